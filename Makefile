@@ -1,0 +1,38 @@
+# make demo  - install what is missing, build (Release), list every plug-in
+# make test  - install what is missing, build with ASan+UBSan, run every test
+# make bench - Release benchmarks beside their yardsticks
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+CMAKE_GEN := -G Ninja
+
+.PHONY: demo test bench deps build-release build-test tsan clean
+
+deps:
+	@bash scripts/install-deps
+
+build-release: deps
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESK_BENCH=ON >/dev/null
+	cmake --build build -j $(JOBS)
+
+demo: build-release
+	./build/bin/paramdump -plugindir build/plugins -list
+
+build-test: deps
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS)
+
+test: build-test
+	cd build-asan && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+# ThreadSanitizer run of the tests that exercise threads.
+tsan: deps
+	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_TSAN=ON >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && ctest -j $(JOBS) --output-on-failure -L threads
+
+bench: build-release
+	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+
+clean:
+	rm -rf build build-asan build-tsan

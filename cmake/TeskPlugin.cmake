@@ -1,0 +1,40 @@
+# tesk_add_plugin(<Name> [TEST] SOURCES ...)
+# Builds the renderer plug-in library tesk_<Name>.so. Its only exported symbol
+# is getLibDesc; the framework (with its allocator) is linked in privately and
+# the core library `tesk` is found next to it at run time.
+function(tesk_add_plugin name)
+  cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS" ${ARGN})
+  set(target tesk_${name})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/plugin-exports.map)
+  if(ARG_TEST)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TESK_TEST_PLUGIN_DIR})
+  else()
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TESK_PLUGIN_DIR})
+  endif()
+  target_link_libraries(${target} PRIVATE tesk_allocator tesk_framework tesk ${ARG_LIBS})
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin-exports.map
+    -Wl,--no-undefined -Wl,-z,defs)
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib" INSTALL_RPATH "\$ORIGIN/../lib")
+endfunction()
+
+# tesk_add_test(<name> SOURCES ... [LIBS ...]): one GoogleTest executable,
+# its cases registered with CTest.
+function(tesk_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TESK_TEST_PLUGIN_DIR="${TESK_TEST_PLUGIN_DIR}"
+    TESK_PLUGIN_DIR="${TESK_PLUGIN_DIR}"
+    TESK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    TESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TESK_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0")
+endfunction()

@@ -1,0 +1,16 @@
+#include "framework/PluginDesc.h"
+
+#include <cstring>
+
+Plugin::~Plugin() {
+  delete[] pluginName;
+  pluginName = nullptr;
+}
+
+void Plugin::setPluginName(const char* name) {
+  delete[] pluginName;
+  pluginName = nullptr;
+  size_t n = std::strlen(name) + 1;
+  pluginName = new char[n];
+  std::memcpy(pluginName, name, n);
+}

@@ -1,0 +1,96 @@
+// Descriptors of a library with several plug-in classes: each descriptor joins
+// the library's list when it is constructed (newest first), and the library
+// descriptor enumerates the list. Also the one-class and class-template
+// descriptors that most libraries need, so that no library writes its own.
+#pragma once
+#include "framework/TeskPlugin.h"
+
+#include <initializer_list>
+
+#define TESK_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace TUtils {
+
+struct PluginDescListNode {
+  PluginDesc* desc;
+  PluginDescListNode* next;
+};
+
+// Zero-initialised, so it exists before any static initialiser of the library runs.
+struct PluginDescList {
+  PluginDescListNode* head;
+  int count;
+
+  void add(PluginDesc* desc);
+  int enumerate(EnumPluginDescCallback* cb) const;
+  void clear();
+};
+
+// The list of the library this code is linked into (each library has its own).
+PluginDescList& libraryPluginDescs();
+
+// A library descriptor that enumerates libraryPluginDescs().
+class ListLibDesc : public PluginLibDesc {
+public:
+  ListLibDesc(const char* name, const char* description) : name(name), description(description) {}
+  ~ListLibDesc() override { libraryPluginDescs().clear(); }
+  const char* getName() override { return name; }
+  const char* getDescription() override { return description; }
+  int enumPluginDescs(EnumPluginDescCallback* cb) override { return libraryPluginDescs().enumerate(cb); }
+
+private:
+  const char* name;
+  const char* description;
+};
+
+// A library descriptor with a single plug-in class.
+class SingleLibDesc : public PluginLibDesc {
+public:
+  SingleLibDesc(const char* name, const char* description, PluginDesc* desc)
+      : name(name), description(description), desc(desc) {}
+  const char* getName() override { return name; }
+  const char* getDescription() override { return description; }
+  int enumPluginDescs(EnumPluginDescCallback* cb) override {
+    if (cb) cb->onDesc(desc);
+    return 1;
+  }
+
+private:
+  const char* name;
+  const char* description;
+  PluginDesc* desc;
+};
+
+// The descriptor of plug-in class P (constructed as P(desc)): its class
+// identifier, type name and the interfaces its objects answer. `joinList`
+// adds it to the library's descriptor list.
+template <class P>
+class PluginClassDesc : public TeskPluginDesc {
+public:
+  static constexpr int maxInterfaces = 8;
+
+  PluginClassDesc(int id, const char* name, TeskParameterListDesc* params,
+                  std::initializer_list<PluginInterfaceId> interfaces, bool joinList = false)
+      : TeskPluginDesc(params), id(id), name(name) {
+    for (PluginInterfaceId i : interfaces)
+      if (numInterfaces < maxInterfaces) this->interfaces[numInterfaces++] = i;
+    if (joinList) libraryPluginDescs().add(this);
+  }
+  int getPluginID() override { return id; }
+  Plugin* newPlugin(TeskPluginHost* host) override { return new P(this); }
+  void deletePlugin(Plugin* plugin) override { delete plugin; }
+  int supportsInterface(PluginInterfaceId iid) override {
+    for (int i = 0; i < numInterfaces; i++)
+      if (interfaces[i] == iid) return 1;
+    return 0;
+  }
+  const char* getName() override { return name; }
+
+private:
+  int id;
+  const char* name;
+  PluginInterfaceId interfaces[maxInterfaces] = {};
+  int numInterfaces = 0;
+};
+
+}  // namespace TUtils

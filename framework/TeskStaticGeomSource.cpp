@@ -1,0 +1,7 @@
+#include "framework/TeskStaticGeomSource.h"
+
+namespace TUtils {
+
+void TeskStaticGeomSource::deleteInstance(BaseInstance* instance) { delete instance; }
+
+}  // namespace TUtils

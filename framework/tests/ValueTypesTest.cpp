@@ -1,0 +1,91 @@
+#include "framework/Box.h"
+#include "framework/Matrix.h"
+#include "framework/MeshMemory.h"
+#include "geometry/smoothedmesh/PreparedMesh.h"
+
+#include <gtest/gtest.h>
+
+using namespace TUtils;
+
+namespace {
+
+void expectNear(const Vector& a, const Vector& b, float eps = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(Matrix, ColumnsRowsAndInverse) {
+  Matrix m(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 10));
+  m.setRow(1, Vector(-1, -2, -3));
+  EXPECT_EQ(m[0], Vector(1, -1, 3));
+  EXPECT_EQ(m[2], Vector(7, -3, 10));
+  Matrix inverse;
+  ASSERT_TRUE(m.tryInverse(inverse));
+  Matrix product = m * inverse;
+  for (int c = 0; c < 3; c++) expectNear(product[c], Matrix::identity()[c]);
+
+  Matrix singular(Vector(1, 2, 3), Vector(2, 4, 6), Vector(0, 0, 1));
+  Matrix untouched = Matrix::zero();
+  EXPECT_FALSE(singular.tryInverse(untouched));
+  EXPECT_EQ(untouched, Matrix::zero());
+  Transform t(Matrix(0.0f), Vector(1, 2, 3)), out;
+  EXPECT_FALSE(t.tryInverse(out));
+}
+
+TEST(Solvers, BasisCoordinates) {
+  float st[2];
+  getBasisCoords(Vector(1, 0, 0), Vector(0, 2, 0), Vector(3, 4, 5), st);
+  EXPECT_FLOAT_EQ(st[0], 3);
+  EXPECT_FLOAT_EQ(st[1], 2);
+  getBasisCoords(Vector(1, 1, 0), Vector(2, 2, 0), Vector(3, 4, 5), st);  // parallel
+  EXPECT_EQ(st[0], 0);
+  EXPECT_EQ(st[1], 0);
+}
+
+TEST(Solvers, EdgeMappingMapsEdgesAndRefusesDegeneratePairs) {
+  Vector e1(1, 0, 0), e2(0, 1, 0), f1(0, 2, 0), f2(-2, 0, 0);
+  Matrix m;
+  ASSERT_EQ(computeEdgeMapping(e1, e2, f1, f2, m), 1);
+  expectNear(m * e1, f1);
+  expectNear(m * e2, f2);
+  expectNear(m * Vector(0, 0, 1), Vector(0, 0, 2));  // scaled normals: |n| grows with the edges
+
+  Matrix untouched = Matrix::identity();
+  EXPECT_EQ(computeEdgeMapping(e1, e1 * 2, f1, f2, untouched), 0);
+  EXPECT_EQ(computeEdgeMapping(e1, e2, f1, f1 * -3, untouched), 0);
+  EXPECT_EQ(untouched, Matrix::identity());
+}
+
+TEST(Boxes, EmptyGrowAndMove) {
+  StaticBox box;
+  EXPECT_TRUE(box.isEmpty());
+  box.addPoint(Vector(1, 2, 3));
+  box.addPoint(Vector(-1, 0, 5));
+  EXPECT_FALSE(box.isEmpty());
+  EXPECT_EQ(box.pmin, Vector(-1, 0, 3));
+  EXPECT_EQ(box.pmax, Vector(1, 2, 5));
+  MovingBox moving;
+  moving.addMovingPoint(Vector(1, 0, 0), Vector(2, 0, 0), 1.0f);  // at 1 it is at x = 1, moving +2
+  StaticBox at3 = moving.at(3.0f);
+  EXPECT_FLOAT_EQ(at3.pmin.x, 5.0f);
+}
+
+TEST(MeshMemory, CountsOnlyPresentArrays) {
+  PreparedMesh mesh;
+  mesh.numFaces = 10;
+  mesh.numVertices = 4;
+  EXPECT_EQ(estimateMeshMemory(mesh), 0u);
+  Vector verts[4];
+  int items[3];
+  mesh.vertices = verts;
+  mesh.vertexArrays[1] = verts;
+  mesh.faceArray4b = items;
+  mesh.edges = items;
+  mesh.numEdges = 2;
+  mesh.items = items;
+  mesh.numItems = 3;
+  EXPECT_EQ(estimateMeshMemory(mesh), 4u * 12 * 2 + 10u * 4 + 2u * 52 + 3u * 4);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "platform/core/TeskParameterList.h"
+
+#include "framework/InterfaceIds.h"
+#include "framework/TeskPlugin.h"
+#include "platform/core/TeskParameterListDesc.h"
+#include "platform/core/TeskPluginParameter.h"
+
+#include <cstring>
+
+namespace TUtils {
+
+namespace {
+
+// The interface a referenced plug-in answers for a parameter of this type.
+PluginInterfaceId roleOf(const TeskParameterDescRecord& r) {
+  switch (r.type) {
+    case PARAM_TEXTURE: return EXT_TEXTURE;
+    case PARAM_TEXTURE_FLOAT: return EXT_TEXTURE_FLOAT;
+    case PARAM_TEXTURE_INT: return EXT_TEXTURE_INT;
+    case PARAM_TEXTURE_VECTOR: return EXT_TEXTURE_VECTOR;
+    case PARAM_TEXTURE_MATRIX: return EXT_TEXTURE_MATRIX;
+    case PARAM_TEXTURE_TRANSFORM: return EXT_TEXTURE_TRANSFORM;
+    default: return r.interfaceId;
+  }
+}
+
+// The part of `plugin` that answers a reference: its named output, or its part for the role.
+PluginInterface* resolveReference(PluginBase* plugin, const char* output, PluginInterfaceId role) {
+  if (!plugin) return nullptr;
+  if (output && output[0]) {
+    auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    return tesk && tesk->paramList ? tesk->paramList->getOutputParamCache(output) : nullptr;
+  }
+  return role ? plugin->getInterface(role) : nullptr;
+}
+
+}  // namespace
+
+TeskParameterList::TeskParameterList(TeskParameterListDesc* desc)
+    : desc(desc), values(size_t(desc->getNumParams()), nullptr), outputs(size_t(desc->getNumParams()), nullptr) {}
+
+TeskParameterList::~TeskParameterList() {
+  for (TeskPluginParameter* p : values) delete p;
+}
+
+TeskPluginParameter* TeskParameterList::getParam(const char* name) const {
+  int i = desc->findParam(name);
+  return i >= 0 ? values[size_t(i)] : nullptr;
+}
+
+int TeskParameterList::setParameter(TeskPluginParameter* param) {
+  if (!param) return 0;
+  int i = desc->findParam(param->getName());
+  if (i < 0) {
+    delete param;
+    return 0;
+  }
+  if (values[size_t(i)] != param) delete values[size_t(i)];
+  values[size_t(i)] = param;
+  return 1;
+}
+
+int TeskParameterList::bind(const char* name, BindingKind kind, void* member, InterfaceStore store) {
+  int i = desc->findParam(name);
+  if (i < 0 || !member) return 0;
+  Binding b{i, kind, member, store};
+  bindings.push_back(b);
+  evaluate(b, 0.0);
+  return 1;
+}
+
+int TeskParameterList::setParamCache(const char* name, int* m) { return bind(name, BindInt, m); }
+int TeskParameterList::setParamCache(const char* name, float* m) { return bind(name, BindFloat, m); }
+int TeskParameterList::setParamCache(const char* name, double* m) { return bind(name, BindDouble, m); }
+int TeskParameterList::setParamCache(const char* name, Color* m) { return bind(name, BindColor, m); }
+int TeskParameterList::setParamCache(const char* name, AColor* m) { return bind(name, BindAColor, m); }
+int TeskParameterList::setParamCache(const char* name, Vector* m) { return bind(name, BindVector, m); }
+int TeskParameterList::setParamCache(const char* name, Matrix* m) { return bind(name, BindMatrix, m); }
+int TeskParameterList::setParamCache(const char* name, Transform* m) { return bind(name, BindTransform, m); }
+int TeskParameterList::setParamCache(const char* name, CharString* m) { return bind(name, BindText, m); }
+int TeskParameterList::setParamCache(const char* name, PluginBase** m) { return bind(name, BindPlugin, m); }
+int TeskParameterList::bindInterface(const char* name, void* member, InterfaceStore store) {
+  return bind(name, BindInterface, member, store);
+}
+
+int TeskParameterList::setOutputParamCache(const char* name, PluginInterface* iface) {
+  int i = desc->findParam(name);
+  if (i < 0) return 0;
+  outputs[size_t(i)] = iface;
+  return 1;
+}
+
+PluginInterface* TeskParameterList::getOutputParamCache(const char* name) const {
+  int i = desc->findParam(name);
+  return i >= 0 ? outputs[size_t(i)] : nullptr;
+}
+
+void TeskParameterList::cacheParams(double time) {
+  for (const Binding& b : bindings) evaluate(b, time);
+}
+
+void TeskParameterList::evaluate(const Binding& b, double time) const {
+  const TeskParameterDescRecord& r = desc->getParamRecord(b.param);
+  const TeskPluginParameter* p = values[size_t(b.param)];
+  switch (b.kind) {
+    case BindInt: {
+      int def = r.type == PARAM_FLOAT ? int(r.floatDefault) : r.intDefault;
+      *static_cast<int*>(b.member) = p ? p->getInt(0, time) : def;
+      break;
+    }
+    case BindFloat: {
+      float def = r.type == PARAM_DOUBLE ? float(r.doubleDefault) : r.type == PARAM_INT ? float(r.intDefault) : r.floatDefault;
+      *static_cast<float*>(b.member) = p ? p->getFloat(0, time) : def;
+      break;
+    }
+    case BindDouble: {
+      double def = r.type == PARAM_FLOAT ? double(r.floatDefault) : r.doubleDefault;
+      *static_cast<double*>(b.member) = p ? p->getDouble(0, time) : def;
+      break;
+    }
+    case BindColor: {
+      const float* d = r.type == PARAM_ACOLOR || r.type == PARAM_TEXTURE ? r.acolorDefault : r.colorDefault;
+      *static_cast<Color*>(b.member) = p ? p->getColor(0, time) : Color(d[0], d[1], d[2]);
+      break;
+    }
+    case BindAColor: {
+      AColor def = r.type == PARAM_COLOR ? AColor(Color(r.colorDefault[0], r.colorDefault[1], r.colorDefault[2]), 1.0f)
+                                         : AColor(r.acolorDefault[0], r.acolorDefault[1], r.acolorDefault[2], r.acolorDefault[3]);
+      *static_cast<AColor*>(b.member) = p ? p->getAColor(0, time) : def;
+      break;
+    }
+    case BindVector:
+      *static_cast<Vector*>(b.member) =
+          p ? p->getVector(0, time) : Vector(r.vectorDefault[0], r.vectorDefault[1], r.vectorDefault[2]);
+      break;
+    case BindMatrix: {
+      Matrix def;
+      std::memcpy(static_cast<void*>(&def), r.type == PARAM_TRANSFORM ? r.transformDefault : r.matrixDefault, sizeof(Matrix));
+      *static_cast<Matrix*>(b.member) = p ? p->getMatrix(0, time) : def;
+      break;
+    }
+    case BindTransform: {
+      Transform def;
+      std::memcpy(static_cast<void*>(&def), r.transformDefault, sizeof(Transform));
+      *static_cast<Transform*>(b.member) = p ? p->getTransform(0, time) : def;
+      break;
+    }
+    case BindText:
+      *static_cast<CharString*>(b.member) = p ? p->getString(0, time) : r.stringDefault;
+      break;
+    case BindPlugin:
+      *static_cast<PluginBase**>(b.member) = p ? p->getPlugin(0, time) : nullptr;
+      break;
+    case BindInterface:
+      b.store(b.member, p ? resolveReference(p->getPlugin(0, time), p->getPluginOutput(0, time), roleOf(r)) : nullptr);
+      break;
+  }
+}
+
+}  // namespace TUtils

@@ -1,0 +1,79 @@
+// The parameter values of one plug-in object. The scene's values come in
+// through setParameter; plug-ins bind members by name (setParamCache) and the
+// core keeps them equal to the value at the current time: at once (the value
+// or the declared default) and again at every cacheParams, which
+// TeskPluginInterface::frameBegin runs at the frame time.
+#pragma once
+#include "framework/CharString.h"
+#include "framework/Matrix.h"
+#include "framework/PluginBase.h"
+#include "platform/core/TeskCore.h"
+
+#include <vector>
+
+namespace TUtils {
+
+class TeskParameterListDesc;
+class TeskPluginParameter;
+
+class TESK_CORE_API TeskParameterList {
+public:
+  explicit TeskParameterList(TeskParameterListDesc* desc);
+  ~TeskParameterList();
+  TeskParameterList(const TeskParameterList&) = delete;
+  TeskParameterList& operator=(const TeskParameterList&) = delete;
+
+  TeskParameterListDesc* getDesc() const { return desc; }
+  // The value the scene gave, or null when it gave none.
+  TeskPluginParameter* getParam(const char* name) const;
+  // Takes ownership of `param` and answers 1 when the class declares its name;
+  // otherwise answers 0 and deletes it. A later value replaces an earlier one.
+  int setParameter(TeskPluginParameter* param);
+
+  // Bindings; each answers 1, or 0 when no parameter of that name is declared.
+  int setParamCache(const char* name, int* member);
+  int setParamCache(const char* name, float* member);
+  int setParamCache(const char* name, double* member);
+  int setParamCache(const char* name, Color* member);
+  int setParamCache(const char* name, AColor* member);
+  int setParamCache(const char* name, Vector* member);
+  int setParamCache(const char* name, Matrix* member);
+  int setParamCache(const char* name, Transform* member);
+  int setParamCache(const char* name, CharString* member);
+  int setParamCache(const char* name, PluginBase** member);
+  // A texture or plug-in member of interface type I: it receives the referenced
+  // plug-in's part for the parameter's role (or the named output), or null.
+  template <class I>
+  int setParamCache(const char* name, I** member) {
+    return bindInterface(name, member, [](void* m, PluginInterface* i) { *static_cast<I**>(m) = static_cast<I*>(i); });
+  }
+
+  // The part that other plug-ins reach as this object's output `name`.
+  int setOutputParamCache(const char* name, PluginInterface* iface);
+  PluginInterface* getOutputParamCache(const char* name) const;
+
+  // Evaluates every bound member at `time`.
+  void cacheParams(double time);
+
+  typedef void (*InterfaceStore)(void* member, PluginInterface* iface);
+  int bindInterface(const char* name, void* member, InterfaceStore store);
+
+private:
+  enum BindingKind { BindInt, BindFloat, BindDouble, BindColor, BindAColor, BindVector, BindMatrix, BindTransform,
+                     BindText, BindPlugin, BindInterface };
+  struct Binding {
+    int param;
+    BindingKind kind;
+    void* member;
+    InterfaceStore store;
+  };
+  int bind(const char* name, BindingKind kind, void* member, InterfaceStore store = nullptr);
+  void evaluate(const Binding& b, double time) const;
+
+  TeskParameterListDesc* desc;
+  std::vector<TeskPluginParameter*> values;  // by parameter index; null when not given
+  std::vector<Binding> bindings;
+  std::vector<PluginInterface*> outputs;     // by parameter index
+};
+
+}  // namespace TUtils

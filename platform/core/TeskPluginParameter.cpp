@@ -1,0 +1,198 @@
+#include "platform/core/TeskPluginParameter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TUtils {
+
+namespace {
+
+const TeskParamValue noValue;
+
+double numberOf(const TeskParamValue* v, int k = 0) {
+  if (!v) return 0;
+  if (v->isNumeric()) return k < v->numCount() ? v->num[k] : 0;
+  // A list of plain numbers also reads as a vector or colour.
+  if (v->kind == TeskParamValue::List && k < int(v->list.size())) return numberOf(&v->list[k]);
+  return 0;
+}
+
+bool isNumber(const TeskParamValue& v) {
+  return v.kind == TeskParamValue::Int || v.kind == TeskParamValue::Float || v.kind == TeskParamValue::Bool;
+}
+
+}  // namespace
+
+TeskPluginParameter::TeskPluginParameter(const char* name, const TeskParamValue& value)
+    : name(name ? name : ""), keys{{0.0, value}} {}
+
+TeskPluginParameter::TeskPluginParameter(const char* name, std::vector<Key> keys)
+    : name(name ? name : ""), keys(std::move(keys)) {
+  std::stable_sort(this->keys.begin(), this->keys.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+}
+
+TeskPluginParameter::~TeskPluginParameter() = default;
+
+std::vector<double> TeskPluginParameter::getKeyTimes() const {
+  std::vector<double> times;
+  for (const Key& k : keys) times.push_back(k.time);
+  return times;
+}
+
+const TeskParamValue& TeskPluginParameter::valueAt(double time) const {
+  if (keys.empty()) return noValue;
+  if (keys.size() == 1 || time <= keys.front().time) return keys.front().value;
+  if (time >= keys.back().time) return keys.back().value;
+  if (blendedValid && blendedTime == time) return blended;
+  size_t hi = 1;
+  while (keys[hi].time < time) hi++;
+  const Key& a = keys[hi - 1];
+  const Key& b = keys[hi];
+  if (a.time == time) return a.value;
+  double w = (time - a.time) / (b.time - a.time);
+  blended = blendValues(a.value, b.value, w);
+  blendedTime = time;
+  blendedValid = true;
+  return blended;
+}
+
+const TeskParamValue* TeskPluginParameter::currentLevel(double time) const {
+  const TeskParamValue* v = &valueAt(time);
+  for (int i : openLists) {
+    if (v->kind != TeskParamValue::List || i < 0 || i >= int(v->list.size())) return nullptr;
+    v = &v->list[i];
+  }
+  return v;
+}
+
+const TeskParamValue* TeskPluginParameter::element(int i, double time) const {
+  const TeskParamValue* level = currentLevel(time);
+  if (!level) return nullptr;
+  if (level->kind != TeskParamValue::List) return level;
+  if (i < 0 || i >= int(level->list.size())) return nullptr;
+  return &level->list[i];
+}
+
+int TeskPluginParameter::getCount(double time) const {
+  const TeskParamValue* level = currentLevel(time);
+  if (!level || level->kind == TeskParamValue::None) return 0;
+  return level->kind == TeskParamValue::List ? int(level->list.size()) : -1;
+}
+
+int TeskPluginParameter::getInt(int i, double time) const { return int(std::lround(numberOf(element(i, time)))); }
+float TeskPluginParameter::getFloat(int i, double time) const { return float(numberOf(element(i, time))); }
+double TeskPluginParameter::getDouble(int i, double time) const { return numberOf(element(i, time)); }
+int TeskPluginParameter::getBool(int i, double time) const { return numberOf(element(i, time)) != 0 ? 1 : 0; }
+
+Vector TeskPluginParameter::getVector(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  return Vector(float(numberOf(v, 0)), float(numberOf(v, 1)), float(numberOf(v, 2)));
+}
+
+Color TeskPluginParameter::getColor(int i, double time) const {
+  Vector v = getVector(i, time);
+  return Color(v.x, v.y, v.z);
+}
+
+AColor TeskPluginParameter::getAColor(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  bool hasAlpha = v && (v->kind == TeskParamValue::AColor4 || (v->kind == TeskParamValue::List && v->list.size() >= 4));
+  return AColor(getColor(i, time), hasAlpha ? float(numberOf(v, 3)) : 1.0f);
+}
+
+Matrix TeskPluginParameter::getMatrix(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  if (!v || (v->kind != TeskParamValue::Matrix9 && v->kind != TeskParamValue::Transform12)) return Matrix::identity();
+  Matrix m;
+  for (int c = 0; c < 3; c++)
+    for (int k = 0; k < 3; k++) m[c][k] = float(v->num[c * 3 + k]);
+  return m;
+}
+
+Transform TeskPluginParameter::getTransform(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  if (!v || (v->kind != TeskParamValue::Matrix9 && v->kind != TeskParamValue::Transform12)) return Transform::identity();
+  Transform t(getMatrix(i, time), Vector(0, 0, 0));
+  if (v->kind == TeskParamValue::Transform12)
+    t.offs = Vector(float(v->num[9]), float(v->num[10]), float(v->num[11]));
+  return t;
+}
+
+const char* TeskPluginParameter::getString(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  return v && v->kind == TeskParamValue::Text ? v->text.c_str() : nullptr;
+}
+
+PluginBase* TeskPluginParameter::getPlugin(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  return v && v->kind == TeskParamValue::PluginRef ? v->plugin : nullptr;
+}
+
+const char* TeskPluginParameter::getPluginOutput(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  return v && v->kind == TeskParamValue::PluginRef ? v->text.c_str() : "";
+}
+
+int TeskPluginParameter::isVector(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  return v && v->kind == TeskParamValue::Vector3 ? 1 : 0;
+}
+
+int TeskPluginParameter::isList(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  return v && v->kind == TeskParamValue::List ? 1 : 0;
+}
+
+const TeskParamValue* TeskPluginParameter::getValue(int i, double time) const { return element(i, time); }
+
+int TeskPluginParameter::openList(int i, double time) {
+  const TeskParamValue* level = currentLevel(time);
+  if (!level || level->kind != TeskParamValue::List || i < 0 || i >= int(level->list.size()) ||
+      level->list[i].kind != TeskParamValue::List)
+    return 0;
+  openLists.push_back(i);
+  return 1;
+}
+
+void TeskPluginParameter::closeList() {
+  if (!openLists.empty()) openLists.pop_back();
+}
+
+SharedArray<int> TeskPluginParameter::getIntList(double time) {
+  SharedArray<int> result;
+  const TeskParamValue* level = currentLevel(time);
+  if (!level || level->kind != TeskParamValue::List) return result;
+  if (!isAnimated()) {
+    auto cached = intArrays.find(openLists);
+    if (cached != intArrays.end()) return cached->second;
+  }
+  for (const TeskParamValue& v : level->list)
+    if (!isNumber(v)) return result;
+  SharedArray<int> fresh;
+  fresh.allocate(int(level->list.size()));
+  for (size_t k = 0; k < level->list.size(); k++) fresh[int(k)] = int(std::lround(level->list[k].num[0]));
+  if (!isAnimated()) intArrays[openLists] = fresh;
+  return fresh;
+}
+
+SharedArray<Vector> TeskPluginParameter::getVectorList(double time) {
+  SharedArray<Vector> result;
+  const TeskParamValue* level = currentLevel(time);
+  if (!level || level->kind != TeskParamValue::List) return result;
+  if (!isAnimated()) {
+    auto cached = vectorArrays.find(openLists);
+    if (cached != vectorArrays.end()) return cached->second;
+  }
+  for (const TeskParamValue& v : level->list)
+    if (v.kind != TeskParamValue::Vector3 && v.kind != TeskParamValue::Color3) return result;
+  SharedArray<Vector> fresh;
+  fresh.allocate(int(level->list.size()));
+  for (size_t k = 0; k < level->list.size(); k++) {
+    const double* n = level->list[k].num;
+    fresh[int(k)] = Vector(float(n[0]), float(n[1]), float(n[2]));
+  }
+  if (!isAnimated()) vectorArrays[openLists] = fresh;
+  return fresh;
+}
+
+}  // namespace TUtils

@@ -1,0 +1,191 @@
+// The stand-in core's parameter description, values and bindings.
+#include "framework/TeskPlugin.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskParameterListDesc.h"
+#include "platform/core/TeskPluginParameter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace TUtils;
+
+namespace {
+
+template <class T>
+T readAt(const void* base, size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof(T));
+  return value;
+}
+
+TEST(ParameterListDesc, RecordsHaveTheLayoutToolsRead) {
+  TeskParameterListDesc desc;
+  EXPECT_EQ(desc.addParamVector("p", Vector(1, 2, 3), -1, "where"), 1);
+  EXPECT_EQ(desc.addParamTextureFloat("t", 0.5f, -1, nullptr), 1);
+  EXPECT_EQ(desc.addParamString("s", "abc", 0, "names"), 1);
+  EXPECT_EQ(desc.addParamInt("p", 1, -1, "again"), 0);  // a name is declared once
+  EXPECT_EQ(desc.addParamInt(nullptr, 1, -1, "nameless"), 0);
+
+  EXPECT_EQ(readAt<int>(&desc, 0), 3);
+  auto* records = readAt<const char*>(&desc, 16);
+  const char* second = records + 272;
+  EXPECT_STREQ(readAt<const char*>(records, 64), "p");
+  EXPECT_EQ(readAt<int>(records, 72), PARAM_VECTOR);
+  EXPECT_EQ(readAt<int>(records, 76), -1);
+  EXPECT_STREQ(readAt<const char*>(records, 80), "where");
+  EXPECT_EQ(readAt<float>(records, 124), 2.0f);
+  EXPECT_EQ(readAt<int>(second, 72), PARAM_TEXTURE_FLOAT);
+  EXPECT_EQ(readAt<unsigned char>(second, 96), 1);
+  EXPECT_EQ(readAt<float>(second, 104), 0.5f);
+  EXPECT_EQ(readAt<const char*>(second, 80), nullptr);
+  EXPECT_STREQ(readAt<const char*>(records + 2 * 272, 248), "abc");
+  EXPECT_EQ(readAt<int>(records + 2 * 272, 76), 0);
+}
+
+class ParameterListTest : public ::testing::Test {
+protected:
+  ParameterListTest() {
+    desc.addParamInt("count", 4, -1, "");
+    desc.addParamFloat("scale", 2.0f, -1, "");
+    desc.addParamColor("tint", Color(0.5f, 0.25f, 1), -1, "");
+    desc.addParamTransform("tm", Transform::identity(), -1, "");
+    desc.addParamString("label", "none", -1, "");
+    desc.addParamVector("vertices", Vector(), 0, "");
+    desc.addParamInt("faces", 0, 0, "");
+    desc.addParam("channels", PARAM_LIST, 0, "");
+    desc.addParamTextureFloat("amount", -1, "");
+    desc.addOutputParamTextureFloat("out_amount", "");
+    list = desc.newParameterList();
+  }
+  ~ParameterListTest() override { desc.deleteParameterList(list); }
+
+  TeskParameterListDesc desc;
+  TeskParameterList* list;
+};
+
+TEST_F(ParameterListTest, OnlyGivenValuesAnswer) {
+  EXPECT_EQ(list->getParam("count"), nullptr);
+  EXPECT_EQ(list->setParameter(new TeskPluginParameter("count", TeskParamValue::ofInt(9))), 1);
+  ASSERT_NE(list->getParam("count"), nullptr);
+  EXPECT_EQ(list->getParam("count")->getInt(), 9);
+  EXPECT_EQ(list->getParam("count")->getCount(), -1);
+  EXPECT_EQ(list->setParameter(new TeskPluginParameter("undeclared", TeskParamValue::ofInt(1))), 0);
+  EXPECT_EQ(list->getParam("undeclared"), nullptr);
+  EXPECT_EQ(list->setParameter(new TeskPluginParameter("count", TeskParamValue::ofInt(3))), 1);
+  EXPECT_EQ(list->getParam("count")->getInt(), 3);  // a later value replaces the earlier
+}
+
+TEST_F(ParameterListTest, BoundMembersTakeDefaultsThenValuesAtTheTime) {
+  int count = 0;
+  float scale = 0;
+  Color tint;
+  CharString label;
+  Transform tm;
+  list->setParamCache("count", &count);
+  list->setParamCache("scale", &scale);
+  list->setParamCache("tint", &tint);
+  list->setParamCache("label", &label);
+  list->setParamCache("tm", &tm);
+  EXPECT_EQ(list->setParamCache("missing", &count), 0);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(scale, 2.0f);
+  EXPECT_EQ(tint, Color(0.5f, 0.25f, 1));
+  EXPECT_STREQ(label.ptr(), "none");
+  EXPECT_EQ(tm, Transform::identity());
+
+  list->setParameter(new TeskPluginParameter(
+      "scale", std::vector<TeskPluginParameter::Key>{{1.0, TeskParamValue::ofFloat(10)}, {0.0, TeskParamValue::ofFloat(0)}}));
+  list->setParameter(new TeskPluginParameter(
+      "tm", std::vector<TeskPluginParameter::Key>{
+                {0.0, TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0, 0, 0)))},
+                {2.0, TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(4, 0, 0)))}}));
+  list->setParameter(new TeskPluginParameter("label", TeskParamValue::ofText("given")));
+  list->cacheParams(0.25);
+  EXPECT_FLOAT_EQ(scale, 2.5f);
+  EXPECT_FLOAT_EQ(tm.offs.x, 0.5f);
+  EXPECT_STREQ(label.ptr(), "given");
+  list->cacheParams(5.0);  // held after the last key
+  EXPECT_FLOAT_EQ(scale, 10.0f);
+}
+
+TEST_F(ParameterListTest, ListsSubListsAndSharedArrays) {
+  std::vector<TeskParamValue> verts = {TeskParamValue::ofVector(Vector(0, 0, 0)), TeskParamValue::ofVector(Vector(1, 0, 0)),
+                                       TeskParamValue::ofVector(Vector(0, 1, 0))};
+  std::vector<TeskParamValue> faces = {TeskParamValue::ofInt(0), TeskParamValue::ofInt(1), TeskParamValue::ofInt(2)};
+  list->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofList(verts)));
+  list->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofList(faces)));
+  list->setParameter(new TeskPluginParameter(
+      "channels", TeskParamValue::ofList({TeskParamValue::ofList(
+                      {TeskParamValue::ofInt(1), TeskParamValue::ofList(verts), TeskParamValue::ofList(faces)})})));
+
+  TeskPluginParameter* v = list->getParam("vertices");
+  EXPECT_EQ(v->getCount(), 3);
+  EXPECT_EQ(v->isVector(1), 1);
+  EXPECT_EQ(v->getVector(1), Vector(1, 0, 0));
+  SharedArray<Vector> a = v->getVectorList();
+  SharedArray<Vector> b = v->getVectorList();
+  EXPECT_EQ(a.ptr(), b.ptr());  // shared, not copied
+  EXPECT_EQ(a.size(), 3);
+  EXPECT_TRUE(v->getIntList().empty());  // vectors are not offered as ints
+
+  TeskPluginParameter* c = list->getParam("channels");
+  EXPECT_EQ(c->getCount(), 1);
+  ASSERT_EQ(c->openList(0), 1);
+  EXPECT_EQ(c->getCount(), 3);
+  EXPECT_EQ(c->getInt(0), 1);
+  EXPECT_EQ(c->openList(0), 0);  // an int is no list
+  ASSERT_EQ(c->openList(2), 1);
+  SharedArray<int> f = c->getIntList();
+  ASSERT_EQ(f.size(), 3);
+  EXPECT_EQ(f[2], 2);
+  c->closeList();
+  c->closeList();
+  EXPECT_EQ(c->getCount(), 1);
+  EXPECT_EQ(c->getInt(7), 0);  // out of range reads nothing
+}
+
+class OutputPlugin : public TeskPlugin {
+public:
+  explicit OutputPlugin(TeskPluginDesc* d) : TeskPlugin(d) {}
+};
+
+class SourceDesc : public TeskPluginDesc {
+public:
+  using TeskPluginDesc::TeskPluginDesc;
+  int getPluginID() override { return 1; }
+  Plugin* newPlugin(TeskPluginHost*) override { return nullptr; }
+  void deletePlugin(Plugin*) override {}
+  int supportsInterface(PluginInterfaceId) override { return 0; }
+  const char* getName() override { return "Source"; }
+};
+
+class FloatPart : public PluginInterface {
+public:
+  PluginInterfaceId getId() override { return EXT_TEXTURE_FLOAT; }
+  PluginBase* getPlugin() override { return nullptr; }
+};
+
+TEST_F(ParameterListTest, ReferencesResolveToTheRoleOrTheNamedOutput) {
+  SourceDesc sourceDesc(&desc);
+  OutputPlugin source(&sourceDesc);
+  FloatPart part;
+  source.paramList->setOutputParamCache("out_amount", &part);
+  source.addInterface(&part, 0);
+
+  FloatPart* bound = reinterpret_cast<FloatPart*>(1);
+  list->setParamCache("amount", &bound);
+  EXPECT_EQ(bound, nullptr);
+  list->setParameter(new TeskPluginParameter("amount", TeskParamValue::ofPlugin(&source)));
+  list->cacheParams(0);
+  EXPECT_EQ(bound, &part);
+  list->setParameter(new TeskPluginParameter("amount", TeskParamValue::ofPlugin(&source, "out_amount")));
+  list->cacheParams(0);
+  EXPECT_EQ(bound, &part);
+  list->setParameter(new TeskPluginParameter("amount", TeskParamValue::ofPlugin(&source, "no_such_output")));
+  list->cacheParams(0);
+  EXPECT_EQ(bound, nullptr);
+  source.removeInterface(&part);
+}
+
+}  // namespace
