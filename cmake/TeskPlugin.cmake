@@ -1,9 +1,9 @@
-# tesk_add_plugin(<Name> [TEST] SOURCES ...)
+# tesk_add_plugin(<Name> [TEST] [DIR <folder>] SOURCES ...)
 # Builds the renderer plug-in library tesk_<Name>.so. Its only exported symbol
 # is getLibDesc; the framework (with its allocator) is linked in privately and
 # the core library `tesk` is found next to it at run time.
 function(tesk_add_plugin name)
-  cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST" "DIR" "SOURCES;LIBS" ${ARGN})
   set(target tesk_${name})
   add_library(${target} MODULE ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
@@ -11,7 +11,9 @@ function(tesk_add_plugin name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/plugin-exports.map)
-  if(ARG_TEST)
+  if(ARG_DIR)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_DIR})
+  elseif(ARG_TEST)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TESK_TEST_PLUGIN_DIR})
   else()
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TESK_PLUGIN_DIR})
@@ -20,7 +22,8 @@ function(tesk_add_plugin name)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin-exports.map
     -Wl,--no-undefined -Wl,-z,defs)
-  set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib" INSTALL_RPATH "\$ORIGIN/../lib")
+  # The absolute build folder lets tests load copies of a library from elsewhere.
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib;${CMAKE_BINARY_DIR}/lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()
 
 # tesk_add_test(<name> SOURCES ... [LIBS ...]): one GoogleTest executable,
