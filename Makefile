@@ -16,6 +16,7 @@ build-release: deps
 	cmake --build build -j $(JOBS)
 
 demo: build-release
+	@mkdir -p build/plugins
 	./build/bin/paramdump -plugindir build/plugins -list
 
 build-test: deps
