@@ -254,13 +254,7 @@ bool DefaultPluginManager::unloadAll(TeskPluginHost* host) {
 }
 
 bool DefaultPluginManager::addSystemDesc(PluginDesc* desc, TeskPluginHost* host) {
-  for (int i = systemLib.descs.count() - 1; i >= 0; i--) {
-    if (systemLib.descs[i] == desc) {
-      systemLib.descs.removeSwapLast(i);
-      desc->unregisterDesc(host);
-      break;
-    }
-  }
+  removeSystemDesc(desc, host);  // a descriptor is held once, at the end
   systemLib.descs.append(desc);
   desc->registerDesc(host);
   return true;
