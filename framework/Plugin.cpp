@@ -8,6 +8,7 @@ Plugin::~Plugin() {
 }
 
 void Plugin::setPluginName(const char* name) {
+  if (!name) return;  // a name is required; a null one changes nothing
   delete[] pluginName;
   pluginName = nullptr;
   size_t n = std::strlen(name) + 1;

@@ -18,7 +18,7 @@ public:
   Plugin() = default;
   ~Plugin() override;
   virtual PluginDesc* getPluginDesc() { return nullptr; }
-  // Keeps a copy of name, which must not be null.
+  // Keeps a copy of name (a null name changes nothing).
   virtual void setPluginName(const char* name);
   const char* getPluginName() const { return pluginName; }
 
