@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -30,7 +32,20 @@ RunResult paramdump(const std::vector<std::string>& args, const char* pluginsEnv
   return run;
 }
 
-const std::string plugins = TESK_TEST_PLUGIN_DIR;
+// A folder holding only the test library with a parameter of every type, so
+// that other test libraries of the build do not change the listings.
+struct PluginFolder {
+  std::string path;
+  PluginFolder() {
+    char pattern[] = "/tmp/paramdump-programs-XXXXXX";
+    path = mkdtemp(pattern);
+    std::filesystem::create_symlink(std::string(TESK_TEST_PLUGIN_DIR) + "/tesk_TestAllTypes.so",
+                                    path + "/tesk_TestAllTypes.so");
+  }
+  ~PluginFolder() { std::filesystem::remove_all(path); }
+};
+const PluginFolder folder;
+const std::string plugins = folder.path;
 
 const char* usage =
     "Displays the parameters of Tesk plugins.\n\nUsage:\n  paramdump [options] -list\n"
