@@ -26,10 +26,11 @@ function(tesk_add_plugin name)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib;${CMAKE_BINARY_DIR}/lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()
 
-# tesk_add_test(<name> SOURCES ... [LIBS ...]): one GoogleTest executable,
-# its cases registered with CTest.
+# tesk_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): one GoogleTest
+# executable, its cases registered with CTest (label `threads` for the cases
+# that the ThreadSanitizer run takes).
 function(tesk_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -39,5 +40,6 @@ function(tesk_add_test name)
     TESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TESK_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0")
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0"
+               LABELS "${ARG_LABELS}")
 endfunction()

@@ -57,3 +57,24 @@ void getBasisCoords(const Vector& a, const Vector& b, const Vector& p, float out
 int computeEdgeMapping(const Vector& e1, const Vector& e2, const Vector& f1, const Vector& f2, Matrix& out);
 
 }  // namespace TUtils
+
+namespace TUtils {
+
+// A point in double precision, and a transform with a double offset, for
+// world positions far from the origin.
+struct TracePoint {
+  double x = 0, y = 0, z = 0;
+  TracePoint() = default;
+  TracePoint(double x, double y, double z) : x(x), y(y), z(z) {}
+  explicit TracePoint(const Vector& v) : x(v.x), y(v.y), z(v.z) {}
+};
+
+struct TraceTransform {
+  Matrix m;
+  TracePoint offs;
+  TraceTransform() = default;
+  TraceTransform(const Matrix& m, const TracePoint& offs) : m(m), offs(offs) {}
+  explicit TraceTransform(const Transform& t) : m(t.m), offs(t.offs) {}
+};
+
+}  // namespace TUtils

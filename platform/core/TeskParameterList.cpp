@@ -3,6 +3,7 @@
 #include "framework/InterfaceIds.h"
 #include "framework/TeskPlugin.h"
 #include "platform/core/TeskParameterListDesc.h"
+#include "platform/core/TeskPluginList.h"
 #include "platform/core/TeskPluginParameter.h"
 
 #include <cstring>
@@ -79,6 +80,7 @@ int TeskParameterList::setParamCache(const char* name, Matrix* m) { return bind(
 int TeskParameterList::setParamCache(const char* name, Transform* m) { return bind(name, BindTransform, m); }
 int TeskParameterList::setParamCache(const char* name, CharString* m) { return bind(name, BindText, m); }
 int TeskParameterList::setParamCache(const char* name, PluginBase** m) { return bind(name, BindPlugin, m); }
+int TeskParameterList::setParamCache(const char* name, TeskPluginList* m) { return bind(name, BindPluginList, m); }
 int TeskParameterList::bindInterface(const char* name, void* member, InterfaceStore store) {
   return bind(name, BindInterface, member, store);
 }
@@ -154,6 +156,13 @@ void TeskParameterList::evaluate(const Binding& b, double time) const {
     case BindInterface:
       b.store(b.member, p ? resolveReference(p->getPlugin(0, time), p->getPluginOutput(0, time), roleOf(r)) : nullptr);
       break;
+    case BindPluginList: {
+      auto* list = static_cast<TeskPluginList*>(b.member);
+      list->setCount(0);
+      int n = p ? p->getCount(time) : 0;
+      for (int i = 0; i < n; i++) list->append(p->getPlugin(i, time));
+      break;
+    }
   }
 }
 

@@ -15,6 +15,7 @@ namespace TUtils {
 
 class TeskParameterListDesc;
 class TeskPluginParameter;
+class TeskPluginList;
 
 class TESK_CORE_API TeskParameterList {
 public:
@@ -41,6 +42,8 @@ public:
   int setParamCache(const char* name, Transform* member);
   int setParamCache(const char* name, CharString* member);
   int setParamCache(const char* name, PluginBase** member);
+  // A list of plug-ins (see TeskPluginList.h).
+  int setParamCache(const char* name, TeskPluginList* member);
   // A texture or plug-in member of interface type I: it receives the referenced
   // plug-in's part for the parameter's role (or the named output), or null.
   template <class I>
@@ -60,7 +63,7 @@ public:
 
 private:
   enum BindingKind { BindInt, BindFloat, BindDouble, BindColor, BindAColor, BindVector, BindMatrix, BindTransform,
-                     BindText, BindPlugin, BindInterface };
+                     BindText, BindPlugin, BindInterface, BindPluginList };
   struct Binding {
     int param;
     BindingKind kind;

@@ -1,0 +1,193 @@
+#include "geometry/staticmesh/GeomStaticMesh.h"
+
+#include "framework/PluginDescList.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskParameterListDesc.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskRenderer.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace TUtils {
+
+namespace {
+
+struct GeomStaticMeshParams : TeskParameterListDesc {
+  GeomStaticMeshParams() {
+    addParam("vertices", PARAM_VECTOR, 0, nullptr);
+    addParam("faces", PARAM_INT, 0, nullptr);
+    addParam("normals", PARAM_VECTOR, 0, nullptr);
+    addParam("faceNormals", PARAM_INT, 0, nullptr);
+    addParam("map_channels", PARAM_LIST, 0,
+             "A list of mapping channels; each channel itself is a list of 3 elements - the channel index, the "
+             "channel vertices and the channel faces.");
+    addParam("map_channels_names", PARAM_STRING, 0, "A list containing the names of the mapping channels.");
+    addParam("edge_visibility", PARAM_INT, 0,
+             "A list of edge visibility flags, each integer in the list has edge visibility information for 10 "
+             "consecutive faces");
+    addParam("face_mtlIDs", PARAM_INT, 0, "Material IDs for each face");
+    addParam("smooth_derivs", PARAM_LIST, 0,
+             "A list of mapping channels with smooth derivs; this can also be a single boolean value to specify "
+             "whether all channels are smooth.");
+    addParamFloat("weld_threshold", -1.0f, -1,
+                  "If this parameter is present, the vertices of the mesh which are within the given threshold of one "
+                  "another will be welded. If absent or negative, no welding is performed.");
+    addParamPlugin("reference_mesh", EXT_STATIC_GEOM_SOURCE, -1,
+                   "The reference mesh which is used to calculate the uvw coordinates when a 3d placement is used.");
+    addParamTransform("reference_transform", Transform::identity(), -1, "The transform of the reference mesh.");
+    addParamBool("primary_visibility", true, -1,
+                 "If off shading an intersection with this mesh will not generate a gbuffer.");
+    addParamBool("dynamic_geometry", false, -1,
+                 "When this flag is true Tesk will use dynamic geometry for this mesh(instead of copying the mesh many "
+                 "times in the BSP tree, only the bounding box will be present many times and ray intersections will "
+                 "occur in a separate object space BSP tree)");
+    addParamBool("environment_geometry", false, -1,
+                 "When this flag is true Tesk will use this geometry as part of the background(for example, this will "
+                 "be included in matte objects.");
+    addParamBool("smooth_uv_borders", true, -1,
+                 "true to smooth UVs at mesh borders when rendering this mesh as a subdivision surface");
+    addParamBool("smooth_uv", true, -1, "true to smooth UVs when rendering this mesh as a subdivision surface");
+    addParamVector("velocities", Vector(0, 0, 0), 0, "Per vertex velocities, taken from a ColorSet in Maya");
+    addParam("first_poly_vertices", PARAM_INT, 0, nullptr);
+  }
+} geomStaticMeshParams;
+
+PluginClassDesc<GeomStaticMesh> geomStaticMeshDesc(2004101812, "GeomStaticMesh", &geomStaticMeshParams,
+                                                   {EXT_STATIC_GEOM_SOURCE, EXT_TESK_PLUGIN});
+SingleLibDesc libDesc("GeomStaticMesh", "Static mesh plugin for Tesk", &geomStaticMeshDesc);
+
+template <class T>
+void storeInFreeSlot(Table<T*>& table, T* record) {
+  for (int i = 0; i < table.count(); i++)
+    if (!table[i]) {
+      table[i] = record;
+      return;
+    }
+  table.append(record);
+}
+
+template <class T>
+int findSlot(Table<T*>& table, T* record) {
+  for (int i = 0; i < table.count(); i++)
+    if (table[i] == record) return i;
+  return -1;
+}
+
+}  // namespace
+
+GeomStaticMesh::GeomStaticMesh(TeskPluginDesc* desc) : TeskStaticGeomSource(desc) {
+  paramList->setParamCache("primary_visibility", &primaryVisibility);
+  paramList->setParamCache("dynamic_geometry", &dynamicGeometry);
+  paramList->setParamCache("environment_geometry", &environmentGeometry);
+}
+
+// Records still cached belong to their remaining users.
+GeomStaticMesh::~GeomStaticMesh() = default;
+
+PluginInterface* GeomStaticMesh::getInterface(PluginInterfaceId id) {
+  if (id == EXT_MESH_INFO) return static_cast<MeshInfoInterface*>(this);
+  if (id == EXT_PRIMARY_VISIBILITY) return static_cast<PrimaryVisibilityInterface*>(this);
+  if (id == EXT_GEOM_MESH) return static_cast<GeomMeshInterface*>(this);
+  return TeskStaticGeomSource::getInterface(id);
+}
+
+void GeomStaticMesh::frameBegin(TeskRenderer* renderer) {
+  TeskPluginInterface::frameBegin(renderer);
+  moving = 0;
+  TeskPluginParameter* velocities = getParameter("velocities");
+  double t = renderer ? renderer->getFrameData().t : 0.0;
+  if (velocities && velocities->getCount(t) > 0) moving = 1;
+}
+
+BaseInstance* GeomStaticMesh::newInstance(MaterialInterface*, BSDFInterface*, int, PluginBase*, LightListInterface*,
+                                          const Transform&, int, const char*, int) {
+  return nullptr;  // the render instance comes with the renderer's geometry set-up
+}
+
+MeshInfoTime* GeomStaticMesh::getMeshInfo(double time) {
+  for (int i = 0; i < meshInfoCache.count(); i++) {
+    MeshInfoTime* record = meshInfoCache[i];
+    if (record && std::fabs(record->getTime() - time) < timeTolerance) {
+      record->useCount++;
+      return record;
+    }
+  }
+  MeshInfoParams p;
+  p.vertices = getParameter("vertices");
+  p.faces = getParameter("faces");
+  p.normals = getParameter("normals");
+  p.faceNormals = getParameter("faceNormals");
+  p.map_channels = getParameter("map_channels");
+  p.map_channels_names = getParameter("map_channels_names");
+  p.edge_visibility = getParameter("edge_visibility");
+  p.smooth_derivs = getParameter("smooth_derivs");
+  p.face_mtlIDs = getParameter("face_mtlIDs");
+  p.weld_threshold = getParameter("weld_threshold");
+  p.reference_mesh = getParameter("reference_mesh");
+  p.reference_transform = getParameter("reference_transform");
+  p.smooth_uv_borders = getParameter("smooth_uv_borders");
+  p.smooth_uv = getParameter("smooth_uv");
+  p.first_poly_vertices = getParameter("first_poly_vertices");
+  p.name = getPluginName();
+  if (hasVelocities()) {
+    // Velocities refer to the earliest time cached now (or this one).
+    double base = time;
+    bool any = false;
+    for (int i = 0; i < meshInfoCache.count(); i++)
+      if (MeshInfoTime* record = meshInfoCache[i]) {
+        base = any ? std::min(base, record->getTime()) : record->getTime();
+        any = true;
+      }
+    p.velocities = getParameter("velocities");
+    p.velocityBaseTime = base;
+  }
+  MeshInfoTime* record = new MeshInfoTime(p, time);
+  storeInFreeSlot(meshInfoCache, record);
+  return record;
+}
+
+void GeomStaticMesh::releaseMeshInfo(MeshInfoTime* info) {
+  if (!info) return;
+  int slot = findSlot(meshInfoCache, info);
+  // A record this mesh does not hold is not its to free (it may be freed already).
+  assert(slot >= 0 && "release of a compiled mesh that is not held");
+  if (slot < 0) return;
+  if (--info->useCount > 0) return;
+  delete info;
+  meshInfoCache[slot] = nullptr;
+}
+
+MovingMeshInfoReference* GeomStaticMesh::getMovingMeshInfo(double t0, double t1) {
+  for (int i = 0; i < movingMeshInfoCache.count(); i++) {
+    MovingMeshInfoReference* pair = movingMeshInfoCache[i];
+    if (pair && std::fabs(pair->getFirstInfo()->getTime() - t0) < timeTolerance &&
+        std::fabs(pair->getSecondInfo()->getTime() - t1) < timeTolerance) {
+      pair->useCount++;
+      return pair;
+    }
+  }
+  MeshInfoTime* first = getMeshInfo(t0);
+  MeshInfoTime* second = getMeshInfo(t1);
+  first->compile(nullptr);
+  second->compile(nullptr);
+  MovingMeshInfoReference* pair = new MovingMeshInfoReference(first, second);
+  storeInFreeSlot(movingMeshInfoCache, pair);
+  return pair;
+}
+
+void GeomStaticMesh::releaseMovingMeshInfo(MovingMeshInfoReference* pair) {
+  if (!pair) return;
+  int slot = findSlot(movingMeshInfoCache, pair);
+  assert(slot >= 0 && "release of a motion pair that is not held");
+  if (slot < 0) return;
+  if (--pair->useCount > 0) return;
+  releaseMeshInfo(static_cast<MeshInfoTime*>(pair->getFirstInfo()));
+  releaseMeshInfo(static_cast<MeshInfoTime*>(pair->getSecondInfo()));
+  delete pair;
+  movingMeshInfoCache[slot] = nullptr;
+}
+
+}  // namespace TUtils
+
+TESK_PLUGIN_EXPORT PluginLibDesc* getLibDesc() { return &TUtils::libDesc; }

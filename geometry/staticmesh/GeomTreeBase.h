@@ -1,0 +1,57 @@
+// What the face trees (SDTree, MBTree) have in common: the build and memory
+// operations their owners call, and the ray query and hit record of their
+// walks. A tree is filled once, built once and then only read; any number of
+// rays may walk it at once after its build has returned.
+#pragma once
+#include "framework/Vector.h"
+
+#include <cstdint>
+
+namespace TUtils {
+
+class ProgressCallback;
+class ThreadManager;
+
+// The nearest hit of a walk. distance is set by the walk's setup to
+// min(1e30, ray end); face is the face record in the tree's face list.
+struct TreeRayHit {
+  double distance = double(1e30f);
+  const void* face = nullptr;
+  float w0 = 0, w1 = 0, w2 = 0;  // weights of the face's corners 0, 1, 2
+  template <class Face>
+  const Face* faceAs() const { return static_cast<const Face*>(face); }
+};
+
+// One ray as a walk takes it. Fill it with setRay; the walk narrows low and
+// high in place.
+struct TreeRayQuery {
+  double origin[3];
+  float direction[3];
+  double invDirection[3];  // 1/direction, clamped to +-1e18 (a zero gives +-1e18 by its sign)
+  int signs[3];            // 1 where the direction's sign bit is set
+  double low, high;        // current distance interval
+  int64_t skipId = -1;     // identity of a face to ignore; -1 matches none
+  double rayStart, rayEnd;
+  TreeRayHit* hit = nullptr;
+  int idBase = 0;          // added to face indices to form identities
+  float time = 0;          // motion-blur walk: ray time in the shutter, 0 to 1
+
+  void setRay(double ox, double oy, double oz, const Vector& dir, double start, double end,
+              TreeRayHit* result);
+};
+
+class GeomTreeBase {
+public:
+  virtual ~GeomTreeBase();
+  // Frees the tree's face, node and leaf lists and its workers.
+  virtual void freeMem() = 0;
+  // Bytes held by the face, node and leaf lists.
+  virtual int64_t getMemUsage() = 0;
+  // Builds over the current face list. progress and threadManager may be
+  // null; the third argument is not used; freeBuildData nonzero frees the
+  // workers and their record lists afterwards.
+  virtual void build(ProgressCallback* progress, ThreadManager* threadManager, int unused,
+                     int freeBuildData) = 0;
+};
+
+}  // namespace TUtils

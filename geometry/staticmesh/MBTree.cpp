@@ -1,0 +1,689 @@
+#include "geometry/staticmesh/MBTree.h"
+
+#include "framework/MemoryDiagnostics.h"
+#include "geometry/staticmesh/TreeBuildSupport.h"
+#include "platform/core/ProgressCallback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace TUtils {
+
+MotionBounds MotionBounds::rebased(const Vector& w) const {
+  MotionBounds b;
+  b.velocity = w;
+  b.t0 = t0;
+  b.t1 = t1;
+  for (int a = 0; a < 3; a++) {
+    float d = velocity[a] - w[a];
+    float x0 = t0 * d, x1 = t1 * d;
+    b.box.pmin[a] = box.pmin[a] + std::min(x0, x1);
+    b.box.pmax[a] = box.pmax[a] + std::max(x0, x1);
+  }
+  return b;
+}
+
+void MotionBounds::merge(const MotionBounds& b) {
+  box.addBox(b.box);
+  t0 = std::min(t0, b.t0);
+  t1 = std::max(t1, b.t1);
+}
+
+namespace {
+
+inline void faceSamples(const MeshInfoFace_mb* f, const MovingTriangleMeshView* mesh, Vector a[3], Vector b[3]) {
+  const int* v = mesh->faces + 3 * size_t(f->index);
+  for (int i = 0; i < 3; i++) {
+    a[i] = mesh->vertices0[v[i]];
+    b[i] = mesh->vertices1[v[i]];
+  }
+}
+
+inline Vector faceVelocity(const Vector d[3]) { return (d[0] + d[1] + d[2]) / 3.0f; }
+
+// The midpoint fractions of a node, one each for x, y, z and time: close to
+// one half, jittered by a generator seeded with the depth so that splits of
+// regular meshes do not all fall on vertices.
+void jitterFractions(int depth, float t[4]) {
+  const uint64_t multiplier = 25214903917ULL;
+  uint64_t r = uint64_t(int64_t(depth)) * multiplier;
+  auto mix = [&r]() {
+    int64_t shifted = int64_t(r + 11) >> 16;
+    double s = std::sin(double(shifted));
+    uint64_t bits;
+    std::memcpy(&bits, &s, sizeof(bits));
+    r = (r + 11 + (bits >> 32)) & ((uint64_t(1) << 48) - 1);
+  };
+  mix();
+  r *= multiplier;
+  mix();
+  for (int i = 0; i < 4; i++) {
+    float u = float(double(int64_t(r) >> 18) * (1.0 / 1073741824.0));
+    t[i] = (u - 0.5f) * 1e-4f + 0.5f;
+    if (i < 3) {
+      r *= multiplier;
+      mix();
+    }
+  }
+}
+
+// The four-dimensional measure of a piece: w its extent in the split
+// dimension, the node's extents in the other three as (c, b, a).
+inline float measure(float w, float c, float b, float a) { return ((c + w) * b + c * w) * a + w * c * b; }
+
+// Measure of the piece of `box` (extents dx, dy, dz, dt) whose extent in
+// dimension `dim` is w.
+inline float pieceMeasure(int dim, float w, const float ext[4]) {
+  switch (dim) {
+    case 0: return measure(w, ext[3], ext[2], ext[1]);
+    case 1: return measure(w, ext[0], ext[3], ext[2]);
+    case 2: return measure(w, ext[1], ext[0], ext[3]);
+    default: return measure(w, ext[2], ext[1], ext[0]);
+  }
+}
+
+inline float lowerBound(const MotionBounds& b, int dim) { return dim < 3 ? b.box.pmin[dim] : b.t0; }
+inline float upperBound(const MotionBounds& b, int dim) { return dim < 3 ? b.box.pmax[dim] : b.t1; }
+inline void setLower(MotionBounds& b, int dim, float v) { (dim < 3 ? b.box.pmin[dim] : b.t0) = v; }
+inline void setUpper(MotionBounds& b, int dim, float v) { (dim < 3 ? b.box.pmax[dim] : b.t1) = v; }
+
+inline void addMovingPoint(MotionBounds& part, const Vector& x, float tau) {
+  part.box.addPoint(x - part.velocity * tau);
+  part.t0 = std::min(part.t0, tau);
+  part.t1 = std::max(part.t1, tau);
+}
+
+// Clips one edge of the swept triangle, from p at time ta to q at time tb,
+// against the split of dimension dim; coordinates compare relative to vAvg.
+void clipEdge(const Vector& p, float ta, const Vector& q, float tb, int dim, float split, const Vector& vAvg,
+              MotionBounds& lower, MotionBounds& upper) {
+  float cp, cq;
+  if (dim < 3) {
+    cp = p[dim] - vAvg[dim] * ta;
+    cq = q[dim] - vAvg[dim] * tb;
+  } else {
+    cp = ta;
+    cq = tb;
+  }
+  if (cp <= split) addMovingPoint(lower, p, ta);
+  if (cp >= split) addMovingPoint(upper, p, ta);
+  if (cq <= split) addMovingPoint(lower, q, tb);
+  if (cq >= split) addMovingPoint(upper, q, tb);
+  if ((cp < split && cq > split) || (cp > split && cq < split)) {
+    float s = std::clamp((split - cp) / (cq - cp), 0.0f, 1.0f);
+    Vector x = p + (q - p) * s;
+    float tau = dim < 3 ? ta + s * (tb - ta) : split;
+    addMovingPoint(lower, x, tau);
+    addMovingPoint(upper, x, tau);
+  }
+}
+
+inline void intersectBounds(MotionBounds& part, const MotionBounds& with) {
+  part.box.pmin = vmax(part.box.pmin, with.box.pmin);
+  part.box.pmax = vmin(part.box.pmax, with.box.pmax);
+  part.t0 = std::max(part.t0, with.t0);
+  part.t1 = std::min(part.t1, with.t1);
+}
+
+inline bool partKept(const MotionBounds& part, int dim) { return lowerBound(part, dim) <= upperBound(part, dim); }
+
+}  // namespace
+
+// MBBuildThread
+
+template <class F, int A, int B>
+void MBBuildThread<F, A, B>::init(Tree* t, ProgressCallback* p) {
+  tree = t;
+  progress = p;
+  busy = 0;
+}
+
+template <class F, int A, int B>
+int MBBuildThread<F, A, B>::tryAcquire() {
+  CriticalSectionGuard guard(tree->lock);
+  int was = busy++;
+  busy = 1;
+  return was == 0 ? 1 : 0;
+}
+
+template <class F, int A, int B>
+void MBBuildThread<F, A, B>::start() {
+  {
+    CriticalSectionGuard guard(tree->lock);
+    tree->running++;
+  }
+  if (tree->threadManager)
+    tree->threadManager->queueJob(this, 0);
+  else
+    run();  // no thread manager: the calling thread builds everything itself
+}
+
+template <class F, int A, int B>
+void MBBuildThread<F, A, B>::run() {
+  if (!tree) return;
+  tree->splitNode(childField, bounds, &records, records.countUnlocked(), level, progress, &records, depth);
+  records.rewind();
+  // Signalled under the tree's lock, which the building thread takes to read
+  // the running count before it frees the event (see SDBuildThread::run).
+  CriticalSectionGuard guard(tree->lock);
+  int left = --tree->running;
+  busy = 0;
+  if (left == 0 && tree->doneEvent) tree->doneEvent->signal();
+}
+
+template <class F, int A, int B>
+void MBBuildThread<F, A, B>::releaseData() {
+  records.freeAllUnlocked();
+  tree = nullptr;
+  progress = nullptr;
+}
+
+// MBTree
+
+template <class F, int A, int B>
+MBTree<F, A, B>::MBTree() {
+  bounds.velocity = Vector(0, 0, 0);
+}
+
+template <class F, int A, int B>
+MBTree<F, A, B>::~MBTree() {
+  freeMem();
+  freeWorkers();
+  mesh = nullptr;
+}
+
+template <class F, int A, int B>
+void MBTree<F, A, B>::freeMem() {
+  faces.freeAll();
+  nodes.freeAll();
+  leafFaces.freeAll();
+  root = nullptr;
+}
+
+template <class F, int A, int B>
+void MBTree<F, A, B>::freeWorkers() {
+  for (int i = 0; i < workersAllocated; i++) workers[i].releaseData();
+  delete[] workers;
+  workers = nullptr;
+  workersAllocated = 0;
+  workerCount = 0;
+}
+
+template <class F, int A, int B>
+int64_t MBTree<F, A, B>::getMemUsage() {
+  return faces.bytesHeld() + nodes.bytesHeld() + leafFaces.bytesHeld();
+}
+
+template <class F, int A, int B>
+MotionBounds MBTree<F, A, B>::faceMotionBounds(const F* face, float t0, float t1) const {
+  Vector p0[3], p1[3], d[3];
+  faceSamples(face, mesh, p0, p1);
+  for (int i = 0; i < 3; i++) d[i] = p1[i] - p0[i];
+  MotionBounds b;
+  b.velocity = faceVelocity(d);
+  b.t0 = std::max(t0, 0.0f);
+  b.t1 = std::min(t1, 1.0f);
+  for (int i = 0; i < 3; i++) {
+    Vector rel = d[i] - b.velocity;
+    b.box.addPoint(p0[i] + rel * b.t0);
+    b.box.addPoint(p0[i] + rel * b.t1);
+  }
+  return b;
+}
+
+template <class F, int A, int B>
+void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, int, int freeBuildData) {
+  nodes.freeAll();
+  leafFaces.freeAll();
+  maxDepth = 0;
+  root = nullptr;
+  bounds = MotionBounds();
+  bounds.velocity = Vector(0, 0, 0);
+
+  const int numFaces = faces.count();
+  if (numFaces == 0) return;
+  if (!mesh) {
+    if (progress) progress->error("MBTree: no moving mesh to read the %i faces from; the tree stays empty.\n", numFaces);
+    return;
+  }
+  if (progress) {
+    progress->setProgressValue(0);
+    progress->setProgressTotal(numFaces);
+  }
+
+  workerCount = multithreaded ? numProcessors : 1;
+  threadManager = manager;
+  running = 0;
+  if (progress)
+    progress->message(ProgressCallback::levelProgress, "Creating and initializing %i thread(s).\n", workerCount);
+  // The worker array follows workerCount, which may change from one build to
+  // the next (multithreaded on or off).
+  if (workersAllocated != workerCount) {
+    for (int i = 0; i < workersAllocated; i++) workers[i].releaseData();
+    delete[] workers;
+    workers = new BuildThread[workerCount];
+    workersAllocated = workerCount;
+  }
+  // Each build links its own progress callback: one from an earlier build may
+  // be gone.
+  for (int i = 0; i < workerCount; i++) {
+    workers[i].init(this, progress);
+    // A worker claimed by a build that was aborted before it started still
+    // holds the records it was given.
+    workers[i].records.rewind();
+  }
+  if (progress) {
+    int64_t bytes = int64_t(numFaces) * int64_t(sizeof(Record));
+    progress->message(ProgressCallback::levelProgress,
+                      "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", numFaces, int(bytes),
+                      double(float(bytes) * (1.0f / 1048576.0f)));
+    progress->message(ProgressCallback::levelProgress, "Initializing face build data.\n");
+  }
+  BuildThread& first = workers[0];
+  first.tryAcquire();
+  RecordList* records = &first.records;
+  records->rewind();
+
+  const Vector still(0, 0, 0);
+  faces.resetIterator();
+  while (F* face = faces.next()) {
+    Record* r = records->newElementUnlocked();
+    r->face = face;
+    r->bounds = faceMotionBounds(face, 0, 1);
+    bounds.merge(r->bounds.rebased(still));
+  }
+  padTreeBounds(bounds.box);
+
+  if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
+  doneEvent = new TreeBuildEvent;
+  if (progress) progress->beginWait();
+  if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
+  first.bounds = bounds;
+  first.childField = &root;
+  first.level = 1;
+  first.depth = 1;
+  first.start();
+  if (progress) progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
+  for (;;) {
+    bool signalled = doneEvent->wait(100);
+    if (!signalled && progress) {
+      progress->idle();
+      progress->setProgressValue(leafFaces.count());
+      if (progress->pollAbort()) progress->setAbort(1);
+    }
+    int stillRunning;
+    {
+      CriticalSectionGuard guard(lock);
+      stillRunning = running;
+    }
+    if (stillRunning < 1) break;
+  }
+  if (progress) progress->endWait();
+  if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
+  delete doneEvent;
+  doneEvent = nullptr;
+
+  lowerFactor = 1.0f - 1.0f / 4096.0f;
+  upperFactor = 1.0f + 1.0f / 4096.0f;
+  if (progress) {
+    progress->message(ProgressCallback::levelStatistics, "MBTree statistics:\n");
+    progress->beginBlock();
+    progress->message(ProgressCallback::levelStatistics, "Number of node faces: %i\n", leafFaces.count());
+    progress->message(ProgressCallback::levelStatistics, "Number of tree nodes: %i\n", nodes.count());
+    progress->message(ProgressCallback::levelStatistics, "Max tree depth: %i\n", int(maxDepth));
+    progress->endBlock();
+  }
+  if (freeBuildData) {
+    int keep = workerCount;
+    freeWorkers();
+    workerCount = keep;
+  }
+}
+
+template <class F, int A, int B>
+void MBTree<F, A, B>::makeLeaf(MBTreeNode* node, RecordList* list, int count) {
+  F** array = leafFaces.newElements(count);
+  BlockCursor<Record> read(list);
+  int copied = 0;
+  for (; copied < count; copied++) {
+    Record* r = read.next();
+    if (!r) {
+      debugPrintf("[MBTree] Error!\n");
+      break;
+    }
+    array[copied] = r->face;
+  }
+  node->kind |= MBTreeNode::leafFlag;
+  node->count = copied;
+  node->faces = array;
+}
+
+template <class F, int A, int B>
+void MBTree<F, A, B>::clipFace(const Record& record, int dim, float split, const MotionBounds& nodeBounds,
+                               const Vector& vAvg, MotionBounds& lower, MotionBounds& upper) const {
+  Vector p0[3], p1[3], d[3];
+  faceSamples(record.face, mesh, p0, p1);
+  for (int i = 0; i < 3; i++) d[i] = p1[i] - p0[i];
+  const Vector vf = faceVelocity(d);
+  lower = MotionBounds();
+  upper = MotionBounds();
+  lower.velocity = upper.velocity = vf;
+  const float ta = std::max(nodeBounds.t0, 0.0f), tb = std::min(nodeBounds.t1, 1.0f);
+  Vector at[3], bt[3];
+  for (int i = 0; i < 3; i++) {
+    at[i] = p0[i] + d[i] * ta;
+    bt[i] = p0[i] + d[i] * tb;
+  }
+  static const int edges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+  for (const auto& e : edges) {
+    clipEdge(at[e[0]], ta, at[e[1]], ta, dim, split, vAvg, lower, upper);
+    clipEdge(bt[e[0]], tb, bt[e[1]], tb, dim, split, vAvg, lower, upper);
+  }
+  for (int i = 0; i < 3; i++) clipEdge(at[i], ta, bt[i], tb, dim, split, vAvg, lower, upper);
+  intersectBounds(lower, record.bounds);
+  intersectBounds(upper, record.bounds);
+}
+
+template <class F, int A, int B>
+void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& parentBounds, RecordList* list,
+                                int count, int level, ProgressCallback* progress, RecordList* storage, int depth) {
+  if (count < 1 || (progress && progress->getAbort())) {
+    *childField = nullptr;
+    return;
+  }
+  atomicMax(maxDepth, depth);
+
+  double vsum[3] = {0, 0, 0};
+  {
+    BlockCursor<Record> read(list);
+    for (int i = 0; i < count; i++) {
+      Record* r = read.next();
+      if (!r) {
+        debugPrintf("[MBTree] Error!\n");
+        count = i;
+        break;
+      }
+      for (int a = 0; a < 3; a++) vsum[a] += r->bounds.velocity[a];
+    }
+  }
+  const float fcount = float(count);
+  const Vector vAvg(float(vsum[0]) / fcount, float(vsum[1]) / fcount, float(vsum[2]) / fcount);
+
+  MotionBounds facesBounds;
+  facesBounds.velocity = vAvg;
+  {
+    BlockCursor<Record> read(list);
+    for (int i = 0; i < count; i++) facesBounds.merge(read.next()->bounds.rebased(vAvg));
+  }
+  bool examine[4];
+  for (int a = 0; a < 4; a++) examine[a] = upperBound(facesBounds, a) - lowerBound(facesBounds, a) >= 1e-6f;
+  const MotionBounds nodeBounds = parentBounds.rebased(vAvg);
+  facesBounds.box.pmin = vmax(facesBounds.box.pmin, nodeBounds.box.pmin);
+  facesBounds.box.pmax = vmin(facesBounds.box.pmax, nodeBounds.box.pmax);
+
+  MBTreeNode* node = nodes.newElement();
+  *childField = node;
+  node->kind = 0;
+  node->velocity = vAvg;
+  node->first = nullptr;
+  node->second = nullptr;
+
+  const int limit = int(treeLeafLimit(level, maxLevels, faceLevelCoef));
+  const Vector nodeSize = nodeBounds.box.size();
+  const float diagonal2 = nodeSize.x * nodeSize.x + nodeSize.y * nodeSize.y + nodeSize.z * nodeSize.z;
+  if (depth > std::min(maxLevels, treeWalkStackSize - 1) || count < limit ||
+      minLeafSize * minLeafSize > diagonal2) {
+    makeLeaf(node, list, count);
+    return;
+  }
+
+  float fractions[4];
+  jitterFractions(depth, fractions);
+  float mid[4];
+  for (int a = 0; a < 4; a++) {
+    float lo = lowerBound(facesBounds, a), hi = upperBound(facesBounds, a);
+    mid[a] = lo * (1 - fractions[a]) + hi * fractions[a];
+  }
+  int nL[4] = {0, 0, 0, 0}, nR[4] = {0, 0, 0, 0};
+  {
+    BlockCursor<Record> read(list);
+    for (int i = 0; i < count; i++) {
+      MotionBounds b = read.next()->bounds.rebased(vAvg);
+      for (int a = 0; a < 4; a++) {
+        nL[a] += lowerBound(b, a) <= mid[a];
+        nR[a] += upperBound(b, a) >= mid[a];
+      }
+    }
+  }
+
+  float ext[4];
+  for (int a = 0; a < 4; a++) ext[a] = upperBound(nodeBounds, a) - lowerBound(nodeBounds, a);
+  double best = double(1e36f);
+  int axis = -1, childLevel = level;
+  float split = 0;
+  for (int a = 0; a < 4; a++) {
+    if (!examine[a]) continue;
+    const float nodeLo = lowerBound(nodeBounds, a), nodeHi = upperBound(nodeBounds, a);
+    const float facesLo = lowerBound(facesBounds, a), facesHi = upperBound(facesBounds, a);
+    if (facesLo > nodeLo) {
+      float cost = fcount * pieceMeasure(a, nodeHi - facesLo, ext);
+      if (cost < best) best = cost, axis = a, split = facesLo, childLevel = level;
+    }
+    if (nodeHi > facesHi) {
+      float cost = fcount * pieceMeasure(a, facesHi - nodeLo, ext);
+      if (cost < best) best = cost, axis = a, split = facesHi, childLevel = level;
+    }
+    float cost = float(nL[a]) * pieceMeasure(a, mid[a] - nodeLo, ext) +
+                 float(nR[a]) * pieceMeasure(a, nodeHi - mid[a], ext);
+    if (cost <= best) best = cost, axis = a, split = mid[a], childLevel = level + 1;
+  }
+  if (axis < 0 ||
+      float(nL[axis] + nR[axis]) >= (float(level) * -4.0f / float(maxLevels) + 7.0f) / 3.0f * fcount) {
+    makeLeaf(node, list, count);
+    return;
+  }
+  node->kind = axis;
+  node->split = split;
+  MotionBounds lowerBounds = nodeBounds, upperBounds = nodeBounds;
+  setUpper(lowerBounds, axis, split);
+  setLower(upperBounds, axis, split);
+
+  BuildThread* worker = nullptr;
+  if (threadManager && doneEvent && workers && count > 1500 && running < workerCount && workerCount > 0) {
+    for (int i = 0; i < workerCount && !worker; i++)
+      if (workers[i].tryAcquire()) worker = &workers[i];
+  }
+  RecordList* upperTarget = worker ? &worker->records : storage;
+
+  int lowerCount = 0, upperCount = 0;
+  {
+    BlockCursor<Record> read(list), write(list);
+    for (int i = 0; i < count; i++) {
+      Record* r = read.next();
+      const Record rec = *r;
+      const MotionBounds cmp = rec.bounds.rebased(vAvg);
+      if (split >= upperBound(cmp, axis)) {
+        *write.next() = rec;
+        lowerCount++;
+      } else if (lowerBound(cmp, axis) >= split) {
+        *upperTarget->newElementUnlocked() = rec;
+        upperCount++;
+      } else {
+        MotionBounds lowerPart, upperPart;
+        clipFace(rec, axis, split, nodeBounds, vAvg, lowerPart, upperPart);
+        int kept = 0;
+        if (partKept(upperPart, axis)) {
+          *upperTarget->newElementUnlocked() = Record{rec.face, upperPart};
+          upperCount++;
+          kept++;
+        }
+        if (partKept(lowerPart, axis)) {
+          *write.next() = Record{rec.face, lowerPart};
+          lowerCount++;
+          kept++;
+        }
+        if (progress) progress->addProgressTotal(kept - 1);
+      }
+      if (progress && progress->getAbort()) {
+        *childField = nullptr;
+        return;
+      }
+    }
+  }
+
+  if (worker) {
+    worker->childField = &node->second;
+    worker->bounds = upperBounds;
+    worker->level = childLevel;
+    worker->depth = depth + 1;
+    worker->start();
+    splitNode(&node->first, lowerBounds, list, lowerCount, childLevel, progress, storage, depth + 1);
+    return;
+  }
+  splitNode(&node->first, lowerBounds, list, lowerCount, childLevel, progress, storage, depth + 1);
+  if (progress && progress->getAbort()) {
+    *childField = nullptr;
+    return;
+  }
+  {
+    BlockCursor<Record> write(list);
+    for (int i = 0; i < upperCount; i++) {
+      Record* from = storage->popLast();
+      Record* to = write.next();
+      if (!from || !to) {
+        debugPrintf("[MBTree] Error!\n");
+        upperCount = i;
+        break;
+      }
+      *to = *from;
+    }
+  }
+  splitNode(&node->second, upperBounds, list, upperCount, childLevel, progress, storage, depth + 1);
+}
+
+namespace {
+
+// Two-sided test of the triangle at the ray's time; accepts a distance in
+// [lo, hi], ends included.
+inline bool movingFaceTest(const Vector a[3], const Vector b[3], const TreeRayQuery& q, double lo, double hi,
+                           double& distance, float& b1out, float& b2out) {
+  const float time = q.time;
+  if ((time - 1) * time > 0) return false;
+  Vector p[3];
+  for (int i = 0; i < 3; i++) p[i] = a[i] + (b[i] - a[i]) * time;
+  const Vector e1 = p[1] - p[0], e2 = p[2] - p[0];
+  const double n[3] = {double(e1.y) * e2.z - double(e2.y) * e1.z, double(e1.z) * e2.x - double(e2.z) * e1.x,
+                       double(e1.x) * e2.y - double(e2.x) * e1.y};
+  const double d[3] = {q.direction[0], q.direction[1], q.direction[2]};
+  const double D = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+  if (D == 0) return false;
+  const double delta[3] = {p[0].x - q.origin[0], p[0].y - q.origin[1], p[0].z - q.origin[2]};
+  const double L = n[0] * delta[0] + n[1] * delta[1] + n[2] * delta[2];
+  if ((L - hi * D) * (L - lo * D) > 0) return false;
+  const double r = 1.0 / D;
+  const double c[3] = {delta[1] * d[2] - delta[2] * d[1], delta[2] * d[0] - delta[0] * d[2],
+                       delta[0] * d[1] - delta[1] * d[0]};
+  const float b1 = float((e2.x * c[0] + e2.y * c[1] + e2.z * c[2]) * r);
+  if (b1 * b1 > b1) return false;
+  const float b2 = float(-r * (e1.x * c[0] + e1.y * c[1] + e1.z * c[2]));
+  if ((1 - b1 - b2) * b2 < 0) return false;
+  distance = L * r;
+  b1out = b1;
+  b2out = b2;
+  return true;
+}
+
+}  // namespace
+
+template <class F, int A, int B>
+int MBTree<F, A, B>::intersect(TreeRayQuery& q) const {
+  TreeRayHit* hit = q.hit;
+  double best = std::min(double(1e30f), q.rayEnd);
+  hit->distance = best;
+  double low = q.rayStart, high = q.rayEnd;
+  for (int a = 0; a < 3; a++) {
+    double nearSide = q.signs[a] ? bounds.box.pmax[a] : bounds.box.pmin[a];
+    double farSide = q.signs[a] ? bounds.box.pmin[a] : bounds.box.pmax[a];
+    low = std::max(low, (nearSide - q.origin[a]) * q.invDirection[a]);
+    high = std::min(high, (farSide - q.origin[a]) * q.invDirection[a]);
+  }
+  q.low = low;
+  q.high = high;
+  if (!root || low > high * (1.0 + 1.0 / 1048576.0)) return 0;
+
+  struct Entry {
+    const MBTreeNode* node;
+    double start, end;
+  };
+  Entry stack[treeWalkStackSize];
+  int sp = 0;
+  const MBTreeNode* node = root;
+  double start = low, end = high;
+  int found = 0;
+  const double time = q.time;
+  const uint64_t skip = uint64_t(q.skipId);
+  const uint64_t idMask = uint64_t(uint32_t(q.idBase)) << 16;
+  for (;;) {
+    while (node && !node->isLeaf()) {
+      const int a = node->kind;
+      if (a == MBTreeNode::timeSplit) {
+        node = node->split < q.time ? node->second : node->first;
+        continue;
+      }
+      const double origin = q.origin[a] - double(node->velocity[a]) * time;
+      const double tsplit = (double(node->split) - origin) * q.invDirection[a];
+      const int s = q.signs[a];
+      const MBTreeNode* nearChild = s ? node->second : node->first;
+      const MBTreeNode* farChild = s ? node->first : node->second;
+      if ((tsplit - start) * (tsplit - end) <= 0) {
+        if (farChild) stack[sp++] = Entry{farChild, tsplit, end};
+        end = tsplit;
+        node = nearChild;
+      } else {
+        node = (s ^ int(tsplit < start)) ? node->second : node->first;
+      }
+    }
+    if (node) {
+      double lo = std::max(q.rayStart, start * 0.99999 - 1e-5);
+      double hi = std::min(best, end * 1.00001 + 1e-5);
+      F* const* list = static_cast<F* const*>(node->faces);
+      // Read a chunk of faces before testing any (see SDTree::intersect).
+      constexpr int chunk = 8;
+      Vector pa[chunk][3], pb[chunk][3];
+      for (int first = 0; first < node->count; first += chunk) {
+        const int m = std::min(chunk, node->count - first);
+        for (int k = 0; k < m; k++) faceSamples(list[first + k], mesh, pa[k], pb[k]);
+        for (int k = 0; k < m; k++) {
+          const F* face = list[first + k];
+          if ((uint64_t(reinterpret_cast<uintptr_t>(face)) ^ idMask) == skip) continue;
+          double distance;
+          float b1, b2;
+          if (movingFaceTest(pa[k], pb[k], q, lo, hi, distance, b1, b2)) {
+            best = hi = distance;
+            hit->distance = distance;
+            hit->face = face;
+            hit->w0 = 1 - b1 - b2;
+            hit->w1 = b1;
+            hit->w2 = b2;
+            found = 1;
+          }
+        }
+      }
+    }
+    if (sp == 0) break;
+    const Entry& top = stack[--sp];
+    if (top.start > best) break;
+    node = top.node;
+    start = top.start;
+    end = std::min(top.end, best);
+  }
+  q.low = start;
+  q.high = end;
+  return found;
+}
+
+template class MBTree<MeshInfoFace_mb, 1000, 1000>;
+template class MBBuildThread<MeshInfoFace_mb, 1000, 1000>;
+
+}  // namespace TUtils

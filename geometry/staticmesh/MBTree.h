@@ -1,0 +1,163 @@
+// The motion-blur face tree: a four-dimensional subdivision (x, y, z and
+// time) of triangles that move linearly between two samples, at time 0 and
+// time 1. Every node keeps a velocity, the average of its faces', and all its
+// bounds relative to that motion: at time t a face of the node lies in the
+// node's box moved by velocity * t, which keeps boxes tight for fast motion.
+//
+// Use as SDTree: add face indices to `faces`, set `mesh`, build() once (on a
+// ThreadManager's workers; without one the build runs on the calling
+// thread), then walk it with intersect() from any number of threads.
+//
+// Explicitly instantiated in MBTree.cpp for MBTree<MeshInfoFace_mb, 1000, 1000>.
+#pragma once
+#include "framework/Box.h"
+#include "framework/CriticalSection.h"
+#include "framework/SequenceBlockList.h"
+#include "geometry/staticmesh/GeomTreeBase.h"
+#include "platform/core/ThreadManager.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace TUtils {
+
+class TreeBuildEvent;
+
+// A mesh known at two times: vertex positions at time 0 and at time 1 (the
+// same count), and three vertex indices per face.
+struct MovingTriangleMeshView {
+  const Vector* vertices0 = nullptr;
+  const Vector* vertices1 = nullptr;
+  const int* faces = nullptr;
+};
+
+// A face of a moving mesh, by index.
+struct MeshInfoFace_mb {
+  typedef MovingTriangleMeshView Mesh;
+  int index = 0;
+};
+
+// Bounds of a moving face or node: at time t in [t0, t1] the covered points
+// lie in box + velocity * t.
+struct MotionBounds {
+  Vector velocity;
+  StaticBox box;
+  float t0 = 1e20f, t1 = -1e20f;
+
+  // The same bounds relative to the velocity w (grown to stay conservative
+  // over [t0, t1]).
+  MotionBounds rebased(const Vector& w) const;
+  // Grows by b, which must be relative to the same velocity.
+  void merge(const MotionBounds& b);
+};
+
+// kind: 0, 1, 2 split on x, y, z; 3 split in time; 0x8000 set: a leaf, whose
+// count and faces take the child fields' places.
+struct MBTreeNode {
+  enum { leafFlag = 0x8000, timeSplit = 3 };
+  int kind = 0;
+  float split = 0;
+  Vector velocity;
+  union {
+    MBTreeNode* first = nullptr;  // lower child (coordinates or times <= split)
+    int count;
+  };
+  union {
+    MBTreeNode* second = nullptr;  // upper child (>= split)
+    void* faces;
+  };
+  bool isLeaf() const { return (kind & leafFlag) != 0; }
+};
+
+template <class Face>
+struct MotionFaceBuildData {
+  Face* face;
+  MotionBounds bounds;
+};
+
+template <class Face, int faceBlockSize, int nodeBlockSize>
+class MBTree;
+
+template <class Face, int faceBlockSize, int nodeBlockSize>
+class MBBuildThread : public ThreadProcedure {
+public:
+  typedef MBTree<Face, faceBlockSize, nodeBlockSize> Tree;
+
+  void init(Tree* tree, ProgressCallback* progress);
+  int tryAcquire();
+  void start();
+  void run() override;
+  void releaseData();
+
+  Tree* tree = nullptr;
+  int busy = 0;
+  ProgressCallback* progress = nullptr;
+  SequenceBlockList<MotionFaceBuildData<Face>> records{20000};
+  MotionBounds bounds;
+  MBTreeNode** childField = nullptr;
+  int level = 0;
+  int depth = 0;
+};
+
+template <class Face, int faceBlockSize, int nodeBlockSize>
+class MBTree : public GeomTreeBase {
+public:
+  typedef typename Face::Mesh Mesh;
+  typedef MotionFaceBuildData<Face> Record;
+  typedef SequenceBlockList<Record> RecordList;
+  typedef MBBuildThread<Face, faceBlockSize, nodeBlockSize> BuildThread;
+
+  MBTree();
+  ~MBTree() override;
+  MBTree(const MBTree&) = delete;
+  MBTree& operator=(const MBTree&) = delete;
+
+  void freeMem() override;
+  int64_t getMemUsage() override;
+  void build(ProgressCallback* progress, ThreadManager* threadManager, int unused,
+             int freeBuildData) override;
+
+  // Nearest face hit at the query's time inside its interval; 1 when one was
+  // hit, else 0. A time outside [0, 1] hits nothing.
+  int intersect(TreeRayQuery& query) const;
+
+  // The bounds of a face's motion over [t0, t1] (clamped to [0, 1]).
+  MotionBounds faceMotionBounds(const Face* face, float t0, float t1) const;
+
+  float lowerFactor = 0, upperFactor = 0;
+  int maxLevels = 60;
+  float faceLevelCoef = 2.0f;
+  float minLeafSize = 0;
+  int multithreaded = 1;
+
+  SequenceBlockList<Face> faces{faceBlockSize};
+  SequenceBlockList<MBTreeNode> nodes{nodeBlockSize};
+  SequenceBlockList<Face*> leafFaces{nodeBlockSize};
+  MBTreeNode* root = nullptr;
+  MotionBounds bounds;
+  std::atomic<int> maxDepth{0};
+
+  const Mesh* mesh = nullptr;
+
+  int getWorkerCount() const { return workerCount; }
+
+private:
+  friend class MBBuildThread<Face, faceBlockSize, nodeBlockSize>;
+
+  void splitNode(MBTreeNode** childField, const MotionBounds& nodeBounds, RecordList* list, int count, int level,
+                 ProgressCallback* progress, RecordList* storage, int depth);
+  void makeLeaf(MBTreeNode* node, RecordList* list, int count);
+  void clipFace(const Record& record, int axis, float split, const MotionBounds& nodeBounds, const Vector& vAvg,
+                MotionBounds& lower, MotionBounds& upper) const;
+  void freeWorkers();
+
+  CriticalSection lock;
+  std::atomic<int> running{0};
+  int workerCount = 0;
+  int workersAllocated = 0;
+  BuildThread* workers = nullptr;
+  TreeBuildEvent* doneEvent = nullptr;
+  ThreadManager* threadManager = nullptr;
+};
+
+}  // namespace TUtils

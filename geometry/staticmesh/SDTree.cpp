@@ -1,0 +1,605 @@
+#include "geometry/staticmesh/SDTree.h"
+
+#include "framework/MemoryDiagnostics.h"
+#include "geometry/staticmesh/TreeBuildSupport.h"
+#include "platform/core/ProgressCallback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace TUtils {
+
+GeomTreeBase::~GeomTreeBase() = default;
+
+void TreeRayQuery::setRay(double ox, double oy, double oz, const Vector& dir, double start, double end,
+                          TreeRayHit* result) {
+  origin[0] = ox;
+  origin[1] = oy;
+  origin[2] = oz;
+  for (int a = 0; a < 3; a++) {
+    direction[a] = dir[a];
+    signs[a] = std::signbit(dir[a]) ? 1 : 0;
+    double inv = dir[a] != 0 ? 1.0 / double(dir[a]) : (signs[a] ? -1e18 : 1e18);
+    invDirection[a] = std::clamp(inv, -1e18, 1e18);
+  }
+  low = rayStart = start;
+  high = rayEnd = end;
+  hit = result;
+}
+
+void TexFace::set(int faceIndex, const Vector& a, const Vector& b, const Vector& c) {
+  index = faceIndex;
+  p0 = a;
+  e1 = b - a;
+  e2 = c - a;
+  normal[0] = double(e1.y) * e2.z - double(e2.y) * e1.z;
+  normal[1] = double(e1.z) * e2.x - double(e2.z) * e1.x;
+  normal[2] = double(e1.x) * e2.y - double(e2.x) * e1.y;
+}
+
+namespace {
+
+// The face accessors: first vertex and the two edges.
+inline void faceEdges(const TexFace* f, const void*, Vector& p0, Vector& e1, Vector& e2) {
+  p0 = f->p0;
+  e1 = f->e1;
+  e2 = f->e2;
+}
+inline void faceEdges(const MeshInfoFace* f, const TriangleMeshView* mesh, Vector& p0, Vector& e1, Vector& e2) {
+  const int* v = mesh->faces + 3 * size_t(f->index);
+  p0 = mesh->vertices[v[0]];
+  e1 = mesh->vertices[v[1]] - p0;
+  e2 = mesh->vertices[v[2]] - p0;
+}
+
+inline void crossDouble(const Vector& a, const Vector& b, double n[3]) {
+  n[0] = double(a.y) * b.z - double(b.y) * a.z;
+  n[1] = double(a.z) * b.x - double(b.z) * a.x;
+  n[2] = double(a.x) * b.y - double(b.x) * a.y;
+}
+
+// The normal e1 x e2 in double: stored with a TexFace, formed for a mesh face.
+inline void faceNormal(const TexFace* f, const Vector&, const Vector&, double n[3]) {
+  n[0] = f->normal[0];
+  n[1] = f->normal[1];
+  n[2] = f->normal[2];
+}
+inline void faceNormal(const MeshInfoFace*, const Vector& e1, const Vector& e2, double n[3]) { crossDouble(e1, e2, n); }
+
+// Two-sided ray-triangle test; accepts a distance strictly inside (lo, hi).
+inline bool staticFaceTest(const Vector& p0, const Vector& e1, const Vector& e2, const double n[3],
+                           const TreeRayQuery& q, double lo, double hi, double& distance, float& b1out,
+                           float& b2out) {
+  const double d[3] = {q.direction[0], q.direction[1], q.direction[2]};
+  double D = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+  double delta[3] = {p0.x - q.origin[0], p0.y - q.origin[1], p0.z - q.origin[2]};
+  double L = n[0] * delta[0] + n[1] * delta[1] + n[2] * delta[2];
+  if ((L - lo * D) * (L - hi * D) >= 0) return false;
+  double r = 1.0 / D;
+  double c[3] = {delta[1] * d[2] - delta[2] * d[1], delta[2] * d[0] - delta[0] * d[2],
+                 delta[0] * d[1] - delta[1] * d[0]};
+  float b1 = float((e2.x * c[0] + e2.y * c[1] + e2.z * c[2]) * r);
+  if (b1 * b1 > b1) return false;
+  float b2 = float(-r * (e1.x * c[0] + e1.y * c[1] + e1.z * c[2]));
+  if ((b2 - 1 + b1) * b2 > 0) return false;
+  distance = L * r;
+  b1out = b1;
+  b2out = b2;
+  return true;
+}
+
+inline float halfArea(const StaticBox& b) {
+  float dx = b.pmax.x - b.pmin.x, dy = b.pmax.y - b.pmin.y, dz = b.pmax.z - b.pmin.z;
+  return dx * dy + dy * dz + dz * dx;
+}
+
+inline void intersectBoxes(StaticBox& part, const StaticBox& with) {
+  part.pmin = vmax(part.pmin, with.pmin);
+  part.pmax = vmin(part.pmax, with.pmax);
+}
+
+}  // namespace
+
+// SDBuildThread
+
+template <class F, int A, int B>
+void SDBuildThread<F, A, B>::init(Tree* t, ProgressCallback* p) {
+  tree = t;
+  progress = p;
+  busy = 0;
+}
+
+template <class F, int A, int B>
+int SDBuildThread<F, A, B>::tryAcquire() {
+  CriticalSectionGuard guard(tree->lock);
+  int was = busy++;
+  busy = 1;
+  return was == 0 ? 1 : 0;
+}
+
+template <class F, int A, int B>
+void SDBuildThread<F, A, B>::start() {
+  {
+    CriticalSectionGuard guard(tree->lock);
+    tree->running++;
+  }
+  tree->threadManager->queueJob(this, 0);
+}
+
+template <class F, int A, int B>
+void SDBuildThread<F, A, B>::run() {
+  if (!tree) return;
+  tree->buildNode(node, box, &records, records.countUnlocked(), level, progress, &records, depth);
+  records.rewind();
+  // The signal is given under the tree's lock: the building thread reads the
+  // running count under the same lock before it releases the workers and the
+  // event, so nothing here is touched after it has seen 0.
+  CriticalSectionGuard guard(tree->lock);
+  int left = --tree->running;
+  busy = 0;
+  if (left == 0 && tree->doneEvent) tree->doneEvent->signal();
+}
+
+template <class F, int A, int B>
+void SDBuildThread<F, A, B>::releaseData() {
+  records.freeAllUnlocked();
+  tree = nullptr;
+  progress = nullptr;
+}
+
+// SDTree
+
+template <class F, int A, int B>
+SDTree<F, A, B>::SDTree() = default;
+
+template <class F, int A, int B>
+SDTree<F, A, B>::~SDTree() {
+  freeMem();
+}
+
+template <class F, int A, int B>
+void SDTree<F, A, B>::freeMem() {
+  faces.freeAll();
+  nodes.freeAll();
+  leafFaces.freeAll();
+  root = nullptr;
+  delete[] workers;
+  workers = nullptr;
+  workerCount = 0;
+}
+
+template <class F, int A, int B>
+int64_t SDTree<F, A, B>::getMemUsage() {
+  // bytesHeld is read without the lists' locks: the lists only change during
+  // a build, and the owner does not ask while it builds.
+  return faces.bytesHeld() + nodes.bytesHeld() + leafFaces.bytesHeld();
+}
+
+template <class F, int A, int B>
+int SDTree<F, A, B>::depthLimit() const {
+  return std::min(maxLevels, treeWalkStackSize - 1);
+}
+
+template <class F, int A, int B>
+void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, int, int freeBuildData) {
+  nodes.freeAll();
+  leafFaces.freeAll();
+  maxDepth = 0;
+  leafCount = 0;
+  depthSum = 0;
+  root = nodes.newElement();
+  bounds.init();
+
+  const int numFaces = faces.count();
+  if (numFaces == 0) return;
+  if constexpr (!std::is_void_v<Mesh>) {
+    if (!mesh) {
+      if (progress) progress->error("SDTree: no mesh to read the %i faces from; the tree stays empty.\n", numFaces);
+      return;
+    }
+  }
+  if (progress) {
+    progress->setProgressValue(0);
+    progress->setProgressTotal(numFaces);
+  }
+  running = 0;
+  threadManager = manager;
+  const bool threaded = multithreaded != 0 && manager != nullptr;
+
+  RecordList* records;
+  RecordList* ownRecords = nullptr;
+  if (threaded) {
+    if (!workers) {
+      workerCount = numProcessors;
+      if (progress)
+        progress->message(ProgressCallback::levelProgress, "Creating and initializing %i thread(s).\n",
+                          workerCount);
+      workers = new BuildThread[workerCount];
+    }
+    for (int i = 0; i < workerCount; i++) workers[i].init(this, progress);
+    if (progress) {
+      int64_t bytes = int64_t(numFaces) * int64_t(sizeof(Record));
+      progress->message(ProgressCallback::levelProgress,
+                        "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", numFaces,
+                        int(bytes), double(float(bytes) * (1.0f / 1048576.0f)));
+    }
+    workers[0].tryAcquire();
+    records = &workers[0].records;
+  } else {
+    ownRecords = new RecordList(20000);
+    records = ownRecords;
+  }
+
+  if (progress) progress->message(ProgressCallback::levelProgress, "Initializing face build data.\n");
+  faces.resetIterator();
+  int number = numFaces;
+  while (F* face = faces.next()) {
+    number--;
+    Vector p0, e1, e2;
+    faceEdges(face, mesh, p0, e1, e2);
+    Record* r = records->newElementUnlocked();
+    r->face = face;
+    r->box.init();
+    r->box.addPoint(p0);
+    r->box.addPoint(p0 + e1);
+    r->box.addPoint(p0 + e2);
+    bounds.addBox(r->box);
+    if (progress && number % 5000 == 0 && progress->pollAbort()) break;
+  }
+  padTreeBounds(bounds);
+
+  if (threaded) {
+    if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
+    doneEvent = new TreeBuildEvent;
+    if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
+    BuildThread& first = workers[0];
+    first.box = bounds;
+    first.node = root;
+    first.level = 1;
+    first.depth = 1;
+    first.start();
+    if (progress) progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
+    for (;;) {
+      bool signalled = doneEvent->wait(100);
+      if (!signalled && progress) {
+        progress->idle();
+        progress->setProgressValue(leafFaces.count());
+        progress->pollAbort();
+      }
+      int stillRunning;
+      {
+        CriticalSectionGuard guard(lock);
+        stillRunning = running;
+      }
+      if (stillRunning < 1) break;
+    }
+    if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
+    delete doneEvent;
+    doneEvent = nullptr;
+    for (int i = 0; i < workerCount; i++) workers[i].releaseData();
+  } else {
+    buildNode(root, bounds, records, records->countUnlocked(), 1, progress, records, 1);
+    delete ownRecords;
+  }
+
+  lowerFactor = 1.0f - 1.0f / 4096.0f;
+  upperFactor = 1.0f + 1.0f / 4096.0f;
+
+  if (progress) {
+    const int leaves = leafCount, stored = leafFaces.count();
+    const int lv = leaves > 0 ? leaves : 1;
+    progress->message(ProgressCallback::levelStatistics, "SDTree statistics:\n");
+    progress->beginBlock();
+    progress->message(ProgressCallback::levelStatistics, "Total number of faces stored: %i", numFaces);
+    progress->message(ProgressCallback::levelStatistics, "Max tree depth: %i", int(maxDepth));
+    progress->message(ProgressCallback::levelStatistics, "Average tree depth: %g",
+                      double(float(depthSum) / float(lv)));
+    progress->message(ProgressCallback::levelStatistics, "Number of tree nodes: %i", nodes.count());
+    progress->message(ProgressCallback::levelStatistics, "Number of tree faces: %i", stored);
+    progress->message(ProgressCallback::levelStatistics, "Number of tree leafs: %i", leaves);
+    progress->message(ProgressCallback::levelStatistics, "Average faces/leaf: %g",
+                      double(float(stored) / float(lv)));
+    progress->endBlock();
+  }
+  if (freeBuildData) freeBuildLists();
+}
+
+template <class F, int A, int B>
+void SDTree<F, A, B>::freeBuildLists() {
+  for (int i = 0; i < workerCount && workers; i++) workers[i].releaseData();
+  delete[] workers;
+  workers = nullptr;
+}
+
+template <class F, int A, int B>
+void SDTree<F, A, B>::makeLeaf(SDTreeNode* node, RecordList* list, int count, int level) {
+  F** array = leafFaces.newElements(count);
+  BlockCursor<Record> read(list);
+  int copied = 0;
+  for (; copied < count; copied++) {
+    Record* r = read.next();
+    if (!r) {
+      debugPrintf("[SDTree] Error!\n");
+      break;
+    }
+    array[copied] = r->face;
+  }
+  node->count = copied;
+  node->link = reinterpret_cast<uintptr_t>(array) | 3;
+  leafCount.fetch_add(1, std::memory_order_relaxed);
+  depthSum.fetch_add(level, std::memory_order_relaxed);
+}
+
+template <class F, int A, int B>
+void SDTree<F, A, B>::clipFace(const F* face, int axis, float split, StaticBox& lower, StaticBox& upper) const {
+  Vector p[3];
+  Vector e1, e2;
+  faceEdges(face, mesh, p[0], e1, e2);
+  p[1] = p[0] + e1;
+  p[2] = p[0] + e2;
+  lower.init();
+  upper.init();
+  const double d0 = double(p[0][axis]) - double(split);
+  const double d[3] = {d0, double(float(e1[axis] + d0)), double(float(e2[axis] + d0))};
+  for (int i = 0; i < 3; i++) {
+    if (d[i] <= 0) lower.addPoint(p[i]);
+    if (d[i] >= 0) upper.addPoint(p[i]);
+  }
+  static const int edges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+  for (const auto& e : edges) {
+    int s = e[0], t = e[1];
+    if (d[s] * d[t] < 0) {
+      Vector dir = p[t] - p[s];
+      float f = float(-d[s] / double(dir[axis]));
+      Vector x = p[s] + dir * f;
+      x[axis] = split;
+      lower.addPoint(x);
+      upper.addPoint(x);
+    }
+  }
+}
+
+template <class F, int A, int B>
+void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, RecordList* list, int count, int level,
+                                ProgressCallback* progress, RecordList* storage, int depth) {
+  atomicMax(maxDepth, level);
+  if (count < 1) return;
+  if (progress && progress->getAbort()) return;
+
+  StaticBox facesBox;
+  {
+    BlockCursor<Record> read(list);
+    for (int i = 0; i < count; i++) {
+      Record* r = read.next();
+      if (!r) {
+        debugPrintf("[SDTree] Error!\n");
+        break;
+      }
+      facesBox.addBox(r->box);
+    }
+  }
+
+  const int limit = int(treeLeafLimit(level, maxLevels, faceLevelCoef));
+  const Vector nodeSize = nodeBox.size();
+  const float diagonal2 = nodeSize.x * nodeSize.x + nodeSize.y * nodeSize.y + nodeSize.z * nodeSize.z;
+  const float minSize = std::max(minLeafSize, 1e-6f);
+  if (facesBox.isEmpty() || count <= limit || depth > depthLimit() || minSize * minSize > diagonal2) {
+    makeLeaf(node, list, count, level);
+    return;
+  }
+
+  const Vector mid = facesBox.center();
+  int nL[3] = {0, 0, 0}, nR[3] = {0, 0, 0};
+  {
+    BlockCursor<Record> read(list);
+    for (int i = 0; i < count; i++) {
+      Record* r = read.next();
+      if (!r) break;
+      for (int a = 0; a < 3; a++) {
+        nL[a] += r->box.pmin[a] <= mid[a];
+        nR[a] += r->box.pmax[a] >= mid[a];
+      }
+    }
+  }
+
+  const float N = float(count);
+  double best = double(1e36f);
+  int axis = -1, childLevel = level;
+  float split = 0;
+  for (int a = 0; a < 3; a++) {
+    if (facesBox.pmax[a] - facesBox.pmin[a] < 1e-6f) continue;
+    if (facesBox.pmin[a] > nodeBox.pmin[a]) {
+      StaticBox b = nodeBox;
+      b.pmin[a] = facesBox.pmin[a];
+      float cost = N * halfArea(b);
+      if (cost < best) best = cost, axis = a, split = facesBox.pmin[a], childLevel = level;
+    }
+    if (nodeBox.pmax[a] > facesBox.pmax[a]) {
+      StaticBox b = nodeBox;
+      b.pmax[a] = facesBox.pmax[a];
+      float cost = N * halfArea(b);
+      if (cost < best) best = cost, axis = a, split = facesBox.pmax[a], childLevel = level;
+    }
+    StaticBox lowerBox = nodeBox, upperBox = nodeBox;
+    lowerBox.pmax[a] = mid[a];
+    upperBox.pmin[a] = mid[a];
+    float cost = float(nL[a]) * halfArea(lowerBox) + float(nR[a]) * halfArea(upperBox);
+    if (cost <= best) best = cost, axis = a, split = mid[a], childLevel = level + 1;
+  }
+  if (axis < 0) {
+    makeLeaf(node, list, count, level);
+    return;
+  }
+
+  SDTreeNode* children = nodes.newElements(2);
+  node->split = split;
+  node->link = reinterpret_cast<uintptr_t>(children) | uintptr_t(axis);
+  StaticBox leftBox = nodeBox, rightBox = nodeBox;
+  leftBox.pmax[axis] = split;
+  rightBox.pmin[axis] = split;
+
+  // Only a threaded build has a thread manager to hand work to; workers left
+  // from an earlier threaded build must not be used by a single-threaded one.
+  BuildThread* worker = nullptr;
+  if (multithreaded && threadManager && doneEvent && workers && count > 1500 && running < workerCount &&
+      workerCount > 0) {
+    for (int i = 0; i < workerCount && !worker; i++)
+      if (workers[i].tryAcquire()) worker = &workers[i];
+  }
+  RecordList* rightTarget = worker ? &worker->records : storage;
+
+  int leftCount = 0, rightCount = 0;
+  {
+    BlockCursor<Record> read(list), write(list);
+    for (int i = 0; i < count; i++) {
+      Record* r = read.next();
+      if (!r) {
+        debugPrintf("[SDTree] Error!\n");
+        break;
+      }
+      const Record rec = *r;
+      if (split >= rec.box.pmax[axis]) {
+        *write.next() = rec;
+        leftCount++;
+      } else if (rec.box.pmin[axis] >= split) {
+        *rightTarget->newElementUnlocked() = rec;
+        rightCount++;
+      } else {
+        StaticBox lowerPart, upperPart;
+        clipFace(rec.face, axis, split, lowerPart, upperPart);
+        intersectBoxes(lowerPart, rec.box);
+        intersectBoxes(upperPart, rec.box);
+        int kept = 0;
+        if (upperPart.pmin[axis] <= upperPart.pmax[axis]) {
+          *rightTarget->newElementUnlocked() = Record{rec.face, upperPart};
+          rightCount++;
+          kept++;
+        }
+        if (lowerPart.pmin[axis] <= lowerPart.pmax[axis]) {
+          *write.next() = Record{rec.face, lowerPart};
+          leftCount++;
+          kept++;
+        }
+        if (progress) progress->addProgressTotal(kept - 1);
+      }
+      if (progress && progress->getAbort()) return;
+    }
+  }
+
+  if (worker) {
+    worker->node = children + 1;
+    worker->box = rightBox;
+    worker->level = childLevel;
+    worker->depth = depth + 1;
+    worker->start();
+    buildNode(children, leftBox, list, leftCount, childLevel, progress, storage, depth + 1);
+    return;
+  }
+  buildNode(children, leftBox, list, leftCount, childLevel, progress, storage, depth + 1);
+  if (progress && progress->getAbort()) return;
+  {
+    BlockCursor<Record> write(list);
+    for (int i = 0; i < rightCount; i++) {
+      Record* from = storage->popLast();
+      Record* to = write.next();
+      if (!from || !to) {
+        debugPrintf("[SDTree] Error!\n");
+        rightCount = i;
+        break;
+      }
+      *to = *from;
+    }
+  }
+  buildNode(children + 1, rightBox, list, rightCount, childLevel, progress, storage, depth + 1);
+}
+
+template <class F, int A, int B>
+int SDTree<F, A, B>::intersect(TreeRayQuery& q) const {
+  TreeRayHit* hit = q.hit;
+  double best = std::min(double(1e30f), q.rayEnd);
+  hit->distance = best;
+  double low = q.rayStart, high = q.rayEnd;
+  for (int a = 0; a < 3; a++) {
+    double nearSide = q.signs[a] ? bounds.pmax[a] : bounds.pmin[a];
+    double farSide = q.signs[a] ? bounds.pmin[a] : bounds.pmax[a];
+    low = std::max(low, (nearSide - q.origin[a]) * q.invDirection[a]);
+    high = std::min(high, (farSide - q.origin[a]) * q.invDirection[a]);
+  }
+  q.low = low;
+  q.high = high;
+  if (!root || low > high * (1.0 + 1.0 / 1048576.0)) return 0;
+
+  struct Entry {
+    const SDTreeNode* node;
+    double start, end;
+  };
+  Entry stack[treeWalkStackSize];
+  int sp = 0;
+  const SDTreeNode* node = root;
+  double start = low, end = high;
+  int found = 0;
+  const int32_t skip = int32_t(q.skipId);
+  for (;;) {
+    while (!node->isLeaf()) {
+      const int a = node->axis();
+      const SDTreeNode* children = node->children();
+      const double tsplit = (double(node->split) - q.origin[a]) * q.invDirection[a];
+      const int s = q.signs[a];
+      if ((tsplit - start) * (tsplit - end) <= 0) {
+        stack[sp++] = Entry{children + (1 - s), tsplit, end};
+        end = tsplit;
+        node = children + s;
+      } else {
+        node = children + (s ^ int(tsplit < start));
+      }
+    }
+    if (node->count > 0) {
+      double lo = std::max(q.rayStart, start * 0.99999 - 1e-5);
+      double hi = std::min(best, end * 1.00001 + 1e-5);
+      F* const* list = node->template leafFaces<F>();
+      // The faces are read a chunk at a time before any is tested: the reads
+      // of one chunk do not wait for each other (or for the tests' branches),
+      // which matters since each face is a chain of dependent loads.
+      constexpr int chunk = 16;
+      Vector p0[chunk], e1[chunk], e2[chunk];
+      for (int top = node->count; top > 0; top -= chunk) {
+        const int first = std::max(0, top - chunk), m = top - first;
+        for (int k = 0; k < m; k++) faceEdges(list[first + k], mesh, p0[k], e1[k], e2[k]);
+        for (int k = m - 1; k >= 0; k--) {
+          const F* face = list[first + k];
+          if (int32_t(uint32_t(face->index) + uint32_t(q.idBase)) == skip) continue;
+          double n[3];
+          faceNormal(face, e1[k], e2[k], n);
+          double distance;
+          float b1, b2;
+          if (staticFaceTest(p0[k], e1[k], e2[k], n, q, lo, hi, distance, b1, b2)) {
+            best = hi = distance;
+            hit->distance = distance;
+            hit->face = face;
+            hit->w0 = 1 - b1 - b2;
+            hit->w1 = b1;
+            hit->w2 = b2;
+            found = 1;
+          }
+        }
+      }
+    }
+    if (sp == 0) break;
+    const Entry& top = stack[--sp];
+    if (top.start > best) break;
+    node = top.node;
+    start = top.start;
+    end = top.end;
+  }
+  q.low = start;
+  q.high = end;
+  return found;
+}
+
+template class SDTree<TexFace, 20000, 20000>;
+template class SDTree<MeshInfoFace, 1000, 1000>;
+template class SDBuildThread<TexFace, 20000, 20000>;
+template class SDBuildThread<MeshInfoFace, 1000, 1000>;
+
+}  // namespace TUtils

@@ -1,0 +1,86 @@
+// Internal to the face trees' sources: what the static and the motion-blur
+// builds share.
+#pragma once
+#include "framework/Box.h"
+#include "framework/SequenceBlockList.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace TUtils {
+
+// The build's done event. A worker signals it when the running count drops to
+// 0; the building thread waits for it in 100 ms steps. A signal is kept until
+// a wait consumes it, so one that comes while nobody waits is not lost.
+class TreeBuildEvent {
+public:
+  void signal() {
+    std::lock_guard<std::mutex> guard(mutex);
+    signalled = true;
+    wake.notify_all();
+  }
+  // True when the event was signalled within the timeout.
+  bool wait(int milliseconds) {
+    std::unique_lock<std::mutex> guard(mutex);
+    bool got = wake.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return signalled; });
+    signalled = false;
+    return got;
+  }
+
+private:
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool signalled = false;
+};
+
+// A cursor over the used elements of a block list from its first block,
+// independent of the list's own iteration cursor (a node's distribution
+// reads and writes the same list with two of them).
+template <class T>
+struct BlockCursor {
+  _SequenceBlock<T>* block;
+  int index = 0;
+  explicit BlockCursor(const SequenceBlockList<T>* list) : block(list->firstBlock()) {}
+  T* next() {
+    while (block && index >= block->used) {
+      block = block->next;
+      index = 0;
+    }
+    return block ? &block->elements[index++] : nullptr;
+  }
+};
+
+// Moves each side of the box outwards by 2^(e-13), e being the binary
+// exponent of that side's coordinate (0 for a zero), so the root box is
+// strictly larger than the faces on every side.
+inline void padTreeBounds(StaticBox& box) {
+  for (int a = 0; a < 3; a++) {
+    int e;
+    std::frexp(box.pmin[a], &e);
+    box.pmin[a] -= std::ldexp(1.0f, e - 13);
+    std::frexp(box.pmax[a], &e);
+    box.pmax[a] += std::ldexp(1.0f, e - 13);
+  }
+}
+
+// The face-count limit under which a node at a split level becomes a leaf.
+inline float treeLeafLimit(int level, int maxLevels, float faceLevelCoef) {
+  if (2 * level < maxLevels) return float(level) * faceLevelCoef + 1.0f;
+  return float(level) * float(level - maxLevels / 2 + 1) * faceLevelCoef + 1.0f;
+}
+
+// The walks keep one stack entry per inner node on the current path, and a
+// node deeper than the depth limit is always a leaf; the builds never let the
+// depth limit exceed this, whatever maxLevels says.
+constexpr int treeWalkStackSize = 128;
+
+inline void atomicMax(std::atomic<int>& target, int value) {
+  int current = target.load(std::memory_order_relaxed);
+  while (current < value && !target.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace TUtils

@@ -1,0 +1,317 @@
+// The compiled mesh: validation messages, welding, normals, trees and the
+// lazily built data, on small fixtures and on the shared meshes.
+#include "geometry/staticmesh/tests/MeshTestData.h"
+#include "platform/core/RecordingProgress.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/ThreadManager.h"
+#include "platform/meshio/ObjMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+using namespace TUtils;
+
+namespace {
+
+std::vector<std::string> warnings(const RecordingProgress& log) {
+  std::vector<std::string> out;
+  for (const auto& e : log.entries())
+    if (e.entry == RecordingProgress::entryLine && e.kind == ProgressCallback::lineWarning) out.push_back(e.text);
+  return out;
+}
+
+const std::vector<Vector> quadVertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+const std::vector<int> quadFaces = {0, 1, 2, 0, 2, 3};
+
+// Every query on every face of a mesh, so that ASan sees any read outside a list.
+void queryEverything(DefMeshInfo& mesh) {
+  TeskContext ctx;
+  for (int f = 0; f < mesh.getNumFaces(); f++) {
+    Vector bary(0.2f, 0.3f, 0.5f);
+    mesh.getPoint(f, bary);
+    mesh.getNormal(f, bary);
+    for (int k = 0; k < 3; k++) {
+      mesh.getCornerNormal(f, k, 0);
+      mesh.getCornerNormal(f, k, 1);
+    }
+    mesh.getNormalDerivative(f, Vector(1, 0, 0), Matrix::identity());
+    mesh.getRoundedNormal(f, bary, 0.5f, 0);
+    mesh.getEdgeVisibility(f);
+    mesh.getFaceMtlID(f);
+    mesh.getFacePolygon(f);
+    ctx.rayresult.faceIndex = f;
+    ctx.rayresult.bary = bary;
+    for (int c = 0; c < mesh.getNumMapChannels(); c++) {
+      int number = mesh.getMapChannel(c)->channelIndex;
+      mesh.getUVW(ctx, number);
+      mesh.getUVWTransform(ctx, number, Matrix::identity());
+      Vector w;
+      mesh.getMapChannel(c)->invertMapping(Vector(0.5f, 0.5f, 0), w, 1.0f);
+    }
+  }
+  for (int p = 0; p < mesh.getNumPolygons(); p++) mesh.getPolygonCenter(p);
+  mesh.acquireTree(nullptr);
+  MeshRayRecord ray;
+  ray.origin[0] = 0.3;
+  ray.origin[1] = 0.3;
+  ray.origin[2] = 5;
+  ray.direction = Vector(0, 0, -1);
+  mesh.intersect(ray, 0);
+  mesh.releaseTree();
+}
+
+TEST(DefMeshInfo, BadMeshesAreReportedOnceAndNothingReadsOutside) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<void(MeshTestData&)> fill;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"face vertex index out of range",
+       [](MeshTestData& d) { d.vertices(quadVertices).faces({0, 1, 4, 0, 9, 3}); },
+       {"Face vertex index out of range for mesh \"testMesh\".\n"}},
+      {"too few normals for per-vertex normals",
+       [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).normals({{0, 0, 1}, {0, 0, 1}}); },
+       {"There are out of range face normal vertices for mesh \"testMesh\"\n"}},
+      {"face normals out of range",
+       [](MeshTestData& d) {
+         d.vertices(quadVertices).faces(quadFaces).normals({{0, 0, 1}}).faceNormals({0, 0, 0, 0, 7, -1});
+       },
+       {"There are out of range face normal vertices for mesh \"testMesh\"\n"}},
+      {"fewer face normals than faces",
+       [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).normals({{0, 0, 1}}).faceNormals({0, 0, 0}); },
+       {"Face normals count (1) doesn't match face count (2) for mesh \"testMesh\"\n"}},
+      {"short map channel",
+       [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).channels({channel(1, {{0, 0, 0}}, {0, 0, 0})}); },
+       {"Texture face count (1) doesn't match face count (2) for mesh \"testMesh\"\n"}},
+      {"map channel index out of range",
+       [](MeshTestData& d) {
+         d.vertices(quadVertices).faces(quadFaces).channels({channel(1, {{0, 0, 0}, {1, 0, 0}}, {0, 1, 2, 0, 1, 1})});
+       },
+       {"Face texture vertex index out of range for mesh \"testMesh\".\n"}},
+      {"short material ids",
+       [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).mtlIDs({5}); },
+       {"Face mtlIDs count (1) doesn't match face count (2) for mesh \"testMesh\"\n"}},
+      {"short edge visibility", [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).edgeVisibility({}); }, {}},
+      {"empty lists", [](MeshTestData& d) { d.vertices({}).faces({}).normals({}).channels({}); }, {}},
+      {"no parameters at all", [](MeshTestData&) {}, {}},
+      {"NaN vertex",
+       [nan](MeshTestData& d) { d.vertices({{0, 0, 0}, {1, 0, 0}, {nan, 1, 0}, {0, 1, 0}}).faces(quadFaces); },
+       {"Face vertex with non-finite coordinates for mesh \"testMesh\".\n"}},
+  };
+  for (const Case& c : cases) {
+    MeshTestData data;
+    c.fill(data);
+    RecordingProgress log;
+    auto mesh = data.compile(&log);
+    EXPECT_EQ(warnings(log), c.messages) << c.what;
+    queryEverything(*mesh);
+    mesh->makeFaceNormals();
+    queryEverything(*mesh);
+  }
+}
+
+TEST(DefMeshInfo, BoundsLeaveOutFacesWithBadIndices) {
+  MeshTestData data;
+  data.vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {50, 50, 50}}).faces({0, 1, 2, 3, 1, 7});
+  auto mesh = data.compile();
+  EXPECT_EQ(mesh->getBBox().pmax, Vector(1, 1, 0));
+  EXPECT_FALSE(mesh->isFaceValid(1));
+}
+
+TEST(DefMeshInfo, CompiledOnceAndFacesAsVectors) {
+  MeshTestData data;
+  data.vertices(quadVertices);
+  data.params.faces = data.make("faces", vectorList({{0, 1, 2}, {0, 2, 3}}));
+  auto mesh = data.compile(nullptr, 0);
+  EXPECT_EQ(mesh->getNumFaces(), 2);
+  mesh->compileAt(nullptr, 5);
+  EXPECT_EQ(mesh->getTime(), 0);
+  MeshTestData remainder;
+  remainder.vertices(quadVertices).faces({0, 1, 2, 3, 2});
+  EXPECT_EQ(remainder.compile()->getNumFaces(), 1);  // the remainder is dropped
+}
+
+TEST(DefMeshInfo, WeldingUsesTheRunsFirstVertex) {
+  MeshTestData data;
+  data.vertices({{0, 0, 0}, {0.6f, 0, 0}, {1.2f, 0, 0}, {0, 5, 0}}).faces({0, 1, 3, 1, 2, 3, 2, 0, 3}).weld(1.0f);
+  auto mesh = data.compile();
+  const int* f = mesh->getFaces();
+  EXPECT_EQ(std::vector<int>(f, f + 9), (std::vector<int>{0, 0, 3, 0, 2, 3, 2, 0, 3}));
+
+  MeshTestData exact;
+  exact.vertices({{0, 0, 0}, {0, 0, 0}, {1e-7f, 0, 0}}).faces({0, 1, 2}).weld(0.0f);
+  auto exactMesh = exact.compile();
+  const int* g = exactMesh->getFaces();
+  EXPECT_EQ(g[0], g[1]);  // equal positions weld (to whichever the sort put first)
+  EXPECT_EQ(g[2], 2);
+
+  MeshTestData none;
+  none.vertices({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}).faces({0, 1, 2}).weld(-1.0f);
+  auto noneMesh = none.compile();
+  EXPECT_EQ(noneMesh->getFaces()[1], 1);
+}
+
+// A latitude-longitude sphere of radius 2 around (1, 2, 3); answers its
+// faces as given (before the poles weld).
+std::vector<int> makeSphere(MeshTestData& data, int rings, int segments) {
+  std::vector<Vector> v;
+  std::vector<int> f;
+  for (int r = 0; r <= rings; r++)
+    for (int s = 0; s < segments; s++) {
+      double theta = M_PI * r / rings, phi = 2 * M_PI * s / segments;
+      v.push_back(Vector(float(1 + 2 * std::sin(theta) * std::cos(phi)), float(2 + 2 * std::sin(theta) * std::sin(phi)),
+                         float(3 + 2 * std::cos(theta))));
+    }
+  for (int r = 0; r < rings; r++)
+    for (int s = 0; s < segments; s++) {
+      int a = r * segments + s, b = r * segments + (s + 1) % segments;
+      int c = a + segments, d = b + segments;
+      f.insert(f.end(), {a, c, b, b, c, d});
+    }
+  data.vertices(v).faces(f).weld(1e-5f);  // the poles' rings weld to one vertex
+  return f;
+}
+
+TEST(DefMeshInfo, SmoothedVertexNormalsOfASphereAreUnitAndOutward) {
+  MeshTestData data;
+  makeSphere(data, 16, 24);
+  auto mesh = data.compile();
+  for (int f = 0; f < mesh->getNumFaces(); f++) {
+    for (int k = 0; k < 3; k++) {
+      Vector n = mesh->getCornerNormal(f, k, 1);
+      Vector p = mesh->getVertices()[mesh->getFaces()[3 * f + k]];
+      Vector outward = normalize(p - Vector(1, 2, 3));
+      if (mesh->getGeometricNormal(f).length() == 0) continue;
+      EXPECT_NEAR(n.length(), 1.0f, 1e-5f);
+      EXPECT_GT(dotf(n, outward), 0.99f) << f << " " << k;
+    }
+  }
+}
+
+TEST(DefMeshInfo, TreeUseCounts) {
+  MeshTestData data;
+  data.vertices(quadVertices).faces(quadFaces);
+  auto mesh = data.compile();
+  int64_t first = mesh->acquireTree(nullptr);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(mesh->acquireTree(nullptr), 0);
+  EXPECT_EQ(mesh->releaseTree(), 0);
+  EXPECT_EQ(mesh->releaseTree(), first);
+  EXPECT_EQ(mesh->releaseTree(), 0);
+  EXPECT_EQ(mesh->releaseTree(), 0);
+  EXPECT_GT(mesh->acquireTree(nullptr), 0);  // a stray release does not make the next user share a dead tree
+  MeshRayRecord ray;
+  ray.origin[0] = ray.origin[1] = 0.75;
+  ray.origin[2] = 1;
+  ray.direction = Vector(0, 0, -1);
+  EXPECT_EQ(mesh->intersect(ray, 0), 1);
+  EXPECT_EQ(mesh->releaseTree(), first);
+}
+
+TEST(DefMeshInfo, LazyDataFromManyThreads) {
+  // A channel with one uvw vertex per mesh vertex, laid out as the sphere's chart.
+  MeshTestData withChannel;
+  std::vector<int> faces = makeSphere(withChannel, 24, 32);
+  std::vector<Vector> uvw;
+  for (int i = 0; i < 25 * 32; i++) uvw.push_back(Vector(float(i % 32) / 32, float(i / 32) / 25, 0));
+  withChannel.channels({channel(1, uvw, faces)});
+  auto shared = withChannel.compile();
+  ThreadManager threads(8);
+  std::vector<std::thread> workers;
+  std::atomic<int> hits{0};
+  for (int t = 0; t < 8; t++)
+    workers.emplace_back([&, t] {
+      TeskContext ctx;
+      ctx.rayresult.faceIndex = t;
+      ctx.rayresult.bary = Vector(0.3f, 0.3f, 0.4f);
+      shared->getCornerNormal(t, 0, 1);
+      shared->getRoundedNormal(t, Vector(0.3f, 0.3f, 0.4f), 0.1f, 0);
+      shared->getNumPolygons();
+      shared->getUVWTransform(ctx, 1, Matrix::identity());
+      Vector w;
+      if (shared->getMapChannel(0)->invertMapping(Vector(0.5f, 0.5f, 0), w, 0.1f) >= 0) hits++;
+      shared->acquireTree(&threads);
+      MeshRayRecord ray;
+      ray.origin[0] = 1;
+      ray.origin[1] = 2;
+      ray.origin[2] = 3;
+      ray.direction = normalize(Vector(float(t) - 3.5f, 1, 0.5f));
+      if (shared->intersect(ray, 0)) hits++;
+    });
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(hits.load(), 16);  // every ray from the centre hits; the uv point lies on the sphere's chart
+  for (int t = 0; t < 8; t++) shared->releaseTree();
+  EXPECT_EQ(shared->releaseTree(), 0);
+}
+
+double rayTriangle(const double o[3], const Vector& d, const Vector& a, const Vector& b, const Vector& c) {
+  double e1[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+  double e2[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+  double p[3] = {d.y * e2[2] - d.z * e2[1], d.z * e2[0] - d.x * e2[2], d.x * e2[1] - d.y * e2[0]};
+  double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+  if (std::fabs(det) < 1e-20) return -1;
+  double tv[3] = {o[0] - a.x, o[1] - a.y, o[2] - a.z};
+  double u = (tv[0] * p[0] + tv[1] * p[1] + tv[2] * p[2]) / det;
+  if (u < 0 || u > 1) return -1;
+  double q[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2], tv[0] * e1[1] - tv[1] * e1[0]};
+  double v = (d.x * q[0] + d.y * q[1] + d.z * q[2]) / det;
+  if (v < 0 || u + v > 1) return -1;
+  return (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+}
+
+TEST(DefMeshInfo, OwnTreeEqualsBruteForceOnTheBunny) {
+  ObjMesh obj;
+  std::string error;
+  ASSERT_TRUE(readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj", obj, error)) << error;
+  MeshTestData data;
+  data.vertices(obj.vertices).faces(obj.faces);
+  auto mesh = data.compile();
+  ThreadManager threads;
+  mesh->acquireTree(&threads);
+  StaticBox box = mesh->getBBox();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0, 1);
+  auto inBox = [&](float grow) {
+    Vector s = box.size() * grow;
+    Vector c = box.center();
+    return Vector(c.x + (unit(rng) - 0.5f) * s.x, c.y + (unit(rng) - 0.5f) * s.y, c.z + (unit(rng) - 0.5f) * s.z);
+  };
+  int mismatches = 0, hits = 0;
+  const int rays = 2000;
+  for (int r = 0; r < rays; r++) {
+    Vector from = inBox(3), to = inBox(1);
+    MeshRayRecord ray;
+    ray.origin[0] = from.x;
+    ray.origin[1] = from.y;
+    ray.origin[2] = from.z;
+    ray.direction = normalize(to - from);
+    double best = 1e30;
+    int bestFace = -1;
+    for (int f = 0; f < mesh->getNumFaces(); f++) {
+      const int* v = mesh->getFaces() + 3 * f;
+      double t = rayTriangle(ray.origin, ray.direction, mesh->getVertices()[v[0]], mesh->getVertices()[v[1]],
+                             mesh->getVertices()[v[2]]);
+      if (t >= 0 && t < best) {
+        best = t;
+        bestFace = f;
+      }
+    }
+    int hit = mesh->intersect(ray, 0);
+    if (bestFace >= 0) hits++;
+    if (hit != (bestFace >= 0)) {
+      mismatches++;
+    } else if (hit && std::fabs(ray.distance - best) > 1e-4 * (1 + best)) {
+      mismatches++;
+    }
+  }
+  mesh->releaseTree();
+  EXPECT_GT(hits, rays / 4);
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Shared by the face-tree tests: test meshes (the Stanford bunny, random
+// triangle soups, a second motion sample), random rays, an independent
+// brute-force nearest-hit scan, and structural views of built trees.
+#pragma once
+#include "framework/Box.h"
+#include "platform/meshio/ObjMesh.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace facetreetest {
+
+using TUtils::ObjMesh;
+using TUtils::StaticBox;
+using TUtils::Vector;
+
+// The sanitizer builds trace fewer rays where a test's cost is the scan.
+#if defined(__SANITIZE_THREAD__)
+constexpr int raysPerScan = 1000;
+#else
+constexpr int raysPerScan = 10000;
+#endif
+
+const ObjMesh& bunny();
+ObjMesh randomSoup(int triangles, uint32_t seed);
+// The mesh's vertices moved by a common offset plus a random jitter, both a
+// few percent of the mesh's size: the second motion sample.
+std::vector<Vector> movedVertices(const ObjMesh& mesh, uint32_t seed);
+StaticBox meshBounds(const std::vector<Vector>& vertices);
+
+struct TestRay {
+  double origin[3];
+  Vector dir;
+  double start, end;
+  float time;
+};
+// Rays from outside aimed into the box, rays from inside in every direction,
+// rays with a narrow distance range, and some parallel to an axis.
+std::vector<TestRay> randomRays(const StaticBox& box, int count, uint32_t seed);
+
+struct BruteHit {
+  int face = -1;
+  double distance = 0;
+  double margin = 0;  // distance of the hit from the triangle's nearest edge, in barycentric units
+};
+
+// Nearest hit strictly inside (start, end) by testing every triangle
+// (Moeller-Trumbore in double on the first corner and the two edges formed in
+// single precision, as the trees store a triangle). With vertices1, the
+// triangles are taken at each ray's time: a + (b - a) * time in single
+// precision.
+class BruteForce {
+public:
+  BruteForce(const std::vector<Vector>& vertices0, const std::vector<Vector>* vertices1, const std::vector<int>& faces);
+  BruteHit nearest(const TestRay& ray) const;
+  // The exact test of one face: distance and edge margin, or false.
+  bool testFace(int face, const TestRay& ray, double& distance, double& margin) const;
+
+private:
+  const std::vector<Vector>& v0;
+  const std::vector<Vector>* v1;
+  const std::vector<int>& faces;
+  bool moving;
+  std::vector<float> soa;  // per-triangle corner and edge columns for the prefilter
+  int count;
+};
+
+// A tree's hit as the comparison sees it.
+struct TreeResult {
+  bool hit = false;
+  int face = -1;
+  double distance = 0;
+};
+
+// Compares tree results with the scan. Disagreements are tolerated only where
+// the scan's or the tree's face is grazed within 1e-6 of an edge (float
+// rounding of the tree's barycentrics); returns the number tolerated and adds
+// a gtest failure for every other.
+int expectSameHits(const BruteForce& brute, const std::vector<TestRay>& rays, const std::vector<TreeResult>& tree,
+                   const std::vector<BruteHit>& expected, const std::string& what);
+
+// Runs fn(i) for i in [0, n) on all processors.
+void parallelFor(int n, const std::function<void(int)>& fn);
+
+}  // namespace facetreetest

@@ -1,0 +1,53 @@
+// A ProgressCallback that keeps everything it is told, for tests: each line
+// with its kind and level, the block and wait brackets in order, and counts
+// of idle and poll calls. abortOnPoll(n) makes the n-th later poll report an
+// abort, so a test can stop an operation at a known point; setAbort(1) from
+// another thread stops it at an arbitrary one. Thread-safe.
+#pragma once
+#include "platform/core/ProgressCallback.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace TUtils {
+
+class TESK_CORE_API RecordingProgress : public ProgressCallback {
+public:
+  enum EntryKind { entryLine, entryBeginBlock, entryEndBlock, entryBeginWait, entryEndWait, entryClose };
+  struct Entry {
+    EntryKind entry;
+    LineKind kind;  // for entryLine
+    int level;      // for lineMessage
+    std::string text;
+  };
+
+  std::vector<Entry> entries() const;
+  // The texts of the messages of one level, in order.
+  std::vector<std::string> messages(int level) const;
+  int idleCount() const;
+  int pollCount() const;
+  // n >= 1: the n-th poll from now on requests the abort. 0: never.
+  void abortOnPoll(int n);
+
+  void idle() override;
+  void beginBlock() override;
+  void endBlock() override;
+  void beginWait() override;
+  void endWait() override;
+  void close() override;
+
+protected:
+  int checkAbortRequest() override;
+  void writeLine(LineKind kind, int level, const char* text) override;
+
+private:
+  void add(EntryKind e);
+  mutable std::mutex mutex;
+  std::vector<Entry> log;
+  int idles = 0;
+  int polls = 0;
+  int abortAt = 0;
+};
+
+}  // namespace TUtils

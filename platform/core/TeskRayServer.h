@@ -1,0 +1,160 @@
+// The core's ray-casting records and interfaces: the ray query record with its
+// nearest-hit part, the primitive protocol the ray servers test and report,
+// the callback that sees the hits along a ray, and the ray-server interface
+// through which geometry sources hand in their triangles and primitives.
+//
+// A RayRecord belongs to the thread that traces it; a ray server only writes
+// into the record it is given. Primitives are owned by whoever added them.
+#pragma once
+#include "framework/Box.h"
+#include "framework/Vector.h"
+#include "platform/core/TeskCore.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace TUtils {
+
+class GenericPrimitive;
+class DynamicMemoryManager;
+class ProgressCallback;
+class ThreadManager;
+
+// The nearest hit found so far along a ray (64 bytes).
+struct RayHit {
+  // Distance of the empty hit: the single-precision 1e18, widened.
+  static constexpr double noHitDistance = double(1e18f);
+
+  double distance;
+  GenericPrimitive* primitive;
+  float coords[3];    // hit coordinates on the primitive (a triangle: weights of p0, p1, p2)
+  int visitedNodes;   // counted by the trees' walks
+  uint64_t extra[3];  // the primitive's own words; the empty hit leaves them as they are
+  int64_t surfaceTag; // the surface hit; the trees store the triangle's identifier
+
+  void clear() {
+    distance = noHitDistance;
+    primitive = nullptr;
+    coords[0] = coords[1] = coords[2] = 0.0f;
+    visitedNodes = 0;
+    surfaceTag = 0;
+  }
+};
+static_assert(sizeof(RayHit) == 64, "hit caches save RayHit records of 64 bytes");
+
+// One ray query. The caller fills the ray (setRay), the distance range, the
+// time, the skip tag and the face-culling byte; the server writes the rest.
+struct RayRecord {
+  double origin[3];
+  float direction[3];
+  double invDirection[3];  // 1 / direction; a zero component gives an infinity of its sign
+  int32_t dirSign[3];      // 1 where the direction component's sign bit is set
+
+  double testStart, testEnd;  // the interval the structure under test looks at
+  float time;
+  double minDistance, maxDistance;
+  RayHit hit;
+  int64_t skipTag;      // the surface to ignore (a triangle identifier, sign-extended)
+  int32_t depth;        // nesting depth of the server call (written by the server)
+  uint32_t serial;      // the thread's ray number (written by the server)
+  uint32_t threadIndex; // written by the server
+  void* releasePtr;     // set by hit processing, consumed by the server
+  uint8_t faceCulling;  // low two bits: 0 both sides, 1 front only, 2 or 3 back only
+
+  // Sets origin, direction with its inverse and signs, and the distance range;
+  // clears the hit, time 0, both sides accepted, skip tag 0 (identifiers
+  // handed out by the servers start at 1, so 0 skips nothing).
+  void setRay(const double o[3], const Vector& dir, double minDist, double maxDist) {
+    for (int a = 0; a < 3; a++) {
+      origin[a] = o[a];
+      direction[a] = dir[a];
+      invDirection[a] = 1.0 / double(dir[a]);
+      dirSign[a] = std::signbit(dir[a]) ? 1 : 0;
+    }
+    minDistance = testStart = minDist;
+    maxDistance = testEnd = maxDist;
+    time = 0.0f;
+    hit.clear();
+    hit.extra[0] = hit.extra[1] = hit.extra[2] = 0;
+    skipTag = 0;
+    depth = 0;
+    serial = 0;
+    threadIndex = 0;
+    releasePtr = nullptr;
+    faceCulling = 0;
+  }
+};
+
+// The core's base of everything that takes part in a frame's geometry.
+class TESK_CORE_API Resource {
+public:
+  virtual ~Resource();
+};
+
+// A source of geometry (a mesh instance and the like); primitives point back
+// to the generator that added them.
+class TESK_CORE_API GeometryGenerator : public Resource {
+public:
+  ~GeometryGenerator() override;
+};
+
+// A primitive the ray servers test and report. Trees that keep their own
+// triangle records (type codes 256, 512) test them themselves; every other
+// primitive answers its own ray test.
+class TESK_CORE_API GenericPrimitive : public GeometryGenerator {
+public:
+  ~GenericPrimitive() override;
+  // Bytes of the concrete record.
+  virtual int getRecordSize() const = 0;
+  // Geometric normal at the ray's hit, not normalised.
+  virtual Vector getGNormal(const RayRecord& ray) const = 0;
+  // Tests the ray's interval [testStart, testEnd]; on a hit nearer than the
+  // ray's held hit, records distance and primitive in ray.hit and returns a
+  // nonzero result code, else 0.
+  virtual int intersect(RayRecord& ray) = 0;
+  // The primitive's type code.
+  virtual int getType() const = 0;
+
+  GeometryGenerator* owner = nullptr;
+  int32_t id = 0;
+  void* expansionLink = nullptr;  // non-null marks a primitive that expands on demand
+};
+
+// Sees the hits along a ray, nearest first. hitResult is the result code of
+// the structure that found the hit (0: no further hit), count the hit's place
+// in the sequence (0 for the nearest, 2 for the second, 3 for the third, ...,
+// or, with no hit, the number of hits reported so far). Returns nonzero to
+// reject the hit and ask for the next one.
+class TESK_CORE_API IntersectCallback {
+public:
+  virtual ~IntersectCallback();
+  virtual int hit(RayRecord& ray, int hitResult, int count) = 0;
+};
+
+// The ray server as the core and the geometry sources see it. Filled for one
+// frame, built once, then queried from all render threads.
+class TESK_CORE_API RayServerInterface {
+public:
+  virtual ~RayServerInterface();
+  virtual int addStaticTriangle(GeometryGenerator* owner, int id, const float vertices[9]) = 0;
+  virtual int addMovingTriangle(GeometryGenerator* owner, int id, const float vertices0[9],
+                                const float vertices1[9], float time0, float time1) = 0;
+  virtual int addPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) = 0;
+  virtual int addStaticDynamicPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) = 0;
+  virtual int addMovingDynamicPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) = 0;
+  virtual int build(int threadCount, DynamicMemoryManager* manager, ProgressCallback* progress,
+                    ThreadManager* threadManager) = 0;
+  virtual StaticBox* getBBox(StaticBox* out) = 0;
+  virtual void freeMem() = 0;
+  virtual void clear() = 0;
+  // Number of hits reported to the callback (0: none); negative when the
+  // server could not answer (not enough working memory, or a thread index
+  // outside the count given to build).
+  virtual int intersect(RayRecord& ray, int threadIndex, IntersectCallback* callback, double step) = 0;
+  virtual int64_t getPrimitiveCount(int kind) = 0;
+  virtual uint64_t getRaysTraced() = 0;
+  virtual int newId() = 0;
+  virtual int newIds(int count) = 0;
+};
+
+}  // namespace TUtils

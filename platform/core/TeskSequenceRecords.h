@@ -1,0 +1,135 @@
+// Records the core hands out by identifier from its sequence and frame data.
+// Each is a PluginInterface part attached to the data object (not owned); a
+// plug-in asks with getInterface and writes only when the record is there.
+#pragma once
+#include "framework/PluginBase.h"
+#include "framework/Table.h"
+#include "framework/Vector.h"
+#include "platform/core/TeskCore.h"
+
+#include <cstdint>
+
+namespace TUtils {
+
+class TextureInterface;
+class TeskVolume;
+
+constexpr PluginInterfaceId EXT_SDATA_BGMAP = 2005022401;
+constexpr PluginInterfaceId EXT_SDATA_VOLUMES = 2008120801;
+constexpr PluginInterfaceId EXT_SDATA_UNITSINFO = 2007041201;
+constexpr PluginInterfaceId EXT_SDATA_OUTPUT_OPTIONS = 2005052501;
+constexpr PluginInterfaceId EXT_SDATA_LIGHTCACHE_RETRACE = 2010102801;
+constexpr PluginInterfaceId EXT_SDATA_CAMERA_MOTION_BLUR = 2010092301;
+constexpr PluginInterfaceId EXT_SDATA_SHUTTER_EFFICIENCY = 2010100402;
+constexpr PluginInterfaceId EXT_SDATA_LIGHT_TREE = 2010030901;
+constexpr PluginInterfaceId EXT_FDATA_EXPOSURE = 2010111201;
+
+// A record of the core: its identifier and name, owned by nobody.
+template <PluginInterfaceId Id>
+class TeskRecord : public PluginInterface {
+public:
+  PluginInterfaceId getId() override { return Id; }
+  PluginBase* getPlugin() override { return nullptr; }
+};
+
+// What the environment, GI, reflection and refraction rays see.
+struct BackgroundBlock {
+  Color color;
+  TextureInterface* texture = nullptr;
+  float multiplier = 1.0f;
+};
+
+class TESK_CORE_API BackgroundMapRecord : public TeskRecord<EXT_SDATA_BGMAP> {
+public:
+  ~BackgroundMapRecord() override;
+  const char* getName() override { return "EXT_SDATA_BGMAP"; }
+  BackgroundBlock environment, gi, reflection, refraction;
+};
+
+// The scene's environment volumes, in the order they were added.
+class TESK_CORE_API VolumeListRecord : public TeskRecord<EXT_SDATA_VOLUMES> {
+public:
+  ~VolumeListRecord() override;
+  Table<TeskVolume*> volumes{10};
+};
+
+class TESK_CORE_API UnitsInfoRecord : public TeskRecord<EXT_SDATA_UNITSINFO> {
+public:
+  ~UnitsInfoRecord() override;
+  const char* getName() override { return "EXT_SDATA_UNITSINFO"; }
+  double metersScale = 1.0;
+  double photometricScale = 0.001;
+  Vector upDir{0, 0, 1};
+  float secondsScale = 1.0f;
+};
+
+// The output options; the output settings fill it, the frame settings read
+// the frame start and rate from it.
+class TESK_CORE_API OutputOptionsRecord : public TeskRecord<EXT_SDATA_OUTPUT_OPTIONS> {
+public:
+  ~OutputOptionsRecord() override;
+  const char* getName() override { return "EXT_SDATA_OUTPUT_OPTIONS"; }
+  int imgWidth = 640;
+  int imgHeight = 480;
+  float pixelAspect = 1.0f;
+  int frameStart = 0;
+  float framesPerSecond = 1.0f;
+  int framePadding = 4;
+  uint8_t renumberOn = 0;
+  float renumberStart = 0.0f;
+  float renumberStep = 1.0f;
+  float renumberFirstFrame = 0.0f;
+  int numFrames = 0;
+  int* frames = nullptr;
+  PluginInterface* imageWriter = nullptr;
+  uint32_t flags = 0;
+  int rawFile = 0;
+  int rawFileFrameBuffer = 1;
+  char* fileName = nullptr;
+  char* folder = nullptr;
+};
+
+class TESK_CORE_API LightCacheRetraceRecord : public TeskRecord<EXT_SDATA_LIGHTCACHE_RETRACE> {
+public:
+  ~LightCacheRetraceRecord() override;
+  int retraceEnabled = 0;
+  float retraceThreshold = 1.0f;
+};
+
+class TESK_CORE_API CameraMotionBlurRecord : public TeskRecord<EXT_SDATA_CAMERA_MOTION_BLUR> {
+public:
+  ~CameraMotionBlurRecord() override;
+  uint8_t cameraMotionBlur = 1;
+};
+
+class TESK_CORE_API ShutterEfficiencyRecord : public TeskRecord<EXT_SDATA_SHUTTER_EFFICIENCY> {
+public:
+  ~ShutterEfficiencyRecord() override;
+  float shutterEfficiency = 1.0f;
+};
+
+struct LightTreeSettings {
+  uint8_t on = 0;
+  int solidsEnabled = 1;
+  int buildQuality = 0;
+};
+
+// Receives the light-tree switches; the core's light tree reads them.
+class TESK_CORE_API LightTreeReceiver : public TeskRecord<EXT_SDATA_LIGHT_TREE> {
+public:
+  ~LightTreeReceiver() override;
+  virtual void setLightTreeSettings(const LightTreeSettings& s) {
+    settings = s;
+    numCalls++;
+  }
+  LightTreeSettings settings;
+  int numCalls = 0;
+};
+
+class TESK_CORE_API ExposureRecord : public TeskRecord<EXT_FDATA_EXPOSURE> {
+public:
+  ~ExposureRecord() override;
+  Color exposure{1, 1, 1};
+};
+
+}  // namespace TUtils

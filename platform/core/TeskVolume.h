@@ -1,0 +1,23 @@
+// Volumes: what a volumetric plug-in embeds in its EXT_VOLUMETRIC part and
+// the core keeps in its list of environment volumes.
+#pragma once
+#include "framework/InterfaceIds.h"
+#include "platform/core/TeskCore.h"
+
+namespace TUtils {
+
+class TESK_CORE_API TeskVolume {
+public:
+  virtual ~TeskVolume();
+};
+
+// The EXT_VOLUMETRIC part; its TeskVolume base is the volume the core lists.
+class TESK_CORE_API VolumetricInterface : public PluginInterface, public TeskVolume {
+public:
+  ~VolumetricInterface() override;
+  PluginInterfaceId getId() override { return EXT_VOLUMETRIC; }
+  const char* getName() override { return "EXT_VOLUMETRIC"; }
+  TeskVolume* getVolume() { return this; }
+};
+
+}  // namespace TUtils

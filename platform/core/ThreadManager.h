@@ -1,0 +1,35 @@
+// The core's thread manager: a fixed set of worker threads, one per processor
+// unless told otherwise, that run queued jobs once each in queue order.
+// queueJob may be called from any thread, including from inside a running
+// job. The manager never touches a job after its run() has returned, so a job
+// may be destroyed as soon as it has signalled its own completion. Destroying
+// the manager runs the jobs still queued, then joins the workers.
+#pragma once
+#include "platform/core/TeskCore.h"
+
+namespace TUtils {
+
+class TESK_CORE_API ThreadProcedure {
+public:
+  virtual ~ThreadProcedure();
+  virtual void run() = 0;
+};
+
+class TESK_CORE_API ThreadManager {
+public:
+  // numThreads <= 0: one worker per processor.
+  explicit ThreadManager(int numThreads = 0);
+  ~ThreadManager();
+  ThreadManager(const ThreadManager&) = delete;
+  ThreadManager& operator=(const ThreadManager&) = delete;
+
+  // Runs job->run() once on a worker. flags is reserved and must be 0.
+  void queueJob(ThreadProcedure* job, int flags);
+  int getNumThreads() const;
+
+private:
+  struct Impl;
+  Impl* impl;
+};
+
+}  // namespace TUtils

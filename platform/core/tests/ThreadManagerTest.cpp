@@ -1,0 +1,155 @@
+// The core's thread manager and progress object as the tree builds use them:
+// jobs queued from any thread (also from inside a job) run once each on the
+// workers; progress figures and the abort flag work across threads.
+#include "platform/core/RecordingProgress.h"
+#include "platform/core/ThreadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace TUtils;
+
+namespace {
+
+struct CountingJob : ThreadProcedure {
+  std::atomic<int> runs{0};
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  void run() override {
+    runs++;
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  }
+};
+
+// Fans out: each job queues two more until the depth is used up, as the
+// tree builds hand subtrees on from inside a running worker.
+struct FanOutJob : ThreadProcedure {
+  ThreadManager* manager = nullptr;
+  std::atomic<int>* done = nullptr;
+  int depth = 0;
+  std::vector<FanOutJob>* pool = nullptr;
+  std::atomic<int>* nextSlot = nullptr;
+  void set(ThreadManager* m, std::atomic<int>* d, int dp, std::vector<FanOutJob>* p, std::atomic<int>* n) {
+    manager = m, done = d, depth = dp, pool = p, nextSlot = n;
+  }
+  void run() override {
+    if (depth > 0)
+      for (int k = 0; k < 2; k++) {
+        FanOutJob& child = (*pool)[size_t(nextSlot->fetch_add(1))];
+        child.set(manager, done, depth - 1, pool, nextSlot);
+        manager->queueJob(&child, 0);
+      }
+    done->fetch_add(1);
+  }
+};
+
+TEST(ThreadManager, RunsEveryJobOnceOnItsWorkers) {
+  std::vector<CountingJob> jobs(200);
+  std::set<std::thread::id> seen;
+  {
+    ThreadManager manager(4);
+    EXPECT_EQ(manager.getNumThreads(), 4);
+    for (CountingJob& j : jobs) manager.queueJob(&j, 0);
+  }  // the destructor runs what is still queued
+  for (CountingJob& j : jobs) {
+    EXPECT_EQ(j.runs, 1);
+    seen.insert(j.threads.begin(), j.threads.end());
+  }
+  EXPECT_LE(seen.size(), 4u);
+  EXPECT_EQ(seen.count(std::this_thread::get_id()), 0u);
+  EXPECT_EQ(ThreadManager().getNumThreads(), int(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+TEST(ThreadManager, JobsQueueJobs) {
+  ThreadManager manager(3);
+  std::atomic<int> done{0}, nextSlot{1};
+  std::vector<FanOutJob> pool(1 << 9);
+  pool[0].set(&manager, &done, 7, &pool, &nextSlot);
+  manager.queueJob(&pool[0], 0);
+  const int expected = (1 << 8) - 1;
+  for (int i = 0; i < 500 && done < expected; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(done, expected);
+}
+
+TEST(ProgressCallback, FiguresAndAbortAcrossThreads) {
+  RecordingProgress progress;
+  progress.setProgressTotal(10);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; k++)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; i++) progress.addProgressTotal(1);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(progress.getProgressTotal(), 4010);
+
+  EXPECT_FALSE(progress.pollAbort());
+  std::thread requester([&] { progress.setAbort(1); });
+  requester.join();
+  EXPECT_TRUE(progress.getAbort());
+  EXPECT_TRUE(progress.pollAbort());
+  progress.setAbort(0);
+  EXPECT_FALSE(progress.getAbort());
+
+  // abortOnPoll(n): the n-th poll from now on reports and latches the abort.
+  progress.abortOnPoll(3);
+  EXPECT_FALSE(progress.pollAbort());
+  EXPECT_FALSE(progress.pollAbort());
+  EXPECT_FALSE(progress.getAbort());
+  EXPECT_TRUE(progress.pollAbort());
+  EXPECT_TRUE(progress.getAbort());
+}
+
+TEST(ProgressCallback, RecordsLinesAndBracketsInOrder) {
+  RecordingProgress log;
+  log.message(ProgressCallback::levelProgress, "Building %i of %s.\n", 3, "many");
+  log.beginBlock();
+  log.message(ProgressCallback::levelStatistics, "Average: %g", 2.5);
+  log.endBlock();
+  log.beginWait();
+  log.idle();
+  log.idle();
+  log.endWait();
+  log.detail("d%i", 1);
+  log.warning("w%i", 2);
+  log.error("e%i", 3);
+  log.status("s%i", 4);
+  log.close();
+  typedef RecordingProgress R;
+  struct Expected {
+    R::EntryKind entry;
+    ProgressCallback::LineKind kind;
+    int level;
+    const char* text;
+  } expected[] = {
+      {R::entryLine, ProgressCallback::lineMessage, 30000, "Building 3 of many.\n"},
+      {R::entryBeginBlock, ProgressCallback::lineMessage, 0, ""},
+      {R::entryLine, ProgressCallback::lineMessage, 20000, "Average: 2.5"},
+      {R::entryEndBlock, ProgressCallback::lineMessage, 0, ""},
+      {R::entryBeginWait, ProgressCallback::lineMessage, 0, ""},
+      {R::entryEndWait, ProgressCallback::lineMessage, 0, ""},
+      {R::entryLine, ProgressCallback::lineDetail, 0, "d1"},
+      {R::entryLine, ProgressCallback::lineWarning, 0, "w2"},
+      {R::entryLine, ProgressCallback::lineError, 0, "e3"},
+      {R::entryLine, ProgressCallback::lineStatus, 0, "s4"},
+      {R::entryClose, ProgressCallback::lineMessage, 0, ""},
+  };
+  const auto entries = log.entries();
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); i++) {
+    EXPECT_EQ(entries[i].entry, expected[i].entry) << i;
+    EXPECT_EQ(entries[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(entries[i].level, expected[i].level) << i;
+    EXPECT_EQ(entries[i].text, expected[i].text) << i;
+  }
+  EXPECT_EQ(log.idleCount(), 2);
+  EXPECT_EQ(log.messages(ProgressCallback::levelStatistics), std::vector<std::string>{"Average: 2.5"});
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The deterministic Monte Carlo sampler: adaptivity and sampling pattern.
+#pragma once
+#include "raycast/settings/TeskRenderSettings.h"
+
+namespace TUtils {
+
+class TeskParameterListDesc;
+
+class SettingsDMCSampler : public TeskRenderSettings {
+public:
+  explicit SettingsDMCSampler(TeskPluginDesc* desc);
+  static void registerParams(TeskParameterListDesc& pd);
+  void setupSequenceData(TeskSequenceData& sdata) override;
+
+  int timeDependent = 0;
+  float adaptiveAmount = 0, adaptiveThreshold = 0;
+  int adaptiveMinSamples = 0;
+  float subdivsMult = 0;
+  int pathSamplerType = 0;
+};
+
+}  // namespace TUtils

@@ -1,0 +1,18 @@
+#include "raycast/settings/SettingsJPEG.h"
+
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskParameterListDesc.h"
+
+namespace TUtils {
+
+void SettingsJPEG::registerParams(TeskParameterListDesc& pd) {
+  pd.addParamInt("quality", 85, -1, "JPEG quality (1-100)");
+}
+
+SettingsJPEG::SettingsJPEG(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
+  paramList->setParamCache("quality", &quality);
+}
+
+void SettingsJPEG::setupSequenceData(TeskSequenceData& sdata) { evaluateParams(); }
+
+}  // namespace TUtils

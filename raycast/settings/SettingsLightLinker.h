@@ -1,0 +1,51 @@
+// The light linker: at each frame start it reads the scene's light
+// exclusions (which lights do not illuminate a node, from which lights a
+// node casts no shadow) at the frame time, and, when there is any, attaches
+// its EXT_LIGHT_LINKER part to the renderer for the frame. Both tables are
+// rebuilt every frame. Lookups take no lock and may run on any number of
+// threads between frameBegin and frameEnd.
+#pragma once
+#include "framework/TeskPlugin.h"
+#include "raycast/settings/LightLinkerTables.h"
+
+namespace TUtils {
+
+class TeskParameterListDesc;
+class TeskPluginParameter;
+
+class LightLinkerInterface : public PluginInterface {
+public:
+  PluginInterfaceId getId() override { return EXT_LIGHT_LINKER; }
+  const char* getName() override { return "EXT_LIGHT_LINKER"; }
+  // The lights that illuminate the node, or null when every light does.
+  virtual LightTable* getIncludedLights(int nodeID) = 0;
+  // 0 when the node casts no shadow from the light, else 1.
+  virtual int castsShadows(int nodeID, LightInterface* light) = 0;
+};
+
+class SettingsLightLinker : public TeskPlugin, public LightLinkerInterface {
+public:
+  explicit SettingsLightLinker(TeskPluginDesc* desc) : TeskPlugin(desc) {}
+  static void registerParams(TeskParameterListDesc& pd);
+  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
+
+  void frameBegin(TeskRenderer* renderer) override;
+  void frameEnd(TeskRenderer* renderer) override;
+  LightTable* getIncludedLights(int nodeID) override;
+  int castsShadows(int nodeID, LightInterface* light) override;
+
+  const IncludedLightsTable& includedLights() const { return included; }
+  const ShadowExclusionSet& shadowExclusions() const { return shadows; }
+
+private:
+  // Calls record(light, nodeID) for every (light, node) pair of a list of
+  // [light, node, node, ...] sub-lists at time t.
+  template <class F>
+  void readPairs(TeskPluginParameter* p, double t, F record);
+
+  IncludedLightsTable included;
+  ShadowExclusionSet shadows;
+  unsigned char attached = 0;
+};
+
+}  // namespace TUtils

@@ -1,0 +1,23 @@
+// Motion-blur sampling: geometry samples, subdivisions, duration, interval
+// centre and bias, plus the camera switch and shutter efficiency records.
+#pragma once
+#include "raycast/settings/TeskRenderSettings.h"
+
+namespace TUtils {
+
+class TeskParameterListDesc;
+
+class SettingsMotionBlur : public TeskRenderSettings {
+public:
+  explicit SettingsMotionBlur(TeskPluginDesc* desc);
+  static void registerParams(TeskParameterListDesc& pd);
+  void setupSequenceData(TeskSequenceData& sdata) override;
+
+  int on = 0, geomSamples = 0, lowSamples = 0;
+  float duration = 0;
+  int subdivs = 0;
+  float bias = 0, shutterEfficiency = 0, intervalCenter = 0;
+  int cameraMotionBlur = 0;
+};
+
+}  // namespace TUtils

@@ -1,0 +1,18 @@
+// SGI output options; passed to the image writer with the output settings.
+#pragma once
+#include "raycast/settings/TeskRenderSettings.h"
+
+namespace TUtils {
+
+class TeskParameterListDesc;
+
+class SettingsSGI : public TeskRenderSettings {
+public:
+  explicit SettingsSGI(TeskPluginDesc* desc);
+  static void registerParams(TeskParameterListDesc& pd);
+  void setupSequenceData(TeskSequenceData& sdata) override;
+
+  int bitsPerChannel = 0;
+};
+
+}  // namespace TUtils

@@ -1,0 +1,18 @@
+#include "raycast/settings/SettingsTGA.h"
+
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskParameterListDesc.h"
+
+namespace TUtils {
+
+void SettingsTGA::registerParams(TeskParameterListDesc& pd) {
+  pd.addParamInt("compression", 2, -1, "Compression type for TGA output");
+}
+
+SettingsTGA::SettingsTGA(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
+  paramList->setParamCache("compression", &compression);
+}
+
+void SettingsTGA::setupSequenceData(TeskSequenceData& sdata) { evaluateParams(); }
+
+}  // namespace TUtils

@@ -1,0 +1,22 @@
+// The scene's units: metres per unit, photometric scale, up direction and
+// seconds per time unit, written into the core's units record.
+#pragma once
+#include "framework/Vector.h"
+#include "raycast/settings/TeskRenderSettings.h"
+
+namespace TUtils {
+
+class TeskParameterListDesc;
+
+class SettingsUnitsInfo : public TeskRenderSettings {
+public:
+  explicit SettingsUnitsInfo(TeskPluginDesc* desc);
+  static void registerParams(TeskParameterListDesc& pd);
+  void setupSequenceData(TeskSequenceData& sdata) override;
+
+  float metersScale = 0, photometricScale = 0;
+  Vector upDir;
+  float secondsScale = 0;
+};
+
+}  // namespace TUtils
