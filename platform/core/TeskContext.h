@@ -1,11 +1,14 @@
 // The core's per-ray shading context, as far as plug-ins read it: the thread
-// that shades, the ray's time and type flags, and the current hit.
+// that shades, the ray's time and type flags, the current hit and the volume
+// the ray travels in. A blank context has no hit and no volume.
 #pragma once
 #include "framework/Vector.h"
 
 class PluginBase;
 
 namespace TUtils {
+
+class TeskVolume;
 
 // Ray-type flag bits that shading code tests.
 constexpr unsigned rayFlagSmoothDerivs = 0x40000000u;  // always use smoothed uvw derivatives
@@ -27,6 +30,8 @@ public:
   double rayTime = 0;
   unsigned rayFlags = 0;
   TeskHitResult rayresult;
+  TeskVolume* volume = nullptr;  // the volume the ray travels in, or null
+  void* volumeHook = nullptr;
 };
 
 }  // namespace TUtils

@@ -4,18 +4,11 @@
 #pragma once
 #include "framework/InterfaceIds.h"
 #include "framework/TeskPlugin.h"
+#include "platform/core/TeskContext.h"
 #include "platform/core/TeskCore.h"
 
 namespace TUtils {
 
-class TeskVolume;
-
-// A shading context reduced to what a blank one holds: no volume, no hook.
-class TESK_CORE_API TeskContext2 {
-public:
-  TeskVolume* volume = nullptr;
-  void* volumeHook = nullptr;
-};
 
 class TESK_CORE_API GeomGenInterface : public PluginInterface {
 public:
@@ -29,7 +22,7 @@ class TESK_CORE_API TeskNodeInterface {
 public:
   virtual ~TeskNodeInterface();
   // Stable for the whole render.
-  virtual int getRenderID(TeskContext2& context) = 0;
+  virtual int getRenderID(TeskContext& context) = 0;
 };
 
 // The node part of a plug-in reached through its EXT_TESK_PLUGIN part, or

@@ -17,7 +17,7 @@ bool nodeID(PluginBase* node, int& id) {
   auto* tesk = static_cast<TeskPluginInterface*>(node->getInterface(EXT_TESK_PLUGIN));
   TeskNodeInterface* n = tesk ? nodeInterfaceOf(tesk) : nullptr;
   if (!n) return false;
-  TeskContext2 blank;
+  TeskContext blank;
   id = n->getRenderID(blank);
   return true;
 }

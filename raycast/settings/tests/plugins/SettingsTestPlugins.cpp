@@ -35,7 +35,7 @@ public:
     if (id == EXT_GEOM_GEN) return static_cast<GeomGenInterface*>(this);
     return TeskPlugin::getInterface(id);
   }
-  int getRenderID(TeskContext2& context) override { return context.volume || context.volumeHook ? -1 : renderID; }
+  int getRenderID(TeskContext& context) override { return context.volume || context.volumeHook ? -1 : renderID; }
   int renderID = 0;
 };
 
