@@ -1,0 +1,328 @@
+#include "platform/render/SceneFile.h"
+
+#include "framework/TeskPlugin.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskParameterListDesc.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/meshio/ObjMesh.h"
+#include "tools/paramdump/PluginManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace TUtils {
+
+using json = nlohmann::json;
+
+namespace {
+
+// Thrown with the message of the first problem; caught by loadScene.
+struct SceneError {
+  std::string message;
+};
+
+struct Context {
+  std::string file;
+  std::string plugin;
+  std::string param;
+  const std::map<std::string, Plugin*>* names;
+
+  [[noreturn]] void fail(const std::string& what) const {
+    std::string where = file;
+    if (!plugin.empty()) where += ": plugin \"" + plugin + "\"";
+    if (!param.empty()) where += ", parameter \"" + param + "\"";
+    throw SceneError{where + ": " + what};
+  }
+};
+
+bool isReference(const json& v) { return v.is_string() && !v.get<std::string>().empty() && v.get<std::string>()[0] == '@'; }
+
+TeskParamValue reference(const json& v, const Context& c) {
+  std::string text = v.get<std::string>().substr(1);
+  std::string output;
+  size_t sep = text.find("::");
+  if (sep != std::string::npos) {
+    output = text.substr(sep + 2);
+    text = text.substr(0, sep);
+  }
+  auto it = c.names->find(text);
+  if (it == c.names->end()) c.fail("refers to \"@" + text + "\", which the scene does not define");
+  return TeskParamValue::ofPlugin(it->second, output);
+}
+
+double number(const json& v, const Context& c, const char* expected) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  c.fail(std::string("expected ") + expected + ", got " + v.dump());
+}
+
+std::vector<double> numbers(const json& v, size_t minCount, size_t maxCount, const Context& c, const char* expected) {
+  if (!v.is_array() || v.size() < minCount || v.size() > maxCount) c.fail(std::string("expected ") + expected + ", got " + v.dump());
+  std::vector<double> out;
+  for (const json& x : v) out.push_back(number(x, c, expected));
+  return out;
+}
+
+// The system's matrices are three columns: {"matrix": [[c0], [c1], [c2]], "offset": [x, y, z]}.
+Transform transformOf(const json& v, const Context& c) {
+  if (!v.is_object() || !v.contains("matrix")) c.fail("expected a transform {\"matrix\": [[...],[...],[...]], \"offset\": [...]}");
+  const json& m = v["matrix"];
+  if (!m.is_array() || m.size() != 3) c.fail("expected three matrix columns");
+  Transform t = Transform::identity();
+  for (int col = 0; col < 3; col++) {
+    std::vector<double> n = numbers(m[size_t(col)], 3, 3, c, "a matrix column of three numbers");
+    t.m[col] = Vector(float(n[0]), float(n[1]), float(n[2]));
+  }
+  if (v.contains("offset")) {
+    std::vector<double> o = numbers(v["offset"], 3, 3, c, "an offset of three numbers");
+    t.offs = Vector(float(o[0]), float(o[1]), float(o[2]));
+  }
+  return t;
+}
+
+// A list whose every element is an array of three numbers reads as a list of vectors.
+bool isVectorList(const json& v) {
+  if (!v.is_array() || v.empty()) return false;
+  for (const json& x : v)
+    if (!x.is_array() || x.size() != 3 || !x[0].is_number() || !x[1].is_number() || !x[2].is_number()) return false;
+  return true;
+}
+
+TeskParamValue generic(const json& v, const Context& c) {
+  if (isReference(v)) return reference(v, c);
+  if (v.is_boolean()) return TeskParamValue::ofBool(v.get<bool>());
+  if (v.is_number_integer()) return TeskParamValue::ofInt(v.get<int>());
+  if (v.is_number()) return TeskParamValue::ofFloat(v.get<double>());
+  if (v.is_string()) return TeskParamValue::ofText(v.get<std::string>());
+  if (v.is_object() && v.contains("matrix")) return TeskParamValue::ofTransform(transformOf(v, c));
+  if (v.is_array()) {
+    std::vector<TeskParamValue> items;
+    bool vectors = isVectorList(v);
+    for (const json& x : v) {
+      if (vectors) {
+        std::vector<double> n = numbers(x, 3, 3, c, "a vector");
+        items.push_back(TeskParamValue::ofVector(Vector(float(n[0]), float(n[1]), float(n[2]))));
+      } else {
+        items.push_back(generic(x, c));
+      }
+    }
+    return TeskParamValue::ofList(items);
+  }
+  c.fail("cannot read the value " + v.dump());
+}
+
+// One value of a parameter of the declared type.
+TeskParamValue single(const json& v, int type, const Context& c) {
+  switch (type) {
+    case PARAM_INT: {
+      double n = number(v, c, "an integer");
+      if (n != std::floor(n)) c.fail("expected an integer, got " + v.dump());
+      return TeskParamValue::ofInt(int(n));
+    }
+    case PARAM_BOOL:
+      if (!v.is_boolean() && !v.is_number()) c.fail("expected true or false, got " + v.dump());
+      return TeskParamValue::ofBool(number(v, c, "true or false") != 0);
+    case PARAM_FLOAT:
+    case PARAM_DOUBLE: return TeskParamValue::ofFloat(number(v, c, "a number"));
+    case PARAM_VECTOR: {
+      std::vector<double> n = numbers(v, 3, 3, c, "a vector of three numbers");
+      return TeskParamValue::ofVector(Vector(float(n[0]), float(n[1]), float(n[2])));
+    }
+    case PARAM_COLOR: {
+      std::vector<double> n = numbers(v, 3, 3, c, "a colour of three numbers");
+      return TeskParamValue::ofColor(Color(float(n[0]), float(n[1]), float(n[2])));
+    }
+    case PARAM_ACOLOR: {
+      std::vector<double> n = numbers(v, 3, 4, c, "a colour of three or four numbers");
+      return TeskParamValue::ofAColor(AColor(float(n[0]), float(n[1]), float(n[2]), n.size() > 3 ? float(n[3]) : 1.0f));
+    }
+    case PARAM_MATRIX: {
+      Transform t = transformOf(json{{"matrix", v}}, c);
+      return TeskParamValue::ofMatrix(t.m);
+    }
+    case PARAM_TRANSFORM: return TeskParamValue::ofTransform(transformOf(v, c));
+    case PARAM_STRING:
+      if (!v.is_string()) c.fail("expected a string, got " + v.dump());
+      return TeskParamValue::ofText(v.get<std::string>());
+    case PARAM_PLUGIN:
+      if (!isReference(v)) c.fail("expected a plug-in reference \"@name\", got " + v.dump());
+      return reference(v, c);
+    case PARAM_LIST: return generic(v, c);
+    default:
+      if (isTextureParameterType(type)) {
+        if (isReference(v)) return reference(v, c);
+        // A plain value stands for a constant texture.
+        if (type == PARAM_TEXTURE) return single(v, PARAM_ACOLOR, c);
+        if (type == PARAM_TEXTURE_FLOAT) return single(v, PARAM_FLOAT, c);
+        if (type == PARAM_TEXTURE_INT) return single(v, PARAM_INT, c);
+        if (type == PARAM_TEXTURE_VECTOR) return single(v, PARAM_VECTOR, c);
+        c.fail("expected a plug-in reference \"@name\", got " + v.dump());
+      }
+      c.fail("cannot be given in a scene");
+  }
+}
+
+TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Context& c) {
+  if (r.type == PARAM_LIST) return generic(v, c);
+  if (r.count == -1) return single(v, r.type, c);
+  if (!v.is_array()) c.fail("expected a list, got " + v.dump());
+  if (r.count > 0 && int(v.size()) != r.count)
+    c.fail("expected a list of " + std::to_string(r.count) + " values, got " + std::to_string(v.size()));
+  std::vector<TeskParamValue> items;
+  items.reserve(v.size());
+  for (const json& x : v) items.push_back(single(x, r.type, c));
+  return TeskParamValue::ofList(std::move(items));
+}
+
+TeskPluginParameter* parameterOf(const std::string& name, const json& v, const TeskParameterDescRecord& r,
+                                 const Context& c) {
+  if (v.is_object() && v.contains("keys")) {
+    const json& keys = v["keys"];
+    if (!keys.is_array() || keys.empty()) c.fail("expected \"keys\": [[time, value], ...]");
+    std::vector<TeskPluginParameter::Key> out;
+    for (const json& k : keys) {
+      if (!k.is_array() || k.size() != 2 || !k[0].is_number()) c.fail("expected a key [time, value], got " + k.dump());
+      out.push_back({k[0].get<double>(), valueOf(k[1], r, c)});
+    }
+    return new TeskPluginParameter(name.c_str(), std::move(out));
+  }
+  return new TeskPluginParameter(name.c_str(), valueOf(v, r, c));
+}
+
+// The mesh parameters of a Wavefront OBJ file.
+void meshFromObj(const std::string& file, json& params, const Context& c) {
+  ObjMesh mesh;
+  std::string error;
+  if (!readObjMesh(file, mesh, error)) c.fail(error);
+  auto vectors = [](const std::vector<Vector>& v) {
+    json out = json::array();
+    for (const Vector& x : v) out.push_back({x.x, x.y, x.z});
+    return out;
+  };
+  params["vertices"] = vectors(mesh.vertices);
+  params["faces"] = mesh.faces;
+  if (!mesh.normalFaces.empty()) {
+    params["normals"] = vectors(mesh.normals);
+    params["faceNormals"] = mesh.normalFaces;
+  }
+  if (!mesh.uvFaces.empty()) params["map_channels"] = json::array({json::array({1, vectors(mesh.uvs), mesh.uvFaces})});
+}
+
+void readRender(const json& r, SceneRender& render, const Context& c) {
+  auto integer = [&](const char* key, int& out) {
+    if (!r.contains(key)) return;
+    double n = number(r[key], c, "an integer");
+    if (n < 1 || n > 65536 || n != std::floor(n)) c.fail(std::string("\"") + key + "\" must be a whole number from 1 to 65536");
+    out = int(n);
+  };
+  integer("width", render.width);
+  integer("height", render.height);
+  integer("samples", render.samples);
+  if (r.contains("seed")) render.seed = int(number(r["seed"], c, "an integer"));
+  if (r.contains("output")) {
+    if (!r["output"].is_string()) c.fail("\"output\" must be a file name");
+    render.output = r["output"].get<std::string>();
+  }
+  if (r.contains("camera")) {
+    const json& cam = r["camera"];
+    auto vec = [&](const char* key, Vector& out) {
+      if (!cam.contains(key)) return;
+      std::vector<double> n = numbers(cam[key], 3, 3, c, "a vector of three numbers");
+      out = Vector(float(n[0]), float(n[1]), float(n[2]));
+    };
+    vec("position", render.camera.position);
+    vec("target", render.camera.target);
+    vec("up", render.camera.up);
+    if (cam.contains("fov")) render.camera.fov = float(number(cam["fov"], c, "a number"));
+  }
+}
+
+}  // namespace
+
+Scene::~Scene() { clear(); }
+
+void Scene::clear() {
+  for (auto it = plugins.rbegin(); it != plugins.rend(); ++it)
+    if (it->plugin && manager) manager->deletePlugin(it->plugin);
+  plugins.clear();
+}
+
+Plugin* Scene::find(const std::string& name) const {
+  for (const ScenePlugin& p : plugins)
+    if (p.name == name) return p.plugin;
+  return nullptr;
+}
+
+bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, std::string& error) {
+  scene.clear();
+  scene.manager = &manager;
+  scene.path = path;
+  std::map<std::string, Plugin*> names;
+  Context c{path, "", "", &names};
+  try {
+    std::ifstream in(path);
+    if (!in) c.fail("cannot open the scene file");
+    json doc;
+    try {
+      doc = json::parse(in);
+    } catch (const json::parse_error& e) {
+      c.fail(std::string("malformed JSON: ") + e.what());
+    }
+    if (!doc.is_object()) c.fail("a scene is a JSON object with \"render\" and \"plugins\"");
+    if (doc.contains("render")) readRender(doc["render"], scene.render, c);
+    const json& list = doc.contains("plugins") ? doc["plugins"] : json::array();
+    if (!list.is_array()) c.fail("\"plugins\" must be a list");
+
+    // First every plug-in, so that references may point forward.
+    for (const json& entry : list) {
+      if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
+        c.fail("every plug-in needs a \"type\"");
+      std::string type = entry["type"].get<std::string>();
+      std::string name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>()
+                                                                              : type + std::to_string(scene.plugins.size());
+      c.plugin = name;
+      if (names.count(name)) c.fail("the name is used twice");
+      Plugin* plugin = manager.newPluginByName(type.c_str(), nullptr, 0);
+      if (!plugin) c.fail("unknown plug-in type \"" + type + "\"");
+      plugin->setPluginName(name.c_str());
+      scene.plugins.push_back({type, name, plugin});
+      names[name] = plugin;
+    }
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (size_t i = 0; i < list.size(); i++) {
+      const json& entry = list[i];
+      ScenePlugin& sp = scene.plugins[i];
+      c.plugin = sp.name;
+      c.param.clear();
+      json params = entry.contains("params") ? entry["params"] : json::object();
+      if (!params.is_object()) c.fail("\"params\" must be an object");
+      if (entry.contains("obj")) {
+        if (!entry["obj"].is_string()) c.fail("\"obj\" must be a file name");
+        std::filesystem::path obj = entry["obj"].get<std::string>();
+        if (obj.is_relative()) obj = folder / obj;
+        meshFromObj(obj.string(), params, c);
+      }
+      auto* tesk = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN));
+      TeskParameterListDesc* desc = tesk && tesk->paramList ? tesk->paramList->getDesc() : nullptr;
+      for (auto it = params.begin(); it != params.end(); ++it) {
+        c.param = it.key();
+        int index = desc ? desc->findParam(it.key().c_str()) : -1;
+        if (index < 0) c.fail("\"" + sp.type + "\" has no such parameter");
+        TeskPluginParameter* p = parameterOf(it.key(), it.value(), desc->getParamRecord(index), c);
+        tesk->setParameter(p);
+      }
+    }
+  } catch (const SceneError& e) {
+    error = e.message;
+    scene.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace TUtils

@@ -1,0 +1,63 @@
+// Scene files of the stand-in renderer: JSON naming plug-ins by type with
+// their parameter values, references between them ("@name", "@name::output"),
+// animated values ({"keys": [[time, value], ...]}) and meshes from Wavefront
+// OBJ files ("obj": "path", relative to the scene file). Values are converted
+// by the type each class declares for the parameter. Every error names the
+// file, the plug-in and the parameter, and nothing of a broken scene is kept.
+#pragma once
+#include "framework/Vector.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Plugin;
+class PluginManager;
+
+namespace TUtils {
+
+struct SceneCamera {
+  Vector position{0, 0, 5};
+  Vector target{0, 0, 0};
+  Vector up{0, 1, 0};
+  float fov = 45.0f;  // horizontal, degrees
+};
+
+struct SceneRender {
+  int width = 320;
+  int height = 240;
+  int samples = 16;
+  int seed = 1;
+  std::string output;
+  SceneCamera camera;
+};
+
+struct ScenePlugin {
+  std::string type;
+  std::string name;
+  Plugin* plugin = nullptr;
+};
+
+// The plug-ins of a loaded scene, created through the manager and deleted
+// through their descriptors when the scene goes (before the manager unloads).
+class Scene {
+public:
+  Scene() = default;
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  SceneRender render;
+  std::vector<ScenePlugin> plugins;
+  std::string path;
+  PluginManager* manager = nullptr;  // that made the plug-ins
+
+  Plugin* find(const std::string& name) const;
+  void clear();
+};
+
+// Reads `path` and creates its plug-ins with `manager`; false with a message
+// in `error` (the scene is left empty then).
+bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, std::string& error);
+
+}  // namespace TUtils

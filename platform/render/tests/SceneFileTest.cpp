@@ -1,0 +1,125 @@
+// Scene files: a good scene through the real plug-in libraries, and a table
+// of broken ones that each give one clear message.
+#include "framework/TeskPlugin.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/render/SceneFile.h"
+#include "tools/paramdump/PluginManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace TUtils;
+
+namespace {
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char pattern[] = "/tmp/scene-test-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name) << text;
+    return (path / name).string();
+  }
+};
+
+class SceneFileTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    manager = new DefaultPluginManager;
+    loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+  }
+  static void TearDownTestSuite() {
+    manager->release();
+    manager = nullptr;
+  }
+  static DefaultPluginManager* manager;
+  TempDir dir;
+};
+
+DefaultPluginManager* SceneFileTest::manager = nullptr;
+
+TeskPluginParameter* param(Plugin* p, const char* name) {
+  return static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN))->getParameter(name);
+}
+
+TEST_F(SceneFileTest, GoodSceneFillsEveryKindOfValue) {
+  std::string objPath = std::string(TESK_DATA_DIR) + "/meshes/spot.obj";
+  std::string path = dir.write("good.json", R"({
+    "render": {"width": 64, "height": 48, "samples": 4, "output": "out.png",
+               "camera": {"position": [0, 1, 4], "target": [0, 0.5, 0], "fov": 40}},
+    "plugins": [
+      {"type": "GeomStaticMesh", "name": "spot", "obj": ")" + objPath + R"(",
+       "params": {"weld_threshold": 0.001, "reference_mesh": "@plane",
+                  "reference_transform": {"matrix": [[2,0,0],[0,2,0],[0,0,2]], "offset": [1, 2, 3]}}},
+      {"type": "GeomStaticMesh", "name": "plane",
+       "params": {"vertices": [[-1,0,-1],[1,0,-1],[1,0,1],[-1,0,1]], "faces": [0,1,2, 0,2,3],
+                  "dynamic_geometry": true,
+                  "velocities": {"keys": [[0, [[0,0,0],[0,0,0],[0,0,0],[0,0,0]]], [1, [[0,1,0],[0,1,0],[0,1,0],[0,1,0]]]]}}}
+    ]})");
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
+  EXPECT_EQ(scene.render.width, 64);
+  EXPECT_EQ(scene.render.camera.position, Vector(0, 1, 4));
+  EXPECT_EQ(scene.render.output, "out.png");
+  Plugin* spot = scene.find("spot");
+  Plugin* plane = scene.find("plane");
+  ASSERT_NE(spot, nullptr);
+  EXPECT_STREQ(spot->getPluginName(), "spot");
+  EXPECT_GT(param(spot, "vertices")->getCount(), 1000);
+  EXPECT_EQ(param(spot, "map_channels")->getCount(), 1);
+  EXPECT_EQ(param(spot, "reference_mesh")->getPlugin(), plane);
+  EXPECT_EQ(param(spot, "reference_transform")->getTransform().offs, Vector(1, 2, 3));
+  EXPECT_FLOAT_EQ(param(spot, "weld_threshold")->getFloat(), 0.001f);
+  EXPECT_EQ(param(plane, "dynamic_geometry")->getBool(), 1);
+  EXPECT_EQ(param(plane, "faces")->getIntList().size(), 6);
+  EXPECT_FLOAT_EQ(param(plane, "velocities")->getVector(2, 0.5).y, 0.5f);
+}
+
+TEST_F(SceneFileTest, BrokenScenesSayWhatIsWrong) {
+  std::string badObj = dir.write("bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
+  std::string missing = (dir.path / "missing.json").string();
+  struct Case {
+    const char* what;
+    std::string text;  // empty: the file does not exist
+    std::string message;
+  } cases[] = {
+      {"missing file", "", missing + ": cannot open the scene file"},
+      {"malformed JSON", "{\"plugins\": [", "malformed JSON"},
+      {"unknown plug-in type", R"({"plugins": [{"type": "NoSuchPlugin", "name": "x"}]})",
+       ": plugin \"x\": unknown plug-in type \"NoSuchPlugin\""},
+      {"unknown parameter", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m", "params": {"colour": 1}}]})",
+       ": plugin \"m\", parameter \"colour\": \"GeomStaticMesh\" has no such parameter"},
+      {"wrong value type", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m", "params": {"faces": [0, 1, "two"]}}]})",
+       ": plugin \"m\", parameter \"faces\": expected an integer, got \"two\""},
+      {"single value for a list", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m", "params": {"faces": 3}}]})",
+       ": plugin \"m\", parameter \"faces\": expected a list, got 3"},
+      {"dangling reference",
+       R"({"plugins": [{"type": "GeomStaticMesh", "name": "m", "params": {"reference_mesh": "@ghost"}}]})",
+       ": plugin \"m\", parameter \"reference_mesh\": refers to \"@ghost\", which the scene does not define"},
+      {"OBJ with bad indices", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m", "obj": "bad.obj"}]})",
+       ": plugin \"m\": " + badObj + ":3: vertex index out of range"},
+      {"name used twice", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m"}, {"type": "GeomStaticMesh", "name": "m"}]})",
+       ": plugin \"m\": the name is used twice"},
+      {"bad image size", R"({"render": {"width": 0}})", ": \"width\" must be a whole number from 1 to 65536"},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.text.empty() ? missing : dir.write("broken.json", c.text);
+    Scene scene;
+    std::string error;
+    EXPECT_FALSE(loadScene(path, *manager, scene, error)) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error.rfind(path, 0), 0u) << c.what << ": the message names the file: " << error;
+    EXPECT_TRUE(scene.plugins.empty()) << c.what;
+  }
+  EXPECT_EQ(manager->enumPlugins(nullptr), 0);  // nothing of a broken scene is kept
+}
+
+}  // namespace
