@@ -18,10 +18,13 @@ using TUtils::StaticBox;
 using TUtils::Vector;
 
 // The sanitizer builds trace fewer rays where a test's cost is the scan.
+// The ThreadSanitizer run is about the threaded builds: smaller soups do.
 #if defined(__SANITIZE_THREAD__)
 constexpr int raysPerScan = 1000;
+constexpr int soupTriangles = 50000;
 #else
 constexpr int raysPerScan = 10000;
+constexpr int soupTriangles = 200000;
 #endif
 
 const ObjMesh& bunny();

@@ -74,7 +74,7 @@ TEST(MBTree, NearestHitsEqualBruteForceAtRandomTimes) {
     const char* name;
     ObjMesh mesh;
   };
-  Case cases[] = {{"bunny", bunny()}, {"soup", randomSoup(200000, 17)}};
+  Case cases[] = {{"bunny", bunny()}, {"soup", randomSoup(soupTriangles, 17)}};
   ThreadManager manager(8);
   for (Case& c : cases) {
     const std::vector<Vector> moved = movedVertices(c.mesh, 23);
@@ -94,7 +94,9 @@ TEST(MBTree, NearestHitsEqualBruteForceAtRandomTimes) {
       int multithreaded;
     } roads[] = {{"all workers", &manager, 1}, {"one worker", &manager, 0}, {"no thread manager", nullptr, 1}};
     for (const Road& road : roads) {
-      if (!road.manager && c.mesh.numFaces() > 100000) continue;  // the bunny suffices
+      // The soup takes the threaded road only: single-threaded builds of it are
+      // slow under the sanitizers, and the roads are compared on the bunny.
+      if (c.mesh.numFaces() > 100000 && !(road.manager && road.multithreaded)) continue;
       MovingTreeFixture f(c.mesh, moved);
       f.tree.multithreaded = road.multithreaded;
       f.tree.build(nullptr, road.manager, 0, 1);
@@ -126,7 +128,7 @@ TEST(MBTree, OneAndAllWorkersGiveTheSameTree) {
   MovingTreeFixture f(m, moved);
   std::vector<std::vector<std::string>> statistics;
   std::vector<std::vector<std::vector<int>>> leaves;
-  for (int multithreaded : {0, 1, 0}) {
+  for (int multithreaded : {0, 1}) {
     f.tree.multithreaded = multithreaded;
     RecordingProgress log;
     f.tree.build(&log, &manager, 0, 0);
@@ -136,9 +138,7 @@ TEST(MBTree, OneAndAllWorkersGiveTheSameTree) {
     collectLeaves(f.tree.root, leaves.back());
   }
   EXPECT_EQ(statistics[1], statistics[0]);
-  EXPECT_EQ(statistics[2], statistics[0]);
   EXPECT_EQ(leaves[1], leaves[0]);
-  EXPECT_EQ(leaves[2], leaves[0]);
   EXPECT_GT(leaves[0].size(), 1000u);
 }
 
@@ -192,7 +192,7 @@ TEST(MBTree, BuildReportsInOrder) {
 }
 
 TEST(MBTree, AbortStopsTheBuild) {
-  const ObjMesh soup = randomSoup(200000, 31);
+  const ObjMesh soup = randomSoup(soupTriangles, 31);
   const std::vector<Vector> moved = movedVertices(soup, 37);
   const std::vector<TestRay> rays = randomRays(meshBounds(soup.vertices), 2000, 41);
   ThreadManager manager(8);

@@ -86,7 +86,7 @@ TEST(SDTree, NearestHitsEqualBruteForce) {
     const char* name;
     ObjMesh mesh;
   };
-  Case cases[] = {{"bunny", bunny()}, {"soup", randomSoup(200000, 7)}};
+  Case cases[] = {{"bunny", bunny()}, {"soup", randomSoup(soupTriangles, 7)}};
   ThreadManager manager(8);
   for (Case& c : cases) {
     const std::vector<TestRay> rays = randomRays(meshBounds(c.mesh.vertices), raysPerScan, 11);
@@ -197,7 +197,7 @@ TEST(SDTree, BuildReportsInOrder) {
 // another thread while it runs. Either returns at once and nothing crashes;
 // an abort before the start leaves a tree that misses.
 TEST(SDTree, AbortStopsTheBuild) {
-  const ObjMesh soup = randomSoup(200000, 3);
+  const ObjMesh soup = randomSoup(soupTriangles, 3);
   const std::vector<TestRay> rays = randomRays(meshBounds(soup.vertices), 2000, 5);
   ThreadManager manager(8);
   for (ThreadManager* m : {static_cast<ThreadManager*>(nullptr), &manager}) {
