@@ -1,0 +1,311 @@
+#include "raycast/rayserver/DefaultRayServer.h"
+
+#include "framework/MemoryDiagnostics.h"
+#include "platform/core/ProgressCallback.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace TeskRaycast {
+
+namespace {
+
+// Sources of the hit a pass ends with: listed primitives by their index.
+constexpr int sourceNone = -2;
+constexpr int sourceStatic = -1;
+
+constexpr int treeLevelLimit(int32_t maxLevels) { return std::min(int(uint16_t(maxLevels)), 100); }
+
+}  // namespace
+
+DefaultRayServer::DefaultRayServer() {
+  RaycastParams initial;
+  initial.maxLevels = 40;
+  setRaycastParams(initial);
+  nextId = 1;
+}
+
+DefaultRayServer::~DefaultRayServer() { clear(); }
+
+int DefaultRayServer::addStaticTriangle(GeometryGenerator* owner, int id, const float vertices[9]) {
+  SimpleStaticTriangle* tri = staticTree.newTriangle();
+  tri->owner = owner;
+  tri->id = id;
+  std::memcpy(tri->p, vertices, sizeof(tri->p));
+  return 1;
+}
+
+int DefaultRayServer::addMovingTriangle(GeometryGenerator*, int, const float*, const float*, float, float) { return 0; }
+
+int DefaultRayServer::addPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
+  if (!primitive) return 0;
+  primitive->owner = owner;
+  primitive->id = id;
+  listedPrimitives.append(primitive);
+  return 1;
+}
+
+int DefaultRayServer::addStaticDynamicPrimitive(GenericPrimitive*, GeometryGenerator*, int) { return 0; }
+int DefaultRayServer::addMovingDynamicPrimitive(GenericPrimitive*, GeometryGenerator*, int) { return 0; }
+
+void* DefaultRayServer::allocateThreadRecords(size_t bytes) { return std::malloc(bytes); }
+
+int DefaultRayServer::build(int numThreads, DynamicMemoryManager* memoryManager, ProgressCallback* progress,
+                            ThreadManager* threadManager) {
+  manager = memoryManager;
+  if (numThreads <= 0) numThreads = numProcessors;
+  staticTree.maxLevels = treeLevelLimit(params.maxLevels);
+  staticTree.faceLevelCoef = params.faceLevelCoef;
+  staticTree.minLeafSize = params.minLeafSize;
+  staticTree.optLevel = params.optLevel;
+  staticTree.multithreaded = numThreads > 1;
+  if (progress) progress->status("Building static raycast accelerator...");
+  staticTree.build(progress, threadManager, numThreads, 0);
+
+  // A second build replaces what the first one made.
+  freeThreadRecords();
+  std::free(listedFlat);
+  listedFlat = nullptr;
+  numListedFlat = 0;
+
+  const size_t bytes = sizeof(ThreadRecord) * size_t(numThreads) + alignof(ThreadRecord) + sizeof(void*);
+  char* raw = static_cast<char*>(allocateThreadRecords(bytes));
+  if (!raw) {
+    threadRecordsFailed = true;
+    if (progress)
+      progress->message(ProgressCallback::levelProgress,
+                        "Cannot allocate the ray server's per-thread records for %i thread(s).\n", numThreads);
+    return 0;
+  }
+  uintptr_t start = (uintptr_t(raw) + sizeof(void*) + alignof(ThreadRecord) - 1) & ~uintptr_t(alignof(ThreadRecord) - 1);
+  reinterpret_cast<void**>(start)[-1] = raw;
+  threads = reinterpret_cast<ThreadRecord*>(start);
+  for (int i = 0; i < numThreads; i++) new (threads + i) ThreadRecord;
+  threadCount = numThreads;
+  threadRecordsFailed = false;
+
+  numListedFlat = listedPrimitives.count();
+  if (numListedFlat > 0) {
+    listedFlat = static_cast<GenericPrimitive**>(checkedMalloc(sizeof(GenericPrimitive*) * size_t(numListedFlat)));
+    std::memcpy(listedFlat, listedPrimitives.data(), sizeof(GenericPrimitive*) * size_t(numListedFlat));
+  }
+  return 1;
+}
+
+StaticBox* DefaultRayServer::getBBox(StaticBox* out) {
+  *out = staticTree.getSceneBox();
+  return out;
+}
+
+void DefaultRayServer::freeHitCache(HitCache* cache) {
+  if (!cache) return;
+  std::free(cache->held);
+  std::free(cache->results);
+  std::free(cache->hits);
+  cache->~HitCache();
+  std::free(cache);
+}
+
+void DefaultRayServer::freeThreadRecords() {
+  if (threads) {
+    for (int i = 0; i < threadCount; i++) {
+      for (int d = 0; d < threads[i].caches.count(); d++) freeHitCache(threads[i].caches[d]);
+      threads[i].~ThreadRecord();
+    }
+    std::free(reinterpret_cast<void**>(threads)[-1]);
+  }
+  threads = nullptr;
+  threadCount = 0;
+}
+
+void DefaultRayServer::freeMem() {
+  statistics[1] = staticTree.triangleCount();
+  statistics[2] = 0;
+  statistics[3] = 0;
+  statistics[4] = 0;
+  statistics[5] = listedPrimitives.count();
+  statistics[0] = statistics[1] + statistics[2] + statistics[3] + statistics[4] + statistics[5];
+  staticTree.freeMem();
+  manager = nullptr;
+  nextId = 1;
+}
+
+void DefaultRayServer::clear() {
+  staticTree.freeMem();
+  freeThreadRecords();
+  std::free(listedFlat);
+  listedFlat = nullptr;
+  numListedFlat = 0;
+  staticDynamicPrimitives.freeMem();
+  movingDynamicPrimitives.freeMem();
+  listedPrimitives.freeMem();
+  threadRecordsFailed = false;
+  nextId = 1;
+}
+
+void DefaultRayServer::setRaycastParams(const RaycastParams& p) {
+  params = p;
+  // What a previous build made is released rather than dropped.
+  freeThreadRecords();
+  std::free(listedFlat);
+  listedFlat = nullptr;
+  numListedFlat = 0;
+  threadRecordsFailed = false;
+  manager = nullptr;
+  nextId = 1;
+}
+
+int64_t DefaultRayServer::getPrimitiveCount(int kind) {
+  return kind >= 1 && kind <= 5 ? statistics[kind] : statistics[0];
+}
+
+uint64_t DefaultRayServer::getRaysTraced() {
+  if (!threads || threadCount <= 0) return 0;
+  uint64_t sum = 0;
+  for (int i = 0; i < threadCount; i++) sum += threads[i].raysTraced;
+  return sum;
+}
+
+int DefaultRayServer::newId() {
+  if (nextId == 2147483647) {
+    nextId = 2;
+    return 1;
+  }
+  return nextId++;
+}
+
+int DefaultRayServer::newIds(int count) {
+  if (count < 0) count = 0;
+  if (int64_t(nextId) + count >= (int64_t(1) << 31)) nextId = 1;
+  const int first = nextId;
+  nextId += count;
+  return first;
+}
+
+DefaultRayServer::HitCache* DefaultRayServer::hitCache(ThreadRecord& record, int depth) {
+  if (depth >= record.caches.count()) {
+    const int old = record.caches.count();
+    try {
+      record.caches.setCount(depth + 1);
+    } catch (...) {
+      return nullptr;
+    }
+    for (int d = old; d <= depth; d++) record.caches[d] = nullptr;
+  }
+  HitCache*& cache = record.caches[depth];
+  if (cache) return cache;
+  void* block = std::malloc(sizeof(HitCache));
+  if (!block) return nullptr;
+  HitCache* fresh = new (block) HitCache;
+  fresh->numListed = numListedFlat;
+  if (numListedFlat > 0) {
+    const size_t n = size_t(numListedFlat);
+    fresh->held = static_cast<int*>(std::malloc(n * sizeof(int)));
+    fresh->results = static_cast<int*>(std::malloc(n * sizeof(int)));
+    fresh->hits = static_cast<RayHit*>(std::malloc(n * sizeof(RayHit)));
+    if (!fresh->held || !fresh->results || !fresh->hits) {
+      freeHitCache(fresh);
+      return nullptr;
+    }
+  }
+  cache = fresh;
+  return cache;
+}
+
+// One pass over the structures in their fixed order. On the first pass every
+// one is queried; later, one that holds a saved hit and did not produce the
+// rejected hit gives that hit back instead (it is nearer than everything the
+// structures before it found, having been found under a tighter bound).
+int DefaultRayServer::search(RayRecord& ray, HitCache& cache, int rejected, bool firstPass, int& source) {
+  int result = 0;
+  source = sourceNone;
+  if (!firstPass && cache.staticHeld && rejected != sourceStatic) {
+    ray.hit = cache.staticHit;
+    source = sourceStatic;
+    result = 1;
+  } else if (int r = staticTree.intersect(ray, 0)) {
+    cache.staticHeld = 1;
+    cache.staticHit = ray.hit;
+    source = sourceStatic;
+    result = r;
+  } else {
+    cache.staticHeld = 0;
+  }
+  for (int i = 0; i < numListedFlat; i++) {
+    if (!firstPass && cache.held[i] && rejected != i) {
+      ray.hit = cache.hits[i];
+      source = i;
+      result = cache.results[i];
+      continue;
+    }
+    ray.testStart = ray.minDistance;
+    ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
+    const int r = listedFlat[i]->intersect(ray);
+    cache.results[i] = r;
+    if (r) {
+      cache.held[i] = 1;
+      cache.hits[i] = ray.hit;
+      source = i;
+      result = r;
+    } else {
+      cache.held[i] = 0;
+    }
+  }
+  return result;
+}
+
+int DefaultRayServer::intersect(RayRecord& ray, int t, IntersectCallback* callback, double step) {
+  if (!threads) return threadRecordsFailed ? -1 : 0;
+  if (t < 0 || t >= threadCount) return -1;
+  ThreadRecord& record = threads[t];
+  ray.serial = uint32_t(record.raysTraced);
+  record.raysTraced++;
+  const int depth = record.depth;
+  ray.depth = depth;
+  ray.threadIndex = uint32_t(t);
+  ray.releasePtr = nullptr;
+  // The depth is restored on every way out, a throwing callback included.
+  struct DepthScope {
+    int32_t& depth;
+    explicit DepthScope(int32_t& d) : depth(d) { depth++; }
+    ~DepthScope() { depth--; }
+  } depthScope(record.depth);
+
+  HitCache* cache = hitCache(record, depth);
+  if (!cache) return -1;
+  cache->staticHeld = 0;
+  if (cache->numListed > 0) std::memset(cache->held, 0, sizeof(int) * size_t(cache->numListed));
+
+  ray.hit.clear();
+  int source;
+  int result = search(ray, *cache, sourceNone, true, source);
+  if (!result) {
+    if (callback) callback->hit(ray, 0, 0);
+    return 0;
+  }
+  int answer = callback ? callback->hit(ray, result, 0) : 0;
+  int count = 1;
+  // The release pointer is the dynamic primitives' business; none is held here.
+  ray.releasePtr = nullptr;
+  while (answer) {
+    ray.skipTag = ray.hit.surfaceTag;
+    const double resume = std::max(ray.minDistance, ray.hit.distance + step);
+    ray.minDistance = resume;
+    ray.testStart = resume;
+    const int rejected = source;
+    ray.hit.clear();
+    result = search(ray, *cache, rejected, false, source);
+    if (!result) {
+      callback->hit(ray, 0, count);
+      break;
+    }
+    count++;
+    answer = callback->hit(ray, result, count);
+    ray.releasePtr = nullptr;
+  }
+  return count;
+}
+
+}  // namespace TeskRaycast

@@ -1,0 +1,117 @@
+// The default ray server: collects a frame's static triangles and listed
+// primitives, builds the static triangle tree over the triangles, and answers
+// nearest-hit queries from all render threads, reporting the hits along a ray
+// one after another, nearest first, to a callback that may reject a hit and
+// ask for the next one.
+//
+// Lifecycle: setRaycastParams -> add... -> build -> intersect (any threads,
+// each with its own thread index below the count given to build) -> freeMem
+// -> clear -> add again, or destroy. Listed primitives are not owned.
+//
+// Moving triangles and on-demand (dynamic) primitives need the motion-blur
+// tree and the dynamic raycasters, which this server does not hold yet: their
+// add operations keep nothing and return 0, and queries never see them.
+#pragma once
+#include "framework/Table.h"
+#include "platform/core/TeskRayServer.h"
+#include "raycast/rayserver/SDTreeBunch.h"
+
+#include <cstdint>
+
+namespace TeskRaycast {
+
+// The four tree parameters of the raycaster settings.
+struct RaycastParams {
+  int32_t maxLevels = 60;  // only the low 16 bits count, unsigned
+  float faceLevelCoef = 2.0f;
+  float minLeafSize = 0.0f;
+  int32_t optLevel = 0;  // 0 the classic split rule, nonzero the surface-area rule
+};
+
+class BSPRayServer : public RayServerInterface {
+public:
+  virtual void setRaycastParams(const RaycastParams& params) = 0;
+};
+
+class DefaultRayServer : public BSPRayServer {
+public:
+  typedef SDTreeBunch<SimpleStaticTriangle, DefaultStorage, 20000, 20000> StaticTree;
+
+  DefaultRayServer();
+  ~DefaultRayServer() override;
+  DefaultRayServer(const DefaultRayServer&) = delete;
+  DefaultRayServer& operator=(const DefaultRayServer&) = delete;
+
+  // Locked: may be called from several threads.
+  int addStaticTriangle(GeometryGenerator* owner, int id, const float vertices[9]) override;
+  int addMovingTriangle(GeometryGenerator* owner, int id, const float vertices0[9], const float vertices1[9],
+                        float time0, float time1) override;
+  // Not locked.
+  int addPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) override;
+  int addStaticDynamicPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) override;
+  int addMovingDynamicPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) override;
+  // 1 when built; 0 when the per-thread records could not be allocated (with
+  // progress, a message says so), and then intersect answers -1.
+  int build(int threadCount, DynamicMemoryManager* manager, ProgressCallback* progress,
+            ThreadManager* threadManager) override;
+  StaticBox* getBBox(StaticBox* out) override;
+  void freeMem() override;
+  void clear() override;
+  // Number of hits reported; 0 (callback not called) before build; -1 when
+  // the thread index is not below the build's thread count or working memory
+  // could not be had (callback not called).
+  int intersect(RayRecord& ray, int threadIndex, IntersectCallback* callback, double step) override;
+  // 1 static triangles, 2 moving triangles, 3 static dynamic primitives,
+  // 4 moving dynamic primitives, 5 listed primitives, other: the total; as
+  // recorded by the last freeMem.
+  int64_t getPrimitiveCount(int kind) override;
+  uint64_t getRaysTraced() override;
+  int newId() override;
+  int newIds(int count) override;
+  // Copies the parameters and forgets (without freeing) what a build made.
+  void setRaycastParams(const RaycastParams& params) override;
+
+  StaticTree& getStaticTree() { return staticTree; }
+  const RaycastParams& getRaycastParams() const { return params; }
+
+protected:
+  // Where the per-thread array comes from (malloc); tests make it fail.
+  virtual void* allocateThreadRecords(size_t bytes);
+
+private:
+  // Hits found per structure and not yet reported, for one thread and depth.
+  struct HitCache {
+    int staticHeld = 0;
+    RayHit staticHit;
+    int numListed = 0;
+    int* held = nullptr;    // per listed primitive: holds a hit
+    int* results = nullptr; // its last query result
+    RayHit* hits = nullptr; // its saved hit
+  };
+  struct alignas(128) ThreadRecord {
+    uint64_t raysTraced = 0;
+    Table<HitCache*> caches{1000};
+    int32_t depth = 0;
+  };
+
+  HitCache* hitCache(ThreadRecord& record, int depth);
+  static void freeHitCache(HitCache* cache);
+  void freeThreadRecords();
+  int search(RayRecord& ray, HitCache& cache, int rejectedSource, bool firstPass, int& source);
+
+  StaticTree staticTree;
+  Table<GenericPrimitive*> staticDynamicPrimitives{1000};
+  Table<GenericPrimitive*> movingDynamicPrimitives{1000};
+  Table<GenericPrimitive*> listedPrimitives{1000};
+  int threadCount = 0;
+  ThreadRecord* threads = nullptr;
+  bool threadRecordsFailed = false;
+  GenericPrimitive** listedFlat = nullptr;
+  int numListedFlat = 0;
+  int64_t statistics[6] = {0, 0, 0, 0, 0, 0};
+  RaycastParams params;
+  DynamicMemoryManager* manager = nullptr;
+  int nextId = 1;
+};
+
+}  // namespace TeskRaycast

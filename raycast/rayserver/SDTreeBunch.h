@@ -1,0 +1,322 @@
+// The static triangle tree of the default ray server: a kd-tree (binary space
+// partition with axis-aligned planes) over all non-moving triangles of a
+// frame. A triangle crossing a plane is referenced from both sides and cut
+// down to its part on each side for the rest of the build; leaves list whole
+// triangles by index into one flat array.
+//
+// Use: add triangles to the storage (newTriangle, locked: any thread), set the
+// parameters, build() once, then intersect() from any number of threads.
+// build(), freeMem() and destruction run alone. The triangles stay in the
+// storage until freeMem(), so building again builds over the same ones.
+//
+// The build runs on the calling thread with the classic split rule. The
+// surface-area rule (optLevel nonzero) and the threaded build are not here
+// yet; optLevel and the multithreaded flag are kept, and findSplit() and the
+// per-thread build records are where they plug in.
+//
+// Instantiated (in SDTreeBunch.cpp) as
+// SDTreeBunch<SimpleStaticTriangle, DefaultStorage, 20000, 20000>.
+#pragma once
+#include "framework/Box.h"
+#include "framework/CriticalSection.h"
+#include "framework/SequenceBlockList.h"
+#include "raycast/rayserver/SimpleStaticTriangle.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace TUtils {
+class ProgressCallback;
+class ThreadManager;
+}  // namespace TUtils
+
+namespace TeskRaycast {
+
+// The geometry trees' common operations, as their owners call them.
+class GeomTreeBase {
+public:
+  virtual ~GeomTreeBase() = default;
+  virtual void freeMem() = 0;
+  virtual uint64_t getMemUsage() = 0;
+  // progress and threadManager may be null; threadCount 0 means one per
+  // processor; freeWorkers nonzero drops the build workers afterwards.
+  virtual void build(ProgressCallback* progress, ThreadManager* threadManager, int threadCount, int freeWorkers) = 0;
+};
+
+// The triangle storage: a locked block list of constructed records.
+template <class Triangle, int blockSize>
+class DefaultStorage {
+public:
+  // The next free record; safe from several threads.
+  Triangle* newTriangle() { return triangles.newElement(); }
+  // Number of stored triangles, read under the list's lock.
+  int triangleCount() { return triangles.count(); }
+
+protected:
+  SequenceBlockList<Triangle> triangles{blockSize};
+};
+
+// The ray-triangle test of the trees: edges in single precision, everything
+// else in double precision, no division before the distance test passed.
+template <class Triangle>
+struct FacesIntersector {
+  // Tests tri against [ray.testStart, ray.testEnd] under the given culling
+  // mode (0 both sides, 1 front only, 2 or 3 back only). On a hit strictly
+  // inside the interval the interval's end and ray.hit become the hit; 1.
+  static inline int testFace(const Triangle* tri, RayRecord& ray, int culling) {
+    if (int64_t(tri->id) == ray.skipTag) return 0;
+    const float* p = tri->p;
+    const float e1x = p[3] - p[0], e1y = p[4] - p[1], e1z = p[5] - p[2];
+    const float e2x = p[6] - p[0], e2y = p[7] - p[1], e2z = p[8] - p[2];
+    const double nx = double(e1y) * e2z - double(e1z) * e2y;
+    const double ny = double(e1z) * e2x - double(e1x) * e2z;
+    const double nz = double(e1x) * e2y - double(e1y) * e2x;
+    const double dx = ray.direction[0], dy = ray.direction[1], dz = ray.direction[2];
+    const double det = nx * dx + ny * dy + nz * dz;
+    if (culling == 1) {
+      if (!(det < 0)) return 0;
+    } else if (culling >= 2) {
+      if (!(det > 0)) return 0;
+    }
+    const double sx = double(p[0]) - ray.origin[0], sy = double(p[1]) - ray.origin[1], sz = double(p[2]) - ray.origin[2];
+    const double num = nx * sx + ny * sy + nz * sz;
+    if (!((num - ray.testStart * det) * (num - ray.testEnd * det) < 0)) return 0;
+    const double qx = sy * dz - sz * dy, qy = sz * dx - sx * dz, qz = sx * dy - sy * dx;
+    const double un = e2x * qx + e2y * qy + e2z * qz, vn = -(e1x * qx + e1y * qy + e1z * qz);
+    // Faces clearly outside (u or v below 0, or u + v above 1, by far more
+    // than a rounding) are rejected without dividing; the rest take the
+    // divided tests, which alone decide.
+    const double ad = det < 0 ? -det : det, su = det < 0 ? -un : un, sv = det < 0 ? -vn : vn;
+    if (su < -1e-290 * ad || sv < -1e-290 * ad || su + sv > ad * (1 + 1e-12)) return 0;
+    const double u = un / det;
+    if (!(u >= u * u)) return 0;
+    const double v = vn / det;
+    if (!((v - 1 + u) * v <= 0)) return 0;
+    const double t = num / det;
+    ray.testEnd = t;
+    ray.hit.distance = t;
+    ray.hit.primitive = const_cast<Triangle*>(tri);
+    ray.hit.coords[0] = float(1 - u - v);
+    ray.hit.coords[1] = float(u);
+    ray.hit.coords[2] = float(v);
+    ray.hit.surfaceTag = int64_t(tri->id);
+    return 1;
+  }
+  // The front-face mode's test (the third argument is not read).
+  static int intersectFrontFace(const Triangle* tri, RayRecord& ray, int) { return testFace(tri, ray, 1); }
+};
+
+// A tree node of two words. Inner node: the split position, and the address
+// of its child pair (left child first, the side below the plane) ORed with
+// the axis 0, 1, 2. Leaf: the face count, and (first flat index << 2) | 3.
+struct alignas(16) SDTreeNode {
+  union {
+    float split;
+    uint32_t count;
+  };
+  uint64_t word;
+  SDTreeNode() : count(0), word(3) {}
+  int tag() const { return int(word & 3); }
+  bool isLeaf() const { return (word & 3) == 3; }
+  SDTreeNode* children() const { return reinterpret_cast<SDTreeNode*>(uintptr_t(word & ~uint64_t(3))); }
+  uint64_t firstFace() const { return word >> 2; }
+  void makeEmptyLeaf() {
+    count = 0;
+    word = 3;
+  }
+};
+
+// A face list in structure-of-arrays form: per entry the box of the face's
+// part inside the node (min x, y, z, max x, y, z) and the face. Each array is
+// 64-byte aligned inside its own heap block and read 16 entries at a time,
+// so capacity is always at least the entries in use plus 15.
+template <class Triangle>
+struct FaceBoxList {
+  float* bounds[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  Triangle** faces = nullptr;
+  int count = 0;
+  int capacity = 0;
+
+  FaceBoxList() = default;
+  FaceBoxList(const FaceBoxList&) = delete;
+  FaceBoxList& operator=(const FaceBoxList&) = delete;
+  ~FaceBoxList() { release(); }
+
+  // Room for n entries (capacity exactly n when it grows); contents are not
+  // kept. False when an array could not be had: then everything is released.
+  bool resize(int n);
+  void release();
+  void setBox(int i, const StaticBox& b) {
+    for (int k = 0; k < 3; k++) {
+      bounds[k][i] = b.pmin[k];
+      bounds[3 + k][i] = b.pmax[k];
+    }
+  }
+  StaticBox box(int i) const {
+    return StaticBox(Vector(bounds[0][i], bounds[1][i], bounds[2][i]), Vector(bounds[3][i], bounds[4][i], bounds[5][i]));
+  }
+  void copyEntry(int to, const FaceBoxList& from, int i) {
+    for (int k = 0; k < 6; k++) bounds[k][to] = from.bounds[k][i];
+    faces[to] = from.faces[i];
+  }
+  uint64_t bytesHeld() const { return 32 * uint64_t(capacity > 0 ? capacity : 0); }
+};
+
+// Where a node's faces are during the build: entries first .. first + n - 1.
+template <class Triangle>
+struct FaceListRef {
+  int first = 0;
+  FaceBoxList<Triangle>* list = nullptr;
+};
+
+// One build thread's scratch storage: the own store receives the left child
+// of every node the thread partitions; right children's lists stack up in
+// the level list, whose current node works as a stack.
+template <class Triangle>
+struct SDBuildThreadData {
+  struct LevelNode {
+    FaceBoxList<Triangle> list;
+    LevelNode* prev = nullptr;
+    LevelNode* next = nullptr;
+  };
+
+  FaceBoxList<Triangle> ownStore;
+  LevelNode* levelFirst = nullptr;
+  LevelNode* levelCurrent = nullptr;
+  std::atomic<int> extraFaces{0};  // face references the cuts added
+
+  SDBuildThreadData() = default;
+  SDBuildThreadData(const SDBuildThreadData&) = delete;
+  SDBuildThreadData& operator=(const SDBuildThreadData&) = delete;
+  ~SDBuildThreadData() {
+    releaseStorage();
+    clearLevelList();
+  }
+
+  // Frees the arrays of the own store and of every level-list node.
+  void releaseStorage() {
+    ownStore.release();
+    for (LevelNode* n = levelFirst; n; n = n->next) n->list.release();
+  }
+  void clearLevelList() {
+    while (levelFirst) {
+      LevelNode* n = levelFirst->next;
+      delete levelFirst;
+      levelFirst = n;
+    }
+    levelCurrent = nullptr;
+  }
+  // The level list becomes one empty node, the current one.
+  void resetLevelList() {
+    clearLevelList();
+    levelFirst = levelCurrent = new LevelNode;
+  }
+  uint64_t bytesHeld() const {
+    uint64_t b = ownStore.bytesHeld() + sizeof(*this);
+    for (LevelNode* n = levelFirst; n; n = n->next) b += sizeof(LevelNode) + n->list.bytesHeld();
+    return b;
+  }
+};
+
+// Result of a split search: axis 255 means no split.
+struct SplitChoice {
+  uint8_t axis = 255;
+  float position = 0;
+  int childLevel = 0;
+  int leftEstimate = 0, rightEstimate = 0;
+  float cost = 0;
+};
+
+template <class Triangle, template <class, int> class Storage, int storageBlockSize, int nodeBlockSize>
+class SDTreeBunch : public GeomTreeBase, public FacesIntersector<Triangle>, public Storage<Triangle, storageBlockSize> {
+public:
+  typedef FaceBoxList<Triangle> FaceList;
+  typedef FaceListRef<Triangle> ListRef;
+  typedef SDBuildThreadData<Triangle> ThreadData;
+
+  SDTreeBunch();
+  ~SDTreeBunch() override;
+  SDTreeBunch(const SDTreeBunch&) = delete;
+  SDTreeBunch& operator=(const SDTreeBunch&) = delete;
+
+  // Empties everything: triangles, tree, per-thread build storage.
+  void freeMem() override;
+  uint64_t getMemUsage() override;
+  void build(ProgressCallback* progress, ThreadManager* threadManager, int threadCount, int freeWorkers) override;
+
+  // Nearest hit of one ray within [minDistance, maxDistance] and nearer than
+  // its held hit: 1 with the hit in the record, else 0. Read-only on the tree.
+  int intersect(RayRecord& ray, int unused = 0) const;
+
+  // Parameters, read by build().
+  int maxLevels = 60;  // never above 100
+  float faceLevelCoef = 2.0f;
+  float minLeafSize = 0.0f;
+  int multithreaded = 1;
+  int optLevel = 0;
+
+  // Nodes at this depth are leaves whatever they hold. Empty-space cuts keep
+  // the level, so without it the depth, and with it the build's recursion,
+  // would grow with the number of parallel planes the faces lie in.
+  static constexpr int maxTreeDepth = 4096;
+
+  // Cost constants.
+  const float intersectionCost = 0.29f;
+  const float traversalCost = 1.0f;
+  const double emptySideFactor = 0.89;
+
+  // Statistics and layout of the last build, for the owner and for tests.
+  const SDTreeNode* getRoot() const { return root; }
+  const StaticBox& getSceneBox() const { return sceneBox; }
+  int getMaxDepth() const { return maxDepth; }
+  int getLeafCount() const { return numLeaves; }
+  int64_t getTreeFaceCount() const { return numTreeFaces; }
+  int getNodeCount() { return nodes.count(); }
+  Triangle* const* getFlatFaces() const { return flatFaces; }
+
+  // The split search of the classic rule; writes the choice, returns its cost.
+  float findSplitClassic(const StaticBox& cell, const StaticBox& facesBox, int level, const ListRef& faces, int count,
+                         SplitChoice& choice) const;
+  // Distributes a node's faces at the plane: left child to the calling
+  // thread's own store from entry 0, right child appended to the target
+  // thread's current level-list node.
+  void partitionFaces(const ListRef& faces, int threadIndex, int targetThread, int axis, int count, float position,
+                      StaticBox& leftBox, StaticBox& rightBox, int& leftCount, int& rightCount);
+  // The boxes of the parts of tri below and above the plane.
+  static void clipFaceToPlane(const Triangle* tri, int axis, float position, StaticBox& leftBox, StaticBox& rightBox);
+  // Prepares thread t's build record for a subtree of at most n faces.
+  bool reserveBuildStorage(int threadIndex, int n);
+  ThreadData* getThreadData(int t) { return threadData + t; }
+
+private:
+  friend struct SDTreeBunchTestAccess;
+  void clearTree();
+  bool flattenLeafFaces();
+  void buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& facesBox, const ListRef& faces, int count,
+                 int level, int threadIndex, ProgressCallback* progress, int depth);
+  bool findSplit(const StaticBox& cell, const StaticBox& facesBox, int level, const ListRef& faces, int count,
+                 SplitChoice& choice) const;
+  void makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level);
+  bool ensureLevelRoom(int threadIndex, int n);
+  bool growLevel(int threadIndex, int n);
+  void popLevel(int threadIndex);
+  void releaseThreadData();
+
+  SequenceBlockList<Triangle*> leafFaces{storageBlockSize};
+  Triangle** flatFaces = nullptr;
+  int64_t numTreeFaces = 0;
+  CriticalSection leafLock;
+  int maxDepth = 0;
+  int numLeaves = 0;
+  int levelSum = 0;
+  CriticalSection statsLock;
+  ThreadManager* threadManager = nullptr;
+  SequenceBlockList<SDTreeNode> nodes{nodeBlockSize};
+  SDTreeNode* root = nullptr;
+  StaticBox sceneBox;
+  std::atomic<bool> aborted{false};
+  int numThreadData = 0;
+  ThreadData* threadData = nullptr;
+};
+
+}  // namespace TeskRaycast

@@ -1,0 +1,272 @@
+// Builds and traces the default ray server beside Intel Embree 3 on the same
+// triangles and rays, and prints build times, rays per second and ratios.
+//
+//   bench_rayserver [mesh.obj ...]
+//
+// Time ratios are the server's time over Embree's (below 1: the server is
+// quicker); speed ratios are the server's rays per second over Embree's.
+// Without arguments: the Stanford bunny and a bumpy torus of 1,000,000
+// triangles. Rays: 512 x 512 camera rays from outside the mesh, and as many
+// rays starting inside its box in random directions; traced on one thread
+// and on 8. Embree builds with its high-quality setting, once on one thread
+// (beside the server's single-threaded build) and once on all of them.
+#include "platform/meshio/ObjMesh.h"
+#include "raycast/rayserver/DefaultRayServer.h"
+
+#include <embree3/rtcore.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace TUtils;
+using namespace TeskRaycast;
+
+namespace {
+
+constexpr int traceThreads = 8;
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+struct Mesh {
+  std::string name;
+  std::vector<Vector> vertices;
+  std::vector<int> faces;
+  int numFaces() const { return int(faces.size() / 3); }
+};
+
+// A torus of radii 1 and 0.35 with bumps, nu x nv quads as two triangles each.
+Mesh bumpyTorus(int nu, int nv) {
+  Mesh m;
+  m.name = "bumpy torus";
+  const float pi = 3.14159265f;
+  for (int i = 0; i < nu; i++)
+    for (int j = 0; j < nv; j++) {
+      const float u = 2 * pi * float(i) / float(nu), v = 2 * pi * float(j) / float(nv);
+      const float r = 0.35f + 0.03f * std::sin(13 * u) * std::sin(7 * v) + 0.01f * std::sin(71 * u + 37 * v);
+      m.vertices.push_back(Vector((1 + r * std::cos(v)) * std::cos(u), (1 + r * std::cos(v)) * std::sin(u), r * std::sin(v)));
+    }
+  auto at = [&](int i, int j) { return (i % nu) * nv + (j % nv); };
+  for (int i = 0; i < nu; i++)
+    for (int j = 0; j < nv; j++) {
+      const int a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+      for (int k : {a, b, c, a, c, d}) m.faces.push_back(k);
+    }
+  return m;
+}
+
+bool loadMesh(const std::string& path, Mesh& m) {
+  ObjMesh obj;
+  std::string error;
+  if (!readObjMesh(path, obj, error)) {
+    std::fprintf(stderr, "bench_rayserver: %s\n", error.c_str());
+    return false;
+  }
+  m.name = path.substr(path.find_last_of('/') + 1);
+  m.vertices = obj.vertices;
+  m.faces = obj.faces;
+  return true;
+}
+
+struct Ray {
+  double origin[3];
+  Vector dir;
+};
+
+StaticBox boundsOf(const Mesh& m) {
+  StaticBox b;
+  for (const Vector& p : m.vertices) b.addPoint(p);
+  return b;
+}
+
+std::vector<Ray> cameraRays(const StaticBox& box, int res) {
+  const Vector c = box.center();
+  const float radius = box.size().length() * 0.5f;
+  const Vector eye = c + normalize(Vector(0.6f, -1.0f, 0.45f)) * (radius * 2.5f);
+  const Vector w = normalize(c - eye), up(0, 0, 1);
+  const Vector u = normalize(crossf(w, up)), v = crossf(u, w);
+  const float half = std::tan(0.25f);  // a field of view of about 29 degrees
+  std::vector<Ray> rays;
+  rays.reserve(size_t(res) * res);
+  for (int y = 0; y < res; y++)
+    for (int x = 0; x < res; x++) {
+      const float sx = (2 * (x + 0.5f) / res - 1) * half, sy = (2 * (y + 0.5f) / res - 1) * half;
+      rays.push_back(Ray{{eye.x, eye.y, eye.z}, normalize(w + u * sx + v * sy)});
+    }
+  return rays;
+}
+
+std::vector<Ray> randomRays(const StaticBox& box, int n) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::normal_distribution<float> normal(0, 1);
+  std::vector<Ray> rays;
+  rays.reserve(size_t(n));
+  const Vector s = box.size();
+  for (int i = 0; i < n; i++) {
+    const Vector o = box.pmin + Vector(unit(rng) * s.x, unit(rng) * s.y, unit(rng) * s.z);
+    Vector d;
+    do d = Vector(normal(rng), normal(rng), normal(rng));
+    while (d.length() < 1e-3f);
+    rays.push_back(Ray{{o.x, o.y, o.z}, normalize(d)});
+  }
+  return rays;
+}
+
+struct AcceptFirst : IntersectCallback {
+  int hit(RayRecord&, int, int) override { return 0; }
+};
+
+// Runs trace(i, thread) for every ray on `threads` threads; rays per second.
+template <class Trace>
+double raysPerSecond(size_t count, int threads, Trace trace) {
+  std::atomic<size_t> next{0};
+  const double t0 = now();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&, t] {
+      for (;;) {
+        const size_t begin = next.fetch_add(4096);
+        if (begin >= count) return;
+        const size_t end = std::min(count, begin + 4096);
+        for (size_t i = begin; i < end; i++) trace(i, t);
+      }
+    });
+  for (std::thread& th : pool) th.join();
+  return double(count) / (now() - t0);
+}
+
+struct EmbreeScene {
+  RTCDevice device = nullptr;
+  RTCScene scene = nullptr;
+  double buildSeconds = 0;
+  EmbreeScene(const Mesh& m, const char* config) {
+    device = rtcNewDevice(config);
+    scene = rtcNewScene(device);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+    const double t0 = now();
+    RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    rtcSetGeometryBuildQuality(geom, RTC_BUILD_QUALITY_HIGH);
+    auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                          3 * sizeof(float), m.vertices.size()));
+    for (size_t i = 0; i < m.vertices.size(); i++) {
+      v[3 * i] = m.vertices[i].x;
+      v[3 * i + 1] = m.vertices[i].y;
+      v[3 * i + 2] = m.vertices[i].z;
+    }
+    auto* f = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                             3 * sizeof(unsigned), size_t(m.numFaces())));
+    for (size_t i = 0; i < m.faces.size(); i++) f[i] = unsigned(m.faces[i]);
+    rtcCommitGeometry(geom);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+    buildSeconds = now() - t0;
+  }
+  ~EmbreeScene() {
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+  }
+  // Distance of the nearest hit, or -1.
+  float trace(const Ray& r) const {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRayHit rh;
+    rh.ray.org_x = float(r.origin[0]);
+    rh.ray.org_y = float(r.origin[1]);
+    rh.ray.org_z = float(r.origin[2]);
+    rh.ray.dir_x = r.dir.x;
+    rh.ray.dir_y = r.dir.y;
+    rh.ray.dir_z = r.dir.z;
+    rh.ray.tnear = 0;
+    rh.ray.tfar = 1e30f;
+    rh.ray.time = 0;
+    rh.ray.mask = ~0u;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &context, &rh);
+    return rh.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1.0f : rh.ray.tfar;
+  }
+};
+
+void benchMesh(const Mesh& m) {
+  std::printf("\n%s: %d triangles\n", m.name.c_str(), m.numFaces());
+  DefaultRayServer server;
+  for (int f = 0; f < m.numFaces(); f++) {
+    float v[9];
+    for (int k = 0; k < 3; k++) {
+      const Vector& p = m.vertices[size_t(m.faces[3 * size_t(f) + k])];
+      v[3 * k] = p.x;
+      v[3 * k + 1] = p.y;
+      v[3 * k + 2] = p.z;
+    }
+    server.addStaticTriangle(nullptr, f + 1, v);
+  }
+  double t0 = now();
+  server.build(traceThreads, nullptr, nullptr, nullptr);
+  const double ourBuild = now() - t0;
+  EmbreeScene embree1(m, "threads=1");
+  EmbreeScene embreeAll(m, nullptr);
+  std::printf("  build: SDTreeBunch (1 thread) %.3f s | Embree HQ 1 thread %.3f s, all threads %.3f s | time ratio %.2f "
+              "and %.2f\n",
+              ourBuild, embree1.buildSeconds, embreeAll.buildSeconds, ourBuild / embree1.buildSeconds,
+              ourBuild / embreeAll.buildSeconds);
+
+  const StaticBox box = boundsOf(m);
+  struct RaySet {
+    const char* name;
+    std::vector<Ray> rays;
+  } sets[] = {{"camera rays", cameraRays(box, 512)}, {"random rays", randomRays(box, 512 * 512)}};
+  for (const RaySet& set : sets) {
+    // Agreement first: the same rays must find the same distances.
+    size_t hits = 0, differ = 0;
+    AcceptFirst accept;
+    for (const Ray& r : set.rays) {
+      RayRecord ray;
+      ray.setRay(r.origin, r.dir, 0.0, 1e30);
+      const int n = server.intersect(ray, 0, &accept, 0.0);
+      const float e = embreeAll.trace(r);
+      hits += n > 0;
+      if ((n > 0) != (e >= 0) || (n > 0 && std::fabs(ray.hit.distance - e) > 1e-4 * (1 + e))) differ++;
+    }
+    for (int threads : {1, traceThreads}) {
+      const double ours = raysPerSecond(set.rays.size(), threads, [&](size_t i, int t) {
+        RayRecord ray;
+        ray.setRay(set.rays[i].origin, set.rays[i].dir, 0.0, 1e30);
+        server.intersect(ray, t, &accept, 0.0);
+      });
+      const double theirs = raysPerSecond(set.rays.size(), threads, [&](size_t i, int) { embreeAll.trace(set.rays[i]); });
+      std::printf("  %s, %d thread(s): SDTreeBunch %.2f Mrays/s | Embree %.2f Mrays/s | speed ratio %.2f\n", set.name,
+                  threads, ours * 1e-6, theirs * 1e-6, ours / theirs);
+    }
+    std::printf("  %s: %zu of %zu hit; %zu differ from Embree (silhouette and edge rays)\n", set.name, hits,
+                set.rays.size(), differ);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("bench_rayserver: DefaultRayServer (static triangle tree, classic rule) beside Embree 3\n");
+  std::vector<Mesh> meshes;
+  if (argc > 1) {
+    for (int i = 1; i < argc; i++) {
+      Mesh m;
+      if (!loadMesh(argv[i], m)) return 1;
+      meshes.push_back(std::move(m));
+    }
+  } else {
+    Mesh bunny;
+    if (!loadMesh(std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj", bunny)) return 1;
+    meshes.push_back(std::move(bunny));
+    meshes.push_back(bumpyTorus(1000, 500));
+  }
+  for (const Mesh& m : meshes) benchMesh(m);
+  return 0;
+}

@@ -1,0 +1,338 @@
+// The server's hit enumeration with rejection, its identifiers, parameters,
+// statistics and failure answers.
+#include "RayTestSupport.h"
+
+#include "platform/core/RecordingProgress.h"
+
+#include <cmath>
+#include <limits>
+
+namespace TeskRaycast {
+namespace {
+
+// A plane z = height, facing +z, as a listed primitive with result code 7.
+struct PlanePrimitive : GenericPrimitive {
+  float height;
+  explicit PlanePrimitive(float h) : height(h) {}
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  Vector getGNormal(const RayRecord&) const override { return Vector(0, 0, 1); }
+  int getType() const override { return 1; }
+  int intersect(RayRecord& ray) override {
+    if (ray.skipTag == id || ray.direction[2] == 0) return 0;
+    const double t = (height - ray.origin[2]) / ray.direction[2];
+    if (!(t > ray.testStart && t < ray.testEnd && t < ray.hit.distance)) return 0;
+    ray.hit.distance = t;
+    ray.hit.primitive = this;
+    ray.hit.surfaceTag = id;
+    return 7;
+  }
+};
+
+// A big triangle in the plane z = height.
+void addQuadTriangle(DefaultRayServer& server, int id, float height) {
+  const float v[9] = {-10, -10, height, 10, -10, height, 0, 10, height};
+  server.addStaticTriangle(nullptr, id, v);
+}
+
+RayRecord downRay(double fromZ = 10.0) {
+  RayRecord ray;
+  const double o[3] = {0.1, 0.2, fromZ};
+  ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
+  return ray;
+}
+
+// Three surfaces below the ray's origin at z = 3, 2, 1 (distances 7, 8, 9),
+// in the static tree, as listed primitives, or mixed; every hit rejected.
+TEST(DefaultRayServer, RejectedHitsComeNearestFirstWithTheirCounts) {
+  struct Layout {
+    const char* name;
+    bool listed[3];  // surface at z = 3, 2, 1 is a listed primitive (else a triangle)
+    int results[3];  // expected result code of each hit
+  } layouts[] = {
+      {"three triangles", {false, false, false}, {1, 1, 1}},
+      {"three listed primitives", {true, true, true}, {7, 7, 7}},
+      {"triangle between two primitives", {true, false, true}, {7, 1, 7}},
+      {"primitive between two triangles", {false, true, false}, {1, 7, 1}},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    DefaultRayServer server;
+    PlanePrimitive planes[3] = {PlanePrimitive(3), PlanePrimitive(2), PlanePrimitive(1)};
+    for (int i = 0; i < 3; i++) {
+      if (l.listed[i])
+        server.addPrimitive(&planes[i], nullptr, 10 + i);
+      else
+        addQuadTriangle(server, 10 + i, 3.0f - float(i));
+    }
+    ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
+    RecordingCallback callback;
+    callback.rejections = 100;
+    RayRecord ray = downRay();
+    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 3);
+    ASSERT_EQ(callback.calls.size(), 4u);
+    const int counts[4] = {0, 2, 3, 3};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(callback.calls[i].count, counts[i]) << "call " << i;
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(callback.calls[i].result, l.results[i]) << "hit " << i;
+      EXPECT_DOUBLE_EQ(callback.calls[i].distance, 7.0 + i) << "hit " << i;
+      EXPECT_EQ(callback.calls[i].tag, 10 + i) << "hit " << i;
+    }
+    EXPECT_EQ(callback.calls[3].result, 0);
+  }
+}
+
+// A face exactly 7 away: the distance must lie strictly inside the range.
+TEST(DefaultRayServer, HitsExactlyAtTheRangeEndsAreNotReported) {
+  struct RangeCase {
+    double minDistance, maxDistance;
+    int hits;
+  } cases[] = {{0.0, 1e30, 1}, {7.0, 1e30, 0}, {0.0, 7.0, 0}, {0.0, 6.5, 0}, {6.999, 7.001, 1}};
+  DefaultRayServer server;
+  addQuadTriangle(server, 3, 3.0f);
+  server.build(1, nullptr, nullptr, nullptr);
+  for (const RangeCase& c : cases) {
+    RecordingCallback callback;
+    RayRecord ray = downRay();
+    ray.minDistance = c.minDistance;
+    ray.maxDistance = c.maxDistance;
+    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), c.hits) << c.minDistance << " .. " << c.maxDistance;
+    if (c.hits == 0) {
+      EXPECT_EQ(ray.hit.primitive, nullptr) << "no hit is left in the record";
+    }
+  }
+}
+
+TEST(DefaultRayServer, AcceptedFirstHitEndsTheSearch) {
+  DefaultRayServer server;
+  for (int i = 0; i < 3; i++) addQuadTriangle(server, 10 + i, 3.0f - float(i));
+  server.build(1, nullptr, nullptr, nullptr);
+  RecordingCallback callback;
+  RayRecord ray = downRay();
+  EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 1);
+  ASSERT_EQ(callback.calls.size(), 1u);
+  EXPECT_EQ(callback.calls[0].count, 0);
+  EXPECT_EQ(ray.hit.surfaceTag, 10);
+}
+
+// Surfaces 0.5 apart: a step of 0.75 after the first rejection skips the second.
+TEST(DefaultRayServer, StepSkipsSurfacesCloserThanIt) {
+  struct StepCase {
+    double step;
+    std::vector<double> distances;
+  } steps[] = {{0.0, {7.0, 7.5, 8.0}}, {0.75, {7.0, 8.0}}, {2.0, {7.0}}};
+  for (const StepCase& s : steps) {
+    DefaultRayServer server;
+    for (int i = 0; i < 3; i++) addQuadTriangle(server, 10 + i, 3.0f - 0.5f * float(i));
+    server.build(1, nullptr, nullptr, nullptr);
+    RecordingCallback callback;
+    callback.rejections = 100;
+    RayRecord ray = downRay();
+    EXPECT_EQ(server.intersect(ray, 0, &callback, s.step), int(s.distances.size())) << "step " << s.step;
+    ASSERT_EQ(callback.calls.size(), s.distances.size() + 1) << "step " << s.step;
+    for (size_t i = 0; i < s.distances.size(); i++) EXPECT_DOUBLE_EQ(callback.calls[i].distance, s.distances[i]);
+  }
+}
+
+// With step 0, the resumed search starts at the rejected hit itself; only the
+// skip tag keeps the same triangle from being reported again.
+TEST(DefaultRayServer, StepZeroDoesNotReportTheRejectedTriangleAgain) {
+  DefaultRayServer server;
+  addQuadTriangle(server, 42, 3.0f);
+  server.build(1, nullptr, nullptr, nullptr);
+  RecordingCallback callback;
+  callback.rejections = 100;
+  RayRecord ray = downRay();
+  EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 1);
+  ASSERT_EQ(callback.calls.size(), 2u);
+  EXPECT_EQ(callback.calls[1].result, 0);
+  EXPECT_EQ(callback.calls[1].count, 1);
+}
+
+TEST(DefaultRayServer, EmptyServerCallsBackOnceWithNoHit) {
+  DefaultRayServer server;
+  ASSERT_EQ(server.build(2, nullptr, nullptr, nullptr), 1);
+  RecordingCallback callback;
+  RayRecord ray = downRay();
+  EXPECT_EQ(server.intersect(ray, 1, &callback, 0.0), 0);
+  ASSERT_EQ(callback.calls.size(), 1u);
+  EXPECT_EQ(callback.calls[0].result, 0);
+  EXPECT_EQ(callback.calls[0].count, 0);
+}
+
+// Before a build, after clear and after setRaycastParams there is nothing to
+// query: 0 without a callback. A thread index outside the build's count, or
+// per-thread records that could not be allocated, answer -1 instead of
+// pretending the ray hit nothing.
+TEST(DefaultRayServer, UnansweredQueriesAreToldApartFromMisses) {
+  struct FailingServer : DefaultRayServer {
+    void* allocateThreadRecords(size_t) override { return nullptr; }
+  };
+  RecordingCallback callback;
+  RayRecord ray = downRay();
+  {
+    DefaultRayServer server;
+    addQuadTriangle(server, 1, 0.0f);
+    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 0) << "not built";
+    server.build(2, nullptr, nullptr, nullptr);
+    EXPECT_EQ(server.intersect(ray, 2, &callback, 0.0), -1) << "thread index 2 of 2";
+    EXPECT_EQ(server.intersect(ray, -1, &callback, 0.0), -1) << "thread index -1";
+    server.setRaycastParams(RaycastParams());
+    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 0) << "after setRaycastParams";
+    server.build(1, nullptr, nullptr, nullptr);
+    server.clear();
+    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 0) << "after clear";
+  }
+  {
+    FailingServer server;
+    addQuadTriangle(server, 1, 0.0f);
+    RecordingProgress progress;
+    EXPECT_EQ(server.build(1, nullptr, &progress, nullptr), 0);
+    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), -1) << "no per-thread records";
+    bool told = false;
+    for (const std::string& m : progress.messages(ProgressCallback::levelProgress))
+      told = told || m.find("per-thread records") != std::string::npos;
+    EXPECT_TRUE(told);
+  }
+  EXPECT_TRUE(callback.calls.empty());
+}
+
+TEST(DefaultRayServer, IdentifiersWrapBeforeOverflowing) {
+  DefaultRayServer server;
+  EXPECT_EQ(server.newId(), 1);
+  EXPECT_EQ(server.newId(), 2);
+  EXPECT_EQ(server.newIds(10), 3);
+  EXPECT_EQ(server.newId(), 13);
+  EXPECT_EQ(server.newIds(2147483647 - 14 - 1), 14);  // the next is now 2147483646
+  EXPECT_EQ(server.newId(), 2147483646);
+  EXPECT_EQ(server.newId(), 1);  // instead of 2147483647
+  EXPECT_EQ(server.newId(), 2);
+
+  DefaultRayServer runs;
+  EXPECT_EQ(runs.newIds(2147483640 - 1), 1);  // the next is now 2^31 - 8
+  EXPECT_EQ(runs.newIds(10), 1);
+  EXPECT_EQ(runs.newId(), 11);
+}
+
+TEST(DefaultRayServer, TreeParametersComeFromTheRaycastParams) {
+  struct ParamCase {
+    int32_t maxLevels;
+    int expected;
+  } cases[] = {{60, 60}, {250, 100}, {65600, 64}, {-1, 100}, {0, 0}};
+  for (const ParamCase& c : cases) {
+    DefaultRayServer server;
+    EXPECT_EQ(server.getRaycastParams().maxLevels, 40);
+    RaycastParams p;
+    p.maxLevels = c.maxLevels;
+    p.faceLevelCoef = 3.5f;
+    p.minLeafSize = 0.25f;
+    server.setRaycastParams(p);
+    server.build(3, nullptr, nullptr, nullptr);
+    const auto& tree = server.getStaticTree();
+    EXPECT_EQ(tree.maxLevels, c.expected) << c.maxLevels;
+    EXPECT_EQ(tree.faceLevelCoef, 3.5f);
+    EXPECT_EQ(tree.minLeafSize, 0.25f);
+    EXPECT_EQ(tree.multithreaded, 1);
+  }
+}
+
+// A callback that traces again on the same thread, through the next depth.
+struct NestedCallback : IntersectCallback {
+  DefaultRayServer* server;
+  int nestedResult = -5;
+  int seenDepth = -1;
+  int hit(RayRecord& ray, int hitResult, int count) override {
+    seenDepth = ray.depth;
+    if (ray.depth == 0) {
+      RayRecord inner = downRay(2.5);
+      RecordingCallback rejectAll;
+      rejectAll.rejections = 100;
+      nestedResult = server->intersect(inner, int(ray.threadIndex), &rejectAll, 0.0);
+      EXPECT_EQ(inner.depth, 1);
+    }
+    return 0;
+  }
+};
+
+TEST(DefaultRayServer, CountsEveryRayIncludingNestedOnes) {
+  DefaultRayServer server;
+  for (int i = 0; i < 3; i++) addQuadTriangle(server, 10 + i, 3.0f - float(i));
+  PlanePrimitive plane(-1.0f);
+  server.addPrimitive(&plane, nullptr, 20);
+  server.build(2, nullptr, nullptr, nullptr);
+  NestedCallback nested;
+  nested.server = &server;
+  RayRecord ray = downRay();
+  EXPECT_EQ(server.intersect(ray, 1, &nested, 0.0), 1);
+  EXPECT_EQ(nested.nestedResult, 3);  // z = 2, 1 and the plane at -1
+  EXPECT_EQ(ray.hit.surfaceTag, 10);  // the outer hit is untouched by the nested search
+  RayRecord second = downRay();
+  server.intersect(second, 0, &nested, 0.0);
+  EXPECT_EQ(second.serial, 0u);  // thread 0's first ray
+  EXPECT_EQ(server.getRaysTraced(), 4u);
+}
+
+TEST(DefaultRayServer, PrimitiveCountsAreThoseOfTheLastFreeMem) {
+  DefaultRayServer server;
+  for (int i = 0; i < 5; i++) addQuadTriangle(server, 1 + i, float(i));
+  PlanePrimitive plane(0.0f);
+  server.addPrimitive(&plane, nullptr, 9);
+  EXPECT_EQ(plane.id, 9);
+  server.build(1, nullptr, nullptr, nullptr);
+  EXPECT_EQ(server.getPrimitiveCount(1), 0);
+  server.freeMem();
+  const int64_t expected[7] = {6, 5, 0, 0, 0, 1, 6};
+  for (int kind = 0; kind <= 6; kind++) EXPECT_EQ(server.getPrimitiveCount(kind), expected[kind]) << kind;
+  // freeMem emptied the triangles; the listed primitive stays until clear.
+  server.build(1, nullptr, nullptr, nullptr);
+  RecordingCallback callback;
+  RayRecord ray = downRay();
+  EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 1);
+  EXPECT_EQ(callback.calls[0].tag, 9);
+}
+
+TEST(DefaultRayServer, MovingAndDynamicPrimitivesAreNotTaken) {
+  DefaultRayServer server;
+  const float v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  PlanePrimitive plane(0.0f);
+  EXPECT_EQ(server.addMovingTriangle(nullptr, 1, v, v, 0.0f, 1.0f), 0);
+  EXPECT_EQ(server.addStaticDynamicPrimitive(&plane, nullptr, 2), 0);
+  EXPECT_EQ(server.addMovingDynamicPrimitive(&plane, nullptr, 3), 0);
+}
+
+TEST(DefaultRayServer, BoxIsTheStaticTreesBox) {
+  DefaultRayServer server;
+  StaticBox box;
+  EXPECT_TRUE(server.getBBox(&box)->isEmpty());
+  const float v[9] = {1, 2, 3, 4, -5, 6, 0, 1, 9};
+  server.addStaticTriangle(nullptr, 1, v);
+  server.build(1, nullptr, nullptr, nullptr);
+  server.getBBox(&box);
+  EXPECT_EQ(box.pmin, Vector(0, -5, 3));
+  EXPECT_EQ(box.pmax, Vector(4, 2, 9));
+}
+
+// NaN or infinite vertices and degenerate faces are left out of the tree;
+// the good faces around them are still found.
+TEST(DefaultRayServer, BadTrianglesAreLeftOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float bad[][9] = {
+      {nan, 0, 0, 1, 0, 0, 0, 1, 0},      {0, 0, 0, inf, 0, 0, 0, 1, 0},  {0, 0, 0, 1, 1, 1, 2, 2, 2},
+      {0, 0, 0, 0, 0, 0, 0, 0, 0},        {-inf, -inf, 5, inf, inf, 5, 0, 0, 5},
+  };
+  DefaultRayServer server;
+  for (int i = 0; i < 5; i++) server.addStaticTriangle(nullptr, 100 + i, bad[i]);
+  addQuadTriangle(server, 7, -2.0f);
+  RecordingProgress progress;
+  server.build(1, nullptr, &progress, nullptr);
+  EXPECT_EQ(server.getStaticTree().getTreeFaceCount(), 1);
+  StaticBox box;
+  server.getBBox(&box);
+  EXPECT_EQ(box.pmin, Vector(-10, -10, -2));
+  RecordingCallback callback;
+  RayRecord ray = downRay();
+  EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 1);
+  EXPECT_EQ(callback.calls[0].tag, 7);
+}
+
+}  // namespace
+}  // namespace TeskRaycast
