@@ -80,6 +80,14 @@ public:
   Vector getPoint(int face, const Vector& bary) override;
   Transform getUVWTransform(const TeskContext& ctx, int channelIndex, const Matrix& m) override;
   Vector getUVW(const TeskContext& ctx, int channelIndex) override;
+  float getChannelScalar(const TeskContext& ctx, int channelIndex) override;
+  void getMovingDisplacedBounds(MovingBox& out, const Vector& lo, const Vector& hi, int useVertexNormals, float t0,
+                                float t1, const TraceTransform& T0, const TraceTransform& T1, const Matrix& N0,
+                                const Matrix& N1, MeshInfo* other) override;
+  void getDisplacedBounds(StaticBox& out, const Vector& lo, const Vector& hi, const TraceTransform& T, const Matrix& N,
+                          int useVertexNormals) override;
+  void getMovingBounds(MovingBox& out, MeshInfo* other, const TraceTransform& T0, const TraceTransform& T1, float t0,
+                       float t1) override;
   int getHitMtlID(const TeskContext& ctx) override;
   int getHitFaceTag(const TeskContext& ctx) override { return 0; }
   int64_t acquireTree(ThreadManager* threadManager) override;
@@ -122,6 +130,9 @@ private:
   void checkFaceNormals(ProgressCallback* log, bool reportCount);
   void readMapChannels(ProgressCallback* log, double t);
   void buildVertexNormals();
+  // The normal a bound displaces corner k of `face` along: the smoothed vertex
+  // normal, or the given one (zero when the face has none).
+  Vector displacementNormal(int face, int corner, int useVertexNormals);
   void buildEdgeData();
   void buildPolygons();
   void ensurePolygons();

@@ -58,12 +58,25 @@ public:
   virtual int getMapChannelIndex(int channelIndex) = 0;
   virtual int getEdgeVisibility(int face) = 0;
   virtual int isEdgeVisible(int face, int edge) = 0;
+  // Bounds of the mesh between two times, placed by T0 and T1, displaced along
+  // its normals by lo.z .. hi.z (mapped by N0, N1), grown by the x/y margins.
+  virtual void getMovingDisplacedBounds(MovingBox& out, const Vector& lo, const Vector& hi, int useVertexNormals,
+                                        float t0, float t1, const TraceTransform& T0, const TraceTransform& T1,
+                                        const Matrix& N0, const Matrix& N1, MeshInfo* other) = 0;
+  virtual void getDisplacedBounds(StaticBox& out, const Vector& lo, const Vector& hi, const TraceTransform& T,
+                                  const Matrix& N, int useVertexNormals) = 0;
+  // Bounds of the vertices moving from this mesh under T0 at t0 to `other`
+  // (same topology, else this mesh again) under T1 at t1.
+  virtual void getMovingBounds(MovingBox& out, MeshInfo* other, const TraceTransform& T0, const TraceTransform& T1,
+                               float t0, float t1) = 0;
   virtual Vector getGeometricNormal(int face) = 0;
   virtual Vector getCornerNormal(int face, int corner, int smoothed) = 0;
   virtual Vector getNormal(int face, const Vector& bary) = 0;
   virtual Vector getPoint(int face, const Vector& bary) = 0;
   virtual Transform getUVWTransform(const TeskContext& ctx, int channelIndex, const Matrix& m) = 0;
   virtual Vector getUVW(const TeskContext& ctx, int channelIndex) = 0;
+  // The weight of the channel's last uvw vertex at the hit; 1 without the channel.
+  virtual float getChannelScalar(const TeskContext& ctx, int channelIndex) = 0;
   virtual int getHitMtlID(const TeskContext& ctx) = 0;
   virtual int getHitFaceTag(const TeskContext& ctx) = 0;
   virtual int64_t acquireTree(ThreadManager* threadManager) = 0;
