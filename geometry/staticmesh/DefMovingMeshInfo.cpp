@@ -86,7 +86,8 @@ int DefMovingMeshInfo::intersect(MeshRayRecord& ray, int idBase, double time) {
   ray.distance = hit.distance;
   ray.bary = Vector(hit.w0, hit.w1, hit.w2);
   ray.faceIndex = face->index;
-  ray.hitId = int64_t(reinterpret_cast<uintptr_t>(face)) ^ (int64_t(idBase) << 16);
+  // The identity the walk's skip test compares: the face record's address and the base.
+  ray.hitId = int64_t(uint64_t(reinterpret_cast<uintptr_t>(face)) ^ (uint64_t(uint32_t(idBase)) << 16));
   return 1;
 }
 
