@@ -168,6 +168,8 @@ TEST_F(GeomStaticMeshTest, VelocitiesMoveVerticesByTheirTime) {
   ray.direction = Vector(0, 0, -1);
   EXPECT_EQ(pair->intersect(ray, 0, 0.0), 0);  // outside the triangle at the start...
   EXPECT_EQ(pair->intersect(ray, 0, 1.0), 1);  // ...inside it at the end, where vertex 1 has moved up
+  ray.skipId = ray.hitId;
+  EXPECT_EQ(pair->intersect(ray, 0, 1.0), 0);  // the hit's identity passes through its face
   pair->releaseTree();
   geomMesh->releaseMovingMeshInfo(pair);
 
