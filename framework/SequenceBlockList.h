@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace TUtils {
@@ -21,11 +22,11 @@ struct _SequenceBlock {
   T* elements;
 
   explicit _SequenceBlock(int n) : capacity(n) {
-    elements = static_cast<T*>(::operator new(sizeof(T) * size_t(n), std::nothrow));
+    elements = static_cast<T*>(std::malloc(sizeof(T) * size_t(n)));
     if (!elements) throw const_cast<char*>("[_SequenceBlock] Could not allocate memory");
     for (int i = 0; i < n; i++) new (elements + i) T();
   }
-  ~_SequenceBlock() { ::operator delete(elements); }
+  ~_SequenceBlock() { std::free(elements); }
   _SequenceBlock(const _SequenceBlock&) = delete;
   _SequenceBlock& operator=(const _SequenceBlock&) = delete;
 };
