@@ -1,7 +1,9 @@
 // The frame data: the settings of the current frame, written when a frame
-// starts. The exposure record is attached at construction.
+// starts. The exposure, film-offset and physical-camera records are attached
+// at construction.
 #pragma once
 #include "framework/PluginBase.h"
+#include "framework/Matrix.h"
 #include "framework/Vector.h"
 #include "platform/core/TeskCore.h"
 #include "platform/core/TeskSequenceRecords.h"
@@ -13,6 +15,35 @@ struct CameraFields {
   int autoFit = 1;
   float dist = 2.0f;
   float curve = 1.0f;
+};
+
+// The image of the frame: the region of the image rendered (the film offset
+// added), the bitmap (0 until set) and its output region, the pixel aspect.
+struct FrameOutputFields {
+  float regionLeft = 0.0f;
+  float regionWidth = 640.0f;
+  float regionTop = 0.0f;
+  float regionHeight = 480.0f;
+  int bitmapWidth = 0;
+  int bitmapHeight = 0;
+  int imgWidth = 640;
+  int imgHeight = 480;
+  int bitmapRegionLeft = 0;
+  int bitmapRegionWidth = 640;
+  int bitmapRegionTop = 0;
+  int bitmapRegionHeight = 480;
+  float pixelAspect = 1.0f;
+};
+
+// The camera of the frame as image headers describe it: its axes, its
+// position (pointOffset is added to it), the projection code and clipping.
+struct CameraViewFields {
+  Vector axes[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
+  TracePoint position;
+  int projection = 0;
+  int clipping = 0;
+  float clipNear = 0.0f;
+  float clipFar = 1e18f;
 };
 
 class TESK_CORE_API TeskFrameData : public PluginBase {
@@ -36,7 +67,13 @@ public:
   float darkMult = 1.0f;
   float brightMult = 1.0f;
 
+  FrameOutputFields output;
+  CameraViewFields cameraView;
+
   ExposureRecord exposure;
+  OfferedRecord<FilmOffsetRecord> filmOffset{this};
+  OfferedRecord<PhysicalCameraRecord> physicalCamera{this};
+  TracePoint pointOffset;  // added to world hit points that have no surface position of their own
 };
 
 }  // namespace TUtils

@@ -96,6 +96,24 @@ public:
 class TESK_CORE_API GeometryGenerator : public Resource {
 public:
   ~GeometryGenerator() override;
+
+  // The generator side of the primitive protocol. A plain generator neither
+  // expands nor collapses; the primitives it adds pass the questions about
+  // their hits (set-up, shade data, shade instance, ...) on to it.
+  virtual int isDynamic() { return 0; }
+  virtual int expand(void* a, int index, class Raycaster* raycaster) { return 0; }
+  virtual int collapse(void* a, int index, class Raycaster* raycaster) { return 0; }
+  virtual int getSize() { return 0; }
+  virtual int setupHits(struct IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
+    return 0;
+  }
+  virtual int setupHit(const RayRecord& hit, struct IntersectionData& info) { return 0; }
+  virtual int getIndex() { return -1; }
+  virtual class TeskShadeData* getShadeData(const RayRecord& hit) { return nullptr; }
+  virtual class TeskShadeInstance* getShadeInstance(const RayRecord& hit) { return nullptr; }
+  virtual class DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) { return nullptr; }
+  virtual void* getRegistration(const RayRecord& hit) { return nullptr; }
+  virtual void* getExtraData(const RayRecord& hit, int which) { return nullptr; }
 };
 
 // A primitive the ray servers test and report. Trees that keep their own
@@ -118,6 +136,41 @@ public:
   GeometryGenerator* owner = nullptr;
   int32_t id = 0;
   void* expansionLink = nullptr;  // non-null marks a primitive that expands on demand
+
+  // The rest of the primitive protocol: normals for a hit of a ray or of a
+  // packet lane (not normalised), bounds and splits for the tree builders,
+  // the 64-lane packet test and the children of primitives that expand.
+  virtual Vector* getGNormal(Vector* result, const struct RayPacket* packet, void* unused, int lane) {
+    *result = Vector(0, 0, 0);
+    return result;
+  }
+  virtual Vector* getNormal(Vector* result, const RayRecord& ray) {
+    *result = Vector(0, 0, 0);
+    return result;
+  }
+  virtual Vector* getGNormalEx(Vector* result, const struct RayPacket* packet, void* unused, int lane) {
+    return getGNormal(result, packet, unused, lane);
+  }
+  virtual Vector* getNormalEx(Vector* result, const RayRecord& ray) { return getNormal(result, ray); }
+  virtual void getBBox(StaticBox& box) const { box.init(); }
+  virtual void getBBox(MovingBox& box) const { box = MovingBox(); }
+  virtual int isSplittable() { return 0; }
+  virtual void split(int dim, float position, StaticBox& left, StaticBox& right) {
+    left.init();
+    right.init();
+  }
+  virtual void split(int dim, float position, MovingBox& left, MovingBox& right) {
+    left = MovingBox();
+    right = MovingBox();
+  }
+  // Tests lanes[0 .. count-1]; starts are indexed by lane, ends by position in
+  // `lanes`. Answers 1 when at least one lane took a nearer hit.
+  virtual int intersectPacket(const struct RayPacket& packet, struct RayPacketHits& hits, const double* starts,
+                              const double* ends, const uint8_t* lanes, int count) {
+    return 0;
+  }
+  virtual int expandChildren(class Raycaster* raycaster, int index) { return 0; }
+  virtual int collapseChildren(class Raycaster* raycaster, int index) { return 0; }
 };
 
 // Sees the hits along a ray, nearest first. hitResult is the result code of

@@ -10,6 +10,7 @@
 namespace TUtils {
 
 class ProgressCallback;
+class RegsGen;
 
 struct CameraDofFields {
   int on = 0;
@@ -229,6 +230,22 @@ struct RaycasterFields {
   int optLevel = 0;
 };
 
+struct RegionsGeneratorFields {
+  int xc = 48;
+  int yc = 48;
+  int xymeans = 0;
+  int seqtype = 4;
+  int reverse = 0;
+};
+
+// What the EXR settings choose for the whole render.
+struct EXROutputFields {
+  uint32_t outputFlags = 0;  // bit 9 (0x200): automatic data window
+  int halfFloat = 1;
+  int compression = 0;
+  const char* extraAttributes = nullptr;  // valid until the settings' next set-up
+};
+
 class TESK_CORE_API TeskSequenceData : public PluginBase {
 public:
   TeskSequenceData();
@@ -253,6 +270,9 @@ public:
   int unfilteredFragmentMethod = 0;
   double animStart = 0.0;
   double animEnd = 1.0;
+  RegionsGeneratorFields regionsGenerator;
+  RegsGen* regionsGen = nullptr;  // the order the image's regions are handed out in, or null
+  EXROutputFields exr;
 
   ProgressCallback* progress = nullptr;  // the progress and log object, or null
   PluginBase* sceneLights = nullptr;  // answers EXT_LIGHT_LIST, or null

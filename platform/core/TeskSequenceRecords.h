@@ -2,6 +2,7 @@
 // Each is a PluginInterface part attached to the data object (not owned); a
 // plug-in asks with getInterface and writes only when the record is there.
 #pragma once
+#include "framework/InterfaceIds.h"
 #include "framework/PluginBase.h"
 #include "framework/Table.h"
 #include "framework/Vector.h"
@@ -23,6 +24,8 @@ constexpr PluginInterfaceId EXT_SDATA_CAMERA_MOTION_BLUR = 2010092301;
 constexpr PluginInterfaceId EXT_SDATA_SHUTTER_EFFICIENCY = 2010100402;
 constexpr PluginInterfaceId EXT_SDATA_LIGHT_TREE = 2010030901;
 constexpr PluginInterfaceId EXT_FDATA_EXPOSURE = 2010111201;
+constexpr PluginInterfaceId EXT_FDATA_FILM_OFFSET = 2011080701;
+constexpr PluginInterfaceId EXT_FDATA_PHYSICAL_CAMERA = 2009011402;
 
 // A record of the core: its identifier and name, owned by nobody.
 template <PluginInterfaceId Id>
@@ -30,6 +33,14 @@ class TeskRecord : public PluginInterface {
 public:
   PluginInterfaceId getId() override { return Id; }
   PluginBase* getPlugin() override { return nullptr; }
+};
+
+// A record that its data object offers from construction on (the data
+// object's constructor need not know it); a core without it detaches it.
+template <class R>
+class OfferedRecord : public R {
+public:
+  explicit OfferedRecord(PluginBase* owner) { owner->addInterface(this, 0); }
 };
 
 // What the environment, GI, reflection and refraction rays see.
@@ -87,6 +98,21 @@ public:
   int rawFileFrameBuffer = 1;
   char* fileName = nullptr;
   char* folder = nullptr;
+
+  // Replaces the frame list by n frames, uninitialised (none for n <= 0).
+  void setFrameCount(int n);
+  // Replace the texts by private copies; null gives a null field.
+  void setFileName(const char* text);
+  void setFolder(const char* text);
+
+private:
+  // What the setters allocated; freed when the record goes.
+  struct TESK_CORE_API Storage {
+    ~Storage();
+    int* frames = nullptr;
+    char* fileName = nullptr;
+    char* folder = nullptr;
+  } storage;
 };
 
 class TESK_CORE_API LightCacheRetraceRecord : public TeskRecord<EXT_SDATA_LIGHTCACHE_RETRACE> {
@@ -130,6 +156,42 @@ class TESK_CORE_API ExposureRecord : public TeskRecord<EXT_FDATA_EXPOSURE> {
 public:
   ~ExposureRecord() override;
   Color exposure{1, 1, 1};
+};
+
+// The frame stamp: the text the frame buffer prints over each frame, and
+// whether it is on. The output settings attach one to the sequence data for
+// the render when the core has none.
+class TESK_CORE_API SequenceDataFrameStamp : public PluginInterface {
+public:
+  SequenceDataFrameStamp() = default;
+  ~SequenceDataFrameStamp() override;
+  SequenceDataFrameStamp(const SequenceDataFrameStamp&) = delete;
+  SequenceDataFrameStamp& operator=(const SequenceDataFrameStamp&) = delete;
+  PluginInterfaceId getId() override { return EXT_SDATA_FRAMESTAMP; }
+  const char* getName() override { return "EXT_SDATA_FRAMESTAMP"; }
+  // Keeps a copy of at most maxText characters, always terminated (null: no text).
+  void setText(const char* text);
+
+  static constexpr int maxText = 2048;
+  char* text = nullptr;
+  int enabled = 0;
+};
+
+// The film offsets of the frame (horizontal, vertical).
+class TESK_CORE_API FilmOffsetRecord : public TeskRecord<EXT_FDATA_FILM_OFFSET> {
+public:
+  ~FilmOffsetRecord() override;
+  float filmOffsetX = 0.0f;
+  float filmOffsetY = 0.0f;
+};
+
+// The physical camera of the frame, when the scene has one.
+class TESK_CORE_API PhysicalCameraRecord : public TeskRecord<EXT_FDATA_PHYSICAL_CAMERA> {
+public:
+  ~PhysicalCameraRecord() override;
+  float fNumber = 8.0f;
+  float filmWidth = 36.0f;
+  float focalLength = 40.0f;
 };
 
 }  // namespace TUtils

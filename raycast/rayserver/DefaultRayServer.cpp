@@ -13,8 +13,9 @@ namespace TeskRaycast {
 namespace {
 
 // Sources of the hit a pass ends with: listed primitives by their index.
-constexpr int sourceNone = -2;
-constexpr int sourceStatic = -1;
+// The trees are sources -1 - slot.
+constexpr int sourceNone = -100;
+constexpr int treeSource(int slot) { return -1 - slot; }
 
 constexpr int treeLevelLimit(int32_t maxLevels) { return std::min(int(uint16_t(maxLevels)), 100); }
 
@@ -37,7 +38,17 @@ int DefaultRayServer::addStaticTriangle(GeometryGenerator* owner, int id, const 
   return 1;
 }
 
-int DefaultRayServer::addMovingTriangle(GeometryGenerator*, int, const float*, const float*, float, float) { return 0; }
+int DefaultRayServer::addMovingTriangle(GeometryGenerator* owner, int id, const float vertices0[9],
+                                        const float vertices1[9], float time0, float time1) {
+  SimpleMovingTriangle* tri = mbTree.newTriangle();
+  tri->owner = owner;
+  tri->id = id;
+  std::memcpy(tri->p, vertices0, sizeof(tri->p));
+  std::memcpy(tri->q, vertices1, sizeof(tri->q));
+  tri->time0 = time0;
+  tri->time1 = time1;
+  return 1;
+}
 
 int DefaultRayServer::addPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
   if (!primitive) return 0;
@@ -47,8 +58,21 @@ int DefaultRayServer::addPrimitive(GenericPrimitive* primitive, GeometryGenerato
   return 1;
 }
 
-int DefaultRayServer::addStaticDynamicPrimitive(GenericPrimitive*, GeometryGenerator*, int) { return 0; }
-int DefaultRayServer::addMovingDynamicPrimitive(GenericPrimitive*, GeometryGenerator*, int) { return 0; }
+int DefaultRayServer::addStaticDynamicPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
+  if (!primitive) return 0;
+  primitive->owner = owner;
+  primitive->id = id;
+  staticDynamicPrimitives.append(primitive);
+  return 1;
+}
+
+int DefaultRayServer::addMovingDynamicPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
+  if (!primitive) return 0;
+  primitive->owner = owner;
+  primitive->id = id;
+  movingDynamicPrimitives.append(primitive);
+  return 1;
+}
 
 void* DefaultRayServer::allocateThreadRecords(size_t bytes) { return std::malloc(bytes); }
 
@@ -63,6 +87,13 @@ int DefaultRayServer::build(int numThreads, DynamicMemoryManager* memoryManager,
   staticTree.multithreaded = numThreads > 1;
   if (progress) progress->status("Building static raycast accelerator...");
   staticTree.build(progress, threadManager, numThreads, 0);
+
+  mbTree.maxLevels = treeLevelLimit(params.maxLevels);
+  mbTree.faceLevelCoef = params.faceLevelCoef;
+  mbTree.minLeafSize = params.minLeafSize;
+  if (progress) progress->status("Building motion blur raycast accelerator...");
+  mbTree.multithreaded = numThreads > 1;
+  mbTree.build(progress, threadManager);
 
   // A second build replaces what the first one made.
   freeThreadRecords();
@@ -91,11 +122,40 @@ int DefaultRayServer::build(int numThreads, DynamicMemoryManager* memoryManager,
     listedFlat = static_cast<GenericPrimitive**>(checkedMalloc(sizeof(GenericPrimitive*) * size_t(numListedFlat)));
     std::memcpy(listedFlat, listedPrimitives.data(), sizeof(GenericPrimitive*) * size_t(numListedFlat));
   }
+
+  // The dynamic raycasters take their primitives now; they grow lazily.
+  staticRaycaster.init(numThreads, manager, this);
+  staticRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
+  staticRaycaster.faceLevelCoef = params.faceLevelCoef;
+  for (int i = 0; i < staticDynamicPrimitives.count(); i++) {
+    GenericPrimitive* p = staticDynamicPrimitives[i];
+    staticRaycaster.insertPrimitive(0, p, p->owner, p->id);
+  }
+  movingRaycaster.init(numThreads, manager, this);
+  movingRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
+  movingRaycaster.faceLevelCoef = params.faceLevelCoef;
+  for (int i = 0; i < movingDynamicPrimitives.count(); i++) {
+    GenericPrimitive* p = movingDynamicPrimitives[i];
+    movingRaycaster.insertPrimitive(0, p, p->owner, p->id);
+  }
   return 1;
 }
 
 StaticBox* DefaultRayServer::getBBox(StaticBox* out) {
-  *out = staticTree.getSceneBox();
+  StaticBox box = staticTree.getSceneBox();
+  box.addBox(mbTree.getSceneBox());
+  if (auto* node = staticRaycaster.getRoot()) {
+    node->lock.readLock();
+    box.addBox(node->box);
+    node->lock.readUnlock();
+  }
+  if (auto* node = movingRaycaster.getRoot()) {
+    node->lock.readLock();
+    box.addBox(node->box.at(0.0f));
+    box.addBox(node->box.at(1.0f));
+    node->lock.readUnlock();
+  }
+  *out = box;
   return out;
 }
 
@@ -122,18 +182,24 @@ void DefaultRayServer::freeThreadRecords() {
 
 void DefaultRayServer::freeMem() {
   statistics[1] = staticTree.triangleCount();
-  statistics[2] = 0;
-  statistics[3] = 0;
-  statistics[4] = 0;
+  statistics[2] = mbTree.triangleCount();
   statistics[5] = listedPrimitives.count();
-  statistics[0] = statistics[1] + statistics[2] + statistics[3] + statistics[4] + statistics[5];
   staticTree.freeMem();
+  mbTree.freeMem();
+  statistics[3] = staticRaycaster.getGeneratedCount();
+  statistics[4] = movingRaycaster.getGeneratedCount();
+  statistics[0] = statistics[1] + statistics[2] + statistics[3] + statistics[4] + statistics[5];
+  staticRaycaster.freeMem();
+  movingRaycaster.freeMem();
   manager = nullptr;
   nextId = 1;
 }
 
 void DefaultRayServer::clear() {
   staticTree.freeMem();
+  mbTree.freeMem();
+  staticRaycaster.freeMem();
+  movingRaycaster.freeMem();
   freeThreadRecords();
   std::free(listedFlat);
   listedFlat = nullptr;
@@ -169,19 +235,20 @@ uint64_t DefaultRayServer::getRaysTraced() {
 }
 
 int DefaultRayServer::newId() {
-  if (nextId == 2147483647) {
-    nextId = 2;
-    return 1;
+  int cur = nextId.load(std::memory_order_relaxed);
+  for (;;) {
+    const int first = cur == 2147483647 ? 1 : cur;
+    if (nextId.compare_exchange_weak(cur, first + 1, std::memory_order_relaxed)) return first;
   }
-  return nextId++;
 }
 
 int DefaultRayServer::newIds(int count) {
-  if (count < 0) count = 0;
-  if (int64_t(nextId) + count >= (int64_t(1) << 31)) nextId = 1;
-  const int first = nextId;
-  nextId += count;
-  return first;
+  count = std::min(std::max(count, 0), 2147483646);
+  int cur = nextId.load(std::memory_order_relaxed);
+  for (;;) {
+    const int first = int64_t(cur) + count >= (int64_t(1) << 31) ? 1 : cur;
+    if (nextId.compare_exchange_weak(cur, first + count, std::memory_order_relaxed)) return first;
+  }
 }
 
 DefaultRayServer::HitCache* DefaultRayServer::hitCache(ThreadRecord& record, int depth) {
@@ -214,24 +281,42 @@ DefaultRayServer::HitCache* DefaultRayServer::hitCache(ThreadRecord& record, int
   return cache;
 }
 
+int DefaultRayServer::queryTree(int slot, RayRecord& ray, int t) {
+  switch (slot) {
+    case staticSlot:
+      return staticTree.intersect(ray, 0);
+    case movingSlot:
+      return mbTree.intersect(ray);
+    case staticDynamicSlot:
+      return staticRaycaster.intersect(t, ray);
+    default:
+      return movingRaycaster.intersect(t, ray);
+  }
+}
+
 // One pass over the structures in their fixed order. On the first pass every
 // one is queried; later, one that holds a saved hit and did not produce the
 // rejected hit gives that hit back instead (it is nearer than everything the
 // structures before it found, having been found under a tighter bound).
-int DefaultRayServer::search(RayRecord& ray, HitCache& cache, int rejected, bool firstPass, int& source) {
+int DefaultRayServer::search(RayRecord& ray, HitCache& cache, int rejected, bool firstPass, int& source, int t) {
   int result = 0;
   source = sourceNone;
-  if (!firstPass && cache.staticHeld && rejected != sourceStatic) {
-    ray.hit = cache.staticHit;
-    source = sourceStatic;
-    result = 1;
-  } else if (int r = staticTree.intersect(ray, 0)) {
-    cache.staticHeld = 1;
-    cache.staticHit = ray.hit;
-    source = sourceStatic;
-    result = r;
-  } else {
-    cache.staticHeld = 0;
+  for (int k = 0; k < numTreeSlots; k++) {
+    if (!firstPass && cache.treeHeld[k] && rejected != treeSource(k)) {
+      ray.hit = cache.treeHits[k];
+      source = treeSource(k);
+      result = cache.treeResults[k];
+      continue;
+    }
+    if (int r = queryTree(k, ray, t)) {
+      cache.treeHeld[k] = 1;
+      cache.treeResults[k] = r;
+      cache.treeHits[k] = ray.hit;
+      source = treeSource(k);
+      result = r;
+    } else {
+      cache.treeHeld[k] = 0;
+    }
   }
   for (int i = 0; i < numListedFlat; i++) {
     if (!firstPass && cache.held[i] && rejected != i) {
@@ -256,6 +341,12 @@ int DefaultRayServer::search(RayRecord& ray, HitCache& cache, int rejected, bool
   return result;
 }
 
+// The owner a dynamic raycaster pinned for the hit just reported.
+void DefaultRayServer::releaseHeld(RayRecord& ray, int t) {
+  if (ray.releasePtr && manager) manager->releasePrimitive(t, ray.releasePtr, 0);
+  ray.releasePtr = nullptr;
+}
+
 int DefaultRayServer::intersect(RayRecord& ray, int t, IntersectCallback* callback, double step) {
   if (!threads) return threadRecordsFailed ? -1 : 0;
   if (t < 0 || t >= threadCount) return -1;
@@ -266,29 +357,42 @@ int DefaultRayServer::intersect(RayRecord& ray, int t, IntersectCallback* callba
   ray.depth = depth;
   ray.threadIndex = uint32_t(t);
   ray.releasePtr = nullptr;
-  // The depth is restored on every way out, a throwing callback included.
-  struct DepthScope {
+  // The depth is restored, a pinned owner released and the manager's bracket
+  // closed on every way out, a throwing callback included.
+  struct Scope {
     int32_t& depth;
-    explicit DepthScope(int32_t& d) : depth(d) { depth++; }
-    ~DepthScope() { depth--; }
-  } depthScope(record.depth);
+    DynamicMemoryManager* manager;
+    RayRecord& ray;
+    int t;
+    bool outermost;
+    Scope(int32_t& d, DynamicMemoryManager* m, RayRecord& r, int thread)
+        : depth(d), manager(m), ray(r), t(thread), outermost(d == 0 && m) {
+      if (outermost) manager->enterThread(t);
+      depth++;
+    }
+    ~Scope() {
+      if (ray.releasePtr && manager) manager->releasePrimitive(t, ray.releasePtr, 0);
+      ray.releasePtr = nullptr;
+      depth--;
+      if (outermost) manager->leaveThread(t);
+    }
+  } scope(record.depth, manager, ray, t);
 
   HitCache* cache = hitCache(record, depth);
   if (!cache) return -1;
-  cache->staticHeld = 0;
+  for (int k = 0; k < numTreeSlots; k++) cache->treeHeld[k] = 0;
   if (cache->numListed > 0) std::memset(cache->held, 0, sizeof(int) * size_t(cache->numListed));
 
   ray.hit.clear();
   int source;
-  int result = search(ray, *cache, sourceNone, true, source);
+  int result = search(ray, *cache, sourceNone, true, source, t);
   if (!result) {
     if (callback) callback->hit(ray, 0, 0);
     return 0;
   }
   int answer = callback ? callback->hit(ray, result, 0) : 0;
   int count = 1;
-  // The release pointer is the dynamic primitives' business; none is held here.
-  ray.releasePtr = nullptr;
+  releaseHeld(ray, t);
   while (answer) {
     ray.skipTag = ray.hit.surfaceTag;
     const double resume = std::max(ray.minDistance, ray.hit.distance + step);
@@ -296,14 +400,14 @@ int DefaultRayServer::intersect(RayRecord& ray, int t, IntersectCallback* callba
     ray.testStart = resume;
     const int rejected = source;
     ray.hit.clear();
-    result = search(ray, *cache, rejected, false, source);
+    result = search(ray, *cache, rejected, false, source, t);
     if (!result) {
       callback->hit(ray, 0, count);
       break;
     }
     count++;
     answer = callback->hit(ray, result, count);
-    ray.releasePtr = nullptr;
+    releaseHeld(ray, t);
   }
   return count;
 }

@@ -8,14 +8,20 @@
 // each with its own thread index below the count given to build) -> freeMem
 // -> clear -> add again, or destroy. Listed primitives are not owned.
 //
-// Moving triangles and on-demand (dynamic) primitives need the motion-blur
-// tree and the dynamic raycasters, which this server does not hold yet: their
-// add operations keep nothing and return 0, and queries never see them.
+// Moving triangles go to the motion-blur tree; on-demand (dynamic) primitives
+// to the two dynamic raycasters, which expand and collapse them through the
+// DynamicMemoryManager given to build (without one they are never expanded).
+// A thread's outermost query is bracketed by the manager's enterThread and
+// leaveThread; the owner a dynamic raycaster pins for a hit is released
+// after the callback has seen it.
 #pragma once
 #include "framework/Table.h"
 #include "platform/core/TeskRayServer.h"
+#include "raycast/rayserver/MBTree.h"
+#include "raycast/rayserver/NDTree.h"
 #include "raycast/rayserver/SDTreeBunch.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace TeskRaycast {
@@ -72,6 +78,9 @@ public:
   void setRaycastParams(const RaycastParams& params) override;
 
   StaticTree& getStaticTree() { return staticTree; }
+  MBTree& getMotionBlurTree() { return mbTree; }
+  NDTree::Tree<StaticBox>& getStaticRaycaster() { return staticRaycaster; }
+  NDTree::Tree<MovingBox>& getMovingRaycaster() { return movingRaycaster; }
   const RaycastParams& getRaycastParams() const { return params; }
 
 protected:
@@ -80,9 +89,12 @@ protected:
 
 private:
   // Hits found per structure and not yet reported, for one thread and depth.
+  // The four trees, in query order.
+  enum { staticSlot, movingSlot, staticDynamicSlot, movingDynamicSlot, numTreeSlots };
   struct HitCache {
-    int staticHeld = 0;
-    RayHit staticHit;
+    int treeHeld[numTreeSlots] = {0, 0, 0, 0};
+    int treeResults[numTreeSlots] = {0, 0, 0, 0};
+    RayHit treeHits[numTreeSlots];
     int numListed = 0;
     int* held = nullptr;    // per listed primitive: holds a hit
     int* results = nullptr; // its last query result
@@ -97,21 +109,28 @@ private:
   HitCache* hitCache(ThreadRecord& record, int depth);
   static void freeHitCache(HitCache* cache);
   void freeThreadRecords();
-  int search(RayRecord& ray, HitCache& cache, int rejectedSource, bool firstPass, int& source);
+  int search(RayRecord& ray, HitCache& cache, int rejectedSource, bool firstPass, int& source, int threadIndex);
+  int queryTree(int slot, RayRecord& ray, int threadIndex);
+  void releaseHeld(RayRecord& ray, int threadIndex);
 
   StaticTree staticTree;
+  MBTree mbTree;
   Table<GenericPrimitive*> staticDynamicPrimitives{1000};
   Table<GenericPrimitive*> movingDynamicPrimitives{1000};
   Table<GenericPrimitive*> listedPrimitives{1000};
   int threadCount = 0;
   ThreadRecord* threads = nullptr;
+  NDTree::Tree<StaticBox> staticRaycaster;
+  NDTree::Tree<MovingBox> movingRaycaster;
   bool threadRecordsFailed = false;
   GenericPrimitive** listedFlat = nullptr;
   int numListedFlat = 0;
   int64_t statistics[6] = {0, 0, 0, 0, 0, 0};
   RaycastParams params;
   DynamicMemoryManager* manager = nullptr;
-  int nextId = 1;
+  // Expanding primitives reserve identifiers from render threads while
+  // rays are traced: the counter is atomic.
+  std::atomic<int> nextId{1};
 };
 
 }  // namespace TeskRaycast

@@ -3,6 +3,7 @@
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -51,6 +52,19 @@ inline void growBox(StaticBox& b, float x0, float y0, float z0, float x1, float 
   if (z1 > b.pmax.z) b.pmax.z = z1;
 }
 
+// max(|x| * rel, floor): the tolerances of the surface-area rule.
+inline float tolerance(float x, float rel, float floor) { return std::max(std::fabs(x) * rel, floor); }
+
+// Events sort on one 64-bit key: the position made an unsigned integer of the
+// same order (-0 taken as 0), then the kind class (end, planar, start).
+inline uint64_t eventKey(const SplitEvent& e) {
+  uint32_t bits;
+  const float p = e.position + 0.0f;
+  std::memcpy(&bits, &p, 4);
+  bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  return (uint64_t(bits) << 8) | uint64_t(e.kind & 12);
+}
+
 }  // namespace
 
 template <class Triangle>
@@ -85,12 +99,16 @@ void FaceBoxList<Triangle>::release() {
 #define SDTB SDTreeBunch<Triangle, Storage, storageBlockSize, nodeBlockSize>
 
 SDTB_TEMPLATE
+void SDBuildDataBunch<Triangle, Storage, storageBlockSize, nodeBlockSize>::run() { tree->runJob(*this); }
+
+SDTB_TEMPLATE
 SDTB::SDTreeBunch() { maxLevels = std::min(maxLevels, 100); }
 
 SDTB_TEMPLATE
 SDTB::~SDTreeBunch() {
   freeMem();
   delete[] threadData;
+  jobsPending.close();
 }
 
 SDTB_TEMPLATE
@@ -100,6 +118,7 @@ void SDTB::clearTree() {
     nodes.freeAll();
   }
   leafFaces.freeAll();
+  leafCopies.freeAll();
   {
     CriticalSectionGuard guard(statsLock);
     maxDepth = numLeaves = levelSum = 0;
@@ -109,6 +128,11 @@ void SDTB::clearTree() {
   root = nullptr;
   if (flatFaces) std::free(reinterpret_cast<void**>(flatFaces)[-1]);
   flatFaces = nullptr;
+  alignedArrayFree(leafCopy);
+  leafCopy = nullptr;
+  delete[] workers;
+  workers = nullptr;
+  numWorkers = 0;
 }
 
 SDTB_TEMPLATE
@@ -125,14 +149,16 @@ void SDTB::freeMem() {
 
 SDTB_TEMPLATE
 uint64_t SDTB::getMemUsage() {
-  uint64_t bytes = uint64_t(leafFaces.bytesHeld());
+  uint64_t bytes = uint64_t(leafFaces.bytesHeld()) + uint64_t(leafCopies.bytesHeld());
   {
     CriticalSectionGuard guard(leafLock);
     for (int i = 0; i < numThreadData; i++) bytes += threadData[i].bytesHeld();
   }
   bytes += uint64_t(this->triangles.bytesHeld());
   if (flatFaces) bytes += 8 * uint64_t(numTreeFaces);
+  if (leafCopy) bytes += sizeof(LeafFace) * uint64_t(numTreeFaces) + 128;
   bytes += uint64_t(nodes.bytesHeld());
+  if (workers) bytes += sizeof(Worker) * uint64_t(numWorkers);
   return bytes;
 }
 
@@ -144,7 +170,8 @@ bool SDTB::reserveBuildStorage(int t, int n) {
   bool ok = true;
   if (n > 0) {
     int64_t levelSize = 2 * int64_t(n) + 15, ownSize = int64_t(n) + 15;
-    ok = levelSize <= INT_MAX && td.levelFirst->list.resize(int(levelSize)) && td.ownStore.resize(int(ownSize));
+    ok = levelSize <= INT_MAX && allocationAllowed(0, t) && td.levelFirst->list.resize(int(levelSize)) &&
+         td.ownStore.resize(int(ownSize));
   }
   if (!ok) {
     td.levelFirst->list.release();
@@ -159,10 +186,92 @@ bool SDTB::reserveBuildStorage(int t, int n) {
 SDTB_TEMPLATE
 bool SDTB::growLevel(int t, int n) {
   FaceList& list = threadData[t].levelCurrent->list;
-  list.count = 0;
-  if (n == 0 || (list.faces && list.capacity >= n + 15)) return true;
-  // Without other workers to wait for, a failed growth fails at once.
-  return int64_t(n) + 15 <= INT_MAX && list.resize(n + 15);
+  bool waited = false;
+  for (;;) {
+    list.count = 0;
+    if (n == 0 || (list.faces && list.capacity >= n + 15)) break;
+    if (int64_t(n) + 15 > INT_MAX) return false;
+    if (allocationAllowed(1, t) && list.resize(n + 15)) break;
+    list.release();
+    // Without other jobs to give memory back, a failed growth fails at once.
+    if (!threaded) return false;
+    memoryWaiters.fetch_add(1);
+    waited = true;
+    const bool released = memoryReleased.wait(400);
+    // Every job that still runs waits for memory (queued jobs cannot give
+    // any back before they run): free what idle workers hold, or give up.
+    // The count of running jobs is taken, not of pending ones: with fewer
+    // manager threads than build threads, queued jobs would keep the waiters
+    // waiting for ever. Once the build is aborted nobody waits any longer.
+    const bool giveUp = aborted.load() || (!released && jobsRunning.load() <= memoryWaiters.load() &&
+                                           releaseIdleWorkers() == 0);
+    memoryWaiters.fetch_sub(1);
+    if (giveUp) return false;
+  }
+  if (waited && memoryWaiters.load() == 0) memoryReleased.reset();
+  return true;
+}
+
+SDTB_TEMPLATE
+uint64_t SDTB::releaseIdleWorkers() {
+  uint64_t freed = 0;
+  for (int i = 0; i < numWorkers; i++) {
+    if (!tryClaim(workers[i])) continue;
+    freed += uint64_t(threadData[i].ownStore.capacity > 0 ? threadData[i].ownStore.capacity : 0);
+    threadData[i].releaseStorage();
+    unclaim(workers[i]);
+  }
+  return freed;
+}
+
+SDTB_TEMPLATE
+bool SDTB::tryClaim(Worker& w) {
+  CriticalSectionGuard guard(workerLock);
+  const bool idle = w.busy == 0;
+  w.busy = 1;
+  return idle;
+}
+
+SDTB_TEMPLATE
+void SDTB::unclaim(Worker& w) {
+  CriticalSectionGuard guard(workerLock);
+  w.busy = 0;
+}
+
+SDTB_TEMPLATE
+void SDTB::startJob(Worker& w) {
+  {
+    CriticalSectionGuard guard(workerLock);
+    w.busy = 1;
+    jobsPending.add();
+  }
+  threadManager->queueJob(&w, 0);
+}
+
+SDTB_TEMPLATE
+void SDTB::runJob(Worker& job) {
+  jobsRunning.fetch_add(1);
+  const int t = job.threadIndex;
+  buildNode(job.node, job.cell, job.facesBox, job.faces, job.faceCount, job.level, t, job.progress, job.eventBlock,
+            job.depth, job.axisHint);
+  ThreadData& td = threadData[t];
+  if (memoryWaiters.load() > 0) {
+    td.releaseStorage();
+    job.eventBlock = nullptr;
+    memoryReleased.set();
+    workerLock.enter();
+  } else {
+    FaceList& list = td.levelCurrent->list;
+    list.count = std::max(0, list.count - job.faceCount);
+    popLevel(t);
+    workerLock.enter();
+    td.giveEventBlock(job.eventBlock);
+    job.eventBlock = nullptr;
+  }
+  job.busy = 0;
+  jobsRunning.fetch_sub(1);
+  jobsPending.done();
+  workerLock.leave();
 }
 
 SDTB_TEMPLATE
@@ -219,38 +328,78 @@ void SDTB::partitionFaces(const ListRef& faces, int t, int target, int a, int co
   const float* srcMin = src.bounds[a];
   const float* srcMax = src.bounds[3 + a];
   int w = 0, r = right.count;
-  // In place when the node's list is the own store: every face read gives at
-  // most one left entry, so the write position never passes the read one.
-  for (int i = faces.first, end = faces.first + count; i < end; i++) {
-    const float lo = srcMin[i], hi = srcMax[i];
-    if (hi <= p) {
-      own.copyEntry(w, src, i);
-      growBox(leftBox, own.bounds[0][w], own.bounds[1][w], own.bounds[2][w], own.bounds[3][w], own.bounds[4][w],
-              own.bounds[5][w]);
-      w++;
-    } else if (p <= lo) {
-      right.copyEntry(r, src, i);
-      growBox(rightBox, right.bounds[0][r], right.bounds[1][r], right.bounds[2][r], right.bounds[3][r],
-              right.bounds[4][r], right.bounds[5][r]);
-      r++;
-    } else {
-      const StaticBox b = src.box(i);
-      Triangle* tri = src.faces[i];
-      StaticBox lb, rb;
-      clipFaceToPlane(tri, a, p, lb, rb);
-      lb.pmin = vmax(lb.pmin, b.pmin);
-      lb.pmax = vmin(lb.pmax, b.pmax);
-      rb.pmin = vmax(rb.pmin, b.pmin);
-      rb.pmax = vmin(rb.pmax, b.pmax);
-      if (rb.pmin[a] <= rb.pmax[a]) {
-        right.setBox(r, rb);
-        right.faces[r++] = tri;
-        rightBox.addBox(rb);
+  auto addBlockBox = [](StaticBox& b, const FaceList& l, int at) {
+    for (int k = 0; k < 3; k++) {
+      float lo = b.pmin[k], hi = b.pmax[k];
+      for (int j = 0; j < 16; j++) {
+        lo = std::min(lo, l.bounds[k][at + j]);
+        hi = std::max(hi, l.bounds[3 + k][at + j]);
       }
-      if (lb.pmin[a] <= lb.pmax[a]) {
-        own.setBox(w, lb);
-        own.faces[w++] = tri;
-        leftBox.addBox(lb);
+      b.pmin[k] = lo;
+      b.pmax[k] = hi;
+    }
+  };
+  auto moveBlock = [](FaceList& to, int at, const FaceList& from, int i) {
+    // memmove: in place, a left block may overlap the one it came from.
+    for (int k = 0; k < 6; k++) std::memmove(to.bounds[k] + at, from.bounds[k] + i, 16 * sizeof(float));
+    std::memmove(to.faces + at, from.faces + i, 16 * sizeof(Triangle*));
+  };
+  // In place when the node's list is the own store: every face read gives at
+  // most one left entry, so the write position never passes the read one,
+  // and a block of 16 is classified before any of it is written.
+  const int end = faces.first + count;
+  for (int base = faces.first; base < end; base += 16) {
+    const int n = std::min(16, end - base);
+    if (n == 16) {
+      unsigned leftMask = 0, rightMask = 0;
+      for (int j = 0; j < 16; j++) {
+        leftMask |= unsigned(srcMax[base + j] <= p) << j;
+        rightMask |= unsigned(p <= srcMin[base + j]) << j;
+      }
+      if (leftMask == 0xffffu) {
+        moveBlock(own, w, src, base);
+        addBlockBox(leftBox, own, w);
+        w += 16;
+        continue;
+      }
+      if ((rightMask & ~leftMask) == 0xffffu) {
+        moveBlock(right, r, src, base);
+        addBlockBox(rightBox, right, r);
+        r += 16;
+        continue;
+      }
+    }
+    for (int i = base; i < base + n; i++) {
+      const float lo = srcMin[i], hi = srcMax[i];
+      if (hi <= p) {
+        own.copyEntry(w, src, i);
+        growBox(leftBox, own.bounds[0][w], own.bounds[1][w], own.bounds[2][w], own.bounds[3][w], own.bounds[4][w],
+                own.bounds[5][w]);
+        w++;
+      } else if (p <= lo) {
+        right.copyEntry(r, src, i);
+        growBox(rightBox, right.bounds[0][r], right.bounds[1][r], right.bounds[2][r], right.bounds[3][r],
+                right.bounds[4][r], right.bounds[5][r]);
+        r++;
+      } else {
+        const StaticBox b = src.box(i);
+        Triangle* tri = src.faces[i];
+        StaticBox lb, rb;
+        clipFaceToPlane(tri, a, p, lb, rb);
+        lb.pmin = vmax(lb.pmin, b.pmin);
+        lb.pmax = vmin(lb.pmax, b.pmax);
+        rb.pmin = vmax(rb.pmin, b.pmin);
+        rb.pmax = vmin(rb.pmax, b.pmax);
+        if (rb.pmin[a] <= rb.pmax[a]) {
+          right.setBox(r, rb);
+          right.faces[r++] = tri;
+          rightBox.addBox(rb);
+        }
+        if (lb.pmin[a] <= lb.pmax[a]) {
+          own.setBox(w, lb);
+          own.faces[w++] = tri;
+          leftBox.addBox(lb);
+        }
       }
     }
   }
@@ -321,24 +470,327 @@ float SDTB::findSplitClassic(const StaticBox& cell, const StaticBox& fb, int lev
 }
 
 SDTB_TEMPLATE
-bool SDTB::findSplit(const StaticBox& cell, const StaticBox& facesBox, int level, const ListRef& faces, int count,
-                     SplitChoice& choice) const {
-  // The surface-area searches will be chosen here by optLevel.
-  choice.axis = 255;
-  findSplitClassic(cell, facesBox, level, faces, count, choice);
-  return choice.axis != 255;
+void SDTB::makeEvents(const StaticBox& cell, const FaceList& list, int first, int n, int indexBase,
+                      EventBlock& block) {
+  // Cross-sections of the cell perpendicular to each axis.
+  float section[3];
+  for (int a = 0; a < 3; a++) {
+    const int a1 = (a + 1) % 3, a2 = (a + 2) % 3;
+    section[a] = float(std::fabs((double(cell.pmax[a1]) - cell.pmin[a1]) * (double(cell.pmax[a2]) - cell.pmin[a2])));
+  }
+  SplitEvent* out = block.events + block.count;
+  for (int i = 0; i < n; i++) {
+    const uint8_t face = uint8_t(indexBase + i);
+    for (int a = 0; a < 3; a++) {
+      const float lo = list.bounds[a][first + i], hi = list.bounds[3 + a][first + i];
+      if (std::fabs(double(hi) - double(lo)) >= double(1e-6f)) {
+        *out++ = SplitEvent{lo, uint8_t(8 + a), face};
+        *out++ = SplitEvent{hi, uint8_t(a), face};
+      } else if (section[a] >= 1e-6f) {
+        *out++ = SplitEvent{lo, uint8_t(4 + a), face};
+      }
+    }
+  }
+  block.count = uint64_t(out - block.events);
+}
+
+SDTB_TEMPLATE
+void SDTB::sortEvents(SplitEvent* events, int n) {
+  // One integer per event, its order key above its list index: a total
+  // order whatever the positions hold, and equal keys keep their order.
+  n = std::min(n, int(EventBlock::capacity));
+  uint64_t keys[EventBlock::capacity];
+  SplitEvent copy[EventBlock::capacity];
+  for (int i = 0; i < n; i++) {
+    keys[i] = (eventKey(events[i]) << 16) | uint64_t(i);
+    copy[i] = events[i];
+  }
+  std::sort(keys, keys + n);
+  for (int i = 0; i < n; i++) events[i] = copy[keys[i] & 0xffff];
+}
+
+SDTB_TEMPLATE
+SweepResult SDTB::sweepEvents(const StaticBox& cell, const EventBlock& block, int count) const {
+  SweepResult result;
+  result.cost = INFINITY;
+  const uint64_t n = block.count;
+  if (n == 0) return result;
+  uint64_t NL[3] = {0, 0, 0}, NR[3] = {uint64_t(count), uint64_t(count), uint64_t(count)};
+  float best = INFINITY;
+  const SplitEvent* ev = block.events;
+  for (uint64_t i = 0; i < n;) {
+    const float t = ev[i].position;
+    const int u = ev[i].kind & 3;
+    uint64_t pe = 0, pp = 0, ps = 0;
+    while (i < n && ev[i].kind == u && ev[i].position == t) pe++, i++;
+    while (i < n && ev[i].kind == u + 4 && ev[i].position == t) pp++, i++;
+    while (i < n && ev[i].kind == u + 8 && ev[i].position == t) ps++, i++;
+    NR[u] -= pe + pp;
+    const int u1 = (u + 1) % 3, u2 = (u + 2) % 3;
+    const float e = cell.pmax[u] - cell.pmin[u], e1 = cell.pmax[u1] - cell.pmin[u1], e2 = cell.pmax[u2] - cell.pmin[u2];
+    const float A = e * (e1 + e2) + e1 * e2;
+    const float PL = ((t - cell.pmin[u]) * (e1 + e2) + e1 * e2) / A;
+    const float PR = ((e1 + e2) * (cell.pmax[u] - t) + e1 * e2) / A;
+    const float emptySide = float(emptySideFactor);
+    const uint64_t Lc = NL[u] + pp, Rc = NR[u], Lc2 = NL[u], Rc2 = NR[u] + pp;
+    float U = ((float(Rc) * PR + float(Lc) * PL) * intersectionCost + traversalCost) * (Lc && Rc ? 1.0f : emptySide);
+    float V = ((float(Lc2) * PL + float(Rc2) * PR) * intersectionCost + traversalCost) * (Lc2 && Rc2 ? 1.0f : emptySide);
+    const float volL = std::fabs((t - cell.pmin[u]) * e1 * e2), volR = std::fabs((cell.pmax[u] - t) * e1 * e2);
+    const bool flatL = volL < std::max(volL * 1e-6f, 1e-6f), flatR = volR < std::max(volR * 1e-6f, 1e-6f);
+    if ((flatL && Lc == 0) || (flatR && Rc == 0)) U = INFINITY;
+    if ((flatL && Lc2 == 0) || (flatR && Rc2 == 0)) V = INFINITY;
+    const float m = std::min(U, V);
+    if (best > m) {
+      best = m;
+      result.axis = u;
+      result.position = t;
+      result.planarRight = U < V ? 0 : 1;
+    }
+    NL[u] += ps + pp;
+  }
+  if (best == INFINITY) return SweepResult{0, INFINITY, -1, 0};
+  result.cost = best;
+  return result;
+}
+
+SDTB_TEMPLATE
+BinnedResult SDTB::findSplitBinned(const StaticBox& cell, const StaticBox& fb, int a, const ListRef& faces,
+                                   int count) const {
+  const int a1 = (a + 1) % 3, a2 = (a + 2) % 3;
+  const float cmin = cell.pmin[a], cmax = cell.pmax[a];
+  const float Ea = cmax - cmin, e1 = cell.pmax[a1] - cell.pmin[a1], e2 = cell.pmax[a2] - cell.pmin[a2];
+  const float fmin = fb.pmin[a];
+  const float E = fb.pmax[a] - fmin;
+  if (std::fabs(E) < tolerance(E, 2.1e-6f, 2.1e-6f)) {
+    // The faces lie in one plane: put it just below or just above them.
+    const float p0 = fmin, dL = p0 - cmin, dR = cmax - p0;
+    const float A = Ea * (e1 + e2) + e1 * e2;
+    const float N = float(count), f = float(emptySideFactor);
+    float CR = (N * (dR * (e1 + e2) + e1 * e2) / A * intersectionCost + traversalCost) * f;
+    float CL = (N * (dL * (e1 + e2) + e1 * e2) / A * intersectionCost + traversalCost) * f;
+    const float vR = std::fabs(dR * e1 * e2), vL = std::fabs(dL * e1 * e2);
+    if (vR < std::max(1e-6f * vR, 1e-6f)) CL = INFINITY;
+    if (vL < std::max(1e-6f * vL, 1e-6f)) CR = INFINITY;
+    if (CR <= CL) return BinnedResult{p0 - tolerance(p0, 1e-6f, 1e-6f), CR};
+    return BinnedResult{p0 + tolerance(p0, 1e-6f, 1e-6f), CL};
+  }
+  const int s = std::max(1, int(std::floor(std::log10(float(count)))));
+  uint64_t minBins[50] = {}, maxBins[50] = {};
+  const float span = E + tolerance(E, 1e-6f, 1e-6f);
+  const float w = span / 48.0f;
+  const double scale = 48.0 / double(span);
+  auto bin = [&](float v) {
+    const double x = (double(v) - double(fmin)) * scale;
+    if (!(x > -2.0)) return 0;  // below the faces box by a bin or more, or NaN
+    if (x >= 49.0) return 49;
+    return std::min(49, std::max(0, int(x) + 1));
+  };
+  const FaceList& list = *faces.list;
+  const float* lo = list.bounds[a] + faces.first;
+  const float* hi = list.bounds[3 + a] + faces.first;
+  for (int i = 0; i < count; i += s) {
+    minBins[bin(lo[i])]++;
+    maxBins[bin(hi[i])]++;
+  }
+  float pos[49], NL[49], NR[49];
+  {
+    uint64_t left = 0, right = 0;
+    for (int j = 0; j < 50; j++) right += maxBins[j];
+    for (int j = 0; j < 49; j++) {
+      left += minBins[j];
+      right -= maxBins[j];
+      NL[j] = float(uint64_t(s) * left);
+      NR[j] = float(uint64_t(s) * right);
+    }
+  }
+  pos[0] = cmin - tolerance(cmin, 1e-6f, 1e-6f);
+  pos[48] = cmax + tolerance(cmax, 1e-6f, 1e-6f);
+  for (int j = 1; j <= 47; j++) pos[j] = fmin + float(j) * w;
+  const float f = float(emptySideFactor);
+  if (minBins[0] == 0) NL[0] *= f, NR[0] *= f;
+  if (maxBins[49] == 0) NL[48] *= f, NR[48] *= f;
+  float AL[49], AR[49];
+  for (int j = 0; j < 49; j++) {
+    const float dl = pos[j] - cmin, dr = cmax - pos[j];
+    AL[j] = e1 * dl + e1 * e2 + dl * e2;
+    AR[j] = e1 * dr + e1 * e2 + dr * e2;
+  }
+  float bestCost = FLT_MAX, bestPos = cmin;
+  for (int j = 0; j < 48; j++) {
+    const float W = std::max(pos[j + 1] - pos[j], 0.0f);
+    const float dNL = NL[j + 1] - NL[j], dNR = NR[j + 1] - NR[j];
+    const float dAL = AL[j + 1] - AL[j], dAR = AR[j + 1] - AR[j];
+    auto cost = [&](float t) { return (NL[j] + dNL * t) * (AL[j] + dAL * t) + (NR[j] + dNR * t) * (AR[j] + dAR * t); };
+    const float c2 = dNL * dAL + dNR * dAR;
+    const float c1 = AL[j] * dNL + AR[j] * dNR + NL[j] * dAL + NR[j] * dAR;
+    float c, p;
+    const float tStar = -c1 / (2.0f * c2);
+    if (c2 > 0 && tStar >= -1e-6f && tStar <= 1.00000095f) {
+      c = cost(tStar);
+      p = pos[j] + tStar * W;
+    } else {
+      const float f0 = cost(0.0f), f1 = cost(1.0f);
+      c = std::min(f0, f1);
+      p = f1 < f0 ? pos[j] + W : pos[j];
+    }
+    if (c < bestCost) {
+      bestCost = c;
+      bestPos = p;
+    }
+  }
+  // Nothing below the start value (only infinities or NaN): no plane.
+  if (!(bestCost < FLT_MAX)) return BinnedResult{bestPos, INFINITY};
+  if ((bestPos == pos[0] && NL[0] < 1e-6f) || (bestPos == pos[48] && NR[48] < 1e-6f))
+    return BinnedResult{bestPos, INFINITY};
+  return BinnedResult{bestPos, bestCost * intersectionCost / (Ea * (e1 + e2) + e1 * e2) + traversalCost};
+}
+
+SDTB_TEMPLATE
+void SDTB::partitionFacesWithEvents(const StaticBox& cell, const ListRef& faces, int t, int target,
+                                    const EventBlock& events, EventBlock*& leftEvents, EventBlock*& rightEvents, int a,
+                                    int count, float p, StaticBox& leftBox, StaticBox& rightBox, int planarRight,
+                                    int& leftCount, int& rightCount) {
+  enum : uint8_t { bothSides, leftSide, rightSide };
+  uint8_t side[64];
+  uint8_t newIndex[64];
+  bool markLeft[64] = {}, markRight[64] = {};
+  leftCount = rightCount = 0;
+  const int n = std::min(count, 64);
+  for (int i = 0; i < n; i++) side[i] = bothSides;
+  ThreadData& td = threadData[t];
+  leftEvents = td.takeEventBlock();
+  rightEvents = td.takeEventBlock();
+  for (uint64_t k = 0; k < events.count; k++) {
+    const SplitEvent& e = events.events[k];
+    if ((e.kind & 3) != a || e.face >= n) continue;
+    const int kindClass = e.kind & 12;
+    if (kindClass == 0) {
+      if (e.position <= p) side[e.face] = leftSide;
+    } else if (kindClass == 8) {
+      if (e.position >= p) side[e.face] = rightSide;
+    } else {
+      if (e.position < p)
+        side[e.face] = leftSide;
+      else if (e.position > p)
+        side[e.face] = rightSide;
+      else if (e.position == p)
+        side[e.face] = planarRight ? rightSide : leftSide;
+    }
+  }
+  leftBox.init();
+  rightBox.init();
+  FaceList& own = td.ownStore;
+  FaceList& right = threadData[target].levelCurrent->list;
+  const FaceList& src = *faces.list;
+  const int rightFirst = right.count;
+  int w = 0, r = rightFirst;
+  bool cut = false;
+  // In place as partitionFaces: the left write position never passes the read one.
+  for (int i = 0; i < n; i++) {
+    const int from = faces.first + i;
+    if (side[i] == leftSide) {
+      newIndex[i] = uint8_t(w);
+      own.copyEntry(w, src, from);
+      leftBox.addBox(own.box(w));
+      w++;
+    } else if (side[i] == rightSide) {
+      newIndex[i] = uint8_t(r - rightFirst);
+      right.copyEntry(r, src, from);
+      rightBox.addBox(right.box(r));
+      r++;
+    } else {
+      cut = true;
+      const StaticBox b = src.box(from);
+      Triangle* tri = src.faces[from];
+      StaticBox lb, rb;
+      clipFaceToPlane(tri, a, p, lb, rb);
+      lb.pmin = vmax(lb.pmin, b.pmin);
+      lb.pmax = vmin(lb.pmax, b.pmax);
+      rb.pmin = vmax(rb.pmin, b.pmin);
+      rb.pmax = vmin(rb.pmax, b.pmax);
+      if (rb.pmin[a] <= rb.pmax[a]) {
+        markRight[r - rightFirst] = true;
+        right.setBox(r, rb);
+        right.faces[r++] = tri;
+        rightBox.addBox(rb);
+      }
+      if (lb.pmin[a] <= lb.pmax[a]) {
+        markLeft[w] = true;
+        own.setBox(w, lb);
+        own.faces[w++] = tri;
+        leftBox.addBox(lb);
+      }
+    }
+  }
+  leftCount = w;
+  rightCount = r - rightFirst;
+  right.count = r;
+
+  // Faces that stay whole keep their events, in order, renumbered.
+  SplitEvent* le = leftEvents->events;
+  SplitEvent* re = rightEvents->events;
+  for (uint64_t k = 0; k < events.count; k++) {
+    SplitEvent e = events.events[k];
+    if (e.face >= n) continue;
+    if (side[e.face] == leftSide) {
+      e.face = newIndex[e.face];
+      *le++ = e;
+    } else if (side[e.face] == rightSide) {
+      e.face = newIndex[e.face];
+      *re++ = e;
+    }
+  }
+  leftEvents->count = uint64_t(le - leftEvents->events);
+  rightEvents->count = uint64_t(re - rightEvents->events);
+  if (!cut) return;
+
+  // The parts of cut faces get new events from their clipped boxes, sorted
+  // and merged in; at equal keys the copied events come first.
+  EventBlock* fresh[2] = {td.takeEventBlock(), td.takeEventBlock()};
+  for (int i = 0; i < leftCount; i++)
+    if (markLeft[i]) makeEvents(cell, own, i, 1, i, *fresh[0]);
+  for (int i = 0; i < rightCount; i++)
+    if (markRight[i]) makeEvents(cell, right, rightFirst + i, 1, i, *fresh[1]);
+  EventBlock** child[2] = {&leftEvents, &rightEvents};
+  for (int k = 0; k < 2; k++) {
+    EventBlock* N = fresh[k];
+    if (N->count) {
+      sortEvents(N->events, int(N->count));
+      EventBlock* O = *child[k];
+      EventBlock* merged = td.takeEventBlock();
+      uint64_t io = 0, in = 0, m = 0;
+      while (io < O->count && in < N->count) {
+        const SplitEvent& x = N->events[in];
+        const SplitEvent& y = O->events[io];
+        if (x.position < y.position || (x.position == y.position && (x.kind & 12) < (y.kind & 12)))
+          merged->events[m++] = N->events[in++];
+        else
+          merged->events[m++] = O->events[io++];
+      }
+      while (io < O->count) merged->events[m++] = O->events[io++];
+      while (in < N->count) merged->events[m++] = N->events[in++];
+      merged->count = m;
+      td.giveEventBlock(O);
+      *child[k] = merged;
+    }
+    td.giveEventBlock(N);
+  }
 }
 
 SDTB_TEMPLATE
 void SDTB::makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level) {
   int64_t index;
   Triangle** slots;
+  LeafFace* copies;
   {
     CriticalSectionGuard guard(leafLock);
     index = leafFaces.countUnlocked();
     slots = leafFaces.newElements(count);
+    copies = leafCopies.newElements(count);
   }
-  std::memcpy(slots, faces.list->faces + faces.first, sizeof(Triangle*) * size_t(count));
+  Triangle* const* from = faces.list->faces + faces.first;
+  std::memcpy(slots, from, sizeof(Triangle*) * size_t(count));
+  for (int i = 0; i < count; i++) copies[i].set(from[i]);
   node->count = uint32_t(count);
   node->word = (uint64_t(index) << 2) | 3;
   CriticalSectionGuard guard(statsLock);
@@ -348,40 +800,147 @@ void SDTB::makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level
 
 SDTB_TEMPLATE
 void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& facesBox, const ListRef& faces,
-                     int count, int level, int t, ProgressCallback* progress, int depth) {
+                     int count, int level, int t, ProgressCallback* progress, EventBlock* events, int depth,
+                     int axisHint) {
   {
     CriticalSectionGuard guard(statsLock);
     if (depth > maxDepth) maxDepth = depth;
   }
-  const bool invalidCell = cell.pmin.x > cell.pmax.x || cell.pmin.y > cell.pmax.y || cell.pmin.z > cell.pmax.z;
+  const bool sah = optLevel != 0;
+  const bool invalidCell =
+      !sah && (cell.pmin.x > cell.pmax.x || cell.pmin.y > cell.pmax.y || cell.pmin.z > cell.pmax.z);
   if (count < 1 || aborted.load(std::memory_order_relaxed) || (progress && progress->getAbort()) || invalidCell) {
     node->makeEmptyLeaf();
     return;
   }
+  ThreadData& td = threadData[t];
 
-  // Leaf test of the classic rule.
+  // Leaf test.
   const double dx = double(cell.pmax.x) - cell.pmin.x, dy = double(cell.pmax.y) - cell.pmin.y,
                dz = double(cell.pmax.z) - cell.pmin.z;
   const float s = std::max(minLeafSize, 1e-6f);
-  const int limit = maxLevels > 2 * level
-                        ? truncateToInt(float(level) * faceLevelCoef + 1.0f)
-                        : truncateToInt(float(level) * faceLevelCoef * float(level - maxLevels / 2 + 1) + 1.0f);
-  if (facesBox.isEmpty() || count <= limit || level > maxLevels || dx * dx + dy * dy + dz * dz < double(s) * s ||
-      depth >= maxTreeDepth) {
-    makeLeaf(node, faces, count, level);
-    return;
+  const bool tooSmall = dx * dx + dy * dy + dz * dz < double(s) * s;
+  const float levels = float(maxLevels > 0 ? maxLevels : 1);
+  if (!sah) {
+    const int limit = maxLevels > 2 * level
+                          ? truncateToInt(float(level) * faceLevelCoef + 1.0f)
+                          : truncateToInt(float(level) * faceLevelCoef * float(level - maxLevels / 2 + 1) + 1.0f);
+    if (facesBox.isEmpty() || count <= limit || level > maxLevels || tooSmall || depth >= maxTreeDepth) {
+      makeLeaf(node, faces, count, level);
+      return;
+    }
+  } else {
+    const double h = std::fabs((dy + dz) * dx + dy * dz);
+    if (h < std::max(h * double(1e-6f), double(1e-6f)) || level > maxLevels || tooSmall || depth > 4 * maxLevels) {
+      makeLeaf(node, faces, count, level);
+      return;
+    }
   }
 
+  // Split search.
   SplitChoice choice;
-  if (!findSplit(cell, facesBox, level, faces, count, choice)) {
-    makeLeaf(node, faces, count, level);
-    return;
+  uint8_t planarRight = 0;
+  int rightExpected = count;
+  bool split;
+  if (!sah) {
+    choice.axis = 255;
+    findSplitClassic(cell, facesBox, level, faces, count, choice);
+    split = choice.axis != 255;
+    rightExpected = choice.rightEstimate;
+    // A split whose children together would hold too many of the node's
+    // faces is not worth it: up to 7/3 of them at level 0, 1 at maxLevels.
+    if (split && float(choice.leftEstimate + choice.rightEstimate) >=
+                     float(count) * ((-4.0f * float(level) / levels + 7.0f) / 3.0f))
+      split = false;
+  } else {
+    choice.childLevel = level + 1;
+    if (count < 64) {
+      if (!events) {
+        events = td.takeEventBlock();
+        makeEvents(cell, *faces.list, faces.first, count, 0, *events);
+        sortEvents(events->events, int(events->count));
+      }
+      const SweepResult r = sweepEvents(cell, *events, count);
+      split = r.axis >= 0 && r.axis <= 2;
+      choice.axis = uint8_t(r.axis);
+      choice.position = r.position;
+      choice.cost = r.cost;
+      planarRight = r.planarRight;
+    } else {
+      auto negligible = [](double e) { return std::fabs(e) < std::max(std::fabs(e) * 2.1e-6, 2.1e-6); };
+      const double extent[3] = {dx, dy, dz};
+      float best = FLT_MAX;
+      choice.axis = 255;
+      if (count < 1536) {
+        for (int a = 0; a < 3; a++) {
+          if (negligible(extent[a])) continue;
+          const BinnedResult r = findSplitBinned(cell, facesBox, a, faces, count);
+          if (r.cost < best) {
+            best = r.cost;
+            choice.axis = uint8_t(a);
+            choice.position = r.position;
+          }
+        }
+      } else {
+        int a = axisHint % 3;
+        while (negligible(extent[a])) {
+          a = (a + 1) % 3;
+          if (a == axisHint % 3) break;
+        }
+        if (!negligible(extent[a])) {
+          const BinnedResult r = findSplitBinned(cell, facesBox, a, faces, count);
+          if (r.cost < FLT_MAX) {
+            best = r.cost;
+            choice.axis = uint8_t(a);
+            choice.position = r.position;
+          }
+        }
+        // Empty-space planes just outside the faces on the other axes,
+        // counted exactly over all faces.
+        const FaceList& list = *faces.list;
+        for (int u = 0; u < 3; u++) {
+          if (u == a || negligible(extent[u])) continue;
+          const int u1 = (u + 1) % 3, u2 = (u + 2) % 3;
+          const float cmin = cell.pmin[u], cmax = cell.pmax[u];
+          const float e = cmax - cmin, e1 = cell.pmax[u1] - cell.pmin[u1], e2 = cell.pmax[u2] - cell.pmin[u2];
+          const float A = e * (e1 + e2) + e1 * e2;
+          const float planes[2] = {facesBox.pmin[u] - tolerance(facesBox.pmin[u], 1e-6f, 1e-6f),
+                                   facesBox.pmax[u] + tolerance(facesBox.pmax[u], 1e-6f, 1e-6f)};
+          const float* lo = list.bounds[u] + faces.first;
+          const float* hi = list.bounds[3 + u] + faces.first;
+          for (int k = 0; k < 2; k++) {
+            const float x = planes[k];
+            int nL = 0, nR = 0;
+            for (int i = 0; i < count; i++) {
+              nL += lo[i] <= x;
+              nR += x <= hi[i];
+            }
+            const float dl = x - cmin, dr = cmax - x;
+            const float AL = e1 * dl + e1 * e2 + dl * e2, AR = e1 * dr + e1 * e2 + dr * e2;
+            float c = ((float(nL) * AL + float(nR) * AR) * intersectionCost / A + traversalCost) *
+                      (nL == 0 || nR == 0 ? float(emptySideFactor) : 1.0f);
+            const float vL = std::fabs(dl * e1 * e2), vR = std::fabs(dr * e1 * e2);
+            if ((vL < std::max(1e-6f * vL, 1e-6f) && nL == 0) || (vR < std::max(1e-6f * vR, 1e-6f) && nR == 0))
+              c = INFINITY;
+            if (c < best) {
+              best = c;
+              choice.axis = uint8_t(u);
+              choice.position = x;
+              rightExpected = k == 0 ? count : 0;
+            }
+          }
+        }
+      }
+      split = choice.axis != 255 && best < FLT_MAX;
+      choice.cost = best;
+      // No event block of this thread is in use at a node this large.
+      td.resetEventBlocks();
+    }
+    // The leaf's cost falls from 1.1 to 0.5 times its faces' intersection
+    // cost as the level approaches maxLevels.
+    if (split && choice.cost > float(count) * intersectionCost * (1.1f - 0.6f * float(level) / levels)) split = false;
   }
-  // A split whose children together would hold too many of the node's faces
-  // is not worth it: up to 7/3 of them at level 0, falling to 1 at maxLevels.
-  const float levels = float(maxLevels > 0 ? maxLevels : 1);
-  if (float(choice.leftEstimate + choice.rightEstimate) >=
-      float(count) * ((-4.0f * float(level) / levels + 7.0f) / 3.0f)) {
+  if (!split) {
     makeLeaf(node, faces, count, level);
     return;
   }
@@ -394,29 +953,70 @@ void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& f
   StaticBox leftCell = cell, rightCell = cell;
   leftCell.pmax[a] = position;
   rightCell.pmin[a] = position;
+  const int childHint = (axisHint + 1) % 3;
 
-  // The right subtree stays on this thread; handing it to a worker is the
-  // threaded build's business.
-  const int target = t;
-  if (choice.rightEstimate > 128 && progress) progress->setProgressTotal(progress->getProgressTotal());
+  // Hand the right subtree to an idle worker when it is large enough.
+  int target = t;
+  Worker* handOff = nullptr;
+  if (rightExpected > 128 && threaded && jobsPending.pendingCount() < numWorkers) {
+    for (int i = 0; i < numWorkers; i++) {
+      if (!tryClaim(workers[i])) continue;
+      if (reserveBuildStorage(i, count)) {
+        handOff = &workers[i];
+        handOff->node = children + 1;
+        handOff->cell = rightCell;
+        handOff->level = choice.childLevel;
+        handOff->threadIndex = i;
+        handOff->depth = depth + 1;
+        handOff->axisHint = uint8_t(childHint);
+        target = i;
+      } else {
+        unclaim(workers[i]);
+      }
+      break;
+    }
+  }
+  if (rightExpected > 128 && progress) progress->setProgressTotal(progress->getProgressTotal());
   if (!ensureLevelRoom(target, count) || (progress && progress->getAbort())) {
     aborted.store(true, std::memory_order_relaxed);
+    if (handOff) unclaim(*handOff);
     node->makeEmptyLeaf();
+    if (sah) td.resetEventBlocks();
     return;
   }
   auto* rightNode = threadData[target].levelCurrent;
   const int rightFirst = rightNode->list.count;
   StaticBox leftBox, rightBox;
   int leftCount, rightCount;
-  partitionFaces(faces, t, target, a, count, position, leftBox, rightBox, leftCount, rightCount);
-  threadData[t].extraFaces.fetch_add(leftCount + rightCount - count, std::memory_order_relaxed);
+  EventBlock *leftEvents = nullptr, *rightEvents = nullptr;
+  if (!sah || count >= 64)
+    partitionFaces(faces, t, target, a, count, position, leftBox, rightBox, leftCount, rightCount);
+  else
+    partitionFacesWithEvents(cell, faces, t, target, *events, leftEvents, rightEvents, a, count, position, leftBox,
+                             rightBox, planarRight, leftCount, rightCount);
+  td.extraFaces.fetch_add(leftCount + rightCount - count, std::memory_order_relaxed);
 
-  buildNode(children, leftCell, leftBox, ListRef{0, &threadData[t].ownStore}, leftCount, choice.childLevel, t,
-            progress, depth + 1);
-  buildNode(children + 1, rightCell, rightBox, ListRef{rightFirst, &rightNode->list}, rightCount, choice.childLevel,
-            t, progress, depth + 1);
+  const ListRef leftList{0, &td.ownStore}, rightList{rightFirst, &rightNode->list};
+  if (handOff) {
+    handOff->eventBlock = rightEvents;
+    handOff->faceCount = rightCount;
+    handOff->faces = rightList;
+    handOff->facesBox = rightBox;
+    rightEvents = nullptr;
+    startJob(*handOff);
+    buildNode(children, leftCell, leftBox, leftList, leftCount, choice.childLevel, t, progress, leftEvents, depth + 1,
+              childHint);
+    td.giveEventBlock(leftEvents);
+    return;
+  }
+  buildNode(children, leftCell, leftBox, leftList, leftCount, choice.childLevel, t, progress, leftEvents, depth + 1,
+            childHint);
+  td.giveEventBlock(leftEvents);
+  buildNode(children + 1, rightCell, rightBox, rightList, rightCount, choice.childLevel, t, progress, rightEvents,
+            depth + 1, childHint);
   rightNode->list.count = std::max(0, rightNode->list.count - rightCount);
   popLevel(t);
+  td.giveEventBlock(rightEvents);
 }
 
 SDTB_TEMPLATE
@@ -425,14 +1025,25 @@ bool SDTB::flattenLeafFaces() {
   numTreeFaces = leafFaces.count();
   if (flatFaces) std::free(reinterpret_cast<void**>(flatFaces)[-1]);
   flatFaces = static_cast<Triangle**>(flatArrayAlloc(size_t(numTreeFaces)));
-  if (flatFaces) {
+  alignedArrayFree(leafCopy);
+  leafCopy = flatFaces ? static_cast<LeafFace*>(alignedArrayAlloc(sizeof(LeafFace) * size_t(numTreeFaces))) : nullptr;
+  if (flatFaces && leafCopy) {
     Triangle** out = flatFaces;
     for (auto* b = leafFaces.firstBlock(); b; b = b->next) {
       std::memcpy(out, b->elements, sizeof(Triangle*) * size_t(b->used));
       out += b->used;
     }
+    LeafFace* copy = leafCopy;
+    for (auto* b = leafCopies.firstBlock(); b; b = b->next) {
+      std::memcpy(static_cast<void*>(copy), b->elements, sizeof(LeafFace) * size_t(b->used));
+      copy += b->used;
+    }
+  } else if (flatFaces) {
+    std::free(reinterpret_cast<void**>(flatFaces)[-1]);
+    flatFaces = nullptr;
   }
   leafFaces.freeAll();
+  leafCopies.freeAll();
   return flatFaces != nullptr;
 }
 
@@ -441,6 +1052,7 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
   clearTree();
   aborted.store(false);
   threadManager = manager;
+  threaded = false;
   if (threadCount <= 0) threadCount = numProcessors;
   if (threadCount != numThreadData) {
     delete[] threadData;
@@ -456,10 +1068,24 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
     progress->setProgressValue(0);
     progress->setProgressTotal(total);
   }
+  if (multithreaded) {
+    if (!workers) {
+      if (progress) progress->message(ProgressCallback::levelProgress, "Creating and initializing %i thread(s).\n", threadCount);
+      workers = new Worker[size_t(threadCount)];
+      numWorkers = threadCount;
+      for (int i = 0; i < threadCount; i++) workers[i].init(this, i, progress);
+    }
+    if (progress)
+      progress->message(ProgressCallback::levelProgress, "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n",
+                        total, int(8 * int64_t(total) > INT_MAX ? INT_MAX : 8 * int64_t(total)),
+                        double(float(8.0 * double(total) * (1.0 / 1048576.0))));
+    tryClaim(workers[0]);
+  }
   if (progress) progress->message(ProgressCallback::levelProgress, "Initializing face build data.\n");
   if (!reserveBuildStorage(0, total)) {
     if (progress)
       progress->message(ProgressCallback::levelProgress, "Cannot allocate enough memory for first build thread!\n");
+    clearTree();
     return;
   }
 
@@ -490,12 +1116,59 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
   }
   own.count = accepted;
 
-  // The threaded build (workers taking right subtrees) plugs in here; until
-  // then every build runs on the calling thread, with the root at level 0.
-  root = nodes.newElement();
-  buildNode(root, sceneBox, sceneBox, ListRef{0, &own}, accepted, 0, 0, progress, 0);
-  threadData[0].releaseStorage();
-  threadData[0].clearLevelList();
+  if (multithreaded && manager) {
+    threaded = true;
+    if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
+    jobsPending.start(0);
+    memoryWaiters.store(0);
+    jobsRunning.store(0);
+    if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
+    root = nodes.newElement();
+    Worker& first = workers[0];
+    first.node = root;
+    first.cell = first.facesBox = sceneBox;
+    first.faces = ListRef{0, &own};
+    first.faceCount = accepted;
+    first.level = 1;
+    first.depth = 1;
+    first.axisHint = 0;
+    first.eventBlock = nullptr;
+    first.threadIndex = 0;
+    startJob(first);
+    if (progress) {
+      progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
+      progress->beginWait();
+    }
+    while (jobsPending.wait(100) == 1) {
+      if (!progress) continue;
+      progress->idle();
+      int64_t extra = 0;
+      for (int i = 0; i < numThreadData; i++) extra += threadData[i].extraFaces.load(std::memory_order_relaxed);
+      progress->setProgressTotal(total + extra);
+      {
+        CriticalSectionGuard guard(leafLock);
+        progress->setProgressValue(leafFaces.count());
+      }
+      if (progress->pollAbort()) progress->setAbort(1);
+    }
+    if (progress) progress->endWait();
+    // Every job has left its last locked step.
+    workerLock.enter();
+    workerLock.leave();
+    threaded = false;
+    if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
+    for (int i = 0; i < numThreadData; i++) {
+      threadData[i].ownStore.release();
+      for (auto* n = threadData[i].levelFirst; n; n = n->next) n->list.release();
+      threadData[i].clearLevelList();
+    }
+  } else {
+    root = nodes.newElement();
+    buildNode(root, sceneBox, sceneBox, ListRef{0, &own}, accepted, 0, 0, progress, nullptr, 0, 0);
+    threadData[0].ownStore.release();
+    for (auto* n = threadData[0].levelFirst; n; n = n->next) n->list.release();
+    threadData[0].clearLevelList();
+  }
 
   const bool wasAborted = aborted.load();
   const bool flattened = !wasAborted && flattenLeafFaces();
@@ -519,7 +1192,11 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
                         double(getMemUsage()) * (1.0 / 1048576.0));
       progress->endBlock();
     }
-    (void)freeWorkers;  // no workers without the threaded build
+    if (freeWorkers) {
+      delete[] workers;
+      workers = nullptr;
+      numWorkers = 0;
+    }
   } else {
     if (!flattened && !wasAborted && progress)
       progress->message(ProgressCallback::levelProgress, "Not enough memory to save faces for rendering!\n");
@@ -561,20 +1238,25 @@ int SDTB::intersect(RayRecord& ray, int) const {
 
   const int culling = ray.faceCulling & 3;
   const SDTreeNode* node = root;
+  const double ox = ray.origin[0], oy = ray.origin[1], oz = ray.origin[2];
+  const double origin[3] = {ox, oy, oz};
+  const double inv[3] = {ray.invDirection[0], ray.invDirection[1], ray.invDirection[2]};
+  const int sign[3] = {ray.dirSign[0] != 0, ray.dirSign[1] != 0, ray.dirSign[2] != 0};
+  const int64_t skip = ray.skipTag;
+  int visited = 0;
   int sp = 0;
   bool found = false;
   for (;;) {
-    ray.hit.visitedNodes++;
+    visited++;
     if (!node->isLeaf()) {
       const int a = node->tag();
-      const double t = (double(node->split) - ray.origin[a]) * ray.invDirection[a];
+      const double t = (double(node->split) - origin[a]) * inv[a];
       const SDTreeNode* children = node->children();
-      const SDTreeNode* nearChild = children + ray.dirSign[a];
-      const SDTreeNode* farChild = children + (1 - ray.dirSign[a]);
+      const SDTreeNode* nearChild = children + sign[a];
+      const SDTreeNode* farChild = children + (1 - sign[a]);
       if ((t - tfar) * (t - tnear) <= 0) {
         stack[sp++] = Entry{farChild, t, tfar};
         tfar = t;
-        ray.testEnd = tfar;
         node = nearChild;
       } else if (t >= tnear) {
         node = nearChild;
@@ -587,19 +1269,23 @@ int SDTB::intersect(RayRecord& ray, int) const {
       }
       continue;
     }
-    if (node->count) {
+    if (const uint32_t n = node->count) {
+      const uint64_t first = node->firstFace();
+      const LeafFace* copy = leafCopy + first;
+      // The leaf's faces lie in one run: ask for all of its lines at once.
+      const char* bytes = reinterpret_cast<const char*>(copy);
+      for (size_t off = 64; off < sizeof(LeafFace) * n; off += 64) __builtin_prefetch(bytes + off);
+      __builtin_prefetch(flatFaces + first);  // read on a hit
       // Widened so that a face lying in a split plane is found from both sides;
       // never beyond the ray's own range.
       ray.testStart = std::max(ray.minDistance, tnear * 0.99999 - 1e-5);
       ray.testEnd = std::min(std::min(ray.hit.distance, ray.maxDistance), tfar * 1.00001 + 1e-5);
-      Triangle* const* faces = flatFaces + node->firstFace();
-      // The records lie apart in memory: ask for all of them before the first test.
-      for (uint32_t i = 0, n = node->count; i < n; i++) {
-        __builtin_prefetch(&faces[i]->id);
-        __builtin_prefetch(&faces[i]->p[8]);
+      Triangle* const* faces = flatFaces + first;
+      for (uint32_t i = 0; i < n; i++) {
+        if (int64_t(copy[i].id) == skip) continue;
+        if (FacesIntersector<Triangle>::testEdges(copy[i].p0, copy[i].e, copy[i].id, faces + i, ray, culling))
+          found = true;
       }
-      for (uint32_t i = 0, n = node->count; i < n; i++)
-        if (FacesIntersector<Triangle>::testFace(faces[i], ray, culling)) found = true;
     }
     if (sp == 0) break;
     --sp;
@@ -610,6 +1296,7 @@ int SDTB::intersect(RayRecord& ray, int) const {
     ray.testEnd = tfar;
     if (ray.hit.distance < tnear) break;
   }
+  ray.hit.visitedNodes += visited;
   return found && ray.hit.distance <= ray.maxDistance ? 1 : 0;
 }
 

@@ -9,10 +9,14 @@
 // build(), freeMem() and destruction run alone. The triangles stay in the
 // storage until freeMem(), so building again builds over the same ones.
 //
-// The build runs on the calling thread with the classic split rule. The
-// surface-area rule (optLevel nonzero) and the threaded build are not here
-// yet; optLevel and the multithreaded flag are kept, and findSplit() and the
-// per-thread build records are where they plug in.
+// optLevel 0 builds with the classic rule (empty-space cuts and sampled
+// midpoints), any other value with the surface-area rule (an exact sweep over
+// sorted split events below 64 faces, 48 bins above). With the multithreaded
+// flag, a thread manager and more than one thread, subtrees are built as jobs
+// on the manager's threads: a node hands its right child to an idle worker
+// while it goes on with the left one, and build() waits for the last job.
+// Each build thread has its own scratch record (SDBuildThreadData); the tree's
+// shared parts (node storage, leaf face list, statistics) take their locks.
 //
 // Instantiated (in SDTreeBunch.cpp) as
 // SDTreeBunch<SimpleStaticTriangle, DefaultStorage, 20000, 20000>.
@@ -20,6 +24,8 @@
 #include "framework/Box.h"
 #include "framework/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
+#include "platform/core/TeskEvent.h"
+#include "platform/core/ThreadManager.h"
 #include "raycast/rayserver/SimpleStaticTriangle.h"
 
 #include <atomic>
@@ -27,7 +33,6 @@
 
 namespace TUtils {
 class ProgressCallback;
-class ThreadManager;
 }  // namespace TUtils
 
 namespace TeskRaycast {
@@ -66,8 +71,16 @@ struct FacesIntersector {
   static inline int testFace(const Triangle* tri, RayRecord& ray, int culling) {
     if (int64_t(tri->id) == ray.skipTag) return 0;
     const float* p = tri->p;
-    const float e1x = p[3] - p[0], e1y = p[4] - p[1], e1z = p[5] - p[2];
-    const float e2x = p[6] - p[0], e2y = p[7] - p[1], e2z = p[8] - p[2];
+    const float e[6] = {p[3] - p[0], p[4] - p[1], p[5] - p[2], p[6] - p[0], p[7] - p[1], p[8] - p[2]};
+    return testEdges(p, e, tri->id, &tri, ray, culling);
+  }
+  // The same test on a triangle given as p0 and its edges e1 = p1 - p0,
+  // e2 = p2 - p0 (already formed in single precision); *tri, the record, is
+  // read only on a hit.
+  static inline int testEdges(const float* p, const float* e, int id, const Triangle* const* tri, RayRecord& ray,
+                              int culling) {
+    const float e1x = e[0], e1y = e[1], e1z = e[2];
+    const float e2x = e[3], e2y = e[4], e2z = e[5];
     const double nx = double(e1y) * e2z - double(e1z) * e2y;
     const double ny = double(e1z) * e2x - double(e1x) * e2z;
     const double nz = double(e1x) * e2y - double(e1y) * e2x;
@@ -95,15 +108,36 @@ struct FacesIntersector {
     const double t = num / det;
     ray.testEnd = t;
     ray.hit.distance = t;
-    ray.hit.primitive = const_cast<Triangle*>(tri);
+    ray.hit.primitive = const_cast<Triangle*>(*tri);
     ray.hit.coords[0] = float(1 - u - v);
     ray.hit.coords[1] = float(u);
     ray.hit.coords[2] = float(v);
-    ray.hit.surfaceTag = int64_t(tri->id);
+    ray.hit.surfaceTag = int64_t(id);
     return 1;
   }
   // The front-face mode's test (the third argument is not read).
   static int intersectFrontFace(const Triangle* tri, RayRecord& ray, int) { return testFace(tri, ray, 1); }
+};
+
+// The walk's own copy of a leaf face, in flat-array order: the corner p0,
+// the edges p1 - p0 and p2 - p0 as the face test forms them, and the
+// identifier, so that testing a leaf reads one run of memory instead of
+// following a pointer per face.
+struct LeafFace {
+  float p0[3];
+  float e[6];
+  int32_t id;
+  LeafFace() {}  // blocks of them are filled before they are read
+  template <class Triangle>
+  void set(const Triangle* tri) {
+    const float* p = tri->p;
+    for (int k = 0; k < 3; k++) {
+      p0[k] = p[k];
+      e[k] = p[3 + k] - p[k];
+      e[3 + k] = p[6 + k] - p[k];
+    }
+    id = int32_t(tri->id);
+  }
 };
 
 // A tree node of two words. Inner node: the split position, and the address
@@ -169,6 +203,26 @@ struct FaceListRef {
   FaceBoxList<Triangle>* list = nullptr;
 };
 
+// A boundary of a face's box along one axis. kind: the axis in bits 0-1, plus
+// 0 for an end (the box's maximum), 4 for a planar event (the face is flat
+// along the axis; its minimum), 8 for a start (its minimum). face: the index
+// in the node's face list. Lists are in event order: ascending position, and
+// at one position ends, then planar events, then starts.
+struct SplitEvent {
+  float position;
+  uint8_t kind;
+  uint8_t face;
+};
+
+// One node's event list. A node below 64 faces has at most 6 x 63 events.
+struct EventBlock {
+  static constexpr int capacity = 1024;
+  SplitEvent events[capacity];
+  uint64_t count;
+  EventBlock* next;  // while in a free list
+  EventBlock() : count(0), next(nullptr) {}
+};
+
 // One build thread's scratch storage: the own store receives the left child
 // of every node the thread partitions; right children's lists stack up in
 // the level list, whose current node works as a stack.
@@ -180,10 +234,39 @@ struct SDBuildThreadData {
     LevelNode* next = nullptr;
   };
 
+  // Event blocks of the surface-area rule's small nodes, taken and given
+  // back by the owning thread only; reset() makes every block new again.
+  SequenceBlockList<EventBlock> eventPool{64};
+  EventBlock* freeEvents = nullptr;
+  int eventsTaken = 0;
   FaceBoxList<Triangle> ownStore;
   LevelNode* levelFirst = nullptr;
   LevelNode* levelCurrent = nullptr;
   std::atomic<int> extraFaces{0};  // face references the cuts added
+
+  EventBlock* takeEventBlock() {
+    EventBlock* b = freeEvents;
+    if (b) {
+      freeEvents = b->next;
+      b->next = nullptr;
+    } else {
+      b = eventPool.newElementUnlocked();
+    }
+    b->count = 0;
+    eventsTaken++;
+    return b;
+  }
+  void giveEventBlock(EventBlock* b) {
+    if (!b) return;
+    b->next = freeEvents;
+    freeEvents = b;
+    eventsTaken--;
+  }
+  void resetEventBlocks() {
+    eventPool.rewind();
+    freeEvents = nullptr;
+    eventsTaken = 0;
+  }
 
   SDBuildThreadData() = default;
   SDBuildThreadData(const SDBuildThreadData&) = delete;
@@ -193,8 +276,12 @@ struct SDBuildThreadData {
     clearLevelList();
   }
 
-  // Frees the arrays of the own store and of every level-list node.
+  // Frees the event blocks and the arrays of the own store and of every
+  // level-list node; the level-list nodes themselves stay.
   void releaseStorage() {
+    eventPool.freeAll();
+    freeEvents = nullptr;
+    eventsTaken = 0;
     ownStore.release();
     for (LevelNode* n = levelFirst; n; n = n->next) n->list.release();
   }
@@ -212,7 +299,7 @@ struct SDBuildThreadData {
     levelFirst = levelCurrent = new LevelNode;
   }
   uint64_t bytesHeld() const {
-    uint64_t b = ownStore.bytesHeld() + sizeof(*this);
+    uint64_t b = uint64_t(eventPool.bytesHeld()) + ownStore.bytesHeld() + sizeof(*this);
     for (LevelNode* n = levelFirst; n; n = n->next) b += sizeof(LevelNode) + n->list.bytesHeld();
     return b;
   }
@@ -227,12 +314,64 @@ struct SplitChoice {
   float cost = 0;
 };
 
+// Result of the event sweep: axis -1 means no split; planarRight sends the
+// faces lying in the plane to the right child.
+struct SweepResult {
+  float position = 0;
+  float cost = 0;
+  int axis = -1;
+  uint8_t planarRight = 0;
+};
+
+// Result of the binned search: a cost of FLT_MAX or more (or infinity) means
+// no usable plane.
+struct BinnedResult {
+  float position = 0;
+  float cost = 0;
+};
+
+template <class Triangle, template <class, int> class Storage, int storageBlockSize, int nodeBlockSize>
+class SDTreeBunch;
+
+// A build job: one subtree, run once on a thread of the core's thread
+// manager with the build record of its own index. The tree keeps one per
+// build thread; busy (under the tree's worker lock) from being claimed until
+// the end of run().
+template <class Triangle, template <class, int> class Storage, int storageBlockSize, int nodeBlockSize>
+struct SDBuildDataBunch : ThreadProcedure {
+  typedef SDTreeBunch<Triangle, Storage, storageBlockSize, nodeBlockSize> Tree;
+  Tree* tree = nullptr;
+  FaceListRef<Triangle> faces;
+  StaticBox cell, facesBox;
+  SDTreeNode* node = nullptr;
+  int level = 0, depth = 0;
+  int threadIndex = 0;
+  int faceCount = 0;
+  uint8_t axisHint = 0;
+  ProgressCallback* progress = nullptr;
+  EventBlock* eventBlock = nullptr;
+  int busy = 0;
+
+  void init(Tree* t, int index, ProgressCallback* p) {
+    tree = t;
+    threadIndex = index;
+    progress = p;
+    faceCount = 0;
+    node = nullptr;
+    busy = 0;
+    eventBlock = nullptr;
+    axisHint = 0;
+  }
+  void run() override;
+};
+
 template <class Triangle, template <class, int> class Storage, int storageBlockSize, int nodeBlockSize>
 class SDTreeBunch : public GeomTreeBase, public FacesIntersector<Triangle>, public Storage<Triangle, storageBlockSize> {
 public:
   typedef FaceBoxList<Triangle> FaceList;
   typedef FaceListRef<Triangle> ListRef;
   typedef SDBuildThreadData<Triangle> ThreadData;
+  typedef SDBuildDataBunch<Triangle, Storage, storageBlockSize, nodeBlockSize> Worker;
 
   SDTreeBunch();
   ~SDTreeBunch() override;
@@ -265,6 +404,11 @@ public:
   const float traversalCost = 1.0f;
   const double emptySideFactor = 0.89;
 
+  // Test seam: when set, the build asks it before every allocation of face
+  // storage (kind 0: a thread's reservation, 1: a level-list growth) and
+  // takes a false answer as an exhausted heap.
+  bool (*storageAllocationFilter)(int kind, int threadIndex) = nullptr;
+
   // Statistics and layout of the last build, for the owner and for tests.
   const SDTreeNode* getRoot() const { return root; }
   const StaticBox& getSceneBox() const { return sceneBox; }
@@ -277,6 +421,23 @@ public:
   // The split search of the classic rule; writes the choice, returns its cost.
   float findSplitClassic(const StaticBox& cell, const StaticBox& facesBox, int level, const ListRef& faces, int count,
                          SplitChoice& choice) const;
+  // The event sweep of the surface-area rule over a node's sorted events.
+  SweepResult sweepEvents(const StaticBox& cell, const EventBlock& events, int count) const;
+  // The binned search of the surface-area rule on one axis.
+  BinnedResult findSplitBinned(const StaticBox& cell, const StaticBox& facesBox, int axis, const ListRef& faces,
+                               int count) const;
+  // Appends the events of entries first .. first + n - 1 of the list, with
+  // face indices from indexBase, to the block (not sorted).
+  static void makeEvents(const StaticBox& cell, const FaceList& list, int first, int n, int indexBase,
+                         EventBlock& block);
+  static void sortEvents(SplitEvent* events, int n);
+  // The partition of the surface-area rule's small nodes: as partitionFaces,
+  // with faces classified by their events, the planar side chosen by the
+  // caller, and each child given a sorted event list from this thread's pool.
+  void partitionFacesWithEvents(const StaticBox& cell, const ListRef& faces, int threadIndex, int targetThread,
+                                const EventBlock& events, EventBlock*& leftEvents, EventBlock*& rightEvents, int axis,
+                                int count, float position, StaticBox& leftBox, StaticBox& rightBox, int planarRight,
+                                int& leftCount, int& rightCount);
   // Distributes a node's faces at the plane: left child to the calling
   // thread's own store from entry 0, right child appended to the target
   // thread's current level-list node.
@@ -288,22 +449,35 @@ public:
   bool reserveBuildStorage(int threadIndex, int n);
   ThreadData* getThreadData(int t) { return threadData + t; }
 
+  int getThreadCount() const { return numThreadData; }
+  // Jobs pending in the running build.
+  int pendingJobs() const { return jobsPending.pendingCount(); }
+
 private:
   friend struct SDTreeBunchTestAccess;
+  friend struct SDBuildDataBunch<Triangle, Storage, storageBlockSize, nodeBlockSize>;
   void clearTree();
   bool flattenLeafFaces();
   void buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& facesBox, const ListRef& faces, int count,
-                 int level, int threadIndex, ProgressCallback* progress, int depth);
-  bool findSplit(const StaticBox& cell, const StaticBox& facesBox, int level, const ListRef& faces, int count,
-                 SplitChoice& choice) const;
+                 int level, int threadIndex, ProgressCallback* progress, EventBlock* events, int depth, int axisHint);
   void makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level);
   bool ensureLevelRoom(int threadIndex, int n);
   bool growLevel(int threadIndex, int n);
   void popLevel(int threadIndex);
   void releaseThreadData();
+  void runJob(Worker& job);
+  bool tryClaim(Worker& w);
+  void startJob(Worker& w);
+  void unclaim(Worker& w);
+  uint64_t releaseIdleWorkers();
+  bool allocationAllowed(int kind, int t) const { return !storageAllocationFilter || storageAllocationFilter(kind, t); }
 
   SequenceBlockList<Triangle*> leafFaces{storageBlockSize};
+  // The walk's copies of the leaf faces, reserved run for run beside
+  // leafFaces (same block size, same runs: the same block layout).
+  SequenceBlockList<LeafFace> leafCopies{storageBlockSize};
   Triangle** flatFaces = nullptr;
+  LeafFace* leafCopy = nullptr;  // beside flatFaces, entry for entry
   int64_t numTreeFaces = 0;
   CriticalSection leafLock;
   int maxDepth = 0;
@@ -314,9 +488,17 @@ private:
   SequenceBlockList<SDTreeNode> nodes{nodeBlockSize};
   SDTreeNode* root = nullptr;
   StaticBox sceneBox;
+  Worker* workers = nullptr;
+  int numWorkers = 0;
+  CriticalSection workerLock;
+  CountdownEvent jobsPending;
   std::atomic<bool> aborted{false};
+  bool threaded = false;  // this build runs jobs on the thread manager
   int numThreadData = 0;
   ThreadData* threadData = nullptr;
+  std::atomic<int> memoryWaiters{0};
+  std::atomic<int> jobsRunning{0};  // jobs inside run(), as opposed to queued
+  Event memoryReleased{false};
 };
 
 }  // namespace TeskRaycast

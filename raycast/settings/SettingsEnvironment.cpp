@@ -1,5 +1,7 @@
 #include "raycast/settings/SettingsEnvironment.h"
 
+#include "raycast/settings/EnvironmentGeometry.h"
+
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
@@ -62,6 +64,7 @@ SettingsEnvironment::SettingsEnvironment(TeskPluginDesc* desc) : TeskRenderSetti
   paramList->setParamCache("num_environment_objects", &numEnvironmentObjects);
   paramList->setParamCache("global_light_level", &globalLightLevel);
   numEnvironmentObjects = 0;
+  environmentGeometry = nullptr;
 }
 
 void SettingsEnvironment::setupSequenceData(TeskSequenceData& sdata) {
@@ -113,11 +116,28 @@ void SettingsEnvironment::setupFrameData(TeskFrameData& fdata) {
   fdata.globalLightLevel = globalLightLevel;
 }
 
-void SettingsEnvironment::renderBegin(TeskRenderer* renderer) { evaluateParams(); }
+void SettingsEnvironment::renderBegin(TeskRenderer* renderer) {
+  evaluateParams();
+  environmentGeometry = nullptr;
+  if (numEnvironmentObjects && renderer) {
+    TeskSequenceData& sdata = renderer->getSequenceData();
+    environmentGeometry = new SquenceDataEnvironmentGeometryImpl(numEnvironmentObjects, &sdata);
+    sdata.addInterface(environmentGeometry, 0);
+  }
+}
+
+void SettingsEnvironment::frameEnd(TeskRenderer* renderer) {
+  if (environmentGeometry) environmentGeometry->frameDone();
+}
 
 void SettingsEnvironment::renderEnd(TeskRenderer* renderer) {
   if (!renderer) return;
   TeskSequenceData& sdata = renderer->getSequenceData();
+  if (environmentGeometry) {
+    sdata.removeInterface(environmentGeometry);
+    delete environmentGeometry;
+    environmentGeometry = nullptr;
+  }
   if (auto* bg = static_cast<BackgroundMapRecord*>(sdata.getInterface(EXT_SDATA_BGMAP))) {
     bg->environment.texture = nullptr;
     bg->gi.texture = nullptr;

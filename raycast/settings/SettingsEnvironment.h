@@ -3,7 +3,9 @@
 // scene gives none), the global light level and the environment volumes.
 // The volumes it adds to the core's volume list are remembered, so that a
 // volume is listed once however often the sequence is set up, and renderEnd
-// takes out exactly what this object put in.
+// takes out exactly what this object put in. When the scene declares
+// environment objects, the object owns the render's environment geometry,
+// attached to the sequence data from renderBegin to renderEnd.
 #pragma once
 #include "framework/Table.h"
 #include "framework/Vector.h"
@@ -15,6 +17,7 @@ namespace TUtils {
 class TeskParameterListDesc;
 class TextureInterface;
 class TeskVolume;
+class SquenceDataEnvironmentGeometryImpl;
 
 class SettingsEnvironment : public TeskRenderSettings {
 public:
@@ -24,6 +27,7 @@ public:
   void setupFrameData(TeskFrameData& fdata) override;
   void renderBegin(TeskRenderer* renderer) override;
   void renderEnd(TeskRenderer* renderer) override;
+  void frameEnd(TeskRenderer* renderer) override;
 
   Color bgColor;
   TextureInterface* bgTex = nullptr;
@@ -39,6 +43,7 @@ public:
   float refractTexMult = 0;
   TeskPluginList volumes;
   int numEnvironmentObjects = 0;
+  SquenceDataEnvironmentGeometryImpl* environmentGeometry = nullptr;  // owned, during a render
   Color globalLightLevel;
 
 private:

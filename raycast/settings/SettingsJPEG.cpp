@@ -1,7 +1,9 @@
 #include "raycast/settings/SettingsJPEG.h"
 
+#include "platform/core/TeskImageWriter.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
+#include "raycast/settings/ImageWriterLookup.h"
 
 namespace TUtils {
 
@@ -13,6 +15,10 @@ SettingsJPEG::SettingsJPEG(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
   paramList->setParamCache("quality", &quality);
 }
 
-void SettingsJPEG::setupSequenceData(TeskSequenceData& sdata) { evaluateParams(); }
+void SettingsJPEG::setupSequenceData(TeskSequenceData& sdata) {
+  evaluateParams();
+  if (auto* w = static_cast<ImageWriterJPEG*>(findImageWriterInterface(sdata, "SettingsJPEG", "JPEG", EXT_IMAGE_WRITER_JPEG)))
+    w->setQuality(quality);
+}
 
 }  // namespace TUtils

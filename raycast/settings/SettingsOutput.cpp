@@ -1,7 +1,16 @@
 #include "raycast/settings/SettingsOutput.h"
 
+#include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskFrameData.h"
+#include "platform/core/TeskImageWriter.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskSequenceData.h"
+#include "raycast/settings/EnvironmentVariables.h"
+
+#include <cstdint>
 
 namespace TUtils {
 
@@ -84,6 +93,143 @@ SettingsOutput::SettingsOutput(TeskPluginDesc* desc) : TeskRenderSettings(desc) 
   paramList->setParamCache("film_offset_y", &filmOffsetY);
 }
 
-void SettingsOutput::setupSequenceData(TeskSequenceData& sdata) { evaluateParams(); }
+namespace {
+
+void setFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
+
+}  // namespace
+
+void SettingsOutput::setupSequenceData(TeskSequenceData& sdata) {
+  evaluateParams();
+  sdata.animStart = animStart;
+  sdata.animEnd = animEnd;
+  auto* options = static_cast<OutputOptionsRecord*>(sdata.getInterface(EXT_SDATA_OUTPUT_OPTIONS));
+  if (!options) {
+    reportWarning(sdata, "[SettingsOutput] Cannot get EXT_SDATA_OUTPUT_OPTIONS interface.\n");
+  } else {
+    options->imgWidth = imgWidth;
+    options->imgHeight = imgHeight;
+    options->setFileName(expandEnvironmentVariables(fileName.ptr()).c_str());
+    options->setFolder(expandEnvironmentVariables(folder.ptr()).c_str());
+    setFlag(options->flags, 4, needFrameNumber != 0);
+    options->rawFile = rawFile;
+    options->rawFileFrameBuffer = rawFileFrameBuffer;
+    options->frameStart = frameStart;
+    options->framesPerSecond = framesPerSecond;
+    options->framePadding = framePadding;
+    options->renumberOn = renumberOn != 0 ? 1 : 0;
+    options->renumberStart = renumberStart;
+    options->renumberStep = renumberStep;
+    options->renumberFirstFrame = renumberFirstFrame;
+    options->pixelAspect = pixelAspect;
+    setFlag(options->flags, 2, separateAlpha == 0);
+    setFlag(options->flags, 8, noAlpha == 1);
+    setFlag(options->flags, 32, noRGB != 0);
+    setupFrameList(sdata, *options);
+    setupRenderElementNaming(*options);
+  }
+  setupFrameStamp(sdata);
+}
+
+// `frames` holds single frames and [start, end] intervals. Counted in 64
+// bits, so that no interval can wrap the count around.
+void SettingsOutput::setupFrameList(TeskSequenceData& sdata, OutputOptionsRecord& options) {
+  TeskPluginParameter* frames = paramList->getParam("frames");
+  const int n = frames ? frames->getCount(0) : 0;
+  const int elements = n < 0 ? 1 : n;  // a single value is a list of one frame
+  bool firstPass = true;
+  auto interval = [&](int i, int64_t& start, int64_t& end) {
+    if (!frames->openList(i, 0)) return false;
+    const int values = frames->getCount(0);
+    start = frames->getInt(0, 0);
+    end = frames->getInt(1, 0);
+    frames->closeList();
+    if (values != 2) {
+      if (firstPass && sdata.progress)
+        sdata.progress->warning("[SettingsOutput] Element %d of frames is a list of %d values, not a start and an end frame; it adds no frames.\n",
+                                i, values);
+      start = 1;
+      end = 0;
+    }
+    return true;
+  };
+  int64_t total = 0;
+  for (int i = 0; i < elements; i++) {
+    int64_t start, end;
+    if (interval(i, start, end)) total += end >= start ? end - start + 1 : 0;
+    else total += 1;
+    if (total > maxFrames) break;
+  }
+  if (total > maxFrames) {
+    if (sdata.progress)
+      sdata.progress->warning("[SettingsOutput] The frames list names more than %lld frames; no frames are set.\n", maxFrames);
+    total = 0;
+  }
+  // An empty list replaces the earlier one too, so that no stale frames are rendered.
+  options.setFrameCount(int(total));
+  if (total <= 0 || !options.frames) return;
+  firstPass = false;
+  // The second pass reads what the first counted; the bound keeps it inside the list regardless.
+  int64_t k = 0;
+  for (int i = 0; i < elements && k < total; i++) {
+    int64_t start, end;
+    if (interval(i, start, end)) {
+      for (int64_t f = start; f <= end && k < total; f++) options.frames[k++] = int(f);
+    } else {
+      options.frames[k++] = frames->getInt(i, 0);
+    }
+  }
+}
+
+void SettingsOutput::setupRenderElementNaming(OutputOptionsRecord& options) {
+  if (!options.imageWriter) return;
+  PluginBase* writer = options.imageWriter->getPlugin();
+  auto* naming = writer ? static_cast<ImageWriterRenderElements*>(writer->getInterface(EXT_IMAGE_WRITER_RENDER_ELEMENTS)) : nullptr;
+  if (!naming) return;
+  naming->setFramePadding(framePadding);
+  const char* divider = elementSeparator.ptr();
+  naming->setSeparator(divider && divider[0] ? divider[0] : '.');
+  naming->setSeparateFolders(separateFolders != 0 ? 1 : 0);
+}
+
+void SettingsOutput::setupFrameStamp(TeskSequenceData& sdata) {
+  auto* stamp = static_cast<SequenceDataFrameStamp*>(sdata.getInterface(EXT_SDATA_FRAMESTAMP));
+  if (!stamp) {
+    stamp = createdFrameStamp = new FrameStamp;
+    sdata.addInterface(stamp, 0);
+  }
+  stamp->setText(frameStampText.ptr() ? frameStampText.ptr() : "");
+  stamp->enabled = frameStampEnabled;
+}
+
+void SettingsOutput::renderEnd(TeskRenderer* renderer) {
+  if (!createdFrameStamp || !renderer) return;
+  renderer->getSequenceData().removeInterface(createdFrameStamp);
+  delete createdFrameStamp;
+  createdFrameStamp = nullptr;
+}
+
+void SettingsOutput::setupFrameData(TeskFrameData& fdata) {
+  FrameOutputFields& out = fdata.output;
+  out.pixelAspect = pixelAspect;
+  if (isGiven("rgn_left")) out.regionLeft = regionLeft;
+  if (isGiven("rgn_top")) out.regionTop = regionTop;
+  if (isGiven("rgn_width")) out.regionWidth = regionWidth;
+  if (isGiven("rgn_height")) out.regionHeight = regionHeight;
+  out.regionLeft += filmOffsetX;
+  out.regionTop += filmOffsetY;
+  if (auto* film = static_cast<FilmOffsetRecord*>(fdata.getInterface(EXT_FDATA_FILM_OFFSET))) {
+    film->filmOffsetX = filmOffsetX;
+    film->filmOffsetY = filmOffsetY;
+  }
+  if (out.bitmapWidth == 0 && isGiven("img_width")) out.imgWidth = imgWidth;
+  if (out.bitmapHeight == 0 && isGiven("img_height")) out.imgHeight = imgHeight;
+  if (isGiven("bmp_width")) out.bitmapWidth = bitmapWidth;
+  if (isGiven("bmp_height")) out.bitmapHeight = bitmapHeight;
+  if (isGiven("r_left")) out.bitmapRegionLeft = bitmapRegionLeft;
+  if (isGiven("r_width")) out.bitmapRegionWidth = bitmapRegionWidth;
+  if (isGiven("r_top")) out.bitmapRegionTop = bitmapRegionTop;
+  if (isGiven("r_height")) out.bitmapRegionHeight = bitmapRegionHeight;
+}
 
 }  // namespace TUtils

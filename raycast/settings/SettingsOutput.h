@@ -1,20 +1,36 @@
-// The output image: size, file names, animation range and frame list,
-// regions and the frame stamp. Filling the output options, the frame data's
-// region fields and the frame stamp comes with the output settings; here it
-// carries its parameters.
+// The output side of a render: image and bitmap sizes, the output file name
+// and folder (${VAR} references expanded), alpha and raw-file options, the
+// animation range and frame numbering, the list of frames to render, the
+// naming of render-element files, the output regions with the film offset,
+// and the frame stamp. setupSequenceData fills the output options and the
+// frame stamp; setupFrameData the frame's image fields.
+//
+// When the sequence data has no frame stamp, the object creates one and
+// attaches it for the render; renderEnd detaches and deletes it.
 #pragma once
 #include "framework/CharString.h"
+#include "platform/core/TeskSequenceRecords.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
 
 class TeskParameterListDesc;
 
+class FrameStamp : public SequenceDataFrameStamp {
+public:
+  PluginBase* getPlugin() override { return nullptr; }
+};
+
 class SettingsOutput : public TeskRenderSettings {
 public:
   explicit SettingsOutput(TeskPluginDesc* desc);
   static void registerParams(TeskParameterListDesc& pd);
   void setupSequenceData(TeskSequenceData& sdata) override;
+  void setupFrameData(TeskFrameData& fdata) override;
+  void renderEnd(TeskRenderer* renderer) override;
+
+  // Lists longer than this are refused: each frame is an int of the options' list.
+  static constexpr long long maxFrames = 10000000;
 
   int imgWidth = 0, imgHeight = 0;
   CharString fileName, folder;
@@ -31,7 +47,13 @@ public:
   CharString frameStampText;
   int separateFolders = 0;
   CharString elementSeparator;
+  FrameStamp* createdFrameStamp = nullptr;  // owned; attached to the render's sequence data
   float filmOffsetX = 0, filmOffsetY = 0;
+
+private:
+  void setupFrameList(TeskSequenceData& sdata, OutputOptionsRecord& options);
+  void setupRenderElementNaming(OutputOptionsRecord& options);
+  void setupFrameStamp(TeskSequenceData& sdata);
 };
 
 }  // namespace TUtils

@@ -1,7 +1,9 @@
 #include "raycast/settings/SettingsPNG.h"
 
+#include "platform/core/TeskImageWriter.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
+#include "raycast/settings/ImageWriterLookup.h"
 
 namespace TUtils {
 
@@ -15,6 +17,12 @@ SettingsPNG::SettingsPNG(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
   paramList->setParamCache("bits_per_channel", &bitsPerChannel);
 }
 
-void SettingsPNG::setupSequenceData(TeskSequenceData& sdata) { evaluateParams(); }
+void SettingsPNG::setupSequenceData(TeskSequenceData& sdata) {
+  evaluateParams();
+  if (auto* w = static_cast<ImageWriterPNG*>(findImageWriterInterface(sdata, "SettingsPNG", "PNG", EXT_IMAGE_WRITER_PNG))) {
+    w->setCompression(compression);
+    w->setBitsPerChannel(bitsPerChannel);
+  }
+}
 
 }  // namespace TUtils

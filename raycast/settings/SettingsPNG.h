@@ -1,4 +1,5 @@
-// PNG output options; passed to the image writer with the output settings.
+// PNG output options, handed to the scene's image writer (found through the
+// output options) when a render starts.
 #pragma once
 #include "raycast/settings/TeskRenderSettings.h"
 

@@ -1,7 +1,9 @@
 #include "raycast/settings/SettingsSGI.h"
 
+#include "platform/core/TeskImageWriter.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
+#include "raycast/settings/ImageWriterLookup.h"
 
 namespace TUtils {
 
@@ -13,6 +15,10 @@ SettingsSGI::SettingsSGI(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
   paramList->setParamCache("bits_per_channel", &bitsPerChannel);
 }
 
-void SettingsSGI::setupSequenceData(TeskSequenceData& sdata) { evaluateParams(); }
+void SettingsSGI::setupSequenceData(TeskSequenceData& sdata) {
+  evaluateParams();
+  if (auto* w = static_cast<ImageWriterSGI*>(findImageWriterInterface(sdata, "SettingsSGI", "SGI", EXT_IMAGE_WRITER_SGI)))
+    w->setBitsPerChannel(bitsPerChannel);
+}
 
 }  // namespace TUtils

@@ -1,4 +1,5 @@
-// SGI output options; passed to the image writer with the output settings.
+// SGI output options, handed to the scene's image writer (found through the
+// output options) when a render starts.
 #pragma once
 #include "raycast/settings/TeskRenderSettings.h"
 

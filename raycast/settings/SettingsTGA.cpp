@@ -1,7 +1,9 @@
 #include "raycast/settings/SettingsTGA.h"
 
+#include "platform/core/TeskImageWriter.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
+#include "raycast/settings/ImageWriterLookup.h"
 
 namespace TUtils {
 
@@ -13,6 +15,10 @@ SettingsTGA::SettingsTGA(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
   paramList->setParamCache("compression", &compression);
 }
 
-void SettingsTGA::setupSequenceData(TeskSequenceData& sdata) { evaluateParams(); }
+void SettingsTGA::setupSequenceData(TeskSequenceData& sdata) {
+  evaluateParams();
+  if (auto* w = static_cast<ImageWriterTGA*>(findImageWriterInterface(sdata, "SettingsTGA", "TGA", EXT_IMAGE_WRITER_TGA)))
+    w->setCompression(compression);
+}
 
 }  // namespace TUtils

@@ -1,4 +1,5 @@
-// TGA output options; passed to the image writer with the output settings.
+// TGA output options, handed to the scene's image writer (found through the
+// output options) when a render starts.
 #pragma once
 #include "raycast/settings/TeskRenderSettings.h"
 

@@ -1,7 +1,9 @@
 #include "raycast/settings/SettingsTIFF.h"
 
+#include "platform/core/TeskImageWriter.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
+#include "raycast/settings/ImageWriterLookup.h"
 
 namespace TUtils {
 
@@ -13,6 +15,10 @@ SettingsTIFF::SettingsTIFF(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
   paramList->setParamCache("bits_per_channel", &bitsPerChannel);
 }
 
-void SettingsTIFF::setupSequenceData(TeskSequenceData& sdata) { evaluateParams(); }
+void SettingsTIFF::setupSequenceData(TeskSequenceData& sdata) {
+  evaluateParams();
+  if (auto* w = static_cast<ImageWriterTIFF*>(findImageWriterInterface(sdata, "SettingsTIFF", "TIFF", EXT_IMAGE_WRITER_TIFF)))
+    w->setBitsPerChannel(bitsPerChannel);
+}
 
 }  // namespace TUtils

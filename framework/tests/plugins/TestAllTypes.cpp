@@ -78,9 +78,11 @@ public:
 class TestGeomSource : public TeskStaticGeomSource {
 public:
   explicit TestGeomSource(TeskPluginDesc* desc) : TeskStaticGeomSource(desc) {}
-  BaseInstance* newInstance(MaterialInterface*, BSDFInterface*, int, PluginBase*, LightListInterface*, const Transform&,
-                            int, const char*, int) override {
-    return new BaseInstance();
+  BaseInstance* newInstance(MaterialInterface* material, BSDFInterface* bsdf, int renderID, PluginBase* registry,
+                            LightListInterface* lightList, const Transform& tm, int objectID,
+                            const char* userAttributes, int primaryVisibility) override {
+    return new BaseInstance(static_cast<TeskPlugin*>(this), material, bsdf, renderID, registry, lightList,
+                            TraceTransform(tm), objectID, userAttributes, primaryVisibility);
   }
 };
 

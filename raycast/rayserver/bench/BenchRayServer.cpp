@@ -6,11 +6,13 @@
 // Time ratios are the server's time over Embree's (below 1: the server is
 // quicker); speed ratios are the server's rays per second over Embree's.
 // Without arguments: the Stanford bunny and a bumpy torus of 1,000,000
-// triangles. Rays: 512 x 512 camera rays from outside the mesh, and as many
-// rays starting inside its box in random directions; traced on one thread
-// and on 8. Embree builds with its high-quality setting, once on one thread
-// (beside the server's single-threaded build) and once on all of them.
+// triangles. The server's tree is built with both split rules, on 1 and on 8
+// threads (beside Embree's high-quality build on as many); rays: 512 x 512
+// camera rays from outside the mesh, and as many rays starting inside its box
+// in random directions, traced one at a time on one thread and on 8 (Embree
+// with rtcIntersect1).
 #include "platform/meshio/ObjMesh.h"
+#include "platform/core/ThreadManager.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>
@@ -195,9 +197,7 @@ struct EmbreeScene {
   }
 };
 
-void benchMesh(const Mesh& m) {
-  std::printf("\n%s: %d triangles\n", m.name.c_str(), m.numFaces());
-  DefaultRayServer server;
+void addMesh(DefaultRayServer& server, const Mesh& m) {
   for (int f = 0; f < m.numFaces(); f++) {
     float v[9];
     for (int k = 0; k < 3; k++) {
@@ -208,52 +208,91 @@ void benchMesh(const Mesh& m) {
     }
     server.addStaticTriangle(nullptr, f + 1, v);
   }
-  double t0 = now();
-  server.build(traceThreads, nullptr, nullptr, nullptr);
-  const double ourBuild = now() - t0;
+}
+
+// Node visits per ray of the server's static tree over a ray set.
+double visitsPerRay(DefaultRayServer& server, const std::vector<Ray>& rays) {
+  uint64_t visits = 0;
+  for (const Ray& r : rays) {
+    RayRecord ray;
+    ray.setRay(r.origin, r.dir, 0.0, 1e30);
+    server.getStaticTree().intersect(ray);
+    visits += uint64_t(ray.hit.visitedNodes);
+  }
+  return double(visits) / double(rays.size());
+}
+
+void benchMesh(const Mesh& m, ThreadManager& manager) {
+  std::printf("\n%s: %d triangles\n", m.name.c_str(), m.numFaces());
   EmbreeScene embree1(m, "threads=1");
-  EmbreeScene embreeAll(m, nullptr);
-  std::printf("  build: SDTreeBunch (1 thread) %.3f s | Embree HQ 1 thread %.3f s, all threads %.3f s | time ratio %.2f "
-              "and %.2f\n",
-              ourBuild, embree1.buildSeconds, embreeAll.buildSeconds, ourBuild / embree1.buildSeconds,
-              ourBuild / embreeAll.buildSeconds);
+  char config[64];
+  std::snprintf(config, sizeof config, "threads=%d", traceThreads);
+  EmbreeScene embreeN(m, config);
+  std::printf("  Embree HQ build: 1 thread %.3f s, %d threads %.3f s\n", embree1.buildSeconds, traceThreads,
+              embreeN.buildSeconds);
 
   const StaticBox box = boundsOf(m);
   struct RaySet {
     const char* name;
     std::vector<Ray> rays;
   } sets[] = {{"camera rays", cameraRays(box, 512)}, {"random rays", randomRays(box, 512 * 512)}};
-  for (const RaySet& set : sets) {
-    // Agreement first: the same rays must find the same distances.
-    size_t hits = 0, differ = 0;
-    AcceptFirst accept;
-    for (const Ray& r : set.rays) {
-      RayRecord ray;
-      ray.setRay(r.origin, r.dir, 0.0, 1e30);
-      const int n = server.intersect(ray, 0, &accept, 0.0);
-      const float e = embreeAll.trace(r);
-      hits += n > 0;
-      if ((n > 0) != (e >= 0) || (n > 0 && std::fabs(ray.hit.distance - e) > 1e-4 * (1 + e))) differ++;
+  double embreeSpeed[2][2];
+  for (int k = 0; k < 2; k++)
+    for (int ti = 0; ti < 2; ti++)
+      embreeSpeed[k][ti] = raysPerSecond(sets[k].rays.size(), ti ? traceThreads : 1,
+                                         [&](size_t i, int) { embreeN.trace(sets[k].rays[i]); });
+
+  for (int optLevel : {0, 1}) {
+    const char* rule = optLevel ? "surface-area rule" : "classic rule";
+    for (int buildThreads : {1, traceThreads}) {
+      DefaultRayServer server;
+      RaycastParams params;
+      params.optLevel = optLevel;
+      server.setRaycastParams(params);
+      addMesh(server, m);
+      const double t0 = now();
+      server.build(buildThreads, nullptr, nullptr, &manager);
+      const double ourBuild = now() - t0;
+      const EmbreeScene& yard = buildThreads == 1 ? embree1 : embreeN;
+      std::printf("  %s, %d build thread(s): build %.3f s | Embree HQ %.3f s | time ratio %.2f | %.1f node visits/ray\n",
+                  rule, buildThreads, ourBuild, yard.buildSeconds, ourBuild / yard.buildSeconds,
+                  visitsPerRay(server, sets[0].rays));
+      if (buildThreads != traceThreads) continue;  // the trees are the same; trace one of them
+      for (int k = 0; k < 2; k++) {
+        const RaySet& set = sets[k];
+        // Agreement first: the same rays must find the same distances.
+        size_t hits = 0, differ = 0;
+        AcceptFirst accept;
+        for (const Ray& r : set.rays) {
+          RayRecord ray;
+          ray.setRay(r.origin, r.dir, 0.0, 1e30);
+          const int n = server.intersect(ray, 0, &accept, 0.0);
+          const float e = embreeN.trace(r);
+          hits += n > 0;
+          if ((n > 0) != (e >= 0) || (n > 0 && std::fabs(ray.hit.distance - e) > 1e-4 * (1 + e))) differ++;
+        }
+        for (int ti = 0; ti < 2; ti++) {
+          const int threads = ti ? traceThreads : 1;
+          const double ours = raysPerSecond(set.rays.size(), threads, [&](size_t i, int t) {
+            RayRecord ray;
+            ray.setRay(set.rays[i].origin, set.rays[i].dir, 0.0, 1e30);
+            server.intersect(ray, t, &accept, 0.0);
+          });
+          std::printf("    %s, %d thread(s): SDTreeBunch %.2f Mrays/s | Embree rtcIntersect1 %.2f Mrays/s | speed ratio %.2f\n",
+                      set.name, threads, ours * 1e-6, embreeSpeed[k][ti] * 1e-6, ours / embreeSpeed[k][ti]);
+        }
+        std::printf("    %s: %zu of %zu hit; %zu differ from Embree (silhouette and edge rays)\n", set.name, hits,
+                    set.rays.size(), differ);
+      }
     }
-    for (int threads : {1, traceThreads}) {
-      const double ours = raysPerSecond(set.rays.size(), threads, [&](size_t i, int t) {
-        RayRecord ray;
-        ray.setRay(set.rays[i].origin, set.rays[i].dir, 0.0, 1e30);
-        server.intersect(ray, t, &accept, 0.0);
-      });
-      const double theirs = raysPerSecond(set.rays.size(), threads, [&](size_t i, int) { embreeAll.trace(set.rays[i]); });
-      std::printf("  %s, %d thread(s): SDTreeBunch %.2f Mrays/s | Embree %.2f Mrays/s | speed ratio %.2f\n", set.name,
-                  threads, ours * 1e-6, theirs * 1e-6, ours / theirs);
-    }
-    std::printf("  %s: %zu of %zu hit; %zu differ from Embree (silhouette and edge rays)\n", set.name, hits,
-                set.rays.size(), differ);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("bench_rayserver: DefaultRayServer (static triangle tree, classic rule) beside Embree 3\n");
+  std::printf("bench_rayserver: DefaultRayServer (static triangle tree, both rules) beside Embree 3\n");
+  ThreadManager manager(traceThreads);
   std::vector<Mesh> meshes;
   if (argc > 1) {
     for (int i = 1; i < argc; i++) {
@@ -267,6 +306,6 @@ int main(int argc, char** argv) {
     meshes.push_back(std::move(bunny));
     meshes.push_back(bumpyTorus(1000, 500));
   }
-  for (const Mesh& m : meshes) benchMesh(m);
+  for (const Mesh& m : meshes) benchMesh(m, manager);
   return 0;
 }

@@ -290,13 +290,17 @@ TEST(DefaultRayServer, PrimitiveCountsAreThoseOfTheLastFreeMem) {
   EXPECT_EQ(callback.calls[0].tag, 9);
 }
 
-TEST(DefaultRayServer, MovingAndDynamicPrimitivesAreNotTaken) {
+TEST(DefaultRayServer, MovingAndDynamicPrimitivesAreTaken) {
   DefaultRayServer server;
   const float v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   PlanePrimitive plane(0.0f);
-  EXPECT_EQ(server.addMovingTriangle(nullptr, 1, v, v, 0.0f, 1.0f), 0);
-  EXPECT_EQ(server.addStaticDynamicPrimitive(&plane, nullptr, 2), 0);
-  EXPECT_EQ(server.addMovingDynamicPrimitive(&plane, nullptr, 3), 0);
+  EXPECT_EQ(server.addMovingTriangle(nullptr, 1, v, v, 0.0f, 1.0f), 1);
+  EXPECT_EQ(server.addStaticDynamicPrimitive(&plane, nullptr, 2), 1);
+  EXPECT_EQ(plane.id, 2);
+  EXPECT_EQ(server.addMovingDynamicPrimitive(&plane, nullptr, 3), 1);
+  EXPECT_EQ(plane.id, 3);
+  EXPECT_EQ(server.addStaticDynamicPrimitive(nullptr, nullptr, 4), 0);
+  EXPECT_EQ(server.addMovingDynamicPrimitive(nullptr, nullptr, 5), 0);
 }
 
 TEST(DefaultRayServer, BoxIsTheStaticTreesBox) {

@@ -1,5 +1,6 @@
 // The server's nearest hit against a brute-force scan of the same triangles,
-// on the Stanford bunny and on a soup of 200,000 random triangles.
+// on the Stanford bunny, on soups of random triangles and on a grid of
+// coplanar quads, with the tree built by either split rule.
 #include "RayTestSupport.h"
 
 #include <cmath>
@@ -32,6 +33,38 @@ Scene& bunny() {
 }
 Scene& soup200k() {
   static Scene scene(randomSoup(200000, 7));
+  return scene;
+}
+
+RaycastParams surfaceAreaRule() {
+  RaycastParams params;
+  params.optLevel = 1;
+  return params;
+}
+
+// A 40 x 40 grid of unit quads in z = 0, and the same grid in z = 1 and in
+// x = 0.5: faces lying in the planes the tree splits at, and shared edges.
+TriangleSoup coplanarQuads() {
+  TriangleSoup soup;
+  for (int i = 0; i < 40; i++)
+    for (int j = 0; j < 40; j++) {
+      const float x = float(i), y = float(j);
+      for (float z : {0.0f, 1.0f}) {
+        soup.add(Vector(x, y, z), Vector(x + 1, y, z), Vector(x + 1, y + 1, z));
+        soup.add(Vector(x, y, z), Vector(x + 1, y + 1, z), Vector(x, y + 1, z));
+      }
+      soup.add(Vector(0.5f, x, y), Vector(0.5f, x + 1, y), Vector(0.5f, x + 1, y + 1));
+      soup.add(Vector(0.5f, x, y), Vector(0.5f, x + 1, y + 1), Vector(0.5f, x, y + 1));
+    }
+  return soup;
+}
+
+Scene& bunnySah() {
+  static Scene scene(loadMesh("stanford-bunny.obj"), surfaceAreaRule());
+  return scene;
+}
+Scene& soupSah() {
+  static Scene scene(randomSoup(slowBuild ? 30000 : 200000, 8), surfaceAreaRule());
   return scene;
 }
 
@@ -153,6 +186,19 @@ void checkAll(Scene& scene, const char* meshName) {
 TEST(RayCastCheck, BunnyMatchesBruteForce) { checkAll(bunny(), "bunny"); }
 
 TEST(RayCastCheck, RandomSoupMatchesBruteForce) { checkAll(soup200k(), "200k soup"); }
+
+TEST(RayCastCheck, SurfaceAreaRuleBunnyMatchesBruteForce) { checkAll(bunnySah(), "bunny, surface-area rule"); }
+
+TEST(RayCastCheck, SurfaceAreaRuleSoupMatchesBruteForce) { checkAll(soupSah(), "soup, surface-area rule"); }
+
+TEST(RayCastCheck, CoplanarQuadsMatchBruteForceWithEitherRule) {
+  for (int optLevel : {0, 1}) {
+    RaycastParams params;
+    params.optLevel = optLevel;
+    Scene scene(coplanarQuads(), params);
+    checkAll(scene, optLevel ? "coplanar quads, surface-area rule" : "coplanar quads, classic rule");
+  }
+}
 
 // Render threads query at once, each with its own index; rejecting the
 // first hit exercises each thread's hit caches.

@@ -16,7 +16,7 @@ struct SDTreeBunchTestAccess {
                         int count, int level) {
     StaticBox facesBox;
     for (int i = 0; i < count; i++) facesBox.addBox(faces.list->box(faces.first + i));
-    tree.buildNode(node, cell, facesBox, faces, count, level, 0, nullptr, 0);
+    tree.buildNode(node, cell, facesBox, faces, count, level, 0, nullptr, nullptr, 0, 0);
   }
 };
 
@@ -200,6 +200,58 @@ TEST(SDTreeBunch, PartitionInPlaceKeepsTheOrder) {
   }
   EXPECT_EQ(lb.pmax.x, 1.5f);
   EXPECT_EQ(rb.pmin.x, 2.0f);
+}
+
+// Runs of 16 faces that lie wholly on one side are moved as blocks: the lists
+// and boxes must be those of the face-by-face rule, in place, for every mix of
+// whole and mixed blocks and a tail that is no whole block.
+TEST(SDTreeBunch, PartitionMovesWholeBlocksAsTheFaceRuleWould) {
+  struct BlockCase {
+    const char* name;
+    std::string sides;  // per block of 16: L all left, R all right, M mixed; then a tail of 5 mixed
+  } cases[] = {{"left, right, mixed, left", "LRML"}, {"right first", "RRLM"}, {"mixed only", "MM"}, {"whole blocks only", "LLRR"}};
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DefaultRayServer server;
+    const float v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    server.addStaticTriangle(nullptr, 1, v);
+    server.build(1, nullptr, nullptr, nullptr);
+    Tree& tree = server.getStaticTree();
+    const int n = 16 * int(c.sides.size()) + 5;
+    ASSERT_TRUE(tree.reserveBuildStorage(0, n));
+    auto& own = tree.getThreadData(0)->ownStore;
+    std::vector<SimpleStaticTriangle> tris{size_t(n)};
+    std::vector<int> expectLeft, expectRight;
+    StaticBox expectLb, expectRb;
+    for (int i = 0; i < n; i++) {
+      const char kind = i / 16 < int(c.sides.size()) ? c.sides[size_t(i / 16)] : 'M';
+      const bool left = kind == 'L' || (kind == 'M' && i % 2 == 0);
+      const float x = left ? 0.1f * float(i % 7) : 2.0f + 0.1f * float(i % 5);
+      const StaticBox b = box(Vector(x, float(i), 0), Vector(x + 0.5f, float(i) + 1, 1));
+      own.setBox(i, b);
+      own.faces[i] = &tris[size_t(i)];
+      (left ? expectLeft : expectRight).push_back(i);
+      (left ? expectLb : expectRb).addBox(b);
+    }
+    StaticBox lb, rb;
+    int lc, rc;
+    tree.partitionFaces(FaceListRef<SimpleStaticTriangle>{0, &own}, 0, 0, 0, n, 1.75f, lb, rb, lc, rc);
+    ASSERT_EQ(lc, int(expectLeft.size()));
+    ASSERT_EQ(rc, int(expectRight.size()));
+    auto& right = tree.getThreadData(0)->levelCurrent->list;
+    for (int k = 0; k < lc; k++) {
+      EXPECT_EQ(own.faces[k], &tris[size_t(expectLeft[size_t(k)])]);
+      EXPECT_EQ(own.bounds[1][k], float(expectLeft[size_t(k)]));
+    }
+    for (int k = 0; k < rc; k++) {
+      EXPECT_EQ(right.faces[k], &tris[size_t(expectRight[size_t(k)])]);
+      EXPECT_EQ(right.bounds[4][k], float(expectRight[size_t(k)]) + 1);
+    }
+    EXPECT_EQ(lb.pmin, expectLb.pmin);
+    EXPECT_EQ(lb.pmax, expectLb.pmax);
+    EXPECT_EQ(rb.pmin, expectRb.pmin);
+    EXPECT_EQ(rb.pmax, expectRb.pmax);
+  }
 }
 
 // The classic leaf rule at a node's level: up to (int)(level * coef + 1)

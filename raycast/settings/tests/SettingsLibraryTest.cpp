@@ -91,6 +91,13 @@ TEST(SettingsLibrary, DescriptorsAnswerTheirIdentifierAndInterfaces) {
       if (linker) {
         EXPECT_EQ(o.settings(), nullptr);
         EXPECT_EQ(o.get()->getInterface(EXT_LIGHT_LINKER), nullptr);
+      } else if (std::strcmp(e.name, "SettingsEXR") == 0) {
+        // A render-view object: its set-up part is EXT_RENDER_VIEW, though its descriptor answers like the others.
+        EXPECT_EQ(o.settings(), nullptr);
+        PluginInterface* view = o.get()->getInterface(EXT_RENDER_VIEW);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->getPlugin(), static_cast<PluginBase*>(o.get()));
+        EXPECT_EQ(view->getName(), nullptr);
       } else {
         ASSERT_NE(o.settings(), nullptr);
         EXPECT_EQ(o.settings()->getPlugin(), static_cast<PluginBase*>(o.get()));

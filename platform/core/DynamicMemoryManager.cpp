@@ -1,0 +1,201 @@
+#include "platform/core/DynamicMemoryManager.h"
+
+namespace NDTree {
+TreeModifiedException::~TreeModifiedException() = default;
+}  // namespace NDTree
+
+namespace TUtils {
+
+DynamicRaycasterBase::~DynamicRaycasterBase() = default;
+PrimitiveExpander::~PrimitiveExpander() = default;
+
+DynamicMemoryManager::DynamicMemoryManager(DynamicMemoryPolicy p) : policy(p) {}
+DynamicMemoryManager::~DynamicMemoryManager() = default;
+
+void DynamicMemoryManager::trackPrimitive(int, GenericPrimitive* primitive, DynamicRaycasterBase* raycaster) {
+  if (!primitive || !primitive->expansionLink) return;
+  std::lock_guard<std::mutex> guard(mutex);
+  entries[primitive].raycaster = raycaster;
+}
+
+void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
+  if (!primitive || !primitive->expansionLink) return;
+  std::lock_guard<std::mutex> guard(mutex);
+  auto it = entries.find(primitive);
+  if (it == entries.end() || it->second.expanding) return;
+  if (it->second.expanded) {
+    expandedCount--;
+    expandedBytes -= it->second.bytes;
+  }
+  entries.erase(it);
+}
+
+int DynamicMemoryManager::isExpanded(GenericPrimitive* primitive) {
+  std::lock_guard<std::mutex> guard(mutex);
+  auto it = entries.find(primitive);
+  return it != entries.end() && it->second.expanded ? 1 : 0;
+}
+
+int DynamicMemoryManager::wasExpanded(GenericPrimitive* primitive) {
+  std::lock_guard<std::mutex> guard(mutex);
+  auto it = entries.find(primitive);
+  return it != entries.end() && it->second.everExpanded ? 1 : 0;
+}
+
+void DynamicMemoryManager::touchPrimitive(int, GenericPrimitive*) {
+  if (policy.throwAtTouch <= 0 || thrown.load(std::memory_order_relaxed)) return;
+  if (touches.fetch_add(1, std::memory_order_relaxed) + 1 == policy.throwAtTouch) {
+    thrown.store(true);
+    throw NDTree::TreeModifiedException();
+  }
+}
+
+void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* primitive, RayRecord*) {
+  if (!primitive) return;
+  std::unique_lock<std::mutex> lock(mutex);
+  auto it = entries.find(primitive);
+  if (it == entries.end()) return;
+  // Another thread may be making the children: wait for them (no tree lock
+  // is held by the caller here).
+  changed.wait(lock, [&] {
+    it = entries.find(primitive);
+    return it == entries.end() || !it->second.expanding;
+  });
+  if (it == entries.end()) return;
+  Entry& e = it->second;
+  e.pins++;
+  if (e.expanded) return;
+  e.expanding = true;
+  DynamicRaycasterBase* raycaster = e.raycaster;
+  auto* expander = static_cast<PrimitiveExpander*>(static_cast<GenericPrimitive*>(primitive)->expansionLink);
+  lock.unlock();
+  int64_t bytes = 0;
+  try {
+    bytes = expander->expand(threadIndex, raycaster);
+  } catch (...) {
+    lock.lock();
+    Entry& f = entries[primitive];
+    f.expanding = false;
+    f.pins--;
+    changed.notify_all();
+    throw;
+  }
+  lock.lock();
+  Entry& f = entries[primitive];
+  f.expanding = false;
+  f.expanded = f.everExpanded = true;
+  f.bytes = bytes;
+  f.expansionSerial = nextSerial++;
+  expansionOrder.emplace_back(primitive, f.expansionSerial);
+  expandedCount++;
+  expandedBytes += bytes;
+  expansions++;
+  changed.notify_all();
+}
+
+void DynamicMemoryManager::releasePrimitive(int, void* primitive, int) {
+  if (!primitive) return;
+  std::lock_guard<std::mutex> guard(mutex);
+  auto it = entries.find(static_cast<GeometryGenerator*>(primitive));
+  if (it != entries.end() && it->second.pins > 0) it->second.pins--;
+}
+
+void DynamicMemoryManager::reportMemory(int64_t bytes, int64_t* slot) {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (slot) {
+    reportedBytes += bytes - *slot;
+    *slot = bytes;
+  }
+}
+
+void DynamicMemoryManager::enterThread(int) {
+  std::unique_lock<std::mutex> lock(mutex);
+  changed.wait(lock, [&] { return !collapsing; });
+  inside++;
+}
+
+void DynamicMemoryManager::leaveThread(int threadIndex) {
+  std::unique_lock<std::mutex> lock(mutex);
+  inside--;
+  if (policy.maxExpanded < 0 || expandedCount <= policy.maxExpanded || collapsing) {
+    if (inside == 0) changed.notify_all();
+    return;
+  }
+  collapsing = true;
+  changed.wait(lock, [&] { return inside == 0; });
+  collapseDown(lock, policy.maxExpanded, threadIndex);
+  collapsing = false;
+  changed.notify_all();
+}
+
+void DynamicMemoryManager::collapseAll() {
+  std::unique_lock<std::mutex> lock(mutex);
+  changed.wait(lock, [&] { return !collapsing; });
+  collapsing = true;
+  collapseDown(lock, 0, 0);
+  collapsing = false;
+  changed.notify_all();
+}
+
+void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex) {
+  size_t looked = 0;
+  while (expandedCount > keep && looked < expansionOrder.size()) {
+    auto [primitive, serial] = expansionOrder.front();
+    expansionOrder.pop_front();
+    auto it = entries.find(primitive);
+    // Stale: collapsed or forgotten since.
+    if (it == entries.end() || !it->second.expanded || it->second.expansionSerial != serial) continue;
+    if (it->second.pins > 0) {
+      expansionOrder.emplace_back(primitive, serial);
+      looked++;
+      continue;
+    }
+    looked = 0;
+    Entry& e = it->second;
+    e.expanded = false;
+    e.expanding = true;
+    expandedCount--;
+    expandedBytes -= e.bytes;
+    e.bytes = 0;
+    DynamicRaycasterBase* raycaster = e.raycaster;
+    auto* expander = static_cast<PrimitiveExpander*>(static_cast<GenericPrimitive*>(primitive)->expansionLink);
+    lock.unlock();
+    try {
+      expander->collapse(threadIndex, raycaster);
+    } catch (...) {
+      lock.lock();
+      entries[primitive].expanding = false;
+      throw;
+    }
+    lock.lock();
+    entries[primitive].expanding = false;
+    collapses++;
+  }
+}
+
+int64_t DynamicMemoryManager::getExpansions() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return expansions;
+}
+int64_t DynamicMemoryManager::getCollapses() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return collapses;
+}
+int DynamicMemoryManager::getExpandedCount() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return expandedCount;
+}
+int64_t DynamicMemoryManager::getExpandedBytes() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return expandedBytes;
+}
+int64_t DynamicMemoryManager::getReportedBytes() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return reportedBytes;
+}
+int DynamicMemoryManager::getTrackedCount() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return int(entries.size());
+}
+
+}  // namespace TUtils

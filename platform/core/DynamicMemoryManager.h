@@ -1,0 +1,141 @@
+// The core's manager of on-demand geometry. Primitives whose expansionLink is
+// set expand into child primitives only when a ray first reaches them; the
+// dynamic raycasters call this manager at fixed points (track, expand through
+// acquire, touch, release, report memory) and the manager decides when
+// children are made and when they go again.
+//
+// The expansionLink of an on-demand primitive points to its PrimitiveExpander.
+// Expanding runs with no lock of the manager held (the children arrive in the
+// raycaster through insertPrimitive). Collapsing runs only at a quiet point:
+// when a thread leaves the ray server's outermost query (leaveThread) and no
+// other thread is inside; threads that enter meanwhile wait. A primitive that
+// a ray still holds (acquired and not released) is never collapsed.
+//
+// Test policies: never collapse (the default), keep at most N primitives
+// expanded (the oldest expansions go first), and raise
+// NDTree::TreeModifiedException once from the n-th touch, so that the
+// raycasters' restart path runs. All operations are thread-safe.
+#pragma once
+#include "platform/core/TeskCore.h"
+#include "platform/core/TeskRayServer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+namespace NDTree {
+
+// Raised by the manager into a raycaster's query when the tree changed under
+// it; the query starts again from the root.
+class TESK_CORE_API TreeModifiedException {
+public:
+  virtual ~TreeModifiedException();
+};
+
+}  // namespace NDTree
+
+namespace TUtils {
+
+// The dynamic raycaster as on-demand primitives see it while they expand and
+// collapse.
+class TESK_CORE_API DynamicRaycasterBase {
+public:
+  virtual ~DynamicRaycasterBase();
+  // Takes out every stored piece whose primitive's owner is `primitive`.
+  virtual void removeChildren(int threadIndex, GenericPrimitive* primitive) = 0;
+  // Stores owner and identifier in the primitive and inserts it.
+  virtual void insertPrimitive(int threadIndex, GenericPrimitive* primitive, GeometryGenerator* owner, int id) = 0;
+  // A child about to be deleted.
+  virtual void forgetPrimitive(int threadIndex, GenericPrimitive* primitive) = 0;
+  virtual int newId() = 0;
+  virtual int newIds(int count) = 0;
+};
+
+// What an on-demand primitive's expansionLink points to.
+class TESK_CORE_API PrimitiveExpander {
+public:
+  virtual ~PrimitiveExpander();
+  // Reserves identifiers once (newIds), creates the children and inserts each
+  // with the primitive as owner; returns the bytes they take.
+  virtual int64_t expand(int threadIndex, DynamicRaycasterBase* raycaster) = 0;
+  // removeChildren, then forgetPrimitive for each child, deletes them;
+  // returns the bytes freed.
+  virtual int64_t collapse(int threadIndex, DynamicRaycasterBase* raycaster) = 0;
+};
+
+struct DynamicMemoryPolicy {
+  int maxExpanded = -1;   // below 0: never collapse; else keep at most this many expanded
+  int throwAtTouch = 0;   // n >= 1: the n-th touchPrimitive raises TreeModifiedException (once)
+};
+
+class TESK_CORE_API DynamicMemoryManager {
+public:
+  explicit DynamicMemoryManager(DynamicMemoryPolicy policy = DynamicMemoryPolicy());
+  virtual ~DynamicMemoryManager();
+  DynamicMemoryManager(const DynamicMemoryManager&) = delete;
+  DynamicMemoryManager& operator=(const DynamicMemoryManager&) = delete;
+
+  // A primitive entered `raycaster`; on-demand ones are remembered.
+  virtual void trackPrimitive(int threadIndex, GenericPrimitive* primitive, DynamicRaycasterBase* raycaster);
+  virtual void forgetPrimitive(int threadIndex, GenericPrimitive* primitive);
+  // Whether its children are in the tree now / were ever made.
+  virtual int isExpanded(GenericPrimitive* primitive);
+  virtual int wasExpanded(GenericPrimitive* primitive);
+  // A ray tested the primitive.
+  virtual void touchPrimitive(int threadIndex, GenericPrimitive* primitive);
+  // Pins a tracked primitive, expanding it first when it is not expanded;
+  // anything else (a plain geometry source) is ignored.
+  virtual void acquirePrimitive(int threadIndex, GeometryGenerator* primitive, RayRecord* ray = nullptr);
+  virtual void releasePrimitive(int threadIndex, void* primitive, int flags);
+  // A raycaster's own memory use, and where it keeps its report.
+  virtual void reportMemory(int64_t bytes, int64_t* slot);
+  // Bracket of a thread's outermost ray-server query.
+  virtual void enterThread(int threadIndex);
+  virtual void leaveThread(int threadIndex);
+
+  // Collapses every expanded primitive that no ray holds. No thread may be
+  // inside a ray-server query.
+  void collapseAll();
+
+  int64_t getExpansions() const;
+  int64_t getCollapses() const;
+  int getExpandedCount() const;
+  // Bytes the expanded children take, as their primitives reported them.
+  int64_t getExpandedBytes() const;
+  int64_t getReportedBytes() const;
+  int getTrackedCount() const;
+  // Whether the one-time TreeModifiedException was raised.
+  bool hasThrown() const { return thrown.load(); }
+
+private:
+  struct Entry {
+    DynamicRaycasterBase* raycaster = nullptr;
+    bool expanded = false, everExpanded = false, expanding = false;
+    int pins = 0;
+    int64_t bytes = 0;
+    uint64_t expansionSerial = 0;
+  };
+  // Collapses, oldest expansion first, until at most `keep` are expanded.
+  // Called with the lock held and no thread inside; drops it while collapsing.
+  void collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex);
+
+  DynamicMemoryPolicy policy;
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  std::unordered_map<GeometryGenerator*, Entry> entries;
+  std::deque<std::pair<GeometryGenerator*, uint64_t>> expansionOrder;
+  uint64_t nextSerial = 1;
+  int inside = 0;
+  bool collapsing = false;
+  int expandedCount = 0;
+  int64_t expandedBytes = 0;
+  int64_t expansions = 0, collapses = 0;
+  int64_t reportedBytes = 0;
+  std::atomic<int> touches{0};
+  std::atomic<bool> thrown{false};
+};
+
+}  // namespace TUtils

@@ -1,0 +1,46 @@
+// The core's record of a surface hit as geometry fills it for shading: who
+// answers for the hit (primitive, shade data, shade instance), where it is and
+// how the surface lies there. Filled by the generator that owns the hit.
+#pragma once
+#include "framework/Matrix.h"
+
+#include <cstdint>
+
+namespace TUtils {
+
+class GenericPrimitive;
+class TeskShadeData;
+class TeskShadeInstance;
+class DefaultTeskShadeData;
+
+struct IntersectionData {
+  // The leading fields, which a failed query clears.
+  GenericPrimitive* primitive = nullptr;
+  TeskShadeData* shadeData = nullptr;
+  TeskShadeInstance* shadeInstance = nullptr;
+  DefaultTeskShadeData* shadeDataBase = nullptr;  // the shade data's per-object part
+  void* handle = nullptr;
+  void* extra = nullptr;
+  double hitValue = 0;
+
+  double distance = 0;
+  TracePoint hitPoint;
+  Vector normal;   // smooth normal
+  Vector gnormal;  // geometric normal
+  int faceIndex = -1;
+  Vector bary;     // weights of the face's corners 0, 1, 2
+  Vector p0, e1, e2;  // first vertex and the two edges from it
+
+  // Clears the leading fields (primitive to hit value).
+  void clearLeading() {
+    primitive = nullptr;
+    shadeData = nullptr;
+    shadeInstance = nullptr;
+    shadeDataBase = nullptr;
+    handle = nullptr;
+    extra = nullptr;
+    hitValue = 0;
+  }
+};
+
+}  // namespace TUtils

@@ -1,0 +1,664 @@
+#include "raycast/rayserver/MBTree.h"
+
+#include "platform/core/ProgressCallback.h"
+#include "platform/core/ThreadManager.h"
+#include "raycast/rayserver/SimpleStaticTriangle.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace TeskRaycast {
+
+namespace {
+
+int truncateToInt(float f) {
+  if (!(f < 2147483520.0f)) return f > 0 ? INT_MAX : 0;
+  if (f < -2147483520.0f) return INT_MIN;
+  return int(f);
+}
+
+// The cost of a region with extents a, b, c, d (x, y, z, time).
+inline float regionCost(const float e[4]) {
+  return e[0] * e[1] * e[2] + e[0] * e[1] * e[3] + e[0] * e[2] * e[3] + e[1] * e[2] * e[3];
+}
+
+// The jitter generator, seeded by the node depth.
+struct DepthJitter {
+  static constexpr uint64_t M = 0x5DEECE66DULL;
+  static constexpr uint64_t mask = (uint64_t(1) << 48) - 1;
+  uint64_t s;
+  static uint64_t mix(uint64_t s) {
+    const double x = std::sin(double(int64_t(s + 11) >> 16));
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return (uint64_t(uint32_t(bits >> 32)) + s + 11) & mask;
+  }
+  explicit DepthJitter(int depth) {
+    s = mix(uint64_t(int64_t(depth)) * M);
+  }
+  float next() {
+    s = mix(s * M);
+    return float(double(s >> 18) * (1.0 / 1073741824.0));
+  }
+};
+
+void atomicMax(std::atomic<int>& a, int v) {
+  int cur = a.load(std::memory_order_relaxed);
+  while (cur < v && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
+  }
+}
+
+// Vertex i of tri at time t, in position form (before the build's rewrite).
+void vertexAt(const SimpleMovingTriangle& tri, int i, double t, double out[3]) {
+  const double f = tri.isStatic() ? 0.0 : (t - tri.time0) / (double(tri.time1) - tri.time0);
+  for (int a = 0; a < 3; a++) out[a] = double(tri.p[3 * i + a]) + (double(tri.q[3 * i + a]) - tri.p[3 * i + a]) * f;
+}
+
+// The triangle's own average velocity; 0 when it does not move.
+void triangleVelocity(const SimpleMovingTriangle& tri, float v[3]) {
+  if (tri.isStatic()) {
+    v[0] = v[1] = v[2] = 0;
+    return;
+  }
+  const float span = 3.0f * (tri.time1 - tri.time0);
+  for (int a = 0; a < 3; a++)
+    v[a] = ((tri.q[a] - tri.p[a]) + (tri.q[3 + a] - tri.p[3 + a]) + (tri.q[6 + a] - tri.p[6 + a])) / span;
+}
+
+// Bounds of the triangle over [lo, hi] (clamped to its own interval).
+MotionBounds faceBounds(const SimpleMovingTriangle& tri, float lo, float hi) {
+  MotionBounds b;
+  triangleVelocity(tri, b.velocity);
+  const float a = tri.isStatic() ? lo : std::max(lo, tri.time0);
+  const float e = tri.isStatic() ? hi : std::min(hi, tri.time1);
+  for (int i = 0; i < 3; i++)
+    for (float t : {a, e}) {
+      double p[3];
+      vertexAt(tri, i, t, p);
+      b.addPoint(p, t);
+    }
+  b.start = a;
+  b.end = e;
+  return b;
+}
+
+struct Part {
+  MotionBounds* bounds;
+  void join(const double p[3], double t) { bounds->addPoint(p, t); }
+};
+
+// The nine segments of a straddling record, cut at the plane: end points on
+// either side join that side, a crossing point joins both.
+void clipRecord(const MBFaceBuildData& rec, int axis, float position, const float v[3], float T0, float T1,
+                MotionBounds& left, MotionBounds& right) {
+  const SimpleMovingTriangle& tri = *rec.triangle;
+  const double s = tri.isStatic() ? T0 : std::max(T0, tri.time0);
+  const double e = tri.isStatic() ? T1 : std::min(T1, tri.time1);
+  double at[2][3][3];
+  for (int i = 0; i < 3; i++) {
+    vertexAt(tri, i, s, at[0][i]);
+    vertexAt(tri, i, e, at[1][i]);
+  }
+  auto coord = [&](const double p[3], double t) { return axis == 3 ? t : p[axis] - double(v[axis]) * t; };
+  auto segment = [&](const double* P, double tp, const double* Q, double tq) {
+    const double cp = coord(P, tp), cq = coord(Q, tq);
+    if (cp <= position) left.addPoint(P, tp);
+    if (cp >= position) right.addPoint(P, tp);
+    if (cq <= position) left.addPoint(Q, tq);
+    if (cq >= position) right.addPoint(Q, tq);
+    if ((cp < position && cq > position) || (cp > position && cq < position)) {
+      double u = (position - cp) / (cq - cp);
+      u = std::min(1.0, std::max(0.0, u));
+      double x[3];
+      for (int a = 0; a < 3; a++) x[a] = P[a] + (Q[a] - P[a]) * u;
+      const double tx = tp + (tq - tp) * u;
+      left.addPoint(x, tx);
+      right.addPoint(x, tx);
+    }
+  };
+  for (int k = 0; k < 2; k++) {
+    const double t = k ? e : s;
+    for (int i = 0; i < 3; i++) segment(at[k][i], t, at[k][(i + 1) % 3], t);
+  }
+  for (int i = 0; i < 3; i++) segment(at[0][i], s, at[1][i], e);
+}
+
+// A part shrunk to the record's own box and time range.
+void shrinkTo(MotionBounds& part, const MotionBounds& own) {
+  for (int a = 0; a < 3; a++) {
+    part.bmin[a] = std::max(part.bmin[a], own.bmin[a]);
+    part.bmax[a] = std::min(part.bmax[a], own.bmax[a]);
+  }
+  part.start = std::max(part.start, own.start);
+  part.end = std::min(part.end, own.end);
+}
+
+bool emptyOnAxis(const MotionBounds& b, int axis) {
+  return axis == 3 ? b.start > b.end : !(b.bmin[axis] <= b.bmax[axis]);
+}
+
+}  // namespace
+
+void MotionBounds::grow(const MotionBounds& b) {
+  for (int a = 0; a < 3; a++) {
+    bmin[a] = std::min(bmin[a], b.bmin[a]);
+    bmax[a] = std::max(bmax[a], b.bmax[a]);
+  }
+  start = std::min(start, b.start);
+  end = std::max(end, b.end);
+}
+
+MotionBounds MotionBounds::rebased(const float w[3]) const {
+  MotionBounds r = *this;
+  for (int a = 0; a < 3; a++) {
+    const float d = velocity[a] - w[a];
+    r.velocity[a] = w[a];
+    r.bmin[a] = bmin[a] + std::min(start * d, end * d);
+    r.bmax[a] = bmax[a] + std::max(start * d, end * d);
+  }
+  return r;
+}
+
+void MotionBounds::addPoint(const double p[3], double t) {
+  for (int a = 0; a < 3; a++) {
+    const float c = float(p[a] - double(velocity[a]) * t);
+    bmin[a] = std::min(bmin[a], c);
+    bmax[a] = std::max(bmax[a], c);
+  }
+  start = std::min(start, float(t));
+  end = std::max(end, float(t));
+}
+
+struct MBTree::Worker : ThreadProcedure {
+  MBTree* tree = nullptr;
+  int busy = 0;  // under the tree lock
+  ProgressCallback* progress = nullptr;
+  RecordList records;
+  MotionBounds region;
+  MBNode* node = nullptr;
+  int level = 0, depth = 0;
+
+  void run() override {
+    try {
+      tree->buildNode(node, region, records, int(records.size()), level, progress, records, depth);
+    } catch (...) {
+      // Out of memory: what was built stays, the rest are empty leaves.
+      tree->abortSeen.store(true);
+    }
+    records.clear();
+    tree->workerDone(this);
+  }
+};
+
+MBTree::MBTree() = default;
+
+MBTree::~MBTree() {
+  freeMem();
+  for (Worker* w : workers) delete w;
+}
+
+void MBTree::freeMem() {
+  triangles.freeAll();
+  nodes.freeAll();
+  leafFaces.freeAll();
+  root = nullptr;
+  rootRegion = MotionBounds();
+}
+
+StaticBox MBTree::getSceneBox() const {
+  StaticBox b;
+  if (!root) return b;
+  for (int a = 0; a < 3; a++) {
+    b.pmin[a] = rootRegion.bmin[a];
+    b.pmax[a] = rootRegion.bmax[a];
+  }
+  return b;
+}
+
+bool MBTree::aborted(ProgressCallback* progress) const {
+  return abortSeen.load(std::memory_order_relaxed) || (progress && progress->getAbort());
+}
+
+MBTree::Worker* MBTree::claimWorker() {
+  std::lock_guard<std::mutex> guard(treeLock);
+  if (pending >= int(workers.size())) return nullptr;
+  for (Worker* w : workers)
+    if (!w->busy) {
+      w->busy = 1;
+      return w;
+    }
+  return nullptr;
+}
+
+void MBTree::startWorker(Worker* w) {
+  {
+    std::lock_guard<std::mutex> guard(treeLock);
+    pending++;
+  }
+  if (threadManager)
+    threadManager->queueJob(w, 0);
+  else
+    w->run();
+}
+
+void MBTree::workerDone(Worker* w) {
+  std::lock_guard<std::mutex> guard(treeLock);
+  w->busy = 0;
+  if (--pending == 0) done.notify_all();
+}
+
+void MBTree::build(ProgressCallback* progress, ThreadManager* manager) {
+  nodes.freeAll();
+  leafFaces.freeAll();
+  maxDepth.store(0);
+  handOffs.store(0);
+  abortSeen.store(false);
+  root = nodes.newElement();
+  *root = MBNode();
+  rootRegion = MotionBounds();
+
+  const int total = triangles.count();
+  if (total <= 0) return;
+  if (progress) {
+    progress->setProgressValue(0);
+    progress->setProgressTotal(total);
+  }
+
+  // Without a thread manager there is nobody to hand work to.
+  const int numWorkers = multithreaded && manager ? std::max(1, numProcessors) : 1;
+  threadManager = manager;
+  if (progress) progress->message(ProgressCallback::levelProgress, "Creating and initializing %i thread(s).\n", numWorkers);
+  pending = 0;
+  if (int(workers.size()) != numWorkers) {
+    for (Worker* w : workers) delete w;
+    workers.clear();
+    for (int i = 0; i < numWorkers; i++) {
+      workers.push_back(new Worker);
+      workers.back()->tree = this;
+    }
+  }
+  for (Worker* w : workers) w->progress = progress;
+
+  const int64_t bytes = int64_t(total) * int64_t(sizeof(MBFaceBuildData));
+  if (progress)
+    progress->message(ProgressCallback::levelProgress,
+                      "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", total,
+                      int(std::min<int64_t>(bytes, INT_MAX)), double(bytes) * (1.0 / 1048576.0));
+
+  Worker* first = claimWorker();
+  if (progress) progress->message(ProgressCallback::levelProgress, "Initializing face build data.\n");
+  first->records.clear();
+  first->records.reserve(size_t(total));
+  const float zero[3] = {0, 0, 0};
+  for (auto* b = triangles.firstBlock(); b; b = b->next)
+    for (int i = 0; i < b->used; i++) {
+      SimpleMovingTriangle* tri = &b->elements[i];
+      bool usable = true;
+      for (const float* v : {tri->p, tri->q}) {
+        const Vector p0(v[0], v[1], v[2]), p1(v[3], v[4], v[5]), p2(v[6], v[7], v[8]);
+        const Vector n = triangleNormal(p1 - p0, p2 - p0);
+        const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (!(std::isfinite(len) && len > 1e-12f)) usable = false;
+      }
+      if (!usable) continue;
+      MBFaceBuildData rec{tri, faceBounds(*tri, 0.0f, 1.0f)};
+      // A triangle whose interval lies outside [0, 1] is never seen by a ray.
+      if (rec.bounds.start > rec.bounds.end) continue;
+      first->records.push_back(rec);
+      MotionBounds still = rec.bounds.rebased(zero);
+      rootRegion.grow(still);
+    }
+
+  if (!first->records.empty()) {
+    for (int a = 0; a < 3; a++) {
+      int e;
+      std::frexp(rootRegion.bmin[a], &e);
+      rootRegion.bmin[a] -= std::ldexp(1.0f, e - 13);
+      std::frexp(rootRegion.bmax[a], &e);
+      rootRegion.bmax[a] += std::ldexp(1.0f, e - 13);
+    }
+  }
+
+  if (progress) {
+    progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
+    progress->beginWait();
+    progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
+  }
+  first->region = rootRegion;
+  first->node = root;
+  first->level = 1;
+  first->depth = 1;
+  startWorker(first);
+
+  if (progress) progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
+  {
+    std::unique_lock<std::mutex> lock(treeLock);
+    while (pending > 0) {
+      if (done.wait_for(lock, std::chrono::milliseconds(100), [this] { return pending == 0; })) break;
+      if (progress) {
+        lock.unlock();
+        progress->idle();
+        progress->setProgressValue(leafFaces.count());
+        lock.lock();
+      }
+    }
+  }
+  if (progress) {
+    progress->endWait();
+    progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
+  }
+
+  // Edge form: p0, p1 - p0, p2 - p0 at each time.
+  for (auto* b = triangles.firstBlock(); b; b = b->next)
+    for (int i = 0; i < b->used; i++) {
+      SimpleMovingTriangle& tri = b->elements[i];
+      for (float* v : {tri.p, tri.q})
+        for (int a = 0; a < 3; a++) {
+          v[3 + a] -= v[a];
+          v[6 + a] -= v[a];
+        }
+    }
+
+  if (progress) {
+    progress->message(ProgressCallback::levelStatistics, "MBTree statistics:\n");
+    progress->beginBlock();
+    progress->message(ProgressCallback::levelStatistics, "Number of node faces: %i\n", leafFaces.count());
+    progress->message(ProgressCallback::levelStatistics, "Number of tree nodes: %i\n", nodes.count());
+    progress->message(ProgressCallback::levelStatistics, "Max tree depth: %i\n", maxDepth.load());
+    progress->endBlock();
+  }
+}
+
+void MBTree::makeLeaf(MBNode* node, const RecordList& list, int n) {
+  // A leaf counts its triangles in 23 bits; beyond that (millions of
+  // triangles that no plane separates) the rest are left out.
+  n = std::min(n, int(MBNode::maxLeafCount));
+  SimpleMovingTriangle** run = leafFaces.newElements(n);
+  for (int i = 0; i < n; i++) run[i] = list[size_t(i)].triangle;
+  node->link = uint64_t(uintptr_t(run));
+  node->word = MBNode::leafBits | uint32_t(n);
+}
+
+void MBTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& list, int n, int level,
+                       ProgressCallback* progress, RecordList& spill, int depth) {
+  if (n < 1 || aborted(progress)) return;
+  atomicMax(maxDepth, depth);
+
+  double sum[3] = {0, 0, 0};
+  for (int i = 0; i < n; i++)
+    for (int a = 0; a < 3; a++) sum[a] += list[size_t(i)].bounds.velocity[a];
+  float v[3];
+  for (int a = 0; a < 3; a++) v[a] = float(sum[a] / n);
+  for (int a = 0; a < 3; a++) node->velocity[a] = v[a];
+
+  MotionBounds F;
+  for (int i = 0; i < n; i++) F.grow(list[size_t(i)].bounds.rebased(v));
+  const MotionBounds R = region.rebased(v);
+  float clo[4], chi[4], E[4];
+  for (int a = 0; a < 3; a++) {
+    clo[a] = std::max(F.bmin[a], R.bmin[a]);
+    chi[a] = std::min(F.bmax[a], R.bmax[a]);
+    E[a] = R.bmax[a] - R.bmin[a];
+  }
+  clo[3] = F.start;
+  chi[3] = F.end;
+  E[3] = R.end - R.start;
+  const float fext[4] = {F.bmax[0] - F.bmin[0], F.bmax[1] - F.bmin[1], F.bmax[2] - F.bmin[2], F.end - F.start};
+  const float rlo[4] = {R.bmin[0], R.bmin[1], R.bmin[2], R.start};
+  const float rhi[4] = {R.bmax[0], R.bmax[1], R.bmax[2], R.end};
+  const float flo[4] = {F.bmin[0], F.bmin[1], F.bmin[2], F.start};
+  const float fhi[4] = {F.bmax[0], F.bmax[1], F.bmax[2], F.end};
+
+  const int k = 2 * level < maxLevels
+                    ? truncateToInt(faceLevelCoef * float(level) + 1.0f)
+                    : truncateToInt(faceLevelCoef * float(level) * float(level - maxLevels / 2 + 1) + 1.0f);
+  const float leafSize = std::max(minLeafSize, 1e-6f);
+  if (depth > maxLevels || n < k || leafSize * leafSize > E[0] * E[0] + E[1] * E[1] + E[2] * E[2]) {
+    makeLeaf(node, list, n);
+    return;
+  }
+
+  DepthJitter jitter(depth);
+  float mid[4];
+  for (int a = 0; a < 4; a++) {
+    const float f = 0.5f + (jitter.next() - 0.5f) * 1e-4f;
+    mid[a] = (1 - f) * clo[a] + f * chi[a];
+  }
+  int nL[4] = {0, 0, 0, 0}, nR[4] = {0, 0, 0, 0};
+  for (int i = 0; i < n; i++) {
+    const MotionBounds b = list[size_t(i)].bounds.rebased(v);
+    const float lo[4] = {b.bmin[0], b.bmin[1], b.bmin[2], b.start};
+    const float hi[4] = {b.bmax[0], b.bmax[1], b.bmax[2], b.end};
+    for (int a = 0; a < 4; a++) {
+      if (lo[a] <= mid[a]) nL[a]++;
+      if (hi[a] >= mid[a]) nR[a]++;
+    }
+  }
+
+  float best = 1e36f;
+  int axis = -1, childLevel = level;
+  float position = 0;
+  for (int a = 0; a < 4; a++) {
+    if (!(fext[a] >= 1e-6f)) continue;
+    float e[4] = {E[0], E[1], E[2], E[3]};
+    if (flo[a] > rlo[a]) {
+      e[a] = rhi[a] - flo[a];
+      const float cost = float(n) * regionCost(e);
+      if (cost < best) {
+        best = cost;
+        axis = a;
+        position = flo[a];
+        childLevel = level;
+      }
+    }
+    if (rhi[a] > fhi[a]) {
+      e[a] = fhi[a] - rlo[a];
+      const float cost = float(n) * regionCost(e);
+      if (cost < best) {
+        best = cost;
+        axis = a;
+        position = fhi[a];
+        childLevel = level;
+      }
+    }
+    e[a] = mid[a] - rlo[a];
+    const float below = regionCost(e);
+    e[a] = rhi[a] - mid[a];
+    const float cost = float(nL[a]) * below + float(nR[a]) * regionCost(e);
+    if (cost <= best) {
+      best = cost;
+      axis = a;
+      position = mid[a];
+      childLevel = level + 1;
+    }
+  }
+  if (axis < 0 || float(nL[axis] + nR[axis]) >= float(n) * (7.0f - 4.0f * float(level) / float(maxLevels)) / 3.0f) {
+    makeLeaf(node, list, n);
+    return;
+  }
+
+  MBNode* children = nodes.newElements(2);
+  children[0] = MBNode();
+  children[1] = MBNode();
+  node->split = position;
+  node->link = uint64_t(uintptr_t(children)) | uint64_t(axis);
+  MotionBounds leftRegion = R, rightRegion = R;
+  if (axis == 3) {
+    leftRegion.end = position;
+    rightRegion.start = position;
+  } else {
+    leftRegion.bmax[axis] = position;
+    rightRegion.bmin[axis] = position;
+  }
+
+  Worker* helper = n > handOffRecords ? claimWorker() : nullptr;
+  RecordList& dest = helper ? helper->records : spill;
+  const size_t destStart = dest.size();
+  int written = 0;
+  for (int i = 0; i < n; i++) {
+    const MBFaceBuildData rec = list[size_t(i)];
+    const MotionBounds b = rec.bounds.rebased(v);
+    const float lo = axis == 3 ? b.start : b.bmin[axis];
+    const float hi = axis == 3 ? b.end : b.bmax[axis];
+    if (position >= hi) {
+      list[size_t(written++)] = rec;
+    } else if (lo >= position) {
+      dest.push_back(rec);
+    } else {
+      MBFaceBuildData parts[2] = {rec, rec};
+      parts[0].bounds.makeEmpty();
+      parts[1].bounds.makeEmpty();
+      clipRecord(rec, axis, position, v, R.start, R.end, parts[0].bounds, parts[1].bounds);
+      int kept = 0;
+      for (int s = 0; s < 2; s++) {
+        shrinkTo(parts[s].bounds, rec.bounds);
+        if (emptyOnAxis(parts[s].bounds, axis)) continue;
+        kept++;
+        if (s == 0)
+          list[size_t(written++)] = parts[0];
+        else
+          dest.push_back(parts[1]);
+      }
+      if (progress) progress->addProgressTotal(kept - 1);
+    }
+    if (progress && progress->getAbort()) {
+      dest.resize(destStart);
+      if (helper) {
+        std::lock_guard<std::mutex> guard(treeLock);
+        helper->busy = 0;
+      }
+      return;
+    }
+  }
+  const int leftCount = written;
+  const int rightCount = int(dest.size() - destStart);
+
+  if (helper) {
+    helper->region = rightRegion;
+    helper->node = &children[1];
+    helper->level = childLevel;
+    helper->depth = depth + 1;
+    handOffs.fetch_add(1);
+    startWorker(helper);
+    buildNode(&children[0], leftRegion, list, leftCount, childLevel, progress, spill, depth + 1);
+    return;
+  }
+  buildNode(&children[0], leftRegion, list, leftCount, childLevel, progress, spill, depth + 1);
+  if (aborted(progress)) {
+    spill.resize(destStart);
+    return;
+  }
+  // The right records go back over the node's list, last first.
+  for (int i = 0; i < rightCount; i++) {
+    list[size_t(i)] = spill.back();
+    spill.pop_back();
+  }
+  buildNode(&children[1], rightRegion, list, rightCount, childLevel, progress, spill, depth + 1);
+}
+
+int MBTree::intersect(RayRecord& ray) const {
+  if (!root || (root->isLeaf() && root->leafCount() == 0)) return 0;
+  double start = ray.minDistance;
+  double end = std::min(ray.hit.distance, ray.maxDistance);
+  for (int a = 0; a < 3; a++) {
+    const int s = ray.dirSign[a];
+    const double lo = (double(s ? rootRegion.bmax[a] : rootRegion.bmin[a]) - ray.origin[a]) * ray.invDirection[a];
+    const double hi = (double(s ? rootRegion.bmin[a] : rootRegion.bmax[a]) - ray.origin[a]) * ray.invDirection[a];
+    if (lo > start) start = lo;
+    if (hi < end) end = hi;
+  }
+  if (!(end * (1.0 + 1.0 / 1048576.0) >= start)) return 0;
+
+  struct Entry {
+    const MBNode* node;
+    double start, end;
+  };
+  const size_t room = size_t(2 * std::max(1, maxDepth.load(std::memory_order_relaxed)) + 2);
+  Entry local[256];
+  Entry* stack = room <= 256 ? local : static_cast<Entry*>(__builtin_alloca(sizeof(Entry) * room));
+  int sp = 0;
+
+  const float t = ray.time;
+  const int culling = ray.faceCulling & 3;
+  const double dir[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
+  bool found = false;
+  const MBNode* node = root;
+  for (;;) {
+    ray.hit.visitedNodes++;
+    if (!node->isLeaf()) {
+      const int a = node->axis();
+      const MBNode* children = node->children();
+      if (a == 3) {
+        node = node->split < t ? children + 1 : children;
+        continue;
+      }
+      const double o = ray.origin[a] - double(node->velocity[a]) * t;
+      const double d = (double(node->split) - o) * ray.invDirection[a];
+      const int sign = ray.dirSign[a];
+      if (std::isnan(d)) {
+        // The ray runs inside the plane: both sides may hold its hit.
+        stack[sp++] = Entry{children + (1 - sign), start, end};
+        node = children + sign;
+      } else if ((d - end) * (d - start) > 0) {
+        node = children + (sign ^ int(d < start));
+      } else {
+        stack[sp++] = Entry{children + (1 - sign), d, end};
+        end = d;
+        node = children + sign;
+      }
+      continue;
+    }
+    const uint32_t count = node->leafCount();
+    if (count) {
+      const double lo = std::max(ray.minDistance, start * 0.99999 - 0.00001);
+      double hi = std::min(ray.hit.distance, end * 1.00001 + 0.00001);
+      SimpleMovingTriangle* const* faces = node->faces();
+      for (uint32_t i = 0; i < count; i++) {
+        const SimpleMovingTriangle* tri = faces[i];
+        if (int64_t(tri->id) == ray.skipTag || !tri->activeAt(t)) continue;
+        const float f = tri->fraction(t);
+        double p0[3], e1[3], e2[3];
+        for (int a = 0; a < 3; a++) {
+          p0[a] = tri->p[a] + (tri->q[a] - tri->p[a]) * f;
+          e1[a] = tri->p[3 + a] + (tri->q[3 + a] - tri->p[3 + a]) * f;
+          e2[a] = tri->p[6 + a] + (tri->q[6 + a] - tri->p[6 + a]) * f;
+        }
+        const double nx = e1[1] * e2[2] - e1[2] * e2[1];
+        const double ny = e1[2] * e2[0] - e1[0] * e2[2];
+        const double nz = e1[0] * e2[1] - e1[1] * e2[0];
+        const double det = nx * dir[0] + ny * dir[1] + nz * dir[2];
+        const double sx = p0[0] - ray.origin[0], sy = p0[1] - ray.origin[1], sz = p0[2] - ray.origin[2];
+        const double num = nx * sx + ny * sy + nz * sz;
+        if (!((num - lo * det) * (num - hi * det) < 0)) continue;
+        if (culling == 1 && det >= 0) continue;
+        if (culling >= 2 && det <= 0) continue;
+        const double qx = sy * dir[2] - sz * dir[1], qy = sz * dir[0] - sx * dir[2], qz = sx * dir[1] - sy * dir[0];
+        const double b1 = (e2[0] * qx + e2[1] * qy + e2[2] * qz) / det;
+        if (b1 < b1 * b1) continue;
+        const double b2 = -(e1[0] * qx + e1[1] * qy + e1[2] * qz) / det;
+        if ((b2 - 1 + b1) * b2 > 0) continue;
+        hi = num / det;
+        ray.testEnd = hi;
+        ray.hit.distance = hi;
+        ray.hit.primitive = const_cast<SimpleMovingTriangle*>(tri);
+        ray.hit.surfaceTag = int64_t(tri->id);
+        ray.hit.coords[0] = float(1 - b1 - b2);
+        ray.hit.coords[1] = float(b1);
+        ray.hit.coords[2] = float(b2);
+        found = true;
+      }
+    }
+    if (sp == 0) break;
+    --sp;
+    node = stack[sp].node;
+    start = stack[sp].start;
+    end = std::min(stack[sp].end, ray.hit.distance);
+    if (start > ray.hit.distance) break;
+  }
+  return found ? 1 : 0;
+}
+
+}  // namespace TeskRaycast

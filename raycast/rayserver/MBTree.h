@@ -1,0 +1,144 @@
+// The motion-blur triangle tree of the default ray server: a binary
+// subdivision of space and time over the frame's moving triangles. Every node
+// bounds what lies below it by a box that travels with the node's velocity
+// (the mean velocity of its triangles); splits are along x, y, z or time.
+//
+// Use: add triangles to the storage (newTriangle, locked: any thread), set the
+// parameters, build() once, then intersect() from any number of threads (a
+// query writes only into its own ray record). build(), freeMem() and
+// destruction run alone. The build runs on the thread manager's threads:
+// nodes with more than handOffRecords records may hand their right half to
+// an idle worker. The tree bounds each triangle only over the part of its
+// interval inside [0, 1]; ray times are expected in [0, 1].
+#pragma once
+#include "framework/Box.h"
+#include "framework/SequenceBlockList.h"
+#include "raycast/rayserver/SimpleMovingTriangle.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace TUtils {
+class ProgressCallback;
+class ThreadManager;
+}  // namespace TUtils
+
+namespace TeskRaycast {
+
+// Bounds of moving geometry: every point p(t) of what it bounds satisfies
+// p(t) - velocity * t inside the box for every t in [start, end].
+struct MotionBounds {
+  float velocity[3] = {0, 0, 0};
+  float bmin[3] = {1e20f, 1e20f, 1e20f};
+  float bmax[3] = {-1e20f, -1e20f, -1e20f};
+  float start = 1e20f, end = -1e20f;
+
+  void makeEmpty() {
+    for (int a = 0; a < 3; a++) {
+      bmin[a] = 1e20f;
+      bmax[a] = -1e20f;
+    }
+    start = 1e20f;
+    end = -1e20f;
+  }
+  // Grows by a record of the same velocity.
+  void grow(const MotionBounds& b);
+  // The same bounds expressed relative to velocity w.
+  MotionBounds rebased(const float w[3]) const;
+  // Grows by a point known at time t, expressed in this record's frame.
+  void addPoint(const double p[3], double t);
+};
+
+// A node: an inner node's split position and child-pair address with the axis
+// (0 x, 1 y, 2 z, 3 time) in the two low bits; a leaf's word has all bits of
+// leafBits set and its triangle count in the low 23 bits, and its address is
+// that of its run of triangle pointers.
+struct MBNode {
+  static constexpr uint32_t leafBits = 0xff800000u;
+  static constexpr uint32_t maxLeafCount = 0x7fffffu;
+  union {
+    float split;
+    uint32_t word;
+  };
+  uint64_t link;
+  float velocity[3];
+
+  MBNode() : word(leafBits), link(0), velocity{0, 0, 0} {}
+  bool isLeaf() const { return (word & leafBits) == leafBits; }
+  uint32_t leafCount() const { return word & maxLeafCount; }
+  int axis() const { return int(link & 3); }
+  MBNode* children() const { return reinterpret_cast<MBNode*>(uintptr_t(link & ~uint64_t(3))); }
+  SimpleMovingTriangle* const* faces() const { return reinterpret_cast<SimpleMovingTriangle* const*>(uintptr_t(link)); }
+};
+
+struct MBFaceBuildData {
+  SimpleMovingTriangle* triangle;
+  MotionBounds bounds;  // of the part of the triangle in the node; the triangle's own velocity
+};
+
+class MBTree {
+public:
+  // Nodes with more records than this may be handed to another worker.
+  static constexpr int handOffRecords = 1500;
+
+  MBTree();
+  ~MBTree();
+  MBTree(const MBTree&) = delete;
+  MBTree& operator=(const MBTree&) = delete;
+
+  SimpleMovingTriangle* newTriangle() { return triangles.newElement(); }
+  int triangleCount() { return triangles.count(); }
+
+  // progress and threadManager may be null (without a thread manager the
+  // build runs on the calling thread).
+  void build(ProgressCallback* progress, ThreadManager* threadManager);
+  // 1 when a triangle nearer than the ray's hit was found (ray.hit updated).
+  int intersect(RayRecord& ray) const;
+  // Empties the triangle storage, the nodes and the leaf lists; forgets the root.
+  void freeMem();
+
+  // The root region's box (the scene box), empty without a tree.
+  StaticBox getSceneBox() const;
+  const MBNode* getRoot() const { return root; }
+  int getMaxDepth() const { return maxDepth.load(); }
+  // Nodes handed to other workers by the last build.
+  int getHandOffs() const { return handOffs.load(); }
+  int getWorkerCount() const { return int(workers.size()); }
+
+  int maxLevels = 60;
+  float faceLevelCoef = 2.0f;
+  float minLeafSize = 0.0f;
+  int multithreaded = 1;
+
+private:
+  struct Worker;
+  typedef std::vector<MBFaceBuildData> RecordList;
+
+  void buildNode(MBNode* node, const MotionBounds& region, RecordList& list, int n, int level,
+                 ProgressCallback* progress, RecordList& spill, int depth);
+  void makeLeaf(MBNode* node, const RecordList& list, int n);
+  Worker* claimWorker();
+  void startWorker(Worker* w);
+  void workerDone(Worker* w);
+  bool aborted(ProgressCallback* progress) const;
+
+  SequenceBlockList<SimpleMovingTriangle> triangles{20000};
+  SequenceBlockList<MBNode> nodes{20000};
+  SequenceBlockList<SimpleMovingTriangle*> leafFaces{20000};
+  MBNode* root = nullptr;
+  MotionBounds rootRegion;
+  std::atomic<int> maxDepth{0};
+  std::atomic<int> handOffs{0};
+  std::atomic<bool> abortSeen{false};
+
+  std::mutex treeLock;
+  std::condition_variable done;
+  int pending = 0;
+  std::vector<Worker*> workers;
+  ThreadManager* threadManager = nullptr;
+};
+
+}  // namespace TeskRaycast

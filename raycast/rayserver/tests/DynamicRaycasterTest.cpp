@@ -1,0 +1,251 @@
+// The dynamic raycasters behind the default ray server: spheres and clusters
+// of spheres that expand on demand, against a brute-force scan of the same
+// spheres, under managers that never collapse, collapse, or interrupt a walk.
+#include "platform/core/DynamicMemoryManager.h"
+#include "raycast/rayserver/DefaultRayServer.h"
+#include "raycast/rayserver/tests/RayTestSupport.h"
+#include "raycast/rayserver/tests/TestPrimitives.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace TeskRaycast {
+namespace {
+
+struct Scene {
+  std::vector<std::unique_ptr<TestSphere>> spheres;
+  std::vector<std::unique_ptr<TestCluster>> clusters;
+  SphereBruteForce brute;
+
+  // Spheres and clusters in [0, 10]^3; speed 0 keeps everything still.
+  void fill(int numSpheres, int numClusters, int perCluster, float speed, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < numSpheres; i++) {
+      SphereSpec s{Vector(unit(rng), unit(rng), unit(rng)) * 10.0f, 0.1f + 0.3f * unit(rng),
+                   Vector(unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f) * (2 * speed)};
+      spheres.push_back(std::make_unique<TestSphere>(s));
+      brute.add(s);
+    }
+    for (int i = 0; i < numClusters; i++) {
+      clusters.push_back(std::make_unique<TestCluster>(seed * 131 + unsigned(i), perCluster,
+                                                       Vector(unit(rng), unit(rng), unit(rng)) * 8.5f, 1.5f, 0.15f,
+                                                       speed));
+      for (const SphereSpec& s : clusters.back()->specs()) brute.add(s);
+    }
+  }
+  void addTo(DefaultRayServer& server, bool moving) {
+    for (auto& s : spheres)
+      moving ? server.addMovingDynamicPrimitive(s.get(), nullptr, server.newId())
+             : server.addStaticDynamicPrimitive(s.get(), nullptr, server.newId());
+    for (auto& c : clusters)
+      moving ? server.addMovingDynamicPrimitive(c.get(), nullptr, server.newId())
+             : server.addStaticDynamicPrimitive(c.get(), nullptr, server.newId());
+  }
+};
+
+RayRecord randomRay(std::mt19937& rng) {
+  std::uniform_real_distribution<float> around(-5.0f, 15.0f), inside(0.0f, 10.0f), unit(0.0f, 1.0f);
+  double o[3] = {around(rng), around(rng), around(rng)};
+  Vector target(inside(rng), inside(rng), inside(rng));
+  Vector dir = normalize(target - Vector(float(o[0]), float(o[1]), float(o[2])));
+  RayRecord ray;
+  ray.setRay(o, dir, 1e-6, 1e18);
+  ray.time = unit(rng);
+  return ray;
+}
+
+struct FirstHit : IntersectCallback {
+  double distance = -1;
+  int hit(RayRecord& ray, int result, int) override {
+    distance = result ? ray.hit.distance : -1;
+    return 0;
+  }
+};
+
+bool sameHit(double a, double b) {
+  if (a < 0 || b < 0) return a == b;
+  return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a));
+}
+
+// Rays [first, first + n) of a seeded stream; the number that disagree.
+int mismatches(DefaultRayServer& server, const Scene& scene, int threadIndex, unsigned seed, int n) {
+  std::mt19937 rng(seed);
+  int bad = 0;
+  for (int i = 0; i < n; i++) {
+    RayRecord ray = randomRay(rng);
+    const double expected = scene.brute.nearest(ray);
+    FirstHit cb;
+    server.intersect(ray, threadIndex, &cb, 0.0);
+    if (!sameHit(cb.distance, expected)) bad++;
+  }
+  return bad;
+}
+
+struct Case {
+  const char* name;
+  bool moving;
+  DynamicMemoryPolicy policy;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DynamicRaycasterMatch : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DynamicRaycasterMatch, MatchesBruteForce) {
+  const Case& c = GetParam();
+  Scene scene;
+  scene.fill(60, 12, 40, c.moving ? 0.6f : 0.0f, 7);
+  DynamicMemoryManager manager(c.policy);
+  DefaultRayServer server;
+  scene.addTo(server, c.moving);
+  server.build(1, &manager, nullptr, nullptr);
+
+  EXPECT_EQ(mismatches(server, scene, 0, 11, slowBuild ? 400 : 2000), 0);
+  EXPECT_GT(manager.getExpansions(), 0);
+  if (c.policy.maxExpanded >= 0) {
+    EXPECT_GT(manager.getCollapses(), 0);
+    EXPECT_LE(manager.getExpandedCount(), c.policy.maxExpanded);
+  }
+  if (c.policy.throwAtTouch > 0) {
+    EXPECT_TRUE(manager.hasThrown());
+  }
+  server.freeMem();
+  server.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, DynamicRaycasterMatch,
+                         ::testing::Values(Case{"StaticNeverCollapse", false, {-1, 0}},
+                                           Case{"StaticCollapseAfter3", false, {3, 0}},
+                                           Case{"StaticThrowOnce", false, {-1, 200}},
+                                           Case{"StaticCollapseAndThrow", false, {2, 500}},
+                                           Case{"MovingNeverCollapse", true, {-1, 0}},
+                                           Case{"MovingCollapseAfter3", true, {3, 0}},
+                                           Case{"MovingCollapseAndThrow", true, {2, 500}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Walks a tree: nodes, entries, and whether any entry belongs to a cluster's
+// child, or any node is left with neither entries nor children.
+template <class Box>
+void walk(const typename NDTree::Tree<Box>::Node* node, int& nodes, int& entries, int& childEntries, int& emptyNodes) {
+  if (!node) return;
+  nodes++;
+  if (!node->head && !node->left && !node->right) emptyNodes++;
+  for (auto* e = node->head; e; e = e->next) {
+    entries++;
+    if (dynamic_cast<TestCluster*>(e->primitive->owner)) childEntries++;
+  }
+  walk<Box>(node->left, nodes, entries, childEntries, emptyNodes);
+  walk<Box>(node->right, nodes, entries, childEntries, emptyNodes);
+}
+
+TEST(DynamicRaycaster, CollapsingGivesBackWhatExpandingTook) {
+  Scene scene;
+  scene.fill(0, 10, 50, 0.0f, 3);
+  DynamicMemoryManager manager;
+  DefaultRayServer server;
+  scene.addTo(server, false);
+  server.build(1, &manager, nullptr, nullptr);
+  auto& tree = server.getStaticRaycaster();
+  const int64_t built = tree.getMemUsage();
+
+  for (int round = 0; round < 2; round++) {
+    EXPECT_EQ(mismatches(server, scene, 0, 5 + round, 300), 0);
+    EXPECT_GT(TestCluster::liveChildren(), 0);
+    EXPECT_GT(tree.getMemUsage(), built);
+    EXPECT_GT(tree.getGeneratedCount(), 0);
+    manager.collapseAll();
+
+    EXPECT_EQ(TestCluster::liveChildren(), 0);
+    EXPECT_EQ(manager.getExpandedCount(), 0);
+    EXPECT_EQ(manager.getExpandedBytes(), 0);
+    int nodes = 0, entries = 0, childEntries = 0, emptyNodes = 0;
+    walk<StaticBox>(tree.getRoot(), nodes, entries, childEntries, emptyNodes);
+    EXPECT_EQ(childEntries, 0);
+    EXPECT_EQ(emptyNodes, 0);
+    // What is left is the clusters' own pieces and the nodes that hold them.
+    EXPECT_EQ(tree.getMemUsage(), int64_t(sizeof(tree)) + nodes * int64_t(sizeof(NDTree::Tree<StaticBox>::Node)) +
+                                      entries * int64_t(sizeof(NDTree::Tree<StaticBox>::Entry)));
+    EXPECT_EQ(manager.getReportedBytes(), tree.getMemUsage());
+  }
+}
+
+TEST(DynamicRaycaster, EmptyTreeLeavesTheRayAlone) {
+  DynamicMemoryManager manager;
+  NDTree::Tree<StaticBox> tree;
+  tree.init(1, &manager, nullptr);
+  std::mt19937 rng(1);
+  RayRecord ray = randomRay(rng);
+  int marker;
+  ray.releasePtr = &marker;
+  EXPECT_EQ(tree.intersect(0, ray), 0);
+  EXPECT_EQ(ray.releasePtr, &marker);
+  tree.removeChildren(0, nullptr);
+  EXPECT_EQ(manager.getReportedBytes(), 0);
+}
+
+TEST(DynamicRaycaster, PiecesOutsideTheirOwnerOrEmptyAreNotStored) {
+  DynamicMemoryManager manager;
+  NDTree::Tree<StaticBox> tree;
+  tree.init(1, &manager, nullptr);
+  TestCluster owner(1, 3, Vector(0, 0, 0), 1.0f, 0.1f, 0.0f);
+  TestSphere outside(SphereSpec{Vector(5, 5, 5), 0.5f, Vector(0, 0, 0)});
+  tree.insertPrimitive(0, &outside, &owner, 1);
+  EXPECT_EQ(tree.getRoot(), nullptr);
+  TestSphere empty(SphereSpec{Vector(1, 1, 1), -1.0f, Vector(0, 0, 0)});
+  tree.insertPrimitive(0, &empty, nullptr, 2);
+  EXPECT_EQ(tree.getRoot(), nullptr);
+  TestSphere inside(SphereSpec{Vector(0.5f, 0.5f, 0.5f), 0.1f, Vector(0, 0, 0)});
+  tree.insertPrimitive(0, &inside, &owner, 3);
+  ASSERT_NE(tree.getRoot(), nullptr);
+  EXPECT_TRUE(tree.getRoot()->isLeaf());
+  EXPECT_EQ(inside.owner, &owner);
+  EXPECT_EQ(inside.id, 3);
+}
+
+TEST(MovingRaycaster, RaysOutsideAPrimitivesIntervalSkipIt) {
+  // A sphere whose time interval is a single instant is not stored.
+  struct InstantSphere : TestSphere {
+    using TestSphere::TestSphere;
+    void getBBox(MovingBox& box) const override {
+      TestSphere::getBBox(box);
+      box.t1 = box.t0;
+    }
+  };
+  DynamicMemoryManager manager;
+  NDTree::Tree<MovingBox> tree;
+  tree.init(1, &manager, nullptr);
+  InstantSphere instant(SphereSpec{Vector(0, 0, 0), 1.0f, Vector(0, 0, 0)});
+  tree.insertPrimitive(0, &instant, nullptr, 1);
+  EXPECT_EQ(tree.getRoot(), nullptr);
+}
+
+// Eight threads trace at once while clusters expand and collapse.
+TEST(DynamicRaycasterThreads, EightThreadsAgreeWithBruteForce) {
+  Scene still, moving;
+  still.fill(30, 10, 30, 0.0f, 21);
+  moving.fill(30, 10, 30, 0.5f, 22);
+  Scene all;
+  for (const auto* s : {&still, &moving})
+    for (const TestSphere& t : s->brute.spheres) all.brute.add(t.spec);
+  DynamicMemoryManager manager(DynamicMemoryPolicy{4, 0});
+  DefaultRayServer server;
+  still.addTo(server, false);
+  moving.addTo(server, true);
+  constexpr int numThreads = 8;
+  server.build(numThreads, &manager, nullptr, nullptr);
+  std::vector<int> bad(numThreads, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < numThreads; t++)
+    threads.emplace_back([&, t] { bad[size_t(t)] = mismatches(server, all, t, 100 + unsigned(t), slowBuild ? 150 : 600); });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < numThreads; t++) EXPECT_EQ(bad[size_t(t)], 0) << "thread " << t;
+  EXPECT_GT(manager.getCollapses(), 0);
+  EXPECT_LE(manager.getExpandedCount(), 4);
+}
+
+}  // namespace
+}  // namespace TeskRaycast

@@ -1,0 +1,255 @@
+// The static triangle tree built on several threads: the same tree answers
+// whatever the thread count, failures of the per-thread storage end in an
+// empty tree rather than a hang, and the countdown event wakes its waiter.
+#include "RayTestSupport.h"
+
+#include "platform/core/RecordingProgress.h"
+#include "platform/core/TeskEvent.h"
+#include "platform/core/ThreadManager.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace TeskRaycast {
+namespace {
+
+typedef DefaultRayServer::StaticTree Tree;
+
+double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+void fill(Tree& tree, const TriangleSoup& soup) {
+  for (int i = 0; i < soup.count(); i++) {
+    SimpleStaticTriangle* t = tree.newTriangle();
+    t->id = i + 1;
+    std::copy(&soup.vertices[9 * size_t(i)], &soup.vertices[9 * size_t(i)] + 9, t->p);
+  }
+}
+
+// A wavy height field of 2 n^2 triangles over the unit square.
+TriangleSoup heightField(int n) {
+  TriangleSoup soup;
+  soup.vertices.reserve(size_t(n) * n * 18);
+  auto at = [&](int i, int j) {
+    const float x = float(i) / float(n), y = float(j) / float(n);
+    return Vector(x, y, 0.05f * std::sin(17 * x) * std::cos(23 * y));
+  };
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      soup.add(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      soup.add(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+  return soup;
+}
+
+struct Answer {
+  int found;
+  double distance;
+  int64_t tag;
+  bool operator==(const Answer& o) const { return found == o.found && distance == o.distance && tag == o.tag; }
+};
+
+std::vector<Answer> traceAll(const Tree& tree, const StaticBox& box, int rays) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::vector<Answer> out;
+  const Vector size = box.size();
+  for (int i = 0; i < rays; i++) {
+    const Vector o = box.pmin + Vector(u(rng) * size.x, u(rng) * size.y, u(rng) * size.z);
+    Vector d(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f);
+    if (d.length() < 1e-3f) d = Vector(0, 0, 1);
+    RayRecord ray;
+    const double origin[3] = {o.x, o.y, o.z};
+    ray.setRay(origin, normalize(d), 0.0, 1e30);
+    const int found = tree.intersect(ray);
+    out.push_back(Answer{found, found ? ray.hit.distance : 0.0, found ? ray.hit.surfaceTag : 0});
+  }
+  return out;
+}
+
+// With either rule, 1, 2 and 8 build threads give the same hits; a threaded
+// build's root starts at level 1.
+TEST(SDTreeBunchThreads, ThreadCountsGiveTheSameHits) {
+  const TriangleSoup soup = loadMesh("stanford-bunny.obj");
+  const int rays = slowBuild ? 2000 : 20000;
+  ThreadManager manager(8);
+  for (int optLevel : {0, 1}) {
+    SCOPED_TRACE(optLevel ? "surface-area rule" : "classic rule");
+    std::vector<Answer> reference;
+    for (int threads : {1, 2, 8}) {
+      SCOPED_TRACE(threads);
+      Tree tree;
+      tree.optLevel = optLevel;
+      tree.multithreaded = threads > 1;
+      fill(tree, soup);
+      tree.build(nullptr, &manager, threads, 0);
+      ASSERT_NE(tree.getRoot(), nullptr);
+      EXPECT_EQ(tree.pendingJobs(), 0);
+      std::vector<Answer> answers = traceAll(tree, soup.box(), rays);
+      if (reference.empty()) {
+        reference = answers;
+        int hits = 0;
+        for (const Answer& a : answers) hits += a.found;
+        EXPECT_GT(hits, rays / 10);
+      } else {
+        int differ = 0;
+        for (size_t i = 0; i < answers.size(); i++) differ += !(answers[i] == reference[i]);
+        EXPECT_EQ(differ, 0);
+      }
+    }
+  }
+}
+
+// The right halves of the big nodes go to workers: a million triangles built
+// on 8 threads (the ThreadSanitizer run watches the hand-offs).
+TEST(SDTreeBunchThreads, MillionTrianglesOnEightThreads) {
+  const TriangleSoup soup = heightField(708);  // 1,002,528 triangles
+  ThreadManager manager(8);
+  // Under the sanitizers one rule only (the surface-area rule, which also
+  // moves event blocks through the workers' pools), to keep the run short.
+  for (int optLevel : {1, 0}) {
+    if (slowBuild && optLevel == 0) break;
+    Tree tree;
+    tree.optLevel = optLevel;
+    fill(tree, soup);
+    RecordingProgress progress;
+    tree.build(&progress, &manager, 8, 0);
+    ASSERT_NE(tree.getRoot(), nullptr);
+    EXPECT_GE(tree.getTreeFaceCount(), soup.count());
+    const std::vector<std::string> stats = progress.messages(ProgressCallback::levelStatistics);
+    ASSERT_EQ(stats.size(), 9u);
+    EXPECT_EQ(stats[1], "Total number of faces stored: 1002528");
+    // Straight down onto the field: every ray hits.
+    int hits = 0;
+    for (int k = 0; k < 200; k++) {
+      RayRecord ray;
+      const double o[3] = {0.001 + 0.998 * (k % 20) / 19.0, 0.001 + 0.998 * (k / 20) / 9.0, 1.0};
+      ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
+      hits += tree.intersect(ray);
+    }
+    EXPECT_EQ(hits, 200);
+  }
+}
+
+// n triangles about as large as the unit cube they are centred in: most of
+// them are cut by most planes, so the right lists outgrow a thread's first
+// level-list node and the build has to grow its level list.
+TriangleSoup crossingSoup(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  TriangleSoup soup;
+  for (int i = 0; i < n; i++) {
+    const Vector c(unit(rng), unit(rng), unit(rng));
+    auto corner = [&] { return c + Vector(unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f); };
+    const Vector a = corner(), b = corner();
+    soup.add(a, b, corner());
+  }
+  return soup;
+}
+
+std::atomic<int> refusedGrowths{0};
+
+// Level-list memory that cannot be had: the build ends (no hang) with an
+// empty tree, whatever the thread count, and the next build is whole. (The
+// classic rule's cuts pile up enough right lists to need a growth; the
+// surface-area rule shares the code.)
+TEST(SDTreeBunchThreads, NoLevelListMemoryGivesAnEmptyTree) {
+  const TriangleSoup soup = crossingSoup(1500, 9);
+  ThreadManager manager(4);
+  struct FailCase {
+    const char* name;
+    int threads;
+    ThreadManager* manager;
+  } cases[] = {{"single-threaded", 1, nullptr}, {"multithreaded flag, no manager", 4, nullptr}, {"4 threads", 4, &manager}};
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      Tree tree;
+      fill(tree, soup);
+      tree.storageAllocationFilter = [](int kind, int) {
+        if (kind != 1) return true;
+        refusedGrowths++;
+        return false;
+      };
+      refusedGrowths = 0;
+      const double t0 = seconds();
+      tree.build(nullptr, c.manager, c.threads, 0);
+      EXPECT_LT(seconds() - t0, 20.0);
+      EXPECT_GT(refusedGrowths.load(), 0);
+      EXPECT_EQ(tree.getRoot(), nullptr);
+      EXPECT_EQ(tree.getTreeFaceCount(), 0);
+      RayRecord ray;
+      const double o[3] = {0.5, 0.5, -1.0};
+      ray.setRay(o, Vector(0, 0, 1), 0.0, 1e30);
+      EXPECT_EQ(tree.intersect(ray), 0);
+      tree.storageAllocationFilter = nullptr;
+      tree.build(nullptr, c.manager, c.threads, 0);
+      EXPECT_NE(tree.getRoot(), nullptr);
+      EXPECT_GE(tree.getTreeFaceCount(), soup.count());
+    }
+  }
+}
+
+// Workers whose storage cannot be reserved are let go again: thread 0 builds
+// everything, and the tree is the one a hand-off would have made.
+TEST(SDTreeBunchThreads, WorkerWithoutStorageKeepsTheSubtreeHome) {
+  const TriangleSoup soup = randomSoup(slowBuild ? 20000 : 60000, 10);
+  ThreadManager manager(4);
+  Tree reference, tree;
+  fill(reference, soup);
+  fill(tree, soup);
+  reference.build(nullptr, &manager, 4, 0);
+  tree.storageAllocationFilter = [](int kind, int thread) { return kind != 0 || thread == 0; };
+  tree.build(nullptr, &manager, 4, 0);
+  ASSERT_NE(tree.getRoot(), nullptr);
+  EXPECT_EQ(tree.getNodeCount(), reference.getNodeCount());
+  EXPECT_EQ(tree.getTreeFaceCount(), reference.getTreeFaceCount());
+  EXPECT_TRUE(traceAll(tree, soup.box(), 2000) == traceAll(reference, soup.box(), 2000));
+}
+
+// The last job's end wakes the waiter at once, not at the end of its round.
+TEST(SDTreeBunchThreads, CountdownEventWakesTheWaiterWhenTheLastJobEnds) {
+  CountdownEvent done;
+  EXPECT_EQ(done.wait(100), 0);  // nothing pending: no wait
+  EXPECT_EQ(done.start(0), 0);
+  done.add();
+  done.add();
+  EXPECT_EQ(done.start(3), 0);  // refused while jobs are pending
+  EXPECT_EQ(done.pendingCount(), 2);
+  std::atomic<double> lastEnd{0};
+  std::thread jobs([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    done.done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    lastEnd = seconds();
+    done.done();
+  });
+  int rounds = 0;
+  while (done.wait(100) == 1) rounds++;
+  const double woke = seconds();
+  jobs.join();
+  EXPECT_GE(rounds, 1);
+  EXPECT_LT(woke - lastEnd.load(), 0.1);
+  EXPECT_EQ(done.pendingCount(), 0);
+  EXPECT_EQ(done.wait(100), 0);
+  // Set before anybody waits: the auto-reset event lets one wait through.
+  Event e(false);
+  e.set();
+  EXPECT_TRUE(e.wait(0));
+  EXPECT_FALSE(e.wait(10));
+}
+
+// The threaded build's wait ends with its last job: a build with workers
+// takes no 100 ms round longer than the jobs themselves.
+TEST(SDTreeBunchThreads, BuildReturnsWithItsLastJob) {
+  Tree tree;
+  fill(tree, randomSoup(2000, 12));
+  ThreadManager manager(2);
+  const double t0 = seconds();
+  tree.build(nullptr, &manager, 2, 0);
+  EXPECT_LT(seconds() - t0, slowBuild ? 1.0 : 0.09);
+  EXPECT_NE(tree.getRoot(), nullptr);
+}
+
+}  // namespace
+}  // namespace TeskRaycast
