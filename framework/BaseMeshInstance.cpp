@@ -130,11 +130,14 @@ int BaseMeshInstance::clearGeometry() {
   return BaseInstance::clearGeometry();
 }
 
-// The compiled mesh offers no inverse mapping of its own yet, so no uvw
-// point is found: the record's leading fields say so.
-int BaseMeshInstance::invertMapping(const Vector&, int, IntersectionData& result, void*) {
-  result.clearLeading();
-  return 0;
+// `d`, when not null, points at the float search radius around the uvw point.
+int BaseMeshInstance::invertMapping(const Vector& uvw, int channel, IntersectionData& result, void* d) {
+  if (!sampleMeshes || sampleCount < 1 || !sampleMeshes[0]) {
+    result.clearLeading();
+    return 0;
+  }
+  const float radius = d ? *static_cast<const float*>(d) : 0.0f;
+  return sampleMeshes[0]->invertMapping(uvw, channel, result, sampleTransforms[0], normalMatrices[0], radius);
 }
 
 }  // namespace TUtils

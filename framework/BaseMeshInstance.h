@@ -29,6 +29,8 @@ public:
   void compileGeometry(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
                        int count) override;
   int clearGeometry() override;
+  // The sample-0 mesh's point carrying uvw, placed by sample 0; `d`, when not
+  // null, points at the float search radius around the uvw point.
   int invertMapping(const Vector& uvw, int channel, IntersectionData& result, void* d) override;
   PluginBase* getPlugin() override { return BaseInstance::getPlugin(); }
 

@@ -101,6 +101,12 @@ Vector BaseMeshShadeData<Moving>::getUVWcoords(const TeskContext& context, int c
 }
 
 template <int Moving>
+float BaseMeshShadeData<Moving>::getChannelScalar(const TeskContext& context, int channel) {
+  MeshInfo* mesh = firstMesh();
+  return mesh ? mesh->getChannelScalar(context, channel) : 1.0f;
+}
+
+template <int Moving>
 int BaseMeshShadeData<Moving>::getMaterialID(const TeskContext& context) {
   MeshInfo* mesh = ownMesh();
   return mesh ? mesh->getHitMtlID(context) : 0;

@@ -36,7 +36,8 @@ public:
 
   Transform getLocalUVWTransform(const TeskContext& context, int channel) override;
   Vector getUVWcoords(const TeskContext& context, int channel) override;
-  float getChannelScalar(const TeskContext& context, int channel) override { return 0.0f; }
+  // The first-sample mesh's scalar; 1, as for a missing channel, before set-up.
+  float getChannelScalar(const TeskContext& context, int channel) override;
 
   int getMaterialID(const TeskContext& context) override;
   int getFaceTag(const TeskContext& context) override;

@@ -108,6 +108,11 @@ public:
   MeshPolygon* getPolygons() override;
   int getFacePolygon(int face) override;
   Vector getPolygonCenter(int polygon) override;
+  int invertMapping(const Vector& uvw, int channelIndex, IntersectionData& result, const TraceTransform& T,
+                    const Matrix& N, float radius) override;
+  void shadePoint(TeskContext& ctx, int face, const Vector& bary, int useContextOrigin, int rayType, float rayValue,
+                  const TraceTransform& T, const Matrix& N, ShadePointCallback* callback, PluginBase* delegate,
+                  TeskShadeInstance* shadeInstance, const Vector* normal, const Vector* position) override;
 
   // Reads and checks everything at `time` (or at the velocity base time).
   virtual void compileAt(ProgressCallback* log, double time);

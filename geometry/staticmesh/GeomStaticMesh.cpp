@@ -1,6 +1,7 @@
 #include "geometry/staticmesh/GeomStaticMesh.h"
 
 #include "framework/PluginDescList.h"
+#include "geometry/staticmesh/MeshInstance.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -100,9 +101,11 @@ void GeomStaticMesh::frameBegin(TeskRenderer* renderer) {
   if (velocities && velocities->getCount(t) > 0) moving = 1;
 }
 
-BaseInstance* GeomStaticMesh::newInstance(MaterialInterface*, BSDFInterface*, int, PluginBase*, LightListInterface*,
-                                          const Transform&, int, const char*, int) {
-  return nullptr;  // the render instance comes with the renderer's geometry set-up
+BaseInstance* GeomStaticMesh::newInstance(MaterialInterface* material, BSDFInterface* bsdf, int renderID,
+                                          PluginBase* registry, LightListInterface* lightList, const Transform& tm,
+                                          int objectID, const char* userAttributes, int primaryVisibility) {
+  return new MeshInstance(static_cast<TeskPlugin*>(this), material, bsdf, renderID, registry, lightList,
+                          TraceTransform(tm), objectID, userAttributes, primaryVisibility);
 }
 
 MeshInfoTime* GeomStaticMesh::getMeshInfo(double time) {

@@ -7,12 +7,25 @@
 
 #include <cstdint>
 
+class PluginBase;
+
 namespace TUtils {
 
 class MapChannel;
 class ProgressCallback;
 class TeskContext;
+class TeskShadeInstance;
 class ThreadManager;
+struct IntersectionData;
+
+// Called once by shadePoint with the context set up at the surface point.
+class ShadePointCallback {
+public:
+  virtual void shade(TeskContext& context) = 0;
+
+protected:
+  ~ShadePointCallback() = default;
+};
 
 // A ray for the mesh's own face tree, and what a hit writes back.
 struct MeshRayRecord {
@@ -97,6 +110,20 @@ public:
   virtual MeshPolygon* getPolygons() = 0;
   virtual int getFacePolygon(int face) = 0;
   virtual Vector getPolygonCenter(int polygon) = 0;
+  // The surface point carrying `uvw` in the channel (within `radius` of the
+  // nearest face when none holds it) as a world-space hit record placed by T
+  // and N: 1 when found; else 0 with the record's leading fields cleared. The
+  // leading fields stay cleared on success too, for the caller to fill.
+  virtual int invertMapping(const Vector& uvw, int channelIndex, IntersectionData& result, const TraceTransform& T,
+                            const Matrix& N, float radius) = 0;
+  // Shades the surface point at the face and weights (or at `position`, with
+  // `normal` as both normals, when given) through the context: sets up a ray
+  // and its hit there, then calls the callback. `delegate` is asked first for
+  // every interface of the point's shade data.
+  virtual void shadePoint(TeskContext& ctx, int face, const Vector& bary, int useContextOrigin, int rayType,
+                          float rayValue, const TraceTransform& T, const Matrix& N, ShadePointCallback* callback,
+                          PluginBase* delegate, TeskShadeInstance* shadeInstance, const Vector* normal,
+                          const Vector* position) = 0;
 };
 
 }  // namespace TUtils

@@ -137,6 +137,45 @@ void DynamicMemoryManager::collapseAll() {
   changed.notify_all();
 }
 
+void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase* raycaster) {
+  std::unique_lock<std::mutex> lock(mutex);
+  changed.wait(lock, [&] { return !collapsing; });
+  collapsing = true;
+  for (;;) {
+    GeometryGenerator* primitive = nullptr;
+    for (auto& [p, e] : entries)
+      if (e.raycaster == raycaster && e.expanded && !e.expanding) {
+        primitive = p;
+        break;
+      }
+    if (!primitive) break;
+    Entry& e = entries[primitive];
+    e.expanded = false;
+    e.expanding = true;
+    expandedCount--;
+    expandedBytes -= e.bytes;
+    e.bytes = 0;
+    auto* expander = static_cast<PrimitiveExpander*>(static_cast<GenericPrimitive*>(primitive)->expansionLink);
+    lock.unlock();
+    try {
+      expander->collapse(threadIndex, raycaster);
+    } catch (...) {
+      lock.lock();
+      entries[primitive].expanding = false;
+      collapsing = false;
+      changed.notify_all();
+      throw;
+    }
+    lock.lock();
+    entries[primitive].expanding = false;
+    collapses++;
+  }
+  for (auto it = entries.begin(); it != entries.end();)
+    it = it->second.raycaster == raycaster ? entries.erase(it) : std::next(it);
+  collapsing = false;
+  changed.notify_all();
+}
+
 void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex) {
   size_t looked = 0;
   while (expandedCount > keep && looked < expansionOrder.size()) {

@@ -99,6 +99,11 @@ public:
   // Collapses every expanded primitive that no ray holds. No thread may be
   // inside a ray-server query.
   void collapseAll();
+  // A raycaster is about to drop its tree (the end of a frame): what it
+  // expanded is collapsed while the tree still stands, and its primitives
+  // are forgotten, so that the next build expands them anew. No thread may
+  // be inside a ray-server query.
+  virtual void forgetRaycaster(int threadIndex, DynamicRaycasterBase* raycaster);
 
   int64_t getExpansions() const;
   int64_t getCollapses() const;

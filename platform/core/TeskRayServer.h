@@ -17,6 +17,10 @@ namespace TUtils {
 
 class GenericPrimitive;
 class DynamicMemoryManager;
+class MaterialInterface;
+class MeshInfo;
+class TeskStaticGeometry;
+struct TraceTransform;
 class ProgressCallback;
 class ThreadManager;
 
@@ -208,6 +212,21 @@ public:
   virtual uint64_t getRaysTraced() = 0;
   virtual int newId() = 0;
   virtual int newIds(int count) = 0;
+
+  // The first of `count` consecutive fresh identifiers, as geometry sources ask.
+  int reserveIds(int count) { return newIds(count); }
+  // Notifications around the triangles of one mesh (the identifiers of its
+  // faces start at firstId) and on material changes of what a generator
+  // added. A server that does not follow meshes ignores them.
+  virtual void staticMeshBegin(MeshInfo* mesh, const TraceTransform* transforms, int firstId) {}
+  virtual void staticMeshEnd(TeskStaticGeometry* instance, int value) {}
+  virtual void staticMaterialChanged(GeometryGenerator* generator, MaterialInterface* before,
+                                     MaterialInterface* after) {}
+  virtual void movingMeshBegin(MeshInfo* mesh, MeshInfo* endMesh, const TraceTransform& start,
+                               const TraceTransform& end, int firstId) {}
+  virtual void movingMeshEnd(TeskStaticGeometry* instance, int value) {}
+  virtual void movingMaterialChanged(GeometryGenerator* generator, MaterialInterface* before,
+                                     MaterialInterface* after) {}
 };
 
 }  // namespace TUtils

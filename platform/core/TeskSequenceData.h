@@ -10,6 +10,7 @@
 namespace TUtils {
 
 class ProgressCallback;
+class RayServerInterface;
 class RegsGen;
 
 struct CameraDofFields {
@@ -275,6 +276,7 @@ public:
   EXROutputFields exr;
 
   ProgressCallback* progress = nullptr;  // the progress and log object, or null
+  RayServerInterface* rayServer = nullptr;  // the frame's ray server, which geometry fills; or null
   PluginBase* sceneLights = nullptr;  // answers EXT_LIGHT_LIST, or null
 
   // The records, attached at construction.

@@ -317,15 +317,19 @@ void Tree<Box>::init(int numThreads, DynamicMemoryManager* mgr, RayServerInterfa
   maxLevels = 60;
   faceLevelCoef = 2.0f;
   if (numThreads > 0) threadCount = numThreads;
-  freeSubtree(root.exchange(nullptr));
+  freeMem();
   memoryReport = 0;
   generated.store(0);
   manager = mgr;
   server = rayServer;
 }
 
+// The manager collapses what this tree expanded while the tree still stands;
+// the next build starts from unexpanded primitives.
 template <class Box>
 void Tree<Box>::freeMem() {
+  if (manager) manager->forgetRaycaster(0, this);
+  manager = nullptr;
   freeSubtree(root.exchange(nullptr));
 }
 

@@ -102,9 +102,11 @@ public:
   // Bytes held by the tree's nodes and entries and the tree object itself.
   int64_t getMemUsage() const;
 
-  // Sets maxLevels 60 and faceLevelCoef 2, empties the tree, keeps the
-  // manager and the ray server (neither owned).
+  // Sets maxLevels 60 and faceLevelCoef 2, empties the tree (freeMem), keeps
+  // the manager and the ray server (neither owned).
   void init(int threadCount, DynamicMemoryManager* manager, RayServerInterface* server);
+  // Has the manager collapse and forget what this tree expanded, then frees
+  // every node and entry and forgets the manager. Runs alone.
   void freeMem();
   // Nearest hit; 0 when nothing was hit, else the result code of the test
   // that produced the hit held in the ray. Pins the hit's owner (release

@@ -173,6 +173,25 @@ TEST(DynamicRaycaster, CollapsingGivesBackWhatExpandingTook) {
   }
 }
 
+// The end of a frame collapses what the frame expanded; building again
+// (the same primitives, the same manager) expands them anew.
+TEST(DynamicRaycaster, EachBuildStartsUnexpanded) {
+  Scene scene;
+  scene.fill(10, 6, 30, 0.0f, 8);
+  DynamicMemoryManager manager;
+  DefaultRayServer server;
+  scene.addTo(server, false);
+  for (int frame = 0; frame < 2; frame++) {
+    server.build(1, &manager, nullptr, nullptr);
+    EXPECT_EQ(mismatches(server, scene, 0, 30 + unsigned(frame), 300), 0) << "frame " << frame;
+    EXPECT_GT(TestCluster::liveChildren(), 0);
+    server.freeMem();
+    EXPECT_EQ(TestCluster::liveChildren(), 0);
+    EXPECT_EQ(manager.getExpandedCount(), 0);
+    EXPECT_EQ(manager.getTrackedCount(), 0);
+  }
+}
+
 TEST(DynamicRaycaster, EmptyTreeLeavesTheRayAlone) {
   DynamicMemoryManager manager;
   NDTree::Tree<StaticBox> tree;

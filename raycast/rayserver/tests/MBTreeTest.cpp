@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace TeskRaycast {
 namespace {
@@ -238,6 +239,28 @@ TEST(MBTree, FaceTestRules) {
   ray.setRay(o, Vector(0, 0, 1), 1e-6, 1e18);
   EXPECT_EQ(empty.intersect(ray), 0);
   EXPECT_TRUE(empty.getSceneBox().isEmpty());
+}
+
+// An abort ends every node build at its next check; the wait still ends.
+TEST(MBTree, AnAbortedBuildLeavesATreeThatMisses) {
+  ThreadManager threads(4);
+  for (bool early : {true, false}) {
+    MBTree tree;
+    addMoving(tree, randomSoup(20000, 5), Vector(0.01f, 0, 0), 0.0f, 1.0f);
+    RecordingProgress progress;
+    if (early) progress.setAbort(1);
+    std::thread stopper([&] {
+      if (!early) progress.setAbort(1);
+    });
+    tree.build(&progress, &threads);
+    stopper.join();
+    std::mt19937 rng(1);
+    for (int i = 0; i < 50; i++) {
+      RayRecord ray = rayInto(rng, StaticBox(Vector(0, 0, 0), Vector(1, 1, 1)), 0.5f);
+      tree.intersect(ray);  // whatever was built answers; nothing hangs or crashes
+    }
+    if (early) EXPECT_EQ(tree.getMaxDepth(), 0);
+  }
 }
 
 // Shutter intervals of no length (scene data can give them) hold still.

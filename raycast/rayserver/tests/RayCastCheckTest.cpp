@@ -123,11 +123,13 @@ struct Result {
   int mismatches = 0, hits = 0, ties = 0;
 };
 
-Result check(Scene& scene, const Case& c, unsigned seed) {
+// divisor: rays are cut down further under the sanitizers (the brute force is
+// the cost) for scenes that repeat what others cover.
+Result check(Scene& scene, const Case& c, unsigned seed, int divisor = 1) {
   std::mt19937 rng(seed);
   AcceptFirst accept;
   Result r;
-  const int rays = slowBuild ? c.rays / 10 : c.rays;
+  const int rays = slowBuild ? c.rays / (10 * divisor) : c.rays;
   for (int i = 0; i < rays; i++) {
     RayRecord ray;
     makeRay(ray, c.kind, scene.box, rng);
@@ -174,10 +176,10 @@ const Case cases[] = {
     {"nearest hit exactly at the maximum distance", 0, RayKind::random, Modifier::maxAtNearest, 2000},
 };
 
-void checkAll(Scene& scene, const char* meshName) {
+void checkAll(Scene& scene, const char* meshName, int divisor = 1) {
   unsigned seed = 1;
   for (const Case& c : cases) {
-    Result r = check(scene, c, seed++);
+    Result r = check(scene, c, seed++, divisor);
     EXPECT_EQ(r.mismatches, 0) << meshName << ": " << c.name;
     EXPECT_GT(r.hits, 0) << meshName << ": " << c.name << " hit nothing; the case tests nothing";
   }
@@ -187,9 +189,9 @@ TEST(RayCastCheck, BunnyMatchesBruteForce) { checkAll(bunny(), "bunny"); }
 
 TEST(RayCastCheck, RandomSoupMatchesBruteForce) { checkAll(soup200k(), "200k soup"); }
 
-TEST(RayCastCheck, SurfaceAreaRuleBunnyMatchesBruteForce) { checkAll(bunnySah(), "bunny, surface-area rule"); }
+TEST(RayCastCheck, SurfaceAreaRuleBunnyMatchesBruteForce) { checkAll(bunnySah(), "bunny, surface-area rule", 2); }
 
-TEST(RayCastCheck, SurfaceAreaRuleSoupMatchesBruteForce) { checkAll(soupSah(), "soup, surface-area rule"); }
+TEST(RayCastCheck, SurfaceAreaRuleSoupMatchesBruteForce) { checkAll(soupSah(), "soup, surface-area rule", 2); }
 
 TEST(RayCastCheck, CoplanarQuadsMatchBruteForceWithEitherRule) {
   for (int optLevel : {0, 1}) {

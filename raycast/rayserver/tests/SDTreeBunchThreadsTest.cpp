@@ -70,7 +70,7 @@ std::vector<Answer> traceAll(const Tree& tree, const StaticBox& box, int rays) {
 // With either rule, 1, 2 and 8 build threads give the same hits; a threaded
 // build's root starts at level 1.
 TEST(SDTreeBunchThreads, ThreadCountsGiveTheSameHits) {
-  const TriangleSoup soup = loadMesh("stanford-bunny.obj");
+  const TriangleSoup soup = slowBuild ? randomSoup(20000, 6) : loadMesh("stanford-bunny.obj");
   const int rays = slowBuild ? 2000 : 20000;
   ThreadManager manager(8);
   for (int optLevel : {0, 1}) {
@@ -102,8 +102,14 @@ TEST(SDTreeBunchThreads, ThreadCountsGiveTheSameHits) {
 
 // The right halves of the big nodes go to workers: a million triangles built
 // on 8 threads (the ThreadSanitizer run watches the hand-offs).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int fieldSide = 354;  // 250,632 triangles: the race checks run under ThreadSanitizer
+#else
+constexpr int fieldSide = 708;  // 1,002,528 triangles
+#endif
+
 TEST(SDTreeBunchThreads, MillionTrianglesOnEightThreads) {
-  const TriangleSoup soup = heightField(708);  // 1,002,528 triangles
+  const TriangleSoup soup = heightField(fieldSide);
   ThreadManager manager(8);
   // Under the sanitizers one rule only (the surface-area rule, which also
   // moves event blocks through the workers' pools), to keep the run short.
@@ -118,7 +124,7 @@ TEST(SDTreeBunchThreads, MillionTrianglesOnEightThreads) {
     EXPECT_GE(tree.getTreeFaceCount(), soup.count());
     const std::vector<std::string> stats = progress.messages(ProgressCallback::levelStatistics);
     ASSERT_EQ(stats.size(), 9u);
-    EXPECT_EQ(stats[1], "Total number of faces stored: 1002528");
+    EXPECT_EQ(stats[1], "Total number of faces stored: " + std::to_string(2 * fieldSide * fieldSide));
     // Straight down onto the field: every ray hits.
     int hits = 0;
     for (int k = 0; k < 200; k++) {
@@ -187,6 +193,25 @@ TEST(SDTreeBunchThreads, NoLevelListMemoryGivesAnEmptyTree) {
       EXPECT_NE(tree.getRoot(), nullptr);
       EXPECT_GE(tree.getTreeFaceCount(), soup.count());
     }
+  }
+}
+
+// Thread 0's storage for all faces cannot be had: the build says so and
+// leaves no tree, threaded or not.
+TEST(SDTreeBunchThreads, NoStorageForTheFirstThreadBuildsNothing) {
+  const TriangleSoup soup = randomSoup(3000, 11);
+  ThreadManager manager(2);
+  for (ThreadManager* m : {static_cast<ThreadManager*>(nullptr), &manager}) {
+    Tree tree;
+    fill(tree, soup);
+    tree.storageAllocationFilter = [](int kind, int thread) { return !(kind == 0 && thread == 0); };
+    RecordingProgress progress;
+    tree.build(&progress, m, 2, 0);
+    EXPECT_EQ(tree.getRoot(), nullptr);
+    const std::vector<std::string> lines = progress.messages(ProgressCallback::levelProgress);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Cannot allocate enough memory for first build thread!\n"),
+              lines.end());
+    EXPECT_TRUE(progress.messages(ProgressCallback::levelStatistics).empty());
   }
 }
 

@@ -1,0 +1,101 @@
+#include "geometry/staticmesh/StaticMeshGeomGen.h"
+
+#include "geometry/staticmesh/DefMeshInfo.h"
+#include "geometry/staticmesh/MeshInstance.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "platform/core/TeskRenderer.h"
+
+namespace TUtils {
+
+namespace {
+
+// T applied in single precision, its double offset narrowed: the vertices
+// exactly as the ray server received them.
+Vector place(const TraceTransform& T, const Vector& p) {
+  return T.m * p + Vector(float(T.offs.x), float(T.offs.y), float(T.offs.z));
+}
+
+}  // namespace
+
+StaticMeshGeomGen::StaticMeshGeomGen(MeshInstance* instance, BaseMeshShadeData<0>* shadeData)
+    : instance(instance), meshInfo(instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr),
+      shadeData(shadeData), shadeInstance(0, instance) {}
+
+void StaticMeshGeomGen::emit(TeskRenderer* renderer, RayServerInterface* environmentServer) {
+  raySrv = renderer ? renderer->getSequenceData().rayServer : nullptr;
+  auto* mesh = static_cast<DefMeshInfo*>(meshInfo);
+  if (!raySrv || !mesh) return;
+  id = raySrv->newId();
+  const int numFaces = mesh->getNumFaces();
+  const Vector* vertices = mesh->getVertices();
+  const int* faces = mesh->getFaces();
+  const TraceTransform& T = instance->sampleTransforms[0];
+  // Every face keeps its identifier, also the ones left out.
+  firstFaceId = raySrv->reserveIds(numFaces);
+  raySrv->staticMeshBegin(meshInfo, instance->sampleTransforms, firstFaceId);
+  float corners[9];
+  for (int i = 0; i < numFaces; i++) {
+    if (!mesh->isFaceValid(i)) continue;
+    for (int k = 0; k < 3; k++) {
+      const Vector p = place(T, vertices[faces[3 * i + k]]);
+      corners[3 * k] = p.x;
+      corners[3 * k + 1] = p.y;
+      corners[3 * k + 2] = p.z;
+    }
+    raySrv->addStaticTriangle(this, firstFaceId + i, corners);
+    if (environmentServer) environmentServer->addStaticTriangle(this, firstFaceId + i, corners);
+  }
+  raySrv->staticMeshEnd(instance, 0);
+}
+
+TeskShadeData* StaticMeshGeomGen::getShadeData(const RayRecord&) {
+  return shadeData ? static_cast<TeskShadeData*>(shadeData) : nullptr;
+}
+
+DefaultTeskShadeData* StaticMeshGeomGen::getShadeDataBase(const RayRecord&) {
+  return shadeData ? static_cast<DefaultTeskShadeData*>(shadeData) : nullptr;
+}
+
+void* StaticMeshGeomGen::getRegistration(const RayRecord&) { return instance->registration; }
+
+int StaticMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
+  GenericPrimitive* primitive = hit.hit.primitive;
+  auto* mesh = static_cast<DefMeshInfo*>(meshInfo);
+  if (!primitive || !mesh) return 0;
+  const int face = primitive->id - firstFaceId;
+  // Only faces this generator added have a hit record here.
+  if (!mesh->isFaceValid(face)) return 0;
+  info.primitive = primitive;
+  info.shadeData = getShadeData(hit);
+  info.shadeInstance = &shadeInstance;
+  info.shadeDataBase = getShadeDataBase(hit);
+  info.handle = instance->registration;
+  info.extra = nullptr;
+  info.hitValue = double(hit.hit.surfaceTag);
+  const double t = hit.hit.distance;
+  info.distance = t;
+  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
+                             hit.origin[2] + t * hit.direction[2]);
+  info.bary = Vector(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
+  info.normal = instance->normalMatrices[0] * mesh->getNormal(face, info.bary);
+  const Vector g = primitive->getGNormal(hit);
+  info.gnormal = instance->flipped ? -g : g;
+  info.faceIndex = face;
+  const TraceTransform& T = instance->sampleTransforms[0];
+  const int* f = mesh->getFaces() + 3 * face;
+  const Vector* v = mesh->getVertices();
+  const Vector c0 = place(T, v[f[0]]);
+  info.p0 = c0;
+  info.e1 = place(T, v[f[1]]) - c0;
+  info.e2 = place(T, v[f[2]]) - c0;
+  return 1;
+}
+
+// The core's packets hand each lane over as its own ray record.
+int StaticMeshGeomGen::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
+  int filled = 0;
+  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
+  return filled;
+}
+
+}  // namespace TUtils
