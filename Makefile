@@ -1,4 +1,5 @@
-# make demo  - install what is missing, build (Release), list every plug-in
+# make demo  - install what is missing, build (Release), list every plug-in,
+#              render every scene of scenes/ into out/
 # make test  - install what is missing, build with ASan+UBSan, run every test
 # make bench - Release benchmarks beside their yardsticks
 JOBS ?= $(shell nproc)
@@ -16,8 +17,12 @@ build-release: deps
 	cmake --build build -j $(JOBS)
 
 demo: build-release
-	@mkdir -p build/plugins
+	@mkdir -p build/plugins out
 	./build/bin/paramdump -plugindir build/plugins -list
+	@for s in scenes/*.json; do \
+	  echo "tesk-render $$s"; \
+	  ./build/bin/tesk-render -plugindir build/plugins "$$s" || exit 1; \
+	done
 
 build-test: deps
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON >/dev/null

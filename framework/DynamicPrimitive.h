@@ -45,6 +45,21 @@ public:
   void split(int dim, float position, Box& left, Box& right) override = 0;
 };
 
+// The expansionLink target of an on-demand primitive: the dynamic memory
+// manager's expand and collapse run the primitive's own expand and collapse
+// with the calling thread's index.
+class PrimitiveExpansionLink : public PrimitiveExpander {
+public:
+  explicit PrimitiveExpansionLink(GenericPrimitive* primitive) : primitive(primitive) {}
+  int64_t expand(int threadIndex, DynamicRaycasterBase* raycaster) override {
+    return primitive->expand(nullptr, threadIndex, raycaster);
+  }
+  int64_t collapse(int threadIndex, DynamicRaycasterBase* raycaster) override {
+    return primitive->collapse(nullptr, threadIndex, raycaster);
+  }
+  GenericPrimitive* primitive;
+};
+
 // The base of primitives that the creator keeps in a PrimitiveList.
 template <class Box>
 class BunchPrimitive : public DynamicPrimitive<Box> {};

@@ -348,14 +348,14 @@ struct RecordingOwner : GeometryGenerator {
 struct RecordingRaycaster : Raycaster {
   int collapsedIndex = -1;
   GenericPrimitive* collapsed = nullptr;
-  void primitiveCollapsing(int index, GenericPrimitive* p) override {
+  void removeChildren(int index, GenericPrimitive* p) override {
     collapsedIndex = index;
     collapsed = p;
   }
-  int registerPrimitive(GenericPrimitive*) override { return 0; }
-  void unregisterPrimitive(GenericPrimitive*) override {}
+  void insertPrimitive(int, GenericPrimitive*, GeometryGenerator*, int) override {}
+  void forgetPrimitive(int, GenericPrimitive*) override {}
   int newId() override { return 0; }
-  int reserveIds(int) override { return 0; }
+  int newIds(int) override { return 0; }
 };
 
 TEST(TrianglePrimitive, HitQuestionsGoToTheOwner) {

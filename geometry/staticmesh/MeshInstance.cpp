@@ -2,8 +2,11 @@
 
 #include "framework/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
+#include "geometry/staticmesh/MovingDMesh.h"
 #include "geometry/staticmesh/MovingMeshGeomGen.h"
+#include "geometry/staticmesh/StaticDMesh.h"
 #include "geometry/staticmesh/StaticMeshGeomGen.h"
+#include "geometry/staticmesh/DefMeshInfo.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskMaterial.h"
@@ -11,6 +14,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "raycast/settings/EnvironmentGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TUtils {
@@ -35,6 +39,7 @@ MeshInstance::~MeshInstance() {
 PluginInterface* MeshInstance::getInterface(PluginInterfaceId id) {
   if (id == EXT_RTMESH_FACE_MTL) return static_cast<RTMeshFaceMtlInterface*>(this);
   if (id == EXT_QUERY_SHADA_DATA) return static_cast<QueryShadeDataInterface*>(this);
+  if (id == EXT_DYNAMIC_GEOM) return static_cast<DynamicGeometryInterface*>(this);
   if (id == EXT_NODE_MATERIAL) return material;
   return BaseMeshInstance::getInterface(id);
 }
@@ -61,13 +66,21 @@ void MeshInstance::deleteGenerators() {
   }
   delete staticGen;
   staticGen = nullptr;
+  if (movingDMeshes) {
+    for (int k = 0; k < movingDMeshCount; k++) delete movingDMeshes[k];
+    delete[] movingDMeshes;
+    movingDMeshes = nullptr;
+    movingDMeshCount = 0;
+  }
+  delete staticDMesh;
+  staticDMesh = nullptr;
 }
 
 void MeshInstance::prepareSamples(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
                                   int count, bool both) {
   if (count == preparedSamples) return;
   // The frame's triangles point at the shade data of their samples.
-  if (staticGen || movingGens) return;
+  if (hasGeometry()) return;
   this->renderer = renderer;
   if (count == 1 && renderer && preparedSamples == 2 && motionBlurOn()) {
     // The base would make the same two samples of a moving mesh again.
@@ -102,7 +115,7 @@ void MeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTransform*
                                    int count) {
   // The triangles of this frame are in the ray server already, pointing at
   // the generators and shade data they have: nothing is rebuilt under them.
-  if (staticGen || movingGens) return;
+  if (hasGeometry()) return;
   prepareSamples(renderer, transforms, times, count, false);
   const int n = preparedSamples;
   if (n < 1 || !sampleMeshes[0] || singular) return;
@@ -118,9 +131,24 @@ void MeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTransform*
     environmentServer = environment ? environment->getRayServer() : nullptr;
   }
 
-  // With dynamic geometry the mesh will keep its own face tree and register
-  // only its bounds; until then it is emitted like every other mesh.
-  if ((n == 1 && !moving) || !motionBlurOn() || n < 2 || !segmentShadeData) {
+  const bool still = (n == 1 && !moving) || !motionBlurOn() || n < 2 || !segmentShadeData;
+  // With dynamic geometry the mesh keeps its own face tree and registers only
+  // its bounds; the environment server, which takes triangles only, gets
+  // none of it.
+  if (useDynamicGeometry) {
+    if (still) {
+      if (!staticShadeData) staticShadeData = new BaseMeshShadeData<0>(0, this);
+      staticDMesh = new StaticDMesh(renderer, this, staticShadeData);
+      staticDMesh->registerWithRayServer(renderer);
+    } else {
+      movingDMeshes = new MovingDMesh*[size_t(n - 1)];
+      movingDMeshCount = n - 1;
+      for (int k = 0; k < n - 1; k++) {
+        movingDMeshes[k] = new MovingDMesh(renderer, this, geomMesh, k, segmentShadeData[k]);
+        movingDMeshes[k]->registerWithRayServer(renderer);
+      }
+    }
+  } else if (still) {
     if (!staticShadeData) staticShadeData = new BaseMeshShadeData<0>(0, this);
     staticGen = new StaticMeshGeomGen(this, staticShadeData);
     staticGen->emit(renderer, environmentServer);
@@ -148,15 +176,24 @@ void MeshInstance::updateMaterial(MaterialInterface* material, BSDFInterface* bs
   if (movingGens)
     for (int k = 0; k < movingGenCount; k++)
       if (movingGens[k]->raySrv) movingGens[k]->raySrv->movingMaterialChanged(movingGens[k], previous, material);
+  if (staticDMesh && staticDMesh->raySrv) staticDMesh->raySrv->dynamicMaterialChanged(this, previous, material);
+  // The first segment speaks for all of them.
+  if (movingDMeshes && movingDMeshCount > 0 && movingDMeshes[0]->raySrv)
+    movingDMeshes[0]->raySrv->dynamicMaterialChanged(this, previous, material);
 }
 
+// By the true sample times, normalised like the segments' motion boxes (and
+// compared in their single precision), not by dividing the range evenly.
 int MeshInstance::segmentAt(double u) const {
   const int n = sampleCount;
-  if (n < 2) return 0;
-  const double k = std::floor(double(n - 1) * u);
+  if (n < 2 || !sampleTimes) return 0;
+  const double span = sampleTimes[n - 1] - sampleTimes[0];
   // A time that is not a number lands on the first segment.
-  if (!(k > 0)) return 0;
-  return k > n - 2 ? n - 2 : int(k);
+  if (!(span > 0) || !(u > 0)) return 0;
+  const float time = float(u);
+  int k = 0;
+  while (k < n - 2 && time >= float((sampleTimes[k + 1] - sampleTimes[0]) / span)) k++;
+  return k;
 }
 
 TeskShadeData* MeshInstance::getShadeDataAt(double time) {
@@ -176,14 +213,27 @@ void MeshInstance::prepareShadeData(TeskRenderer* renderer, const TraceTransform
 void* MeshInstance::getTimeGeometry(TeskContext& context) {
   if (staticGen) return static_cast<TeskShadeInstance*>(&staticGen->shadeInstance);
   if (movingGens) return static_cast<TeskShadeInstance*>(&movingGens[segmentAt(context.rayTime)]->shadeInstance);
+  if (staticDMesh) return static_cast<TeskShadeInstance*>(&staticDMesh->shadeInstance);
+  if (movingDMeshes && movingDMeshCount > 0) {
+    const int k = std::min(segmentAt(context.rayTime), movingDMeshCount - 1);
+    return static_cast<TeskShadeInstance*>(&movingDMeshes[k]->shadeInstance);
+  }
   return nullptr;
 }
 
 int MeshInstance::getPrimitiveId(TeskContext& context) {
+  if (staticDMesh) return staticDMesh->getPrimitiveId(context.rayresult.faceIndex);
   return staticGen ? staticGen->firstFaceId + context.rayresult.faceIndex : 0;
 }
 
 int MeshInstance::invertMapping(const Vector& uvw, int channel, IntersectionData& result, void* d) {
+  if (staticDMesh && staticDMesh->mesh) {
+    const float radius = d ? *static_cast<const float*>(d) : 0.0f;
+    const int found =
+        staticDMesh->mesh->invertMapping(uvw, channel, result, sampleTransforms[0], normalMatrices[0], radius);
+    if (found) staticDMesh->fillHitRecord(result);
+    return found;
+  }
   if (!staticGen || !staticGen->meshInfo) {
     result.clearLeading();
     return 0;
@@ -209,6 +259,57 @@ int MeshInstance::getFaceMtlID(int face) {
   TeskContext context;
   context.rayresult.faceIndex = face;
   return sampleMeshes[0]->getHitMtlID(context);
+}
+
+// ---- the core's dynamic-geometry requests ----------------------------------
+
+void MeshInstance::prepareDynamic(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
+                                  int count) {
+  prepareSamples(renderer, transforms, times, count, true);
+}
+
+void MeshInstance::releaseDynamicShadeData() { deleteShadeData(); }
+
+void MeshInstance::createStaticDynamic(TeskRenderer* renderer, int a, Raycaster* idSource, GeometryGenerator* b) {
+  const int n = preparedSamples;
+  if (staticDMesh || n < 1 || !sampleMeshes || !sampleMeshes[0] || singular || !idSource) return;
+  const int moving = geomMesh ? geomMesh->hasVelocities() : 0;
+  if (!((n == 1 && !moving) || !motionBlurOn())) return;
+  if (!staticShadeData) staticShadeData = new BaseMeshShadeData<0>(0, this);
+  staticDMesh = new StaticDMesh(renderer, this, staticShadeData);
+  const int id = idSource->newId();
+  staticDMesh->registerWithIdSource(renderer, a, idSource, b, id);
+}
+
+void MeshInstance::createMovingDynamic(TeskRenderer* renderer, int a, Raycaster* idSource, GeometryGenerator* b) {
+  const int n = preparedSamples;
+  if (movingDMeshes || n < 2 || !sampleMeshes || singular || !segmentShadeData || !idSource) return;
+  if (!motionBlurOn()) return;
+  movingDMeshes = new MovingDMesh*[size_t(n - 1)];
+  movingDMeshCount = n - 1;
+  const int first = idSource->reserveIds(n - 1);
+  for (int k = 0; k < n - 1; k++) {
+    movingDMeshes[k] = new MovingDMesh(renderer, this, geomMesh, k, segmentShadeData[k]);
+    movingDMeshes[k]->registerWithIdSource(renderer, a, idSource, b, first + k);
+  }
+}
+
+void MeshInstance::destroyStaticDynamic(int a, Raycaster* owner) {
+  if (!staticDMesh) return;
+  staticDMesh->unregister(a, owner);
+  delete staticDMesh;
+  staticDMesh = nullptr;
+}
+
+void MeshInstance::destroyMovingDynamic(int a, Raycaster* owner) {
+  if (!movingDMeshes) return;
+  for (int k = 0; k < movingDMeshCount; k++) {
+    movingDMeshes[k]->unregister(a, owner);
+    delete movingDMeshes[k];
+  }
+  delete[] movingDMeshes;
+  movingDMeshes = nullptr;
+  movingDMeshCount = 0;
 }
 
 }  // namespace TUtils

@@ -13,17 +13,21 @@
 // read and run on all render threads. A node whose transform cannot be
 // inverted puts nothing into the ray server.
 //
-// Meshes with dynamic_geometry on keep their triangles in their own face
-// trees; until those dynamic meshes exist the instance emits them like any
-// other mesh (see compileGeometry).
+// Meshes with dynamic_geometry on keep their triangles in their compiled
+// meshes' own face trees: one StaticDMesh, or one MovingDMesh per segment,
+// registers an on-demand primitive instead, and no triangle reaches the ray
+// server.
 #pragma once
 #include "framework/BaseMeshInstance.h"
 #include "framework/BaseMeshShadeData.h"
+#include "platform/core/TeskRaycaster.h"
 
 namespace TUtils {
 
 class GeomMeshInterface;
+class MovingDMesh;
 class MovingMeshGeomGen;
+class StaticDMesh;
 class StaticMeshGeomGen;
 class TeskShadeData;
 
@@ -44,10 +48,29 @@ public:
   virtual int getFaceMtlID(int face) = 0;
 };
 
+// The core's request to build a mesh instance's dynamic meshes itself, with
+// its own identifier source (a dynamic raycaster): a and b are passed on to
+// the registrations as the core gave them.
+class DynamicGeometryInterface : public PluginInterface {
+public:
+  PluginInterfaceId getId() override { return EXT_DYNAMIC_GEOM; }
+  const char* getName() override { return "EXT_DYNAMIC_GEOM"; }
+  virtual void prepareDynamic(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
+                              int count) = 0;
+  virtual void releaseDynamicShadeData() = 0;
+  virtual void createMovingDynamic(TeskRenderer* renderer, int a, Raycaster* idSource, GeometryGenerator* b) = 0;
+  virtual void createStaticDynamic(TeskRenderer* renderer, int a, Raycaster* idSource, GeometryGenerator* b) = 0;
+  virtual void destroyMovingDynamic(int a, Raycaster* owner) = 0;
+  virtual void destroyStaticDynamic(int a, Raycaster* owner) = 0;
+};
+
 // Not a part: the material object the core set for the node.
 constexpr PluginInterfaceId EXT_NODE_MATERIAL = 0xBAD7832AA903ULL;
 
-class MeshInstance : public BaseMeshInstance, public QueryShadeDataInterface, public RTMeshFaceMtlInterface {
+class MeshInstance : public BaseMeshInstance,
+                     public QueryShadeDataInterface,
+                     public RTMeshFaceMtlInterface,
+                     public DynamicGeometryInterface {
 public:
   MeshInstance(PluginBase* plugin, MaterialInterface* material, BSDFInterface* bsdf, int instanceID,
                PluginBase* registry, LightListInterface* lightList, const TraceTransform& transform, int objectID,
@@ -76,12 +99,23 @@ public:
   int getNumFaces() override;
   int getFaceMtlID(int face) override;
 
+  void prepareDynamic(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
+                      int count) override;
+  void releaseDynamicShadeData() override;
+  void createMovingDynamic(TeskRenderer* renderer, int a, Raycaster* idSource, GeometryGenerator* b) override;
+  void createStaticDynamic(TeskRenderer* renderer, int a, Raycaster* idSource, GeometryGenerator* b) override;
+  void destroyMovingDynamic(int a, Raycaster* owner) override;
+  void destroyStaticDynamic(int a, Raycaster* owner) override;
+
   // The segment holding the normalised time u (0 first sample, 1 last).
   int segmentAt(double u) const;
 
   StaticMeshGeomGen* staticGen = nullptr;
   MovingMeshGeomGen** movingGens = nullptr;
   int movingGenCount = 0;
+  StaticDMesh* staticDMesh = nullptr;
+  MovingDMesh** movingDMeshes = nullptr;
+  int movingDMeshCount = 0;
   GeomMeshInterface* geomMesh = nullptr;
   PluginBase* geomPlugin;
   BaseMeshShadeData<0>* staticShadeData = nullptr;
@@ -98,6 +132,7 @@ private:
   void deleteShadeData();
   void deleteGenerators();
   bool motionBlurOn() const;
+  bool hasGeometry() const { return staticGen || movingGens || staticDMesh || movingDMeshes; }
 };
 
 }  // namespace TUtils

@@ -18,6 +18,7 @@
 #pragma once
 #include "platform/core/TeskCore.h"
 #include "platform/core/TeskRayServer.h"
+#include "platform/core/TeskRaycaster.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -39,32 +40,7 @@ public:
 
 namespace TUtils {
 
-// The dynamic raycaster as on-demand primitives see it while they expand and
-// collapse.
-class TESK_CORE_API DynamicRaycasterBase {
-public:
-  virtual ~DynamicRaycasterBase();
-  // Takes out every stored piece whose primitive's owner is `primitive`.
-  virtual void removeChildren(int threadIndex, GenericPrimitive* primitive) = 0;
-  // Stores owner and identifier in the primitive and inserts it.
-  virtual void insertPrimitive(int threadIndex, GenericPrimitive* primitive, GeometryGenerator* owner, int id) = 0;
-  // A child about to be deleted.
-  virtual void forgetPrimitive(int threadIndex, GenericPrimitive* primitive) = 0;
-  virtual int newId() = 0;
-  virtual int newIds(int count) = 0;
-};
-
-// What an on-demand primitive's expansionLink points to.
-class TESK_CORE_API PrimitiveExpander {
-public:
-  virtual ~PrimitiveExpander();
-  // Reserves identifiers once (newIds), creates the children and inserts each
-  // with the primitive as owner; returns the bytes they take.
-  virtual int64_t expand(int threadIndex, DynamicRaycasterBase* raycaster) = 0;
-  // removeChildren, then forgetPrimitive for each child, deletes them;
-  // returns the bytes freed.
-  virtual int64_t collapse(int threadIndex, DynamicRaycasterBase* raycaster) = 0;
-};
+// DynamicRaycasterBase and PrimitiveExpander: see TeskRaycaster.h.
 
 struct DynamicMemoryPolicy {
   int maxExpanded = -1;   // below 0: never collapse; else keep at most this many expanded

@@ -9,6 +9,7 @@
 #include "framework/Box.h"
 #include "framework/Vector.h"
 #include "platform/core/TeskCore.h"
+#include "platform/core/TeskRaycaster.h"
 
 #include <cmath>
 #include <cstdint>
@@ -105,8 +106,8 @@ public:
   // expands nor collapses; the primitives it adds pass the questions about
   // their hits (set-up, shade data, shade instance, ...) on to it.
   virtual int isDynamic() { return 0; }
-  virtual int expand(void* a, int index, class Raycaster* raycaster) { return 0; }
-  virtual int collapse(void* a, int index, class Raycaster* raycaster) { return 0; }
+  virtual int expand(void* a, int index, Raycaster* raycaster) { return 0; }
+  virtual int collapse(void* a, int index, Raycaster* raycaster) { return 0; }
   virtual int getSize() { return 0; }
   virtual int setupHits(struct IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
     return 0;
@@ -173,8 +174,8 @@ public:
                               const double* ends, const uint8_t* lanes, int count) {
     return 0;
   }
-  virtual int expandChildren(class Raycaster* raycaster, int index) { return 0; }
-  virtual int collapseChildren(class Raycaster* raycaster, int index) { return 0; }
+  virtual int expandChildren(Raycaster* raycaster, int index) { return 0; }
+  virtual int collapseChildren(Raycaster* raycaster, int index) { return 0; }
 };
 
 // Sees the hits along a ray, nearest first. hitResult is the result code of
@@ -227,6 +228,12 @@ public:
   virtual void movingMeshEnd(TeskStaticGeometry* instance, int value) {}
   virtual void movingMaterialChanged(GeometryGenerator* generator, MaterialInterface* before,
                                      MaterialInterface* after) {}
+  // Notifications of meshes that keep their own face trees and registered an
+  // on-demand primitive instead of triangles (the motion box for a segment).
+  virtual void dynamicStaticMeshAdded(TeskStaticGeometry* instance) {}
+  virtual void dynamicMovingMeshAdded(TeskStaticGeometry* instance, int segment, const MovingBox& bounds) {}
+  virtual void dynamicMaterialChanged(TeskStaticGeometry* instance, MaterialInterface* before,
+                                      MaterialInterface* after) {}
 };
 
 }  // namespace TUtils

@@ -11,6 +11,7 @@ namespace TUtils {
 
 class ProgressCallback;
 class RayServerInterface;
+class ThreadManager;
 class RegsGen;
 
 struct CameraDofFields {
@@ -277,6 +278,7 @@ public:
 
   ProgressCallback* progress = nullptr;  // the progress and log object, or null
   RayServerInterface* rayServer = nullptr;  // the frame's ray server, which geometry fills; or null
+  ThreadManager* threadManager = nullptr;  // runs the geometry's own tree builds; or null (the caller builds)
   PluginBase* sceneLights = nullptr;  // answers EXT_LIGHT_LIST, or null
 
   // The records, attached at construction.

@@ -1,0 +1,107 @@
+// The dynamic form of one motion segment of a moving mesh (dynamic_geometry
+// on): like StaticDMesh, but its on-demand primitive has the segment's motion
+// box and its tree primitive intersects the compiled-mesh pair's motion-blur
+// tree. A ray belongs to the segment whose true sample times (normalised to
+// the frame's sample range, as the motion box is) hold its time; the last
+// segment also takes its end time. The ray is brought into object space by
+// the node transform blended at the ray's time; a blend that cannot be
+// inverted is a miss.
+//
+// Owned by its MeshInstance; holds one use of the plug-in's compiled-mesh
+// pair, given back on destruction. Threading as for StaticDMesh.
+#pragma once
+#include "geometry/staticmesh/StaticDMesh.h"
+
+namespace TUtils {
+
+class GeomMeshInterface;
+class MovingDMesh;
+class MovingMeshInfoReference;
+
+class MovingDMeshTreePrimitive : public DynamicPrimitive<MovingBox> {
+public:
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  int getSize() override { return int(sizeof(*this)); }
+  int intersect(RayRecord& ray) override;
+  int intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts, const double* ends,
+                      const uint8_t* lanes, int count) override;
+  int setupHit(const RayRecord& hit, IntersectionData& info) override;
+  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
+  TeskShadeData* getShadeData(const RayRecord& hit) override;
+  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
+  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
+  void* getRegistration(const RayRecord&) override { return nullptr; }
+  void* getExtraData(const RayRecord&, int) override { return nullptr; }
+  void getBBox(MovingBox& box) const override;
+  int isSplittable() override { return 0; }
+  void split(int value, float position, MovingBox& left, MovingBox& right) override;
+
+  MovingDMesh* owner = nullptr;
+  int segment = 0;
+};
+
+class MovingDMeshPrimitive : public DynamicPrimitive<MovingBox> {
+public:
+  MovingDMeshPrimitive() { expansionLink = &link; }
+  MovingDMeshPrimitive(const MovingDMeshPrimitive&) = delete;
+  MovingDMeshPrimitive& operator=(const MovingDMeshPrimitive&) = delete;
+
+  int isDynamic() override { return 1; }
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  int getSize() override { return int(sizeof(*this)); }
+  int setupHit(const RayRecord& hit, IntersectionData& info) override;
+  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
+  TeskShadeData* getShadeData(const RayRecord& hit) override;
+  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
+  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
+  void* getRegistration(const RayRecord&) override { return nullptr; }
+  void* getExtraData(const RayRecord&, int) override { return nullptr; }
+  void getBBox(MovingBox& box) const override;
+  int isSplittable() override { return 0; }
+  void split(int value, float position, MovingBox& left, MovingBox& right) override;
+  int expandChildren(Raycaster* raycaster, int index) override;
+  int collapseChildren(Raycaster* raycaster, int index) override;
+
+  MovingDMeshTreePrimitive tree;
+  MovingDMesh* owner = nullptr;
+  int treeId = -1;
+  int segment = 0;
+  PrimitiveExpansionLink link{this};
+};
+
+class MovingDMesh : public GeometryGenerator {
+public:
+  MovingDMesh(TeskRenderer* renderer, MeshInstance* instance, GeomMeshInterface* geomMesh, int k,
+              BaseMeshShadeData<1>* shadeData);
+  ~MovingDMesh() override;
+  MovingDMesh(const MovingDMesh&) = delete;
+  MovingDMesh& operator=(const MovingDMesh&) = delete;
+
+  void registerWithRayServer(TeskRenderer* renderer);
+  void registerWithIdSource(TeskRenderer* renderer, int a, Raycaster* idSource, GeometryGenerator* b, int id);
+  void unregister(int a, Raycaster* owner);
+  // Whether the motion box can be registered at all.
+  bool boundsUsable() const;
+  // The blend weight within the segment of a ray at `time` (normalised frame
+  // time); false when the time is outside the segment.
+  bool localTime(float time, float& a) const;
+
+  MovingMeshInfoReference* pair = nullptr;
+  GeomMeshInterface* geomMesh;
+  int segment;
+  MeshInstance* instance;
+  BaseMeshShadeData<1>* shadeData;
+  BaseMeshShadeInstance<1> shadeInstance;
+  MovingBox bounds;
+  MovingDMeshPrimitive primitive;
+  ThreadManager* threadManager = nullptr;
+  RayServerInterface* raySrv = nullptr;
+  // The segment's sample times normalised to the sample range.
+  float u0 = 0, u1 = 0;
+  bool lastSegment = false;
+
+private:
+  void commonSetUp();
+};
+
+}  // namespace TUtils

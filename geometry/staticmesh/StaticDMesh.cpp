@@ -1,0 +1,245 @@
+#include "geometry/staticmesh/StaticDMesh.h"
+
+#include "geometry/staticmesh/DefMeshInfo.h"
+#include "geometry/staticmesh/MeshInstance.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "platform/core/TeskRayPacket.h"
+#include "platform/core/TeskRenderer.h"
+
+#include <algorithm>
+
+namespace TUtils {
+
+namespace {
+
+Vector place(const TraceTransform& T, const Vector& p) {
+  return T.m * p + Vector(float(T.offs.x), float(T.offs.y), float(T.offs.z));
+}
+
+MeshRayRecord transformRay(const double o[3], const Vector& d, double nearEnd, double farEnd, int64_t skip,
+                           const Matrix& m, const TracePoint& offs) {
+  MeshRayRecord r;
+  for (int a = 0; a < 3; a++)
+    r.origin[a] = double(m[0][a]) * o[0] + double(m[1][a]) * o[1] + double(m[2][a]) * o[2] + (&offs.x)[a];
+  r.direction = m * d;
+  r.tmin = nearEnd;
+  r.tmax = farEnd;
+  r.skipId = skip;
+  return r;
+}
+
+}  // namespace
+
+MeshRayRecord objectSpaceRay(const RayRecord& ray, const Matrix& m, const TracePoint& offs) {
+  const Vector d(ray.direction[0], ray.direction[1], ray.direction[2]);
+  return transformRay(ray.origin, d, ray.minDistance, std::min(ray.maxDistance, ray.hit.distance), ray.skipTag, m,
+                      offs);
+}
+
+MeshRayRecord objectSpaceRay(const RayPacketLane& lane, double nearEnd, double farEnd, const Matrix& m,
+                             const TracePoint& offs) {
+  const double o[3] = {lane.origin[0], lane.origin[1], lane.origin[2]};
+  const Vector d(lane.direction[0], lane.direction[1], lane.direction[2]);
+  return transformRay(o, d, nearEnd, farEnd, lane.skipTag, m, offs);
+}
+
+// ---- the tree primitive ----------------------------------------------------
+
+int StaticDMeshTreePrimitive::intersect(RayRecord& ray) {
+  if (!owner || !owner->mesh || !owner->instance->inverseTransforms) return 0;
+  const TraceTransform& W = owner->instance->inverseTransforms[0];
+  MeshRayRecord r = objectSpaceRay(ray, W.m, W.offs);
+  if (!(r.tmin <= r.tmax) || !owner->mesh->intersect(r, firstFaceId)) return 0;
+  ray.hit.distance = r.distance;
+  ray.hit.primitive = this;
+  ray.hit.coords[0] = r.bary.x;
+  ray.hit.coords[1] = r.bary.y;
+  ray.hit.coords[2] = r.bary.z;
+  ray.hit.extra[0] = uint64_t(r.faceIndex);
+  ray.hit.surfaceTag = r.hitId;
+  return 1;
+}
+
+int StaticDMeshTreePrimitive::intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts,
+                                              const double* ends, const uint8_t* lanes, int count) {
+  if (!owner || !owner->mesh || !owner->instance->inverseTransforms) return 0;
+  const TraceTransform& W = owner->instance->inverseTransforms[0];
+  int any = 0;
+  for (int i = 0; i < count; i++) {
+    const int l = lanes[i];
+    if (l < 0 || l >= RayPacket::laneCount) continue;
+    RayPacketHit& h = hits.lanes[l];
+    const double farEnd = std::min(ends[i], h.hit ? h.distance : ends[i]);
+    MeshRayRecord r = objectSpaceRay(packet.lanes[l], starts[l], farEnd, W.m, W.offs);
+    if (!(r.tmin <= r.tmax) || !owner->mesh->intersect(r, firstFaceId)) continue;
+    h.distance = r.distance;
+    h.primitive = this;
+    h.hitTag = r.hitId;
+    h.coords[0] = r.bary.x;
+    h.coords[1] = r.bary.y;
+    h.coords[2] = r.bary.z;
+    h.hit = 1;
+    any = 1;
+  }
+  return any;
+}
+
+int StaticDMeshTreePrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
+  DefMeshInfo* mesh = owner ? owner->mesh : nullptr;
+  MeshInstance* inst = owner ? owner->instance : nullptr;
+  const int64_t word = int64_t(hit.hit.extra[0]);
+  if (!mesh || !inst || hit.hit.primitive != this || word < 0 || word >= mesh->getNumFaces()) return 0;
+  const int face = int(word);
+  if (!mesh->isFaceValid(face)) return 0;
+  info.primitive = hit.hit.primitive;
+  info.shadeData = getShadeData(hit);
+  info.shadeInstance = &owner->shadeInstance;
+  info.shadeDataBase = getShadeDataBase(hit);
+  info.handle = inst->registration;
+  info.extra = nullptr;
+  info.hitValue = double(hit.hit.surfaceTag);
+  const double t = hit.hit.distance;
+  info.distance = t;
+  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
+                             hit.origin[2] + t * hit.direction[2]);
+  info.bary = Vector(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
+  const Matrix& N0 = inst->normalMatrices[0];
+  info.gnormal = N0 * mesh->getGeometricNormal(face);
+  info.normal = N0 * mesh->getNormal(face, info.bary);
+  info.faceIndex = face;
+  const TraceTransform& T = inst->sampleTransforms[0];
+  const int* f = mesh->getFaces() + 3 * face;
+  const Vector* v = mesh->getVertices();
+  info.p0 = place(T, v[f[0]]);
+  info.e1 = T.m * (v[f[1]] - v[f[0]]);
+  info.e2 = T.m * (v[f[2]] - v[f[0]]);
+  return 1;
+}
+
+int StaticDMeshTreePrimitive::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
+                                        int count) {
+  int filled = 0;
+  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
+  return filled;
+}
+
+TeskShadeData* StaticDMeshTreePrimitive::getShadeData(const RayRecord&) {
+  return owner && owner->shadeData ? static_cast<TeskShadeData*>(owner->shadeData) : nullptr;
+}
+
+TeskShadeInstance* StaticDMeshTreePrimitive::getShadeInstance(const RayRecord&) {
+  return owner ? &owner->shadeInstance : nullptr;
+}
+
+DefaultTeskShadeData* StaticDMeshTreePrimitive::getShadeDataBase(const RayRecord&) {
+  return owner && owner->shadeData ? static_cast<DefaultTeskShadeData*>(owner->shadeData) : nullptr;
+}
+
+void StaticDMeshTreePrimitive::getBBox(StaticBox& box) const {
+  if (owner)
+    box = owner->bbox;
+  else
+    box.init();
+}
+
+void StaticDMeshTreePrimitive::split(int axis, float position, StaticBox& left, StaticBox& right) {
+  getBBox(left);
+  getBBox(right);
+  if (axis < 0 || axis > 2) return;
+  left.pmax[axis] = position;
+  right.pmin[axis] = position;
+}
+
+// ---- the top primitive -----------------------------------------------------
+
+int StaticDMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
+  return hit.hit.primitive == &tree ? tree.setupHit(hit, info) : 0;
+}
+
+int StaticDMeshPrimitive::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
+  return tree.setupHits(values, rays, indices, count);
+}
+
+TeskShadeData* StaticDMeshPrimitive::getShadeData(const RayRecord& hit) {
+  return hit.hit.primitive == &tree ? tree.getShadeData(hit) : nullptr;
+}
+
+TeskShadeInstance* StaticDMeshPrimitive::getShadeInstance(const RayRecord& hit) {
+  return hit.hit.primitive == &tree ? tree.getShadeInstance(hit) : nullptr;
+}
+
+DefaultTeskShadeData* StaticDMeshPrimitive::getShadeDataBase(const RayRecord& hit) {
+  return hit.hit.primitive == &tree ? tree.getShadeDataBase(hit) : nullptr;
+}
+
+void StaticDMeshPrimitive::getBBox(StaticBox& box) const { tree.getBBox(box); }
+
+void StaticDMeshPrimitive::split(int axis, float position, StaticBox& left, StaticBox& right) {
+  tree.split(axis, position, left, right);
+}
+
+int StaticDMeshPrimitive::expandChildren(Raycaster* raycaster, int index) {
+  if (!owner || !owner->mesh) return 0;
+  const int64_t bytes = owner->mesh->acquireTree(owner->threadManager);
+  if (treeId == -1 && raycaster) treeId = raycaster->newId();
+  if (raycaster) raycaster->registerPrimitive(index, &tree, this, treeId);
+  return int(bytes);
+}
+
+int StaticDMeshPrimitive::collapseChildren(Raycaster* raycaster, int index) {
+  if (!owner || !owner->mesh) return 0;
+  const int64_t bytes = owner->mesh->releaseTree();
+  if (raycaster) raycaster->unregisterPrimitive(index, &tree);
+  return int(bytes);
+}
+
+// ---- the dynamic mesh ------------------------------------------------------
+
+StaticDMesh::StaticDMesh(TeskRenderer* renderer, MeshInstance* instance, BaseMeshShadeData<0>* shadeData)
+    : instance(instance), shadeData(shadeData), shadeInstance(0, instance) {
+  mesh = instance->sampleMeshes && instance->sampleCount > 0 ? static_cast<DefMeshInfo*>(instance->sampleMeshes[0])
+                                                             : nullptr;
+  threadManager = renderer ? renderer->getSequenceData().threadManager : nullptr;
+  if (mesh && instance->sampleTransforms) bbox = mesh->getTransformedBBox(instance->sampleTransforms[0]);
+  raySrv = renderer ? renderer->getSequenceData().rayServer : nullptr;
+}
+
+void StaticDMesh::commonSetUp() {
+  primitive.owner = primitive.tree.owner = this;
+  // Every face keeps its identifier, also when nothing is registered.
+  primitive.tree.firstFaceId = raySrv ? raySrv->reserveIds(mesh ? mesh->getNumFaces() : 0) : 0;
+  primitive.treeId = -1;
+}
+
+void StaticDMesh::registerWithRayServer(TeskRenderer*) {
+  commonSetUp();
+  if (!raySrv || !mesh || bbox.isEmpty()) return;
+  const int id = raySrv->newId();
+  raySrv->addStaticDynamicPrimitive(&primitive, nullptr, id);
+  raySrv->dynamicStaticMeshAdded(instance);
+}
+
+void StaticDMesh::registerWithIdSource(TeskRenderer*, int a, Raycaster* idSource, GeometryGenerator* b, int id) {
+  commonSetUp();
+  if (idSource) idSource->registerPrimitive(a, &primitive, b, id);
+}
+
+void StaticDMesh::unregister(int a, Raycaster* owner) {
+  if (owner) owner->unregisterPrimitive(a, &primitive);
+}
+
+int StaticDMesh::getPrimitiveId(int face) const {
+  return mesh ? mesh->makeFaceId(face, primitive.tree.firstFaceId) : face + primitive.tree.firstFaceId;
+}
+
+int StaticDMesh::fillHitRecord(IntersectionData& result) const {
+  result.shadeData = shadeData ? static_cast<TeskShadeData*>(shadeData) : nullptr;
+  result.shadeDataBase = shadeData ? static_cast<DefaultTeskShadeData*>(shadeData) : nullptr;
+  result.shadeInstance = const_cast<BaseMeshShadeInstance<0>*>(&shadeInstance);
+  result.handle = instance->registration;
+  const int id = getPrimitiveId(result.faceIndex);
+  result.hitValue = double(id);
+  return id;
+}
+
+}  // namespace TUtils

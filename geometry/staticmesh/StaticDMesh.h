@@ -1,0 +1,125 @@
+// A mesh that keeps its triangles in its compiled mesh's own object-space
+// face tree (dynamic_geometry on) instead of handing them to the ray server.
+// It registers one on-demand primitive whose box is the mesh's world box;
+// the first ray that reaches the box has the core expand it: the face tree
+// is acquired and a tree primitive is inserted in its place, which brings
+// each ray into object space, intersects the tree and fills the hit record.
+// Collapsing releases the tree again; later expansions reuse the tree
+// primitive's first identifier.
+//
+// Owned by its MeshInstance (plain pointers back to the instance and its
+// shade data); it owns its shade instance and both primitives. Registration
+// runs on the frame set-up path; expand and collapse are the core's (the
+// tree is guarded by the compiled mesh's lock and use count); intersect and
+// the hit set-up run on all render threads and only read.
+#pragma once
+#include "framework/BaseMeshShadeData.h"
+#include "framework/BaseMeshShadeInstance.h"
+#include "framework/DynamicPrimitive.h"
+#include "geometry/staticmesh/MeshInfo.h"
+#include "platform/core/TeskRayServer.h"
+
+namespace TUtils {
+
+class DefMeshInfo;
+class MeshInstance;
+class TeskRenderer;
+
+// The object-space form of a core ray under the world-to-object transform
+// (m, offs): direction in single precision, origin in double; the near end is
+// the ray's minimum distance, the far end the nearer of its maximum and its
+// held hit. Distances agree in both spaces.
+MeshRayRecord objectSpaceRay(const RayRecord& ray, const Matrix& m, const TracePoint& offs);
+// The same for a lane of a packet (origin widened from float).
+MeshRayRecord objectSpaceRay(const struct RayPacketLane& lane, double nearEnd, double farEnd, const Matrix& m,
+                             const TracePoint& offs);
+
+class StaticDMesh;
+
+// The primitive registered in place of the tree; the tree is its only child.
+class StaticDMeshTreePrimitive : public DynamicPrimitive<StaticBox> {
+public:
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  int getSize() override { return int(sizeof(*this)); }
+  int intersect(RayRecord& ray) override;
+  int intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts, const double* ends,
+                      const uint8_t* lanes, int count) override;
+  int setupHit(const RayRecord& hit, IntersectionData& info) override;
+  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
+  TeskShadeData* getShadeData(const RayRecord& hit) override;
+  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
+  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
+  void* getRegistration(const RayRecord&) override { return nullptr; }
+  void* getExtraData(const RayRecord&, int) override { return nullptr; }
+  void getBBox(StaticBox& box) const override;
+  int isSplittable() override { return 0; }
+  void split(int axis, float position, StaticBox& left, StaticBox& right) override;
+
+  // The dynamic mesh (not the base's owner link, which the raycaster sets to
+  // the top primitive).
+  StaticDMesh* owner = nullptr;
+  int firstFaceId = 0;
+};
+
+// The on-demand primitive the ray server holds. Questions about a hit on its
+// tree primitive (the raycaster makes the top primitive the tree's owner)
+// are passed on to the tree primitive.
+class StaticDMeshPrimitive : public DynamicPrimitive<StaticBox> {
+public:
+  StaticDMeshPrimitive() { expansionLink = &link; }
+  StaticDMeshPrimitive(const StaticDMeshPrimitive&) = delete;
+  StaticDMeshPrimitive& operator=(const StaticDMeshPrimitive&) = delete;
+
+  int isDynamic() override { return 1; }
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  int getSize() override { return int(sizeof(*this)); }
+  int setupHit(const RayRecord& hit, IntersectionData& info) override;
+  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
+  TeskShadeData* getShadeData(const RayRecord& hit) override;
+  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
+  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
+  void* getRegistration(const RayRecord&) override { return nullptr; }
+  void* getExtraData(const RayRecord&, int) override { return nullptr; }
+  void getBBox(StaticBox& box) const override;
+  int isSplittable() override { return 0; }
+  void split(int axis, float position, StaticBox& left, StaticBox& right) override;
+  int expandChildren(Raycaster* raycaster, int index) override;
+  int collapseChildren(Raycaster* raycaster, int index) override;
+
+  StaticDMeshTreePrimitive tree;
+  StaticDMesh* owner = nullptr;
+  int treeId = -1;
+  PrimitiveExpansionLink link{this};
+};
+
+class StaticDMesh : public GeometryGenerator {
+public:
+  StaticDMesh(TeskRenderer* renderer, MeshInstance* instance, BaseMeshShadeData<0>* shadeData);
+  ~StaticDMesh() override = default;
+  StaticDMesh(const StaticDMesh&) = delete;
+  StaticDMesh& operator=(const StaticDMesh&) = delete;
+
+  // Frame set-up: reserves the face identifiers, then registers the
+  // primitive unless the world box is empty.
+  void registerWithRayServer(TeskRenderer* renderer);
+  // The core's dynamic-geometry request: registers with its identifier source.
+  void registerWithIdSource(TeskRenderer* renderer, int a, Raycaster* idSource, GeometryGenerator* b, int id);
+  void unregister(int a, Raycaster* owner);
+  int getPrimitiveId(int face) const;
+  // Completes a hit record that the compiled mesh's inverse mapping found.
+  int fillHitRecord(IntersectionData& result) const;
+
+  DefMeshInfo* mesh = nullptr;
+  MeshInstance* instance;
+  BaseMeshShadeData<0>* shadeData;
+  BaseMeshShadeInstance<0> shadeInstance;
+  StaticBox bbox;
+  StaticDMeshPrimitive primitive;
+  ThreadManager* threadManager = nullptr;
+  RayServerInterface* raySrv = nullptr;
+
+private:
+  void commonSetUp();
+};
+
+}  // namespace TUtils

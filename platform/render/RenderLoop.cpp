@@ -1,0 +1,383 @@
+#include "platform/render/RenderLoop.h"
+
+#include "framework/TeskPlugin.h"
+#include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/ThreadManager.h"
+#include "platform/render/PinholeCamera.h"
+#include "platform/render/SceneFile.h"
+#include "platform/render/SceneNode.h"
+#include "raycast/regions/TBRegsGen.h"
+#include "raycast/rayserver/DefaultRayServer.h"
+#include "raycast/settings/RenderViewBase.h"
+#include "raycast/settings/TeskRenderSettings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace TUtils {
+
+namespace {
+
+constexpr float defaultAlbedo = 0.6f;
+constexpr int maxBounces = 3;
+constexpr double pi = 3.14159265358979323846;
+
+// Passes on the warnings and errors of the plug-ins; the progress and
+// statistics lines of tree builds would bury the render's own progress line.
+class RenderProgress : public ProgressCallback {
+protected:
+  void writeLine(LineKind kind, int level, const char* text) override {
+    if (kind == lineMessage || kind == lineDetail || kind == lineStatus) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    ProgressCallback::writeLine(kind, level, text);
+  }
+
+private:
+  std::mutex mutex;
+};
+
+uint64_t mix(uint64_t z) {
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// The random stream of one pixel: numbers depend on the seed, the pixel and
+// their place in the stream only.
+class PixelRandom {
+public:
+  PixelRandom(int seed, int x, int y)
+      : state(mix(mix(uint64_t(uint32_t(seed))) ^ (uint64_t(uint32_t(y)) << 32 | uint32_t(x)))) {}
+  double next() { return double(mix(state += 0x632BE59BD9B4E019ull) >> 11) * (1.0 / 9007199254740992.0); }
+
+private:
+  uint64_t state;
+};
+
+// Takes the nearest hit and has the generator that added it fill the record.
+struct NearestHit : IntersectCallback {
+  IntersectionData data;
+  int filled = 0;
+  int hit(RayRecord& ray, int hitResult, int) override {
+    if (hitResult && ray.hit.primitive && ray.hit.primitive->owner)
+      filled = ray.hit.primitive->owner->setupHit(ray, data);
+    return 0;
+  }
+};
+
+struct Hit {
+  double distance = 0;
+  TracePoint point;
+  Vector normal, gnormal;  // unit, facing the ray's origin
+  int64_t tag = 0;
+};
+
+class Tracer {
+public:
+  Tracer(RayServerInterface& server, const TeskFrameData& fdata) : server(server), fdata(fdata) {}
+
+  bool trace(const TracePoint& origin, const Vector& dir, int64_t skip, int threadIndex, Hit& out) const {
+    RayRecord ray;
+    const double o[3] = {origin.x, origin.y, origin.z};
+    ray.setRay(o, dir, 0.0, 1e30);
+    ray.skipTag = skip;
+    NearestHit cb;
+    if (server.intersect(ray, threadIndex, &cb, 0.0) <= 0 || !cb.filled) return false;
+    out.distance = cb.data.distance;
+    out.point = cb.data.hitPoint;
+    out.tag = ray.hit.surfaceTag;
+    Vector gn = normalize(cb.data.gnormal);
+    Vector n = normalize(cb.data.normal);
+    if (gn.length() < 0.5f) gn = n;
+    if (dotf(gn, dir) > 0) gn = -gn;
+    if (n.length() < 0.5f) n = gn;
+    if (dotf(n, gn) < 0) n = -n;
+    out.normal = n;
+    out.gnormal = gn;
+    return true;
+  }
+
+  // One path from the camera: grey diffuse surfaces lit by the environment.
+  Color radiance(const TracePoint& origin, const Vector& dir, PixelRandom& random, int threadIndex) const {
+    Color throughput(1.0f), result;
+    TracePoint p = origin;
+    Vector d = dir;
+    int64_t skip = 0;
+    for (int depth = 0;; depth++) {
+      Hit hit;
+      if (!trace(p, d, skip, threadIndex, hit)) {
+        result = result + throughput * (depth == 0 ? fdata.environmentColor : fdata.giColor);
+        break;
+      }
+      if (depth == maxBounces) break;
+      throughput = throughput * defaultAlbedo;
+      // Cosine-weighted direction about the shading normal: the diffuse
+      // BRDF's cosine over the sample's density leaves the albedo alone.
+      const double u1 = random.next(), u2 = random.next();
+      const double r = std::sqrt(u1), phi = 2 * pi * u2;
+      const Vector& n = hit.normal;
+      const Vector a = std::fabs(n.x) > 0.5f ? Vector(0, 1, 0) : Vector(1, 0, 0);
+      const Vector t = normalize(crossf(a, n)), b = crossf(n, t);
+      d = normalize(t * float(r * std::cos(phi)) + b * float(r * std::sin(phi)) + n * float(std::sqrt(1 - u1)));
+      if (dotf(d, hit.gnormal) <= 0) break;  // below the true surface: the path ends dark
+      // Off the surface by a little more than the rounding of its coordinates.
+      const double scale =
+          1e-5 * (1 + std::max({std::fabs(hit.point.x), std::fabs(hit.point.y), std::fabs(hit.point.z)}));
+      p = TracePoint(hit.point.x + hit.gnormal.x * scale, hit.point.y + hit.gnormal.y * scale,
+                     hit.point.z + hit.gnormal.z * scale);
+      skip = hit.tag;
+    }
+    return result;
+  }
+
+  RayServerInterface& server;
+  const TeskFrameData& fdata;
+};
+
+// Samples per pixel: the scene's count, unless an image sampler setting is
+// given (adaptive samplers take their highest rate everywhere).
+int samplesOf(const TeskSequenceData& sdata, int sceneSamples) {
+  const ImageSamplerFields& s = sdata.imageSampler;
+  if (s.fixedSubdivs <= 0) return sceneSamples;  // no SettingsImageSampler wrote the group
+  int subdivs = s.fixedSubdivs;
+  if (s.type == 1) subdivs = s.dmcMaxSubdivs;
+  if (s.type == 2) subdivs = 1 << std::clamp(s.subdivisionMaxRate, 0, 8);
+  subdivs = std::clamp(subdivs, 1, 256);
+  return subdivs * subdivs;
+}
+
+struct Work {
+  RegsGen* regions;
+  const PinholeCamera* camera;
+  const Tracer* tracer;
+  RenderResult* result;
+  int samples;
+  int seed;
+  Color exposure;
+  bool clampOutput;
+  float clampLevel;
+  std::atomic<int64_t> pixelsDone{0};
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+};
+
+class RegionJob : public ThreadProcedure {
+public:
+  RegionJob(Work& work, int threadIndex) : work(work), threadIndex(threadIndex) {}
+  void run() override {
+    while (ImageRegion* r = work.regions->getNext(nullptr, nullptr, nullptr)) {
+      for (int y = r->y0; y < r->y1; y++)
+        for (int x = r->x0; x < r->x1; x++) pixel(x, y);
+      work.pixelsDone.fetch_add(int64_t(r->width) * r->height, std::memory_order_relaxed);
+    }
+    std::lock_guard<std::mutex> lock(work.mutex);
+    if (--work.running == 0) work.done.notify_all();
+  }
+
+private:
+  void pixel(int x, int y) {
+    const PinholeCamera& cam = *work.camera;
+    const TracePoint origin(cam.position.x, cam.position.y, cam.position.z);
+    Hit hit;
+    float* d = work.result->depth.pixel(x, y);
+    if (work.tracer->trace(origin, cam.direction(x, y), 0, threadIndex, hit)) {
+      d[0] = d[1] = d[2] = float(hit.distance);
+      d[3] = 1;
+    }
+    PixelRandom random(work.seed, x, y);
+    Color sum;
+    for (int s = 0; s < work.samples; s++) {
+      const double sx = random.next(), sy = random.next();
+      sum = sum + work.tracer->radiance(origin, cam.direction(x, y, sx, sy), random, threadIndex);
+    }
+    Color c = sum * (1.0f / float(work.samples)) * work.exposure;
+    if (work.clampOutput) {
+      c.r = std::min(c.r, work.clampLevel);
+      c.g = std::min(c.g, work.clampLevel);
+      c.b = std::min(c.b, work.clampLevel);
+    }
+    float* out = work.result->image.pixel(x, y);
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = 1;
+  }
+
+  Work& work;
+  int threadIndex;
+};
+
+bool hasImageExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == ".png" || ext == ".exr";
+}
+
+}  // namespace
+
+bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& result, std::string& error) {
+  const std::string& file = scene.path;
+  auto fail = [&](const std::string& what) {
+    error = file + ": " + what;
+    return false;
+  };
+
+  std::vector<TeskPluginInterface*> plugins;
+  std::vector<SceneNode*> nodes;
+  for (const ScenePlugin& sp : scene.plugins) {
+    if (auto* t = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN))) plugins.push_back(t);
+    if (sp.plugin->getPluginDesc() == sceneNodeDesc()) nodes.push_back(static_cast<SceneNode*>(sp.plugin));
+  }
+  // A node without geometry stops the render before it begins. The node's
+  // parameters are taken here as they will be at the frame.
+  for (SceneNode* n : nodes) {
+    n->paramList->cacheParams(0.0);
+    std::string why;
+    if (!n->geometrySource(why)) return fail(why);
+  }
+
+  ThreadManager threadManager(options.threads);
+  RenderProgress progress;
+  TeskRaycast::DefaultRayServer server;
+  TeskRenderer renderer;
+  TeskSequenceData& sdata = renderer.getSequenceData();
+  TeskFrameData& fdata = renderer.getFrameData();
+  sdata.progress = &progress;
+  sdata.rayServer = &server;
+  sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
+  const SceneCamera& view = scene.render.camera;
+  fdata.fov = float(view.fov * pi / 180.0);
+  fdata.output.imgWidth = scene.render.width;
+  fdata.output.imgHeight = scene.render.height;
+  fdata.t = 0;
+
+  std::vector<RenderSettingsInterface*> settings;
+  std::vector<RenderViewExtension*> views;
+  for (const ScenePlugin& sp : scene.plugins) {
+    if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS)))
+      settings.push_back(s);
+    if (auto* v = static_cast<RenderViewExtension*>(sp.plugin->getInterface(EXT_RENDER_VIEW))) views.push_back(v);
+  }
+
+  for (TeskPluginInterface* p : plugins) p->renderBegin(&renderer);
+  for (RenderSettingsInterface* s : settings) s->setupSequenceData(sdata);
+  for (RenderViewExtension* v : views) v->setupSequenceData(sdata);
+  for (TeskPluginInterface* p : plugins) p->frameBegin(&renderer);
+  for (RenderSettingsInterface* s : settings) s->setupFrameData(fdata);
+  for (RenderViewExtension* v : views) v->setupFrameData(fdata);
+
+  bool ok = true;
+  auto stop = [&](const std::string& what) {
+    ok = fail(what);
+    return false;
+  };
+  auto render = [&]() -> bool {
+    const int width = fdata.output.imgWidth, height = fdata.output.imgHeight;
+    if (width < 1 || height < 1 || width > 65536 || height > 65536)
+      return stop("plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size " +
+                  std::to_string(width) + "x" + std::to_string(height) + " is not from 1x1 to 65536x65536");
+    std::string out = options.output;
+    const OutputOptionsRecord& oo = sdata.outputOptions;
+    if (out.empty() && oo.fileName && oo.fileName[0]) {
+      std::filesystem::path p = oo.fileName;
+      if (p.is_relative() && oo.folder && oo.folder[0]) p = std::filesystem::path(oo.folder) / p;
+      out = p.string();
+    }
+    if (out.empty()) out = scene.render.output;
+    if (out.empty()) return stop("no output file: give \"output\" in \"render\", SettingsOutput's \"img_file\" or -o");
+    if (!hasImageExtension(out)) return stop("the output file \"" + out + "\" is neither .png nor .exr");
+    result.outputPath = out;
+    if (sdata.cameraType != 0 && sdata.cameraType != 8)
+      progress.warning("%s: camera type %d is not rendered here; the view is a pinhole camera\n", file.c_str(),
+                       sdata.cameraType);
+    const PinholeCamera camera(view.position, view.target, view.up, fdata.fov, width, height);
+    if (!camera.valid())
+      return stop("\"render\", \"camera\": the position, target, up and fov give no view");
+
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < nodes.size(); i++) {
+      std::string why;
+      if (!nodes[i]->createInstance(int(i), why)) return stop(why);
+    }
+    for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
+    const int threads = threadManager.getNumThreads();
+    if (!server.build(threads, nullptr, &progress, &threadManager)) return stop("the ray server could not be built");
+
+    RegsGen* regions = sdata.regionsGen;
+    TBRegsGen fallback;
+    int xc = sdata.regionsGenerator.xc, yc = sdata.regionsGenerator.yc, xymeans = sdata.regionsGenerator.xymeans;
+    if (!regions) {
+      regions = &fallback;
+      xc = yc = 32;
+      xymeans = 0;
+    }
+    if (regions->init(0, 0, width, height, xc, yc, xymeans) != 0 || regions->count <= 0)
+      return stop("plugin SettingsRegionsGenerator, parameter \"xc\"/\"yc\"/\"xymeans\": no regions for " +
+                  std::to_string(xc) + ", " + std::to_string(yc) + ", " + std::to_string(xymeans));
+    regions->generate();
+    regions->splitThreshold = uint16_t(std::min(threads, 65535));
+    regions->reset(sdata.regionsGenerator.reverse && sdata.regionsGen ? 1 : 0);
+
+    result.image = Image(width, height);
+    result.depth = Image(width, height);
+    result.samples = samplesOf(sdata, scene.render.samples);
+    result.threads = threads;
+    Tracer tracer(server, fdata);
+    Work work;
+    work.regions = regions;
+    work.camera = &camera;
+    work.tracer = &tracer;
+    work.result = &result;
+    work.samples = result.samples;
+    work.seed = scene.render.seed;
+    const ExposureRecord* exposure = static_cast<ExposureRecord*>(fdata.getInterface(EXT_FDATA_EXPOSURE));
+    work.exposure = exposure ? exposure->exposure : Color(1.0f);
+    work.clampOutput = sdata.colorMapping.clampOutput != 0;
+    work.clampLevel = sdata.colorMapping.clampLevel;
+    work.running = threads;
+    std::vector<RegionJob> jobs;
+    jobs.reserve(size_t(threads));
+    for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
+    for (RegionJob& j : jobs) threadManager.queueJob(&j, 0);
+
+    const int64_t total = int64_t(width) * height;
+    bool shown = false;
+    std::unique_lock<std::mutex> lock(work.mutex);
+    while (!work.done.wait_for(lock, std::chrono::milliseconds(500), [&] { return work.running == 0; })) {
+      if (options.quiet) continue;
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::fprintf(stderr, "\rRendering %s: %3d%%, %.1f s", file.c_str(),
+                   int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
+      shown = true;
+    }
+    lock.unlock();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
+    return true;
+  };
+  render();
+
+  for (SceneNode* n : nodes) n->clear();
+  for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
+  server.freeMem();
+  server.clear();
+  for (TeskPluginInterface* p : plugins) p->renderEnd(&renderer);
+  for (SceneNode* n : nodes) n->deleteInstance();
+  return ok;
+}
+
+}  // namespace TUtils

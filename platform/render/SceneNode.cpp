@@ -1,0 +1,96 @@
+#include "platform/render/SceneNode.h"
+
+#include "framework/PluginDescList.h"
+#include "platform/core/TeskMaterial.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskParameterListDesc.h"
+#include "platform/core/TeskRenderer.h"
+
+namespace TUtils {
+
+namespace {
+
+struct NodeParams : TeskParameterListDesc {
+  NodeParams() {
+    addParamPlugin("geometry", EXT_STATIC_GEOM_SOURCE, -1, "The geometry source placed by the node");
+    addParamPlugin("material", EXT_MATERIAL, -1, "The node's material (none: the core's grey diffuse)");
+    addParamTransform("transform", Transform::identity(), -1, "Object-to-world transform of the node");
+    addParamBool("visible", true, -1, "false leaves the node out of the render");
+    addParamInt("object_id", 0, -1, "The node's object identifier");
+    addParamString("user_attributes", "", -1, "User attributes, \"name=value;\" pairs");
+  }
+};
+
+NodeParams& nodeParams() {
+  static NodeParams params;
+  return params;
+}
+
+}  // namespace
+
+PluginDesc* sceneNodeDesc() {
+  static PluginClassDesc<SceneNode> desc(2026121601, "Node", &nodeParams(), {EXT_TESK_PLUGIN, EXT_GEOM_GEN});
+  return &desc;
+}
+
+SceneNode::SceneNode(TeskPluginDesc* desc) : TeskPlugin(desc) {
+  paramList->setParamCache("geometry", &geometry);
+  paramList->setParamCache("material", &material);
+  paramList->setParamCache("transform", &transform);
+  paramList->setParamCache("visible", &visible);
+  paramList->setParamCache("object_id", &objectID);
+  paramList->setParamCache("user_attributes", &userAttributes);
+}
+
+SceneNode::~SceneNode() { deleteInstance(); }
+
+PluginInterface* SceneNode::getInterface(PluginInterfaceId id) {
+  if (id == EXT_GEOM_GEN) return static_cast<GeomGenInterface*>(this);
+  return TeskPlugin::getInterface(id);
+}
+
+StaticGeomSourceInterface* SceneNode::geometrySource(std::string& error) {
+  const char* name = getPluginName() ? getPluginName() : "";
+  if (!geometry) {
+    error = std::string("plugin \"") + name + "\", parameter \"geometry\": a node needs a geometry source";
+    return nullptr;
+  }
+  auto* s = static_cast<StaticGeomSourceInterface*>(geometry->getInterface(EXT_STATIC_GEOM_SOURCE));
+  if (!s) error = std::string("plugin \"") + name + "\", parameter \"geometry\": the plug-in is no geometry source";
+  return s;
+}
+
+bool SceneNode::createInstance(int id, std::string& error) {
+  deleteInstance();
+  renderID = id;
+  source = geometrySource(error);
+  if (!source) return false;
+  auto* mtl = material ? static_cast<MaterialInterface*>(material->getInterface(EXT_MATERIAL)) : nullptr;
+  auto* bsdf = material ? static_cast<BSDFInterface*>(material->getInterface(EXT_BSDF)) : nullptr;
+  instance = source->newInstance(mtl, bsdf, renderID, nullptr, nullptr, transform, objectID, userAttributes.ptr(),
+                                 visible);
+  if (!instance) {
+    error = std::string("plugin \"") + (getPluginName() ? getPluginName() : "") +
+            "\", parameter \"geometry\": the geometry made no render instance";
+    return false;
+  }
+  return true;
+}
+
+void SceneNode::compile(TeskRenderer* renderer, double t) {
+  if (!instance || !visible) return;
+  const TraceTransform tm(transform);
+  instance->compileGeometry(renderer, &tm, &t, 1);
+}
+
+void SceneNode::clear() {
+  if (instance) instance->clearGeometry();
+}
+
+void SceneNode::deleteInstance() {
+  if (instance && source) source->deleteInstance(instance);
+  instance = nullptr;
+  source = nullptr;
+}
+
+}  // namespace TUtils

@@ -1,0 +1,53 @@
+// The core's own scene node, type name "Node": it places one geometry source
+// in the scene with a material, a transform, a visibility switch, an object
+// id and user attributes. Other plug-ins reach it through EXT_GEOM_GEN and
+// its node part (getRenderID). The render loop makes the node's render
+// instance after every plug-in's frameBegin, compiles it into the frame's ray
+// server, clears it after the frame and deletes it when the render ends.
+//
+// Used from the render loop's thread only; getRenderID may be called from
+// any thread (it only reads).
+#pragma once
+#include "framework/TeskStaticGeomSource.h"
+#include "platform/core/TeskNode.h"
+
+#include <string>
+
+namespace TUtils {
+
+class SceneNode : public TeskPlugin, public GeomGenInterface, public TeskNodeInterface {
+public:
+  explicit SceneNode(TeskPluginDesc* desc);
+  ~SceneNode() override;
+  PluginInterface* getInterface(PluginInterfaceId id) override;
+  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
+  int getRenderID(TeskContext& context) override { return renderID; }
+
+  // The geometry source the scene gave, or null with a message in `error`.
+  StaticGeomSourceInterface* geometrySource(std::string& error);
+  // Makes the render instance (once per render); false with a message.
+  bool createInstance(int id, std::string& error);
+  // Puts the instance's triangles into the renderer's ray server at time t.
+  void compile(TeskRenderer* renderer, double t);
+  void clear();
+  void deleteInstance();
+
+  bool isVisible() const { return visible != 0; }
+
+  PluginBase* geometry = nullptr;
+  PluginBase* material = nullptr;
+  Transform transform = Transform::identity();
+  int visible = 1;
+  int objectID = 0;
+  CharString userAttributes;
+  int renderID = -1;
+  BaseInstance* instance = nullptr;
+
+private:
+  StaticGeomSourceInterface* source = nullptr;  // that made `instance`
+};
+
+// The descriptor the render program registers with its plug-in manager.
+PluginDesc* sceneNodeDesc();
+
+}  // namespace TUtils

@@ -1,0 +1,116 @@
+// tesk-render: the stand-in for the renderer core's render loop. Loads the
+// plug-in libraries of its folders, reads a JSON scene, renders one frame and
+// writes the image (PNG or OpenEXR by the file's extension).
+#include "platform/render/RenderLoop.h"
+#include "platform/render/SceneFile.h"
+#include "platform/render/SceneNode.h"
+#include "tools/paramdump/PluginManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+const char* usage =
+    "Renders a Tesk scene file.\n"
+    "\n"
+    "Usage:\n"
+    "  tesk-render [options] <scene.json>\n"
+    "\n"
+    "Options:\n"
+    "  -plugindir <folders>  the plug-in folders, separated by ';' (default: the\n"
+    "                        plugins folder beside the program's bin folder)\n"
+    "  -o <file>             the image file (.png or .exr); replaces the scene's\n"
+    "  -depth <file.exr>     also writes the depth pass: the distance to the first\n"
+    "                        hit through each pixel's centre, alpha 0 where none\n"
+    "  -threads <n>          render threads (default: one per processor)\n"
+    "  -q                    no progress output\n";
+
+std::string defaultPluginDir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "./plugins";
+  return (exe.parent_path().parent_path() / "plugins").string();
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "tesk-render: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pluginDir = defaultPluginDir(), scenePath, depthPath;
+  RenderOptions options;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "-plugindir" || a == "-o" || a == "-depth" || a == "-threads") {
+      const char* v = value();
+      if (!v) {
+        std::fprintf(stderr, "tesk-render: %s needs a value\n\n%s", a.c_str(), usage);
+        return 2;
+      }
+      if (a == "-plugindir") pluginDir = v;
+      if (a == "-o") options.output = v;
+      if (a == "-depth") depthPath = v;
+      if (a == "-threads") {
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (!*v || *end || n < 1 || n > 1024) {
+          std::fprintf(stderr, "tesk-render: -threads takes a number from 1 to 1024, not \"%s\"\n", v);
+          return 2;
+        }
+        options.threads = int(n);
+      }
+    } else if (a == "-q") {
+      options.quiet = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "tesk-render: unknown option %s\n\n%s", a.c_str(), usage);
+      return 2;
+    } else if (scenePath.empty()) {
+      scenePath = a;
+    } else {
+      std::fprintf(stderr, "tesk-render: one scene file at a time (%s and %s)\n", scenePath.c_str(), a.c_str());
+      return 2;
+    }
+  }
+  if (scenePath.empty()) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  if (!depthPath.empty() && std::filesystem::path(depthPath).extension() != ".exr")
+    return fail("the depth pass goes to an .exr file, not \"" + depthPath + "\"");
+
+  int code = 0;
+  auto* manager = new DefaultPluginManager;
+  manager->addSystemDesc(sceneNodeDesc(), nullptr);
+  loadPluginLibraries(manager, pluginDir.c_str(), "/tesk_*.so", nullptr, nullptr);
+  if (manager->enumLibraries(nullptr) <= 1) {
+    code = fail("no plug-in libraries in \"" + pluginDir + "\"; use -plugindir");
+  } else {
+    Scene scene;
+    std::string error;
+    RenderResult result;
+    if (!loadScene(scenePath, *manager, scene, error) || !renderScene(scene, options, result, error) ||
+        !writeImage(result.outputPath, result.image, error) ||
+        (!depthPath.empty() && !writeEXR(depthPath, result.depth, error))) {
+      code = fail(error);
+    } else if (!options.quiet) {
+      std::fprintf(stderr, "%s: %dx%d, %d samples, %d threads, %.2f s -> %s\n", scenePath.c_str(),
+                   result.image.width, result.image.height, result.samples, result.threads, result.seconds,
+                   result.outputPath.c_str());
+    }
+  }
+  manager->deleteAllPlugins();
+  manager->unloadAll(nullptr);
+  manager->removeSystemDesc(sceneNodeDesc(), nullptr);
+  manager->release();
+  return code;
+}

@@ -1,0 +1,69 @@
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace TUtils {
+
+TempFolder::TempFolder() {
+  char pattern[] = "/tmp/render-test-XXXXXX";
+  path = mkdtemp(pattern);
+}
+
+TempFolder::~TempFolder() { std::filesystem::remove_all(path); }
+
+std::string TempFolder::write(const std::string& name, const std::string& text) const {
+  std::ofstream(path / name) << text;
+  return (path / name).string();
+}
+
+RunResult runRender(const std::string& arguments) {
+  TempFolder dir;
+  const std::string errFile = dir.file("stderr.txt");
+  const std::string command = std::string(TESK_BIN_DIR) + "/tesk-render -plugindir " + TESK_PLUGIN_DIR + " " +
+                              arguments + " >/dev/null 2>" + errFile;
+  RunResult r;
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) r.exitCode = 128 + WTERMSIG(status);
+  std::ifstream in(errFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  r.errors = text.str();
+  return r;
+}
+
+std::string bunnyPath() { return std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj"; }
+
+std::string writeBunnyScene(const TempFolder& dir, const std::string& name, int width, int height, int samples,
+                            const std::string& output, bool bunny, bool ground) {
+  std::string plugins = R"({"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1]}})";
+  if (bunny)
+    plugins += R"(,
+      {"type": "GeomStaticMesh", "name": "bunnyMesh", "obj": ")" + bunnyPath() + R"("},
+      {"type": "Node", "name": "bunny", "params": {"geometry": "@bunnyMesh"}})";
+  if (ground)
+    plugins += R"(,
+      {"type": "GeomStaticMesh", "name": "groundMesh",
+       "params": {"vertices": [[-2, 0.0334, -2], [2, 0.0334, -2], [2, 0.0334, 2], [-2, 0.0334, 2]],
+                  "faces": [0, 2, 1, 0, 3, 2]}},
+      {"type": "Node", "name": "ground", "params": {"geometry": "@groundMesh"}})";
+  return dir.write(name, R"({"render": {"width": )" + std::to_string(width) + R"(, "height": )" +
+                             std::to_string(height) + R"(, "samples": )" + std::to_string(samples) +
+                             R"(, "seed": 3, "output": ")" + output + R"(",
+      "camera": {"position": [-0.04, 0.17, 0.40], "target": [-0.02, 0.09, 0.0], "up": [0, 1, 0], "fov": 40}},
+    "plugins": [)" + plugins + "]}");
+}
+
+Image readImage(const std::string& path) {
+  Image image;
+  std::string error;
+  EXPECT_TRUE(readEXR(path, image, error)) << error;
+  return image;
+}
+
+}  // namespace TUtils

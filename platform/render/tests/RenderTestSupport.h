@@ -1,0 +1,37 @@
+// Runs the built tesk-render on scenes written into a temporary folder.
+#pragma once
+#include "platform/render/ImageFile.h"
+
+#include <filesystem>
+#include <string>
+
+namespace TUtils {
+
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder();
+  ~TempFolder();
+  std::string write(const std::string& name, const std::string& text) const;
+  std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+struct RunResult {
+  int exitCode = -1;  // the program's exit status; 128 + n when signal n ended it
+  std::string errors; // what it wrote on standard error
+};
+
+// tesk-render with the build's plug-in folder and the given arguments.
+RunResult runRender(const std::string& arguments);
+
+// The path of the Stanford bunny of the shared data.
+std::string bunnyPath();
+
+// A scene of the bunny (untransformed) on a ground plane at its foot, seen
+// from the front, slightly above, written as `name` with the given render
+// size, samples and output; without `ground` the bunny stands alone.
+std::string writeBunnyScene(const TempFolder& dir, const std::string& name, int width, int height, int samples,
+                            const std::string& output, bool bunny = true, bool ground = true);
+
+Image readImage(const std::string& path);
+
+}  // namespace TUtils
