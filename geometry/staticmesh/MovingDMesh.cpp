@@ -186,46 +186,9 @@ void MovingDMeshTreePrimitive::split(int value, float position, MovingBox& left,
 
 // ---- the top primitive -----------------------------------------------------
 
-int MovingDMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
-  return hit.hit.primitive == &tree ? tree.setupHit(hit, info) : 0;
-}
-
-int MovingDMeshPrimitive::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
-  return tree.setupHits(values, rays, indices, count);
-}
-
-TeskShadeData* MovingDMeshPrimitive::getShadeData(const RayRecord& hit) {
-  return hit.hit.primitive == &tree ? tree.getShadeData(hit) : nullptr;
-}
-
-TeskShadeInstance* MovingDMeshPrimitive::getShadeInstance(const RayRecord& hit) {
-  return hit.hit.primitive == &tree ? tree.getShadeInstance(hit) : nullptr;
-}
-
-DefaultTeskShadeData* MovingDMeshPrimitive::getShadeDataBase(const RayRecord& hit) {
-  return hit.hit.primitive == &tree ? tree.getShadeDataBase(hit) : nullptr;
-}
-
-void MovingDMeshPrimitive::getBBox(MovingBox& box) const { tree.getBBox(box); }
-
-void MovingDMeshPrimitive::split(int value, float position, MovingBox& left, MovingBox& right) {
-  tree.split(value, position, left, right);
-}
-
-int MovingDMeshPrimitive::expandChildren(Raycaster* raycaster, int index) {
-  if (!owner || !owner->pair) return 0;
-  const int64_t bytes = owner->pair->acquireTree(owner->threadManager);
-  if (treeId == -1 && raycaster) treeId = raycaster->newId();
-  if (raycaster) raycaster->registerPrimitive(index, &tree, this, treeId);
-  return int(bytes);
-}
-
-int MovingDMeshPrimitive::collapseChildren(Raycaster* raycaster, int index) {
-  if (!owner || !owner->pair) return 0;
-  const int64_t bytes = owner->pair->releaseTree();
-  if (raycaster) raycaster->unregisterPrimitive(index, &tree);
-  return int(bytes);
-}
+bool MovingDMeshPrimitive::hasOwnerTree() { return owner && owner->pair; }
+int64_t MovingDMeshPrimitive::acquireOwnerTree() { return owner->pair->acquireTree(owner->threadManager); }
+int64_t MovingDMeshPrimitive::releaseOwnerTree() { return owner->pair->releaseTree(); }
 
 // ---- the dynamic mesh ------------------------------------------------------
 

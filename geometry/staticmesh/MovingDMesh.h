@@ -40,33 +40,18 @@ public:
   int segment = 0;
 };
 
-class MovingDMeshPrimitive : public DynamicPrimitive<MovingBox> {
+class MovingDMeshPrimitive : public DMeshTopPrimitive<MovingBox, MovingDMeshTreePrimitive> {
 public:
-  MovingDMeshPrimitive() { expansionLink = &link; }
-  MovingDMeshPrimitive(const MovingDMeshPrimitive&) = delete;
-  MovingDMeshPrimitive& operator=(const MovingDMeshPrimitive&) = delete;
-
-  int isDynamic() override { return 1; }
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getSize() override { return int(sizeof(*this)); }
-  int setupHit(const RayRecord& hit, IntersectionData& info) override;
-  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
-  TeskShadeData* getShadeData(const RayRecord& hit) override;
-  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
-  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
-  void* getRegistration(const RayRecord&) override { return nullptr; }
-  void* getExtraData(const RayRecord&, int) override { return nullptr; }
-  void getBBox(MovingBox& box) const override;
-  int isSplittable() override { return 0; }
-  void split(int value, float position, MovingBox& left, MovingBox& right) override;
-  int expandChildren(Raycaster* raycaster, int index) override;
-  int collapseChildren(Raycaster* raycaster, int index) override;
 
-  MovingDMeshTreePrimitive tree;
   MovingDMesh* owner = nullptr;
-  int treeId = -1;
   int segment = 0;
-  PrimitiveExpansionLink link{this};
+
+protected:
+  bool hasOwnerTree() override;
+  int64_t acquireOwnerTree() override;
+  int64_t releaseOwnerTree() override;
 };
 
 class MovingDMesh : public GeometryGenerator {

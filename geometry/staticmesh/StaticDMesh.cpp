@@ -152,46 +152,9 @@ void StaticDMeshTreePrimitive::split(int axis, float position, StaticBox& left, 
 
 // ---- the top primitive -----------------------------------------------------
 
-int StaticDMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
-  return hit.hit.primitive == &tree ? tree.setupHit(hit, info) : 0;
-}
-
-int StaticDMeshPrimitive::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
-  return tree.setupHits(values, rays, indices, count);
-}
-
-TeskShadeData* StaticDMeshPrimitive::getShadeData(const RayRecord& hit) {
-  return hit.hit.primitive == &tree ? tree.getShadeData(hit) : nullptr;
-}
-
-TeskShadeInstance* StaticDMeshPrimitive::getShadeInstance(const RayRecord& hit) {
-  return hit.hit.primitive == &tree ? tree.getShadeInstance(hit) : nullptr;
-}
-
-DefaultTeskShadeData* StaticDMeshPrimitive::getShadeDataBase(const RayRecord& hit) {
-  return hit.hit.primitive == &tree ? tree.getShadeDataBase(hit) : nullptr;
-}
-
-void StaticDMeshPrimitive::getBBox(StaticBox& box) const { tree.getBBox(box); }
-
-void StaticDMeshPrimitive::split(int axis, float position, StaticBox& left, StaticBox& right) {
-  tree.split(axis, position, left, right);
-}
-
-int StaticDMeshPrimitive::expandChildren(Raycaster* raycaster, int index) {
-  if (!owner || !owner->mesh) return 0;
-  const int64_t bytes = owner->mesh->acquireTree(owner->threadManager);
-  if (treeId == -1 && raycaster) treeId = raycaster->newId();
-  if (raycaster) raycaster->registerPrimitive(index, &tree, this, treeId);
-  return int(bytes);
-}
-
-int StaticDMeshPrimitive::collapseChildren(Raycaster* raycaster, int index) {
-  if (!owner || !owner->mesh) return 0;
-  const int64_t bytes = owner->mesh->releaseTree();
-  if (raycaster) raycaster->unregisterPrimitive(index, &tree);
-  return int(bytes);
-}
+bool StaticDMeshPrimitive::hasOwnerTree() { return owner && owner->mesh; }
+int64_t StaticDMeshPrimitive::acquireOwnerTree() { return owner->mesh->acquireTree(owner->threadManager); }
+int64_t StaticDMeshPrimitive::releaseOwnerTree() { return owner->mesh->releaseTree(); }
 
 // ---- the dynamic mesh ------------------------------------------------------
 

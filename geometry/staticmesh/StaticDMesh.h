@@ -16,6 +16,7 @@
 #include "framework/BaseMeshShadeData.h"
 #include "framework/BaseMeshShadeInstance.h"
 #include "framework/DynamicPrimitive.h"
+#include "geometry/staticmesh/DMeshTopPrimitive.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/TeskRayServer.h"
 
@@ -64,32 +65,17 @@ public:
 // The on-demand primitive the ray server holds. Questions about a hit on its
 // tree primitive (the raycaster makes the top primitive the tree's owner)
 // are passed on to the tree primitive.
-class StaticDMeshPrimitive : public DynamicPrimitive<StaticBox> {
+class StaticDMeshPrimitive : public DMeshTopPrimitive<StaticBox, StaticDMeshTreePrimitive> {
 public:
-  StaticDMeshPrimitive() { expansionLink = &link; }
-  StaticDMeshPrimitive(const StaticDMeshPrimitive&) = delete;
-  StaticDMeshPrimitive& operator=(const StaticDMeshPrimitive&) = delete;
-
-  int isDynamic() override { return 1; }
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getSize() override { return int(sizeof(*this)); }
-  int setupHit(const RayRecord& hit, IntersectionData& info) override;
-  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
-  TeskShadeData* getShadeData(const RayRecord& hit) override;
-  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
-  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
-  void* getRegistration(const RayRecord&) override { return nullptr; }
-  void* getExtraData(const RayRecord&, int) override { return nullptr; }
-  void getBBox(StaticBox& box) const override;
-  int isSplittable() override { return 0; }
-  void split(int axis, float position, StaticBox& left, StaticBox& right) override;
-  int expandChildren(Raycaster* raycaster, int index) override;
-  int collapseChildren(Raycaster* raycaster, int index) override;
 
-  StaticDMeshTreePrimitive tree;
   StaticDMesh* owner = nullptr;
-  int treeId = -1;
-  PrimitiveExpansionLink link{this};
+
+protected:
+  bool hasOwnerTree() override;
+  int64_t acquireOwnerTree() override;
+  int64_t releaseOwnerTree() override;
 };
 
 class StaticDMesh : public GeometryGenerator {
