@@ -28,11 +28,11 @@ const char* BaseShadeData::getSourcePluginName() {
   return object ? object->getPluginName() : nullptr;
 }
 
-void* BaseShadeData::newBSDF(TeskContext& context, void* a, void* b) {
+BSDFSampler* BaseShadeData::newBSDF(TeskContext& context, void* a, void* b) {
   return owner->bsdf ? owner->bsdf->newBSDF(context, a, b) : nullptr;
 }
 
-void BaseShadeData::deleteBSDF(TeskContext& context, void* bsdf, void* b) {
+void BaseShadeData::deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) {
   if (owner->bsdf) owner->bsdf->deleteBSDF(context, bsdf, b);
 }
 

@@ -29,8 +29,8 @@ public:
   void shade(TeskContext& context) override;
   const char* getSourcePluginName() override;
 
-  void* newBSDF(TeskContext& context, void* a, void* b) override;
-  void deleteBSDF(TeskContext& context, void* bsdf, void* b) override;
+  BSDFSampler* newBSDF(TeskContext& context, void* a, void* b) override;
+  void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) override;
 
   Table<LightInterface*>* getLightList() override;
 

@@ -271,8 +271,8 @@ struct Material : MaterialInterface {
 struct Provider : BSDFInterface {
   int deleted = 0;
   PluginBase* getPlugin() override { return nullptr; }
-  void* newBSDF(TeskContext&, void* a, void*) override { return a; }
-  void deleteBSDF(TeskContext&, void*, void*) override { deleted++; }
+  BSDFSampler* newBSDF(TeskContext&, void* a, void*) override { return static_cast<BSDFSampler*>(a); }
+  void deleteBSDF(TeskContext&, BSDFSampler*, void*) override { deleted++; }
 };
 
 TEST(BaseShadeData, AnswersFromItsInstance) {
@@ -305,7 +305,7 @@ TEST(BaseShadeData, AnswersFromItsInstance) {
   inst.updateMaterial(&material, &provider, 3, nullptr, &lights, 4);
   EXPECT_EQ(sd.getInterface(EXT_BSDF), &provider);
   EXPECT_EQ(static_cast<TeskShadeData&>(sd).getInterface(EXT_BSDF), &provider);  // the same through either base
-  EXPECT_EQ(sd.newBSDF(ctx, &ctx, nullptr), &ctx);
+  EXPECT_EQ(static_cast<void*>(sd.newBSDF(ctx, &ctx, nullptr)), static_cast<void*>(&ctx));
   sd.deleteBSDF(ctx, nullptr, nullptr);
   EXPECT_EQ(provider.deleted, 1);
   EXPECT_EQ(base->queryMaterial(ctx, &ctx, nullptr), 42);

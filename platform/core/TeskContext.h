@@ -1,10 +1,18 @@
 // The core's per-ray shading context, as far as plug-ins read it: the thread
 // that shades, the ray's time and type flags, the current hit and the volume
 // the ray travels in. A blank context has no hit and no volume.
+//
+// The shading services (spawning children, tracing, lighting, sampling) are
+// virtual: the render loop's context implements them; the defaults answer as
+// a core with an empty scene would, so BSDFs can be tested on their own.
 #pragma once
 #include "framework/Matrix.h"
 #include "framework/Vector.h"
+#include "platform/core/TeskCore.h"
 #include "platform/core/TeskIntersectionData.h"
+#include "platform/core/TeskShading.h"
+
+#include <cstdint>
 
 class PluginBase;
 
@@ -18,6 +26,20 @@ class TeskVolume;
 constexpr unsigned rayFlagSmoothDerivs = 0x40000000u;  // always use smoothed uvw derivatives
 constexpr unsigned rayFlagFaceDerivs = 0x80000000u;    // always use the per-face uvw derivatives
 
+// Bits of TeskContext::hitFlags after a trace.
+constexpr int hitFlagSurface = 1;  // the ray hit a surface
+constexpr int hitFlagOther = 2;    // the ray ended in something else that counts as a hit (a volume)
+
+// The renderer's options that BSDFs consult while shading.
+struct ShadingOptions {
+  double rayOffset = 1e-5;       // how far secondary rays start off a surface
+  int transparencyLevels = 50;   // the most transparent hits a ray passes
+  int reflectionRefraction = 1;  // 0: no reflections and refractions are traced
+  int reflectGI = 0;             // reflections are traced for rays with flag 0x10 (GI rays)
+  int refractGI = 1;             // refractions are traced for rays with flag 0x10
+  int maxDepth = 5;              // the core's own depth limit for traced reflections
+};
+
 struct TeskHitResult {
   PluginBase* primitive = nullptr;
   int faceIndex = -1;
@@ -26,6 +48,8 @@ struct TeskHitResult {
   Vector normal;    // smooth normal
   Vector gnormal;   // geometric normal
   int normalFlipped = 0;  // non-zero: the hit's normals are to be reversed
+  int backFace = 0;       // non-zero: the ray hit the surface from its back
+  Vector diffuseNormal;   // the normal diffuse lighting is evaluated about
   TracePoint hitPoint;    // hit point in double precision, world space
   Vector dPdx, dPdy;      // world-space position differentials across the pixel footprint
   GenericPrimitive* hitPrimitive = nullptr;  // the ray server's primitive that was hit
@@ -44,9 +68,9 @@ struct TraceRay {
   TraceRay(const Vector& origin, const Vector& dir) : p(origin), dir(dir) {}
 };
 
-class TeskContext {
+class TESK_CORE_API TeskContext {
 public:
-  virtual ~TeskContext() = default;
+  virtual ~TeskContext();
 
   // Forgets the ray and the hit (thread and renderer stay).
   virtual void clear() {
@@ -61,6 +85,8 @@ public:
     rayWeight = Color{1, 1, 1};
     volume = nullptr;
     volumeHook = nullptr;
+    hitFlags = 0;
+    mtlresult.clear();
   }
   // Starts a ray. a and b are the core's own; derivatives may be null.
   virtual void setRay(double a, double b, const TraceRay& ray, int type, double value, double minDistance,
@@ -92,6 +118,50 @@ public:
     rayresult.distance = data.distance;
   }
 
+  // --- Shading services ---
+  // A child context for a secondary ray of kind `rayKind` (1 reflection,
+  // 2 diffuse/glossy, 3 glossy traced through a map), with `filter` as the
+  // colour the child's result will be multiplied by, the child's ray flags
+  // and the normal the child's rays leave about. Null when no child can be
+  // made (depth limit). The child starts at this context's hit point.
+  virtual TeskContext* newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) {
+    return nullptr;
+  }
+  virtual void releaseContext(TeskContext* child) {}
+  // Traces this context's ray (origin, direction, minimum and maximum
+  // distance) and shades what it hits; fills hitFlags, rayresult and
+  // mtlresult and answers the colour seen along the ray.
+  virtual Color trace() { return Color(0.0f); }
+  // Intersects this context's ray only; sets the hit (rayresult) and answers
+  // 1 when the ray hit a surface.
+  virtual int findNearestHit() { return 0; }
+  // Shades the current hit into mtlresult (a hit without material: nothing).
+  virtual void shadeHit() {}
+  // The core's diffuse lighting of the hit for the BRDF being shaded, with
+  // the BRDF's diffuse colour factored out (a white diffuse surface's light).
+  virtual Color evalDiffuse() { return Color(0.0f); }
+  // The environment's colour along this context's ray.
+  virtual Color getEnvironment() { return Color(0.0f); }
+  // The sampler's value (0..1) of a dimension for this context's sample.
+  virtual float getDMCParam(int dimension) { return 0.5f; }
+  // A fresh value for a probe ray (the thread data's value operation).
+  virtual double newRayValue() { return rayValue; }
+  // The core's adaptive sampler: traces `samples` samples (at least one)
+  // through `child` with `sampler`, then scales the sampler's result by
+  // 1/samples. `result` receives the mean of the answers.
+  virtual void adaptiveSample(Color& result, AdaptiveColorSampler& sampler, TeskContext& child, int samples,
+                              int streamId);
+  // The volume stack: with null, the volume the ray travels in; with a
+  // volume, the one that encloses it. Null for none.
+  virtual TeskVolume* getVolumeStack(TeskVolume* inside) { return nullptr; }
+  // The core's own traceForward of a BRDF: lights, diffuse lighting and the
+  // BRDF's traced children into mtlresult.
+  virtual void coreTraceForward(BRDFSampler& brdf, int doDiffuse) {}
+  // Sets the ray direction (both the shading and the traced copy).
+  void setRayDirection(const Vector& d) { rayDir = d; }
+  // The options of the renderer shading this context.
+  const ShadingOptions& getOptions() const { return options ? *options : defaultOptions; }
+
   int threadIndex = 0;
   TeskRenderer* renderer = nullptr;  // the renderer shading this ray, or null
   double rayTime = 0;  // 0 at the start, 1 at the end of the frame's motion interval
@@ -102,10 +172,30 @@ public:
   void* volumeHook = nullptr;
   // The ray as setRay started it.
   TracePoint rayOrigin;  // world-space origin of the ray being shaded
-  int rayType = 0;
+  int rayType = 0;  // the ray kind: 0 camera, 1 reflection, 2 diffuse/glossy, 3 glossy through a map
   double rayValue = 0;
   double rayMin = 0, rayMax = 1e18;
   Color rayWeight{1, 1, 1};
+
+  // Shading state.
+  TeskContext* parent = nullptr;    // the context that spawned this one, or null
+  int rayDepth = 0;                 // 0 for camera rays; children one more than their parent
+  int giDepth = 0;                  // diffuse bounces along the path
+  float sampleProbability = 1;      // of this context's ray direction (see TeskShading.h)
+  int hitFlags = 0;                 // after trace: hitFlagSurface, hitFlagOther
+  Color colorMultiplier{1, 1, 1};   // the child's traced colour is multiplied by it
+  Color pathMultiplier{1, 1, 1};    // the product of the filters along the path
+  Vector rayDirDx, rayDirDy;        // direction differentials across the pixel
+  float wavelength = 0;             // micrometres; 0: the ray carries all wavelengths
+  int sampleIndex = 0;              // counts the samples an adaptive sampler took
+  TeskVolume* currentVolume = nullptr;  // the volume of the surface being shaded, or null
+  int64_t skipTag = 0;              // the surface a child ray leaves from
+  ShadeResult mtlresult;            // the material's result at the hit
+  RenderChannelWriter* channels = nullptr;      // the render channels, or null
+  ShadeAccumulation* accumulation = nullptr;    // where a child's result also goes, or null
+  const ShadingOptions* options = nullptr;      // null: defaultOptions
+
+  static const ShadingOptions defaultOptions;
 };
 
 }  // namespace TUtils

@@ -2,6 +2,7 @@
 // hit's shade data. The arguments are the core's; geometry passes them on.
 #pragma once
 #include "framework/InterfaceIds.h"
+#include "platform/core/TeskShading.h"
 
 namespace TUtils {
 
@@ -21,8 +22,11 @@ class BSDFInterface : public PluginInterface {
 public:
   PluginInterfaceId getId() override { return EXT_BSDF; }
   const char* getName() override { return "EXT_BSDF"; }
-  virtual void* newBSDF(TeskContext& context, void* a, void* b) = 0;
-  virtual void deleteBSDF(TeskContext& context, void* bsdf, void* b) = 0;
+  // A BSDF filled for the context's hit (from the calling thread's pool), or
+  // null; a and b are the plug-in's own arguments.
+  virtual BSDFSampler* newBSDF(TeskContext& context, void* a, void* b) = 0;
+  // Gives back what newBSDF answered (null: nothing).
+  virtual void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) = 0;
 };
 
 }  // namespace TUtils

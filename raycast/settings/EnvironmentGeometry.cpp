@@ -37,7 +37,7 @@ public:
       if (answering) answering->setupHit(ray, data);
     }
     n.setRayResult(hitResult, data, count);
-    n.currentResult.reset();
+    n.currentResult.clear();
     if (n.volumeHook) n.prepareVolume(1);
     if (n.hitShadeable) n.shade();
     if (n.volume && n.volumeHook) n.attenuate(n.accumulated.transparency, 1);
@@ -116,7 +116,7 @@ void SquenceDataEnvironmentGeometryImpl::traceEnvironment(EnvironmentTraceContex
   n.traceMax = double(1e18f);
   n.currentPoint = n.traceOrigin;
   n.volume = nullptr;
-  n.accumulated.reset();
+  n.accumulated.clear();
 
   RayRecord ray;
   const double origin[3] = {n.traceOrigin.x, n.traceOrigin.y, n.traceOrigin.z};

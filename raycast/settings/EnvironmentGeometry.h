@@ -33,15 +33,6 @@ class RayServerInterface;
 class TeskSequenceData;
 class ThreadManager;
 
-// A shading result: colour, transparency, alpha, alpha transparency.
-struct ShadeResult {
-  Color color{0, 0, 0};
-  Color transparency{1, 1, 1};
-  Color alpha{0, 0, 0};
-  Color alphaTransparency{1, 1, 1};
-  void reset() { *this = ShadeResult(); }
-};
-
 // The core's shading context with what an environment trace uses of it.
 // The core derives its contexts from this class; the trace only calls it.
 class EnvironmentTraceContext : public TeskContext {

@@ -1,0 +1,197 @@
+// The core's shading operation sets, as BSDF plug-ins fill them: a BSDF object
+// per shading point derives from BRDFSampler first and BSDFSampler second, so
+// one object carries both tables; the core holds the BSDFSampler part.
+// Also the sampler interfaces through which a BSDF lets the core's adaptive
+// sampler trace its own child rays, the render-channel records and writer,
+// and the glossy interpolation map.
+//
+// Probabilities of sampled directions are in units where uniform hemisphere
+// sampling has probability 1; 1e18 stands for an unlimited distance and for
+// the probability of a mirror direction.
+#pragma once
+#include "framework/Vector.h"
+#include "platform/core/TeskCore.h"
+
+#include <cstdint>
+
+namespace TUtils {
+
+class TeskContext;
+class TeskVolume;
+
+// Which side of a surface a BRDF view is asked for. The core asks for the
+// front first; a two-sided BSDF answers the back for back-side hits.
+enum BSDFSide { bsdfSideFront = 0, bsdfSideTransmission = 1, bsdfSideBack = 2 };
+
+// Flags of BRDFSampler::eval: which parts of the BSDF a light sample feeds.
+constexpr int evalFlagDiffuse = 1;
+constexpr int evalFlagSpecular = 2;
+
+// Render channels the core reserves for BSDF outputs.
+constexpr int channelSelfIllumination = 104;
+constexpr int channelReflectGlossiness = 135;
+constexpr int channelReflectHilightGlossiness = 136;
+constexpr int channelRefractGlossiness = 137;
+
+// Three render-channel identifiers: shaded result, filter colour and raw
+// traced colour; -1 is a channel that is not wanted.
+struct RenderChannelsInfo {
+  int resultChannel = -1;
+  int filterChannel = -1;
+  int rawChannel = -1;
+};
+TESK_CORE_API extern RenderChannelsInfo reflectChannels;
+TESK_CORE_API extern RenderChannelsInfo refractChannels;
+
+// What the core's render channels receive from one context. The stand-in
+// core keeps none; tests record through their own writer.
+class TESK_CORE_API RenderChannelWriter {
+public:
+  virtual ~RenderChannelWriter();
+  // Writes a colour to a channel (first and second output operation).
+  virtual void writeChannel(int channel, const Color& value) {}
+  virtual void writeChannelExtra(int channel, const Color& value) {}
+  virtual void writeChannelFloat(int channel, float value) {}
+  virtual void reset(int mode) {}
+  // Adds another writer's data, weighted.
+  virtual void merge(const RenderChannelWriter& other, const Color& weight) {}
+  virtual void scale(float x) {}
+  // Whether the writer holds channel data to merge.
+  virtual bool hasData() const { return false; }
+};
+
+// A material's result at a hit: four colours, in this order.
+struct ShadeResult {
+  Color color;
+  Color transparency;
+  Color alpha;
+  Color alphaTransparency;
+
+  // Black colour and alpha, white transparency: nothing shaded yet.
+  void clear() {
+    color = Color(0.0f);
+    transparency = Color(1.0f);
+    alpha = Color(0.0f);
+    alphaTransparency = Color(1.0f);
+  }
+  ShadeResult& operator+=(const ShadeResult& o) {
+    color += o.color;
+    transparency += o.transparency;
+    alpha += o.alpha;
+    alphaTransparency += o.alphaTransparency;
+    return *this;
+  }
+  ShadeResult& operator*=(float x) {
+    color *= x;
+    transparency *= x;
+    alpha *= x;
+    alphaTransparency *= x;
+    return *this;
+  }
+};
+
+// Where a BSDF that integrates its own children collects their results: the
+// result block of four colours followed by the channel writer (may be null).
+struct ShadeAccumulation {
+  ShadeResult result;
+  RenderChannelWriter* channels = nullptr;
+};
+
+class BRDFSampler;
+
+// One shading point's BRDF as the core lights and traces it. Operations
+// marked "the core's" run the stand-in core's own shading.
+class TESK_CORE_API BRDFSampler {
+public:
+  virtual Color getDiffuseColor(Color& lightMult) = 0;
+  // The context's diffuse normal.
+  virtual Vector getDiffuseNormal(const TeskContext& rc);
+  virtual Color getLightMult(Color& lightMult) = 0;
+  // A light sample from `direction` (unit, towards the light): lightColor is
+  // the light's colour over its sample density (see the file comment), both
+  // light colours may be multiplied by what passes to the layers below.
+  virtual Color eval(const TeskContext& rc, const Vector& direction, Color& lightColor, Color& origLightColor,
+                     float probLight, int flags) = 0;
+  virtual void multiplyLight(float) {}
+  virtual void lightFinished(int) {}
+  virtual int useIrradianceMap() { return 1; }
+  // The core's: lights, diffuse lighting and traced children of this BRDF.
+  virtual void traceForward(TeskContext& rc, int doDiffuse);
+  virtual int getSubdivs(const TeskContext&) { return 0; }
+  virtual Color getTransparency(const TeskContext&) { return Color(0.0f); }
+  virtual Color filterTracedColor(const TeskContext&, const Color& traced) { return traced; }
+  // Per component max(0, 1 - t), t from getTransparency.
+  virtual Color getAlphaContribution(const TeskContext& rc, const Color& c);
+  // A child context for this BRDF's secondary rays, or null; `streamId`
+  // names the sample stream, `pass` is the integer traceForward received
+  // (0 traced reflections and refractions, 1 diffuse lighting, 2 none).
+  virtual TeskContext* getNewContext(TeskContext& rc, int& streamId, int pass) { return nullptr; }
+  // Aims the child for the sample number u (0..1); returns the sample's
+  // weight, 0 for a sample that is not traced.
+  virtual float setupContext(const TeskContext& parent, TeskContext& child, float u, int pass) { return 0; }
+  virtual RenderChannelsInfo* getRenderChannels() { return nullptr; }
+  virtual int getNumSubBRDFs() { return 0; }
+  virtual BRDFSampler* getSubBRDF(int, Color&) { return nullptr; }
+  virtual Color getSelfIllumination(const TeskContext&) { return Color(0.0f); }
+
+protected:
+  ~BRDFSampler() = default;
+};
+
+class TESK_CORE_API BSDFSampler {
+public:
+  // The BRDF view of this object for a side, or null.
+  virtual BRDFSampler* getBRDF(BSDFSide side) = 0;
+  // The core's: picks the side's BRDF and runs its traceForward.
+  virtual void traceBSDFForward(TeskContext& rc, int doDiffuse);
+  // The volume inside the surface, or null (the core's: null).
+  virtual TeskVolume* getVolume(const TeskContext& rc);
+
+protected:
+  ~BSDFSampler() = default;
+};
+
+// One sample at a time for the core's adaptive sampler.
+class TESK_CORE_API AdaptiveColorSampler {
+public:
+  // Traces one sample through `child` for the number u; `weight` receives
+  // the sample's weight (0: not traced).
+  virtual Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) = 0;
+  virtual void scaleResult(float x) = 0;
+
+protected:
+  ~AdaptiveColorSampler() = default;
+};
+
+// The record an interpolation map keeps per estimate: the colour in shared
+// exponent form, three floats and a distance.
+struct IrradianceSampleRecord {
+  uint8_t rgbe[4] = {0, 0, 0, 0};
+  float values[3] = {0, 0, 0};
+  float distance = 0;
+};
+
+// Fresh estimates for an interpolation map.
+class TESK_CORE_API IrradianceSampler {
+public:
+  virtual Color estimate(Color& result, TeskContext& rc, IrradianceSampleRecord& record) = 0;
+  virtual int estimateSecond() { return 0; }
+
+protected:
+  ~IrradianceSampler() = default;
+};
+
+// A glossy interpolation map: answers a glossy lobe's traced colour at a
+// point, asking the sampler for fresh estimates where it has none.
+class TESK_CORE_API GlossyInterpolationMap {
+public:
+  virtual ~GlossyInterpolationMap();
+  virtual Color interpolate(TeskContext& rc, IrradianceSampler& sampler, float exponent, const Color& filter) = 0;
+};
+
+// Sets the child's ray differentials for a reflected direction `dir` from
+// the parent's (mirror reflection of the parent's direction differentials).
+TESK_CORE_API void setReflectDerivs(const TeskContext& parent, TeskContext& child, const Vector& dir, float a,
+                                    double b);
+
+}  // namespace TUtils
