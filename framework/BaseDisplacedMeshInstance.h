@@ -5,21 +5,29 @@
 // face (static or at a time), the water level, the subdivision level of an
 // edge, the displacement bounds, abort polling and progress.
 //
+// A textured displacement shades one point of the compiled mesh through the
+// renderer's shading context of the calling thread with a
+// DisplacementMeshShader, which sets the pixel footprint and evaluates the
+// texture. Its answer (a, b, c) stands for the object-space offset
+// a*e1 + b*e2 + c*N of the base face (edges from its first corner, the mesh
+// normal at the point). In the vector modes the texture's vector is taken
+// from the uvw frame of the map channel into that face frame.
+//
 // The owning plug-in calls setTessellationSettings and then compileGeometry
 // each frame; the callback parts may be used until clearGeometry, from many
-// tessellating threads at once (they only read). The instance does not own
-// the textures of its settings.
-//
-// Not built yet: the textured displacement (it shades a point of the
-// compiled mesh through a per-thread shading context and evaluates the
-// texture there), which needs the core's texture interfaces and thread
-// contexts. Until then getDisplacement answers only untextured settings and
-// reports a textured one as unanswered (see hasAnswer).
+// tessellating threads at once, each with its own thread index (they only
+// read; the shader, shade data and shade instance live on the caller's
+// stack). Outside a frame, or without a context for the thread, a textured
+// displacement answers as an untextured one. The instance does not own the
+// textures of its settings.
 #pragma once
 #include "framework/BaseMeshInstance.h"
+#include "geometry/staticmesh/MeshInfo.h"
 
 namespace TUtils {
 
+class GenericPrimitive;
+class TeskContext;
 class TextureInterface;
 class TextureFloatInterface;
 
@@ -55,6 +63,19 @@ inline float clampDisplacement(float x, float lo, float hi) {
   return x;
 }
 
+// The core's mesh shader for one displacement evaluation: sets the context's
+// position differentials to the pixel footprint at the point (the camera's
+// right and up axes turned towards the ray) and evaluates the settings'
+// texture into `result`, scaled by the amount. Lives on the caller's stack.
+class DisplacementMeshShader : public ShadePointCallback {
+public:
+  explicit DisplacementMeshShader(const DisplacementParams* settings) : settings(settings) {}
+  void shade(TeskContext& context) override;
+
+  const DisplacementParams* settings;
+  Vector result{0, 0, 0};
+};
+
 class StaticDisplacementFunc {
 public:
   virtual Vector getDisplacement(int threadIndex, int face, float u, float v) = 0;
@@ -85,8 +106,10 @@ protected:
 
 class StaticSmoothedDisplacementFunc {
 public:
-  virtual Vector getDisplacement(int threadIndex, int face, const Vector& bary, int ignored, void* faceObject,
-                                 int contextFace, const Vector* contextBary) = 0;
+  // faceObject: the smoothed face primitive, which also answers the smoothed
+  // surface's uvw (SmoothedFaceInterface); contextBary may be null.
+  virtual Vector getDisplacement(int threadIndex, int face, const Vector& bary, int ignored,
+                                 GenericPrimitive* faceObject, int contextFace, const Vector* contextBary) = 0;
   virtual float getWaterLevel(int ignored) = 0;
 
 protected:
@@ -105,8 +128,6 @@ public:
                        int count) override;
   int clearGeometry() override;
 
-  // Whether getDisplacement can answer the settings (no texture to evaluate).
-  bool hasAnswer() const { return !settings.colorTexture && !settings.floatTexture; }
   // Segment i and its (unclamped) blend weight f of a normalised time.
   void segmentAt(float time, int& i, float& f) const;
 
@@ -125,9 +146,22 @@ public:
   Vector getDisplacement(int threadIndex, int face, float u, float v, int ignored, float time) override;
   Vector getNormal(int ignored, int face, float u, float v, float time) override;
 
-  Vector getDisplacement(int threadIndex, int face, const Vector& bary, int ignored, void* faceObject,
+  Vector getDisplacement(int threadIndex, int face, const Vector& bary, int ignored, GenericPrimitive* faceObject,
                          int contextFace, const Vector* contextBary) override;
   float getWaterLevel(int) override { return settings.waterLevel; }
+
+  // The frames of the vector modes at the context's hit face and weights, of
+  // sample `sample` (the moving forms blend it with the next sample by t).
+  // The uvw frame is the inverse of the map channel's uvw-derivative matrix
+  // with unit columns; the face frame the inverse of [e1 e2 N]; the
+  // displacement frame their product (face frame first). A singular matrix,
+  // a missing map channel or a hit outside the mesh gives the identity.
+  virtual void getMovingUVWFrame(const TeskContext& context, int sample, float t, Matrix& out);
+  virtual void getUVWFrame(const TeskContext& context, int sample, Matrix& out);
+  virtual void getMovingFaceFrame(const TeskContext& context, int sample, float t, Matrix& out);
+  virtual void getFaceFrame(const TeskContext& context, int sample, Matrix& out);
+  virtual void getMovingDisplacementFrame(const TeskContext& context, int sample, float t, Matrix& out);
+  virtual void getDisplacementFrame(const TeskContext& context, int sample, Matrix& out);
 
   DisplacementParams settings;
   TeskRenderer* renderer = nullptr;
@@ -136,6 +170,11 @@ public:
 
 private:
   Vector untextured() const;
+  // The clamped answer of shader result d, mapped by `frame` in the vector modes.
+  Vector finish(const Vector& d, const Matrix& frame) const;
+  // The map channel's uvw-derivative matrix of a sample at the hit; false without one.
+  bool uvwDerivs(const TeskContext& context, int sample, Matrix& out);
+  bool ready(int sample) const;
 };
 
 }  // namespace TUtils

@@ -12,9 +12,15 @@
 // cell with r = j / n + 1, c = j % n and corners (r, c), (r, c-1), (r-1, c).
 // A cell index that names no cell of the triangle answers false and leaves
 // the output alone. The grids do not own their arrays; queries only read.
+//
+// A grid is the owner of the triangle primitives it hands to the ray server:
+// static triangles (type 768) of a StaticGrid and moving grid triangles
+// (type 770) of a MovingGrid, each carrying its cell index as its face index,
+// which getIndex answers.
 #pragma once
 #include "framework/Matrix.h"
 #include "framework/Vector.h"
+#include "platform/core/TeskRayServer.h"
 
 namespace TUtils {
 
@@ -32,7 +38,12 @@ inline int gridVertexIndex(int n, int r, int c) { return r * (2 * n - r + 3) / 2
 // side, (1 - a - b, a, b) being the base weights; false for no such cell.
 bool gridCellCorners(int m, int k, float a[3], float b[3]);
 
-struct StaticGrid {
+struct StaticGrid : GeometryGenerator {
+  static constexpr int triangleType = 768;
+
+  // The cell index of one of the grid's triangles.
+  static int getIndex(const GenericPrimitive* triangle) { return triangle->id; }
+
   GridOwner* owner = nullptr;
   int n = 0;
   const Vector* vertices = nullptr;
@@ -44,7 +55,11 @@ struct StaticGrid {
   bool getOriginalPoint(int cell, const Vector& w, Vector& out) const;
 };
 
-struct MovingGrid {
+struct MovingGrid : GeometryGenerator {
+  static constexpr int triangleType = 770;
+
+  static int getIndex(const GenericPrimitive* triangle) { return triangle->id; }
+
   int n = 0;
   const Vector* positions = nullptr;
   const Vector* deltas = nullptr;

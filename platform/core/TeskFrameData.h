@@ -37,8 +37,9 @@ struct FrameOutputFields {
 
 // The camera of the frame as image headers describe it: its axes, its
 // position (pointOffset is added to it), the projection code and clipping.
+// The axes are the camera's right, up and view directions, in world space.
 struct CameraViewFields {
-  Vector axes[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
+  Vector axes[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};  // right, up, view
   TracePoint position;
   int projection = 0;
   int clipping = 0;

@@ -1,14 +1,19 @@
 #include "platform/core/TeskRenderer.h"
 
 #include "framework/TeskPlugin.h"
+#include "platform/core/TeskContext.h"
 #include "platform/core/TeskNode.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
 
+#include <mutex>
+#include <vector>
+
 namespace TUtils {
 
 TextureInterface::~TextureInterface() = default;
+TextureFloatInterface::~TextureFloatInterface() = default;
 TeskVolume::~TeskVolume() = default;
 VolumetricInterface::~VolumetricInterface() = default;
 LightInterface::~LightInterface() = default;
@@ -52,9 +57,57 @@ TeskFrameData::TeskFrameData() { addInterface(&exposure, 0); }
 
 TeskFrameData::~TeskFrameData() = default;
 
-TeskRenderer::TeskRenderer() { sequenceData.sceneLights = &sceneLights; }
+struct TeskRenderer::ThreadContexts {
+  struct Slot {
+    std::unique_ptr<TeskContext> context;
+    bool inUse = false;
+  };
+  mutable std::mutex lock;  // held only to find or make a slot
+  std::vector<Slot> slots;
+  int inUse = 0;
+};
+
+TeskRenderer::TeskRenderer() : threadContexts(std::make_unique<ThreadContexts>()) {
+  sequenceData.sceneLights = &sceneLights;
+}
 
 TeskRenderer::~TeskRenderer() = default;
+
+TeskContext* TeskRenderer::getThreadContext(int threadIndex) {
+  if (threadIndex < 0) return nullptr;
+  TeskContext* context;
+  {
+    std::lock_guard<std::mutex> guard(threadContexts->lock);
+    std::vector<ThreadContexts::Slot>& slots = threadContexts->slots;
+    if (size_t(threadIndex) >= slots.size()) slots.resize(size_t(threadIndex) + 1);
+    ThreadContexts::Slot& slot = slots[size_t(threadIndex)];
+    if (!slot.context) slot.context = std::make_unique<TeskContext>();
+    if (!slot.inUse) threadContexts->inUse++;
+    slot.inUse = true;
+    context = slot.context.get();
+  }
+  context->clear();
+  context->threadIndex = threadIndex;
+  context->renderer = this;
+  context->rayOrigin = frameData.cameraView.position;
+  return context;
+}
+
+void TeskRenderer::releaseContext(TeskContext* context) {
+  if (!context) return;
+  std::lock_guard<std::mutex> guard(threadContexts->lock);
+  for (ThreadContexts::Slot& slot : threadContexts->slots)
+    if (slot.context.get() == context) {
+      if (slot.inUse) threadContexts->inUse--;
+      slot.inUse = false;
+      return;
+    }
+}
+
+int TeskRenderer::getContextsInUse() const {
+  std::lock_guard<std::mutex> guard(threadContexts->lock);
+  return threadContexts->inUse;
+}
 
 void TeskPluginInterface::frameBegin(TeskRenderer* renderer) {
   if (paramList) paramList->cacheParams(renderer ? renderer->getFrameData().t : 0.0);

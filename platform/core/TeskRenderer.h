@@ -2,6 +2,12 @@
 // render), the frame data (the current frame) and the scene's lights. Each
 // answers interfaces by identifier, so settings and plug-ins can attach parts
 // of their own (the light linker attaches itself to the renderer).
+//
+// Thread contexts: getThreadContext hands the shading context of a render
+// thread, made on first use and kept until the renderer goes; each get
+// clears it, sets its thread index and renderer and starts its ray at the
+// camera's position. A thread holds its context until releaseContext; the
+// contexts of different threads may be taken at the same time.
 #pragma once
 #include "framework/PluginBase.h"
 #include "platform/core/TeskCore.h"
@@ -9,7 +15,11 @@
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskSequenceData.h"
 
+#include <memory>
+
 namespace TUtils {
+
+class TeskContext;
 
 class TESK_CORE_API TeskRenderer : public PluginBase {
 public:
@@ -19,7 +29,16 @@ public:
   TeskFrameData& getFrameData() { return frameData; }
   TeskSceneLights& getSceneLights() { return sceneLights; }
 
+  // The context of render thread `threadIndex`, cleared; null for a negative index.
+  TeskContext* getThreadContext(int threadIndex);
+  // Gives a context of getThreadContext back; others (and null) are ignored.
+  void releaseContext(TeskContext* context);
+  // How many thread contexts are taken and not yet given back.
+  int getContextsInUse() const;
+
 private:
+  struct ThreadContexts;
+  std::unique_ptr<ThreadContexts> threadContexts;
   TeskSceneLights sceneLights;
   TeskSequenceData sequenceData;
   TeskFrameData frameData;
