@@ -56,6 +56,7 @@ struct TeskHitResult {
   TeskShadeData* shadeData = nullptr;          // who answers for the hit, as the hit record named them
   TeskShadeInstance* shadeInstance = nullptr;
   double distance = 0;                         // along the ray to the hit
+  int64_t surfaceTag = 0;                      // the hit surface; a ray leaving the hit skips it
 };
 
 // A ray to shade along: origin in double precision, direction in floats.
@@ -137,6 +138,8 @@ public:
   virtual int findNearestHit() { return 0; }
   // Shades the current hit into mtlresult (a hit without material: nothing).
   virtual void shadeHit() {}
+  // Whether the current hit has a material that shadeHit would run.
+  virtual int hitHasMaterial() { return 0; }
   // The core's diffuse lighting of the hit for the BRDF being shaded, with
   // the BRDF's diffuse colour factored out (a white diffuse surface's light).
   virtual Color evalDiffuse() { return Color(0.0f); }

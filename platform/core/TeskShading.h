@@ -56,6 +56,8 @@ public:
   // Adds another writer's data, weighted.
   virtual void merge(const RenderChannelWriter& other, const Color& weight) {}
   virtual void scale(float x) {}
+  // Scales the data per colour component.
+  virtual void scaleColor(const Color& x) {}
   // Whether the writer holds channel data to merge.
   virtual bool hasData() const { return false; }
 };

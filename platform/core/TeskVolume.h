@@ -9,6 +9,8 @@ namespace TUtils {
 class TESK_CORE_API TeskVolume {
 public:
   virtual ~TeskVolume();
+  // The index of refraction of the medium the volume fills.
+  virtual float getIOR() { return 1.0f; }
 };
 
 // The EXT_VOLUMETRIC part; its TeskVolume base is the volume the core lists.

@@ -1,0 +1,122 @@
+#include "shading/brdflib/DiffuseBRDF.h"
+
+#include "platform/core/TeskContext.h"
+#include "shading/brdflib/BSDFSideRule.h"
+#include "shading/brdflib/LobeFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TUtils {
+
+namespace {
+constexpr float twoPi = 6.28318530717958647692f;
+constexpr int diffuseStreamId = int(0x894032ACu);
+}  // namespace
+
+void MyDiffuseBRDF::setRoughness(float sigma) {
+  if (sigma > 0) {
+    const float s = sigma * sigma;
+    orenNayarA = 1 - 0.5f * s / (s + 0.33f);
+    orenNayarB = 0.45f * s / (s + 0.09f);
+    roughness = 1;
+  } else {
+    orenNayarA = 1;
+    orenNayarB = 0;
+    roughness = 0;
+  }
+}
+
+void MyDiffuseBRDF::initHit(const TeskContext& rc) {
+  backSide = rc.rayresult.backFace;
+  storedNormal = rc.rayresult.normalFlipped ? -rc.rayresult.normal : rc.rayresult.normal;
+}
+
+Color MyDiffuseBRDF::getDiffuseColor(Color& lightMult) {
+  const Color result = lightMult * diffuseColor;
+  lightMult = lightMult * transparency;
+  return result;
+}
+
+Color MyDiffuseBRDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
+                          float probLight, int flags) {
+  Color result;
+  if (flags & evalFlagDiffuse) {
+    const Vector& N = evaluationNormal;
+    const float c = std::clamp(dotf(L, N), -1.0f, 1.0f);
+    float t = 2 * std::max(0.0f, c);
+    if (roughness) {
+      Vector V = -rc.rayDir;
+      float cV = dotf(N, V);
+      if (cV < 0) {
+        V = -V;
+        cV = -cV;
+      }
+      cV = std::min(cV, 1.0f);
+      const float thetaI = std::acos(c), thetaR = std::acos(cV);
+      const float alpha = std::max(thetaI, thetaR), beta = std::min(thetaI, thetaR);
+      const Vector Lp = L - N * c, Vp = V - N * cV;
+      const float lens = Lp.length() * Vp.length();
+      const float cosAzimuth = lens < 1e-6f ? 1.0f : dotf(Vp, Lp) / lens;
+      t *= orenNayarA + orenNayarB * std::sin(alpha) * std::tan(beta) * std::max(0.0f, cosAzimuth);
+    }
+    float weight = 0.5f * t;
+    if (powerHeuristic) {
+      // In double precision: the square of a large light probability (1e18
+      // stands for a direction only the light can sample) overflows a float.
+      const double p = double(probLight) * probLight, denom = double(t) * t + p;
+      weight = denom > 0 ? float(0.5 * t * p / denom) : 0.0f;
+    }
+    result = diffuseColor * lightColor * weight;
+  }
+  lightColor = lightColor * transparency;
+  origLightColor = origLightColor * transparency;
+  return result;
+}
+
+void MyDiffuseBRDF::traceForward(TeskContext& rc, int doDiffuse) {
+  ShadeResult& r = rc.mtlresult;
+  r.transparency = transparency;
+  r.alpha = Color(std::max(0.0f, 1 - transparency.r), std::max(0.0f, 1 - transparency.g),
+                  std::max(0.0f, 1 - transparency.b));
+  r.alphaTransparency = transparency;
+  r.color = doDiffuse ? rc.evalDiffuse() * diffuseColor : Color(0.0f);
+}
+
+TeskContext* MyDiffuseBRDF::getNewContext(TeskContext& rc, int& streamId, int pass) {
+  if (pass != 1 || rc.rayresult.backFace) return nullptr;
+  const Vector n = rc.rayresult.normal;
+  const LobeFrame frame(n);
+  uAxis = frame.u;
+  vAxis = frame.v;
+  wAxis = frame.w;
+  TeskContext* child = rc.newSpawnContext(2, diffuseColor, 0x8010, n);
+  if (!child) return nullptr;
+  child->rayDirDx = Vector();
+  child->rayDirDy = Vector();
+  child->rayMin = 0;
+  child->rayMax = 1e18;
+  child->rayOrigin = rc.rayresult.hitPoint;
+  streamId = diffuseStreamId;
+  return child;
+}
+
+float MyDiffuseBRDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
+  const float cosTheta = std::sqrt(std::max(0.0f, u));
+  const float sinTheta = std::sqrt(std::max(0.0f, 1 - u));
+  const float phi = twoPi * child.getDMCParam(1);
+  const Vector dir =
+      uAxis * (std::cos(phi) * sinTheta) + vAxis * (std::sin(phi) * sinTheta) + wAxis * cosTheta;
+  child.sampleProbability = 2 * cosTheta;
+  if (dotd(dir, parent.rayresult.gnormal) < 0) return 0;
+  child.setRayDirection(dir);
+  return 1;
+}
+
+BRDFSampler* MyDiffuseBRDF::getBRDF(BSDFSide side) {
+  if (!bsdfAnswersSide(sideSelect, backSide, side)) return nullptr;
+  evaluationNormal = (sideSelect && side != bsdfSideFront) ? -storedNormal : storedNormal;
+  return this;
+}
+
+}  // namespace TUtils

@@ -1,0 +1,243 @@
+#include "shading/brdflib/GlossyBSDF.h"
+
+#include "platform/core/TeskContext.h"
+#include "shading/brdflib/BSDFSideRule.h"
+#include "shading/brdflib/DistanceFade.h"
+#include "shading/brdflib/GlossyShading.h"
+#include "shading/brdflib/LobeFrame.h"
+#include "shading/brdflib/PhongBSDF.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TUtils {
+
+Color GlossyBSDF::getDiffuseColor(Color& lightMult) {
+  if (subdivs > 0) lightMult = lightMult * transmissionColor;
+  return Color(0.0f);
+}
+
+Color GlossyBSDF::getLightMult(Color& lightMult) {
+  const Color result = noReflection ? Color(0.0f) : lightMult * filterColor;
+  if (subdivs > 0) lightMult = lightMult * transmissionColor;
+  return result;
+}
+
+Color GlossyBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
+                       float probLight, int flags) {
+  Color result;
+  if (!noReflection && hilightParam >= 0 && (flags & evalFlagSpecular) && !(rc.rayFlags & 0x200))
+    result = filterColor * lightColor * glossyLightWeight(evalLobe(L, rc.rayDir), probLight);
+  if (subdivs > 0) {
+    lightColor = lightColor * transmissionColor;
+    origLightColor = origLightColor * transmissionColor;
+  }
+  return result;
+}
+
+void GlossyBSDF::traceForward(TeskContext& rc, int doDiffuse) {
+  if (traceOn && rc.rayDepth >= maxDepth) {
+    shadeGlossyExit(rc, *this, exitColor, filterColor);
+    return;
+  }
+  if (glossyMap)
+    shadeGlossyFromMap(rc, *this, *glossyMap, doDiffuse, samplingParam, filterColor);
+  else
+    BRDFSampler::traceForward(rc, doDiffuse);
+  if (rc.channels) {
+    rc.channels->writeChannelFloat(channelReflectGlossiness, samplingParam);
+    rc.channels->writeChannelFloat(channelReflectHilightGlossiness, hilightParam);
+  }
+}
+
+int GlossyBSDF::getSubdivs(const TeskContext& rc) {
+  if ((rc.rayType == 3 && !glossyMap) || (rc.rayFlags & 0x20) || samplingParam < 0) return 0;
+  return subdivs;
+}
+
+Color GlossyBSDF::filterTracedColor(const TeskContext&, const Color& traced) {
+  if (samplingParam > 0) return traced;
+  return fadeTracedToEnvironment(lastChild, distanceLimit, maxDistance, falloff, traced);
+}
+
+Color GlossyBSDF::getAlphaContribution(const TeskContext& rc, const Color& c) {
+  if (alphaMode == 0 || rc.giDepth != 0 || (rc.rayFlags & 0x41030)) return BRDFSampler::getAlphaContribution(rc, c);
+  return c;
+}
+
+TeskContext* GlossyBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pass) {
+  // A child of an earlier use of this element may have been released.
+  lastChild = nullptr;
+  if (pass == 2 || traceOn != 1 || noReflection || subdivs == 0) return nullptr;
+  const Color& m = rc.pathMultiplier;
+  if (cutoff >= (filterColor.r * m.r + filterColor.g * m.g + filterColor.b * m.b) / 3) return nullptr;
+  TeskContext* child = rc.newSpawnContext(2, filterColor, glossyChildFlags(rc, giFlagsMode), normal);
+  elevationLimit = std::min(std::fabs(dotf(rc.rayDir, rc.rayresult.gnormal)), lightThreshold);
+  if (!child) return nullptr;
+  lastChild = child;
+  child->rayMin = 0;
+  child->rayMax = distanceLimit ? double(maxDistance) : 1e18;
+  child->rayOrigin = rc.rayresult.hitPoint;
+  outStreamId = streamId;
+  if (alphaMode == 2) child->rayFlags |= rc.rayFlags & 1u;
+  return child;
+}
+
+float GlossyBSDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
+  const Vector& D = parent.rayDir;
+  if (samplingParam < 0) {
+    const Vector R = glossyMirrorDirection(D, normal, gnormal);
+    setReflectDerivs(parent, child, R, 0, 1e18);
+    child.setRayDirection(R);
+    child.rayOrigin = parent.rayresult.hitPoint;
+    child.rayMin = 0;
+    child.rayMax = distanceLimit ? double(maxDistance) : 1e18;
+    child.sampleProbability = 1e18f;
+    return 1;
+  }
+  float q = 1, prob = 0;
+  const float v = child.getDMCParam(1);
+  Vector R = sampleDirection(u, v, D, prob, q);
+  child.sampleProbability = prob;
+  if (reflectBelow) {
+    const float rg = dotf(R, gnormal);
+    if (rg < 0) {
+      R = R - gnormal * (2 * rg);
+      child.sampleProbability = lobeProbability(R, D);
+    }
+  } else if (lightThreshold != 0) {
+    // Directions below the elevation limit are lifted towards it (first off
+    // the shading, then off the geometric surface), softly near the limit.
+    const float e = elevationLimit;
+    const float r = dotf(R, normal);
+    if (e > r) R = R - normal * (r - (1 - (e - r) / (1 + e)) * e);
+    const float s = dotf(R, gnormal);
+    if (e > s) R = R - gnormal * (s - (1 - (e - s) / (1 + e)) * e);
+  } else if (dotf(R, gnormal) <= 0) {
+    return 0;
+  }
+  setReflectDerivs(parent, child, R, 0, 1e18);
+  child.setRayDirection(R);
+  if (std::fabs(q - 1) > 1e-6f) child.colorMultiplier = filterColor * q;
+  if (distanceLimit) {
+    const float w2 = child.getDMCParam(2);
+    child.rayMin = 0;
+    child.rayMax = (1 - falloff * w2) * double(maxDistance);
+  }
+  return 1;
+}
+
+BRDFSampler* GlossyBSDF::getBRDF(BSDFSide side) {
+  return bsdfAnswersSide(sideSelect, backSide, side) ? this : nullptr;
+}
+
+void GlossyBSDF::setLobeFrame(const Vector& u, const Vector& v, const Vector& w) {
+  frameU = u;
+  frameV = v;
+  frameW = w;
+  if (Matrix(u, v, w).tryInverse(worldToLobe)) return;
+  const LobeFrame iso(w);
+  frameU = iso.u;
+  frameV = iso.v;
+  worldToLobe = Matrix(iso.u, iso.v, iso.w).transposed();
+}
+
+float GlossyBSDF::stretchFactor(const Vector& H) const {
+  const float det = std::fabs(dotf(frameU, crossf(frameV, frameW)));
+  const float lq = toLobe(H).length(), lh = H.length();
+  if (!(det > 0) || !(lq > 0) || !(lh > 0)) return 1;
+  const float k = lh / lq;
+  return k * k * k / det;
+}
+
+// --- Blinn ---
+
+float BlinnBSDF::glossinessToExponent(float g) { return PhongBSDF::glossinessToExponent(g); }
+
+Vector BlinnBSDF::sampleDirection(float u, float v, const Vector& D, float& prob, float&) {
+  const float n = samplingParam;
+  const float cosT = std::pow(u, 1 / (1 + n));
+  const float sinT = std::sqrt(std::max(0.0f, 1 - cosT * cosT));
+  const float phi = 2 * float(M_PI) * v;
+  const Vector hs = frameU * (std::cos(phi) * sinT) + frameV * (std::sin(phi) * sinT) + frameW * cosT;
+  const Vector h = normalize(hs);
+  const float k = -2 * dotf(h, D);
+  prob = std::pow(cosT, n) * (n + 1) * 0.5f / std::fabs(k) * stretchFactor(hs);
+  return D + h * k;
+}
+
+float BlinnBSDF::lobeValue(const Vector& L, const Vector& D, float n) const {
+  const Vector H = L - D;
+  const Vector q = toLobe(H);
+  const float len = q.length();
+  const float c = len > 1e-12f ? q.z / len : q.z;
+  if (c < 1e-6f) return 0;
+  const float k = -2 * dotf(normalize(H), D);
+  if (k < 1e-6f) return 0;
+  return std::pow(std::min(c, 1.0f), n) * (n + 1) * 0.5f / k * stretchFactor(H);
+}
+
+float BlinnBSDF::evalLobe(const Vector& L, const Vector& D) {
+  float value = lobeValue(L, D, hilightParam);
+  const float cosL = dotf(L, normal);
+  if (lightThreshold > 0 && lightThreshold > cosL) value *= std::max(0.0f, cosL) / lightThreshold;
+  return value;
+}
+
+float BlinnBSDF::lobeProbability(const Vector& dir, const Vector& D) { return lobeValue(dir, D, samplingParam); }
+
+// --- Ward ---
+
+float WardBSDF::glossinessToExponent(float g) { return (1 - g) * (1 - g); }
+
+namespace {
+
+// The third lobe coordinate of H, normalised when H is not tiny.
+float lobeZ(const Vector& q) {
+  const float len = q.length();
+  return len >= 1e-6f ? q.z / len : q.z;
+}
+
+}  // namespace
+
+Vector WardBSDF::sampleDirection(float u, float v, const Vector& D, float& prob, float&) {
+  const float c = samplingParam;
+  const float e = 1 + c * std::max(0.0f, -std::log(1 - u));
+  const float cosT = std::sqrt(1 / e);
+  const float sinT = std::sqrt(std::max(0.0f, 1 - cosT * cosT));
+  const float phi = 2 * float(M_PI) * v;
+  const Vector hs = frameU * (std::cos(phi) * sinT) + frameV * (std::sin(phi) * sinT) + frameW * cosT;
+  const float len = hs.length();
+  const Vector h = len >= 1e-6f ? hs / len : hs;
+  const Vector R = D - h * (2 * dotf(h, D));
+  const float I = c * std::max(-dotf(D, frameW), dotf(R, frameW));
+  prob = I < 1e-6f ? 1e18f : (1 - u) / (2 * I) * stretchFactor(hs);
+  return R;
+}
+
+float WardBSDF::evalLobe(const Vector& L, const Vector& D) {
+  const float c = hilightParam;
+  if (std::fabs(c) < 1e-6f) return 0;
+  const float r = dotf(L, frameW);
+  const float e = std::max(r, -dotf(D, frameW));
+  if (e < 0.001f) return 0;
+  const Vector H = L - D;
+  const float z = lobeZ(toLobe(H));
+  if (z < 0.001f) return 0;
+  float value = std::exp(-(1 / (z * z) - 1) / c) / (2 * e * c) * stretchFactor(H);
+  if (lightThreshold > 0 && r < lightThreshold) value *= std::max(0.0f, r) / lightThreshold;
+  return value;
+}
+
+float WardBSDF::lobeProbability(const Vector& R, const Vector& D) {
+  const float c = samplingParam;
+  if (std::fabs(c) < 1e-6f) return 1e18f;
+  const float r = std::max(-dotf(D, normal), dotf(R, normal));
+  if (r < 1e-6f) return 0;
+  const Vector H = R - D;
+  const float z = lobeZ(toLobe(H));
+  if (z < 0.001f) return 0;
+  return std::exp(-(1 / (z * z) - 1) / c) / (2 * r * c) * stretchFactor(H);
+}
+
+}  // namespace TUtils

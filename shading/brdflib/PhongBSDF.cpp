@@ -1,0 +1,125 @@
+#include "shading/brdflib/PhongBSDF.h"
+
+#include "platform/core/TeskContext.h"
+#include "shading/brdflib/BSDFSideRule.h"
+#include "shading/brdflib/DistanceFade.h"
+#include "shading/brdflib/GlossyShading.h"
+#include "shading/brdflib/LobeFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TUtils {
+
+float PhongBSDF::glossinessToExponent(float g) {
+  if (g > 0.9999f) return -1;
+  return 1 / std::pow(1 - g, 3.5f) - 1;
+}
+
+Color PhongBSDF::getDiffuseColor(Color& lightMult) {
+  if (subdivs > 0) lightMult = lightMult * transmissionColor;
+  return Color(0.0f);
+}
+
+Color PhongBSDF::getLightMult(Color& lightMult) {
+  const Color result = noReflection ? Color(0.0f) : lightMult * filterColor;
+  if (subdivs > 0) lightMult = lightMult * transmissionColor;
+  return result;
+}
+
+Color PhongBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
+                      float probLight, int flags) {
+  Color result;
+  const float n = hilightExponent;
+  if (!noReflection && n >= 0 && (flags & evalFlagSpecular) && !(rc.rayFlags & 0x200)) {
+    float h = std::pow(std::max(0.0f, dotf(reflectDir, L)), n) * (n + 1);
+    const float cosL = dotf(L, normal);
+    if (lightThreshold > 0 && lightThreshold > cosL) h *= std::max(0.0f, cosL) / lightThreshold;
+    result = filterColor * lightColor * glossyLightWeight(h, probLight);
+  }
+  if (subdivs > 0) {
+    lightColor = lightColor * transmissionColor;
+    origLightColor = origLightColor * transmissionColor;
+  }
+  return result;
+}
+
+void PhongBSDF::traceForward(TeskContext& rc, int doDiffuse) {
+  if (traceMode && rc.rayDepth >= maxDepth)
+    shadeGlossyExit(rc, *this, exitColor, filterColor);
+  else if (glossyMap)
+    shadeGlossyFromMap(rc, *this, *glossyMap, doDiffuse, samplingExponent, filterColor);
+  else
+    BRDFSampler::traceForward(rc, doDiffuse);
+}
+
+int PhongBSDF::getSubdivs(const TeskContext& rc) {
+  if ((rc.rayType == 3 && !glossyMap) || (rc.rayFlags & 0x20) || samplingExponent < 0) return 0;
+  return subdivs;
+}
+
+Color PhongBSDF::filterTracedColor(const TeskContext&, const Color& traced) {
+  if (samplingExponent > 0) return traced;
+  return fadeTracedToEnvironment(lastChild, distanceLimit, maxDistance, falloff, traced);
+}
+
+TeskContext* PhongBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pass) {
+  // A child of an earlier use of this element may have been released.
+  lastChild = nullptr;
+  if (pass == 2 || traceMode != 1 || noReflection || subdivs == 0) return nullptr;
+  const Color& m = rc.pathMultiplier;
+  if (cutoff >= (filterColor.r * m.r + filterColor.g * m.g + filterColor.b * m.b) / 3) return nullptr;
+  TeskContext* child = rc.newSpawnContext(3, filterColor, glossyChildFlags(rc, giFlagsMode), reflectDir);
+  elevationLimit = std::min(std::fabs(dotf(rc.rayDir, rc.rayresult.gnormal)), lightThreshold);
+  const LobeFrame frame(reflectDir);
+  frameU = frame.u;
+  frameV = frame.v;
+  frameW = frame.w;
+  sampleColor = Color(0.0f);
+  if (!child) return nullptr;
+  lastChild = child;
+  child->rayMin = 0;
+  child->rayMax = distanceLimit ? double(maxDistance) : 1e18;
+  child->rayOrigin = rc.rayresult.hitPoint;
+  outStreamId = streamId;
+  return child;
+}
+
+float PhongBSDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
+  if (samplingExponent < 0) {
+    const Vector R = glossyMirrorDirection(parent.rayDir, normal, gnormal);
+    setReflectDerivs(parent, child, R, 0, 1e18);
+    child.setRayDirection(R);
+    child.rayOrigin = parent.rayresult.hitPoint;
+    child.rayMin = 0;
+    child.rayMax = distanceLimit ? double(maxDistance) : 1e18;
+    child.sampleProbability = 1e18f;
+    return 1;
+  }
+  const float n = samplingExponent;
+  const float v = child.getDMCParam(1);
+  const float cosA = std::pow(u, 1 / (n + 1));
+  child.sampleProbability = (n + 1) * std::pow(u, n / (n + 1));
+  const float phi = 2 * float(M_PI) * v;
+  const float sinA = std::sqrt(std::max(0.0f, 1 - cosA * cosA));
+  Vector d = normalize(frameU * (std::cos(phi) * sinA) + frameV * (std::sin(phi) * sinA) + frameW * cosA);
+  // Directions below the surface turn half a turn about the lobe axis, which
+  // keeps their angle to it.
+  const Vector& A = reflectDir;
+  if (dotf(d, normal) < 0) d = A * (2 * dotf(d, A)) - d;
+  if (dotf(d, gnormal) < 0) d = A * (2 * dotf(d, A)) - d;
+  setReflectDerivs(parent, child, d, 0, 1e18);
+  child.setRayDirection(d);
+  if (distanceLimit) {
+    const float w2 = child.getDMCParam(2);
+    child.rayMin = 0;
+    child.rayMax = (1 - falloff * w2) * double(maxDistance);
+  }
+  return 1;
+}
+
+BRDFSampler* PhongBSDF::getBRDF(BSDFSide side) {
+  return bsdfAnswersSide(sideSelect, backSide, side) ? this : nullptr;
+}
+
+}  // namespace TUtils
