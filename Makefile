@@ -21,7 +21,7 @@ demo: build-release
 	./build/bin/paramdump -plugindir build/plugins -list
 	@for s in scenes/*.json; do \
 	  echo "tesk-render $$s"; \
-	  ./build/bin/tesk-render -plugindir build/plugins "$$s" || exit 1; \
+	  ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$s" || exit 1; \
 	done
 
 build-test: deps

@@ -2,11 +2,12 @@
 
 #include "framework/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
-#include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/render/DefaultMaterial.h"
 #include "platform/render/PinholeCamera.h"
+#include "platform/render/RenderContext.h"
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
 #include "raycast/regions/TBRegsGen.h"
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -30,8 +32,6 @@ namespace TUtils {
 
 namespace {
 
-constexpr float defaultAlbedo = 0.6f;
-constexpr int maxBounces = 3;
 constexpr double pi = 3.14159265358979323846;
 
 // Passes on the warnings and errors of the plug-ins; the progress and
@@ -48,104 +48,18 @@ private:
   std::mutex mutex;
 };
 
-uint64_t mix(uint64_t z) {
-  z += 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+// The renderer's options for shading, from the sequence data.
+ShadingOptions shadingOptionsOf(const TeskSequenceData& sdata) {
+  const OptionsFields& o = sdata.options;
+  ShadingOptions s;
+  if (o.rayBias > 0) s.rayOffset = o.rayBias;
+  s.transparencyLevels = std::max(0, o.mtlTranspMaxLevels);
+  s.reflectionRefraction = o.mtlReflectionRefraction;
+  s.reflectGI = sdata.gi.reflectCaustics;
+  s.refractGI = sdata.gi.refractCaustics;
+  s.maxDepth = o.mtlLimitDepth ? std::max(0, o.mtlMaxDepth) : 5;
+  return s;
 }
-
-// The random stream of one pixel: numbers depend on the seed, the pixel and
-// their place in the stream only.
-class PixelRandom {
-public:
-  PixelRandom(int seed, int x, int y)
-      : state(mix(mix(uint64_t(uint32_t(seed))) ^ (uint64_t(uint32_t(y)) << 32 | uint32_t(x)))) {}
-  double next() { return double(mix(state += 0x632BE59BD9B4E019ull) >> 11) * (1.0 / 9007199254740992.0); }
-
-private:
-  uint64_t state;
-};
-
-// Takes the nearest hit and has the generator that added it fill the record.
-struct NearestHit : IntersectCallback {
-  IntersectionData data;
-  int filled = 0;
-  int hit(RayRecord& ray, int hitResult, int) override {
-    if (hitResult && ray.hit.primitive && ray.hit.primitive->owner)
-      filled = ray.hit.primitive->owner->setupHit(ray, data);
-    return 0;
-  }
-};
-
-struct Hit {
-  double distance = 0;
-  TracePoint point;
-  Vector normal, gnormal;  // unit, facing the ray's origin
-  int64_t tag = 0;
-};
-
-class Tracer {
-public:
-  Tracer(RayServerInterface& server, const TeskFrameData& fdata) : server(server), fdata(fdata) {}
-
-  bool trace(const TracePoint& origin, const Vector& dir, int64_t skip, int threadIndex, Hit& out) const {
-    RayRecord ray;
-    const double o[3] = {origin.x, origin.y, origin.z};
-    ray.setRay(o, dir, 0.0, 1e30);
-    ray.skipTag = skip;
-    NearestHit cb;
-    if (server.intersect(ray, threadIndex, &cb, 0.0) <= 0 || !cb.filled) return false;
-    out.distance = cb.data.distance;
-    out.point = cb.data.hitPoint;
-    out.tag = ray.hit.surfaceTag;
-    Vector gn = normalize(cb.data.gnormal);
-    Vector n = normalize(cb.data.normal);
-    if (gn.length() < 0.5f) gn = n;
-    if (dotf(gn, dir) > 0) gn = -gn;
-    if (n.length() < 0.5f) n = gn;
-    if (dotf(n, gn) < 0) n = -n;
-    out.normal = n;
-    out.gnormal = gn;
-    return true;
-  }
-
-  // One path from the camera: grey diffuse surfaces lit by the environment.
-  Color radiance(const TracePoint& origin, const Vector& dir, PixelRandom& random, int threadIndex) const {
-    Color throughput(1.0f), result;
-    TracePoint p = origin;
-    Vector d = dir;
-    int64_t skip = 0;
-    for (int depth = 0;; depth++) {
-      Hit hit;
-      if (!trace(p, d, skip, threadIndex, hit)) {
-        result = result + throughput * (depth == 0 ? fdata.environmentColor : fdata.giColor);
-        break;
-      }
-      if (depth == maxBounces) break;
-      throughput = throughput * defaultAlbedo;
-      // Cosine-weighted direction about the shading normal: the diffuse
-      // BRDF's cosine over the sample's density leaves the albedo alone.
-      const double u1 = random.next(), u2 = random.next();
-      const double r = std::sqrt(u1), phi = 2 * pi * u2;
-      const Vector& n = hit.normal;
-      const Vector a = std::fabs(n.x) > 0.5f ? Vector(0, 1, 0) : Vector(1, 0, 0);
-      const Vector t = normalize(crossf(a, n)), b = crossf(n, t);
-      d = normalize(t * float(r * std::cos(phi)) + b * float(r * std::sin(phi)) + n * float(std::sqrt(1 - u1)));
-      if (dotf(d, hit.gnormal) <= 0) break;  // below the true surface: the path ends dark
-      // Off the surface by a little more than the rounding of its coordinates.
-      const double scale =
-          1e-5 * (1 + std::max({std::fabs(hit.point.x), std::fabs(hit.point.y), std::fabs(hit.point.z)}));
-      p = TracePoint(hit.point.x + hit.gnormal.x * scale, hit.point.y + hit.gnormal.y * scale,
-                     hit.point.z + hit.gnormal.z * scale);
-      skip = hit.tag;
-    }
-    return result;
-  }
-
-  RayServerInterface& server;
-  const TeskFrameData& fdata;
-};
 
 // Samples per pixel: the scene's count, unless an image sampler setting is
 // given (adaptive samplers take their highest rate everywhere).
@@ -162,7 +76,7 @@ int samplesOf(const TeskSequenceData& sdata, int sceneSamples) {
 struct Work {
   RegsGen* regions;
   const PinholeCamera* camera;
-  const Tracer* tracer;
+  const RenderFrame* frame;
   RenderResult* result;
   int samples;
   int seed;
@@ -177,7 +91,7 @@ struct Work {
 
 class RegionJob : public ThreadProcedure {
 public:
-  RegionJob(Work& work, int threadIndex) : work(work), threadIndex(threadIndex) {}
+  RegionJob(Work& work, int threadIndex) : work(work), thread(*work.frame, threadIndex) {}
   void run() override {
     while (ImageRegion* r = work.regions->getNext(nullptr, nullptr, nullptr)) {
       for (int y = r->y0; y < r->y1; y++)
@@ -192,17 +106,20 @@ private:
   void pixel(int x, int y) {
     const PinholeCamera& cam = *work.camera;
     const TracePoint origin(cam.position.x, cam.position.y, cam.position.z);
-    Hit hit;
     float* d = work.result->depth.pixel(x, y);
-    if (work.tracer->trace(origin, cam.direction(x, y), 0, threadIndex, hit)) {
-      d[0] = d[1] = d[2] = float(hit.distance);
+    RenderContext* probe = thread.cameraRay(origin, cam.direction(x, y));
+    if (probe->findNearestHit()) {
+      d[0] = d[1] = d[2] = float(probe->rayresult.distance);
       d[3] = 1;
     }
-    PixelRandom random(work.seed, x, y);
+    thread.release(probe);
+    thread.random = PixelRandom(work.seed, x, y);
     Color sum;
     for (int s = 0; s < work.samples; s++) {
-      const double sx = random.next(), sy = random.next();
-      sum = sum + work.tracer->radiance(origin, cam.direction(x, y, sx, sy), random, threadIndex);
+      const double sx = thread.random.next(), sy = thread.random.next();
+      RenderContext* ray = thread.cameraRay(origin, cam.direction(x, y, sx, sy));
+      sum = sum + ray->trace();
+      thread.release(ray);
     }
     Color c = sum * (1.0f / float(work.samples)) * work.exposure;
     if (work.clampOutput) {
@@ -218,7 +135,7 @@ private:
   }
 
   Work& work;
-  int threadIndex;
+  RenderThread thread;
 };
 
 bool hasImageExtension(const std::string& path) {
@@ -251,6 +168,10 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
   }
 
   ThreadManager threadManager(options.threads);
+  // The region jobs run on threads of their own: a plug-in that builds on
+  // the published manager while shading (a lazily built tree) waits for
+  // jobs that busy render threads would never pick up.
+  ThreadManager renderThreads(threadManager.getNumThreads());
   RenderProgress progress;
   TeskRaycast::DefaultRayServer server;
   TeskRenderer renderer;
@@ -258,6 +179,8 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
   TeskFrameData& fdata = renderer.getFrameData();
   sdata.progress = &progress;
   sdata.rayServer = &server;
+  // Plug-ins size their per-thread state from it in renderBegin.
+  sdata.threadManager = &threadManager;
   sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
   const SceneCamera& view = scene.render.camera;
   fdata.fov = float(view.fov * pi / 180.0);
@@ -273,6 +196,10 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     if (auto* v = static_cast<RenderViewExtension*>(sp.plugin->getInterface(EXT_RENDER_VIEW))) views.push_back(v);
   }
 
+  DefaultMaterial defaultMaterial;
+  defaultMaterial.albedo = options.defaultAlbedo;
+  defaultMaterial.powerHeuristic = options.defaultPowerHeuristic;
+  defaultMaterial.begin(threadManager.getNumThreads());
   for (TeskPluginInterface* p : plugins) p->renderBegin(&renderer);
   for (RenderSettingsInterface* s : settings) s->setupSequenceData(sdata);
   for (RenderViewExtension* v : views) v->setupSequenceData(sdata);
@@ -336,11 +263,17 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     result.depth = Image(width, height);
     result.samples = samplesOf(sdata, scene.render.samples);
     result.threads = threads;
-    Tracer tracer(server, fdata);
+    RenderFrame frame;
+    frame.server = &server;
+    frame.renderer = &renderer;
+    frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
+    frame.options = shadingOptionsOf(sdata);
+    frame.maxGIDepth = std::max(0, options.giDepth);
+    frame.defaultMaterial = &defaultMaterial;
     Work work;
     work.regions = regions;
     work.camera = &camera;
-    work.tracer = &tracer;
+    work.frame = &frame;
     work.result = &result;
     work.samples = result.samples;
     work.seed = scene.render.seed;
@@ -349,10 +282,9 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     work.clampOutput = sdata.colorMapping.clampOutput != 0;
     work.clampLevel = sdata.colorMapping.clampLevel;
     work.running = threads;
-    std::vector<RegionJob> jobs;
-    jobs.reserve(size_t(threads));
+    std::deque<RegionJob> jobs;  // each holds its thread's context arena, which does not move
     for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
-    for (RegionJob& j : jobs) threadManager.queueJob(&j, 0);
+    for (RegionJob& j : jobs) renderThreads.queueJob(&j, 0);
 
     const int64_t total = int64_t(width) * height;
     bool shown = false;
@@ -376,6 +308,7 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
   server.freeMem();
   server.clear();
   for (TeskPluginInterface* p : plugins) p->renderEnd(&renderer);
+  defaultMaterial.end();
   for (SceneNode* n : nodes) n->deleteInstance();
   return ok;
 }

@@ -3,14 +3,17 @@
 // and the settings' frame set-up; makes every node's render instance and
 // compiles it into the frame's DefaultRayServer; hands the image's regions
 // (in the order of SettingsRegionsGenerator, else top to bottom) to one job
-// per thread of the thread manager; then clears the geometry and runs
-// frameEnd and renderEnd.
+// per render thread; then clears the geometry and runs frameEnd and
+// renderEnd. The sequence data's thread manager (set before renderBegin) has
+// as many threads as the render; plug-ins size per-thread state from it.
 //
-// Shading, until camera, material and light plug-ins exist: a pinhole camera
-// (the scene's view, SettingsCamera's field of view), a grey diffuse material
-// on every surface, and SettingsEnvironment's colours as the light of a path
-// tracer (cosine-weighted bounces). Every sample draws from a random stream
-// of its own pixel, so one seed gives the same image whatever the threads.
+// Shading: a pinhole camera (the scene's view, SettingsCamera's field of
+// view); every hit is shaded through its material's BSDF (a grey diffuse
+// where the node has no material) by the core's services of RenderContext,
+// a path tracer whose only light is SettingsEnvironment's environment,
+// sampled with multiple importance sampling against the BSDFs' own rays.
+// Every sample draws from a random stream of its own pixel, so one seed
+// gives the same image whatever the threads.
 #pragma once
 #include "platform/render/ImageFile.h"
 
@@ -24,6 +27,11 @@ struct RenderOptions {
   int threads = 0;     // <= 0: one per processor
   bool quiet = false;  // no progress line
   std::string output;  // replaces the scene's output file when not empty
+  // Test hooks, not on the command line: the core's default material and
+  // the number of diffuse bounces along a path.
+  float defaultAlbedo = 0.6f;
+  bool defaultPowerHeuristic = true;
+  int giDepth = 3;
 };
 
 struct RenderResult {

@@ -1,0 +1,33 @@
+// The core's material for hits whose node has none: a grey Lambert surface
+// (the shared library's MyDiffuseBRDF, from per-thread pools) that weights its
+// light samples against its own cosine samples with the power heuristic.
+// begin() sizes the pools for the render's threads; newBSDF and deleteBSDF
+// then run on every render thread without a lock.
+#pragma once
+#include "platform/core/TeskMaterial.h"
+
+#include <memory>
+
+namespace TUtils {
+
+class DefaultMaterial : public BSDFInterface {
+public:
+  DefaultMaterial();
+  ~DefaultMaterial() override;
+  PluginBase* getPlugin() override { return nullptr; }
+
+  void begin(int threadCount);
+  void end();
+
+  BSDFSampler* newBSDF(TeskContext& context, void* a, void* b) override;
+  void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) override;
+
+  float albedo = 0.6f;
+  bool powerHeuristic = true;
+
+private:
+  struct Pools;
+  std::unique_ptr<Pools> pools;
+};
+
+}  // namespace TUtils

@@ -1,0 +1,284 @@
+#include "platform/render/RenderContext.h"
+
+#include "framework/BaseInstance.h"
+#include "framework/BaseShadeData.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "platform/core/TeskMaterial.h"
+#include "platform/core/TeskRayServer.h"
+#include "platform/render/CoreShading.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TUtils {
+
+namespace {
+
+// Takes the nearest hit and has the generator that added it fill the record.
+struct NearestHit : IntersectCallback {
+  IntersectionData data;
+  int filled = 0;
+  int hit(RayRecord& ray, int hitResult, int) override {
+    if (hitResult && ray.hit.primitive && ray.hit.primitive->owner)
+      filled = ray.hit.primitive->owner->setupHit(ray, data);
+    return 0;
+  }
+};
+
+bool isBlack(const Color& c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
+
+// `p` moved off the surface of geometric normal `gn` to the side `dir` leaves
+// on, by the ray offset; far from the origin the offset grows with the
+// coordinates so that their rounding cannot put the point back behind the
+// surface.
+TracePoint offsetPoint(const TracePoint& p, const Vector& gn, const Vector& dir, double offset) {
+  const double side = dotd(dir, gn) < 0 ? -1.0 : 1.0;
+  const double scale = side * offset * std::max({1.0, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  return TracePoint(p.x + gn.x * scale, p.y + gn.y * scale, p.z + gn.z * scale);
+}
+
+}  // namespace
+
+void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
+  parent = &from;
+  spawner = &from;
+  rayTime = from.rayTime;
+  rayType = kind;
+  rayFlags = flags;
+  rayDepth = from.rayDepth;
+  giDepth = from.giDepth;
+  rayOrigin = from.rayresult.hitPoint;
+  rayDir = from.rayDir;
+  rayMin = 0;
+  rayMax = 1e18;
+  skipTag = from.hitTag;
+  wavelength = from.wavelength;
+  rayDirDx = from.rayDirDx;
+  rayDirDy = from.rayDirDy;
+  pathMultiplier = from.pathMultiplier;
+  sampleProbability = 1e18f;  // a direction no BSDF sampled counts as a mirror direction
+}
+
+TeskContext* RenderContext::newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) {
+  const int gi = giDepth + ((flags & 0x10u) ? 1 : 0);
+  if (!(hitFlags & hitFlagSurface) || rayDepth + 1 > getOptions().maxDepth || gi > frame().maxGIDepth)
+    return nullptr;
+  RenderContext* c = thread->acquire();
+  c->startFrom(*this, rayKind, flags);
+  c->rayDepth = rayDepth + 1;
+  c->giDepth = gi;
+  c->spawnFilter = filter;
+  c->pathMultiplier = pathMultiplier * filter;
+  c->rayDir = normal;
+  return c;
+}
+
+void RenderContext::releaseContext(TeskContext* child) {
+  // Children come only from newSpawnContext, i.e. from this thread's arena.
+  if (child) thread->release(static_cast<RenderContext*>(child));
+}
+
+TracePoint RenderContext::startPoint() const {
+  if (!spawner) return rayOrigin;
+  return offsetPoint(rayOrigin, spawner->rayresult.gnormal, rayDir, getOptions().rayOffset);
+}
+
+void RenderContext::takeVolumes() {
+  if (!spawner) return;
+  volumeCount = spawner->volumeCount;
+  std::copy(spawner->volumes, spawner->volumes + volumeCount, volumes);
+  TeskVolume* v = spawner->currentVolume;
+  // Through the spawner's surface: entering it from the front, leaving it
+  // from the back.
+  if (v && (spawner->hitFlags & hitFlagSurface) && dotd(rayDir, spawner->viewSideNormal()) < 0) {
+    if (!spawner->rayresult.backFace) {
+      if (volumeCount < maxVolumes) volumes[volumeCount++] = v;
+    } else {
+      for (int i = volumeCount - 1; i >= 0; i--)
+        if (volumes[i] == v) {
+          std::copy(volumes + i + 1, volumes + volumeCount, volumes + i);
+          volumeCount--;
+          break;
+        }
+    }
+  }
+  volume = volumeCount ? volumes[volumeCount - 1] : nullptr;
+}
+
+int RenderContext::findNearestHit() {
+  takeVolumes();
+  hitFlags = 0;
+  hitTag = 0;
+  const TracePoint o = startPoint();
+  const double origin[3] = {o.x, o.y, o.z};
+  RayRecord ray;
+  ray.setRay(origin, rayDir, rayMin, rayMax);
+  ray.skipTag = skipTag;
+  ray.time = float(rayTime);
+  NearestHit cb;
+  RayServerInterface* server = frame().server;
+  if (!server || server->intersect(ray, threadIndex, &cb, 0.0) <= 0 || !cb.filled) {
+    rayresult = TeskHitResult();
+    rayresult.distance = 1e18;
+    return 0;
+  }
+  setRayResult(1, cb.data, 0);
+  Vector gn = normalize(cb.data.gnormal);
+  Vector n = normalize(cb.data.normal);
+  if (gn.length() < 0.5f) gn = n.length() < 0.5f ? -rayDir : n;
+  if (n.length() < 0.5f) n = gn;
+  // A smooth normal on the other side of the true surface would light it
+  // from behind.
+  if (dotf(n, gn) < 0) n = -n;
+  rayresult.normal = n;
+  rayresult.gnormal = gn;
+  rayresult.diffuseNormal = n;
+  rayresult.backFace = dotf(gn, rayDir) > 0;
+  rayresult.normalFlipped = 0;
+  hitTag = ray.hit.surfaceTag;
+  hitFlags = hitFlagSurface;
+  return 1;
+}
+
+bool RenderContext::occluded(const Vector& dir) {
+  RayServerInterface* server = frame().server;
+  if (!server) return false;
+  const TracePoint o = offsetPoint(rayresult.hitPoint, rayresult.gnormal, dir, getOptions().rayOffset);
+  const double origin[3] = {o.x, o.y, o.z};
+  RayRecord ray;
+  ray.setRay(origin, dir, 0.0, 1e18);
+  ray.skipTag = hitTag;
+  ray.time = float(rayTime);
+  return server->intersect(ray, threadIndex, nullptr, 0.0) > 0;
+}
+
+void RenderContext::shadeHit() {
+  // Without a BSDF the hit is opaque black.
+  mtlresult.color = Color(0.0f);
+  mtlresult.transparency = Color(0.0f);
+  mtlresult.alpha = Color(1.0f);
+  mtlresult.alphaTransparency = Color(0.0f);
+  currentVolume = nullptr;
+  if (!(hitFlags & hitFlagSurface)) return;
+  TeskShadeData* sd = rayresult.shadeData;
+  auto* provider = sd ? static_cast<BSDFInterface*>(sd->getInterface(EXT_BSDF)) : nullptr;
+  if (!provider) {
+    // A material that gives no BSDFs shades the hit itself.
+    auto* base = dynamic_cast<BaseShadeData*>(sd);
+    if (base && base->owner && base->owner->material) {
+      base->shade(*this);
+      return;
+    }
+    provider = frame().defaultMaterial;
+  }
+  if (!provider) return;
+  BSDFSampler* bsdf = provider->newBSDF(*this, nullptr, nullptr);
+  if (!bsdf) return;
+  currentVolume = bsdf->getVolume(*this);
+  BRDFSampler* saved = shadingBRDF;
+  shadingBRDF = bsdf->getBRDF(bsdfSideFront);
+  if (!shadingBRDF && rayresult.backFace) shadingBRDF = bsdf->getBRDF(bsdfSideBack);
+  bsdf->traceBSDFForward(*this, 1);
+  shadingBRDF = saved;
+  provider->deleteBSDF(*this, bsdf, nullptr);
+}
+
+Color RenderContext::shadeAndContinue() {
+  shadeHit();
+  Color color = mtlresult.color;
+  Color through = mtlresult.transparency;
+  // The same ray goes on behind transparent surfaces, one after the other
+  // (a loop, so the transparency levels cost no stack); what it sees there
+  // shows through by the product of their transparencies.
+  RenderContext* at = this;
+  for (int level = transparencyLevel; !isBlack(through) && level < getOptions().transparencyLevels; level++) {
+    RenderContext* next = thread->acquire();
+    next->startFrom(*at, rayType, rayFlags);
+    next->transparencyLevel = level + 1;
+    next->sampleProbability = sampleProbability;
+    next->colorMultiplier = colorMultiplier;
+    next->pathMultiplier = pathMultiplier * through;
+    if (rayMax < 1e17) next->rayMax = std::max(0.0, at->rayMax - at->rayresult.distance);
+    const bool hit = next->findNearestHit() != 0;
+    if (hit) next->shadeHit();
+    // The surface before stays until the next one is shaded: it is the
+    // next one's parent.
+    if (at != this) thread->release(at);
+    at = next;
+    if (!hit) {
+      color += next->getEnvironment() * through;
+      break;
+    }
+    color += next->mtlresult.color * through;
+    through = through * next->mtlresult.transparency;
+  }
+  if (at != this) thread->release(at);
+  mtlresult.color = color;
+  return color;
+}
+
+Color RenderContext::trace() {
+  if (!findNearestHit()) {
+    const Color env = getEnvironment();
+    mtlresult.color = env;
+    mtlresult.transparency = Color(0.0f);
+    mtlresult.alpha = Color(0.0f);
+    mtlresult.alphaTransparency = Color(1.0f);
+    return env;
+  }
+  return shadeAndContinue();
+}
+
+Color RenderContext::evalDiffuse() { return coreEvalDiffuse(*this); }
+
+void RenderContext::coreTraceForward(BRDFSampler& brdf, int doDiffuse) {
+  TUtils::coreTraceForward(*this, brdf, doDiffuse);
+}
+
+Color RenderContext::getEnvironment() { return frame().environment.seen(rayDepth); }
+
+float RenderContext::getDMCParam(int) { return std::min(float(thread->random.next()), 0.99999994f); }
+
+double RenderContext::newRayValue() {
+  rayValue = thread->random.next();
+  return rayValue;
+}
+
+TeskVolume* RenderContext::getVolumeStack(TeskVolume* inside) {
+  if (!inside) return volumeCount ? volumes[volumeCount - 1] : nullptr;
+  for (int i = volumeCount - 1; i > 0; i--)
+    if (volumes[i] == inside) return volumes[i - 1];
+  return nullptr;
+}
+
+void RenderContext::adaptiveSample(Color& result, AdaptiveColorSampler& sampler, TeskContext& child, int samples,
+                                   int streamId) {
+  TeskContext::adaptiveSample(result, sampler, child, rayDepth == 0 ? samples : 1, streamId);
+}
+
+RenderContext* RenderThread::acquire() {
+  RenderContext* c;
+  if (!freeList.empty()) {
+    c = freeList.back();
+    freeList.pop_back();
+    *c = RenderContext();
+  } else {
+    c = &arena.emplace_back();
+  }
+  c->thread = this;
+  c->threadIndex = index;
+  c->renderer = frame.renderer;
+  c->options = &frame.options;
+  return c;
+}
+
+void RenderThread::release(RenderContext* c) { freeList.push_back(c); }
+
+RenderContext* RenderThread::cameraRay(const TracePoint& origin, const Vector& dir) {
+  RenderContext* c = acquire();
+  c->rayOrigin = origin;
+  c->rayDir = dir;
+  return c;
+}
+
+}  // namespace TUtils

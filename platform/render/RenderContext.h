@@ -1,0 +1,105 @@
+// The render loop's shading context: the core's shading services over the
+// frame's ray server. Every context belongs to one render thread and comes
+// from that thread's arena (children, transparency continuations and camera
+// rays alike), so no sample allocates once the arena has grown to the
+// deepest path. A child starts at its spawner's hit and decides at trace
+// time on which side of that surface it leaves (by the geometric normal):
+// its origin moves off the surface by the options' ray offset, the volume
+// stack gets the spawner's volume on entering and loses it on leaving.
+//
+// Hit records: the normals are the surface's own (the smooth one on the
+// geometric normal's side); backFace tells that the ray hit the surface from
+// its back; normalFlipped stays 0.
+#pragma once
+#include "platform/core/TeskContext.h"
+#include "platform/render/EnvironmentLight.h"
+#include "platform/render/PixelRandom.h"
+
+#include <deque>
+#include <vector>
+
+namespace TUtils {
+
+class BSDFInterface;
+class RayServerInterface;
+class RenderThread;
+
+// What all render threads share during a frame (read-only while tracing).
+struct RenderFrame {
+  RayServerInterface* server = nullptr;
+  TeskRenderer* renderer = nullptr;
+  EnvironmentLight environment;
+  ShadingOptions options;
+  int maxGIDepth = 3;                        // diffuse bounces along a path
+  BSDFInterface* defaultMaterial = nullptr;  // for hits without a material of their own
+};
+
+class RenderContext : public TeskContext {
+public:
+  TeskContext* newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) override;
+  void releaseContext(TeskContext* child) override;
+  Color trace() override;
+  int findNearestHit() override;
+  void shadeHit() override;
+  Color evalDiffuse() override;
+  Color getEnvironment() override;
+  float getDMCParam(int dimension) override;
+  double newRayValue() override;
+  TeskVolume* getVolumeStack(TeskVolume* inside) override;
+  // Takes all `samples` at the hits of camera rays only and one sample
+  // deeper: a path branches once, so its cost does not grow with the power
+  // of the depth (the mean of one sample is as unbiased as that of many).
+  void adaptiveSample(Color& result, AdaptiveColorSampler& sampler, TeskContext& child, int samples,
+                      int streamId) override;
+  void coreTraceForward(BRDFSampler& brdf, int doDiffuse) override;
+
+  // The geometric normal of the hit turned to the side the ray came from.
+  Vector viewSideNormal() const { return rayresult.backFace ? -rayresult.gnormal : rayresult.gnormal; }
+  // Whether anything lies along `dir` from this context's hit (a shadow ray).
+  bool occluded(const Vector& dir);
+  const RenderFrame& frame() const;
+
+  RenderThread* thread = nullptr;
+  RenderContext* spawner = nullptr;  // whose hit this context's rays leave from, or null
+  Color spawnFilter{1, 1, 1};        // the filter the child was spawned with
+  int transparencyLevel = 0;         // transparent surfaces passed before this ray
+  int64_t hitTag = 0;                // the surface this context's ray hit
+  BRDFSampler* shadingBRDF = nullptr;  // the BRDF being shaded at the hit (lit by evalDiffuse)
+
+  static constexpr int maxVolumes = 8;
+  TeskVolume* volumes[maxVolumes] = {};  // the volume stack, outermost first
+  int volumeCount = 0;
+
+private:
+  void startFrom(RenderContext& from, int kind, unsigned flags);
+  void takeVolumes();
+  TracePoint startPoint() const;
+  Color shadeAndContinue();
+};
+
+// One render thread's state: its index, the pixel stream its contexts draw
+// from and the arena of contexts.
+class RenderThread {
+public:
+  RenderThread(const RenderFrame& frame, int index) : frame(frame), index(index) {}
+  RenderThread(const RenderThread&) = delete;
+  RenderThread& operator=(const RenderThread&) = delete;
+
+  // A blank context of this thread; give it back with release.
+  RenderContext* acquire();
+  void release(RenderContext* c);
+  // A context for a camera ray from `origin` along `dir` (unit).
+  RenderContext* cameraRay(const TracePoint& origin, const Vector& dir);
+
+  const RenderFrame& frame;
+  const int index;
+  PixelRandom random;
+
+private:
+  std::deque<RenderContext> arena;  // stable addresses
+  std::vector<RenderContext*> freeList;
+};
+
+inline const RenderFrame& RenderContext::frame() const { return thread->frame; }
+
+}  // namespace TUtils

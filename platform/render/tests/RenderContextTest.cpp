@@ -1,0 +1,87 @@
+// The render loop's context without a scene: the volume stack that children
+// carry through surfaces, and the depth limits of spawning.
+#include "platform/core/TeskVolume.h"
+#include "platform/render/RenderContext.h"
+
+#include <gtest/gtest.h>
+
+using namespace TUtils;
+
+namespace {
+
+// A hit at the origin by a ray along -z, on the front or the back of the
+// surface (its own normals +z or -z).
+RenderContext* hitContext(RenderThread& thread, TeskVolume* volume, bool backFace) {
+  RenderContext* c = thread.cameraRay(TracePoint(0, 0, 1), Vector(0, 0, -1));
+  c->hitFlags = hitFlagSurface;
+  c->rayresult.hitPoint = TracePoint(0, 0, 0);
+  c->rayresult.normal = c->rayresult.gnormal = Vector(0, 0, backFace ? -1.0f : 1.0f);
+  c->rayresult.backFace = backFace;
+  c->currentVolume = volume;
+  return c;
+}
+
+TEST(RenderContextTest, ChildrenEnterAndLeaveTheVolumesOfTheSurfacesTheyCross) {
+  TeskVolume outer, glass;
+  struct Case {
+    const char* what;
+    bool backFace;
+    float dirZ;  // of the child: < 0 through the surface, > 0 back to the side it came from
+    int before;  // volumes on the parent's stack: 0 none, 1 outer, 2 outer and glass
+    TeskVolume* inside;    // expected: the volume the child travels in
+    TeskVolume* enclosing; // expected: the one around it
+  } cases[] = {
+      {"entering from the front", false, -1, 1, &glass, &outer},
+      {"reflected off the front", false, 1, 1, &outer, nullptr},
+      {"leaving through the back", true, -1, 2, &outer, nullptr},
+      {"reflected inside", true, 1, 2, &glass, &outer},
+  };
+  RenderFrame frame;
+  RenderThread thread(frame, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderContext* parent = hitContext(thread, &glass, c.backFace);
+    if (c.before >= 1) parent->volumes[parent->volumeCount++] = &outer;
+    if (c.before >= 2) parent->volumes[parent->volumeCount++] = &glass;
+    TeskContext* child = parent->newSpawnContext(1, Color(1.0f), 0x8002, Vector(0, 0, 1));
+    ASSERT_NE(child, nullptr);
+    child->rayDir = Vector(0, 0, c.dirZ);
+    child->trace();  // no ray server: a miss, after the child has taken its volumes
+    EXPECT_EQ(child->getVolumeStack(nullptr), c.inside);
+    EXPECT_EQ(child->volume, c.inside);
+    EXPECT_EQ(child->getVolumeStack(c.inside), c.enclosing);
+    parent->releaseContext(child);
+    thread.release(parent);
+  }
+}
+
+TEST(RenderContextTest, SpawningStopsAtTheRayAndDiffuseDepthLimits) {
+  RenderFrame frame;
+  frame.options.maxDepth = 2;
+  frame.maxGIDepth = 1;
+  RenderThread thread(frame, 0);
+  struct Case {
+    int rayDepth, giDepth;
+    unsigned flags;
+    bool spawns;
+  } cases[] = {{0, 0, 0x8002, true}, {1, 0, 0x8002, true}, {2, 0, 0x8002, false},
+               {0, 0, 0x8010, true}, {1, 1, 0x8010, false}, {1, 1, 0x8002, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.rayDepth) + ", diffuse depth " + std::to_string(c.giDepth) +
+                 ", flags " + std::to_string(c.flags));
+    RenderContext* parent = hitContext(thread, nullptr, false);
+    parent->rayDepth = c.rayDepth;
+    parent->giDepth = c.giDepth;
+    TeskContext* child = parent->newSpawnContext(2, Color(0.5f), c.flags, Vector(0, 0, 1));
+    EXPECT_EQ(child != nullptr, c.spawns);
+    if (child) {
+      EXPECT_EQ(child->rayDepth, c.rayDepth + 1);
+      EXPECT_EQ(child->giDepth, c.giDepth + ((c.flags & 0x10) ? 1 : 0));
+      EXPECT_EQ(child->pathMultiplier.r, 0.5f);
+    }
+    parent->releaseContext(child);
+    thread.release(parent);
+  }
+}
+
+}  // namespace

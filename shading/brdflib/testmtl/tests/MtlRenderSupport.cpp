@@ -1,0 +1,115 @@
+#include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace TUtils {
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string num(double v) {
+  std::ostringstream s;
+  s.precision(9);
+  s << v;
+  return s.str();
+}
+
+}  // namespace
+
+MtlTempFolder::MtlTempFolder() {
+  char pattern[] = "/tmp/testmtl-XXXXXX";
+  path = mkdtemp(pattern);
+}
+
+MtlTempFolder::~MtlTempFolder() { std::filesystem::remove_all(path); }
+
+std::string MtlTempFolder::write(const std::string& name, const std::string& text) const {
+  std::ofstream(path / name) << text;
+  return (path / name).string();
+}
+
+ProgramRun runProgram(const std::string& program, const std::string& arguments) {
+  MtlTempFolder dir;
+  const std::string outFile = dir.file("stdout.txt"), errFile = dir.file("stderr.txt");
+  const std::string command =
+      std::string(TESK_BIN_DIR) + "/" + program + " " + arguments + " >" + outFile + " 2>" + errFile;
+  ProgramRun r;
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) r.exitCode = 128 + WTERMSIG(status);
+  r.out = readFile(outFile);
+  r.errors = readFile(errFile);
+  return r;
+}
+
+std::string pluginDirs() { return std::string("\"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\""; }
+
+std::string facetedSphereParams(int rings, int segments) {
+  const double pi = 3.14159265358979323846;
+  std::string v = "[0, 1, 0]";
+  for (int i = 1; i < rings; i++)
+    for (int j = 0; j < segments; j++) {
+      const double t = pi * i / rings, p = 2 * pi * j / segments;
+      v += ", [" + num(std::sin(t) * std::cos(p)) + ", " + num(std::cos(t)) + ", " + num(-std::sin(t) * std::sin(p)) +
+           "]";
+    }
+  v += ", [0, -1, 0]";
+  auto ring = [&](int i, int j) { return 1 + (i - 1) * segments + j % segments; };
+  const int south = 1 + (rings - 1) * segments;
+  std::string f;
+  auto face = [&](int a, int b, int c) {
+    f += (f.empty() ? "" : ", ") + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c);
+  };
+  for (int j = 0; j < segments; j++) face(0, ring(1, j), ring(1, j + 1));
+  for (int i = 1; i < rings - 1; i++)
+    for (int j = 0; j < segments; j++) {
+      face(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+      face(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+    }
+  for (int j = 0; j < segments; j++) face(south, ring(rings - 1, j + 1), ring(rings - 1, j));
+  return "{\"vertices\": [" + v + "], \"faces\": [" + f + "]}";
+}
+
+std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& s) {
+  const std::string env = "[" + num(s.env) + ", " + num(s.env) + ", " + num(s.env) + "]";
+  const std::string pos = "[" + num(s.position[0]) + ", " + num(s.position[1]) + ", " + num(s.position[2]) + "]";
+  return dir.write(name, R"({"render": {"width": )" + std::to_string(s.width) + R"(, "height": )" +
+                             std::to_string(s.height) + R"(, "samples": )" + std::to_string(s.samples) +
+                             R"(, "seed": 5,
+      "camera": {"position": )" + pos + R"(, "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" + num(s.fov) + R"(}},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "furnace", "params": {"bg_color": )" + env + R"(, "gi_color": )" + env +
+                             R"(}},
+      {"type": "TestBSDFMtl", "name": "mtl", "params": )" + s.mtlParams + R"(},
+      {"type": "GeomStaticMesh", "name": "mesh", "params": )" + s.meshParams + R"(},
+      {"type": "Node", "name": "object", "params": {"geometry": "@mesh", "material": "@mtl"}}
+    ]})");
+}
+
+bool renderFurnace(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene, Image& image,
+                   Image& depth, std::string& errors) {
+  const std::string path = writeFurnaceScene(dir, name + ".json", scene);
+  const std::string out = dir.file(name + ".exr"), depthOut = dir.file(name + "-depth.exr");
+  const ProgramRun r =
+      runProgram("tesk-render", "-q -plugindir " + pluginDirs() + " -o " + out + " -depth " + depthOut + " " + path);
+  errors = r.errors;
+  if (r.exitCode != 0) return false;
+  std::string e;
+  if (!readEXR(out, image, e) || !readEXR(depthOut, depth, e)) {
+    errors += e;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace TUtils

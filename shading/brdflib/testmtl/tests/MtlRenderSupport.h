@@ -1,0 +1,56 @@
+// Renders small scenes with the built tesk-render (the build's plug-in folder
+// and its test plug-in folder) and reads the images back, for the test
+// material's tests: a faceted sphere or a large quad with a TestBSDFMtl
+// material inside a uniform environment.
+#pragma once
+#include "platform/render/ImageFile.h"
+
+#include <filesystem>
+#include <string>
+
+namespace TUtils {
+
+struct MtlTempFolder {
+  std::filesystem::path path;
+  MtlTempFolder();
+  ~MtlTempFolder();
+  std::string write(const std::string& name, const std::string& text) const;
+  std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+struct ProgramRun {
+  int exitCode = -1;  // 128 + n when signal n ended the program
+  std::string out;    // standard output
+  std::string errors; // standard error
+};
+
+// Runs a program of the build's bin folder with the arguments (shell syntax).
+ProgramRun runProgram(const std::string& program, const std::string& arguments);
+
+// Both plug-in folders, as tesk-render's -plugindir takes them (quoted).
+std::string pluginDirs();
+
+// The mesh parameters ("vertices", "faces") of a unit sphere with flat faces
+// (no normals): a convex object, so no face ever sees another.
+std::string facetedSphereParams(int rings, int segments);
+
+// A scene of one object with the material parameters `mtlParams` (a JSON
+// object) inside a uniform environment `env`, seen by a width x height camera
+// at `position` looking at the origin with field of view `fov` (degrees).
+// `meshParams` is the object's GeomStaticMesh "params" object.
+struct FurnaceScene {
+  std::string mtlParams = "{}";
+  std::string meshParams;
+  float env = 1;
+  int width = 24, height = 24, samples = 16;
+  float position[3] = {0, 0, 4};
+  float fov = 32;
+};
+std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene);
+
+// Renders the scene into `image` (and its depth pass into `depth`); false
+// with the program's messages in `errors`.
+bool renderFurnace(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene, Image& image,
+                   Image& depth, std::string& errors);
+
+}  // namespace TUtils
