@@ -24,17 +24,6 @@ using namespace TUtils;
 
 namespace {
 
-TeskParamValue vectorList(const std::vector<Vector>& v) {
-  std::vector<TeskParamValue> items;
-  for (const Vector& x : v) items.push_back(TeskParamValue::ofVector(x));
-  return TeskParamValue::ofList(items);
-}
-TeskParamValue intList(const std::vector<int>& v) {
-  std::vector<TeskParamValue> items;
-  for (int x : v) items.push_back(TeskParamValue::ofInt(x));
-  return TeskParamValue::ofList(items);
-}
-
 Vector at(const Vector c[3], double a, double b) {
   return c[0] * float(1 - a - b) + c[1] * float(a) + c[2] * float(b);
 }
@@ -85,8 +74,8 @@ protected:
     mesh = desc->newPlugin(nullptr);
     mesh->setPluginName("base");
     auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
-    tesk->setParameter(new TeskPluginParameter("vertices", vectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
-    tesk->setParameter(new TeskPluginParameter("faces", intList({0, 1, 2})));
+    tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
+    tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList({0, 1, 2})));
   }
   void TearDown() override {
     instance.reset();

@@ -24,18 +24,8 @@ using namespace TUtils;
 
 namespace {
 
-TeskParamValue vectorList(const std::vector<Vector>& v) {
-  std::vector<TeskParamValue> items;
-  for (const Vector& x : v) items.push_back(TeskParamValue::ofVector(x));
-  return TeskParamValue::ofList(items);
-}
-TeskParamValue intList(const std::vector<int>& v) {
-  std::vector<TeskParamValue> items;
-  for (int x : v) items.push_back(TeskParamValue::ofInt(x));
-  return TeskParamValue::ofList(items);
-}
 TeskParamValue uvChannel(const std::vector<Vector>& uvws, const std::vector<int>& faces) {
-  return TeskParamValue::ofList({TeskParamValue::ofList({TeskParamValue::ofInt(1), vectorList(uvws), intList(faces)})});
+  return TeskParamValue::ofList({TeskParamValue::ofList({TeskParamValue::ofInt(1), TeskParamValue::ofVectorList(uvws), TeskParamValue::ofIntList(faces)})});
 }
 
 TraceTransform translation(double x, double y, double z) {
@@ -74,10 +64,10 @@ protected:
   }
   // Two triangles of the unit square in z = 0, bent normals, one uv channel.
   void setQuad(Plugin* p) {
-    set(p, "vertices", vectorList({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
-    set(p, "faces", intList({0, 1, 2, 0, 2, 3}));
-    set(p, "normals", vectorList({{-0.3f, 0, 1}, {0.3f, 0, 1}, {0.3f, 0.3f, 1}, {0, 0.3f, 1}}));
-    set(p, "faceNormals", intList({0, 1, 2, 0, 2, 3}));
+    set(p, "vertices", TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+    set(p, "faces", TeskParamValue::ofIntList({0, 1, 2, 0, 2, 3}));
+    set(p, "normals", TeskParamValue::ofVectorList({{-0.3f, 0, 1}, {0.3f, 0, 1}, {0.3f, 0.3f, 1}, {0, 0.3f, 1}}));
+    set(p, "faceNormals", TeskParamValue::ofIntList({0, 1, 2, 0, 2, 3}));
   }
   BaseMeshInstance* newInstance(Plugin* p, const TraceTransform& tm = translation(0, 0, 0)) {
     instances.emplace_back(new BaseMeshInstance(p, p, nullptr, nullptr, 1, nullptr, nullptr, tm, 2, nullptr, 1));
@@ -123,7 +113,7 @@ TEST_F(MeshInstanceTest, SamplesTheMeshOncePerMotionSample) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set(mesh, "velocities",
-        c.velocities ? vectorList({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}) : TeskParamValue::ofList({}));
+        c.velocities ? TeskParamValue::ofVectorList({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}) : TeskParamValue::ofList({}));
     tesk(mesh)->frameBegin(&renderer);
     renderer.getSequenceData().motionBlur.on = c.motionBlur;
     // Our own use of each mesh the instance should ask for.
@@ -161,7 +151,7 @@ TEST_F(MeshInstanceTest, TopologyTables) {
 
   // One face at time 0, two at time 1: every sample keeps its own mesh.
   tesk(mesh)->setParameter(new TeskPluginParameter(
-      "faces", std::vector<TeskPluginParameter::Key>{{0.0, intList({0, 1, 2})}, {1.0, intList({0, 1, 2, 0, 2, 3})}}));
+      "faces", std::vector<TeskPluginParameter::Key>{{0.0, TeskParamValue::ofIntList({0, 1, 2})}, {1.0, TeskParamValue::ofIntList({0, 1, 2, 0, 2, 3})}}));
   compile(inst, {translation(0, 0, 0), translation(1, 0, 0)}, {0.0, 1.0});
   m = inst->sampleMeshes;
   EXPECT_NE(m[0]->getNumFaces(), m[1]->getNumFaces());
@@ -242,7 +232,7 @@ TEST_F(MeshInstanceTest, FlippedHitsNegateNormalsAndDerivatives) {
 
 TEST_F(MeshInstanceTest, SurfaceInfoAndRoles) {
   setQuad(mesh);
-  set(mesh, "face_mtlIDs", intList({4, 9}));
+  set(mesh, "face_mtlIDs", TeskParamValue::ofIntList({4, 9}));
   BaseMeshInstance* inst = newInstance(mesh);
   BaseMeshShadeData<0> sd(0, inst);
   TeskContext ctx = hitOn(1, Vector(0.3f, 0.3f, 0.4f));
@@ -326,8 +316,8 @@ TEST_F(MeshInstanceTest, ShadeInstancePointsNormalsAndVelocity) {
 TEST_F(MeshInstanceTest, ReferenceMeshIsTakenAndGivenBack) {
   setQuad(mesh);
   Plugin* ref = newMesh("reference");
-  set(ref, "vertices", vectorList({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}));
-  set(ref, "faces", intList({0, 1, 2}));
+  set(ref, "vertices", TeskParamValue::ofVectorList({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}));
+  set(ref, "faces", TeskParamValue::ofIntList({0, 1, 2}));
   set(mesh, "reference_mesh", TeskParamValue::ofPlugin(ref));
   set(mesh, "reference_transform", TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0, 0, 7))));
   renderer.getFrameData().t = 0.5;

@@ -23,16 +23,6 @@ using namespace TUtils;
 
 namespace {
 
-TeskParamValue vectorList(const std::vector<Vector>& v) {
-  std::vector<TeskParamValue> items;
-  for (const Vector& x : v) items.push_back(TeskParamValue::ofVector(x));
-  return TeskParamValue::ofList(items);
-}
-TeskParamValue intList(const std::vector<int>& v) {
-  std::vector<TeskParamValue> items;
-  for (int x : v) items.push_back(TeskParamValue::ofInt(x));
-  return TeskParamValue::ofList(items);
-}
 TraceTransform translation(double x, double y, double z) {
   return TraceTransform(Matrix::identity(), TracePoint(x, y, z));
 }
@@ -77,15 +67,15 @@ protected:
     // Face 0 has the unit edges x and y; face 1 is skewed. Channel 0 maps
     // (x, y) straight to uv; channel 1 turns and scales: u = 2y, v = -2x.
     const std::vector<Vector> p = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-    set("vertices", vectorList(p));
-    set("faces", intList({0, 1, 2, 1, 3, 2}));
+    set("vertices", TeskParamValue::ofVectorList(p));
+    set("faces", TeskParamValue::ofIntList({0, 1, 2, 1, 3, 2}));
     std::vector<Vector> straight, turned;
     for (const Vector& v : p) {
       straight.push_back(Vector(v.x, v.y, 0));
       turned.push_back(Vector(2 * v.y, -2 * v.x, 0));
     }
     auto channel = [](int index, const std::vector<Vector>& uvw) {
-      return TeskParamValue::ofList({TeskParamValue::ofInt(index), vectorList(uvw), intList({0, 1, 2, 1, 3, 2})});
+      return TeskParamValue::ofList({TeskParamValue::ofInt(index), TeskParamValue::ofVectorList(uvw), TeskParamValue::ofIntList({0, 1, 2, 1, 3, 2})});
     };
     set("map_channels", TeskParamValue::ofList({channel(0, straight), channel(1, turned)}));
     FrameData();
@@ -264,8 +254,8 @@ TEST_F(TexturedDisplacementTest, MovingFramesBlendTheSegmentsTwoMeshes) {
   // from (1,0,0) to (2,0,0), so a unit along x is 1 e1 at the start and 0.5 e1 at the end.
   auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
   tesk->setParameter(new TeskPluginParameter(
-      "vertices", std::vector<TeskPluginParameter::Key>{{0.0, vectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})},
-                                                        {1.0, vectorList({{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}})}}));
+      "vertices", std::vector<TeskPluginParameter::Key>{{0.0, TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})},
+                                                        {1.0, TeskParamValue::ofVectorList({{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}})}}));
   BaseDisplacedMeshInstance* inst = compiled({translation(0, 0, 0), translation(0, 0, 0)}, {0.0, 1.0});
   ASSERT_EQ(inst->sampleCount, 2);
   ASSERT_NE(inst->sampleMeshes[0], inst->sampleMeshes[1]);
@@ -285,8 +275,8 @@ TEST_F(TexturedDisplacementTest, MovingFramesBlendTheSegmentsTwoMeshes) {
 }
 
 TEST_F(TexturedDisplacementTest, FaceFrameInvertsTheEdgesAndNormal) {
-  set("normals", vectorList({{-0.3f, 0, 1}, {0.3f, 0, 1}, {0, 0.3f, 1}, {0.3f, 0.3f, 1.2f}}));
-  set("faceNormals", intList({0, 1, 2, 1, 3, 2}));
+  set("normals", TeskParamValue::ofVectorList({{-0.3f, 0, 1}, {0.3f, 0, 1}, {0, 0.3f, 1}, {0.3f, 0.3f, 1.2f}}));
+  set("faceNormals", TeskParamValue::ofIntList({0, 1, 2, 1, 3, 2}));
   BaseDisplacedMeshInstance* inst = compiled();
   MeshInfo* m = inst->sampleMeshes[0];
   const Vector* v = m->getVertices();

@@ -61,6 +61,20 @@ TeskParamValue TeskParamValue::ofPlugin(PluginBase* p, const std::string& output
   return v;
 }
 
+TeskParamValue TeskParamValue::ofVectorList(const std::vector<Vector>& values) {
+  std::vector<TeskParamValue> items;
+  items.reserve(values.size());
+  for (const Vector& x : values) items.push_back(ofVector(x));
+  return ofList(std::move(items));
+}
+
+TeskParamValue TeskParamValue::ofIntList(const std::vector<int>& values) {
+  std::vector<TeskParamValue> items;
+  items.reserve(values.size());
+  for (int x : values) items.push_back(ofInt(x));
+  return ofList(std::move(items));
+}
+
 TeskParamValue TeskParamValue::ofList(std::vector<TeskParamValue> items) {
   TeskParamValue v;
   v.kind = List;

@@ -31,6 +31,9 @@ struct TESK_CORE_API TeskParamValue {
   static TeskParamValue ofText(const std::string& s);
   static TeskParamValue ofPlugin(PluginBase* p, const std::string& output = std::string());
   static TeskParamValue ofList(std::vector<TeskParamValue> items);
+  // Lists of plain values, as scene files and tests give mesh data.
+  static TeskParamValue ofVectorList(const std::vector<Vector>& values);
+  static TeskParamValue ofIntList(const std::vector<int>& values);
 
   bool isNumeric() const { return kind >= Int && kind <= Transform12; }
   // How many numbers the kind carries (1 for Int, Float, Bool).

@@ -136,6 +136,7 @@ int RenderContext::findNearestHit() {
   rayresult.backFace = dotf(gn, rayDir) > 0;
   rayresult.normalFlipped = 0;
   hitTag = ray.hit.surfaceTag;
+  rayresult.surfaceTag = hitTag;
   hitFlags = hitFlagSurface;
   return 1;
 }

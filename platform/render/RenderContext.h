@@ -40,6 +40,8 @@ public:
   void releaseContext(TeskContext* child) override;
   Color trace() override;
   int findNearestHit() override;
+  // Every surface shades: without a material of its own, as the default one.
+  int hitHasMaterial() override { return hitFlags & hitFlagSurface; }
   void shadeHit() override;
   Color evalDiffuse() override;
   Color getEnvironment() override;

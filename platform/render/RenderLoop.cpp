@@ -234,6 +234,11 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     const PinholeCamera camera(view.position, view.target, view.up, fdata.fov, width, height);
     if (!camera.valid())
       return stop("\"render\", \"camera\": the position, target, up and fov give no view");
+    // Geometry measures view-dependent tessellation and footprints from it.
+    fdata.cameraView.axes[0] = camera.right;
+    fdata.cameraView.axes[1] = camera.trueUp;
+    fdata.cameraView.axes[2] = camera.forward;
+    fdata.cameraView.position = TracePoint(camera.position.x, camera.position.y, camera.position.z);
 
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < nodes.size(); i++) {

@@ -13,14 +13,12 @@
 namespace TUtils {
 
 Color GlossyBSDF::getDiffuseColor(Color& lightMult) {
-  if (subdivs > 0) lightMult = lightMult * transmissionColor;
+  passGlossyTransmission(subdivs, transmissionColor, lightMult);
   return Color(0.0f);
 }
 
 Color GlossyBSDF::getLightMult(Color& lightMult) {
-  const Color result = noReflection ? Color(0.0f) : lightMult * filterColor;
-  if (subdivs > 0) lightMult = lightMult * transmissionColor;
-  return result;
+  return glossyLightMult(noReflection, subdivs, filterColor, transmissionColor, lightMult);
 }
 
 Color GlossyBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
@@ -28,10 +26,7 @@ Color GlossyBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor
   Color result;
   if (!noReflection && hilightParam >= 0 && (flags & evalFlagSpecular) && !(rc.rayFlags & 0x200))
     result = filterColor * lightColor * glossyLightWeight(evalLobe(L, rc.rayDir), probLight);
-  if (subdivs > 0) {
-    lightColor = lightColor * transmissionColor;
-    origLightColor = origLightColor * transmissionColor;
-  }
+  passGlossyTransmission(subdivs, transmissionColor, lightColor, origLightColor);
   return result;
 }
 

@@ -9,6 +9,26 @@ namespace TUtils {
 
 class TeskContext;
 
+// What a glossy layer lets through to the layers below once it has traced
+// its own reflection (subdivs > 0): the light multiplier and the light
+// colours are multiplied by the transmission colour.
+inline void passGlossyTransmission(int subdivs, const Color& transmission, Color& a) {
+  if (subdivs > 0) a = a * transmission;
+}
+inline void passGlossyTransmission(int subdivs, const Color& transmission, Color& a, Color& b) {
+  if (subdivs > 0) {
+    a = a * transmission;
+    b = b * transmission;
+  }
+}
+// getLightMult of a glossy layer: the filter unless reflection is off.
+inline Color glossyLightMult(int noReflection, int subdivs, const Color& filter, const Color& transmission,
+                             Color& lightMult) {
+  const Color result = noReflection ? Color(0.0f) : lightMult * filter;
+  passGlossyTransmission(subdivs, transmission, lightMult);
+  return result;
+}
+
 // 0.5 h weighted by the power heuristic against a light sample of
 // probability probLight: 0.5 h p / (h^2 + p), p = probLight^2; 0.5 h for an
 // unlimited probLight.

@@ -17,14 +17,12 @@ float PhongBSDF::glossinessToExponent(float g) {
 }
 
 Color PhongBSDF::getDiffuseColor(Color& lightMult) {
-  if (subdivs > 0) lightMult = lightMult * transmissionColor;
+  passGlossyTransmission(subdivs, transmissionColor, lightMult);
   return Color(0.0f);
 }
 
 Color PhongBSDF::getLightMult(Color& lightMult) {
-  const Color result = noReflection ? Color(0.0f) : lightMult * filterColor;
-  if (subdivs > 0) lightMult = lightMult * transmissionColor;
-  return result;
+  return glossyLightMult(noReflection, subdivs, filterColor, transmissionColor, lightMult);
 }
 
 Color PhongBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
@@ -37,10 +35,7 @@ Color PhongBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor,
     if (lightThreshold > 0 && lightThreshold > cosL) h *= std::max(0.0f, cosL) / lightThreshold;
     result = filterColor * lightColor * glossyLightWeight(h, probLight);
   }
-  if (subdivs > 0) {
-    lightColor = lightColor * transmissionColor;
-    origLightColor = origLightColor * transmissionColor;
-  }
+  passGlossyTransmission(subdivs, transmissionColor, lightColor, origLightColor);
   return result;
 }
 

@@ -126,7 +126,7 @@ TEST(DefMeshInfo, BoundsLeaveOutFacesWithBadIndices) {
 TEST(DefMeshInfo, CompiledOnceAndFacesAsVectors) {
   MeshTestData data;
   data.vertices(quadVertices);
-  data.params.faces = data.make("faces", vectorList({{0, 1, 2}, {0, 2, 3}}));
+  data.params.faces = data.make("faces", TeskParamValue::ofVectorList({{0, 1, 2}, {0, 2, 3}}));
   auto mesh = data.compile(nullptr, 0);
   EXPECT_EQ(mesh->getNumFaces(), 2);
   mesh->compileAt(nullptr, 5);

@@ -126,8 +126,8 @@ protected:
     ASSERT_EQ(tesk->setParameter(new TeskPluginParameter(name, value)), 1) << name;
   }
   void setMesh(const std::vector<Vector>& v, const std::vector<int>& f) {
-    set("vertices", vectorList(v));
-    set("faces", intList(f));
+    set("vertices", TeskParamValue::ofVectorList(v));
+    set("faces", TeskParamValue::ofIntList(f));
   }
   void setSquare() { setMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}); }
 

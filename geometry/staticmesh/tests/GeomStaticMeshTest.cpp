@@ -91,8 +91,8 @@ protected:
     ASSERT_EQ(tesk->setParameter(new TeskPluginParameter(name, value)), 1) << name;
   }
   void setTriangle() {
-    set("vertices", vectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
-    set("faces", intList({0, 1, 2}));
+    set("vertices", TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    set("faces", TeskParamValue::ofIntList({0, 1, 2}));
   }
 
   LoadedLibrary lib{std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so"};
@@ -137,8 +137,8 @@ TEST_F(GeomStaticMeshTest, MovingPairs) {
   // Different face counts at the two times: the pair is static.
   set("vertices", TeskParamValue::ofList({}));
   tesk->setParameter(new TeskPluginParameter(
-      "faces", std::vector<TeskPluginParameter::Key>{{0.0, intList({0, 1, 2})}, {1.0, intList({0, 1, 2, 0, 2, 1})}}));
-  tesk->setParameter(new TeskPluginParameter("vertices", vectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
+      "faces", std::vector<TeskPluginParameter::Key>{{0.0, TeskParamValue::ofIntList({0, 1, 2})}, {1.0, TeskParamValue::ofIntList({0, 1, 2, 0, 2, 1})}}));
+  tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
   MovingMeshInfoReference* pair = geomMesh->getMovingMeshInfo(0.0, 1.0);
   EXPECT_EQ(pair->getTopologyInfo(), pair->getFirstInfo());
   EXPECT_EQ(geomMesh->getMovingMeshInfo(0.0, 1.0 + 5e-7), pair);
@@ -148,7 +148,7 @@ TEST_F(GeomStaticMeshTest, MovingPairs) {
 
 TEST_F(GeomStaticMeshTest, VelocitiesMoveVerticesByTheirTime) {
   setTriangle();
-  set("velocities", vectorList({{1, 0, 0}, {0, 2, 0}, {0, 0, -4}}));
+  set("velocities", TeskParamValue::ofVectorList({{1, 0, 0}, {0, 2, 0}, {0, 0, -4}}));
   TeskRenderer renderer;
   renderer.getFrameData().t = 10;
   tesk->frameBegin(&renderer);
@@ -183,8 +183,8 @@ TEST_F(GeomStaticMeshTest, SpotCompilesCleanAndAnswersItsUvs) {
   std::string error;
   ASSERT_TRUE(readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/spot.obj", obj, error)) << error;
   ASSERT_FALSE(obj.uvFaces.empty());
-  set("vertices", vectorList(obj.vertices));
-  set("faces", intList(obj.faces));
+  set("vertices", TeskParamValue::ofVectorList(obj.vertices));
+  set("faces", TeskParamValue::ofIntList(obj.faces));
   set("map_channels", TeskParamValue::ofList({channel(1, obj.uvs, obj.uvFaces)}));
   set("map_channels_names", TeskParamValue::ofList({TeskParamValue::ofText("uv")}));
   // The file has no normals: give the smoothed ones of a first compile, per vertex.
@@ -194,7 +194,7 @@ TEST_F(GeomStaticMeshTest, SpotCompilesCleanAndAnswersItsUvs) {
   for (int f = 0; f < plain->getNumFaces(); f++)
     for (int k = 0; k < 3; k++) normals[size_t(obj.faces[size_t(3 * f + k)])] = plain->getCornerNormal(f, k, 1);
   meshInfo->releaseMeshInfo(plain);
-  set("normals", vectorList(normals));
+  set("normals", TeskParamValue::ofVectorList(normals));
 
   MeshInfoTime* mesh = meshInfo->getMeshInfo(0.0);
   RecordingProgress log;

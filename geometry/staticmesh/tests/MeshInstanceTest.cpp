@@ -125,8 +125,8 @@ protected:
     ASSERT_EQ(tesk->setParameter(new TeskPluginParameter(name, std::move(keys))), 1) << name;
   }
   void setMesh(const std::vector<Vector>& v, const std::vector<int>& f) {
-    set("vertices", vectorList(v));
-    set("faces", intList(f));
+    set("vertices", TeskParamValue::ofVectorList(v));
+    set("faces", TeskParamValue::ofIntList(f));
   }
   // A unit square in z = 0 (two faces).
   void setSquare() { setMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}); }
@@ -480,10 +480,10 @@ TEST_F(MeshInstanceTest, TwoTransformsMakeOneMovingGenerator) {
 
 TEST_F(MeshInstanceTest, SegmentsOfThreeSamples) {
   // Same topology at 0 and 0.5, one more face at 1: segment 1 keeps mesh 1 at both ends.
-  setKeys("vertices", {{0.0, vectorList({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})},
-                       {0.5, vectorList({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}})},
-                       {1.0, vectorList({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}})}});
-  setKeys("faces", {{0.0, intList({0, 1, 2, 0, 2, 3})}, {1.0, intList({0, 1, 2, 0, 2, 3, 1, 2, 3})}});
+  setKeys("vertices", {{0.0, TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})},
+                       {0.5, TeskParamValue::ofVectorList({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}})},
+                       {1.0, TeskParamValue::ofVectorList({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}})}});
+  setKeys("faces", {{0.0, TeskParamValue::ofIntList({0, 1, 2, 0, 2, 3})}, {1.0, TeskParamValue::ofIntList({0, 1, 2, 0, 2, 3, 1, 2, 3})}});
   renderer.getSequenceData().motionBlur.on = 1;
   MeshInstance* inst = compile({translate(0, 0, 0), translate(0, 0, 0), translate(3, 0, 0)}, {0.0, 0.5, 1.0});
   ASSERT_NE(inst->movingGens, nullptr);
@@ -518,7 +518,7 @@ TEST_F(MeshInstanceTest, SegmentsOfThreeSamples) {
 
 TEST_F(MeshInstanceTest, VelocitiesMoveAOneSampleMeshOnlyWithMotionBlur) {
   setSquare();
-  set("velocities", vectorList({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}));
+  set("velocities", TeskParamValue::ofVectorList({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}));
   renderer.getFrameData().mbIntervalStart = 0;
   renderer.getFrameData().mbIntervalEnd = 1;
   for (int blur : {1, 0}) {
@@ -588,7 +588,7 @@ TEST_F(MeshInstanceTest, EnvironmentTrianglesGoToTheEnvironmentServerWhenThereIs
 TEST_F(MeshInstanceTest, InvertMappingGivesTheTransformedSurfacePoint) {
   setSquare();
   set("map_channels", TeskParamValue::ofList({channel(1, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {0, 1, 2, 0, 2, 3})}));
-  set("face_mtlIDs", intList({4, 9}));
+  set("face_mtlIDs", TeskParamValue::ofIntList({4, 9}));
   MeshInstance* fresh = newInstance();
   auto* invert = static_cast<InvertMappingInterface*>(fresh->getInterface(EXT_INVERT_MAPPING));
   auto* mtl = static_cast<RTMeshFaceMtlInterface*>(fresh->getInterface(EXT_RTMESH_FACE_MTL));

@@ -10,21 +10,9 @@
 
 namespace TUtils {
 
-inline TeskParamValue vectorList(const std::vector<Vector>& v) {
-  std::vector<TeskParamValue> items;
-  for (const Vector& x : v) items.push_back(TeskParamValue::ofVector(x));
-  return TeskParamValue::ofList(items);
-}
-
-inline TeskParamValue intList(const std::vector<int>& v) {
-  std::vector<TeskParamValue> items;
-  for (int x : v) items.push_back(TeskParamValue::ofInt(x));
-  return TeskParamValue::ofList(items);
-}
-
 // A map channel entry: [number, uvw vertices, uvw faces].
 inline TeskParamValue channel(int number, const std::vector<Vector>& uvws, const std::vector<int>& faces) {
-  return TeskParamValue::ofList({TeskParamValue::ofInt(number), vectorList(uvws), intList(faces)});
+  return TeskParamValue::ofList({TeskParamValue::ofInt(number), TeskParamValue::ofVectorList(uvws), TeskParamValue::ofIntList(faces)});
 }
 
 struct MeshTestData {
@@ -40,19 +28,19 @@ struct MeshTestData {
     return owned.back().get();
   }
   MeshTestData& vertices(const std::vector<Vector>& v) {
-    params.vertices = make("vertices", vectorList(v));
+    params.vertices = make("vertices", TeskParamValue::ofVectorList(v));
     return *this;
   }
   MeshTestData& faces(const std::vector<int>& f) {
-    params.faces = make("faces", intList(f));
+    params.faces = make("faces", TeskParamValue::ofIntList(f));
     return *this;
   }
   MeshTestData& normals(const std::vector<Vector>& n) {
-    params.normals = make("normals", vectorList(n));
+    params.normals = make("normals", TeskParamValue::ofVectorList(n));
     return *this;
   }
   MeshTestData& faceNormals(const std::vector<int>& f) {
-    params.faceNormals = make("faceNormals", intList(f));
+    params.faceNormals = make("faceNormals", TeskParamValue::ofIntList(f));
     return *this;
   }
   MeshTestData& channels(const std::vector<TeskParamValue>& c) {
@@ -60,11 +48,11 @@ struct MeshTestData {
     return *this;
   }
   MeshTestData& mtlIDs(const std::vector<int>& ids) {
-    params.face_mtlIDs = make("face_mtlIDs", intList(ids));
+    params.face_mtlIDs = make("face_mtlIDs", TeskParamValue::ofIntList(ids));
     return *this;
   }
   MeshTestData& edgeVisibility(const std::vector<int>& bits) {
-    params.edge_visibility = make("edge_visibility", intList(bits));
+    params.edge_visibility = make("edge_visibility", TeskParamValue::ofIntList(bits));
     return *this;
   }
   MeshTestData& weld(float threshold) {
@@ -72,7 +60,7 @@ struct MeshTestData {
     return *this;
   }
   MeshTestData& firstPolyVertices(const std::vector<int>& v) {
-    params.first_poly_vertices = make("first_poly_vertices", intList(v));
+    params.first_poly_vertices = make("first_poly_vertices", TeskParamValue::ofIntList(v));
     return *this;
   }
   std::unique_ptr<DefMeshInfo> compile(ProgressCallback* log = nullptr, double time = 0) {
