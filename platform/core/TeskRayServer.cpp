@@ -9,4 +9,9 @@ GenericPrimitive::~GenericPrimitive() = default;
 IntersectCallback::~IntersectCallback() = default;
 RayServerInterface::~RayServerInterface() = default;
 
+int NearestHitRecorder::hit(RayRecord& ray, int hitResult, int) {
+  if (hitResult && ray.hit.primitive && ray.hit.primitive->owner) filled = ray.hit.primitive->owner->setupHit(ray, data);
+  return 0;
+}
+
 }  // namespace TUtils

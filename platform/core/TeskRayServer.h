@@ -9,6 +9,7 @@
 #include "framework/Box.h"
 #include "framework/Vector.h"
 #include "platform/core/TeskCore.h"
+#include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskRaycaster.h"
 
 #include <cmath>
@@ -187,6 +188,15 @@ class TESK_CORE_API IntersectCallback {
 public:
   virtual ~IntersectCallback();
   virtual int hit(RayRecord& ray, int hitResult, int count) = 0;
+};
+
+// Takes the nearest hit and has the generator that added it fill the hit
+// record, as the core does before shading; `filled` is the generator's answer.
+class TESK_CORE_API NearestHitRecorder : public IntersectCallback {
+public:
+  int hit(RayRecord& ray, int hitResult, int count) override;
+  IntersectionData data;
+  int filled = 0;
 };
 
 // The ray server as the core and the geometry sources see it. Filled for one

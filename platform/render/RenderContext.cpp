@@ -14,16 +14,6 @@ namespace TUtils {
 
 namespace {
 
-// Takes the nearest hit and has the generator that added it fill the record.
-struct NearestHit : IntersectCallback {
-  IntersectionData data;
-  int filled = 0;
-  int hit(RayRecord& ray, int hitResult, int) override {
-    if (hitResult && ray.hit.primitive && ray.hit.primitive->owner)
-      filled = ray.hit.primitive->owner->setupHit(ray, data);
-    return 0;
-  }
-};
 
 bool isBlack(const Color& c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
 
@@ -115,7 +105,7 @@ int RenderContext::findNearestHit() {
   ray.setRay(origin, rayDir, rayMin, rayMax);
   ray.skipTag = skipTag;
   ray.time = float(rayTime);
-  NearestHit cb;
+  NearestHitRecorder cb;
   RayServerInterface* server = frame().server;
   if (!server || server->intersect(ray, threadIndex, &cb, 0.0) <= 0 || !cb.filled) {
     rayresult = TeskHitResult();

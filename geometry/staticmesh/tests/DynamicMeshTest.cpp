@@ -56,16 +56,6 @@ struct CountingServer : DefaultRayServer {
   }
 };
 
-// Hands the nearest hit to the hit primitive's owner, as the core does.
-struct FillingCallback : IntersectCallback {
-  IntersectionData data;
-  int filled = 0;
-  int hit(RayRecord& ray, int hitResult, int) override {
-    if (hitResult && ray.hit.primitive && ray.hit.primitive->owner)
-      filled = ray.hit.primitive->owner->setupHit(ray, data);
-    return 0;
-  }
-};
 
 TraceTransform translate(double x, double y, double z) { return TraceTransform(Matrix::identity(), TracePoint(x, y, z)); }
 TraceTransform scale(float s) { return TraceTransform(Matrix(s), TracePoint()); }
@@ -142,12 +132,12 @@ protected:
     EXPECT_EQ(server.build(threads, manager, nullptr, nullptr), 1);
     return inst;
   }
-  FillingCallback cast(double x, double y, float time = 0, int thread = 0) {
+  NearestHitRecorder cast(double x, double y, float time = 0, int thread = 0) {
     RayRecord ray;
     const double o[3] = {x, y, 10};
     ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
     ray.time = time;
-    FillingCallback cb;
+    NearestHitRecorder cb;
     server.intersect(ray, thread, &cb, 0.0);
     return cb;
   }
@@ -160,7 +150,7 @@ protected:
         const double o[3] = {box.pmin.x + (box.pmax.x - box.pmin.x) * (x + 0.5) / W,
                              box.pmin.y + (box.pmax.y - box.pmin.y) * (y + 0.5) / H, box.pmax.z + 1.0};
         ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
-        FillingCallback cb;
+        NearestHitRecorder cb;
         server.intersect(ray, thread, &cb, 0.0);
         Pixel& p = px[size_t(y * W + x)];
         p.hit = cb.filled;
@@ -244,7 +234,7 @@ TEST_F(DynamicMeshTest, HitRecordOfADynamicFace) {
   MeshInstance* inst = compile({translate(0, 0, 2)}, {0.0}, true, &manager);
   StaticDMesh* dm = inst->staticDMesh;
   ASSERT_NE(dm, nullptr);
-  FillingCallback cb = cast(0.75, 0.25);
+  NearestHitRecorder cb = cast(0.75, 0.25);
   ASSERT_EQ(cb.filled, 1);
   const IntersectionData& d = cb.data;
   EXPECT_EQ(d.primitive, &dm->primitive.tree);
@@ -273,7 +263,7 @@ TEST_F(DynamicMeshTest, HitRecordOfADynamicFace) {
   const double o[3] = {0.75, 0.25, 10};
   ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
   ray.skipTag = int64_t(dm->primitive.tree.firstFaceId);
-  FillingCallback skipped;
+  NearestHitRecorder skipped;
   server.intersect(ray, 0, &skipped, 0.0);
   EXPECT_EQ(skipped.filled, 0);
   inst->updateMaterial(nullptr, nullptr, 7, nullptr, nullptr, 3);
@@ -293,7 +283,7 @@ TEST_F(DynamicMeshTest, ExpandCollapseExpandReusesTheTreeIdentifierAndReturnsThe
   int firstTreeId = 0;
   for (int round = 1; round <= 3; round++) {
     SCOPED_TRACE(round);
-    FillingCallback cb = cast(0.25, 0.75);
+    NearestHitRecorder cb = cast(0.25, 0.75);
     ASSERT_EQ(cb.filled, 1);
     EXPECT_EQ(cb.data.faceIndex, 1);
     if (round == 1) firstTreeId = dm->primitive.treeId;
@@ -361,7 +351,7 @@ TEST_F(DynamicMeshTest, FaultsOfTheSceneRegisterNothing) {
     TeskContext ctx;
     ctx.rayresult.faceIndex = 2;
     EXPECT_EQ(inst->getPrimitiveId(ctx), inst->staticDMesh->primitive.tree.firstFaceId + 2);
-    FillingCallback cb = cast(0.7, 0.2);
+    NearestHitRecorder cb = cast(0.7, 0.2);
     EXPECT_EQ(cb.filled, c.name[0] == 'a' ? 1 : 0);
     server.clear();
     inst->clearGeometry();
@@ -405,7 +395,7 @@ TEST_F(DynamicMeshTest, ThreadsKeepHittingWhileTheManagerCollapsesBetweenRays) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < rays; i++) {
         const bool upper = (i + t) % 2 == 1;
-        FillingCallback cb = cast(upper ? 0.2 : 0.8, upper ? 0.7 : 0.3, 0, t);
+        NearestHitRecorder cb = cast(upper ? 0.2 : 0.8, upper ? 0.7 : 0.3, 0, t);
         if (cb.filled != 1 || cb.data.faceIndex != (upper ? 1 : 0)) wrong++;
       }
     });
@@ -525,7 +515,7 @@ TEST_F(DynamicMeshTest, MovingSegmentsFollowTheTrueSampleTimes) {
     int j = 0;
     for (double dx : {0.05, 0.95, -0.05, 1.05}) {
       SCOPED_TRACE(::testing::Message() << "time " << c.time << " x " << c.x + dx);
-      FillingCallback cb = cast(c.x + dx, 0.1, c.time);
+      NearestHitRecorder cb = cast(c.x + dx, 0.1, c.time);
       EXPECT_EQ(cb.filled, j < 2 ? 1 : 0);
       EXPECT_EQ(cb.filled, expected[i]);
       if (cb.filled) {
@@ -562,7 +552,7 @@ TEST_F(DynamicMeshTest, ASingularBlendOfTransformsMissesOnlyWhereItIsSingular) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "time " << c.time << " at " << c.x << ", " << c.y);
-    FillingCallback cb = cast(c.x, c.y, c.time);
+    NearestHitRecorder cb = cast(c.x, c.y, c.time);
     EXPECT_EQ(cb.filled, c.hit);
     if (cb.filled) {
       EXPECT_TRUE(std::isfinite(cb.data.distance));

@@ -85,16 +85,6 @@ struct NoMaterial : MaterialInterface {
   int queryMaterial(TeskContext&, void*, void*) override { return 0; }
 };
 
-// Hands the nearest hit to the generator that added the triangle.
-struct FillingCallback : IntersectCallback {
-  IntersectionData data;
-  int filled = 0;
-  int hit(RayRecord& ray, int hitResult, int) override {
-    if (hitResult && ray.hit.primitive && ray.hit.primitive->owner)
-      filled = ray.hit.primitive->owner->setupHit(ray, data);
-    return 0;
-  }
-};
 
 // One GeomStaticMesh plug-in of the loaded library, and a frame to render it in.
 class MeshInstanceTest : public ::testing::Test {
@@ -145,12 +135,12 @@ protected:
     return inst;
   }
   // The hit of a ray down the z axis at (x, y), at the time; filled = 0 without one.
-  FillingCallback castDown(double x, double y, float time = 0) {
+  NearestHitRecorder castDown(double x, double y, float time = 0) {
     RayRecord ray;
     const double o[3] = {x, y, 10};
     ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
     ray.time = time;
-    FillingCallback cb;
+    NearestHitRecorder cb;
     server.intersect(ray, 0, &cb, 0.0);
     return cb;
   }
@@ -244,7 +234,7 @@ TEST_F(MeshInstanceTest, DepthAndNormalImagesMatchEmbree) {
         const float ox = lo.x + (hi.x - lo.x) * (x + 0.5f) / W, oy = lo.y + (hi.y - lo.y) * (y + 0.5f) / H;
         const float oz = hi.z + 1;
         Pixel& a = ours[size_t(y * W + x)];
-        FillingCallback cb;
+        NearestHitRecorder cb;
         RayRecord ray;
         const double o[3] = {ox, oy, oz};
         ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
@@ -304,7 +294,7 @@ TEST_F(MeshInstanceTest, DepthAndNormalImagesMatchEmbree) {
 TEST_F(MeshInstanceTest, HitRecordOfAStaticFace) {
   setSquare();
   MeshInstance* inst = compile({translate(0, 0, 2)}, {0.0});
-  FillingCallback cb = castDown(0.75, 0.25);
+  NearestHitRecorder cb = castDown(0.75, 0.25);
   ASSERT_EQ(cb.filled, 1);
   const IntersectionData& d = cb.data;
   EXPECT_EQ(d.faceIndex, 0);
@@ -336,7 +326,7 @@ TEST_F(MeshInstanceTest, HitRecordOfAStaticFace) {
   const double inside[3] = {0.25, 0.75, 10}, outside[3] = {5, 5, 10};
   rays[0].setRay(inside, Vector(0, 0, -1), 0.0, 1e30);
   rays[2].setRay(outside, Vector(0, 0, -1), 0.0, 1e30);
-  FillingCallback ignored;
+  NearestHitRecorder ignored;
   server.intersect(rays[0], 0, &ignored, 0.0);
   server.intersect(rays[2], 0, &ignored, 0.0);
   IntersectionData values[3];
@@ -370,7 +360,7 @@ TEST_F(MeshInstanceTest, AMirroredNodeFlipsTheGeometricNormal) {
     server.clear();
     MeshInstance* inst = compile({TraceTransform(c.m, TracePoint(0.5, 0, 0))}, {0.0});
     EXPECT_EQ(inst->flipped, c.flipped);
-    FillingCallback cb = castDown(c.x, 0.1);
+    NearestHitRecorder cb = castDown(c.x, 0.1);
     ASSERT_EQ(cb.filled, 1);
     RayRecord ray;
     const Vector served = cb.data.primitive->getGNormal(ray);
@@ -445,7 +435,7 @@ TEST_F(MeshInstanceTest, TwoTransformsMakeOneMovingGenerator) {
   } hits[] = {{0.0f, 0.5, 1}, {0.0f, 2.5, 0}, {1.0f, 2.5, 1}, {1.0f, 0.5, 0}, {0.5f, 1.9, 1}};
   for (const Hit& h : hits) {
     SCOPED_TRACE(h.time);
-    FillingCallback cb = castDown(h.x, 0.2, h.time);
+    NearestHitRecorder cb = castDown(h.x, 0.2, h.time);
     ASSERT_EQ(cb.filled, h.hits) << h.x;
     if (!h.hits) continue;
     EXPECT_EQ(cb.data.shadeInstance, static_cast<TeskShadeInstance*>(&inst->movingGens[0]->shadeInstance));
