@@ -45,7 +45,8 @@ public:
   virtual ~GeomTreeBase();
   // Frees the tree's face, node and leaf lists and its workers.
   virtual void freeMem() = 0;
-  // Bytes held by the face, node and leaf lists.
+  // Bytes held by the face, node and leaf lists (and the leaves' triangle
+  // blocks).
   virtual int64_t getMemUsage() = 0;
   // Builds over the current face list. progress and threadManager may be
   // null; the third argument is not used; freeBuildData nonzero frees the

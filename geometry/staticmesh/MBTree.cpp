@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace TUtils {
 
@@ -198,6 +201,7 @@ void MBTree<F, A, B>::freeMem() {
   faces.freeAll();
   nodes.freeAll();
   leafFaces.freeAll();
+  freeLeafBlocks();
   root = nullptr;
 }
 
@@ -212,7 +216,102 @@ void MBTree<F, A, B>::freeWorkers() {
 
 template <class F, int A, int B>
 int64_t MBTree<F, A, B>::getMemUsage() {
-  return faces.bytesHeld() + nodes.bytesHeld() + leafFaces.bytesHeld();
+  return faces.bytesHeld() + nodes.bytesHeld() + leafFaces.bytesHeld() +
+         leafBlockCount * int64_t(sizeof(MBLeafBlock));
+}
+
+void MBLeafBlock::atTime(float t, TrianglePrefilter& out) const {
+  typedef float V __attribute__((vector_size(16)));
+  for (int h = 0; h < width; h += 4) {
+    V p[3][3];
+    for (int c = 0; c < 3; c++)
+      for (int a = 0; a < 3; a++) {
+        V s, m;
+        std::memcpy(&s, &start[c][a][h], sizeof(V));
+        std::memcpy(&m, &motion[c][a][h], sizeof(V));
+        p[c][a] = s + m * t;  // as the face test moves a corner
+      }
+    for (int a = 0; a < 3; a++) {
+      const V e1 = p[1][a] - p[0][a], e2 = p[2][a] - p[0][a];
+      std::memcpy(&out.p0[a][h], &p[0][a], sizeof(V));
+      std::memcpy(&out.e1[a][h], &e1, sizeof(V));
+      std::memcpy(&out.e2[a][h], &e2, sizeof(V));
+    }
+  }
+  out.count = count;
+  out.always = always;
+}
+
+template <class F, int A, int B>
+void MBTree<F, A, B>::freeLeafBlocks() {
+  std::free(leafBlocks);
+  leafBlocks = nullptr;
+  leafBlockCount = 0;
+}
+
+// Copies every leaf's faces into blocks of 8 in the leaf's order, the leaves
+// in depth-first order.
+template <class F, int A, int B>
+void MBTree<F, A, B>::buildLeafBlocks() {
+  freeLeafBlocks();
+  constexpr int width = MBLeafBlock::width;
+  std::vector<MBTreeNode*> pending;
+  int64_t total = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    uint32_t next = 0;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+      MBTreeNode* node = pending.back();
+      pending.pop_back();
+      if (!node->isLeaf()) {
+        if (node->second) pending.push_back(node->second);
+        if (node->first) pending.push_back(node->first);
+        continue;
+      }
+      if (node->count <= 0) continue;
+      if (pass == 0) {
+        total += (node->count + width - 1) / width;
+        continue;
+      }
+      node->firstBlock = next;
+      F* const* list = static_cast<F* const*>(node->faces);
+      for (int base = 0; base < node->count; base += width) {
+        MBLeafBlock* block = new (&leafBlocks[next++]) MBLeafBlock;
+        std::memset(block, 0, sizeof(MBLeafBlock));
+        for (int i = 0; i < width && base + i < node->count; i++) {
+          const F* face = list[base + i];
+          Vector a[3], b[3];
+          faceSamples(face, mesh, a, b);
+          Vector motion[3];
+          bool ok = true;
+          for (int c = 0; c < 3; c++) {
+            motion[c] = b[c] - a[c];
+            for (int k = 0; k < 3; k++)
+              ok = ok && std::isfinite(a[c][k]) && std::fabs(a[c][k]) <= 0x1p62f && std::isfinite(motion[c][k]) &&
+                   std::fabs(motion[c][k]) <= 0x1p62f;
+          }
+          block->face[i] = face;
+          block->count = uint32_t(i + 1);
+          if (!ok) {
+            block->always |= 1u << i;
+            continue;
+          }
+          for (int c = 0; c < 3; c++)
+            for (int k = 0; k < 3; k++) {
+              block->start[c][k][i] = a[c][k];
+              block->motion[c][k][i] = motion[c][k];
+            }
+        }
+      }
+    }
+    if (pass == 0) {
+      if (total == 0 || total > int64_t(UINT32_MAX)) return;
+      void* memory = std::aligned_alloc(alignof(MBLeafBlock), size_t(total) * sizeof(MBLeafBlock));
+      if (!memory) return;  // the walk then tests every face
+      leafBlocks = static_cast<MBLeafBlock*>(memory);
+      leafBlockCount = total;
+    }
+  }
 }
 
 template <class F, int A, int B>
@@ -236,6 +335,7 @@ template <class F, int A, int B>
 void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, int, int freeBuildData) {
   nodes.freeAll();
   leafFaces.freeAll();
+  freeLeafBlocks();
   maxDepth = 0;
   root = nullptr;
   bounds = MotionBounds();
@@ -323,6 +423,7 @@ void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
   if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
   delete doneEvent;
   doneEvent = nullptr;
+  buildLeafBlocks();
 
   lowerFactor = 1.0f - 1.0f / 4096.0f;
   upperFactor = 1.0f + 1.0f / 4096.0f;
@@ -564,21 +665,16 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
 
 namespace {
 
-// Two-sided test of the triangle at the ray's time; accepts a distance in
-// [lo, hi], ends included.
-inline bool movingFaceTest(const Vector a[3], const Vector b[3], const TreeRayQuery& q, double lo, double hi,
-                           double& distance, float& b1out, float& b2out) {
-  const float time = q.time;
-  if ((time - 1) * time > 0) return false;
-  Vector p[3];
-  for (int i = 0; i < 3; i++) p[i] = a[i] + (b[i] - a[i]) * time;
-  const Vector e1 = p[1] - p[0], e2 = p[2] - p[0];
+// Two-sided test of the triangle (first corner, two edges) at the ray's
+// time; accepts a distance in [lo, hi], ends included.
+inline bool movedFaceTest(const Vector& p0, const Vector& e1, const Vector& e2, const TreeRayQuery& q, double lo,
+                          double hi, double& distance, float& b1out, float& b2out) {
   const double n[3] = {double(e1.y) * e2.z - double(e2.y) * e1.z, double(e1.z) * e2.x - double(e2.z) * e1.x,
                        double(e1.x) * e2.y - double(e2.x) * e1.y};
   const double d[3] = {q.direction[0], q.direction[1], q.direction[2]};
   const double D = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
   if (D == 0) return false;
-  const double delta[3] = {p[0].x - q.origin[0], p[0].y - q.origin[1], p[0].z - q.origin[2]};
+  const double delta[3] = {p0.x - q.origin[0], p0.y - q.origin[1], p0.z - q.origin[2]};
   const double L = n[0] * delta[0] + n[1] * delta[1] + n[2] * delta[2];
   if ((L - hi * D) * (L - lo * D) > 0) return false;
   const double r = 1.0 / D;
@@ -592,6 +688,16 @@ inline bool movingFaceTest(const Vector a[3], const Vector b[3], const TreeRayQu
   b1out = b1;
   b2out = b2;
   return true;
+}
+
+// The same from the corners at times 0 and 1, moved to the ray's time.
+inline bool movingFaceTest(const Vector a[3], const Vector b[3], const TreeRayQuery& q, double lo, double hi,
+                           double& distance, float& b1out, float& b2out) {
+  const float time = q.time;
+  if ((time - 1) * time > 0) return false;
+  Vector p[3];
+  for (int i = 0; i < 3; i++) p[i] = a[i] + (b[i] - a[i]) * time;
+  return movedFaceTest(p[0], p[1] - p[0], p[2] - p[0], q, lo, hi, distance, b1out, b2out);
 }
 
 }  // namespace
@@ -624,6 +730,12 @@ int MBTree<F, A, B>::intersect(TreeRayQuery& q) const {
   const double time = q.time;
   const uint64_t skip = uint64_t(q.skipId);
   const uint64_t idMask = uint64_t(uint32_t(q.idBase)) << 16;
+  // The prefilter needs a time in [0, 1] (outside it the face test rejects
+  // every face; a NaN time is left to the face test).
+  const float qt = q.time;
+  const bool prefilter = leafBlocks && (qt - 1) * qt <= 0;
+  PrefilterRay pray;
+  if (prefilter) pray.set(q.origin, q.direction);
   for (;;) {
     while (node && !node->isLeaf()) {
       const int a = node->kind;
@@ -648,25 +760,66 @@ int MBTree<F, A, B>::intersect(TreeRayQuery& q) const {
       double lo = std::max(q.rayStart, start * 0.99999 - 1e-5);
       double hi = std::min(best, end * 1.00001 + 1e-5);
       F* const* list = static_cast<F* const*>(node->faces);
-      // Read a chunk of faces before testing any (see SDTree::intersect).
-      constexpr int chunk = 8;
-      Vector pa[chunk][3], pb[chunk][3];
-      for (int first = 0; first < node->count; first += chunk) {
-        const int m = std::min(chunk, node->count - first);
-        for (int k = 0; k < m; k++) faceSamples(list[first + k], mesh, pa[k], pb[k]);
-        for (int k = 0; k < m; k++) {
-          const F* face = list[first + k];
-          if ((uint64_t(reinterpret_cast<uintptr_t>(face)) ^ idMask) == skip) continue;
-          double distance;
-          float b1, b2;
-          if (movingFaceTest(pa[k], pb[k], q, lo, hi, distance, b1, b2)) {
-            best = hi = distance;
-            hit->distance = distance;
-            hit->face = face;
-            hit->w0 = 1 - b1 - b2;
-            hit->w1 = b1;
-            hit->w2 = b2;
-            found = 1;
+      if (prefilter) {
+        // Only the prefilter's candidates, in the leaf's order, get the exact
+        // test; a hit narrows the interval for the next block.
+        const MBLeafBlock* block = leafBlocks + node->firstBlock;
+        PrefilterSpan span = PrefilterSpan::make(lo, hi);
+        TrianglePrefilter moved;
+        for (int base = 0; base < node->count; base += MBLeafBlock::width, block++) {
+          block->atTime(q.time, moved);
+          uint32_t mask = moved.candidates(pray, span);
+          while (mask) {
+            const int i = __builtin_ctz(mask);
+            mask &= mask - 1;
+            const F* face = static_cast<const F*>(block->face[i]);
+            if ((uint64_t(reinterpret_cast<uintptr_t>(face)) ^ idMask) == skip) continue;
+            double distance;
+            float b1, b2;
+            bool accepted;
+            if (moved.always & (1u << i)) {
+              Vector pa[3], pb[3];
+              faceSamples(face, mesh, pa, pb);
+              accepted = movingFaceTest(pa, pb, q, lo, hi, distance, b1, b2);
+            } else {
+              accepted = movedFaceTest(Vector(moved.p0[0][i], moved.p0[1][i], moved.p0[2][i]),
+                                       Vector(moved.e1[0][i], moved.e1[1][i], moved.e1[2][i]),
+                                       Vector(moved.e2[0][i], moved.e2[1][i], moved.e2[2][i]), q, lo, hi, distance,
+                                       b1, b2);
+            }
+            if (accepted) {
+              best = hi = distance;
+              hit->distance = distance;
+              hit->face = face;
+              hit->w0 = 1 - b1 - b2;
+              hit->w1 = b1;
+              hit->w2 = b2;
+              found = 1;
+              span = PrefilterSpan::make(lo, hi);
+            }
+          }
+        }
+      } else {
+        // Read a chunk of faces before testing any (see SDTree::intersect).
+        constexpr int chunk = 8;
+        Vector pa[chunk][3], pb[chunk][3];
+        for (int first = 0; first < node->count; first += chunk) {
+          const int m = std::min(chunk, node->count - first);
+          for (int k = 0; k < m; k++) faceSamples(list[first + k], mesh, pa[k], pb[k]);
+          for (int k = 0; k < m; k++) {
+            const F* face = list[first + k];
+            if ((uint64_t(reinterpret_cast<uintptr_t>(face)) ^ idMask) == skip) continue;
+            double distance;
+            float b1, b2;
+            if (movingFaceTest(pa[k], pb[k], q, lo, hi, distance, b1, b2)) {
+              best = hi = distance;
+              hit->distance = distance;
+              hit->face = face;
+              hit->w0 = 1 - b1 - b2;
+              hit->w1 = b1;
+              hit->w2 = b2;
+              found = 1;
+            }
           }
         }
       }

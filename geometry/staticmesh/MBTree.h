@@ -6,13 +6,16 @@
 //
 // Use as SDTree: add face indices to `faces`, set `mesh`, build() once (on a
 // ThreadManager's workers; without one the build runs on the calling
-// thread), then walk it with intersect() from any number of threads.
+// thread), then walk it with intersect() from any number of threads. As in
+// SDTree the build copies the leaves' triangles into blocks for the walk's
+// prefilter: the vertices must not change between build() and the walks.
 //
 // Explicitly instantiated in MBTree.cpp for MBTree<MeshInfoFace_mb, 1000, 1000>.
 #pragma once
 #include "framework/Box.h"
 #include "framework/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
+#include "framework/TrianglePrefilter.h"
 #include "geometry/staticmesh/GeomTreeBase.h"
 #include "platform/core/ThreadManager.h"
 
@@ -52,12 +55,14 @@ struct MotionBounds {
 };
 
 // kind: 0, 1, 2 split on x, y, z; 3 split in time; 0x8000 set: a leaf, whose
-// count and faces take the child fields' places.
+// count and faces take the child fields' places, and which keeps the index of
+// its first triangle block.
 struct MBTreeNode {
   enum { leafFlag = 0x8000, timeSplit = 3 };
   int kind = 0;
   float split = 0;
   Vector velocity;
+  uint32_t firstBlock = 0;
   union {
     MBTreeNode* first = nullptr;  // lower child (coordinates or times <= split)
     int count;
@@ -67,6 +72,20 @@ struct MBTreeNode {
     void* faces;
   };
   bool isLeaf() const { return (kind & leafFlag) != 0; }
+};
+
+// Up to 8 faces of a leaf as the walk reads them, in the leaf's order: each
+// corner at time 0 and its motion to time 1 (the float difference the face
+// test forms), and the face records. Lanes in `always` (values the float
+// prefilter cannot judge) hold zeros and are read from the mesh.
+struct MBLeafBlock {
+  static constexpr int width = TrianglePrefilter::width;
+  float start[3][3][width];  // [corner][axis][lane]
+  float motion[3][3][width];
+  const void* face[width];
+  uint32_t count, always;
+  // The block's triangles at time t, for the prefilter.
+  void atTime(float t, TrianglePrefilter& out) const;
 };
 
 template <class Face>
@@ -133,6 +152,9 @@ public:
   SequenceBlockList<Face> faces{faceBlockSize};
   SequenceBlockList<MBTreeNode> nodes{nodeBlockSize};
   SequenceBlockList<Face*> leafFaces{nodeBlockSize};
+  // The leaves' faces again, in single precision: the walk's prefilter.
+  MBLeafBlock* leafBlocks = nullptr;
+  int64_t leafBlockCount = 0;
   MBTreeNode* root = nullptr;
   MotionBounds bounds;
   std::atomic<int> maxDepth{0};
@@ -150,6 +172,8 @@ private:
   void clipFace(const Record& record, int axis, float split, const MotionBounds& nodeBounds, const Vector& vAvg,
                 MotionBounds& lower, MotionBounds& upper) const;
   void freeWorkers();
+  void buildLeafBlocks();
+  void freeLeafBlocks();
 
   CriticalSection lock;
   std::atomic<int> running{0};

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <type_traits>
+#include <vector>
 
 namespace TUtils {
 
@@ -163,6 +166,7 @@ void SDTree<F, A, B>::freeMem() {
   faces.freeAll();
   nodes.freeAll();
   leafFaces.freeAll();
+  freeLeafBlocks();
   root = nullptr;
   delete[] workers;
   workers = nullptr;
@@ -173,7 +177,110 @@ template <class F, int A, int B>
 int64_t SDTree<F, A, B>::getMemUsage() {
   // bytesHeld is read without the lists' locks: the lists only change during
   // a build, and the owner does not ask while it builds.
-  return faces.bytesHeld() + nodes.bytesHeld() + leafFaces.bytesHeld();
+  return faces.bytesHeld() + nodes.bytesHeld() + leafFaces.bytesHeld() +
+         leafBlockCount * int64_t(sizeof(SDLeafBlock)) + walkNodeCount * int64_t(sizeof(SDTreeNode));
+}
+
+template <class F, int A, int B>
+void SDTree<F, A, B>::freeLeafBlocks() {
+  std::free(leafBlocks);
+  leafBlocks = nullptr;
+  leafBlockCount = 0;
+  std::free(walkNodes);
+  walkNodes = nullptr;
+  walkNodeCount = 0;
+}
+
+// Copies the nodes into one array in depth-first order: a walk that goes to
+// the near child and on down finds the next pair close by.
+template <class F, int A, int B>
+void SDTree<F, A, B>::layoutWalkNodes() {
+  int64_t total = 1;
+  std::vector<const SDTreeNode*> pending{root};
+  while (!pending.empty()) {
+    const SDTreeNode* node = pending.back();
+    pending.pop_back();
+    if (node->isLeaf()) continue;
+    total += 2;
+    pending.push_back(node->children());
+    pending.push_back(node->children() + 1);
+  }
+  void* memory = std::aligned_alloc(64, size_t((total * int64_t(sizeof(SDTreeNode)) + 63) / 64 * 64));
+  if (!memory) return;  // the walk then reads the nodes in place
+  walkNodes = static_cast<SDTreeNode*>(memory);
+  walkNodeCount = total;
+  int64_t next = 1;
+  new (&walkNodes[0]) SDTreeNode(*root);
+  std::vector<SDTreeNode*> copies{&walkNodes[0]};
+  while (!copies.empty()) {
+    SDTreeNode* copy = copies.back();
+    copies.pop_back();
+    if (copy->isLeaf()) continue;
+    const SDTreeNode* from = copy->children();
+    SDTreeNode* pair = &walkNodes[next];
+    next += 2;
+    new (&pair[0]) SDTreeNode(from[0]);
+    new (&pair[1]) SDTreeNode(from[1]);
+    copy->link = reinterpret_cast<uintptr_t>(pair) | uintptr_t(copy->axis());
+    copies.push_back(&pair[1]);
+    copies.push_back(&pair[0]);  // the lower child's subtree comes first
+  }
+}
+
+// Copies every leaf's faces into blocks of 8 in the order the walk tests them
+// (from the last face of the leaf), the leaves in depth-first order.
+template <class F, int A, int B>
+void SDTree<F, A, B>::buildLeafBlocks() {
+  freeLeafBlocks();
+  if (!root) return;
+  layoutWalkNodes();
+  SDTreeNode* const top = walkNodes ? walkNodes : root;
+  constexpr int width = TrianglePrefilter::width;
+  std::vector<SDTreeNode*> pending;
+  int64_t total = 0;
+  pending.push_back(top);
+  while (!pending.empty()) {
+    SDTreeNode* node = pending.back();
+    pending.pop_back();
+    if (!node->isLeaf()) {
+      pending.push_back(node->children() + 1);
+      pending.push_back(node->children());
+    } else if (node->count > 0) {
+      total += (node->count + width - 1) / width;
+    }
+  }
+  if (total == 0 || total > int64_t(UINT32_MAX)) return;
+  void* memory = std::aligned_alloc(alignof(SDLeafBlock), size_t(total) * sizeof(SDLeafBlock));
+  if (!memory) return;  // the walk then tests every face
+  leafBlocks = static_cast<SDLeafBlock*>(memory);
+  leafBlockCount = total;
+  uint32_t next = 0;
+  pending.push_back(top);
+  while (!pending.empty()) {
+    SDTreeNode* node = pending.back();
+    pending.pop_back();
+    if (!node->isLeaf()) {
+      pending.push_back(node->children() + 1);
+      pending.push_back(node->children());
+      continue;
+    }
+    if (node->count <= 0) continue;
+    node->firstBlock = next;
+    F* const* list = node->template leafFaces<F>();
+    for (int base = 0; base < node->count; base += width) {
+      SDLeafBlock* block = new (&leafBlocks[next++]) SDLeafBlock;
+      block->triangles.clear();
+      for (int i = 0; i < width; i++) {
+        block->index[i] = 0;
+        if (base + i >= node->count) continue;
+        const F* face = list[node->count - 1 - (base + i)];
+        Vector p0, e1, e2;
+        faceEdges(face, mesh, p0, e1, e2);
+        block->triangles.setEdges(i, p0, e1, e2);
+        block->index[i] = face->index;
+      }
+    }
+  }
 }
 
 template <class F, int A, int B>
@@ -185,6 +292,7 @@ template <class F, int A, int B>
 void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, int, int freeBuildData) {
   nodes.freeAll();
   leafFaces.freeAll();
+  freeLeafBlocks();
   maxDepth = 0;
   leafCount = 0;
   depthSum = 0;
@@ -282,6 +390,8 @@ void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
     buildNode(root, bounds, records, records->countUnlocked(), 1, progress, records, 1);
     delete ownRecords;
   }
+
+  buildLeafBlocks();
 
   lowerFactor = 1.0f - 1.0f / 4096.0f;
   upperFactor = 1.0f + 1.0f / 4096.0f;
@@ -536,51 +646,100 @@ int SDTree<F, A, B>::intersect(TreeRayQuery& q) const {
   };
   Entry stack[treeWalkStackSize];
   int sp = 0;
-  const SDTreeNode* node = root;
+  const SDTreeNode* node = walkNodes ? walkNodes : root;
   double start = low, end = high;
   int found = 0;
   const int32_t skip = int32_t(q.skipId);
+  PrefilterRay pray;
+  pray.set(q.origin, q.direction);
   for (;;) {
     while (!node->isLeaf()) {
       const int a = node->axis();
       const SDTreeNode* children = node->children();
       const double tsplit = (double(node->split) - q.origin[a]) * q.invDirection[a];
       const int s = q.signs[a];
-      if ((tsplit - start) * (tsplit - end) <= 0) {
-        stack[sp++] = Entry{children + (1 - s), tsplit, end};
-        end = tsplit;
-        node = children + s;
-      } else {
-        node = children + (s ^ int(tsplit < start));
-      }
+      // Without branches (the choice is hard to predict): the far child is
+      // always written above the stack top, and kept only when the ray
+      // crosses the split inside the interval.
+      const bool both = (tsplit - start) * (tsplit - end) <= 0;
+      stack[sp] = Entry{children + (1 - s), tsplit, end};
+      sp += int(both);
+      end = both ? tsplit : end;
+      node = children + (both ? s : (s ^ int(tsplit < start)));
     }
     if (node->count > 0) {
       double lo = std::max(q.rayStart, start * 0.99999 - 1e-5);
       double hi = std::min(best, end * 1.00001 + 1e-5);
       F* const* list = node->template leafFaces<F>();
-      // The faces are read a chunk at a time before any is tested: the reads
-      // of one chunk do not wait for each other (or for the tests' branches),
-      // which matters since each face is a chain of dependent loads.
-      constexpr int chunk = 16;
-      Vector p0[chunk], e1[chunk], e2[chunk];
-      for (int top = node->count; top > 0; top -= chunk) {
-        const int first = std::max(0, top - chunk), m = top - first;
-        for (int k = 0; k < m; k++) faceEdges(list[first + k], mesh, p0[k], e1[k], e2[k]);
-        for (int k = m - 1; k >= 0; k--) {
-          const F* face = list[first + k];
-          if (int32_t(uint32_t(face->index) + uint32_t(q.idBase)) == skip) continue;
-          double n[3];
-          faceNormal(face, e1[k], e2[k], n);
-          double distance;
-          float b1, b2;
-          if (staticFaceTest(p0[k], e1[k], e2[k], n, q, lo, hi, distance, b1, b2)) {
-            best = hi = distance;
-            hit->distance = distance;
-            hit->face = face;
-            hit->w0 = 1 - b1 - b2;
-            hit->w1 = b1;
-            hit->w2 = b2;
-            found = 1;
+      const int count = node->count;
+      if (leafBlocks) {
+        __builtin_prefetch(list + count - 1);  // read on a hit
+        // The blocks hold the faces last first, the order they are tested
+        // in; only the prefilter's candidates get the exact test. A hit
+        // narrows the interval, so the next block is filtered against it.
+        const SDLeafBlock* block = leafBlocks + node->firstBlock;
+        PrefilterSpan span = PrefilterSpan::make(lo, hi);
+        for (int base = 0; base < count; base += TrianglePrefilter::width, block++) {
+          const TrianglePrefilter& tris = block->triangles;
+          uint32_t mask = tris.candidates(pray, span);
+          while (mask) {
+            const int i = __builtin_ctz(mask);
+            mask &= mask - 1;
+            if (int32_t(uint32_t(block->index[i]) + uint32_t(q.idBase)) == skip) continue;
+            const int k = count - 1 - (base + i);
+            // A lane holds the face's own values unless the block could not
+            // judge them; then they are read from the face.
+            Vector p0, e1, e2;
+            if (tris.always & (1u << i)) {
+              faceEdges(list[k], mesh, p0, e1, e2);
+            } else {
+              p0 = Vector(tris.p0[0][i], tris.p0[1][i], tris.p0[2][i]);
+              e1 = Vector(tris.e1[0][i], tris.e1[1][i], tris.e1[2][i]);
+              e2 = Vector(tris.e2[0][i], tris.e2[1][i], tris.e2[2][i]);
+            }
+            double n[3];
+            crossDouble(e1, e2, n);  // as a face's stored normal is formed
+            double distance;
+            float b1, b2;
+            if (staticFaceTest(p0, e1, e2, n, q, lo, hi, distance, b1, b2)) {
+              const F* face = list[k];
+              best = hi = distance;
+              hit->distance = distance;
+              hit->face = face;
+              hit->w0 = 1 - b1 - b2;
+              hit->w1 = b1;
+              hit->w2 = b2;
+              found = 1;
+              span = PrefilterSpan::make(lo, hi);
+            }
+          }
+        }
+      } else {
+        // The faces are read a chunk at a time before any is tested: the
+        // reads of one chunk do not wait for each other (or for the tests'
+        // branches), which matters since each face is a chain of dependent
+        // loads.
+        constexpr int chunk = 16;
+        Vector p0[chunk], e1[chunk], e2[chunk];
+        for (int top = count; top > 0; top -= chunk) {
+          const int first = std::max(0, top - chunk), m = top - first;
+          for (int k = 0; k < m; k++) faceEdges(list[first + k], mesh, p0[k], e1[k], e2[k]);
+          for (int k = m - 1; k >= 0; k--) {
+            const F* face = list[first + k];
+            if (int32_t(uint32_t(face->index) + uint32_t(q.idBase)) == skip) continue;
+            double n[3];
+            faceNormal(face, e1[k], e2[k], n);
+            double distance;
+            float b1, b2;
+            if (staticFaceTest(p0[k], e1[k], e2[k], n, q, lo, hi, distance, b1, b2)) {
+              best = hi = distance;
+              hit->distance = distance;
+              hit->face = face;
+              hit->w0 = 1 - b1 - b2;
+              hit->w1 = b1;
+              hit->w2 = b2;
+              found = 1;
+            }
           }
         }
       }

@@ -7,7 +7,10 @@
 // intersect() from any number of threads. build() may hand subtrees to the
 // workers of a ThreadManager: a node of more than 1500 face records gives its
 // right subtree to an idle worker. The tree owns its lists and workers; the
-// faces' vertices belong to the mesh.
+// faces' vertices belong to the mesh. The build also copies the leaves'
+// triangles into single-precision blocks that let the walk skip most faces
+// without reading them, so the vertices must not change between build() and
+// the walks.
 //
 // The template is explicitly instantiated in SDTree.cpp for
 // SDTree<TexFace, 20000, 20000> and SDTree<MeshInfoFace, 1000, 1000>.
@@ -15,6 +18,7 @@
 #include "framework/Box.h"
 #include "framework/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
+#include "framework/TrianglePrefilter.h"
 #include "geometry/staticmesh/GeomTreeBase.h"
 #include "platform/core/ThreadManager.h"
 
@@ -51,14 +55,16 @@ struct MeshInfoFace {
 
 // A node: an inner node keeps its split coordinate and the address of its
 // child pair tagged with the axis (0, 1, 2); a leaf keeps its face count and
-// the address of its face-pointer array tagged with 3.
+// the address of its face-pointer array tagged with 3, and the index of its
+// first triangle block (the faces in blocks of 8, last face first).
 struct SDTreeNode {
   union {
     float split;
     int count;
   };
+  uint32_t firstBlock;
   uintptr_t link;
-  SDTreeNode() : count(0), link(3) {}
+  SDTreeNode() : count(0), firstBlock(0), link(3) {}
   bool isLeaf() const { return (link & 3) == 3; }
   int axis() const { return int(link & 3); }
   SDTreeNode* children() const { return reinterpret_cast<SDTreeNode*>(link & ~uintptr_t(3)); }
@@ -71,6 +77,14 @@ template <class Face>
 struct FaceBuildData {
   Face* face;
   StaticBox box;
+};
+
+// A leaf's faces, up to 8, as the walk reads them: their corners and edges
+// in single precision (exactly the values the face test reads) and their
+// face indices, so that a face is tested without touching its record.
+struct SDLeafBlock {
+  TrianglePrefilter triangles;
+  int32_t index[TrianglePrefilter::width];
 };
 
 template <class Face, int faceBlockSize, int nodeBlockSize>
@@ -133,6 +147,13 @@ public:
   SequenceBlockList<Face> faces{faceBlockSize};
   SequenceBlockList<SDTreeNode> nodes{nodeBlockSize};
   SequenceBlockList<Face*> leafFaces{nodeBlockSize};
+  // The leaves' faces again, in single precision: the walk's prefilter.
+  SDLeafBlock* leafBlocks = nullptr;
+  int64_t leafBlockCount = 0;
+  // The nodes again, in depth-first order (each child pair after its
+  // parent's pair), as the walk reads them; the same tree as from root.
+  SDTreeNode* walkNodes = nullptr;
+  int64_t walkNodeCount = 0;
 
   // Statistics of the last build.
   std::atomic<int> maxDepth{0}, leafCount{0}, depthSum{0};
@@ -147,6 +168,9 @@ private:
   void makeLeaf(SDTreeNode* node, RecordList* list, int count, int level);
   void clipFace(const Face* face, int axis, float split, StaticBox& lower, StaticBox& upper) const;
   void freeBuildLists();
+  void buildLeafBlocks();
+  void freeLeafBlocks();
+  void layoutWalkNodes();
   int depthLimit() const;
 
   CriticalSection lock;

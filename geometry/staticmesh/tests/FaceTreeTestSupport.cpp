@@ -284,4 +284,56 @@ void parallelFor(int n, const std::function<void(int)>& fn) {
   for (std::thread& t : pool) t.join();
 }
 
+ObjMesh gridMesh(int n, const Vector& offset, float size) {
+  ObjMesh m;
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++)
+      m.vertices.push_back(offset + Vector(float(i), float(j), 0.3f * std::sin(0.7f * float(i + 2 * j))) * size);
+  auto at = [&](int i, int j) { return j * (n + 1) + i; };
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      const int q[] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)};
+      m.faces.insert(m.faces.end(), q, q + 6);
+      if ((i + j) % 7 == 0) {
+        const int degenerate[] = {at(i, j), at(i, j), at(i + 1, j + 1), at(i, j), at(i + 1, j), at(i + 1, j)};
+        m.faces.insert(m.faces.end(), degenerate, degenerate + 6);
+      }
+    }
+  return m;
+}
+
+std::vector<TestRay> raysAtVerticesAndEdges(const std::vector<Vector>& vertices, const std::vector<int>& faces,
+                                            float time, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  const StaticBox box = meshBounds(vertices);
+  const Vector size = box.size();
+  const double reach = std::max({size.x, size.y, size.z});
+  std::vector<TestRay> rays;
+  auto aim = [&](const Vector& from, const Vector& to) {
+    TestRay r{};
+    Vector d = to - from;
+    if (d.x == 0 && d.y == 0 && d.z == 0) return;
+    for (int a = 0; a < 3; a++) r.origin[a] = from[a];
+    r.dir = d;
+    r.start = 0;
+    r.end = 1e30;
+    r.time = time;
+    rays.push_back(r);
+  };
+  for (size_t f = 0; f + 2 < faces.size(); f += 3) {
+    const Vector& a = vertices[size_t(faces[f])];
+    const Vector& b = vertices[size_t(faces[f + 1])];
+    const Vector& c = vertices[size_t(faces[f + 2])];
+    const Vector center = (a + b + c) * (1.0f / 3);
+    const Vector from = center + Vector(float(unit(rng)), float(unit(rng)), float(1 + unit(rng))) * float(reach);
+    aim(from, a);
+    aim(from, (a + b) * 0.5f);
+    aim(from, (b + c) * 0.5f);
+    aim(a - (b - a), b);   // along an edge, in the face's plane
+    aim(a, c);             // from a corner along an edge
+  }
+  return rays;
+}
+
 }  // namespace facetreetest

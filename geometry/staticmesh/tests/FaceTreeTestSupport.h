@@ -85,6 +85,15 @@ struct TreeResult {
 int expectSameHits(const BruteForce& brute, const std::vector<TestRay>& rays, const std::vector<TreeResult>& tree,
                    const std::vector<BruteHit>& expected, const std::string& what);
 
+// A wavy grid of n x n quads with some zero-area faces (a repeated corner, a
+// collinear triple) among them.
+ObjMesh gridMesh(int n, const Vector& offset, float size);
+// Rays at every vertex and edge midpoint of the faces (as placed by
+// `vertices`) from random origins, and rays in the faces' planes (from a
+// corner along an edge, and from before it); all at `time`.
+std::vector<TestRay> raysAtVerticesAndEdges(const std::vector<Vector>& vertices, const std::vector<int>& faces,
+                                            float time, uint32_t seed);
+
 // Runs fn(i) for i in [0, n) on all processors.
 void parallelFor(int n, const std::function<void(int)>& fn);
 

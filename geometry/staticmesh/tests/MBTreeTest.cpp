@@ -287,4 +287,76 @@ TEST(MBTree, StillMeshMatchesStaticScan) {
   EXPECT_EQ(f.tree.root->velocity, Vector(0, 0, 0));
 }
 
+// The walk tests only the faces its float prefilter lets through, at the
+// ray's time; the walk over every face (the tree without its leaf blocks)
+// must give the very same answer, bit for bit: face, distance, weights and
+// the final interval. Rays at random times (and outside [0, 1]), aimed at
+// the moved vertices and edges and along the moved faces' planes.
+struct WalkAnswer {
+  int found;
+  const void* face;
+  double distance, low, high;
+  float w0, w1, w2;
+  bool operator==(const WalkAnswer&) const = default;
+};
+
+WalkAnswer walk(const MovingTree& tree, const TestRay& r) {
+  TreeRayHit hit;
+  TreeRayQuery q;
+  q.setRay(r.origin[0], r.origin[1], r.origin[2], r.dir, r.start, r.end, &hit);
+  q.time = r.time;
+  WalkAnswer a{};
+  a.found = tree.intersect(q);
+  a.face = hit.face;
+  a.distance = hit.distance;
+  a.low = q.low;
+  a.high = q.high;
+  a.w0 = hit.w0, a.w1 = hit.w1, a.w2 = hit.w2;
+  return a;
+}
+
+TEST(MBTree, PrefilterChangesNoAnswer) {
+  const ObjMesh grid = gridMesh(30, Vector(0, 0, 0), 1.0f), farGrid = gridMesh(30, Vector(1e6f, 2e6f, -1e6f), 1.0f);
+  struct Case {
+    const char* what;
+    const ObjMesh& mesh;
+  } cases[] = {{"bunny", bunny()}, {"grid", grid}, {"grid 1e6 from the origin", farGrid}};
+  for (const Case& c : cases) {
+    const std::vector<Vector> moved = movedVertices(c.mesh, 4);
+    MovingTreeFixture f(c.mesh, moved);
+    f.tree.build(nullptr, nullptr, 0, 1);
+    ASSERT_NE(f.tree.leafBlocks, nullptr) << c.what;
+    StaticBox box = meshBounds(c.mesh.vertices);
+    box.addBox(meshBounds(moved));
+    std::vector<TestRay> rays = randomRays(box, raysPerScan, 8);
+    if (c.mesh.numFaces() < 20000) {
+      for (float t : {0.0f, 1.0f, 0.37f}) {
+        std::vector<Vector> at(c.mesh.vertices.size());
+        for (size_t v = 0; v < at.size(); v++) at[v] = c.mesh.vertices[v] + (moved[v] - c.mesh.vertices[v]) * t;
+        const std::vector<TestRay> aimed = raysAtVerticesAndEdges(at, c.mesh.faces, t, 6);
+        rays.insert(rays.end(), aimed.begin(), aimed.end());
+      }
+    }
+    for (size_t i = 0; i < 50; i++) rays[i].time = i % 2 ? 1.25f : -0.25f;
+    std::vector<WalkAnswer> filtered(rays.size()), plain(rays.size());
+    for (size_t i = 0; i < rays.size(); i++) filtered[i] = walk(f.tree, rays[i]);
+    MBLeafBlock* blocks = f.tree.leafBlocks;
+    f.tree.leafBlocks = nullptr;
+    for (size_t i = 0; i < rays.size(); i++) plain[i] = walk(f.tree, rays[i]);
+    f.tree.leafBlocks = blocks;
+    int hits = 0, failures = 0;
+    for (size_t i = 0; i < rays.size() && failures < 10; i++) {
+      hits += plain[i].found;
+      if (!(filtered[i] == plain[i])) {
+        failures++;
+        ADD_FAILURE() << c.what << ": ray " << i << " found " << filtered[i].found << " at " << filtered[i].distance
+                      << ", the walk over every face " << plain[i].found << " at " << plain[i].distance;
+      }
+    }
+    EXPECT_GT(hits, 0) << c.what;
+    const int64_t lists = f.tree.faces.bytesHeld() + f.tree.nodes.bytesHeld() + f.tree.leafFaces.bytesHeld();
+    EXPECT_EQ(f.tree.getMemUsage(), lists + f.tree.leafBlockCount * int64_t(sizeof(MBLeafBlock))) << c.what;
+  }
+}
+
 }  // namespace

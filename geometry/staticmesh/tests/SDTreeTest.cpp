@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
+#include <string>
 #include <thread>
 
 using namespace TUtils;
@@ -336,6 +338,107 @@ TEST(SDTree, TexFaceWalkGivesCornerWeights) {
     EXPECT_FLOAT_EQ(hit.w2, k.w2);
     EXPECT_DOUBLE_EQ(hit.distance, 1.0);
   }
+}
+
+// The walk tests only the faces its float prefilter lets through; the walk
+// over every face (the tree without its leaf blocks and its walk-ordered
+// copy of the nodes) must give the very same
+// answer: face, distance, weights and the final interval, bit for bit. The
+// rays are aimed at vertices and edges, run in the faces' planes, and meet
+// degenerate faces, on meshes far from the origin and at tiny scale.
+struct WalkAnswer {
+  int found;
+  const void* face;
+  double distance, low, high;
+  float w0, w1, w2;
+  bool operator==(const WalkAnswer&) const = default;
+};
+
+template <class Tree>
+WalkAnswer walk(const Tree& tree, const TestRay& r) {
+  TreeRayHit hit;
+  TreeRayQuery q;
+  q.setRay(r.origin[0], r.origin[1], r.origin[2], r.dir, r.start, r.end, &hit);
+  WalkAnswer a{};
+  a.found = tree.intersect(q);
+  a.face = hit.face;
+  a.distance = hit.distance;
+  a.low = q.low;
+  a.high = q.high;
+  a.w0 = hit.w0, a.w1 = hit.w1, a.w2 = hit.w2;
+  return a;
+}
+
+// Compares the walk with and without the leaf blocks; returns the hits seen.
+template <class Tree>
+int expectPrefilterChangesNothing(Tree& tree, const std::vector<TestRay>& rays, const std::string& what) {
+  EXPECT_NE(tree.leafBlocks, nullptr) << what;
+  std::vector<WalkAnswer> filtered(rays.size()), plain(rays.size());
+  for (size_t i = 0; i < rays.size(); i++) filtered[i] = walk(tree, rays[i]);
+  SDLeafBlock* blocks = tree.leafBlocks;
+  SDTreeNode* walkNodes = tree.walkNodes;
+  tree.leafBlocks = nullptr;
+  tree.walkNodes = nullptr;  // and the nodes as built, from root
+  for (size_t i = 0; i < rays.size(); i++) plain[i] = walk(tree, rays[i]);
+  tree.leafBlocks = blocks;
+  tree.walkNodes = walkNodes;
+  int hits = 0, failures = 0;
+  for (size_t i = 0; i < rays.size() && failures < 10; i++) {
+    hits += plain[i].found;
+    if (!(filtered[i] == plain[i])) {
+      failures++;
+      ADD_FAILURE() << what << ": ray " << i << " found " << filtered[i].found << " at " << filtered[i].distance
+                    << ", the walk over every face " << plain[i].found << " at " << plain[i].distance;
+    }
+  }
+  return hits;
+}
+
+TEST(SDTree, PrefilterChangesNoAnswer) {
+  struct Case {
+    const char* what;
+    ObjMesh mesh;
+  } cases[] = {
+      {"bunny", bunny()},
+      {"grid", gridMesh(30, Vector(0, 0, 0), 1.0f)},
+      {"grid 1e6 from the origin", gridMesh(30, Vector(1e6f, -1e6f, 5e5f), 1.0f)},
+      // Below the tree's smallest node size: one leaf of all the faces.
+      {"grid of 1e-20", gridMesh(12, Vector(0, 0, 0), 1e-20f)},
+      {"grid of 1e15", gridMesh(30, Vector(0, 0, 0), 1e15f)},
+  };
+  for (Case& c : cases) {
+    MeshTreeFixture f(c.mesh);
+    f.tree.build(nullptr, nullptr, 0, 1);
+    std::vector<TestRay> rays = randomRays(meshBounds(c.mesh.vertices), raysPerScan, 3);
+    if (c.mesh.numFaces() < 20000) {
+      const std::vector<TestRay> aimed = raysAtVerticesAndEdges(c.mesh.vertices, c.mesh.faces, 0, 5);
+      rays.insert(rays.end(), aimed.begin(), aimed.end());
+    }
+    EXPECT_GT(expectPrefilterChangesNothing(f.tree, rays, c.what), 0) << c.what;
+  }
+  // The uv tree's stored triangles.
+  const ObjMesh grid = gridMesh(30, Vector(0.5f, 0.5f, 0), 1.0f / 30);
+  UVTreeType uv;
+  for (int i = 0; i < grid.numFaces(); i++) {
+    const int* v = &grid.faces[size_t(3 * i)];
+    uv.faces.newElement()->set(i, grid.vertices[size_t(v[0])], grid.vertices[size_t(v[1])],
+                               grid.vertices[size_t(v[2])]);
+  }
+  uv.build(nullptr, nullptr, 0, 1);
+  EXPECT_GT(expectPrefilterChangesNothing(uv, raysAtVerticesAndEdges(grid.vertices, grid.faces, 0, 9), "uv grid"), 0);
+}
+
+// The leaf blocks and the walk's copy of the nodes are part of the tree's
+// memory.
+TEST(SDTree, MemoryCountsTheLeafBlocks) {
+  MeshTreeFixture f(bunny());
+  f.tree.build(nullptr, nullptr, 0, 1);
+  ASSERT_GT(f.tree.leafBlockCount, 0);
+  const int64_t lists = f.tree.faces.bytesHeld() + f.tree.nodes.bytesHeld() + f.tree.leafFaces.bytesHeld();
+  ASSERT_EQ(f.tree.walkNodeCount, f.tree.nodes.count());  // every node once more, in walk order
+  EXPECT_EQ(f.tree.getMemUsage(), lists + f.tree.leafBlockCount * int64_t(sizeof(SDLeafBlock)) +
+                                      f.tree.walkNodeCount * int64_t(sizeof(SDTreeNode)));
+  EXPECT_GE(f.tree.leafBlockCount * TrianglePrefilter::width, f.tree.leafFaces.count());
 }
 
 // A mesh tree without its mesh says so and stays empty.
