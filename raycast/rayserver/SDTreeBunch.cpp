@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <sys/mman.h>
 
 namespace TeskRaycast {
 
@@ -34,6 +37,21 @@ void* flatArrayAlloc(size_t count) {
   uintptr_t start = (uintptr_t(raw) + 8 + 15) & ~uintptr_t(15);
   reinterpret_cast<void**>(start)[-1] = raw;
   return reinterpret_cast<void*>(start);
+}
+
+// The walk's arrays: 64-byte aligned, and from 2 MB on in whole 2 MB pages
+// that the kernel is asked to back with huge pages, so that a walk through
+// them misses the TLB less. Freed with std::free.
+void* walkArrayAlloc(size_t bytes) {
+  constexpr size_t hugePage = size_t(2) << 20;
+  const bool huge = bytes >= hugePage;
+  const size_t size = huge ? (bytes + hugePage - 1) / hugePage * hugePage : bytes;
+  void* p = nullptr;
+  if (posix_memalign(&p, huge ? hugePage : 64, size > 0 ? size : 64) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  if (huge) madvise(p, size, MADV_HUGEPAGE);  // only advice: without it the pages are small
+#endif
+  return p;
 }
 
 // float to int with truncation, saturating instead of overflowing.
@@ -117,8 +135,13 @@ void SDTB::clearTree() {
     CriticalSectionGuard guard(leafLock);
     nodes.freeAll();
   }
+  std::free(packedNodes);
+  packedNodes = nullptr;
+  numPackedNodes = 0;
+  std::free(packedBlocks);
+  packedBlocks = nullptr;
+  numLeafBlocks = 0;
   leafFaces.freeAll();
-  leafCopies.freeAll();
   {
     CriticalSectionGuard guard(statsLock);
     maxDepth = numLeaves = levelSum = 0;
@@ -128,8 +151,6 @@ void SDTB::clearTree() {
   root = nullptr;
   if (flatFaces) std::free(reinterpret_cast<void**>(flatFaces)[-1]);
   flatFaces = nullptr;
-  alignedArrayFree(leafCopy);
-  leafCopy = nullptr;
   delete[] workers;
   workers = nullptr;
   numWorkers = 0;
@@ -149,15 +170,16 @@ void SDTB::freeMem() {
 
 SDTB_TEMPLATE
 uint64_t SDTB::getMemUsage() {
-  uint64_t bytes = uint64_t(leafFaces.bytesHeld()) + uint64_t(leafCopies.bytesHeld());
+  uint64_t bytes = uint64_t(leafFaces.bytesHeld());
   {
     CriticalSectionGuard guard(leafLock);
     for (int i = 0; i < numThreadData; i++) bytes += threadData[i].bytesHeld();
   }
   bytes += uint64_t(this->triangles.bytesHeld());
   if (flatFaces) bytes += 8 * uint64_t(numTreeFaces);
-  if (leafCopy) bytes += sizeof(LeafFace) * uint64_t(numTreeFaces) + 128;
   bytes += uint64_t(nodes.bytesHeld());
+  if (packedNodes) bytes += sizeof(SDTreeNode) * (uint64_t(numPackedNodes) + 1);
+  if (packedBlocks) bytes += sizeof(LeafFaceBlock) * uint64_t(numLeafBlocks);
   if (workers) bytes += sizeof(Worker) * uint64_t(numWorkers);
   return bytes;
 }
@@ -778,34 +800,29 @@ void SDTB::partitionFacesWithEvents(const StaticBox& cell, const ListRef& faces,
 }
 
 SDTB_TEMPLATE
-void SDTB::makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level) {
+void SDTB::makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level, int t) {
   int64_t index;
   Triangle** slots;
-  LeafFace* copies;
   {
     CriticalSectionGuard guard(leafLock);
     index = leafFaces.countUnlocked();
     slots = leafFaces.newElements(count);
-    copies = leafCopies.newElements(count);
   }
-  Triangle* const* from = faces.list->faces + faces.first;
-  std::memcpy(slots, from, sizeof(Triangle*) * size_t(count));
-  for (int i = 0; i < count; i++) copies[i].set(from[i]);
+  std::memcpy(slots, faces.list->faces + faces.first, sizeof(Triangle*) * size_t(count));
   node->count = uint32_t(count);
-  node->word = (uint64_t(index) << 2) | 3;
-  CriticalSectionGuard guard(statsLock);
-  numLeaves++;
-  levelSum += level;
+  node->first = uint32_t(index);
+  node->word = 3;  // the face blocks come with packTree()
+  ThreadData& td = threadData[t];
+  td.leaves++;
+  td.levelTotal += level;
+  td.blocks += (count + LeafFaceBlock::width - 1) / LeafFaceBlock::width;
 }
 
 SDTB_TEMPLATE
 void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& facesBox, const ListRef& faces,
                      int count, int level, int t, ProgressCallback* progress, EventBlock* events, int depth,
                      int axisHint) {
-  {
-    CriticalSectionGuard guard(statsLock);
-    if (depth > maxDepth) maxDepth = depth;
-  }
+  if (depth > threadData[t].deepest) threadData[t].deepest = depth;
   const bool sah = optLevel != 0;
   const bool invalidCell =
       !sah && (cell.pmin.x > cell.pmax.x || cell.pmin.y > cell.pmax.y || cell.pmin.z > cell.pmax.z);
@@ -826,13 +843,13 @@ void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& f
                           ? truncateToInt(float(level) * faceLevelCoef + 1.0f)
                           : truncateToInt(float(level) * faceLevelCoef * float(level - maxLevels / 2 + 1) + 1.0f);
     if (facesBox.isEmpty() || count <= limit || level > maxLevels || tooSmall || depth >= maxTreeDepth) {
-      makeLeaf(node, faces, count, level);
+      makeLeaf(node, faces, count, level, t);
       return;
     }
   } else {
     const double h = std::fabs((dy + dz) * dx + dy * dz);
     if (h < std::max(h * double(1e-6f), double(1e-6f)) || level > maxLevels || tooSmall || depth > 4 * maxLevels) {
-      makeLeaf(node, faces, count, level);
+      makeLeaf(node, faces, count, level, t);
       return;
     }
   }
@@ -941,7 +958,7 @@ void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& f
     if (split && choice.cost > float(count) * intersectionCost * (1.1f - 0.6f * float(level) / levels)) split = false;
   }
   if (!split) {
-    makeLeaf(node, faces, count, level);
+    makeLeaf(node, faces, count, level, t);
     return;
   }
 
@@ -1025,26 +1042,72 @@ bool SDTB::flattenLeafFaces() {
   numTreeFaces = leafFaces.count();
   if (flatFaces) std::free(reinterpret_cast<void**>(flatFaces)[-1]);
   flatFaces = static_cast<Triangle**>(flatArrayAlloc(size_t(numTreeFaces)));
-  alignedArrayFree(leafCopy);
-  leafCopy = flatFaces ? static_cast<LeafFace*>(alignedArrayAlloc(sizeof(LeafFace) * size_t(numTreeFaces))) : nullptr;
-  if (flatFaces && leafCopy) {
+  if (flatFaces) {
     Triangle** out = flatFaces;
     for (auto* b = leafFaces.firstBlock(); b; b = b->next) {
       std::memcpy(out, b->elements, sizeof(Triangle*) * size_t(b->used));
       out += b->used;
     }
-    LeafFace* copy = leafCopy;
-    for (auto* b = leafCopies.firstBlock(); b; b = b->next) {
-      std::memcpy(static_cast<void*>(copy), b->elements, sizeof(LeafFace) * size_t(b->used));
-      copy += b->used;
-    }
-  } else if (flatFaces) {
-    std::free(reinterpret_cast<void**>(flatFaces)[-1]);
-    flatFaces = nullptr;
   }
   leafFaces.freeAll();
-  leafCopies.freeAll();
   return flatFaces != nullptr;
+}
+
+SDTB_TEMPLATE
+bool SDTB::packTree() {
+  const int count = nodes.count();
+  if (!root || count < 1) return false;
+  // The root alone in entry 0, entry 1 unused, pairs from entry 2 on.
+  const size_t entries = size_t(count) + 1;
+  auto* packed = static_cast<SDTreeNode*>(walkArrayAlloc(sizeof(SDTreeNode) * entries));
+  auto* blocks = static_cast<LeafFaceBlock*>(walkArrayAlloc(sizeof(LeafFaceBlock) * size_t(numLeafBlocks)));
+  if (!packed || !blocks) {
+    std::free(packed);
+    std::free(blocks);
+    return false;
+  }
+  struct Pending {
+    const SDTreeNode* from;
+    SDTreeNode* to;
+  };
+  // At most one pending right child per level of the deepest path, plus one.
+  std::vector<Pending> pending;
+  pending.reserve(size_t(maxDepth) + 2);
+  packed[0] = *root;
+  packed[1] = SDTreeNode();
+  size_t next = 2;
+  int64_t nextBlock = 0;
+  pending.push_back(Pending{root, packed});
+  while (!pending.empty()) {
+    const Pending p = pending.back();
+    pending.pop_back();
+    if (p.from->isLeaf()) {
+      const int n = int(p.from->count);
+      if (n == 0) continue;
+      LeafFaceBlock* b = blocks + nextBlock;
+      Triangle* const* faces = flatFaces + p.from->first;
+      for (int i = 0; i < n; i++) b[i / LeafFaceBlock::width].set(i % LeafFaceBlock::width, faces[i]->p, int32_t(faces[i]->id));
+      for (int i = n; i % LeafFaceBlock::width; i++) b[i / LeafFaceBlock::width].clear(i % LeafFaceBlock::width);
+      p.to->word = uint64_t(uintptr_t(b)) | 3;
+      nextBlock += (n + LeafFaceBlock::width - 1) / LeafFaceBlock::width;
+      continue;
+    }
+    const SDTreeNode* children = p.from->children();
+    SDTreeNode* pair = packed + next;
+    next += 2;
+    pair[0] = children[0];
+    pair[1] = children[1];
+    p.to->word = uint64_t(uintptr_t(pair)) | uint64_t(p.from->tag());
+    pending.push_back(Pending{children + 1, pair + 1});
+    pending.push_back(Pending{children, pair});
+  }
+  numPackedNodes = count;
+  packedNodes = packed;
+  packedBlocks = blocks;
+  root = packed;
+  CriticalSectionGuard guard(leafLock);
+  nodes.freeAll();
+  return true;
 }
 
 SDTB_TEMPLATE
@@ -1060,6 +1123,11 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
     numThreadData = 0;
     threadData = new ThreadData[size_t(threadCount)];
     numThreadData = threadCount;
+  }
+  for (int i = 0; i < numThreadData; i++) {
+    ThreadData& td = threadData[i];
+    td.deepest = td.leaves = td.levelTotal = 0;
+    td.blocks = 0;
   }
   const int total = this->triangles.count();
   if (total <= 0) return;
@@ -1170,8 +1238,20 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
     threadData[0].clearLevelList();
   }
 
+  {
+    CriticalSectionGuard guard(statsLock);
+    for (int i = 0; i < numThreadData; i++) {
+      ThreadData& td = threadData[i];
+      maxDepth = std::max(maxDepth, td.deepest);
+      numLeaves += td.leaves;
+      levelSum += td.levelTotal;
+      numLeafBlocks += td.blocks;
+      td.deepest = td.leaves = td.levelTotal = 0;
+      td.blocks = 0;
+    }
+  }
   const bool wasAborted = aborted.load();
-  const bool flattened = !wasAborted && flattenLeafFaces();
+  const bool flattened = !wasAborted && flattenLeafFaces() && packTree();
   if (flattened && !aborted.load()) {
     releaseThreadData();
     if (progress) {
@@ -1183,7 +1263,7 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
       // With no leaf holding faces (only degenerate triangles) the averages are 0.
       progress->message(ProgressCallback::levelStatistics, "Average tree depth: %g",
                         leaves ? double(float(levelSum) / float(leaves)) : 0.0);
-      progress->message(ProgressCallback::levelStatistics, "Number of tree nodes: %i", nodes.count());
+      progress->message(ProgressCallback::levelStatistics, "Number of tree nodes: %i", getNodeCount());
       progress->message(ProgressCallback::levelStatistics, "Number of tree faces: %i", int(numTreeFaces));
       progress->message(ProgressCallback::levelStatistics, "Number of tree leafs: %i", leaves);
       progress->message(ProgressCallback::levelStatistics, "Average faces/leaf: %g",
@@ -1237,12 +1317,13 @@ int SDTB::intersect(RayRecord& ray, int) const {
   if (maxDepth >= localEntries) stack = static_cast<Entry*>(__builtin_alloca(sizeof(Entry) * (size_t(maxDepth) + 1)));
 
   const int culling = ray.faceCulling & 3;
+  // The leaf test's wide form where the processor has AVX2; same answers.
+  auto* const testLeaf = haveAvx2() ? testLeafFaceBlocksAvx2 : testLeafFaceBlocksSse2;
   const SDTreeNode* node = root;
   const double ox = ray.origin[0], oy = ray.origin[1], oz = ray.origin[2];
   const double origin[3] = {ox, oy, oz};
   const double inv[3] = {ray.invDirection[0], ray.invDirection[1], ray.invDirection[2]};
   const int sign[3] = {ray.dirSign[0] != 0, ray.dirSign[1] != 0, ray.dirSign[2] != 0};
-  const int64_t skip = ray.skipTag;
   int visited = 0;
   int sp = 0;
   bool found = false;
@@ -1271,20 +1352,20 @@ int SDTB::intersect(RayRecord& ray, int) const {
     }
     if (const uint32_t n = node->count) {
       const uint64_t first = node->firstFace();
-      const LeafFace* copy = leafCopy + first;
+      const LeafFaceBlock* blocks = node->blocks();
       // The leaf's faces lie in one run: ask for all of its lines at once.
-      const char* bytes = reinterpret_cast<const char*>(copy);
-      for (size_t off = 64; off < sizeof(LeafFace) * n; off += 64) __builtin_prefetch(bytes + off);
+      const char* bytes = reinterpret_cast<const char*>(blocks);
+      const size_t span = sizeof(LeafFaceBlock) * ((n + LeafFaceBlock::width - 1) / LeafFaceBlock::width);
+      for (size_t off = 64; off < span; off += 64) __builtin_prefetch(bytes + off);
       __builtin_prefetch(flatFaces + first);  // read on a hit
       // Widened so that a face lying in a split plane is found from both sides;
       // never beyond the ray's own range.
       ray.testStart = std::max(ray.minDistance, tnear * 0.99999 - 1e-5);
       ray.testEnd = std::min(std::min(ray.hit.distance, ray.maxDistance), tfar * 1.00001 + 1e-5);
-      Triangle* const* faces = flatFaces + first;
-      for (uint32_t i = 0; i < n; i++) {
-        if (int64_t(copy[i].id) == skip) continue;
-        if (FacesIntersector<Triangle>::testEdges(copy[i].p0, copy[i].e, copy[i].id, faces + i, ray, culling))
-          found = true;
+      const int hitIndex = testLeaf(blocks, n, ray, culling);
+      if (hitIndex >= 0) {
+        ray.hit.primitive = flatFaces[first + uint64_t(hitIndex)];
+        found = true;
       }
     }
     if (sp == 0) break;

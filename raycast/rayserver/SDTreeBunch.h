@@ -15,8 +15,12 @@
 // flag, a thread manager and more than one thread, subtrees are built as jobs
 // on the manager's threads: a node hands its right child to an idle worker
 // while it goes on with the left one, and build() waits for the last job.
-// Each build thread has its own scratch record (SDBuildThreadData); the tree's
-// shared parts (node storage, leaf face list, statistics) take their locks.
+// Each build thread has its own scratch record (SDBuildThreadData), which
+// also counts its share of the statistics; the tree's shared parts (node
+// storage, leaf face list) take their locks. Once built, the tree is packed
+// for the walk: nodes into one array in depth-first order, and the leaves'
+// faces into blocks of four (LeafFaceBlock) that the exact face test reads
+// several at a time.
 //
 // Instantiated (in SDTreeBunch.cpp) as
 // SDTreeBunch<SimpleStaticTriangle, DefaultStorage, 20000, 20000>.
@@ -26,6 +30,7 @@
 #include "framework/SequenceBlockList.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/ThreadManager.h"
+#include "raycast/rayserver/LeafFaceBlock.h"
 #include "raycast/rayserver/SimpleStaticTriangle.h"
 
 #include <atomic>
@@ -119,41 +124,24 @@ struct FacesIntersector {
   static int intersectFrontFace(const Triangle* tri, RayRecord& ray, int) { return testFace(tri, ray, 1); }
 };
 
-// The walk's own copy of a leaf face, in flat-array order: the corner p0,
-// the edges p1 - p0 and p2 - p0 as the face test forms them, and the
-// identifier, so that testing a leaf reads one run of memory instead of
-// following a pointer per face.
-struct LeafFace {
-  float p0[3];
-  float e[6];
-  int32_t id;
-  LeafFace() {}  // blocks of them are filled before they are read
-  template <class Triangle>
-  void set(const Triangle* tri) {
-    const float* p = tri->p;
-    for (int k = 0; k < 3; k++) {
-      p0[k] = p[k];
-      e[k] = p[3 + k] - p[k];
-      e[3 + k] = p[6 + k] - p[k];
-    }
-    id = int32_t(tri->id);
-  }
-};
-
-// A tree node of two words. Inner node: the split position, and the address
+// A tree node of 16 bytes. Inner node: the split position, and the address
 // of its child pair (left child first, the side below the plane) ORed with
-// the axis 0, 1, 2. Leaf: the face count, and (first flat index << 2) | 3.
+// the axis 0, 1, 2. Leaf: the face count, its first index in the flat face
+// array, and the address of its first block of face copies ORed with 3 (3
+// alone until the tree is packed, and in an empty leaf).
 struct alignas(16) SDTreeNode {
   union {
     float split;
     uint32_t count;
   };
+  uint32_t first;
   uint64_t word;
-  SDTreeNode() : count(0), word(3) {}
+  SDTreeNode() : count(0), first(0), word(3) {}
   int tag() const { return int(word & 3); }
   bool isLeaf() const { return (word & 3) == 3; }
   SDTreeNode* children() const { return reinterpret_cast<SDTreeNode*>(uintptr_t(word & ~uint64_t(3))); }
-  uint64_t firstFace() const { return word >> 2; }
+  uint64_t firstFace() const { return first; }
+  const LeafFaceBlock* blocks() const { return reinterpret_cast<const LeafFaceBlock*>(uintptr_t(word & ~uint64_t(3))); }
   void makeEmptyLeaf() {
     count = 0;
     word = 3;
@@ -243,6 +231,9 @@ struct SDBuildThreadData {
   LevelNode* levelFirst = nullptr;
   LevelNode* levelCurrent = nullptr;
   std::atomic<int> extraFaces{0};  // face references the cuts added
+  // This thread's share of the tree statistics, summed up after the build.
+  int deepest = 0, leaves = 0, levelTotal = 0;
+  int64_t blocks = 0;  // face blocks its leaves will take
 
   EventBlock* takeEventBlock() {
     EventBlock* b = freeEvents;
@@ -415,7 +406,7 @@ public:
   int getMaxDepth() const { return maxDepth; }
   int getLeafCount() const { return numLeaves; }
   int64_t getTreeFaceCount() const { return numTreeFaces; }
-  int getNodeCount() { return nodes.count(); }
+  int getNodeCount() { return packedNodes ? numPackedNodes : nodes.count(); }
   Triangle* const* getFlatFaces() const { return flatFaces; }
 
   // The split search of the classic rule; writes the choice, returns its cost.
@@ -458,9 +449,10 @@ private:
   friend struct SDBuildDataBunch<Triangle, Storage, storageBlockSize, nodeBlockSize>;
   void clearTree();
   bool flattenLeafFaces();
+  bool packTree();
   void buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& facesBox, const ListRef& faces, int count,
                  int level, int threadIndex, ProgressCallback* progress, EventBlock* events, int depth, int axisHint);
-  void makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level);
+  void makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level, int threadIndex);
   bool ensureLevelRoom(int threadIndex, int n);
   bool growLevel(int threadIndex, int n);
   void popLevel(int threadIndex);
@@ -473,11 +465,7 @@ private:
   bool allocationAllowed(int kind, int t) const { return !storageAllocationFilter || storageAllocationFilter(kind, t); }
 
   SequenceBlockList<Triangle*> leafFaces{storageBlockSize};
-  // The walk's copies of the leaf faces, reserved run for run beside
-  // leafFaces (same block size, same runs: the same block layout).
-  SequenceBlockList<LeafFace> leafCopies{storageBlockSize};
   Triangle** flatFaces = nullptr;
-  LeafFace* leafCopy = nullptr;  // beside flatFaces, entry for entry
   int64_t numTreeFaces = 0;
   CriticalSection leafLock;
   int maxDepth = 0;
@@ -486,6 +474,15 @@ private:
   CriticalSection statsLock;
   ThreadManager* threadManager = nullptr;
   SequenceBlockList<SDTreeNode> nodes{nodeBlockSize};
+  // What the walk reads, made by packTree() once the build is done: the tree
+  // copied into one array in depth-first order (each child pair on a 32-byte
+  // boundary, right after its parent's pair when that is a left child), and
+  // the walk's copies of the leaf faces, each leaf's in a run of whole blocks
+  // that its node points to, in the same order. The node list is then freed.
+  SDTreeNode* packedNodes = nullptr;
+  int numPackedNodes = 0;
+  LeafFaceBlock* packedBlocks = nullptr;
+  int64_t numLeafBlocks = 0;  // summed from the build threads' counts
   SDTreeNode* root = nullptr;
   StaticBox sceneBox;
   Worker* workers = nullptr;

@@ -223,7 +223,9 @@ TEST(SDTreeBunchSah, PartitionWithEventsSendsEachFaceWhereItsEventsSay) {
       }
       for (uint64_t k = 0; k < child->count; k++) EXPECT_LT(int(child->events[k].face), entries);
     }
-    if (lc == 1 && rc == 0) EXPECT_EQ(le->count, events.count);  // copied whole
+    if (lc == 1 && rc == 0) {
+      EXPECT_EQ(le->count, events.count);  // copied whole
+    }
     if (c.left && c.right) {
       // The left part's events are made from its clipped box: it ends at x = 1.
       bool endAtPlane = false;
