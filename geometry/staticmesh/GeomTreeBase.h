@@ -18,6 +18,15 @@ struct TreeRayHit {
   double distance = double(1e30f);
   const void* face = nullptr;
   float w0 = 0, w1 = 0, w2 = 0;  // weights of the face's corners 0, 1, 2
+  // Takes a face test's answer: the face, its distance and the weights of
+  // corners 1 and 2.
+  void set(const void* hitFace, double hitDistance, float b1, float b2) {
+    distance = hitDistance;
+    face = hitFace;
+    w0 = 1 - b1 - b2;
+    w1 = b1;
+    w2 = b2;
+  }
   template <class Face>
   const Face* faceAs() const { return static_cast<const Face*>(face); }
 };

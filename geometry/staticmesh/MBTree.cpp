@@ -789,11 +789,7 @@ int MBTree<F, A, B>::intersect(TreeRayQuery& q) const {
             }
             if (accepted) {
               best = hi = distance;
-              hit->distance = distance;
-              hit->face = face;
-              hit->w0 = 1 - b1 - b2;
-              hit->w1 = b1;
-              hit->w2 = b2;
+              hit->set(face, distance, b1, b2);
               found = 1;
               span = PrefilterSpan::make(lo, hi);
             }
@@ -813,11 +809,7 @@ int MBTree<F, A, B>::intersect(TreeRayQuery& q) const {
             float b1, b2;
             if (movingFaceTest(pa[k], pb[k], q, lo, hi, distance, b1, b2)) {
               best = hi = distance;
-              hit->distance = distance;
-              hit->face = face;
-              hit->w0 = 1 - b1 - b2;
-              hit->w1 = b1;
-              hit->w2 = b2;
+              hit->set(face, distance, b1, b2);
               found = 1;
             }
           }

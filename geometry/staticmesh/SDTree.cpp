@@ -704,11 +704,7 @@ int SDTree<F, A, B>::intersect(TreeRayQuery& q) const {
             if (staticFaceTest(p0, e1, e2, n, q, lo, hi, distance, b1, b2)) {
               const F* face = list[k];
               best = hi = distance;
-              hit->distance = distance;
-              hit->face = face;
-              hit->w0 = 1 - b1 - b2;
-              hit->w1 = b1;
-              hit->w2 = b2;
+              hit->set(face, distance, b1, b2);
               found = 1;
               span = PrefilterSpan::make(lo, hi);
             }
@@ -733,11 +729,7 @@ int SDTree<F, A, B>::intersect(TreeRayQuery& q) const {
             float b1, b2;
             if (staticFaceTest(p0[k], e1[k], e2[k], n, q, lo, hi, distance, b1, b2)) {
               best = hi = distance;
-              hit->distance = distance;
-              hit->face = face;
-              hit->w0 = 1 - b1 - b2;
-              hit->w1 = b1;
-              hit->w2 = b2;
+              hit->set(face, distance, b1, b2);
               found = 1;
             }
           }
