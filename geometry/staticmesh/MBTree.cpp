@@ -136,50 +136,11 @@ inline bool partKept(const MotionBounds& part, int dim) { return lowerBound(part
 // MBBuildThread
 
 template <class F, int A, int B>
-void MBBuildThread<F, A, B>::init(Tree* t, ProgressCallback* p) {
-  tree = t;
-  progress = p;
-  busy = 0;
-}
-
-template <class F, int A, int B>
-int MBBuildThread<F, A, B>::tryAcquire() {
-  CriticalSectionGuard guard(tree->lock);
-  int was = busy++;
-  busy = 1;
-  return was == 0 ? 1 : 0;
-}
-
-template <class F, int A, int B>
-void MBBuildThread<F, A, B>::start() {
-  {
-    CriticalSectionGuard guard(tree->lock);
-    tree->running++;
-  }
-  if (tree->threadManager)
-    tree->threadManager->queueJob(this, 0);
-  else
-    run();  // no thread manager: the calling thread builds everything itself
-}
-
-template <class F, int A, int B>
 void MBBuildThread<F, A, B>::run() {
-  if (!tree) return;
-  tree->splitNode(childField, bounds, &records, records.countUnlocked(), level, progress, &records, depth);
-  records.rewind();
-  // Signalled under the tree's lock, which the building thread takes to read
-  // the running count before it frees the event (see SDBuildThread::run).
-  CriticalSectionGuard guard(tree->lock);
-  int left = --tree->running;
-  busy = 0;
-  if (left == 0 && tree->doneEvent) tree->doneEvent->signal();
-}
-
-template <class F, int A, int B>
-void MBBuildThread<F, A, B>::releaseData() {
-  records.freeAllUnlocked();
-  tree = nullptr;
-  progress = nullptr;
+  if (!this->tree) return;
+  this->tree->splitNode(childField, bounds, &this->records, this->records.countUnlocked(), this->level, this->progress,
+                       &this->records, this->depth);
+  this->subtreeDone();
 }
 
 // MBTree

@@ -17,6 +17,7 @@
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
 #include "geometry/staticmesh/GeomTreeBase.h"
+#include "geometry/staticmesh/TreeBuildWorker.h"
 #include "platform/core/ThreadManager.h"
 
 #include <atomic>
@@ -98,24 +99,12 @@ template <class Face, int faceBlockSize, int nodeBlockSize>
 class MBTree;
 
 template <class Face, int faceBlockSize, int nodeBlockSize>
-class MBBuildThread : public ThreadProcedure {
+class MBBuildThread : public TreeBuildWorker<MBTree<Face, faceBlockSize, nodeBlockSize>, MotionFaceBuildData<Face>> {
 public:
-  typedef MBTree<Face, faceBlockSize, nodeBlockSize> Tree;
-
-  void init(Tree* tree, ProgressCallback* progress);
-  int tryAcquire();
-  void start();
   void run() override;
-  void releaseData();
 
-  Tree* tree = nullptr;
-  int busy = 0;
-  ProgressCallback* progress = nullptr;
-  SequenceBlockList<MotionFaceBuildData<Face>> records{20000};
   MotionBounds bounds;
   MBTreeNode** childField = nullptr;
-  int level = 0;
-  int depth = 0;
 };
 
 template <class Face, int faceBlockSize, int nodeBlockSize>
@@ -165,6 +154,7 @@ public:
 
 private:
   friend class MBBuildThread<Face, faceBlockSize, nodeBlockSize>;
+  friend class TreeBuildWorker<MBTree, Record>;
 
   void splitNode(MBTreeNode** childField, const MotionBounds& nodeBounds, RecordList* list, int count, int level,
                  ProgressCallback* progress, RecordList* storage, int depth);

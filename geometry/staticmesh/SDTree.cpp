@@ -107,48 +107,11 @@ inline void intersectBoxes(StaticBox& part, const StaticBox& with) {
 // SDBuildThread
 
 template <class F, int A, int B>
-void SDBuildThread<F, A, B>::init(Tree* t, ProgressCallback* p) {
-  tree = t;
-  progress = p;
-  busy = 0;
-}
-
-template <class F, int A, int B>
-int SDBuildThread<F, A, B>::tryAcquire() {
-  CriticalSectionGuard guard(tree->lock);
-  int was = busy++;
-  busy = 1;
-  return was == 0 ? 1 : 0;
-}
-
-template <class F, int A, int B>
-void SDBuildThread<F, A, B>::start() {
-  {
-    CriticalSectionGuard guard(tree->lock);
-    tree->running++;
-  }
-  tree->threadManager->queueJob(this, 0);
-}
-
-template <class F, int A, int B>
 void SDBuildThread<F, A, B>::run() {
-  if (!tree) return;
-  tree->buildNode(node, box, &records, records.countUnlocked(), level, progress, &records, depth);
-  records.rewind();
-  // The signal is given under the tree's lock: the building thread reads the
-  // running count under the same lock before it releases the workers and the
-  // event, so nothing here is touched after it has seen 0.
-  CriticalSectionGuard guard(tree->lock);
-  int left = --tree->running;
-  busy = 0;
-  if (left == 0 && tree->doneEvent) tree->doneEvent->signal();
-}
-
-template <class F, int A, int B>
-void SDBuildThread<F, A, B>::releaseData() {
-  records.freeAllUnlocked();
-  tree = nullptr;
-  progress = nullptr;
+  if (!this->tree) return;
+  this->tree->buildNode(node, box, &this->records, this->records.countUnlocked(), this->level, this->progress,
+                       &this->records, this->depth);
+  this->subtreeDone();
 }
 
 // SDTree

@@ -20,6 +20,7 @@
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
 #include "geometry/staticmesh/GeomTreeBase.h"
+#include "geometry/staticmesh/TreeBuildWorker.h"
 #include "platform/core/ThreadManager.h"
 
 #include <atomic>
@@ -90,27 +91,14 @@ struct SDLeafBlock {
 template <class Face, int faceBlockSize, int nodeBlockSize>
 class SDTree;
 
-// One build worker, run by the thread manager. Claimed with tryAcquire (under
-// the tree's lock), given a node and its records, then started.
+// A build worker of the static tree: the node it builds and that node's box.
 template <class Face, int faceBlockSize, int nodeBlockSize>
-class SDBuildThread : public ThreadProcedure {
+class SDBuildThread : public TreeBuildWorker<SDTree<Face, faceBlockSize, nodeBlockSize>, FaceBuildData<Face>> {
 public:
-  typedef SDTree<Face, faceBlockSize, nodeBlockSize> Tree;
-
-  void init(Tree* tree, ProgressCallback* progress);
-  int tryAcquire();
-  void start();
   void run() override;
-  void releaseData();
 
-  Tree* tree = nullptr;
-  int busy = 0;
-  ProgressCallback* progress = nullptr;
-  SequenceBlockList<FaceBuildData<Face>> records{20000};
   StaticBox box;
   SDTreeNode* node = nullptr;
-  int level = 0;
-  int depth = 0;
 };
 
 template <class Face, int faceBlockSize, int nodeBlockSize>
@@ -162,6 +150,7 @@ public:
 
 private:
   friend class SDBuildThread<Face, faceBlockSize, nodeBlockSize>;
+  friend class TreeBuildWorker<SDTree, Record>;
 
   void buildNode(SDTreeNode* node, const StaticBox& nodeBox, RecordList* list, int count, int level,
                  ProgressCallback* progress, RecordList* storage, int depth);

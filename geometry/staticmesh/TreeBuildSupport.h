@@ -2,7 +2,9 @@
 // builds share.
 #pragma once
 #include "framework/Box.h"
+#include "framework/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
+#include "geometry/staticmesh/TreeBuildWorker.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +37,52 @@ private:
   std::condition_variable wake;
   bool signalled = false;
 };
+
+template <class Tree, class Record>
+void TreeBuildWorker<Tree, Record>::init(Tree* t, ProgressCallback* p) {
+  tree = t;
+  progress = p;
+  busy = 0;
+}
+
+template <class Tree, class Record>
+int TreeBuildWorker<Tree, Record>::tryAcquire() {
+  CriticalSectionGuard guard(tree->lock);
+  int was = busy++;
+  busy = 1;
+  return was == 0 ? 1 : 0;
+}
+
+template <class Tree, class Record>
+void TreeBuildWorker<Tree, Record>::start() {
+  {
+    CriticalSectionGuard guard(tree->lock);
+    tree->running++;
+  }
+  if (tree->threadManager)
+    tree->threadManager->queueJob(this, 0);
+  else
+    run();  // no thread manager: the calling thread builds everything itself
+}
+
+template <class Tree, class Record>
+void TreeBuildWorker<Tree, Record>::subtreeDone() {
+  records.rewind();
+  // The signal is given under the tree's lock: the building thread reads the
+  // running count under the same lock before it releases the workers and the
+  // event, so nothing here is touched after it has seen 0.
+  CriticalSectionGuard guard(tree->lock);
+  int left = --tree->running;
+  busy = 0;
+  if (left == 0 && tree->doneEvent) tree->doneEvent->signal();
+}
+
+template <class Tree, class Record>
+void TreeBuildWorker<Tree, Record>::releaseData() {
+  records.freeAllUnlocked();
+  tree = nullptr;
+  progress = nullptr;
+}
 
 // A cursor over the used elements of a block list from its first block,
 // independent of the list's own iteration cursor (a node's distribution

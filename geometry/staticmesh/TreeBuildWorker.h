@@ -1,0 +1,37 @@
+// One build worker of a face tree, run by the thread manager: claimed with
+// tryAcquire (under the tree's lock), given a node and its records, then
+// started. The static and the motion-blur trees derive their workers from it
+// and add the node they build (run()); the claim, start, finish and release
+// steps are the same for both. Defined in TreeBuildSupport.h.
+#pragma once
+#include "framework/SequenceBlockList.h"
+#include "platform/core/ThreadManager.h"
+
+namespace TUtils {
+
+class ProgressCallback;
+
+template <class Tree, class Record>
+class TreeBuildWorker : public ThreadProcedure {
+public:
+  void init(Tree* tree, ProgressCallback* progress);
+  // 1 when the worker was idle and is now claimed.
+  int tryAcquire();
+  // Runs the claimed worker on the tree's thread manager (without one, on
+  // the calling thread).
+  void start();
+  void releaseData();
+
+  Tree* tree = nullptr;
+  int busy = 0;
+  ProgressCallback* progress = nullptr;
+  SequenceBlockList<Record> records{20000};
+  int level = 0;
+  int depth = 0;
+
+protected:
+  // The end of run(): empties the records and counts the worker out.
+  void subtreeDone();
+};
+
+}  // namespace TUtils
