@@ -152,25 +152,6 @@ int MovingDMeshTreePrimitive::setupHit(const RayRecord& hit, IntersectionData& i
   return 1;
 }
 
-int MovingDMeshTreePrimitive::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
-                                        int count) {
-  int filled = 0;
-  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
-  return filled;
-}
-
-TeskShadeData* MovingDMeshTreePrimitive::getShadeData(const RayRecord&) {
-  return owner && owner->shadeData ? static_cast<TeskShadeData*>(owner->shadeData) : nullptr;
-}
-
-TeskShadeInstance* MovingDMeshTreePrimitive::getShadeInstance(const RayRecord&) {
-  return owner ? &owner->shadeInstance : nullptr;
-}
-
-DefaultTeskShadeData* MovingDMeshTreePrimitive::getShadeDataBase(const RayRecord&) {
-  return owner && owner->shadeData ? static_cast<DefaultTeskShadeData*>(owner->shadeData) : nullptr;
-}
-
 void MovingDMeshTreePrimitive::getBBox(MovingBox& box) const { box = owner ? owner->bounds : MovingBox(); }
 
 void MovingDMeshTreePrimitive::split(int value, float position, MovingBox& left, MovingBox& right) {

@@ -18,7 +18,7 @@ class GeomMeshInterface;
 class MovingDMesh;
 class MovingMeshInfoReference;
 
-class MovingDMeshTreePrimitive : public DynamicPrimitive<MovingBox> {
+class MovingDMeshTreePrimitive : public DMeshTreePrimitive<MovingBox, MovingDMesh> {
 public:
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getSize() override { return int(sizeof(*this)); }
@@ -26,17 +26,9 @@ public:
   int intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts, const double* ends,
                       const uint8_t* lanes, int count) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
-  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
-  TeskShadeData* getShadeData(const RayRecord& hit) override;
-  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
-  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
-  void* getRegistration(const RayRecord&) override { return nullptr; }
-  void* getExtraData(const RayRecord&, int) override { return nullptr; }
   void getBBox(MovingBox& box) const override;
-  int isSplittable() override { return 0; }
   void split(int value, float position, MovingBox& left, MovingBox& right) override;
 
-  MovingDMesh* owner = nullptr;
   int segment = 0;
 };
 

@@ -116,25 +116,6 @@ int StaticDMeshTreePrimitive::setupHit(const RayRecord& hit, IntersectionData& i
   return 1;
 }
 
-int StaticDMeshTreePrimitive::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
-                                        int count) {
-  int filled = 0;
-  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
-  return filled;
-}
-
-TeskShadeData* StaticDMeshTreePrimitive::getShadeData(const RayRecord&) {
-  return owner && owner->shadeData ? static_cast<TeskShadeData*>(owner->shadeData) : nullptr;
-}
-
-TeskShadeInstance* StaticDMeshTreePrimitive::getShadeInstance(const RayRecord&) {
-  return owner ? &owner->shadeInstance : nullptr;
-}
-
-DefaultTeskShadeData* StaticDMeshTreePrimitive::getShadeDataBase(const RayRecord&) {
-  return owner && owner->shadeData ? static_cast<DefaultTeskShadeData*>(owner->shadeData) : nullptr;
-}
-
 void StaticDMeshTreePrimitive::getBBox(StaticBox& box) const {
   if (owner)
     box = owner->bbox;

@@ -17,6 +17,7 @@
 #include "framework/BaseMeshShadeInstance.h"
 #include "framework/DynamicPrimitive.h"
 #include "geometry/staticmesh/DMeshTopPrimitive.h"
+#include "geometry/staticmesh/DMeshTreePrimitive.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/TeskRayServer.h"
 
@@ -38,7 +39,7 @@ MeshRayRecord objectSpaceRay(const struct RayPacketLane& lane, double nearEnd, d
 class StaticDMesh;
 
 // The primitive registered in place of the tree; the tree is its only child.
-class StaticDMeshTreePrimitive : public DynamicPrimitive<StaticBox> {
+class StaticDMeshTreePrimitive : public DMeshTreePrimitive<StaticBox, StaticDMesh> {
 public:
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getSize() override { return int(sizeof(*this)); }
@@ -46,19 +47,9 @@ public:
   int intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts, const double* ends,
                       const uint8_t* lanes, int count) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
-  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
-  TeskShadeData* getShadeData(const RayRecord& hit) override;
-  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
-  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
-  void* getRegistration(const RayRecord&) override { return nullptr; }
-  void* getExtraData(const RayRecord&, int) override { return nullptr; }
   void getBBox(StaticBox& box) const override;
-  int isSplittable() override { return 0; }
   void split(int axis, float position, StaticBox& left, StaticBox& right) override;
 
-  // The dynamic mesh (not the base's owner link, which the raycaster sets to
-  // the top primitive).
-  StaticDMesh* owner = nullptr;
   int firstFaceId = 0;
 };
 
