@@ -3,6 +3,7 @@
 // brute-force nearest-hit scan, and structural views of built trees.
 #pragma once
 #include "framework/Box.h"
+#include "geometry/staticmesh/GeomTreeBase.h"
 #include "platform/meshio/ObjMesh.h"
 
 #include <cstdint>
@@ -96,5 +97,32 @@ std::vector<TestRay> raysAtVerticesAndEdges(const std::vector<Vector>& vertices,
 
 // Runs fn(i) for i in [0, n) on all processors.
 void parallelFor(int n, const std::function<void(int)>& fn);
+
+// The tree's nearest hit for a test ray, skipping the face identity `skip`;
+// motion-blur trees take the ray's time, static trees do not read it. Face
+// is the tree's face record type.
+template <class Face, class Tree>
+TreeResult traceTree(const Tree& tree, const TestRay& r, int64_t skip = -1) {
+  TUtils::TreeRayHit hit;
+  TUtils::TreeRayQuery q;
+  q.setRay(r.origin[0], r.origin[1], r.origin[2], r.dir, r.start, r.end, &hit);
+  q.time = r.time;
+  q.skipId = skip;
+  TreeResult out;
+  out.hit = tree.intersect(q) != 0;
+  if (out.hit) {
+    out.face = hit.template faceAs<Face>()->index;
+    out.distance = hit.distance;
+  }
+  return out;
+}
+
+// traceTree for every ray, on all processors.
+template <class Face, class Tree>
+std::vector<TreeResult> traceTreeAll(const Tree& tree, const std::vector<TestRay>& rays) {
+  std::vector<TreeResult> out(rays.size());
+  parallelFor(int(rays.size()), [&](int i) { out[size_t(i)] = traceTree<Face>(tree, rays[size_t(i)]); });
+  return out;
+}
 
 }  // namespace facetreetest

@@ -32,25 +32,10 @@ struct MovingTreeFixture {
   }
 };
 
-TreeResult trace(const MovingTree& tree, const TestRay& r, int64_t skip = -1) {
-  TreeRayHit hit;
-  TreeRayQuery q;
-  q.setRay(r.origin[0], r.origin[1], r.origin[2], r.dir, r.start, r.end, &hit);
-  q.time = r.time;
-  q.skipId = skip;
-  TreeResult out;
-  out.hit = tree.intersect(q) != 0;
-  if (out.hit) {
-    out.face = hit.faceAs<MeshInfoFace_mb>()->index;
-    out.distance = hit.distance;
-  }
-  return out;
-}
+TreeResult trace(const MovingTree& tree, const TestRay& r, int64_t skip = -1) { return traceTree<MeshInfoFace_mb>(tree, r, skip); }
 
 std::vector<TreeResult> traceAll(const MovingTree& tree, const std::vector<TestRay>& rays) {
-  std::vector<TreeResult> out(rays.size());
-  parallelFor(int(rays.size()), [&](int i) { out[size_t(i)] = trace(tree, rays[size_t(i)]); });
-  return out;
+  return traceTreeAll<MeshInfoFace_mb>(tree, rays);
 }
 
 void collectLeaves(const MBTreeNode* node, std::vector<std::vector<int>>& leaves) {

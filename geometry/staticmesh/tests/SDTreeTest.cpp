@@ -35,24 +35,10 @@ struct MeshTreeFixture {
   }
 };
 
-TreeResult trace(const MeshTree& tree, const TestRay& r, int64_t skip = -1) {
-  TreeRayHit hit;
-  TreeRayQuery q;
-  q.setRay(r.origin[0], r.origin[1], r.origin[2], r.dir, r.start, r.end, &hit);
-  q.skipId = skip;
-  TreeResult out;
-  out.hit = tree.intersect(q) != 0;
-  if (out.hit) {
-    out.face = hit.faceAs<MeshInfoFace>()->index;
-    out.distance = hit.distance;
-  }
-  return out;
-}
+TreeResult trace(const MeshTree& tree, const TestRay& r, int64_t skip = -1) { return traceTree<MeshInfoFace>(tree, r, skip); }
 
 std::vector<TreeResult> traceAll(const MeshTree& tree, const std::vector<TestRay>& rays) {
-  std::vector<TreeResult> out(rays.size());
-  parallelFor(int(rays.size()), [&](int i) { out[size_t(i)] = trace(tree, rays[size_t(i)]); });
-  return out;
+  return traceTreeAll<MeshInfoFace>(tree, rays);
 }
 
 std::vector<BruteHit> scanAll(const BruteForce& brute, const std::vector<TestRay>& rays) {
