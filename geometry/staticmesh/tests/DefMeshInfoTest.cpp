@@ -6,6 +6,8 @@
 #include "platform/core/ThreadManager.h"
 #include "platform/meshio/ObjMesh.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -265,6 +267,7 @@ double rayTriangle(const double o[3], const Vector& d, const Vector& a, const Ve
 }
 
 TEST(DefMeshInfo, OwnTreeEqualsBruteForceOnTheBunny) {
+  TESK_REQUIRE_TEST_DATA();
   ObjMesh obj;
   std::string error;
   ASSERT_TRUE(readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj", obj, error)) << error;

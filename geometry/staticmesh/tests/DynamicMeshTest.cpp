@@ -21,6 +21,8 @@
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/rayserver/NDTree.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -192,6 +194,7 @@ const TraceTransform bunnyPlacement(Matrix(Vector(10, 0, 0), Vector(0, 12, 0), V
 // ---- static dynamic meshes -------------------------------------------------
 
 TEST_F(DynamicMeshTest, TheDepthImageIsThatOfTheServersTrianglesAndNoTriangleReachesTheServer) {
+  TESK_REQUIRE_TEST_DATA();
   ObjMesh obj = readBunny();
   setMesh(obj.vertices, obj.faces);
   DynamicMemoryManager& manager = newManager();
@@ -359,6 +362,7 @@ TEST_F(DynamicMeshTest, FaultsOfTheSceneRegisterNothing) {
 }
 
 TEST_F(DynamicMeshTest, ThreadsRaceToTheFirstExpansionAndShareTheTree) {
+  TESK_REQUIRE_TEST_DATA();
   ObjMesh obj = readBunny();
   setMesh(obj.vertices, obj.faces);
   DynamicMemoryManager& plainManager = newManager();

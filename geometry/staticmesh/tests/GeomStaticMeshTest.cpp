@@ -9,6 +9,8 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/ObjMesh.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -179,6 +181,7 @@ TEST_F(GeomStaticMeshTest, VelocitiesMoveVerticesByTheirTime) {
 }
 
 TEST_F(GeomStaticMeshTest, SpotCompilesCleanAndAnswersItsUvs) {
+  TESK_REQUIRE_TEST_DATA();
   ObjMesh obj;
   std::string error;
   ASSERT_TRUE(readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/spot.obj", obj, error)) << error;

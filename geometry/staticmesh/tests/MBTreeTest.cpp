@@ -7,6 +7,8 @@
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/ThreadManager.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +57,7 @@ void collectLeaves(const MBTreeNode* node, std::vector<std::vector<int>>& leaves
 }
 
 TEST(MBTree, NearestHitsEqualBruteForceAtRandomTimes) {
+  TESK_REQUIRE_TEST_DATA();
   struct Case {
     const char* name;
     ObjMesh mesh;
@@ -107,6 +110,7 @@ TEST(MBTree, NearestHitsEqualBruteForceAtRandomTimes) {
 // worker and the next with all of them reuse the tree's worker array, which
 // must then grow.
 TEST(MBTree, OneAndAllWorkersGiveTheSameTree) {
+  TESK_REQUIRE_TEST_DATA();
   const ObjMesh& m = bunny();
   const std::vector<Vector> moved = movedVertices(m, 5);
   ThreadManager manager(8);
@@ -128,6 +132,7 @@ TEST(MBTree, OneAndAllWorkersGiveTheSameTree) {
 }
 
 TEST(MBTree, BuildReportsInOrder) {
+  TESK_REQUIRE_TEST_DATA();
   const ObjMesh& m = bunny();
   const std::vector<Vector> moved = movedVertices(m, 5);
   ThreadManager manager(4);
@@ -260,6 +265,7 @@ TEST(MBTree, MovingFaceTestEdgeCases) {
 // A mesh that does not move: every face has velocity 0 and covers the whole
 // shutter, so the tree matches the static scan at every time.
 TEST(MBTree, StillMeshMatchesStaticScan) {
+  TESK_REQUIRE_TEST_DATA();
   const ObjMesh& m = bunny();
   ThreadManager manager(8);
   MovingTreeFixture f(m, m.vertices);
@@ -301,6 +307,7 @@ WalkAnswer walk(const MovingTree& tree, const TestRay& r) {
 }
 
 TEST(MBTree, PrefilterChangesNoAnswer) {
+  TESK_REQUIRE_TEST_DATA();
   const ObjMesh grid = gridMesh(30, Vector(0, 0, 0), 1.0f), farGrid = gridMesh(30, Vector(1e6f, 2e6f, -1e6f), 1.0f);
   struct Case {
     const char* what;

@@ -19,6 +19,8 @@
 #include "raycast/settings/EnvironmentGeometry.h"
 
 #include <embree3/rtcore.h>
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,6 +174,7 @@ Vector unit(const Vector& v) {
 }
 
 TEST_F(MeshInstanceTest, DepthAndNormalImagesMatchEmbree) {
+  TESK_REQUIRE_TEST_DATA();
   struct Case {
     const char* file;
     TraceTransform placement;

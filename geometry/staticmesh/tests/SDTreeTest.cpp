@@ -7,6 +7,8 @@
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/ThreadManager.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +72,7 @@ Stats statsOf(MeshTree& t) {
 
 // Every build road gives the nearest face and distance of a brute-force scan.
 TEST(SDTree, NearestHitsEqualBruteForce) {
+  TESK_REQUIRE_TEST_DATA();
   struct Case {
     const char* name;
     ObjMesh mesh;
@@ -105,6 +108,7 @@ TEST(SDTree, NearestHitsEqualBruteForce) {
 // leaves with the same face sets and the same statistics. The second build on
 // the same tree is single-threaded while the workers of the first still exist.
 TEST(SDTree, ThreadedBuildEqualsSingleThreaded) {
+  TESK_REQUIRE_TEST_DATA();
   ThreadManager manager(8);
   MeshTreeFixture f(bunny());
   RecordingProgress threadedLog, singleLog;
@@ -132,6 +136,7 @@ std::string upToColon(const std::string& text) {
 
 // The messages of a build, in order, ending with the statistics block.
 TEST(SDTree, BuildReportsInOrder) {
+  TESK_REQUIRE_TEST_DATA();
   ThreadManager manager(4);
   MeshTreeFixture f(bunny());
   RecordingProgress log;
@@ -212,6 +217,7 @@ TEST(SDTree, AbortStopsTheBuild) {
 }
 
 TEST(SDTree, EmptyAndUnbuiltTreesMiss) {
+  TESK_REQUIRE_TEST_DATA();
   const TestRay ray{{0, 0, -1}, Vector(0, 0, 1), 0, 1e20, 0};
   MeshTree unbuilt;
   EXPECT_FALSE(trace(unbuilt, ray).hit);
@@ -381,6 +387,7 @@ int expectPrefilterChangesNothing(Tree& tree, const std::vector<TestRay>& rays, 
 }
 
 TEST(SDTree, PrefilterChangesNoAnswer) {
+  TESK_REQUIRE_TEST_DATA();
   struct Case {
     const char* what;
     ObjMesh mesh;
@@ -417,6 +424,7 @@ TEST(SDTree, PrefilterChangesNoAnswer) {
 // The leaf blocks and the walk's copy of the nodes are part of the tree's
 // memory.
 TEST(SDTree, MemoryCountsTheLeafBlocks) {
+  TESK_REQUIRE_TEST_DATA();
   MeshTreeFixture f(bunny());
   f.tree.build(nullptr, nullptr, 0, 1);
   ASSERT_GT(f.tree.leafBlockCount, 0);

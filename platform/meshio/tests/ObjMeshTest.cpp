@@ -1,5 +1,7 @@
 #include "platform/meshio/ObjMesh.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@ std::string writeTemp(const std::string& text) {
 }
 
 TEST(ObjMesh, ReadsTheSharedMeshes) {
+  TESK_REQUIRE_TEST_DATA();
   struct Case {
     const char* file;
     bool hasUvs, hasNormals;

@@ -5,6 +5,8 @@
 #include "platform/render/tests/RenderTestSupport.h"
 
 #include <embree3/rtcore.h>
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@ using namespace TUtils;
 namespace {
 
 TEST(RenderDepthTest, BunnyDepthMatchesEmbree) {
+  TESK_REQUIRE_TEST_DATA();
   TempFolder dir;
   const int W = 160, H = 120;
   const std::string depthFile = dir.file("depth.exr");

@@ -3,6 +3,8 @@
 // that each end with one clear message.
 #include "platform/render/tests/RenderTestSupport.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@ float luminance(const float* p) { return (p[0] + p[1] + p[2]) / 3; }
 // The bunny lit by the environment, a soft shadow where it meets the ground,
 // and the environment itself wherever the camera ray escapes.
 TEST(RenderProgramTest, BunnyOnGroundIsLitAndShadowsTheGround) {
+  TESK_REQUIRE_TEST_DATA();
   TempFolder dir;
   const int W = 64, H = 48;
   const std::string with = dir.file("with.exr"), without = dir.file("without.exr");
@@ -85,6 +88,7 @@ TEST(RenderProgramTest, BunnyOnGroundIsLitAndShadowsTheGround) {
 }
 
 TEST(RenderProgramTest, OneAndEightThreadsGiveTheSameImage) {
+  TESK_REQUIRE_TEST_DATA();
   TempFolder dir;
   const std::string scene = writeBunnyScene(dir, "scene.json", 48, 32, 4, dir.file("unused.exr"));
   std::vector<std::vector<float>> images;

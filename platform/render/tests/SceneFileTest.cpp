@@ -6,6 +6,8 @@
 #include "platform/render/SceneFile.h"
 #include "tools/paramdump/PluginManager.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,6 +52,7 @@ TeskPluginParameter* param(Plugin* p, const char* name) {
 }
 
 TEST_F(SceneFileTest, GoodSceneFillsEveryKindOfValue) {
+  TESK_REQUIRE_TEST_DATA();
   std::string objPath = std::string(TESK_DATA_DIR) + "/meshes/spot.obj";
   std::string path = dir.write("good.json", R"({
     "render": {"width": 64, "height": 48, "samples": 4, "output": "out.png",

@@ -6,6 +6,8 @@
 #include "raycast/rayserver/MBTree.h"
 #include "raycast/rayserver/tests/RayTestSupport.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,6 +111,7 @@ void fillMoving(MBTree& tree, MovingBruteForce& brute, const TriangleSoup& soup,
 }
 
 TEST(MBTree, MovingBunnyMatchesBruteForceAtRandomTimes) {
+  TESK_REQUIRE_TEST_DATA();
   const TriangleSoup bunny = loadMesh("stanford-bunny.obj");
   ASSERT_GT(bunny.count(), 1000);
   const StaticBox box = bunny.box();

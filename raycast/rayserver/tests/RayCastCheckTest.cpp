@@ -2,6 +2,7 @@
 // on the Stanford bunny, on soups of random triangles and on a grid of
 // coplanar quads, with the tree built by either split rule.
 #include "RayTestSupport.h"
+#include "platform/testing/TestData.h"
 
 #include <cmath>
 #include <memory>
@@ -185,11 +186,17 @@ void checkAll(Scene& scene, const char* meshName, int divisor = 1) {
   }
 }
 
-TEST(RayCastCheck, BunnyMatchesBruteForce) { checkAll(bunny(), "bunny"); }
+TEST(RayCastCheck, BunnyMatchesBruteForce) {
+  TESK_REQUIRE_TEST_DATA();
+  checkAll(bunny(), "bunny");
+}
 
 TEST(RayCastCheck, RandomSoupMatchesBruteForce) { checkAll(soup200k(), "200k soup"); }
 
-TEST(RayCastCheck, SurfaceAreaRuleBunnyMatchesBruteForce) { checkAll(bunnySah(), "bunny, surface-area rule", 2); }
+TEST(RayCastCheck, SurfaceAreaRuleBunnyMatchesBruteForce) {
+  TESK_REQUIRE_TEST_DATA();
+  checkAll(bunnySah(), "bunny, surface-area rule", 2);
+}
 
 TEST(RayCastCheck, SurfaceAreaRuleSoupMatchesBruteForce) { checkAll(soupSah(), "soup, surface-area rule", 2); }
 
@@ -205,6 +212,7 @@ TEST(RayCastCheck, CoplanarQuadsMatchBruteForceWithEitherRule) {
 // Render threads query at once, each with its own index; rejecting the
 // first hit exercises each thread's hit caches.
 TEST(RayCastCheck, ConcurrentQueriesGiveTheSequentialAnswers) {
+  TESK_REQUIRE_TEST_DATA();
   constexpr int threads = 8, raysPerThread = slowBuild ? 300 : 3000;
   DefaultRayServer server;
   addSoup(server, loadMesh("stanford-bunny.obj"));
