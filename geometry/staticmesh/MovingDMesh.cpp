@@ -98,13 +98,7 @@ int MovingDMeshTreePrimitive::intersectPacket(const RayPacket& packet, RayPacket
     MeshRayRecord r =
         movingObjectRay(o, d, starts[l], h.hit ? std::min(ends[i], h.distance) : ends[i], lane.skipTag, inverse, offset);
     if (!(r.tmin <= r.tmax) || !owner->pair->intersect(r, id, a)) continue;
-    h.distance = r.distance;
-    h.primitive = this;
-    h.hitTag = r.hitId;
-    h.coords[0] = r.bary.x;
-    h.coords[1] = r.bary.y;
-    h.coords[2] = r.bary.z;
-    h.hit = 1;
+    takeMeshHit(h, this, r);
     any = 1;
   }
   return any;

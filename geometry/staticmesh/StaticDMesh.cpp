@@ -72,13 +72,7 @@ int StaticDMeshTreePrimitive::intersectPacket(const RayPacket& packet, RayPacket
     const double farEnd = std::min(ends[i], h.hit ? h.distance : ends[i]);
     MeshRayRecord r = objectSpaceRay(packet.lanes[l], starts[l], farEnd, W.m, W.offs);
     if (!(r.tmin <= r.tmax) || !owner->mesh->intersect(r, firstFaceId)) continue;
-    h.distance = r.distance;
-    h.primitive = this;
-    h.hitTag = r.hitId;
-    h.coords[0] = r.bary.x;
-    h.coords[1] = r.bary.y;
-    h.coords[2] = r.bary.z;
-    h.hit = 1;
+    takeMeshHit(h, this, r);
     any = 1;
   }
   return any;

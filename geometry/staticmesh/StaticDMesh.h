@@ -19,6 +19,7 @@
 #include "geometry/staticmesh/DMeshTopPrimitive.h"
 #include "geometry/staticmesh/DMeshTreePrimitive.h"
 #include "geometry/staticmesh/MeshInfo.h"
+#include "platform/core/TeskRayPacket.h"
 #include "platform/core/TeskRayServer.h"
 
 namespace TUtils {
@@ -32,6 +33,17 @@ class TeskRenderer;
 // the ray's minimum distance, the far end the nearer of its maximum and its
 // held hit. Distances agree in both spaces.
 MeshRayRecord objectSpaceRay(const RayRecord& ray, const Matrix& m, const TracePoint& offs);
+
+// Writes a hit of the mesh's own tree into a packet lane.
+inline void takeMeshHit(RayPacketHit& h, GenericPrimitive* primitive, const MeshRayRecord& r) {
+  h.distance = r.distance;
+  h.primitive = primitive;
+  h.hitTag = r.hitId;
+  h.coords[0] = r.bary.x;
+  h.coords[1] = r.bary.y;
+  h.coords[2] = r.bary.z;
+  h.hit = 1;
+}
 // The same for a lane of a packet (origin widened from float).
 MeshRayRecord objectSpaceRay(const struct RayPacketLane& lane, double nearEnd, double farEnd, const Matrix& m,
                              const TracePoint& offs);
