@@ -1,50 +1,15 @@
 // paramdump as users run it: the built program on the built test libraries.
+#include "tools/paramdump/tests/ParamdumpRun.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-struct RunResult {
-  std::string out;
-  int exitCode;
-};
-
-// Runs paramdump with the arguments (each quoted) and, when given, TESK_PLUGINS_x64.
-RunResult paramdump(const std::vector<std::string>& args, const char* pluginsEnv = nullptr) {
-  std::string command = pluginsEnv ? "TESK_PLUGINS_x64='" + std::string(pluginsEnv) + "' " : "env -u TESK_PLUGINS_x64 ";
-  command += "'" PARAMDUMP_PATH "'";
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " 2>/dev/null";
-  RunResult run{"", -1};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) run.out.append(buf, n);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 // A folder holding only the test library with a parameter of every type, so
 // that other test libraries of the build do not change the listings.
-struct PluginFolder {
-  std::string path;
-  PluginFolder() {
-    char pattern[] = "/tmp/paramdump-programs-XXXXXX";
-    path = mkdtemp(pattern);
-    std::filesystem::create_symlink(std::string(TESK_TEST_PLUGIN_DIR) + "/tesk_TestAllTypes.so",
-                                    path + "/tesk_TestAllTypes.so");
-  }
-  ~PluginFolder() { std::filesystem::remove_all(path); }
-};
-const PluginFolder folder;
+const PluginFolder folder{std::string(TESK_TEST_PLUGIN_DIR) + "/tesk_TestAllTypes.so"};
 const std::string plugins = folder.path;
 
 const char* usage =
@@ -68,26 +33,26 @@ const char* usage =
     "    transform texture, vector texture\n";
 
 TEST(Paramdump, UsageWithoutArgumentsOrWork) {
-  RunResult none = paramdump({}, "/nonexistent");
+  RunResult none = runParamdump({}, "/nonexistent");
   EXPECT_EQ(none.out, usage);
   EXPECT_EQ(none.exitCode, 0);
   int lines = 0;
   for (char c : none.out) lines += c == '\n';
   EXPECT_EQ(lines, 26);
-  RunResult dirOnly = paramdump({"-plugindir", plugins});  // loads, then has nothing to do
+  RunResult dirOnly = runParamdump({"-plugindir", plugins});  // loads, then has nothing to do
   EXPECT_EQ(dirOnly.out, usage);
   EXPECT_EQ(dirOnly.exitCode, 0);
 }
 
 TEST(Paramdump, ListsEveryDescriptor) {
-  RunResult run = paramdump({"-plugindir", plugins, "-list", "IgnoredName"});
+  RunResult run = runParamdump({"-plugindir", plugins, "-list", "IgnoredName"});
   EXPECT_EQ(run.out,
             "Plugin: 'TestGeomSource'\nPlugin: 'TestFloatTexture'\nPlugin: 'TestNoParams'\nPlugin: 'TestAllTypes'\n");
   EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST(Paramdump, PrintsEveryParameterOfOnePlugin) {
-  RunResult run = paramdump({"-plugindir", plugins, "TestAllTypes"});
+  RunResult run = runParamdump({"-plugindir", plugins, "TestAllTypes"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
             "Parameters for plugin 'TestAllTypes'\n"
@@ -118,7 +83,7 @@ TEST(Paramdump, PrintsEveryParameterOfOnePlugin) {
             "  out_vector: output vector texture\n"
             "  out_matrix: output matrix texture\n"
             "  out_transform: output transform texture\n");
-  RunResult bare = paramdump({"-plugindir", plugins, "TestNoParams"});
+  RunResult bare = runParamdump({"-plugindir", plugins, "TestNoParams"});
   EXPECT_EQ(bare.out, "Parameters for plugin 'TestNoParams'\n");
 }
 
@@ -151,33 +116,33 @@ TEST(Paramdump, TypeFilters) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-plugindir", plugins};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    RunResult run = paramdump(args);
+    RunResult run = runParamdump(args);
     EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
   }
 }
 
 TEST(Paramdump, ErrorsEndWithNonZeroStatus) {
-  RunResult missingDir = paramdump({"-list", "-plugindir"});
+  RunResult missingDir = runParamdump({"-list", "-plugindir"});
   EXPECT_EQ(missingDir.out, "Expected directory name after -plugindir\n");
   EXPECT_NE(missingDir.exitCode, 0);
 
-  RunResult nothing = paramdump({"-plugindir", "/nonexistent-folder", "-list"});
+  RunResult nothing = runParamdump({"-plugindir", "/nonexistent-folder", "-list"});
   EXPECT_EQ(nothing.out, "No plugins found; use -plugindir option to specify plugin directory.\n");
   EXPECT_NE(nothing.exitCode, 0);
 
   std::string longName(300, 'n');
-  RunResult unknown = paramdump({"-plugindir", plugins, longName});
+  RunResult unknown = runParamdump({"-plugindir", plugins, longName});
   EXPECT_EQ(unknown.out, "Cannot find plugin '" + std::string(255, 'n') + "'\n");
   EXPECT_NE(unknown.exitCode, 0);
 }
 
 TEST(Paramdump, EnvironmentFoldersAreAppended) {
-  RunResult envOnly = paramdump({"-plugindir", "", "-list"}, plugins.c_str());
+  RunResult envOnly = runParamdump({"-plugindir", "", "-list"}, plugins.c_str());
   EXPECT_EQ(envOnly.out.rfind("Plugin: 'TestGeomSource'\n", 0), 0u) << envOnly.out;
-  RunResult both = paramdump({"-plugindir", "/nonexistent-folder", "TestNoParams"}, plugins.c_str());
+  RunResult both = runParamdump({"-plugindir", "/nonexistent-folder", "TestNoParams"}, plugins.c_str());
   EXPECT_EQ(both.out, "Parameters for plugin 'TestNoParams'\n");
-  RunResult emptyEnv = paramdump({"-plugindir", plugins, "TestNoParams"}, "");
+  RunResult emptyEnv = runParamdump({"-plugindir", plugins, "TestNoParams"}, "");
   EXPECT_EQ(emptyEnv.out, "Parameters for plugin 'TestNoParams'\n");
 }
 
