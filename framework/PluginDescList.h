@@ -3,7 +3,9 @@
 // descriptor enumerates the list. Also the one-class and class-template
 // descriptors that most libraries need, so that no library writes its own.
 #pragma once
+#include "framework/ParamBlock.h"
 #include "framework/TeskPlugin.h"
+#include "platform/core/TeskParameterListDesc.h"
 
 #include <initializer_list>
 
@@ -63,7 +65,9 @@ private:
 
 // The descriptor of plug-in class P (constructed as P(desc)): its class
 // identifier, type name and the interfaces its objects answer. `joinList`
-// adds it to the library's descriptor list.
+// adds it to the library's descriptor list. A class that declares its
+// parameters (ParamBlock.h) gets its description from its block, and its
+// objects' members are bound as they are made.
 template <class P>
 class PluginClassDesc : public TeskPluginDesc {
 public:
@@ -76,8 +80,13 @@ public:
       if (numInterfaces < maxInterfaces) this->interfaces[numInterfaces++] = i;
     if (joinList) libraryPluginDescs().add(this);
   }
+  PluginClassDesc(int id, const char* name, std::initializer_list<PluginInterfaceId> interfaces, bool joinList = false)
+    requires DeclaresParams<P>
+      : PluginClassDesc(id, name, &declared, interfaces, joinList) {
+    registerParamBlock<P>(declared);
+  }
   int getPluginID() override { return id; }
-  Plugin* newPlugin(TeskPluginHost* host) override { return new P(this); }
+  Plugin* newPlugin(TeskPluginHost* host) override { return newBoundPlugin<P>(this); }
   void deletePlugin(Plugin* plugin) override { delete plugin; }
   int supportsInterface(PluginInterfaceId iid) override {
     for (int i = 0; i < numInterfaces; i++)
@@ -87,6 +96,7 @@ public:
   const char* getName() override { return name; }
 
 private:
+  TeskParameterListDesc declared;  // made from P's block, when P declares one
   int id;
   const char* name;
   PluginInterfaceId interfaces[maxInterfaces] = {};
