@@ -390,10 +390,14 @@ bool DefaultPluginManager::getPluginFileName(Plugin* plugin, char* buffer, int s
 
 bool DefaultPluginManager::saveState(PluginManagerStream* stream) {
   int32_t version = 256;
+  // Only the byte counts tell a full or failed stream; what it took of a
+  // short write is not a saved state.
   int written = 0;
   stream->write(&version, 4, &written);
+  if (written != 4) return false;
+  written = 0;
   stream->write(&idCounter, 8, &written);
-  return true;
+  return written == 8;
 }
 
 bool DefaultPluginManager::loadState(PluginManagerStream* stream) {

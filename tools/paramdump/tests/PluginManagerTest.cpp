@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,18 +174,22 @@ TEST(PluginManager, InstanceIdentifiers) {
   manager.deleteAllPlugins();
 }
 
+// A stream in memory that takes at most `capacity` bytes, as a full disk would.
 class MemoryStream : public PluginManagerStream {
 public:
   std::vector<unsigned char> bytes;
   size_t readPos = 0;
+  size_t capacity = SIZE_MAX;
   int write(const void* data, int n, int* written) override {
-    bytes.insert(bytes.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + n);
-    *written = n;
-    return 1;
+    const size_t taken = std::min(size_t(n), capacity - bytes.size());
+    bytes.insert(bytes.end(), static_cast<const unsigned char*>(data),
+                 static_cast<const unsigned char*>(data) + taken);
+    *written = int(taken);
+    return taken == size_t(n);
   }
   int read(void* data, int n, int* got) override {
     size_t available = std::min(size_t(n), bytes.size() - readPos);
-    std::memcpy(data, bytes.data() + readPos, available);
+    if (available) std::memcpy(data, bytes.data() + readPos, available);
     readPos += available;
     *got = int(available);
     return 1;
@@ -209,6 +215,26 @@ TEST(PluginManager, SavedState) {
   EXPECT_EQ(restored.getIdCounter(), 3u);
   EXPECT_TRUE(restored.loadState(&saved));
   EXPECT_EQ(restored.getIdCounter(), 7u);
+}
+
+// A stream that fills up before the 12 bytes are written: no saved state.
+TEST(PluginManager, SavingToAFullStreamFails) {
+  DefaultPluginManager manager;
+  manager.setIdCounter(7);
+  for (size_t capacity : {0, 3, 4, 11}) {
+    SCOPED_TRACE(capacity);
+    MemoryStream full;
+    full.capacity = capacity;
+    EXPECT_FALSE(manager.saveState(&full));
+    EXPECT_LE(full.bytes.size(), capacity);
+    DefaultPluginManager restored;
+    restored.setIdCounter(3);
+    EXPECT_FALSE(restored.loadState(&full));  // what was taken does not read back as a state
+    EXPECT_EQ(restored.getIdCounter(), 3u);
+  }
+  MemoryStream exact;
+  exact.capacity = 12;
+  EXPECT_TRUE(manager.saveState(&exact));
 }
 
 TEST(PluginManager, SystemDescriptors) {
