@@ -56,54 +56,57 @@ void collectLeaves(const MBTreeNode* node, std::vector<std::vector<int>>& leaves
   collectLeaves(node->second, leaves);
 }
 
-TEST(MBTree, NearestHitsEqualBruteForceAtRandomTimes) {
-  TESK_REQUIRE_TEST_DATA();
-  struct Case {
-    const char* name;
-    ObjMesh mesh;
-  };
-  Case cases[] = {{"bunny", bunny()}, {"soup", randomSoup(soupTriangles, 17)}};
+// Every build road gives the nearest face and distance of a brute-force scan
+// at random times within the shutter interval, and no hit outside it.
+void expectNearestHitsEqualBruteForceAtRandomTimes(const char* name, const ObjMesh& mesh) {
   ThreadManager manager(8);
-  for (Case& c : cases) {
-    const std::vector<Vector> moved = movedVertices(c.mesh, 23);
-    StaticBox box = meshBounds(c.mesh.vertices);
-    box.addBox(meshBounds(moved));
-    const std::vector<TestRay> rays = randomRays(box, raysPerScan, 29);
-    BruteForce brute(c.mesh.vertices, &moved, c.mesh.faces);
-    std::vector<BruteHit> expected(rays.size());
-    parallelFor(int(rays.size()), [&](int i) { expected[size_t(i)] = brute.nearest(rays[size_t(i)]); });
-    int hits = 0;
-    for (const BruteHit& h : expected) hits += h.face >= 0;
-    EXPECT_GT(hits, int(rays.size()) / 4) << c.name;
+  const std::vector<Vector> moved = movedVertices(mesh, 23);
+  StaticBox box = meshBounds(mesh.vertices);
+  box.addBox(meshBounds(moved));
+  const std::vector<TestRay> rays = randomRays(box, raysPerScan, 29);
+  BruteForce brute(mesh.vertices, &moved, mesh.faces);
+  std::vector<BruteHit> expected(rays.size());
+  parallelFor(int(rays.size()), [&](int i) { expected[size_t(i)] = brute.nearest(rays[size_t(i)]); });
+  int hits = 0;
+  for (const BruteHit& h : expected) hits += h.face >= 0;
+  EXPECT_GT(hits, int(rays.size()) / 4) << name;
 
-    struct Road {
-      const char* name;
-      ThreadManager* manager;
-      int multithreaded;
-    } roads[] = {{"all workers", &manager, 1}, {"one worker", &manager, 0}, {"no thread manager", nullptr, 1}};
-    for (const Road& road : roads) {
-      // The soup takes the threaded road only: single-threaded builds of it are
-      // slow under the sanitizers, and the roads are compared on the bunny.
-      if (c.mesh.numFaces() > 100000 && !(road.manager && road.multithreaded)) continue;
-      MovingTreeFixture f(c.mesh, moved);
-      f.tree.multithreaded = road.multithreaded;
-      f.tree.build(nullptr, road.manager, 0, 1);
-      const std::string what = std::string(c.name) + ", " + road.name;
-      int tolerated = expectSameHits(brute, rays, traceAll(f.tree, rays), expected, what);
-      EXPECT_LE(tolerated, int(rays.size()) / 1000) << what;
+  struct Road {
+    const char* name;
+    ThreadManager* manager;
+    int multithreaded;
+  } roads[] = {{"all workers", &manager, 1}, {"one worker", &manager, 0}, {"no thread manager", nullptr, 1}};
+  for (const Road& road : roads) {
+    // The soup takes the threaded road only: single-threaded builds of it are
+    // slow under the sanitizers, and the roads are compared on the bunny.
+    if (mesh.numFaces() > 100000 && !(road.manager && road.multithreaded)) continue;
+    MovingTreeFixture f(mesh, moved);
+    f.tree.multithreaded = road.multithreaded;
+    f.tree.build(nullptr, road.manager, 0, 1);
+    const std::string what = std::string(name) + ", " + road.name;
+    int tolerated = expectSameHits(brute, rays, traceAll(f.tree, rays), expected, what);
+    EXPECT_LE(tolerated, int(rays.size()) / 1000) << what;
 
-      // Outside the shutter interval nothing is hit.
-      for (float t : {-0.25f, 1.25f}) {
-        int stray = 0;
-        for (size_t i = 0; i < rays.size(); i += 10) {
-          TestRay r = rays[i];
-          r.time = t;
-          stray += trace(f.tree, r).hit;
-        }
-        EXPECT_EQ(stray, 0) << what << ", time " << t;
+    // Outside the shutter interval nothing is hit.
+    for (float t : {-0.25f, 1.25f}) {
+      int stray = 0;
+      for (size_t i = 0; i < rays.size(); i += 10) {
+        TestRay r = rays[i];
+        r.time = t;
+        stray += trace(f.tree, r).hit;
       }
+      EXPECT_EQ(stray, 0) << what << ", time " << t;
     }
   }
+}
+
+TEST(MBTree, NearestHitsEqualBruteForceAtRandomTimesOnTheBunny) {
+  TESK_REQUIRE_TEST_DATA();
+  expectNearestHitsEqualBruteForceAtRandomTimes("bunny", bunny());
+}
+
+TEST(MBTree, NearestHitsEqualBruteForceAtRandomTimesOnARandomSoup) {
+  expectNearestHitsEqualBruteForceAtRandomTimes("soup", randomSoup(soupTriangles, 17));
 }
 
 // One worker and all workers make the same tree; the first build with one
@@ -306,49 +309,53 @@ WalkAnswer walk(const MovingTree& tree, const TestRay& r) {
   return a;
 }
 
-TEST(MBTree, PrefilterChangesNoAnswer) {
-  TESK_REQUIRE_TEST_DATA();
-  const ObjMesh grid = gridMesh(30, Vector(0, 0, 0), 1.0f), farGrid = gridMesh(30, Vector(1e6f, 2e6f, -1e6f), 1.0f);
-  struct Case {
-    const char* what;
-    const ObjMesh& mesh;
-  } cases[] = {{"bunny", bunny()}, {"grid", grid}, {"grid 1e6 from the origin", farGrid}};
-  for (const Case& c : cases) {
-    const std::vector<Vector> moved = movedVertices(c.mesh, 4);
-    MovingTreeFixture f(c.mesh, moved);
-    f.tree.build(nullptr, nullptr, 0, 1);
-    ASSERT_NE(f.tree.leafBlocks, nullptr) << c.what;
-    StaticBox box = meshBounds(c.mesh.vertices);
-    box.addBox(meshBounds(moved));
-    std::vector<TestRay> rays = randomRays(box, raysPerScan, 8);
-    if (c.mesh.numFaces() < 20000) {
-      for (float t : {0.0f, 1.0f, 0.37f}) {
-        std::vector<Vector> at(c.mesh.vertices.size());
-        for (size_t v = 0; v < at.size(); v++) at[v] = c.mesh.vertices[v] + (moved[v] - c.mesh.vertices[v]) * t;
-        const std::vector<TestRay> aimed = raysAtVerticesAndEdges(at, c.mesh.faces, t, 6);
-        rays.insert(rays.end(), aimed.begin(), aimed.end());
-      }
+// The walk with and without the leaf blocks, ray by ray; rays at random
+// times and at the vertices and edges of small meshes at three times.
+void expectPrefilterChangesNoAnswerOn(const char* what, const ObjMesh& mesh) {
+  const std::vector<Vector> moved = movedVertices(mesh, 4);
+  MovingTreeFixture f(mesh, moved);
+  f.tree.build(nullptr, nullptr, 0, 1);
+  ASSERT_NE(f.tree.leafBlocks, nullptr) << what;
+  StaticBox box = meshBounds(mesh.vertices);
+  box.addBox(meshBounds(moved));
+  std::vector<TestRay> rays = randomRays(box, raysPerScan, 8);
+  if (mesh.numFaces() < 20000) {
+    for (float t : {0.0f, 1.0f, 0.37f}) {
+      std::vector<Vector> at(mesh.vertices.size());
+      for (size_t v = 0; v < at.size(); v++) at[v] = mesh.vertices[v] + (moved[v] - mesh.vertices[v]) * t;
+      const std::vector<TestRay> aimed = raysAtVerticesAndEdges(at, mesh.faces, t, 6);
+      rays.insert(rays.end(), aimed.begin(), aimed.end());
     }
-    for (size_t i = 0; i < 50; i++) rays[i].time = i % 2 ? 1.25f : -0.25f;
-    std::vector<WalkAnswer> filtered(rays.size()), plain(rays.size());
-    for (size_t i = 0; i < rays.size(); i++) filtered[i] = walk(f.tree, rays[i]);
-    MBLeafBlock* blocks = f.tree.leafBlocks;
-    f.tree.leafBlocks = nullptr;
-    for (size_t i = 0; i < rays.size(); i++) plain[i] = walk(f.tree, rays[i]);
-    f.tree.leafBlocks = blocks;
-    int hits = 0, failures = 0;
-    for (size_t i = 0; i < rays.size() && failures < 10; i++) {
-      hits += plain[i].found;
-      if (!(filtered[i] == plain[i])) {
-        failures++;
-        ADD_FAILURE() << c.what << ": ray " << i << " found " << filtered[i].found << " at " << filtered[i].distance
-                      << ", the walk over every face " << plain[i].found << " at " << plain[i].distance;
-      }
-    }
-    EXPECT_GT(hits, 0) << c.what;
-    const int64_t lists = f.tree.faces.bytesHeld() + f.tree.nodes.bytesHeld() + f.tree.leafFaces.bytesHeld();
-    EXPECT_EQ(f.tree.getMemUsage(), lists + f.tree.leafBlockCount * int64_t(sizeof(MBLeafBlock))) << c.what;
   }
+  for (size_t i = 0; i < 50; i++) rays[i].time = i % 2 ? 1.25f : -0.25f;
+  std::vector<WalkAnswer> filtered(rays.size()), plain(rays.size());
+  for (size_t i = 0; i < rays.size(); i++) filtered[i] = walk(f.tree, rays[i]);
+  MBLeafBlock* blocks = f.tree.leafBlocks;
+  f.tree.leafBlocks = nullptr;
+  for (size_t i = 0; i < rays.size(); i++) plain[i] = walk(f.tree, rays[i]);
+  f.tree.leafBlocks = blocks;
+  int hits = 0, failures = 0;
+  for (size_t i = 0; i < rays.size() && failures < 10; i++) {
+    hits += plain[i].found;
+    if (!(filtered[i] == plain[i])) {
+      failures++;
+      ADD_FAILURE() << what << ": ray " << i << " found " << filtered[i].found << " at " << filtered[i].distance
+                    << ", the walk over every face " << plain[i].found << " at " << plain[i].distance;
+    }
+  }
+  EXPECT_GT(hits, 0) << what;
+  const int64_t lists = f.tree.faces.bytesHeld() + f.tree.nodes.bytesHeld() + f.tree.leafFaces.bytesHeld();
+  EXPECT_EQ(f.tree.getMemUsage(), lists + f.tree.leafBlockCount * int64_t(sizeof(MBLeafBlock))) << what;
+}
+
+TEST(MBTree, PrefilterChangesNoAnswer) {
+  expectPrefilterChangesNoAnswerOn("grid", gridMesh(30, Vector(0, 0, 0), 1.0f));
+  expectPrefilterChangesNoAnswerOn("grid 1e6 from the origin", gridMesh(30, Vector(1e6f, 2e6f, -1e6f), 1.0f));
+}
+
+TEST(MBTree, PrefilterChangesNoAnswerOnTheBunny) {
+  TESK_REQUIRE_TEST_DATA();
+  expectPrefilterChangesNoAnswerOn("bunny", bunny());
 }
 
 }  // namespace

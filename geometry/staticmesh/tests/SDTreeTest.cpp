@@ -71,37 +71,38 @@ Stats statsOf(MeshTree& t) {
 }
 
 // Every build road gives the nearest face and distance of a brute-force scan.
-TEST(SDTree, NearestHitsEqualBruteForce) {
-  TESK_REQUIRE_TEST_DATA();
-  struct Case {
-    const char* name;
-    ObjMesh mesh;
-  };
-  Case cases[] = {{"bunny", bunny()}, {"soup", randomSoup(soupTriangles, 7)}};
+void expectNearestHitsEqualBruteForce(const char* name, const ObjMesh& mesh) {
   ThreadManager manager(8);
-  for (Case& c : cases) {
-    const std::vector<TestRay> rays = randomRays(meshBounds(c.mesh.vertices), raysPerScan, 11);
-    BruteForce brute(c.mesh.vertices, nullptr, c.mesh.faces);
-    const std::vector<BruteHit> expected = scanAll(brute, rays);
-    int hits = 0;
-    for (const BruteHit& h : expected) hits += h.face >= 0;
-    EXPECT_GT(hits, int(rays.size()) / 4) << c.name << ": the rays should mostly hit";
+  const std::vector<TestRay> rays = randomRays(meshBounds(mesh.vertices), raysPerScan, 11);
+  BruteForce brute(mesh.vertices, nullptr, mesh.faces);
+  const std::vector<BruteHit> expected = scanAll(brute, rays);
+  int hits = 0;
+  for (const BruteHit& h : expected) hits += h.face >= 0;
+  EXPECT_GT(hits, int(rays.size()) / 4) << name << ": the rays should mostly hit";
 
-    struct Road {
-      const char* name;
-      ThreadManager* manager;
-      int multithreaded;
-    } roads[] = {{"single-threaded", nullptr, 1}, {"threaded", &manager, 1}, {"multithreaded off", &manager, 0}};
-    for (const Road& road : roads) {
-      if (road.manager && !road.multithreaded && c.mesh.numFaces() > 100000) continue;  // the bunny suffices
-      MeshTreeFixture f(c.mesh);
-      f.tree.multithreaded = road.multithreaded;
-      f.tree.build(nullptr, road.manager, 0, 1);
-      const std::string what = std::string(c.name) + ", " + road.name;
-      int tolerated = expectSameHits(brute, rays, traceAll(f.tree, rays), expected, what);
-      EXPECT_LE(tolerated, int(rays.size()) / 1000) << what;
-    }
+  struct Road {
+    const char* name;
+    ThreadManager* manager;
+    int multithreaded;
+  } roads[] = {{"single-threaded", nullptr, 1}, {"threaded", &manager, 1}, {"multithreaded off", &manager, 0}};
+  for (const Road& road : roads) {
+    if (road.manager && !road.multithreaded && mesh.numFaces() > 100000) continue;  // the bunny suffices
+    MeshTreeFixture f(mesh);
+    f.tree.multithreaded = road.multithreaded;
+    f.tree.build(nullptr, road.manager, 0, 1);
+    const std::string what = std::string(name) + ", " + road.name;
+    int tolerated = expectSameHits(brute, rays, traceAll(f.tree, rays), expected, what);
+    EXPECT_LE(tolerated, int(rays.size()) / 1000) << what;
   }
+}
+
+TEST(SDTree, NearestHitsEqualBruteForceOnTheBunny) {
+  TESK_REQUIRE_TEST_DATA();
+  expectNearestHitsEqualBruteForce("bunny", bunny());
+}
+
+TEST(SDTree, NearestHitsEqualBruteForceOnARandomSoup) {
+  expectNearestHitsEqualBruteForce("soup", randomSoup(soupTriangles, 7));
 }
 
 // A threaded build makes the same splits as a single-threaded one: the same
@@ -217,7 +218,6 @@ TEST(SDTree, AbortStopsTheBuild) {
 }
 
 TEST(SDTree, EmptyAndUnbuiltTreesMiss) {
-  TESK_REQUIRE_TEST_DATA();
   const TestRay ray{{0, 0, -1}, Vector(0, 0, 1), 0, 1e20, 0};
   MeshTree unbuilt;
   EXPECT_FALSE(trace(unbuilt, ray).hit);
@@ -229,13 +229,18 @@ TEST(SDTree, EmptyAndUnbuiltTreesMiss) {
     EXPECT_FALSE(trace(empty, ray).hit);
     EXPECT_TRUE(log.entries().empty());
   }
-  // A tree emptied by freeMem misses too.
-  MeshTreeFixture f(bunny());
+  // A tree emptied by freeMem misses too: a ray down onto the centre of the
+  // first face hits before.
+  const ObjMesh soup = randomSoup(2000, 5);
+  const Vector centre = (soup.vertices[0] + soup.vertices[1] + soup.vertices[2]) * (1.0f / 3);
+  const TestRay down{{centre.x, centre.y, 2.0}, Vector(0, 0, -1), 0, 1e20, 0};
+  MeshTreeFixture f(soup);
   f.tree.build(nullptr, nullptr, 0, 1);
+  EXPECT_TRUE(trace(f.tree, down).hit);
   EXPECT_GT(f.tree.getMemUsage(), 0);
   f.tree.freeMem();
   EXPECT_EQ(f.tree.getMemUsage(), 0);
-  EXPECT_FALSE(trace(f.tree, TestRay{{-0.02, 0.1, 1}, Vector(0, 0, -1), 0, 1e20, 0}).hit);
+  EXPECT_FALSE(trace(f.tree, down).hit);
 }
 
 // Hand-made triangles for the face test and the walk's special cases.
@@ -386,29 +391,29 @@ int expectPrefilterChangesNothing(Tree& tree, const std::vector<TestRay>& rays, 
   return hits;
 }
 
+void expectPrefilterChangesNoAnswerOn(const char* what, const ObjMesh& mesh) {
+  MeshTreeFixture f(mesh);
+  f.tree.build(nullptr, nullptr, 0, 1);
+  std::vector<TestRay> rays = randomRays(meshBounds(mesh.vertices), raysPerScan, 3);
+  if (mesh.numFaces() < 20000) {
+    const std::vector<TestRay> aimed = raysAtVerticesAndEdges(mesh.vertices, mesh.faces, 0, 5);
+    rays.insert(rays.end(), aimed.begin(), aimed.end());
+  }
+  EXPECT_GT(expectPrefilterChangesNothing(f.tree, rays, what), 0) << what;
+}
+
 TEST(SDTree, PrefilterChangesNoAnswer) {
-  TESK_REQUIRE_TEST_DATA();
   struct Case {
     const char* what;
     ObjMesh mesh;
   } cases[] = {
-      {"bunny", bunny()},
       {"grid", gridMesh(30, Vector(0, 0, 0), 1.0f)},
       {"grid 1e6 from the origin", gridMesh(30, Vector(1e6f, -1e6f, 5e5f), 1.0f)},
       // Below the tree's smallest node size: one leaf of all the faces.
       {"grid of 1e-20", gridMesh(12, Vector(0, 0, 0), 1e-20f)},
       {"grid of 1e15", gridMesh(30, Vector(0, 0, 0), 1e15f)},
   };
-  for (Case& c : cases) {
-    MeshTreeFixture f(c.mesh);
-    f.tree.build(nullptr, nullptr, 0, 1);
-    std::vector<TestRay> rays = randomRays(meshBounds(c.mesh.vertices), raysPerScan, 3);
-    if (c.mesh.numFaces() < 20000) {
-      const std::vector<TestRay> aimed = raysAtVerticesAndEdges(c.mesh.vertices, c.mesh.faces, 0, 5);
-      rays.insert(rays.end(), aimed.begin(), aimed.end());
-    }
-    EXPECT_GT(expectPrefilterChangesNothing(f.tree, rays, c.what), 0) << c.what;
-  }
+  for (Case& c : cases) expectPrefilterChangesNoAnswerOn(c.what, c.mesh);
   // The uv tree's stored triangles.
   const ObjMesh grid = gridMesh(30, Vector(0.5f, 0.5f, 0), 1.0f / 30);
   UVTreeType uv;
@@ -419,6 +424,11 @@ TEST(SDTree, PrefilterChangesNoAnswer) {
   }
   uv.build(nullptr, nullptr, 0, 1);
   EXPECT_GT(expectPrefilterChangesNothing(uv, raysAtVerticesAndEdges(grid.vertices, grid.faces, 0, 9), "uv grid"), 0);
+}
+
+TEST(SDTree, PrefilterChangesNoAnswerOnTheBunny) {
+  TESK_REQUIRE_TEST_DATA();
+  expectPrefilterChangesNoAnswerOn("bunny", bunny());
 }
 
 // The leaf blocks and the walk's copy of the nodes are part of the tree's
