@@ -45,9 +45,22 @@ struct Ray {
   double start, end;
 };
 
-// Every exact acceptance must be a candidate, in both kernels; the two
-// kernels must agree lane for lane. Returns the number of exact hits seen.
-int checkBlock(const std::vector<Tri>& tris, const std::vector<Ray>& rays, const std::string& what) {
+// Each kernel is tested on its own, named after it: SSE2 runs everywhere;
+// AVX2 says by name when the processor lacks it.
+struct Kernel {
+  const char* name;
+  uint32_t (*candidates)(const TrianglePrefilter&, const PrefilterRay&, const PrefilterSpan&);
+  bool (*available)();
+};
+
+bool anywhere() { return true; }
+void PrintTo(const Kernel& kernel, std::ostream* os) { *os << kernel.name; }
+
+// Every exact acceptance must be a candidate of the kernel, and the kernel
+// this processor uses must agree with it lane for lane (but for the lanes it
+// leaves to the exact test). Returns the number of exact hits seen.
+int checkBlock(const Kernel& kernel, const std::vector<Tri>& tris, const std::vector<Ray>& rays,
+               const std::string& what) {
   TrianglePrefilter block;
   block.clear();
   for (size_t i = 0; i < tris.size(); i++) block.setCorners(int(i), tris[i].a, tris[i].b, tris[i].c);
@@ -57,12 +70,8 @@ int checkBlock(const std::vector<Tri>& tris, const std::vector<Ray>& rays, const
     PrefilterRay pr;
     pr.set(ray.o, ray.d);
     const PrefilterSpan span = PrefilterSpan::make(ray.start, ray.end);
-    const uint32_t mask = block.candidates(pr, span);
-    const uint32_t narrow = prefilterdetail::candidatesNarrow(block, pr, span);
-    EXPECT_EQ(mask & ~block.always, narrow & ~block.always) << what << " ray " << k;
-    if (prefilterdetail::wideAvailable()) {
-      EXPECT_EQ(narrow, prefilterdetail::candidatesWide(block, pr, span)) << what << " ray " << k;
-    }
+    const uint32_t mask = kernel.candidates(block, pr, span);
+    EXPECT_EQ(block.candidates(pr, span) & ~block.always, mask & ~block.always) << what << " ray " << k;
     for (size_t i = 0; i < tris.size(); i++) {
       const Tri& t = tris[i];
       const Vector e1 = t.b - t.a, e2 = t.c - t.a;
@@ -83,7 +92,7 @@ int checkBlock(const std::vector<Tri>& tris, const std::vector<Ray>& rays, const
           failures++;
         }
       }
-      if (lane && !(block.candidates(fr, span) & bit)) {
+      if (lane && !(kernel.candidates(block, fr, span) & bit)) {
         ADD_FAILURE() << what << ": ray " << k << " (float origin) hits triangle " << i << " but was dropped";
         failures++;
       }
@@ -161,9 +170,18 @@ std::vector<Tri> shapes(const Vector& offset, float size) {
   };
 }
 
+class TrianglePrefilterKernel : public ::testing::TestWithParam<Kernel> {
+protected:
+  void SetUp() override {
+    if (!GetParam().available())
+      GTEST_SKIP() << "this processor has no " << GetParam().name << ": the " << GetParam().name
+                   << " prefilter kernel is not tested";
+  }
+};
+
 }  // namespace
 
-TEST(TrianglePrefilterTest, KeepsEveryExactHitAtEdgesCornersAndPlanes) {
+TEST_P(TrianglePrefilterKernel, KeepsEveryExactHitAtEdgesCornersAndPlanes) {
   struct Case {
     const char* what;
     Vector offset;
@@ -180,12 +198,12 @@ TEST(TrianglePrefilterTest, KeepsEveryExactHitAtEdgesCornersAndPlanes) {
   };
   for (const Case& c : cases) {
     const std::vector<Tri> tris = shapes(c.offset, c.size);
-    const int hits = checkBlock(tris, aimedRays(tris, double(c.size), 7), c.what);
+    const int hits = checkBlock(GetParam(), tris, aimedRays(tris, double(c.size), 7), c.what);
     EXPECT_GT(hits, 0) << c.what;
   }
 }
 
-TEST(TrianglePrefilterTest, KeepsEveryExactHitOfRandomRays) {
+TEST_P(TrianglePrefilterKernel, KeepsEveryExactHitOfRandomRays) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   for (int round = 0; round < 40; round++) {
@@ -216,9 +234,15 @@ TEST(TrianglePrefilterTest, KeepsEveryExactHitOfRandomRays) {
       r.end = k % 7 == 0 ? len * (1 + std::fabs(unit(rng))) : 1e30;
       rays.push_back(r);
     }
-    checkBlock(tris, rays, "random round " + std::to_string(round));
+    checkBlock(GetParam(), tris, rays, "random round " + std::to_string(round));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, TrianglePrefilterKernel,
+                         ::testing::Values(Kernel{"SSE2", prefilterdetail::candidatesNarrow, anywhere},
+                                           Kernel{"AVX2", prefilterdetail::candidatesWide,
+                                                  prefilterdetail::wideAvailable}),
+                         [](const ::testing::TestParamInfo<Kernel>& info) { return std::string(info.param.name); });
 
 TEST(TrianglePrefilterTest, DropsTrianglesTheRayClearlyMisses) {
   // The point of the block: a ray well away from a triangle, or with the

@@ -7,7 +7,6 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 
-#include <cassert>
 #include <cmath>
 
 namespace TUtils {
@@ -153,8 +152,8 @@ MeshInfoTime* GeomStaticMesh::getMeshInfo(double time) {
 void GeomStaticMesh::releaseMeshInfo(MeshInfoTime* info) {
   if (!info) return;
   int slot = findSlot(meshInfoCache, info);
-  // A record this mesh does not hold is not its to free (it may be freed already).
-  assert(slot >= 0 && "release of a compiled mesh that is not held");
+  // A record this mesh does not hold is not its to free (it may be another
+  // mesh's, or freed already): the release is ignored, in every build.
   if (slot < 0) return;
   if (--info->useCount > 0) return;
   delete info;
@@ -182,7 +181,6 @@ MovingMeshInfoReference* GeomStaticMesh::getMovingMeshInfo(double t0, double t1)
 void GeomStaticMesh::releaseMovingMeshInfo(MovingMeshInfoReference* pair) {
   if (!pair) return;
   int slot = findSlot(movingMeshInfoCache, pair);
-  assert(slot >= 0 && "release of a motion pair that is not held");
   if (slot < 0) return;
   if (--pair->useCount > 0) return;
   releaseMeshInfo(static_cast<MeshInfoTime*>(pair->getFirstInfo()));

@@ -124,15 +124,43 @@ TEST_F(GeomStaticMeshTest, CompiledMeshesAreSharedByTimeAndCounted) {
   // LeakSanitizer checks that every record went with its last use.
 }
 
+// A release of a record the mesh does not hold (another mesh's, or one whose
+// last use is gone already) is ignored: the records it holds keep their uses
+// and the other mesh's record lives on.
 TEST_F(GeomStaticMeshTest, ReleasingARecordTwiceIsIgnored) {
   setTriangle();
-  MeshInfoTime* a = meshInfo->getMeshInfo(0.0);
-  meshInfo->releaseMeshInfo(a);
-  MeshInfoTime* b = meshInfo->getMeshInfo(0.5);  // takes the freed slot
-  meshInfo->releaseMeshInfo(b);
-  MeshInfoTime* c = meshInfo->getMeshInfo(0.7);
-  EXPECT_EQ(c->useCount, 1);
-  meshInfo->releaseMeshInfo(c);
+  Plugin* otherPlugin = desc->newPlugin(nullptr);
+  auto* other = static_cast<MeshInfoInterface*>(otherPlugin->getInterface(EXT_MESH_INFO));
+  ASSERT_NE(other, nullptr);
+  MeshInfoTime* kept = meshInfo->getMeshInfo(0.5);
+  MeshInfoTime* foreign = other->getMeshInfo(0.5);
+  MeshInfoTime* released = meshInfo->getMeshInfo(0.0);
+  meshInfo->releaseMeshInfo(released);  // its only use: the record goes
+  const struct Case {
+    const char* what;
+    MeshInfoTime* record;
+  } cases[] = {
+      {"another mesh's record", foreign},
+      {"the released record a second time", released},
+      {"another mesh's record again", foreign},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    meshInfo->releaseMeshInfo(c.record);
+    EXPECT_EQ(kept->useCount, 1);
+    EXPECT_EQ(foreign->useCount, 1);  // still there: ASan would report the read of a freed record
+  }
+  EXPECT_EQ(meshInfo->getMeshInfo(0.5), kept);
+  EXPECT_EQ(kept->useCount, 2);
+  MeshInfoTime* fresh = meshInfo->getMeshInfo(0.0);  // the released one is not found again
+  EXPECT_EQ(fresh->useCount, 1);
+  EXPECT_EQ(fresh->getTime(), 0.0);
+  meshInfo->releaseMeshInfo(fresh);
+  meshInfo->releaseMeshInfo(kept);
+  meshInfo->releaseMeshInfo(kept);
+  other->releaseMeshInfo(foreign);
+  desc->deletePlugin(otherPlugin);
+  // LeakSanitizer checks that each record went with its last use.
 }
 
 TEST_F(GeomStaticMeshTest, MovingPairs) {

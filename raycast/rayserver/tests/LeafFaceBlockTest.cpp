@@ -66,16 +66,25 @@ void compare(const Leaf& leaf, const RayRecord& start, int culling, LeafTest tes
                   << ", blocks " << have << " at " << got.hit.distance;
 }
 
+// Each form of the leaf test is a test of its own, named after it: SSE2 runs
+// everywhere; AVX2 says by name when the processor lacks it.
 struct Form {
   const char* name;
   LeafTest test;
+  bool (*available)();
 };
 
-std::vector<Form> forms() {
-  std::vector<Form> f{{"SSE2", testLeafFaceBlocksSse2}};
-  if (haveAvx2()) f.push_back({"AVX2", testLeafFaceBlocksAvx2});
-  return f;
-}
+bool anywhere() { return true; }
+void PrintTo(const Form& form, std::ostream* os) { *os << form.name; }
+
+class LeafFaceBlock : public ::testing::TestWithParam<Form> {
+protected:
+  void SetUp() override {
+    if (!GetParam().available())
+      GTEST_SKIP() << "this processor has no " << GetParam().name << ": the " << GetParam().name
+                   << " leaf test is not run";
+  }
+};
 
 // Random faces around a centre, with a few degenerate ones mixed in.
 Leaf randomLeaf(std::mt19937& rng, const Vector& centre, float size, int n) {
@@ -157,7 +166,8 @@ void aimRay(std::mt19937& rng, const Leaf& leaf, Aim aim, float size, RayRecord&
   ray.testEnd = ray.maxDistance;
 }
 
-TEST(LeafFaceBlock, SameAnswersAsTheFaceByFaceTest) {
+TEST_P(LeafFaceBlock, SameAnswersAsTheFaceByFaceTest) {
+  const Form& form = GetParam();
   struct Case {
     const char* name;
     Vector centre;
@@ -179,63 +189,67 @@ TEST(LeafFaceBlock, SameAnswersAsTheFaceByFaceTest) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> faces(1, 13);
   const int leaves = slowBuild ? 150 : 1500;
-  for (const Form& form : forms())
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(form.name) + ": " + c.name);
-      Tally tally;
-      for (int l = 0; l < leaves; l++) {
-        const Leaf leaf = randomLeaf(rng, c.centre, c.size, faces(rng));
-        RayRecord ray;
-        aimRay(rng, leaf, c.aim, c.size, ray);
-        for (int culling = 0; culling < 4; culling++) compare(leaf, ray, culling, form.test, form.name, tally);
-        // The nearest face skipped; then the interval ending exactly at the
-        // hit, and starting exactly at it.
-        RayRecord probe = ray;
-        const int nearest = faceByFace(leaf, probe, 0);
-        if (nearest < 0) continue;
-        RayRecord skipped = ray;
-        skipped.skipTag = leaf.faces[size_t(nearest)].id;
-        compare(leaf, skipped, 0, form.test, form.name, tally);
-        RayRecord ending = ray;
-        ending.testEnd = probe.hit.distance;
-        compare(leaf, ending, 0, form.test, form.name, tally);
-        RayRecord starting = ray;
-        starting.testStart = probe.hit.distance;
-        compare(leaf, starting, 0, form.test, form.name, tally);
-      }
-      EXPECT_EQ(tally.mismatches, 0);
-      if (c.size > 1e-35f && c.size < 1e35f) {
-        EXPECT_GT(tally.hits, 0) << "no ray hit: the case tests nothing";
-      }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tally tally;
+    for (int l = 0; l < leaves; l++) {
+      const Leaf leaf = randomLeaf(rng, c.centre, c.size, faces(rng));
+      RayRecord ray;
+      aimRay(rng, leaf, c.aim, c.size, ray);
+      for (int culling = 0; culling < 4; culling++) compare(leaf, ray, culling, form.test, form.name, tally);
+      // The nearest face skipped; then the interval ending exactly at the
+      // hit, and starting exactly at it.
+      RayRecord probe = ray;
+      const int nearest = faceByFace(leaf, probe, 0);
+      if (nearest < 0) continue;
+      RayRecord skipped = ray;
+      skipped.skipTag = leaf.faces[size_t(nearest)].id;
+      compare(leaf, skipped, 0, form.test, form.name, tally);
+      RayRecord ending = ray;
+      ending.testEnd = probe.hit.distance;
+      compare(leaf, ending, 0, form.test, form.name, tally);
+      RayRecord starting = ray;
+      starting.testStart = probe.hit.distance;
+      compare(leaf, starting, 0, form.test, form.name, tally);
     }
+    EXPECT_EQ(tally.mismatches, 0);
+    if (c.size > 1e-35f && c.size < 1e35f) {
+      EXPECT_GT(tally.hits, 0) << "no ray hit: the case tests nothing";
+    }
+  }
 }
 
 // Two faces sharing an edge, and the first one again: at equal distances the
 // face earlier in the leaf keeps the hit, across the lanes of a block and
 // across blocks.
-TEST(LeafFaceBlock, EqualDistancesKeepTheEarlierFace) {
-  for (const Form& form : forms())
-    for (int filler : {0, 3, 6}) {
-      SCOPED_TRACE(std::string(form.name) + ", faces before the pair: " + std::to_string(filler));
-      Leaf leaf;
-      for (int i = 0; i < filler; i++) leaf.add(Vector(5, 5, 5), Vector(6, 5, 5), Vector(5, 6, 5));
-      leaf.add(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
-      leaf.add(Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 1, 0));
-      leaf.add(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
-      leaf.seal();
-      for (float x : {0.5f, 0.25f, 0.75f}) {
-        RayRecord ray;
-        const double o[3] = {x, 1.0 - x, 2.0};
-        ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
-        RayRecord got = ray;
-        const int have = form.test(leaf.blocks.data(), uint32_t(leaf.faces.size()), got, 0);
-        RayRecord expected = ray;
-        EXPECT_EQ(have, faceByFace(leaf, expected, 0));
-        EXPECT_EQ(have, filler);  // every point of the ray's line (x, 1 - x) lies on the shared edge
-        EXPECT_EQ(got.hit.distance, 2.0);
-      }
+TEST_P(LeafFaceBlock, EqualDistancesKeepTheEarlierFace) {
+  const Form& form = GetParam();
+  for (int filler : {0, 3, 6}) {
+    SCOPED_TRACE("faces before the pair: " + std::to_string(filler));
+    Leaf leaf;
+    for (int i = 0; i < filler; i++) leaf.add(Vector(5, 5, 5), Vector(6, 5, 5), Vector(5, 6, 5));
+    leaf.add(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
+    leaf.add(Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 1, 0));
+    leaf.add(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));
+    leaf.seal();
+    for (float x : {0.5f, 0.25f, 0.75f}) {
+      RayRecord ray;
+      const double o[3] = {x, 1.0 - x, 2.0};
+      ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
+      RayRecord got = ray;
+      const int have = form.test(leaf.blocks.data(), uint32_t(leaf.faces.size()), got, 0);
+      RayRecord expected = ray;
+      EXPECT_EQ(have, faceByFace(leaf, expected, 0));
+      EXPECT_EQ(have, filler);  // every point of the ray's line (x, 1 - x) lies on the shared edge
+      EXPECT_EQ(got.hit.distance, 2.0);
     }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, LeafFaceBlock,
+                         ::testing::Values(Form{"SSE2", testLeafFaceBlocksSse2, anywhere},
+                                           Form{"AVX2", testLeafFaceBlocksAvx2, haveAvx2}),
+                         [](const ::testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace TeskRaycast

@@ -134,15 +134,15 @@ TEST(SettingsCopy, SettingsIrradianceMap) {
       presetZero);
   runCases("SettingsIrradianceMap",
            {{"file names are the given texts; the always-zero field is 0",
-             {{"file", S("map.vrmap")}, {"auto_save_file", S("saved.vrmap")}},
+             {{"file", S("map.irmap")}, {"auto_save_file", S("saved.irmap")}},
              presetZero,
              [](TeskRenderer& r, Object&) {
                const IrradianceMapFields& m = r.getSequenceData().irradianceMap;
                EXPECT_EQ(m.alwaysZero, 0);
                ASSERT_NE(m.file, nullptr);
                ASSERT_NE(m.autoSaveFile, nullptr);
-               EXPECT_STREQ(m.file, "map.vrmap");
-               EXPECT_STREQ(m.autoSaveFile, "saved.vrmap");
+               EXPECT_STREQ(m.file, "map.irmap");
+               EXPECT_STREQ(m.autoSaveFile, "saved.irmap");
              }},
             {"empty file names by default",
              {},

@@ -1,7 +1,7 @@
 // The light linker's tables: the load rule that picks the bucket count, the
-// lookups across rehashes, reuse after clearing, and the lookup3 hash the
-// buckets are chosen by.
-#include "framework/Lookup3.h"
+// lookups across rehashes and reuse after clearing. (The lookup3 hash the
+// buckets are chosen by is checked against its published values with the
+// framework.)
 #include "raycast/settings/LightLinkerTables.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +11,6 @@ namespace {
 using namespace TUtils;
 
 LightInterface* fakeLight(uintptr_t n) { return reinterpret_cast<LightInterface*>(n * 16); }
-
-TEST(LightLinkerTables, Lookup3PublishedValues) {
-  EXPECT_EQ(hashlittle("", 0, 0), 0xdeadbeefu);
-  EXPECT_EQ(hashlittle("", 0, 0xdeadbeef), 0xbd5b7ddeu);
-  EXPECT_EQ(hashlittle("Four score and seven years ago", 30, 0), 0x17770551u);
-  EXPECT_EQ(hashlittle("Four score and seven years ago", 30, 1), 0xcd628161u);
-}
 
 // Bucket counts while entries are inserted one by one: the check before each
 // insertion compares the load of the entries already there with 75 percent.
