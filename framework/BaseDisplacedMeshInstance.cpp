@@ -352,10 +352,14 @@ int BaseDisplacedMeshInstance::isAborted(int, int, int) {
   return progress ? progress->pollAbort() : 0;
 }
 
-// The core's progress object has no reporting operations for the tessellator
-// yet: nothing to forward to.
-void BaseDisplacedMeshInstance::forwardToProgressA(int, int, int) {}
+void BaseDisplacedMeshInstance::forwardToProgressA(const char* text, int, int total) {
+  TeskSequenceData* sdata = renderer ? &renderer->getSequenceData() : nullptr;
+  if (sdata && sdata->progress) sdata->progress->beginProgress(text, sdata, total);
+}
 
-void BaseDisplacedMeshInstance::forwardToProgressB(int, int, int) {}
+void BaseDisplacedMeshInstance::forwardToProgressB(int, int done, int total) {
+  TeskSequenceData* sdata = renderer ? &renderer->getSequenceData() : nullptr;
+  if (sdata && sdata->progress) sdata->progress->endProgress(sdata, done, total);
+}
 
 }  // namespace TUtils

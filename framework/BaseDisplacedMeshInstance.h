@@ -83,8 +83,11 @@ public:
   virtual float getWaterLevel() = 0;
   virtual float getEdgeLevel(const Vector& p0, const Vector& p1) = 0;
   virtual int isAborted(int ignored, int a, int b) = 0;
-  virtual void forwardToProgressA(int a, int ignored, int b) = 0;
-  virtual void forwardToProgressB(int ignored, int a, int b) = 0;
+  // A stage of the tessellation begins (`text` says which, `total` its
+  // steps) and ends (after `done` of `total` steps); both go to the
+  // renderer's progress object.
+  virtual void forwardToProgressA(const char* text, int ignored, int total) = 0;
+  virtual void forwardToProgressB(int ignored, int done, int total) = 0;
   virtual int getFlagA() = 0;
   virtual Vector getMinBound() = 0;
   virtual Vector getMaxBound() = 0;
@@ -136,8 +139,8 @@ public:
   float getWaterLevel() override { return settings.waterLevel; }
   float getEdgeLevel(const Vector& p0, const Vector& p1) override;
   int isAborted(int ignored, int a, int b) override;
-  void forwardToProgressA(int a, int ignored, int b) override;
-  void forwardToProgressB(int ignored, int a, int b) override;
+  void forwardToProgressA(const char* text, int ignored, int total) override;
+  void forwardToProgressB(int ignored, int done, int total) override;
   int getFlagA() override { return 1; }
   Vector getMinBound() override { return settings.minBound; }
   Vector getMaxBound() override { return settings.maxBound; }

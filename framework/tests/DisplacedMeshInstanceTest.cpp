@@ -1,7 +1,7 @@
 // The displaced-mesh instance base: its settings, the untextured
 // displacement, segment weights, edge levels and the tessellator's answers.
 #include "framework/BaseDisplacedMeshInstance.h"
-#include "platform/core/ProgressCallback.h"
+#include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskRenderer.h"
 
 #include <gtest/gtest.h>
@@ -65,13 +65,29 @@ TEST(DisplacedMeshInstance, DefaultsAndTheTessellatorsAnswers) {
   EXPECT_EQ(inst.getMaxBound(), Vector(1, 2, 3));
   EXPECT_EQ(inst.getFlagA(), 1);
   EXPECT_EQ(inst.getFlagB(), 1);
-  // Without a renderer nothing aborts; with one, its progress object's abort.
+  // Without a renderer nothing aborts and the stages go nowhere; with one,
+  // its progress object's abort, and the stages reach it with its sequence
+  // data, in order.
   EXPECT_EQ(inst.isAborted(0, 0, 0), 0);
+  inst.forwardToProgressA("Tessellating.\n", 0, 4);
+  inst.forwardToProgressB(0, 4, 4);
   TeskRenderer renderer;
-  ProgressCallback progress;
+  RecordingProgress progress;
   renderer.getSequenceData().progress = &progress;
   inst.renderer = &renderer;
   EXPECT_EQ(inst.isAborted(0, 0, 0), 0);
+  inst.forwardToProgressA("Tessellating spot.\n", 3, 12);
+  inst.forwardToProgressB(5, 9, 12);
+  const auto entries = progress.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].entry, RecordingProgress::entryBeginProgress);
+  EXPECT_EQ(entries[0].text, "Tessellating spot.\n");
+  EXPECT_EQ(entries[0].source, &renderer.getSequenceData());
+  EXPECT_EQ(entries[0].total, 12);
+  EXPECT_EQ(entries[1].entry, RecordingProgress::entryEndProgress);
+  EXPECT_EQ(entries[1].source, &renderer.getSequenceData());
+  EXPECT_EQ(entries[1].done, 9);
+  EXPECT_EQ(entries[1].total, 12);
   progress.setAbort(1);
   EXPECT_NE(inst.isAborted(0, 0, 0), 0);
   inst.clearGeometry();

@@ -35,6 +35,26 @@ void ProgressCallback::beginWait() {}
 void ProgressCallback::endWait() {}
 void ProgressCallback::close() {}
 
+void ProgressCallback::gatheringFinished() { message(levelProgress, "Gathering finished.\n"); }
+void ProgressCallback::buildFinished() { message(levelProgress, "Build finished.\n"); }
+
+void ProgressCallback::beginProgress(const char* text, const TeskSequenceData*, int total) {
+  if (total > 0) {
+    setProgressTotal(total);
+    setProgressValue(0);
+  }
+  if (text && *text) message(levelProgress, "%s", text);
+}
+
+void ProgressCallback::endProgress(const TeskSequenceData*, int done, int total) {
+  if (total > 0) {
+    setProgressValue(done);
+    message(levelProgress, "Done: %i of %i.\n", done, total);
+  } else {
+    message(levelProgress, "Done: %i.\n", done);
+  }
+}
+
 void ProgressCallback::message(int level, const char* fmt, ...) {
   TESK_FORMAT_LINE(fmt, text);
   writeLine(lineMessage, level, text);

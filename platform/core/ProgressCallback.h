@@ -3,7 +3,10 @@
 // idle() while they wait, and write leveled messages: levelProgress for what
 // the operation is doing, levelStatistics for the figures it ends with, which
 // come between beginBlock() and endBlock(). beginWait()/endWait() bracket a
-// stretch in which the caller only waits for workers.
+// stretch in which the caller only waits for workers. A tree build tells
+// when it has gathered its faces (gatheringFinished) and when the tree is
+// done (buildFinished); a stage of work done for a render, such as
+// tessellating an object, is bracketed by beginProgress and endProgress.
 //
 // Threading: the progress figures and the abort flag may be read and changed
 // from any thread at any time. The line output of this base class goes to
@@ -15,6 +18,8 @@
 #include <cstdint>
 
 namespace TUtils {
+
+class TeskSequenceData;
 
 class TESK_CORE_API ProgressCallback {
 public:
@@ -55,6 +60,22 @@ public:
   virtual void endBlock();
   virtual void beginWait();
   virtual void endWait();
+
+  // A tree build has gathered its faces and starts to split them; later the
+  // tree is done (also when the build was aborted or ran out of memory).
+  // The base writes a progress message for each.
+  virtual void gatheringFinished();
+  virtual void buildFinished();
+
+  // A stage of work for the render whose sequence data is `source` (null:
+  // none named) begins: `text` says what it is (a message text, with its own
+  // "\n"; null: none), `total` how many steps it has (0 or less: not known).
+  // It ends with endProgress after `done` of `total` steps. The base writes
+  // the text, and the figures at the end, as progress messages; with a
+  // total it also sets the progress figures (0 of total, then done of total).
+  // Stages may run on several threads at once.
+  virtual void beginProgress(const char* text, const TeskSequenceData* source, int total);
+  virtual void endProgress(const TeskSequenceData* source, int done, int total);
   // The operation is over; nothing more is reported.
   virtual void close();
 

@@ -51,6 +51,18 @@ void RecordingProgress::endBlock() { add(entryEndBlock); }
 void RecordingProgress::beginWait() { add(entryBeginWait); }
 void RecordingProgress::endWait() { add(entryEndWait); }
 void RecordingProgress::close() { add(entryClose); }
+void RecordingProgress::gatheringFinished() { add(entryGatheringFinished); }
+void RecordingProgress::buildFinished() { add(entryBuildFinished); }
+
+void RecordingProgress::beginProgress(const char* text, const TeskSequenceData* source, int total) {
+  std::lock_guard<std::mutex> lock(mutex);
+  log.push_back(Entry{entryBeginProgress, lineMessage, 0, text ? text : "", source, 0, total});
+}
+
+void RecordingProgress::endProgress(const TeskSequenceData* source, int done, int total) {
+  std::lock_guard<std::mutex> lock(mutex);
+  log.push_back(Entry{entryEndProgress, lineMessage, 0, std::string(), source, done, total});
+}
 
 void RecordingProgress::writeLine(LineKind kind, int level, const char* text) {
   std::lock_guard<std::mutex> lock(mutex);

@@ -1,6 +1,8 @@
 // A ProgressCallback that keeps everything it is told, for tests: each line
-// with its kind and level, the block and wait brackets in order, and counts
-// of idle and poll calls. abortOnPoll(n) makes the n-th later poll report an
+// with its kind and level, the block and wait brackets, the build
+// notifications and the stages with their arguments, in order, and counts
+// of idle and poll calls. It records in place of writing: its stages leave
+// the progress figures alone. abortOnPoll(n) makes the n-th later poll report an
 // abort, so a test can stop an operation at a known point; setAbort(1) from
 // another thread stops it at an arbitrary one. Thread-safe.
 #pragma once
@@ -14,12 +16,26 @@ namespace TUtils {
 
 class TESK_CORE_API RecordingProgress : public ProgressCallback {
 public:
-  enum EntryKind { entryLine, entryBeginBlock, entryEndBlock, entryBeginWait, entryEndWait, entryClose };
+  enum EntryKind {
+    entryLine,
+    entryBeginBlock,
+    entryEndBlock,
+    entryBeginWait,
+    entryEndWait,
+    entryClose,
+    entryGatheringFinished,
+    entryBuildFinished,
+    entryBeginProgress,
+    entryEndProgress,
+  };
   struct Entry {
     EntryKind entry;
     LineKind kind;  // for entryLine
     int level;      // for lineMessage
-    std::string text;
+    std::string text;  // the line; the stage's text for entryBeginProgress
+    const TeskSequenceData* source = nullptr;  // for the stages
+    int done = 0;   // for entryEndProgress
+    int total = 0;  // for the stages
   };
 
   std::vector<Entry> entries() const;
@@ -36,6 +52,10 @@ public:
   void beginWait() override;
   void endWait() override;
   void close() override;
+  void gatheringFinished() override;
+  void buildFinished() override;
+  void beginProgress(const char* text, const TeskSequenceData* source, int total) override;
+  void endProgress(const TeskSequenceData* source, int done, int total) override;
 
 protected:
   int checkAbortRequest() override;

@@ -120,6 +120,11 @@ TEST(ProgressCallback, RecordsLinesAndBracketsInOrder) {
   log.warning("w%i", 2);
   log.error("e%i", 3);
   log.status("s%i", 4);
+  log.gatheringFinished();
+  log.buildFinished();
+  TeskSequenceData* const sdata = reinterpret_cast<TeskSequenceData*>(&log);  // only compared
+  log.beginProgress("Tessellating spot.\n", sdata, 12);
+  log.endProgress(sdata, 9, 12);
   log.close();
   typedef RecordingProgress R;
   struct Expected {
@@ -127,6 +132,8 @@ TEST(ProgressCallback, RecordsLinesAndBracketsInOrder) {
     ProgressCallback::LineKind kind;
     int level;
     const char* text;
+    const TeskSequenceData* source = nullptr;
+    int done = 0, total = 0;
   } expected[] = {
       {R::entryLine, ProgressCallback::lineMessage, 30000, "Building 3 of many.\n"},
       {R::entryBeginBlock, ProgressCallback::lineMessage, 0, ""},
@@ -138,6 +145,10 @@ TEST(ProgressCallback, RecordsLinesAndBracketsInOrder) {
       {R::entryLine, ProgressCallback::lineWarning, 0, "w2"},
       {R::entryLine, ProgressCallback::lineError, 0, "e3"},
       {R::entryLine, ProgressCallback::lineStatus, 0, "s4"},
+      {R::entryGatheringFinished, ProgressCallback::lineMessage, 0, ""},
+      {R::entryBuildFinished, ProgressCallback::lineMessage, 0, ""},
+      {R::entryBeginProgress, ProgressCallback::lineMessage, 0, "Tessellating spot.\n", sdata, 0, 12},
+      {R::entryEndProgress, ProgressCallback::lineMessage, 0, "", sdata, 9, 12},
       {R::entryClose, ProgressCallback::lineMessage, 0, ""},
   };
   const auto entries = log.entries();
@@ -147,9 +158,51 @@ TEST(ProgressCallback, RecordsLinesAndBracketsInOrder) {
     EXPECT_EQ(entries[i].kind, expected[i].kind) << i;
     EXPECT_EQ(entries[i].level, expected[i].level) << i;
     EXPECT_EQ(entries[i].text, expected[i].text) << i;
+    EXPECT_EQ(entries[i].source, expected[i].source) << i;
+    EXPECT_EQ(entries[i].done, expected[i].done) << i;
+    EXPECT_EQ(entries[i].total, expected[i].total) << i;
   }
   EXPECT_EQ(log.idleCount(), 2);
   EXPECT_EQ(log.messages(ProgressCallback::levelStatistics), std::vector<std::string>{"Average: 2.5"});
+}
+
+// What the base progress object writes for the build notifications and the
+// stages, and how a stage with a known total moves the progress figures.
+TEST(ProgressCallback, BaseWritesTheNotificationsAndStages) {
+  struct Lines : ProgressCallback {
+    std::vector<std::string> written;
+    void writeLine(LineKind kind, int level, const char* text) override {
+      written.push_back(std::to_string(level) + " " + text);
+    }
+  };
+  struct Case {
+    const char* what;
+    void (*call)(ProgressCallback&);
+    const char* line;  // null: nothing is written
+    int64_t total, value;  // the figures after the call (set to 7 of 50 before)
+  } cases[] = {
+      {"gathering finished", [](ProgressCallback& p) { p.gatheringFinished(); }, "30000 Gathering finished.\n", 50, 7},
+      {"build finished", [](ProgressCallback& p) { p.buildFinished(); }, "30000 Build finished.\n", 50, 7},
+      {"a stage of 12 steps begins", [](ProgressCallback& p) { p.beginProgress("Tessellating spot.\n", nullptr, 12); },
+       "30000 Tessellating spot.\n", 12, 0},
+      {"a stage of unknown length begins", [](ProgressCallback& p) { p.beginProgress("Tessellating.\n", nullptr, 0); },
+       "30000 Tessellating.\n", 50, 7},
+      {"a stage without a text", [](ProgressCallback& p) { p.beginProgress(nullptr, nullptr, 3); }, nullptr, 3, 0},
+      {"a stage ends after 9 of 12", [](ProgressCallback& p) { p.endProgress(nullptr, 9, 12); },
+       "30000 Done: 9 of 12.\n", 50, 9},
+      {"a stage of unknown length ends", [](ProgressCallback& p) { p.endProgress(nullptr, 4, 0); },
+       "30000 Done: 4.\n", 50, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lines p;
+    p.setProgressTotal(50);
+    p.setProgressValue(7);
+    c.call(p);
+    EXPECT_EQ(p.written, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    EXPECT_EQ(p.getProgressTotal(), c.total);
+    EXPECT_EQ(p.getProgressValue(), c.value);
+  }
 }
 
 }  // namespace
