@@ -1,6 +1,8 @@
 // A Shadeable that offers a BSDF provider (EXT_BSDF) as a part of its own.
-// Its plain shade() is the core's shading without a material; the stand-in
-// core has none, so it leaves the context as it is.
+// Its plain shade() is the core's shading without a material: through the
+// BSDFs of whatever provider getInterface(EXT_BSDF) answers (a derived class
+// may answer another object's), and through the core's default material
+// when it answers none.
 #pragma once
 #include "framework/Shadeable.h"
 #include "platform/core/TeskMaterial.h"
@@ -13,7 +15,9 @@ public:
     if (id == EXT_BSDF) return static_cast<BSDFInterface*>(this);
     return PluginBase::getInterface(id);
   }
-  void shade(TeskContext& context) override {}
+  void shade(TeskContext& context) override {
+    shadeThroughBSDF(context, static_cast<BSDFInterface*>(getInterface(EXT_BSDF)));
+  }
   PluginBase* getPlugin() override { return static_cast<Shadeable*>(this); }
 };
 

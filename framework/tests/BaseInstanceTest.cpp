@@ -316,6 +316,80 @@ TEST(BaseShadeData, AnswersFromItsInstance) {
   EXPECT_EQ(base->getSecondaryID(), 3);
 }
 
+// A BSDF that marks the hit it is traced at, and the provider that lends it.
+struct MarkingBSDF : BSDFSampler {
+  Color mark;
+  TeskVolume* volume = nullptr;
+  int traced = 0;
+  BRDFSampler* getBRDF(BSDFSide) override { return nullptr; }
+  void traceBSDFForward(TeskContext& rc, int doDiffuse) override {
+    traced++;
+    rc.mtlresult.color = mark;
+  }
+  TeskVolume* getVolume(const TeskContext&) override { return volume; }
+};
+
+struct LendingProvider : BSDFInterface {
+  MarkingBSDF bsdf;
+  int lent = 0, givenBack = 0;
+  explicit LendingProvider(const Color& mark) { bsdf.mark = mark; }
+  PluginBase* getPlugin() override { return nullptr; }
+  BSDFSampler* newBSDF(TeskContext&, void*, void*) override {
+    lent++;
+    return &bsdf;
+  }
+  void deleteBSDF(TeskContext&, BSDFSampler* b, void*) override { givenBack += b == &bsdf; }
+};
+
+// The core's side: a context whose renderer has a default material.
+struct ContextWithDefault : TeskContext {
+  BSDFInterface* fallback = nullptr;
+  BSDFInterface* getDefaultBSDF() override { return fallback; }
+};
+
+// Shading a hit: the node's material when it has one; otherwise the core's
+// shading through the node's BSDFs, or through the default material when the
+// node has none either; with no default material the result stays.
+TEST(BaseShadeData, ShadesThroughTheMaterialTheNodesBSDFsOrTheDefault) {
+  const Color untouched(0.1f, 0.2f, 0.3f), nodeMark(1, 0, 0), defaultMark(0, 0, 1);
+  struct Case {
+    const char* what;
+    bool material, nodeBSDFs, defaultMaterial;
+    int materialShades, nodeLends, defaultLends;
+    Color color;
+  } cases[] = {
+      {"no material, no BSDFs: the default material", false, false, true, 0, 0, 1, defaultMark},
+      {"no material: the node's BSDFs", false, true, true, 0, 1, 0, nodeMark},
+      {"a material shades the hit itself", true, true, true, 1, 0, 0, untouched},
+      {"a material without BSDFs", true, false, true, 1, 0, 0, untouched},
+      {"nothing to shade with", false, false, false, 0, 0, 0, untouched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Material material;
+    LendingProvider node(nodeMark), fallback(defaultMark);
+    int volumeHere = 0;
+    node.bsdf.volume = fallback.bsdf.volume = reinterpret_cast<TeskVolume*>(&volumeHere);
+    Instance inst;
+    inst.updateMaterial(c.material ? &material : nullptr, c.nodeBSDFs ? &node : nullptr, 3, nullptr, nullptr, 4);
+    BaseShadeData sd(&inst);
+    ContextWithDefault ctx;
+    ctx.fallback = c.defaultMaterial ? &fallback : nullptr;
+    ctx.mtlresult.color = untouched;
+    static_cast<Shadeable&>(sd).shade(ctx);
+    EXPECT_EQ(material.shaded, c.materialShades);
+    EXPECT_EQ(node.lent, c.nodeLends);
+    EXPECT_EQ(fallback.lent, c.defaultLends);
+    EXPECT_EQ(node.givenBack, node.lent);
+    EXPECT_EQ(fallback.givenBack, fallback.lent);
+    EXPECT_EQ(node.bsdf.traced + fallback.bsdf.traced, c.nodeLends + c.defaultLends);
+    EXPECT_EQ(ctx.mtlresult.color, c.color);
+    // The BSDF's volume is the surface's while it is shaded through one.
+    EXPECT_EQ(ctx.currentVolume, c.nodeLends + c.defaultLends ? node.bsdf.volume : nullptr);
+    EXPECT_EQ(ctx.shadingBRDF, nullptr);  // restored afterwards
+  }
+}
+
 TEST(BaseShadeInstance, BlendsTheSegmentsTransformsByRayTime) {
   Instance inst;
   inst.compile({translation(0, 0, 0), translation(4, 0, 0), translation(4, 8, 0)}, {0.0, 0.5, 1.0});

@@ -18,6 +18,7 @@ class PluginBase;
 
 namespace TUtils {
 
+class BSDFInterface;
 class GenericPrimitive;
 class TeskRenderer;
 class TeskVolume;
@@ -160,6 +161,9 @@ public:
   // The core's own traceForward of a BRDF: lights, diffuse lighting and the
   // BRDF's traced children into mtlresult.
   virtual void coreTraceForward(BRDFSampler& brdf, int doDiffuse) {}
+  // The core's material for surfaces without BSDFs of their own (null: such
+  // surfaces are not shaded and stay as shadeHit left them).
+  virtual BSDFInterface* getDefaultBSDF() { return nullptr; }
   // Sets the ray direction (both the shading and the traced copy).
   void setRayDirection(const Vector& d) { rayDir = d; }
   // The options of the renderer shading this context.
@@ -192,6 +196,7 @@ public:
   float wavelength = 0;             // micrometres; 0: the ray carries all wavelengths
   int sampleIndex = 0;              // counts the samples an adaptive sampler took
   TeskVolume* currentVolume = nullptr;  // the volume of the surface being shaded, or null
+  BRDFSampler* shadingBRDF = nullptr;   // the BRDF being shaded at the hit (lit by evalDiffuse), or null
   int64_t skipTag = 0;              // the surface a child ray leaves from
   ShadeResult mtlresult;            // the material's result at the hit
   RenderChannelWriter* channels = nullptr;      // the render channels, or null

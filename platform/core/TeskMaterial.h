@@ -2,6 +2,7 @@
 // hit's shade data. The arguments are the core's; geometry passes them on.
 #pragma once
 #include "framework/InterfaceIds.h"
+#include "platform/core/TeskCore.h"
 #include "platform/core/TeskShading.h"
 
 namespace TUtils {
@@ -28,5 +29,13 @@ public:
   // Gives back what newBSDF answered (null: nothing).
   virtual void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) = 0;
 };
+
+// The core's shading of the context's hit through a BSDF provider (null:
+// the context's default material, getDefaultBSDF): a BSDF for the hit, whose
+// volume becomes the surface's and whose traceBSDFForward fills the
+// context's mtlresult, then given back. Without a provider, or when it gives
+// no BSDF, the context is left as it is. Materials that shade through their
+// own BSDFs call it too, so every surface gets the same shading.
+TESK_CORE_API void shadeThroughBSDF(TeskContext& context, BSDFInterface* provider);
 
 }  // namespace TUtils

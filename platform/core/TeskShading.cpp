@@ -1,6 +1,7 @@
 #include "platform/core/TeskShading.h"
 
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskMaterial.h"
 
 #include <algorithm>
 
@@ -33,6 +34,20 @@ void BSDFSampler::traceBSDFForward(TeskContext& rc, int doDiffuse) {
 }
 
 TeskVolume* BSDFSampler::getVolume(const TeskContext&) { return nullptr; }
+
+void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
+  if (!provider) provider = rc.getDefaultBSDF();
+  if (!provider) return;
+  BSDFSampler* bsdf = provider->newBSDF(rc, nullptr, nullptr);
+  if (!bsdf) return;
+  rc.currentVolume = bsdf->getVolume(rc);
+  BRDFSampler* saved = rc.shadingBRDF;
+  rc.shadingBRDF = bsdf->getBRDF(bsdfSideFront);
+  if (!rc.shadingBRDF && rc.rayresult.backFace) rc.shadingBRDF = bsdf->getBRDF(bsdfSideBack);
+  bsdf->traceBSDFForward(rc, 1);
+  rc.shadingBRDF = saved;
+  provider->deleteBSDF(rc, bsdf, nullptr);
+}
 
 void TeskContext::adaptiveSample(Color& result, AdaptiveColorSampler& sampler, TeskContext& child, int samples,
                                  int streamId) {

@@ -1,7 +1,7 @@
 #include "platform/render/RenderContext.h"
 
-#include "framework/BaseInstance.h"
-#include "framework/BaseShadeData.h"
+#include "framework/Shadeable.h"
+#include "framework/TeskShadeData.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskRayServer.h"
@@ -144,34 +144,22 @@ bool RenderContext::occluded(const Vector& dir) {
 }
 
 void RenderContext::shadeHit() {
-  // Without a BSDF the hit is opaque black.
+  // Unless something shades it, the hit is opaque black.
   mtlresult.color = Color(0.0f);
   mtlresult.transparency = Color(0.0f);
   mtlresult.alpha = Color(1.0f);
   mtlresult.alphaTransparency = Color(0.0f);
   currentVolume = nullptr;
   if (!(hitFlags & hitFlagSurface)) return;
+  // The hit's shade data shades it: through its material, else through its
+  // BSDFs or the default material (BSDFShadeable).
   TeskShadeData* sd = rayresult.shadeData;
-  auto* provider = sd ? static_cast<BSDFInterface*>(sd->getInterface(EXT_BSDF)) : nullptr;
-  if (!provider) {
-    // A material that gives no BSDFs shades the hit itself.
-    auto* base = dynamic_cast<BaseShadeData*>(sd);
-    if (base && base->owner && base->owner->material) {
-      base->shade(*this);
-      return;
-    }
-    provider = frame().defaultMaterial;
+  if (auto* shadeable = dynamic_cast<Shadeable*>(sd)) {
+    shadeable->shade(*this);
+    return;
   }
-  if (!provider) return;
-  BSDFSampler* bsdf = provider->newBSDF(*this, nullptr, nullptr);
-  if (!bsdf) return;
-  currentVolume = bsdf->getVolume(*this);
-  BRDFSampler* saved = shadingBRDF;
-  shadingBRDF = bsdf->getBRDF(bsdfSideFront);
-  if (!shadingBRDF && rayresult.backFace) shadingBRDF = bsdf->getBRDF(bsdfSideBack);
-  bsdf->traceBSDFForward(*this, 1);
-  shadingBRDF = saved;
-  provider->deleteBSDF(*this, bsdf, nullptr);
+  // Shade data that cannot shade: its BSDFs, else the default material.
+  shadeThroughBSDF(*this, sd ? static_cast<BSDFInterface*>(sd->getInterface(EXT_BSDF)) : nullptr);
 }
 
 Color RenderContext::shadeAndContinue() {

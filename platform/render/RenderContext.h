@@ -54,6 +54,7 @@ public:
   void adaptiveSample(Color& result, AdaptiveColorSampler& sampler, TeskContext& child, int samples,
                       int streamId) override;
   void coreTraceForward(BRDFSampler& brdf, int doDiffuse) override;
+  BSDFInterface* getDefaultBSDF() override { return frame().defaultMaterial; }
 
   // The geometric normal of the hit turned to the side the ray came from.
   Vector viewSideNormal() const { return rayresult.backFace ? -rayresult.gnormal : rayresult.gnormal; }
@@ -66,7 +67,6 @@ public:
   Color spawnFilter{1, 1, 1};        // the filter the child was spawned with
   int transparencyLevel = 0;         // transparent surfaces passed before this ray
   int64_t hitTag = 0;                // the surface this context's ray hit
-  BRDFSampler* shadingBRDF = nullptr;  // the BRDF being shaded at the hit (lit by evalDiffuse)
 
   static constexpr int maxVolumes = 8;
   TeskVolume* volumes[maxVolumes] = {};  // the volume stack, outermost first

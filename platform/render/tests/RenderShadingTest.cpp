@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace TUtils;
@@ -178,6 +179,34 @@ TEST_F(RenderShadingTest, CameraRaysContinueThroughTransparentSurfaces) {
     EXPECT_NEAR(m.g, c.expected * 0.5f, 1e-4);
     EXPECT_NEAR(m.b, c.expected * 0.25f, 1e-4);
   }
+}
+
+// A hit without a material of its own is shaded through the core's default
+// material, by the same core shading a material's BSDFs get: the cube and
+// the ground without materials give, pixel for pixel, the image they give
+// with a grey diffuse test material of the default's albedo (and not the
+// black of a hit nothing shades).
+TEST_F(RenderShadingTest, HitsWithoutAMaterialShadeAsTheDefaultGreyDiffuse) {
+  const std::string grey = R"({"type": "TestBSDFMtl", "name": "grey",
+       "params": {"bsdf": "diffuse", "color": [0.6, 0.6, 0.6]}}, )";
+  std::string withMaterial = grey + cube + ground;
+  for (const char* node : {"\"geometry\": \"@cubeMesh\"", "\"geometry\": \"@groundMesh\""}) {
+    const size_t at = withMaterial.find(node);
+    ASSERT_NE(at, std::string::npos);
+    withMaterial.insert(at + std::strlen(node), ", \"material\": \"@grey\"");
+  }
+  RenderOptions o;
+  o.defaultAlbedo = 0.6f;
+  const RenderResult without = render(std::string(cube) + ground, o, 16, "[1, 1, 1]");
+  const RenderResult with = render(withMaterial, o, 16, "[1, 1, 1]");
+  int differing = 0;
+  for (int y = 0; y < without.image.height; y++)
+    for (int x = 0; x < without.image.width; x++)
+      for (int k = 0; k < 3; k++) differing += without.image.pixel(x, y)[k] != with.image.pixel(x, y)[k];
+  EXPECT_EQ(differing, 0);
+  int count = 0;
+  EXPECT_GT(objectMean(without, count).r, 0.1f);  // lit grey, not black
+  EXPECT_GT(count, 100);
 }
 
 }  // namespace

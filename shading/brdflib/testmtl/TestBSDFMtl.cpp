@@ -130,10 +130,7 @@ void TestBSDFMtl::frameBegin(TeskRenderer* renderer) {
 }
 
 void TestBSDFMtl::shade(TeskContext& context, Shadeable& shadeData) {
-  BSDFSampler* bsdf = newBSDF(context, nullptr, nullptr);
-  if (!bsdf) return;
-  bsdf->traceBSDFForward(context, 1);
-  deleteBSDF(context, bsdf, nullptr);
+  shadeThroughBSDF(context, static_cast<BSDFInterface*>(this));
 }
 
 BSDFSampler* TestBSDFMtl::newBSDF(TeskContext& context, void* a, void* b) {

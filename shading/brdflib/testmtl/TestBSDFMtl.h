@@ -34,7 +34,7 @@ public:
   void renderEnd(TeskRenderer* renderer) override;
   void frameBegin(TeskRenderer* renderer) override;
 
-  // MaterialInterface: the chosen BSDF's own traceBSDFForward.
+  // MaterialInterface: the core's shading through the chosen BSDF.
   void shade(TeskContext& context, Shadeable& shadeData) override;
   int queryMaterial(TeskContext& context, void* a, void* b) override { return 0; }
 
