@@ -159,7 +159,8 @@ class PtexCache {
 // Filtered lookups on one texture. Each render thread uses its own filter.
 class PtexFilter {
  public:
-  enum FilterType { f_point, f_bilinear, f_box, f_gaussian, f_bicubic, f_bspline, f_catmullrom, f_mitchell };
+  // Any int may arrive from a caller's settings; getFilter refuses those past f_mitchell.
+  enum FilterType : int { f_point, f_bilinear, f_box, f_gaussian, f_bicubic, f_bspline, f_catmullrom, f_mitchell };
 
   struct Options {
     int __structSize = sizeof(Options);

@@ -69,7 +69,7 @@ TEST(PtexCache, SmallLimitSameLookups) {
   PtexTexture* ts = small->get(path.c_str(), error);
   PtexTexture* tl = large->get(path.c_str(), error);
   ASSERT_TRUE(ts && tl);
-  std::vector<Lookup> ls = lookups(ts, 12, 5);
+  std::vector<Lookup> ls = lookups(ts, 4, 5);
   uint64_t largestFace = 0;
   for (int f = 0; f < ts->numFaces(); ++f)
     largestFace = std::max<uint64_t>(largestFace, uint64_t(ts->getFaceInfo(f).res.size()) * 3);

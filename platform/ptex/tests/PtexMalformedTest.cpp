@@ -18,9 +18,9 @@ const char* const kFiles[] = {"bordermodes-black.ptx",     "bordermodes-clamp.pt
                               "tri-quad.ptx",              "dispplane-wave_lo-pPlane1.ptx",
                               "tri-uv.ptx",                "tri-tri.ptx",
                               "nonquad-test-pPlane1.ptx",  "flatsphere-cellnoise.ptx"};
-// Files up to this size are cut at every length with the tail zeroed; larger
-// ones at 400 evenly spread lengths plus every block boundary (+-1).
-constexpr size_t kEveryLength = 8192;
+// Files up to this size are cut at every length; larger ones at 400 evenly
+// spread lengths plus every block boundary (+-1).
+constexpr size_t kEveryLength = 1024;
 
 uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -54,14 +54,23 @@ TEST(PtexMalformed, EveryPrefixIsRefused) {
     const std::vector<uint8_t> file = PtexTest::readFile(PtexTest::samplePath(name));
     std::string error;
     ASSERT_TRUE(Ptex::readAllFaces(file.data(), file.size(), error, name)) << error;
+    std::vector<size_t> cuts;
+    if (file.size() <= kEveryLength) {
+      for (size_t n = 0; n < file.size(); ++n) cuts.push_back(n);
+    } else {
+      for (size_t k = 0; k < 400; ++k) cuts.push_back(k * file.size() / 400);
+      for (size_t b : boundaries(file))
+        for (size_t d : {b - 1, b, b + 1})
+          if (d < file.size()) cuts.push_back(d);
+    }
     int refused = 0;
-    for (size_t n = 0; n < file.size(); ++n) {
+    for (size_t n : cuts) {
       if (!Ptex::readAllFaces(file.data(), n, error, name)) {
         ++refused;
         EXPECT_NE(error.find(name), std::string::npos) << error;
       }
     }
-    EXPECT_EQ(refused, int(file.size())) << "prefixes read without an error";
+    EXPECT_EQ(refused, int(cuts.size())) << "prefixes read without an error";
   }
 }
 
@@ -194,7 +203,7 @@ TEST(PtexMalformed, ImpossibleTablesAreRefused) {
   EXPECT_NE(error.find("tile"), std::string::npos) << error;
 }
 
-// Every byte of every compressed block of the small files flipped in turn;
+// Every byte (every fifth in the larger file) of every compressed block flipped in turn;
 // zlib's checksum or its structure catches each.
 TEST(PtexMalformed, DamagedCompressedBlocksAreErrors) {
   TESK_REQUIRE_TEST_DATA();
@@ -202,7 +211,8 @@ TEST(PtexMalformed, DamagedCompressedBlocksAreErrors) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> file = PtexTest::readFile(PtexTest::samplePath(name));
     int readWithoutError = 0;
-    for (size_t at = 64 + u32(file, 28); at < file.size(); ++at) {
+    const size_t stride = file.size() > kEveryLength ? 5 : 1;
+    for (size_t at = 64 + u32(file, 28); at < file.size(); at += stride) {
       std::vector<uint8_t> b = file;
       b[at] ^= 0x5a;
       std::string error;

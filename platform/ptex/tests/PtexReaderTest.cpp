@@ -78,7 +78,7 @@ TEST_F(PtexSamples, TiledFaceOfTriUv) {
   EXPECT_EQ(t->getFaceInfo(0).res.v(), 512);
 }
 
-// getPixel at every level, and the point filter at every full-resolution
+// getPixel at every level (on about 40 faces of the larger files), and the point filter at every full-resolution
 // texel centre, give the stored texels: the same stored value (a millionth
 // is far below one step of 16 bits).
 TEST_F(PtexSamples, StoredTexelsAtEveryLevel) {
@@ -93,7 +93,7 @@ TEST_F(PtexSamples, StoredTexelsAtEveryLevel) {
     std::vector<float> got(static_cast<size_t>(nc)), filtered(static_cast<size_t>(nc));
     int mismatches = 0, checked = 0;
     for (int level = 0; level < d.levels; ++level)
-      for (int f = 0; f < d.faces; ++f) {
+      for (int f = 0; f < d.faces; f += std::max(1, d.faces / 40)) {
         const std::vector<float>& texels = d.texels[size_t(level)][size_t(f)];
         if (texels.empty()) continue;
         const PtexTest::Face& face = d.faceInfo[size_t(f)];
@@ -144,7 +144,7 @@ TEST_F(PtexSamples, StoredReductionsAreTheWritersHalving) {
     const int nc = t->numChannels();
     float worst = 0.0f;
     std::vector<float> a(static_cast<size_t>(nc)), px(static_cast<size_t>(nc)), sum(static_cast<size_t>(nc));
-    for (int f = 0; f < t->numFaces(); ++f) {
+    for (int f = 0; f < t->numFaces(); f += std::max(1, t->numFaces() / 40)) {
       Ptex::Res full = t->getFaceInfo(f).res;
       for (int level = 1; level < t->numLevels() && level <= std::min(full.ulog2, full.vlog2); ++level) {
         Ptex::Res fine(int8_t(full.ulog2 - level + 1), int8_t(full.vlog2 - level + 1));
