@@ -1,7 +1,7 @@
 // The framework's global allocation operators, linked into every plug-in library
 // (hidden there). They stay malloc/free-compatible, since objects cross library
 // boundaries, and report failure with the framework's text exception.
-#include "framework/MemoryDiagnostics.h"
+#include "framework/base/MemoryDiagnostics.h"
 
 #include <cstdlib>
 #include <new>

@@ -12,7 +12,7 @@
 // and derived instances build no geometry for the frame.
 #pragma once
 #include "framework/GeomParticleDataInterface.h"
-#include "framework/Matrix.h"
+#include "framework/base/Matrix.h"
 #include "framework/StringHashMap.h"
 #include "platform/core/TeskStaticGeometry.h"
 

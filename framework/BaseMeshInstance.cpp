@@ -1,7 +1,7 @@
 #include "framework/BaseMeshInstance.h"
 
 #include "framework/PrimaryVisibilityInterface.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskPluginParameter.h"

@@ -1,7 +1,7 @@
 #include "framework/BaseShadeData.h"
 
 #include "framework/BaseInstance.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 
 namespace TUtils {
 

@@ -1,7 +1,7 @@
 // EXT_CHAMFERED_EDGES: the normal rounded over edges within a radius.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Vector.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

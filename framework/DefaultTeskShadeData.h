@@ -2,7 +2,7 @@
 // 0xFFFF0002: identifiers, material query, primary visibility and user
 // attributes. Shade data classes implement the abstract ones.
 #pragma once
-#include "framework/InterfaceIds.h"
+#include "framework/base/InterfaceIds.h"
 
 namespace TUtils {
 

@@ -2,8 +2,8 @@
 // 0xFFFF0001: the hit's point, ray direction and normals in the node's
 // world placement (inWorld non-zero) or its creation placement.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Vector.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

@@ -7,7 +7,7 @@
 // that every element (slot start + 2) is 8-byte aligned: elements may hold
 // pointers and doubles. A locked pool may be used from any thread.
 #pragma once
-#include "framework/CriticalSection.h"
+#include "framework/base/CriticalSection.h"
 
 #include <cstddef>
 #include <cstdint>

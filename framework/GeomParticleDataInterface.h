@@ -3,7 +3,7 @@
 // sixteen channel records: 0-7 vectors (three 32-bit values an element),
 // 8-15 one float an element. A negative index means no particle.
 #pragma once
-#include "framework/InterfaceIds.h"
+#include "framework/base/InterfaceIds.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // EXT_INVERT_MAPPING: from a uvw point of a map channel to the surface point
 // that carries it, as a complete hit record.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Vector.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

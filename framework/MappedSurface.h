@@ -1,7 +1,7 @@
 // EXT_MAPPED_SURFACE: the uvw placement of a surface at a hit, per map channel.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Matrix.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Matrix.h"
 
 namespace TUtils {
 

@@ -1,6 +1,6 @@
 // EXT_MAPPED_SURFACE_2: map channels by name.
 #pragma once
-#include "framework/InterfaceIds.h"
+#include "framework/base/InterfaceIds.h"
 
 namespace TUtils {
 

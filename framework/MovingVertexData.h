@@ -1,7 +1,7 @@
 // The set-up of a moving record of three vertices (the vertex data of a
 // MovingTriangle) for linear motion between two motion samples.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

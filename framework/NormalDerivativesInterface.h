@@ -1,7 +1,7 @@
 // EXT_NORMAL_DERIVATIVES: how the shading normal changes across the pixel.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Vector.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

@@ -1,8 +1,8 @@
 // 2006012001: moving points and directions between world and object space
 // at the ray's time, the hit point in object space and the surface velocity.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Matrix.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Matrix.h"
 
 namespace TUtils {
 

@@ -1,8 +1,8 @@
 // EXT_ORIGINAL_POINT_INTERFACE: a world point taken back to the object's
 // undeformed surface.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Vector.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

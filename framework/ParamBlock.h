@@ -33,9 +33,9 @@
 // Threads: the passes run at load, construction and set-up time, on one
 // thread per object; none belongs on a shading path.
 #pragma once
-#include "framework/Matrix.h"
-#include "framework/PluginBase.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterType.h"
 
 #include <concepts>

@@ -4,7 +4,7 @@
 // descriptors that most libraries need, so that no library writes its own.
 #pragma once
 #include "framework/ParamBlock.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterListDesc.h"
 
 #include <initializer_list>

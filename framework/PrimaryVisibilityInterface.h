@@ -1,6 +1,6 @@
 // EXT_PRIMARY_VISIBILITY: whether camera rays see a geometry plug-in.
 #pragma once
-#include "framework/InterfaceIds.h"
+#include "framework/base/InterfaceIds.h"
 
 namespace TUtils {
 

@@ -1,7 +1,7 @@
 // EXT_REFERENCED_SURFACE: where a hit lies on the node's reference mesh.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Vector.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

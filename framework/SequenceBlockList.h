@@ -4,7 +4,7 @@
 // The locked operations may run on several threads; iteration, rewind and
 // popLast belong to the one thread that owns the list at the time.
 #pragma once
-#include "framework/CriticalSection.h"
+#include "framework/base/CriticalSection.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Something the core can shade at a hit: the root of shade data classes.
 #pragma once
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 
 namespace TUtils {
 

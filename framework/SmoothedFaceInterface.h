@@ -1,7 +1,7 @@
 // What a smoothed mesh's face object answers about its smoothed surface: the
 // uvw of a map channel at a point of a base face, with its derivatives.
 #pragma once
-#include "framework/Matrix.h"
+#include "framework/base/Matrix.h"
 
 namespace TUtils {
 

@@ -4,10 +4,10 @@
 // prime bucket counts keep the load between 20 and 75 percent. Written by one
 // thread; afterwards any number of threads may find().
 #pragma once
-#include "framework/CharString.h"
+#include "framework/base/CharString.h"
 #include "framework/Lookup3.h"
 #include "framework/SequenceBlockList.h"
-#include "framework/Table.h"
+#include "framework/base/Table.h"
 
 #include <cstdlib>
 #include <cstring>

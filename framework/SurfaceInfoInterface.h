@@ -1,7 +1,7 @@
 // EXT_SURFACE_INFO: material id, face tag, edge flags and bounds of a surface.
 #pragma once
-#include "framework/Box.h"
-#include "framework/InterfaceIds.h"
+#include "framework/base/Box.h"
+#include "framework/base/InterfaceIds.h"
 
 namespace TUtils {
 

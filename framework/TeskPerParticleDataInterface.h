@@ -1,7 +1,7 @@
 // EXT_TESK_PER_PARTICLE_DATA: the channels of the particle a hit belongs to.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Vector.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

@@ -1,4 +1,4 @@
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"

@@ -1,7 +1,7 @@
 // The core's base of the shade data a hit names: asked for roles by
 // identifier (getInterface) from all render threads.
 #pragma once
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 
 namespace TUtils {
 

@@ -2,7 +2,7 @@
 // EXT_STATIC_GEOM_SOURCE part that makes one render instance per scene node.
 #pragma once
 #include "framework/BaseInstance.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 
 namespace TUtils {
 

@@ -2,7 +2,7 @@
 // ray and packet tests. Vertices are single precision; the edges are formed
 // in single precision and everything after them in double precision.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

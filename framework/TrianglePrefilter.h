@@ -16,7 +16,7 @@
 //
 // A block is filled once and then only read, from any number of threads.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 #include <atomic>
 #include <cstdint>

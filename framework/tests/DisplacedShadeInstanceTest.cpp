@@ -7,7 +7,7 @@
 #include "framework/MovingVertexData.h"
 #include "framework/StaticTriangle.h"
 #include "framework/tests/LoadedLibrary.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "geometry/displacedmesh/StaticGrid.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskPluginParameter.h"

@@ -1,6 +1,6 @@
 // Test helper: a plug-in library opened with dlopen for the life of the object.
 #pragma once
-#include "framework/PluginDesc.h"
+#include "framework/base/PluginDesc.h"
 
 #include <dlfcn.h>
 #include <string>

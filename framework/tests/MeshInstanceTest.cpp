@@ -9,7 +9,7 @@
 #include "framework/SmoothedFaceInterface.h"
 #include "framework/StaticTriangle.h"
 #include "framework/tests/LoadedLibrary.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskIntersectionData.h"

@@ -4,7 +4,7 @@
 // the renderer's thread contexts they are evaluated in.
 #include "framework/BaseDisplacedMeshInstance.h"
 #include "framework/tests/LoadedLibrary.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskPluginParameter.h"

@@ -18,8 +18,8 @@
 // (type 770) of a MovingGrid, each carrying its cell index as its face index,
 // which getIndex answers.
 #pragma once
-#include "framework/Matrix.h"
-#include "framework/Vector.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/Vector.h"
 #include "platform/core/TeskRayServer.h"
 
 namespace TUtils {

@@ -2,7 +2,7 @@
 // time: the edge's length over the wanted edge length, measured in pixels of
 // the frame's image when view dependent, kept within [1, maxSubdivs].
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 #include "platform/core/TeskRenderer.h"
 
 #include <algorithm>

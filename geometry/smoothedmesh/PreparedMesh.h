@@ -1,7 +1,7 @@
 // The smoothed mesh's prepared mesh record, as far as the framework's memory
 // estimate reads it. An absent array is a null pointer.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

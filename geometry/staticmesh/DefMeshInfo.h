@@ -9,11 +9,11 @@
 // vertex with non-finite coordinates, are reported and then left out of
 // everything built from them; no query reads outside a list.
 #pragma once
-#include "framework/BitArray.h"
-#include "framework/CriticalSection.h"
-#include "framework/SharedArray.h"
+#include "framework/base/BitArray.h"
+#include "framework/base/CriticalSection.h"
+#include "framework/base/SharedArray.h"
 #include "framework/StringHashMap.h"
-#include "framework/Table.h"
+#include "framework/base/Table.h"
 #include "geometry/staticmesh/MapChannel.h"
 #include "geometry/staticmesh/MeshInfo.h"
 

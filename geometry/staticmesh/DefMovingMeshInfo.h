@@ -3,7 +3,7 @@
 // and the pair keeps a motion-blur face tree; otherwise the pair is static and
 // forwards to the first mesh. The pair does not own the two meshes.
 #pragma once
-#include "framework/CriticalSection.h"
+#include "framework/base/CriticalSection.h"
 #include "geometry/staticmesh/MBTree.h"
 #include "geometry/staticmesh/MeshInfo.h"
 

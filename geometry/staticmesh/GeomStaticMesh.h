@@ -5,7 +5,7 @@
 // the frame set-up thread.
 #pragma once
 #include "framework/PrimaryVisibilityInterface.h"
-#include "framework/Table.h"
+#include "framework/base/Table.h"
 #include "framework/TeskStaticGeomSource.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 

@@ -3,7 +3,7 @@
 // walks. A tree is filled once, built once and then only read; any number of
 // rays may walk it at once after its build has returned.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 #include <cstdint>
 

@@ -12,8 +12,8 @@
 //
 // Explicitly instantiated in MBTree.cpp for MBTree<MeshInfoFace_mb, 1000, 1000>.
 #pragma once
-#include "framework/Box.h"
-#include "framework/CriticalSection.h"
+#include "framework/base/Box.h"
+#include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
 #include "geometry/staticmesh/GeomTreeBase.h"

@@ -3,10 +3,10 @@
 // inverse question (which face holds a uvw point). The smoothed derivatives and
 // the uv search tree are built on first use by whichever render thread asks.
 #pragma once
-#include "framework/CharString.h"
-#include "framework/CriticalSection.h"
-#include "framework/Matrix.h"
-#include "framework/SharedArray.h"
+#include "framework/base/CharString.h"
+#include "framework/base/CriticalSection.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/SharedArray.h"
 
 #include <atomic>
 

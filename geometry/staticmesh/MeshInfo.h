@@ -2,8 +2,8 @@
 // and MeshInfo (every geometric question about the mesh). DefMeshInfo is the
 // implementation; plug-ins lend it through EXT_MESH_INFO.
 #pragma once
-#include "framework/Box.h"
-#include "framework/Matrix.h"
+#include "framework/base/Box.h"
+#include "framework/base/Matrix.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // EXT_MESH_INFO to any plug-in, and the mesh plug-in's own GeomMeshInterface
 // (dynamic and environment flags, motion pairs, velocities) to its instances.
 #pragma once
-#include "framework/InterfaceIds.h"
+#include "framework/base/InterfaceIds.h"
 #include "geometry/staticmesh/MeshInfoTime.h"
 
 namespace TUtils {

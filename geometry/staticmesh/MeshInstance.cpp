@@ -1,6 +1,6 @@
 #include "geometry/staticmesh/MeshInstance.h"
 
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "geometry/staticmesh/MovingDMesh.h"
 #include "geometry/staticmesh/MovingMeshGeomGen.h"

@@ -1,6 +1,6 @@
 #include "geometry/staticmesh/SDTree.h"
 
-#include "framework/MemoryDiagnostics.h"
+#include "framework/base/MemoryDiagnostics.h"
 #include "geometry/staticmesh/TreeBuildSupport.h"
 #include "platform/core/ProgressCallback.h"
 

@@ -15,8 +15,8 @@
 // The template is explicitly instantiated in SDTree.cpp for
 // SDTree<TexFace, 20000, 20000> and SDTree<MeshInfoFace, 1000, 1000>.
 #pragma once
-#include "framework/Box.h"
-#include "framework/CriticalSection.h"
+#include "framework/base/Box.h"
+#include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
 #include "geometry/staticmesh/GeomTreeBase.h"

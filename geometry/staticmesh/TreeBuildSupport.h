@@ -1,8 +1,8 @@
 // Internal to the face trees' sources: what the static and the motion-blur
 // builds share.
 #pragma once
-#include "framework/Box.h"
-#include "framework/CriticalSection.h"
+#include "framework/base/Box.h"
+#include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "geometry/staticmesh/TreeBuildWorker.h"
 

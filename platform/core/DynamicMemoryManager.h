@@ -16,7 +16,7 @@
 // NDTree::TreeModifiedException once from the n-th touch, so that the
 // raycasters' restart path runs. All operations are thread-safe.
 #pragma once
-#include "platform/core/TeskCore.h"
+#include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskRayServer.h"
 #include "platform/core/TeskRaycaster.h"
 

@@ -12,7 +12,7 @@
 // from any thread at any time. The line output of this base class goes to
 // standard error; derived classes that override writeLine make it thread-safe.
 #pragma once
-#include "platform/core/TeskCore.h"
+#include "framework/base/TeskCoreApi.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,9 +6,9 @@
 // virtual: the render loop's context implements them; the defaults answer as
 // a core with an empty scene would, so BSDFs can be tested on their own.
 #pragma once
-#include "framework/Matrix.h"
-#include "framework/Vector.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/Vector.h"
+#include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskShading.h"
 

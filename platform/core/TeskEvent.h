@@ -11,7 +11,7 @@
 //
 // Any thread may call any operation; close() and destruction run alone.
 #pragma once
-#include "platform/core/TeskCore.h"
+#include "framework/base/TeskCoreApi.h"
 
 #include <atomic>
 

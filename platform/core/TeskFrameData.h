@@ -2,10 +2,10 @@
 // starts. The exposure, film-offset and physical-camera records are attached
 // at construction.
 #pragma once
-#include "framework/PluginBase.h"
-#include "framework/Matrix.h"
-#include "framework/Vector.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/Vector.h"
+#include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskSequenceRecords.h"
 
 namespace TUtils {

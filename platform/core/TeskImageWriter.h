@@ -2,8 +2,8 @@
 // settings use. The output options hold one interface of the writer; the
 // settings reach the others through its plug-in's getInterface.
 #pragma once
-#include "framework/CharString.h"
-#include "framework/PluginBase.h"
+#include "framework/base/CharString.h"
+#include "framework/base/PluginBase.h"
 
 #include <cstdint>
 

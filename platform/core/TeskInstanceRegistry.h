@@ -3,8 +3,8 @@
 // it clears, the registration record it was handed. Safe to call from several
 // set-up threads at once.
 #pragma once
-#include "framework/PluginBase.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/TeskCoreApi.h"
 
 #include <mutex>
 #include <unordered_set>

@@ -2,7 +2,7 @@
 // answers for the hit (primitive, shade data, shade instance), where it is and
 // how the surface lies there. Filled by the generator that owns the hit.
 #pragma once
-#include "framework/Matrix.h"
+#include "framework/base/Matrix.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // Lights as the core lists them: every light plug-in answers EXT_LIGHT; the
 // scene's light holder answers EXT_LIGHT_LIST with the scene's lights.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Table.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Table.h"
+#include "framework/base/TeskCoreApi.h"
 
 namespace TUtils {
 

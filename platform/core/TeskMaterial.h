@@ -1,8 +1,8 @@
 // The core's material and BSDF-provider roles as geometry reaches them from a
 // hit's shade data. The arguments are the core's; geometry passes them on.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskShading.h"
 
 namespace TUtils {

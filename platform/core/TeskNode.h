@@ -2,10 +2,10 @@
 // EXT_GEOM_GEN and EXT_TESK_PLUGIN, whose node part gives its render
 // identifier. The context passed may be blank (only its volume members set).
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/TeskCoreApi.h"
 
 namespace TUtils {
 

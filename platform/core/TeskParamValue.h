@@ -1,8 +1,8 @@
 // A parameter value as the scene gives it: a number, bool, vector, colour,
 // matrix, transform, text, plug-in reference or a list of values.
 #pragma once
-#include "framework/Matrix.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/TeskCoreApi.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "platform/core/TeskParameterList.h"
 
-#include "framework/InterfaceIds.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginList.h"
 #include "platform/core/TeskPluginParameter.h"

@@ -4,10 +4,10 @@
 // or the declared default) and again at every cacheParams, which
 // TeskPluginInterface::frameBegin runs at the frame time.
 #pragma once
-#include "framework/CharString.h"
-#include "framework/Matrix.h"
-#include "framework/PluginBase.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/CharString.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/TeskCoreApi.h"
 
 #include <vector>
 

@@ -3,9 +3,9 @@
 // and an optional user-interface hint, in declaration order. Tools read the
 // records directly, so the layout of both structs below is fixed.
 #pragma once
-#include "framework/Matrix.h"
-#include "framework/PluginBase.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskParameterType.h"
 
 #include <cstddef>

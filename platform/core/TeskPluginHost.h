@@ -1,7 +1,7 @@
 // The host a descriptor is registered with: the core itself, or a tool such as
 // the parameter lister. Header-only, so a tool can be a host without linking the core.
 #pragma once
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 
 class PluginDesc;
 

@@ -2,8 +2,8 @@
 // parameter is bound to. Evaluation refills it from the list the scene gave
 // (null entries kept); a single plug-in value (not a list) leaves it empty.
 #pragma once
-#include "framework/PluginBase.h"
-#include "framework/Table.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/Table.h"
 
 namespace TUtils {
 

@@ -3,7 +3,7 @@
 // at a time; a list's elements by index, a nested list after openList(i)
 // until closeList(). Read on one thread at a time (the frame set-up).
 #pragma once
-#include "framework/SharedArray.h"
+#include "framework/base/SharedArray.h"
 #include "platform/core/TeskParamValue.h"
 
 #include <map>

@@ -6,9 +6,9 @@
 // A RayRecord belongs to the thread that traces it; a ray server only writes
 // into the record it is given. Primitives are owned by whoever added them.
 #pragma once
-#include "framework/Box.h"
-#include "framework/Vector.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/Box.h"
+#include "framework/base/Vector.h"
+#include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskRaycaster.h"
 

@@ -9,7 +9,7 @@
 // are that protocol's words for removeChildren, insertPrimitive,
 // forgetPrimitive and newIds.
 #pragma once
-#include "platform/core/TeskCore.h"
+#include "framework/base/TeskCoreApi.h"
 
 #include <cstdint>
 

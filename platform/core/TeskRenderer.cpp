@@ -1,6 +1,6 @@
 #include "platform/core/TeskRenderer.h"
 
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskNode.h"
 #include "platform/core/TeskParameterList.h"
@@ -38,7 +38,11 @@ PluginInterface* TeskSceneLights::getInterface(PluginInterfaceId id) {
   return PluginBase::getInterface(id);
 }
 
-TeskNodeInterface* nodeInterfaceOf(TeskPluginInterface* plugin) { return dynamic_cast<TeskNodeInterface*>(plugin); }
+// Cast from the object model's root part, whose type information the core
+// holds itself (TeskPluginInterface's is the framework's).
+TeskNodeInterface* nodeInterfaceOf(TeskPluginInterface* plugin) {
+  return dynamic_cast<TeskNodeInterface*>(static_cast<PluginInterface*>(plugin));
+}
 
 TeskSequenceData::TeskSequenceData() {
   addInterface(&backgroundMap, 0);

@@ -9,8 +9,8 @@
 // camera's position. A thread holds its context until releaseContext; the
 // contexts of different threads may be taken at the same time.
 #pragma once
-#include "framework/PluginBase.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskSequenceData.h"

@@ -3,8 +3,8 @@
 // (TeskSequenceRecords.h) are attached at construction and may be detached
 // by a core that does not offer them.
 #pragma once
-#include "framework/PluginBase.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskSequenceRecords.h"
 
 namespace TUtils {

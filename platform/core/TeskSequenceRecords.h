@@ -2,11 +2,11 @@
 // Each is a PluginInterface part attached to the data object (not owned); a
 // plug-in asks with getInterface and writes only when the record is there.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/PluginBase.h"
-#include "framework/Table.h"
-#include "framework/Vector.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/Table.h"
+#include "framework/base/Vector.h"
+#include "framework/base/TeskCoreApi.h"
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 // sampling has probability 1; 1e18 stands for an unlimited distance and for
 // the probability of a mirror direction.
 #pragma once
-#include "framework/Vector.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/Vector.h"
+#include "framework/base/TeskCoreApi.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // geometry plug-in made for one scene node. Per frame: compileGeometry with
 // the node's transform at each motion sample, shading, then clearGeometry.
 #pragma once
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 
 namespace TUtils {
 

@@ -5,9 +5,9 @@
 // (black, a zero range, no bump), so that parts which only store a texture
 // need not evaluate it.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/Vector.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Vector.h"
+#include "framework/base/TeskCoreApi.h"
 
 namespace TUtils {
 

@@ -1,8 +1,8 @@
 // Volumes: what a volumetric plug-in embeds in its EXT_VOLUMETRIC part and
 // the core keeps in its list of environment volumes.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/TeskCoreApi.h"
 
 namespace TUtils {
 

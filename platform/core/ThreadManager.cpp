@@ -1,6 +1,6 @@
 #include "platform/core/ThreadManager.h"
 
-#include "framework/CriticalSection.h"
+#include "framework/base/CriticalSection.h"
 
 #include <condition_variable>
 #include <deque>

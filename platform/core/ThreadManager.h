@@ -5,7 +5,7 @@
 // may be destroyed as soon as it has signalled its own completion. Destroying
 // the manager runs the jobs still queued, then joins the workers.
 #pragma once
-#include "platform/core/TeskCore.h"
+#include "framework/base/TeskCoreApi.h"
 
 namespace TUtils {
 

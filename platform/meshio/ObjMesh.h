@@ -2,7 +2,7 @@
 // renderer use: positions, texture coordinates, normals and faces (polygons
 // become triangle fans). Every index is checked against what the file has.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 // are combined by the weights the BRDF's eval gives its light samples
 // (multiple importance sampling), so nothing is counted twice.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

@@ -3,7 +3,7 @@
 // see, and the GI colour as a light that surfaces sample uniformly over the
 // sphere of directions.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

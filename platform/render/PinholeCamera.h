@@ -3,7 +3,7 @@
 // sub-pixel position (sx, sy) in [0, 1) maps to the image plane at distance
 // 1: row 0 is the top. Rays start at the position; directions are unit length.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 #include <cmath>
 

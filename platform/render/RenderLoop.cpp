@@ -1,6 +1,6 @@
 #include "platform/render/RenderLoop.h"
 
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"

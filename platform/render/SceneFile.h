@@ -5,7 +5,7 @@
 // by the type each class declares for the parameter. Every error names the
 // file, the plug-in and the parameter, and nothing of a broken scene is kept.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 #include <memory>
 #include <string>

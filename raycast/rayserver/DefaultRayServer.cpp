@@ -1,6 +1,6 @@
 #include "raycast/rayserver/DefaultRayServer.h"
 
-#include "framework/MemoryDiagnostics.h"
+#include "framework/base/MemoryDiagnostics.h"
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>

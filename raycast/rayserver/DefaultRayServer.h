@@ -15,7 +15,7 @@
 // leaveThread; the owner a dynamic raycaster pins for a hit is released
 // after the callback has seen it.
 #pragma once
-#include "framework/Table.h"
+#include "framework/base/Table.h"
 #include "platform/core/TeskRayServer.h"
 #include "raycast/rayserver/MBTree.h"
 #include "raycast/rayserver/NDTree.h"

@@ -11,7 +11,7 @@
 // an idle worker. The tree bounds each triangle only over the part of its
 // interval inside [0, 1]; ray times are expected in [0, 1].
 #pragma once
-#include "framework/Box.h"
+#include "framework/base/Box.h"
 #include "framework/SequenceBlockList.h"
 #include "raycast/rayserver/SimpleMovingTriangle.h"
 

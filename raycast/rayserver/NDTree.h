@@ -21,8 +21,8 @@
 // insertions lock hand-over-hand from the root down. Queries restart from
 // the root when the manager raises NDTree::TreeModifiedException.
 #pragma once
-#include "framework/Box.h"
-#include "framework/CriticalSection.h"
+#include "framework/base/Box.h"
+#include "framework/base/CriticalSection.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRayServer.h"
 

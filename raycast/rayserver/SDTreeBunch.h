@@ -25,8 +25,8 @@
 // Instantiated (in SDTreeBunch.cpp) as
 // SDTreeBunch<SimpleStaticTriangle, DefaultStorage, 20000, 20000>.
 #pragma once
-#include "framework/Box.h"
-#include "framework/CriticalSection.h"
+#include "framework/base/Box.h"
+#include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/ThreadManager.h"

@@ -14,8 +14,8 @@
 // pending regions. The core sets `observer` and `splitThreshold` directly,
 // before the threads start.
 #pragma once
-#include "framework/CriticalSection.h"
-#include "framework/Table.h"
+#include "framework/base/CriticalSection.h"
+#include "framework/base/Table.h"
 #include "raycast/regions/ImageRegion.h"
 
 #include <cstdint>

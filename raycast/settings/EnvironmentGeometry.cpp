@@ -1,6 +1,6 @@
 #include "raycast/settings/EnvironmentGeometry.h"
 
-#include "framework/CriticalSection.h"
+#include "framework/base/CriticalSection.h"
 #include "platform/core/TeskSequenceData.h"
 #include "platform/core/TeskSequenceRecords.h"
 #include "raycast/rayserver/DefaultRayServer.h"

@@ -13,9 +13,9 @@
 // traceEnvironment takes no lock and may run on all render threads at once;
 // objectDone may be called from several threads.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/PluginBase.h"
-#include "framework/Vector.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/Vector.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskIntersectionData.h"
 

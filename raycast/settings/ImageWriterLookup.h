@@ -1,7 +1,7 @@
 // How the image-format settings find their options interface on the scene's
 // image writer: through the output options' writer and its plug-in.
 #pragma once
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 
 namespace TUtils {
 

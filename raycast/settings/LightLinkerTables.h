@@ -6,7 +6,7 @@
 // Insertion is single-threaded; lookups only read and may run concurrently.
 #pragma once
 #include "framework/SequenceBlockList.h"
-#include "framework/Table.h"
+#include "framework/base/Table.h"
 
 #include <cstdint>
 

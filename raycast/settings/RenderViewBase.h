@@ -3,7 +3,7 @@
 // RenderViewExtension part whose two set-up calls copy into the sequence and
 // frame data, like those of the render settings.
 #pragma once
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 
 namespace TUtils {
 

@@ -1,7 +1,7 @@
 // Colour mapping of rendered colours to output values. The multipliers and
 // the exposure go into the frame data, evaluated again at each frame set-up.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {

@@ -4,7 +4,7 @@
 // camera for the EXR header. Built on RenderViewBase: the core reaches it
 // through EXT_RENDER_VIEW.
 #pragma once
-#include "framework/CharString.h"
+#include "framework/base/CharString.h"
 #include "platform/core/TeskImageWriter.h"
 #include "raycast/settings/RenderViewBase.h"
 #include "raycast/settings/TeskRenderSettings.h"

@@ -7,8 +7,8 @@
 // environment objects, the object owns the render's environment geometry,
 // attached to the sequence data from renderBegin to renderEnd.
 #pragma once
-#include "framework/Table.h"
-#include "framework/Vector.h"
+#include "framework/base/Table.h"
+#include "framework/base/Vector.h"
 #include "platform/core/TeskPluginList.h"
 #include "raycast/settings/TeskRenderSettings.h"
 

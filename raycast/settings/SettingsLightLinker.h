@@ -5,7 +5,7 @@
 // rebuilt every frame. Lookups take no lock and may run on any number of
 // threads between frameBegin and frameEnd.
 #pragma once
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "raycast/settings/LightLinkerTables.h"
 
 namespace TUtils {

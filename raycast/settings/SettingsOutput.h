@@ -8,7 +8,7 @@
 // When the sequence data has no frame stamp, the object creates one and
 // attaches it for the render; renderEnd detaches and deletes it.
 #pragma once
-#include "framework/CharString.h"
+#include "framework/base/CharString.h"
 #include "platform/core/TeskSequenceRecords.h"
 #include "raycast/settings/TeskRenderSettings.h"
 

@@ -1,7 +1,7 @@
 // The scene's units: metres per unit, photometric scale, up direction and
 // seconds per time unit, written into the core's units record.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {

@@ -4,8 +4,8 @@
 // frame data (once per frame). setupSequenceData evaluates the parameters at
 // time 0; setupFrameData writes what that evaluation left in the members.
 #pragma once
-#include "framework/CharString.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/CharString.h"
+#include "framework/base/TeskPlugin.h"
 
 namespace TUtils {
 

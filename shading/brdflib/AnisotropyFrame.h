@@ -4,8 +4,8 @@
 // Creators of Blinn and Ward BSDFs call it and store the frame with its
 // inverse (GlossyBSDF::setLobeFrame).
 #pragma once
-#include "framework/Matrix.h"
-#include "framework/Vector.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

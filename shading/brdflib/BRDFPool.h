@@ -10,7 +10,7 @@
 // Threading: take and giveBack touch only the calling thread's pool and take
 // no lock; init and freeMem run while no thread shades.
 #pragma once
-#include "framework/CriticalSection.h"
+#include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskShading.h"

@@ -7,7 +7,7 @@
 // summed in occlusionSum. A stack object of its user; the lists it points to
 // must outlive it.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 #include "platform/core/TeskShading.h"
 
 #include <cstdint>

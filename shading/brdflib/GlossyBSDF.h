@@ -33,7 +33,7 @@
 // Lobe values and probabilities are in units where uniform hemisphere
 // sampling has probability 1.
 #pragma once
-#include "framework/Matrix.h"
+#include "framework/base/Matrix.h"
 #include "platform/core/TeskShading.h"
 
 namespace TUtils {

@@ -2,7 +2,7 @@
 // from the axis crossed with a fixed vector (a second fixed vector when the
 // axis lies along the first), w the axis itself.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

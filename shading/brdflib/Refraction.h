@@ -2,7 +2,7 @@
 // ray with its differentials, the refraction step about a sampled
 // (perturbed) normal, and the black test for colours.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

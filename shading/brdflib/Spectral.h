@@ -4,8 +4,8 @@
 // refraction of a dispersive material at a wavelength (Cauchy's equation).
 // All statics are set when the library loads and are read-only afterwards.
 #pragma once
-#include "framework/Matrix.h"
-#include "framework/Vector.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

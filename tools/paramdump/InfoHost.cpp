@@ -1,8 +1,8 @@
 #include "tools/paramdump/InfoHost.h"
 
-#include "framework/MemoryDiagnostics.h"
-#include "framework/Table.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/MemoryDiagnostics.h"
+#include "framework/base/Table.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterListDesc.h"
 
 using namespace TUtils;

@@ -3,8 +3,8 @@
 // and tracks plug-in instances under 64-bit instance identifiers. Used from one
 // thread. Record 0 is a built-in library of descriptors added at run time.
 #pragma once
-#include "framework/PluginDesc.h"
-#include "framework/Table.h"
+#include "framework/base/PluginDesc.h"
+#include "framework/base/Table.h"
 #include "tools/paramdump/PluginManagerLog.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // paramdump: loads the renderer plug-in libraries of its folders and prints the
 // plug-in classes and their parameters.
-#include "framework/CharString.h"
+#include "framework/base/CharString.h"
 #include "tools/paramdump/InfoHost.h"
 #include "tools/paramdump/ParamTypeNames.h"
 #include "tools/paramdump/PluginManager.h"

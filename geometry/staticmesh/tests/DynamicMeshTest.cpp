@@ -4,7 +4,7 @@
 // expands the meshes' on-demand primitives when rays reach them and collapses
 // them as the manager's policy says), hits filled by the primitive's owner.
 #include "framework/BaseMeshShadeData.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/tests/LoadedLibrary.h"
 #include "geometry/staticmesh/DefMeshInfo.h"

@@ -2,7 +2,7 @@
 // triangle soups, a second motion sample), random rays, an independent
 // brute-force nearest-hit scan, and structural views of built trees.
 #pragma once
-#include "framework/Box.h"
+#include "framework/base/Box.h"
 #include "geometry/staticmesh/GeomTreeBase.h"
 #include "platform/meshio/ObjMesh.h"
 

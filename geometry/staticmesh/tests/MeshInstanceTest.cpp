@@ -3,7 +3,7 @@
 // compiled into the default ray server, rays cast through the server and
 // their hits filled by the instance's generators.
 #include "framework/BaseMeshShadeData.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/tests/LoadedLibrary.h"
 #include "geometry/staticmesh/MeshInstance.h"

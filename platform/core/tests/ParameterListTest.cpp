@@ -1,5 +1,5 @@
 // The stand-in core's parameter description, values and bindings.
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"

@@ -1,6 +1,6 @@
 // Scene files: a good scene through the real plug-in libraries, and a table
 // of broken ones that each give one clear message.
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/render/SceneFile.h"

@@ -8,9 +8,9 @@
 // it ends. newBSDF and deleteBSDF run on the render threads and use only the
 // calling thread's pool; the parameters are read only by frameBegin.
 #pragma once
-#include "framework/CharString.h"
-#include "framework/TeskPlugin.h"
-#include "framework/Vector.h"
+#include "framework/base/CharString.h"
+#include "framework/base/TeskPlugin.h"
+#include "framework/base/Vector.h"
 #include "platform/core/TeskMaterial.h"
 
 namespace TUtils {

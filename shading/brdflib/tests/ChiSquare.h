@@ -4,7 +4,7 @@
 // (Gauss-Legendre points on a sub-grid); bins expecting fewer than
 // `minExpected` samples are pooled into one cell.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 //
 // Run with TESK_WRITE_LISTINGS=1 to write the stored listings afresh from the
 // built libraries, after a deliberate change.
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "tools/paramdump/tests/ParamdumpRun.h"
 

@@ -3,7 +3,7 @@
 // ("elements exr png jpeg tiff sgi tga") and records every call as a line,
 // which the tests read through TestWriterLog.
 #pragma once
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 #include "platform/core/TeskImageWriter.h"
 
 #include <string>

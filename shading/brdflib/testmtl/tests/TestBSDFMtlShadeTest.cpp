@@ -3,7 +3,7 @@
 // that count gets no BSDF (and nothing breaks), and its material role shades
 // a hit through the chosen BSDF.
 #include "framework/Shadeable.h"
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/ThreadManager.h"

@@ -3,7 +3,7 @@
 // storage, so memory is freed by the library that allocated it. Counts are
 // plain ints: handles of one array are used on one thread at a time.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
-#include "framework/BitArray.h"
+#include "framework/base/BitArray.h"
 
-#include "framework/MemoryDiagnostics.h"
+#include "framework/base/MemoryDiagnostics.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The allocator's failure path, debugPrintf and formatBuffer.
-#include "framework/MemoryDiagnostics.h"
+#include "framework/base/MemoryDiagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/MemoryDiagnostics.h"
+#include "framework/base/MemoryDiagnostics.h"
 
 #include <malloc.h>
 #include <cstdarg>

@@ -3,7 +3,7 @@
 // caller's callback. Descriptors are static objects of the library, alive from
 // load to unload; objects are made and deleted through them.
 #pragma once
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 
 namespace TUtils {
 class TeskPluginHost;

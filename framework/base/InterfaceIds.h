@@ -2,7 +2,7 @@
 // scenes and every library of the collection rely on them. Identifiers below
 // 2^32 compare after zero extension; the others need all 64 bits.
 #pragma once
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 #include <cstddef>
 
 namespace TUtils {

@@ -1,4 +1,4 @@
-#include "framework/PluginBase.h"
+#include "framework/base/PluginBase.h"
 
 PluginInterface::~PluginInterface() = default;
 

@@ -1,4 +1,4 @@
-#include "framework/Table.h"
+#include "framework/base/Table.h"
 
 namespace TUtils {
 

@@ -1,4 +1,4 @@
-#include "framework/CriticalSection.h"
+#include "framework/base/CriticalSection.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "framework/SharedArray.h"
+#include "framework/base/SharedArray.h"
 
 #include <gtest/gtest.h>
 

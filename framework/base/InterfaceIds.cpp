@@ -1,4 +1,4 @@
-#include "framework/InterfaceIds.h"
+#include "framework/base/InterfaceIds.h"
 #include <cstring>
 
 namespace TUtils {

@@ -1,7 +1,7 @@
 // 3x3 matrices held as three column vectors, and affine transforms (a matrix
 // and an offset). Points transform with the offset, vectors without.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 

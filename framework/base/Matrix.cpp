@@ -1,4 +1,4 @@
-#include "framework/Matrix.h"
+#include "framework/base/Matrix.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "framework/CharString.h"
+#include "framework/base/CharString.h"
 
 #include <cstdlib>
 #include <cstring>

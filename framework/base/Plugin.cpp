@@ -1,4 +1,4 @@
-#include "framework/PluginDesc.h"
+#include "framework/base/PluginDesc.h"
 
 #include <cstring>
 

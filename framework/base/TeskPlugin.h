@@ -1,9 +1,9 @@
 // The renderer plug-in object: a Plugin with an EXT_TESK_PLUGIN part that owns
 // the object's parameter list, made from its descriptor's parameter description.
 #pragma once
-#include "framework/InterfaceIds.h"
-#include "framework/PluginDesc.h"
-#include "platform/core/TeskCore.h"
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/PluginDesc.h"
+#include "framework/base/TeskCoreApi.h"
 
 namespace TUtils {
 

@@ -1,6 +1,6 @@
-#include "framework/BitArray.h"
-#include "framework/CharString.h"
-#include "framework/Table.h"
+#include "framework/base/BitArray.h"
+#include "framework/base/CharString.h"
+#include "framework/base/Table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Interface parts: the attached list, identifier matching and the registry.
-#include "framework/InterfaceIds.h"
+#include "framework/base/InterfaceIds.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the growth rule the stored tables rely on: a positive step rounds the new
 // capacity up to the next multiple of the step above the count; no step doubles.
 #pragma once
-#include "framework/MemoryDiagnostics.h"
+#include "framework/base/MemoryDiagnostics.h"
 
 #include <cstdlib>
 #include <cstring>

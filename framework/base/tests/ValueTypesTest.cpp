@@ -1,7 +1,5 @@
-#include "framework/Box.h"
-#include "framework/Matrix.h"
-#include "framework/MeshMemory.h"
-#include "geometry/smoothedmesh/PreparedMesh.h"
+#include "framework/base/Box.h"
+#include "framework/base/Matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -69,23 +67,6 @@ TEST(Boxes, EmptyGrowAndMove) {
   moving.addMovingPoint(Vector(1, 0, 0), Vector(2, 0, 0), 1.0f);  // at 1 it is at x = 1, moving +2
   StaticBox at3 = moving.at(3.0f);
   EXPECT_FLOAT_EQ(at3.pmin.x, 5.0f);
-}
-
-TEST(MeshMemory, CountsOnlyPresentArrays) {
-  PreparedMesh mesh;
-  mesh.numFaces = 10;
-  mesh.numVertices = 4;
-  EXPECT_EQ(estimateMeshMemory(mesh), 0u);
-  Vector verts[4];
-  int items[3];
-  mesh.vertices = verts;
-  mesh.vertexArrays[1] = verts;
-  mesh.faceArray4b = items;
-  mesh.edges = items;
-  mesh.numEdges = 2;
-  mesh.items = items;
-  mesh.numItems = 3;
-  EXPECT_EQ(estimateMeshMemory(mesh), 4u * 12 * 2 + 10u * 4 + 2u * 52 + 3u * 4);
 }
 
 }  // namespace

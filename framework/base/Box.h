@@ -1,7 +1,7 @@
 // Bounding boxes as triangles, trees and dynamic meshes fill them. The empty
 // box has minima +1e20 and maxima -1e20, so adding any point makes it valid.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 namespace TUtils {
 
