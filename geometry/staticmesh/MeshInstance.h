@@ -18,8 +18,8 @@
 // registers an on-demand primitive instead, and no triangle reaches the ray
 // server.
 #pragma once
-#include "framework/BaseMeshInstance.h"
-#include "framework/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshInstance.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
 #include "platform/core/TeskRaycaster.h"
 
 namespace TUtils {

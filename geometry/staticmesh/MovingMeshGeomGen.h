@@ -8,8 +8,8 @@
 // Owned by its MeshInstance; lives from compileGeometry to clearGeometry.
 // The hit operations only read, so render threads share it.
 #pragma once
-#include "framework/BaseMeshShadeData.h"
-#include "framework/BaseMeshShadeInstance.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshShadeInstance.h"
 #include "platform/core/TeskRayServer.h"
 
 namespace TUtils {

@@ -13,8 +13,8 @@
 // tree is guarded by the compiled mesh's lock and use count); intersect and
 // the hit set-up run on all render threads and only read.
 #pragma once
-#include "framework/BaseMeshShadeData.h"
-#include "framework/BaseMeshShadeInstance.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshShadeInstance.h"
 #include "framework/DynamicPrimitive.h"
 #include "geometry/staticmesh/DMeshTopPrimitive.h"
 #include "geometry/staticmesh/DMeshTreePrimitive.h"

@@ -3,7 +3,7 @@
 // server with a DynamicMemoryManager, rays cast through the server (which
 // expands the meshes' on-demand primitives when rays reach them and collapses
 // them as the manager's policy says), hits filled by the primitive's owner.
-#include "framework/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
 #include "framework/base/TeskPlugin.h"
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/tests/LoadedLibrary.h"

@@ -2,10 +2,10 @@
 // the plug-in folder, an instance made through EXT_STATIC_GEOM_SOURCE,
 // compiled into the default ray server, rays cast through the server and
 // their hits filled by the instance's generators.
-#include "framework/BaseMeshShadeData.h"
-#include "framework/base/TeskPlugin.h"
 #include "framework/TeskStaticGeomSource.h"
+#include "framework/base/TeskPlugin.h"
 #include "framework/tests/LoadedLibrary.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
 #include "geometry/staticmesh/MeshInstance.h"
 #include "geometry/staticmesh/MovingMeshGeomGen.h"
 #include "geometry/staticmesh/StaticMeshGeomGen.h"

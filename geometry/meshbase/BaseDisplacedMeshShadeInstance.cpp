@@ -1,7 +1,7 @@
-#include "framework/BaseDisplacedMeshShadeInstance.h"
+#include "geometry/meshbase/BaseDisplacedMeshShadeInstance.h"
 
-#include "framework/BaseMeshInstance.h"
-#include "framework/BaseMeshShadeInstance.h"
+#include "geometry/meshbase/BaseMeshInstance.h"
+#include "geometry/meshbase/BaseMeshShadeInstance.h"
 #include "framework/MovingTriangle.h"
 #include "framework/StaticTriangle.h"
 #include "geometry/displacedmesh/StaticGrid.h"

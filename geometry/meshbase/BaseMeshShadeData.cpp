@@ -1,6 +1,6 @@
-#include "framework/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
 
-#include "framework/BaseMeshInstance.h"
+#include "geometry/meshbase/BaseMeshInstance.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/TeskContext.h"
 

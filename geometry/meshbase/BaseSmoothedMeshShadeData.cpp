@@ -1,6 +1,6 @@
-#include "framework/BaseSmoothedMeshShadeData.h"
+#include "geometry/meshbase/BaseSmoothedMeshShadeData.h"
 
-#include "framework/BaseMeshInstance.h"
+#include "geometry/meshbase/BaseMeshInstance.h"
 #include "framework/SmoothedFaceInterface.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/TeskContext.h"

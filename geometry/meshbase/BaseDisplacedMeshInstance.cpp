@@ -1,8 +1,8 @@
-#include "framework/BaseDisplacedMeshInstance.h"
+#include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 
-#include "framework/BaseMeshShadeData.h"
-#include "framework/BaseMeshShadeInstance.h"
-#include "framework/BaseSmoothedMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshShadeInstance.h"
+#include "geometry/meshbase/BaseSmoothedMeshShadeData.h"
 #include "framework/SmoothedFaceInterface.h"
 #include "geometry/smoothedmesh/EdgeSubdivLevel.h"
 #include "geometry/staticmesh/MapChannel.h"

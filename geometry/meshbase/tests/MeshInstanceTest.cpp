@@ -1,10 +1,10 @@
 // The mesh-instance base with its shade data and shade instances, on the
 // GeomStaticMesh library as the core loads it: compiled meshes taken per
 // motion sample and given back, and the shading answers read from them.
-#include "framework/BaseMeshInstance.h"
-#include "framework/BaseMeshShadeData.h"
-#include "framework/BaseMeshShadeInstance.h"
-#include "framework/BaseSmoothedMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshInstance.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshShadeInstance.h"
+#include "geometry/meshbase/BaseSmoothedMeshShadeData.h"
 #include "framework/PrimitiveList.h"
 #include "framework/SmoothedFaceInterface.h"
 #include "framework/StaticTriangle.h"

@@ -1,6 +1,6 @@
-#include "framework/BaseShadeInstanceReferenceMesh.h"
+#include "geometry/meshbase/BaseShadeInstanceReferenceMesh.h"
 
-#include "framework/BaseMeshInstance.h"
+#include "geometry/meshbase/BaseMeshInstance.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRenderer.h"

@@ -1,6 +1,6 @@
 // The displaced-mesh instance base: its settings, the untextured
 // displacement, segment weights, edge levels and the tessellator's answers.
-#include "framework/BaseDisplacedMeshInstance.h"
+#include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskRenderer.h"
 

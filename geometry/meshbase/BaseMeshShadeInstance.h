@@ -2,7 +2,7 @@
 // normals come from the sample's compiled mesh (object space, before any
 // transform), and the surface velocity from the motion segment's two meshes.
 #pragma once
-#include "framework/BaseShadeInstanceReferenceMesh.h"
+#include "geometry/meshbase/BaseShadeInstanceReferenceMesh.h"
 #include "framework/OriginalPointInterface.h"
 
 namespace TUtils {

@@ -1,4 +1,4 @@
-#include "framework/BaseMeshInstance.h"
+#include "geometry/meshbase/BaseMeshInstance.h"
 
 #include "framework/PrimaryVisibilityInterface.h"
 #include "framework/base/TeskPlugin.h"

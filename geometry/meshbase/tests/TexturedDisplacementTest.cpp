@@ -2,7 +2,7 @@
 // compiled by the GeomStaticMesh library: the shader's footprint and texture
 // modes, the bounds, the motion segments, the frames of the vector modes and
 // the renderer's thread contexts they are evaluated in.
-#include "framework/BaseDisplacedMeshInstance.h"
+#include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 #include "framework/tests/LoadedLibrary.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfo.h"

@@ -3,7 +3,7 @@
 // object kept here, or else the owner of the hit primitive) rather than from
 // the flat triangle. uvw coordinates themselves still come from the flat mesh.
 #pragma once
-#include "framework/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseMeshShadeData.h"
 
 namespace TUtils {
 

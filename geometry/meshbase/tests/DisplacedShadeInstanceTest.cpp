@@ -1,8 +1,8 @@
 // The displaced shade instances' original point: a hit on a displaced grid
 // (static or moving) taken back to the undisplaced base triangle, then to
 // object space.
-#include "framework/BaseDisplacedMeshInstance.h"
-#include "framework/BaseDisplacedMeshShadeInstance.h"
+#include "geometry/meshbase/BaseDisplacedMeshInstance.h"
+#include "geometry/meshbase/BaseDisplacedMeshShadeInstance.h"
 #include "framework/MovingTriangle.h"
 #include "framework/MovingVertexData.h"
 #include "framework/StaticTriangle.h"

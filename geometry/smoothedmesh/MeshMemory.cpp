@@ -1,4 +1,4 @@
-#include "framework/MeshMemory.h"
+#include "geometry/smoothedmesh/MeshMemory.h"
 
 #include "geometry/smoothedmesh/PreparedMesh.h"
 

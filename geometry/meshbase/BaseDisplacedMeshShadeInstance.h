@@ -11,7 +11,7 @@
 // threads. Its original-point part answers getPlugin with the shade
 // instance; the other parts answer null.
 #pragma once
-#include "framework/BaseShadeInstanceReferenceMesh.h"
+#include "geometry/meshbase/BaseShadeInstanceReferenceMesh.h"
 #include "framework/OriginalPointInterface.h"
 
 namespace TUtils {

@@ -21,7 +21,7 @@
 // displacement answers as an untextured one. The instance does not own the
 // textures of its settings.
 #pragma once
-#include "framework/BaseMeshInstance.h"
+#include "geometry/meshbase/BaseMeshInstance.h"
 #include "geometry/staticmesh/MeshInfo.h"
 
 namespace TUtils {
