@@ -1,18 +1,18 @@
 #include "geometry/staticmesh/MeshInstance.h"
 
 #include "framework/base/TeskPlugin.h"
+#include "geometry/staticmesh/DefMeshInfo.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "geometry/staticmesh/MovingDMesh.h"
 #include "geometry/staticmesh/MovingMeshGeomGen.h"
 #include "geometry/staticmesh/StaticDMesh.h"
 #include "geometry/staticmesh/StaticMeshGeomGen.h"
-#include "geometry/staticmesh/DefMeshInfo.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskEnvironmentGeometry.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
-#include "raycast/settings/EnvironmentGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,12 +11,12 @@
 #include "geometry/staticmesh/StaticMeshGeomGen.h"
 #include "geometry/staticmesh/tests/MeshTestData.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskEnvironmentGeometry.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/ObjMesh.h"
 #include "raycast/rayserver/DefaultRayServer.h"
-#include "raycast/settings/EnvironmentGeometry.h"
 
 #include <embree3/rtcore.h>
 #include "platform/testing/TestData.h"
