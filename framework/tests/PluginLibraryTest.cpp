@@ -1,5 +1,5 @@
 // The plug-in library protocol, through the built test library.
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 
 #include "framework/TeskStaticGeomSource.h"
 #include "platform/core/TeskParameterList.h"

@@ -4,7 +4,7 @@
 // forwards to the first mesh. The pair does not own the two meshes.
 #pragma once
 #include "framework/base/CriticalSection.h"
-#include "geometry/staticmesh/MBTree.h"
+#include "geometry/facetrees/MBTree.h"
 #include "geometry/staticmesh/MeshInfo.h"
 
 namespace TUtils {

@@ -1,7 +1,7 @@
 #include "geometry/staticmesh/MapChannel.h"
 
 #include "geometry/staticmesh/MeshInfo.h"
-#include "geometry/staticmesh/SDTree.h"
+#include "geometry/facetrees/SDTree.h"
 #include "platform/core/TeskContext.h"
 
 #include <cmath>

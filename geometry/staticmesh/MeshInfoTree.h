@@ -1,6 +1,6 @@
 // The compiled mesh's own face tree: faces are face indices of the mesh.
 #pragma once
-#include "geometry/staticmesh/SDTree.h"
+#include "geometry/facetrees/SDTree.h"
 
 namespace TUtils {
 

@@ -6,7 +6,7 @@
 #include "framework/MovingTriangle.h"
 #include "framework/MovingVertexData.h"
 #include "framework/StaticTriangle.h"
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/displacedmesh/StaticGrid.h"
 #include "platform/core/TeskContext.h"

@@ -8,7 +8,7 @@
 #include "framework/PrimitiveList.h"
 #include "framework/SmoothedFaceInterface.h"
 #include "framework/StaticTriangle.h"
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/TeskContext.h"

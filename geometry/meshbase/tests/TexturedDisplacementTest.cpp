@@ -3,7 +3,7 @@
 // modes, the bounds, the motion segments, the frames of the vector modes and
 // the renderer's thread contexts they are evaluated in.
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/TeskContext.h"

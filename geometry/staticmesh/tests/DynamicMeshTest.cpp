@@ -6,7 +6,7 @@
 #include "geometry/meshbase/BaseMeshShadeData.h"
 #include "framework/base/TeskPlugin.h"
 #include "framework/TeskStaticGeomSource.h"
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 #include "geometry/staticmesh/DefMeshInfo.h"
 #include "geometry/staticmesh/MeshInstance.h"
 #include "geometry/staticmesh/MovingDMesh.h"

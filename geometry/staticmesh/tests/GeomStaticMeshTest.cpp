@@ -1,6 +1,6 @@
 // The GeomStaticMesh library as the core and paramdump use it: loaded from
 // the plug-in folder, filled with parameters, asked for compiled meshes.
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "geometry/staticmesh/tests/MeshTestData.h"

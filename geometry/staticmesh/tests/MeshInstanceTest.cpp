@@ -4,7 +4,7 @@
 // their hits filled by the instance's generators.
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/base/TeskPlugin.h"
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 #include "geometry/meshbase/BaseMeshShadeData.h"
 #include "geometry/staticmesh/MeshInstance.h"
 #include "geometry/staticmesh/MovingMeshGeomGen.h"

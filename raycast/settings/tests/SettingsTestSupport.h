@@ -2,7 +2,7 @@
 // loaded with dlopen, objects made through their descriptors, parameter
 // values, and the render and frame calls in the core's order.
 #pragma once
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"

@@ -1,7 +1,7 @@
-#include "geometry/staticmesh/MBTree.h"
+#include "geometry/facetrees/MBTree.h"
 
 #include "framework/base/MemoryDiagnostics.h"
-#include "geometry/staticmesh/TreeBuildSupport.h"
+#include "geometry/facetrees/TreeBuildSupport.h"
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // random soups, single-threaded and on a thread manager, checked ray by ray
 // against a brute-force scan; build messages, statistics, aborts; the face
 // test's edge cases on hand-made triangles.
-#include "geometry/staticmesh/SDTree.h"
-#include "geometry/staticmesh/tests/FaceTreeTestSupport.h"
+#include "geometry/facetrees/SDTree.h"
+#include "geometry/facetrees/tests/FaceTreeTestSupport.h"
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/ThreadManager.h"
 

@@ -1,4 +1,4 @@
-#include "geometry/staticmesh/tests/FaceTreeTestSupport.h"
+#include "geometry/facetrees/tests/FaceTreeTestSupport.h"
 
 #include <gtest/gtest.h>
 

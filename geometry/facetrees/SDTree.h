@@ -19,8 +19,8 @@
 #include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
-#include "geometry/staticmesh/GeomTreeBase.h"
-#include "geometry/staticmesh/TreeBuildWorker.h"
+#include "geometry/facetrees/GeomTreeBase.h"
+#include "geometry/facetrees/TreeBuildWorker.h"
 #include "platform/core/ThreadManager.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 // with a second motion sample), checked ray by ray at random times against a
 // brute-force scan of the triangles at each ray's time; builds with one and
 // with all workers, messages, aborts, and the edge cases of the moving test.
-#include "geometry/staticmesh/MBTree.h"
-#include "geometry/staticmesh/tests/FaceTreeTestSupport.h"
+#include "geometry/facetrees/MBTree.h"
+#include "geometry/facetrees/tests/FaceTreeTestSupport.h"
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/ThreadManager.h"
 

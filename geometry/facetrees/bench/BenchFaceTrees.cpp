@@ -6,8 +6,8 @@
 // Without arguments: the Stanford bunny and the bunny subdivided twice
 // (about 1.1 million triangles). The second motion sample is the mesh moved
 // by 2% of its size and bent by a smooth wave.
-#include "geometry/staticmesh/MBTree.h"
-#include "geometry/staticmesh/SDTree.h"
+#include "geometry/facetrees/MBTree.h"
+#include "geometry/facetrees/SDTree.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/meshio/ObjMesh.h"
 

@@ -4,7 +4,7 @@
 #include "framework/base/Box.h"
 #include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
-#include "geometry/staticmesh/TreeBuildWorker.h"
+#include "geometry/facetrees/TreeBuildWorker.h"
 
 #include <atomic>
 #include <chrono>
