@@ -21,10 +21,11 @@
 // have one; textures may), the description (optional); then, in any order,
 // .hint(text), .list() (a list of any length), .count(n) (a list of exactly
 // n), .bind(member). Its work is done at the end of the statement. A member
-// is a data member of the class or of a base (&C::m), or the field of a
-// record member (&C::record, &Record::field); its type must suit the
-// parameter (int for Int and Bool, CharString for String, an interface
-// pointer for textures and plug-ins, ...: a wrong type does not compile).
+// is a data member of the class or of a base (&C::m); lines of the block
+// p.record(&C::fields) bind the fields of that record member
+// (&Fields::f). A member's type must suit the parameter (int for Int and
+// Bool, CharString for String, an interface pointer for textures and
+// plug-ins, ...: a wrong type does not compile).
 // A TeskPluginParameter* member of any line holds the value the scene gave
 // (null when none), for parameters read whole (lists); readGivenValues
 // refreshes it. An output texture binds a member object that is the
@@ -222,16 +223,6 @@ public:
     if (owner && pass.getMode() != ParamPass::registering) bound = parambind::member(&(static_cast<C&>(*owner).*m));
     return *this;
   }
-  // The field of a record member.
-  template <class R, class M, class C>
-    requires std::derived_from<Owner, C>
-  ParamLine& bind(R C::*record, M R::*field) {
-    static_assert(parambind::suits<M>(Type), "the field's type cannot hold this parameter");
-    if (owner && pass.getMode() != ParamPass::registering)
-      bound = parambind::member(&((static_cast<C&>(*owner).*record).*field));
-    return *this;
-  }
-
 private:
   ParamLineSpec spec;
   ParamPass& pass;
@@ -250,6 +241,14 @@ public:
 
   template <int Type>
   using Line = ParamLine<Owner, Type>;
+
+  // The lines of a record member: their members are the record's fields.
+  template <class R, class C>
+    requires std::derived_from<Owner, C>
+  ParamBlock<R> record(R C::*member) const {
+    return ParamBlock<R>(*pass, owner && pass->getMode() != ParamPass::registering
+                                    ? &(static_cast<C&>(*owner).*member) : nullptr);
+  }
 
   Line<PARAM_INT> Int(const char* name, int def, const char* description = nullptr) {
     ParamLineSpec s = spec(name, PARAM_INT, description);

@@ -51,8 +51,9 @@ public:
     using S = SpotLamp;
     Lamp::declareParams(p);
     p.Float("cone", 0.5f, "Cone angle").hint("minValue=(0)").bind(&S::cone);
-    p.Bool("shadows", false).bind(&S::shadow, &ShadowFields::on);
-    p.Float("shadow_bias", 0.01f).bind(&S::shadow, &ShadowFields::bias);
+    auto shadow = p.record(&S::shadow);
+    shadow.Bool("shadows", false).bind(&ShadowFields::on);
+    shadow.Float("shadow_bias", 0.01f).bind(&ShadowFields::bias);
     p.Double("start", 2.5).bind(&S::start);
     p.Vector("direction", Vector(0, 0, -1)).bind(&S::direction);
     p.String("ies_file", "").bind(&S::iesFile);

@@ -6,12 +6,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsCamera : public TeskRenderSettings {
 public:
-  explicit SettingsCamera(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsCamera(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsCamera> p);
   PluginInterface* getInterface(PluginInterfaceId id) override;
   void setupSequenceData(TeskSequenceData& sdata) override;
   void setupFrameData(TeskFrameData& fdata) override;

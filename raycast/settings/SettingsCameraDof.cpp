@@ -1,45 +1,28 @@
 #include "raycast/settings/SettingsCameraDof.h"
 
 #include "platform/core/TeskFrameData.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 namespace TUtils {
 
-void SettingsCameraDof::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamBool("on", false, -1, nullptr);
-  pd.addParamFloat("aperture", 5.0f, -1, nullptr);
-  pd.addParamFloat("center_bias", 0.0f, -1, nullptr);
-  pd.addParamFloat("focal_dist", 200.0f, -1, nullptr);
-  pd.addParamBool("sides_on", false, -1, nullptr);
-  pd.addParamInt("sides_num", 5, -1, nullptr);
-  pd.addParamFloat("rotation", 0.0f, -1, nullptr);
-  pd.addParamFloat("anisotropy", 0.0f, -1, nullptr);
-  pd.addParamInt("subdivs", 8, -1, nullptr);
-}
-
-SettingsCameraDof::SettingsCameraDof(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("on", &on);
-  paramList->setParamCache("aperture", &aperture);
-  paramList->setParamCache("center_bias", &centerBias);
-  paramList->setParamCache("focal_dist", &focalDist);
-  paramList->setParamCache("sides_on", &sidesOn);
-  paramList->setParamCache("sides_num", &sidesNum);
-  paramList->setParamCache("rotation", &rotation);
-  paramList->setParamCache("anisotropy", &anisotropy);
-  paramList->setParamCache("subdivs", &subdivs);
+void SettingsCameraDof::declareParams(ParamBlock<SettingsCameraDof> p) {
+  using S = SettingsCameraDof;
+  using F = CameraDofFields;
+  auto f = p.record(&S::dof);
+  f.Bool("on", false).bind(&F::on);
+  p.Float("aperture", 5.0f).bind(&S::aperture);
+  f.Float("center_bias", 0.0f).bind(&F::centerBias);
+  p.Float("focal_dist", 200.0f).bind(&S::focalDist);
+  f.Bool("sides_on", false).bind(&F::sidesOn);
+  f.Int("sides_num", 5).bind(&F::numSides);
+  p.Float("rotation", 0.0f).bind(&S::rotation);
+  f.Float("anisotropy", 0.0f).bind(&F::anisotropy);
+  f.Int("subdivs", 8).bind(&F::subdivs);
 }
 
 void SettingsCameraDof::setupSequenceData(TeskSequenceData& sdata) {
   evaluateParams();
-  CameraDofFields& d = sdata.dof;
-  d.on = on;
-  d.subdivs = subdivs;
-  d.centerBias = centerBias;
-  d.sidesOn = sidesOn;
-  d.numSides = sidesNum;
-  d.anisotropy = anisotropy;
+  sdata.dof = dof;
 }
 
 void SettingsCameraDof::setupFrameData(TeskFrameData& fdata) {

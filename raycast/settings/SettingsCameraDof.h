@@ -1,23 +1,19 @@
 // Depth of field of the built-in camera.
 #pragma once
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsCameraDof : public TeskRenderSettings {
 public:
-  explicit SettingsCameraDof(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsCameraDof(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsCameraDof> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
   void setupFrameData(TeskFrameData& fdata) override;
 
-  int on = 0;
-  float aperture = 0, centerBias = 0, focalDist = 0;
-  int sidesOn = 0, sidesNum = 0;
-  float rotation = 0, anisotropy = 0;
-  int subdivs = 0;
+  CameraDofFields dof;  // the sequence data's group, field by field
+  float aperture = 0, focalDist = 0, rotation = 0;
 };
 
 }  // namespace TUtils

@@ -1,27 +1,20 @@
 // The caustics photon map: photons, search distance, density, mode and the
 // map's file names (held until the next render set-up).
 #pragma once
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsCaustics : public TeskRenderSettings {
 public:
-  explicit SettingsCaustics(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsCaustics(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsCaustics> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
-  int on = 0, maxPhotons = 0;
-  float searchDistance = 0, maxDensity = 0, multiplier = 0;
-  int mode = 0;
-  CharString file;
-  HeldString heldFile;
-  int dontDelete = 0, autoSave = 0;
-  CharString autoSaveFile;
-  HeldString heldAutoSaveFile;
-  int showCalcPhase = 0;
+  CausticsFields caustics;  // the sequence data's group, but for the file names
+  CharString file, autoSaveFile;
+  HeldString heldFile, heldAutoSaveFile;
 };
 
 }  // namespace TUtils

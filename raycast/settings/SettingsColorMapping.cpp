@@ -1,53 +1,32 @@
 #include "raycast/settings/SettingsColorMapping.h"
 
 #include "platform/core/TeskFrameData.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 namespace TUtils {
 
-void SettingsColorMapping::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("type", 0, -1, nullptr,
-                 "enum=(0: Linear; 1: Exponential; 2: HSV exponential; 3: Intensity exponential; 4: Gamma "
-                 "correction; 5: Intensity gamma; 6: Reinhard)");
-  pd.addParamBool("affect_background", true, -1, nullptr);
-  pd.addParamFloat("dark_mult", 1.0f, -1, nullptr);
-  pd.addParamFloat("bright_mult", 1.0f, -1, nullptr);
-  pd.addParamFloat("gamma", 1.0f, -1, nullptr);
-  pd.addParamBool("subpixel_mapping", false, -1, nullptr);
-  pd.addParamBool("clamp_output", false, -1, nullptr);
-  pd.addParamFloat("clamp_level", 1.0f, -1, "The level at which colors will be clamped if clamping is on");
-  pd.addParamBool("adaptation_only", false, -1, nullptr);
-  pd.addParamBool("linearWorkflow", false, -1, "true to enforce linear workflow");
-  pd.addParamColor("exposure", Color(1, 1, 1), -1, "Additional image exposure");
-}
-
-SettingsColorMapping::SettingsColorMapping(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("type", &type);
-  paramList->setParamCache("subpixel_mapping", &subpixelMapping);
-  paramList->setParamCache("clamp_output", &clampOutput);
-  paramList->setParamCache("adaptation_only", &adaptationOnly);
-  paramList->setParamCache("affect_background", &affectBackground);
-  paramList->setParamCache("dark_mult", &darkMult);
-  paramList->setParamCache("bright_mult", &brightMult);
-  paramList->setParamCache("clamp_level", &clampLevel);
-  paramList->setParamCache("gamma", &gamma);
-  paramList->setParamCache("linearWorkflow", &linearWorkflow);
-  paramList->setParamCache("exposure", &exposure);
+void SettingsColorMapping::declareParams(ParamBlock<SettingsColorMapping> p) {
+  using S = SettingsColorMapping;
+  using F = ColorMappingFields;
+  auto f = p.record(&S::colorMapping);
+  f.Int("type", 0)
+      .hint("enum=(0: Linear; 1: Exponential; 2: HSV exponential; 3: Intensity exponential; 4: Gamma correction; 5: "
+            "Intensity gamma; 6: Reinhard)").bind(&F::type);
+  f.Bool("affect_background", true).bind(&F::affectBackground);
+  p.Float("dark_mult", 1.0f).bind(&S::darkMult);
+  p.Float("bright_mult", 1.0f).bind(&S::brightMult);
+  f.Float("gamma", 1.0f).bind(&F::gamma);
+  f.Bool("subpixel_mapping", false).bind(&F::subpixelMapping);
+  f.Bool("clamp_output", false).bind(&F::clampOutput);
+  f.Float("clamp_level", 1.0f, "The level at which colors will be clamped if clamping is on").bind(&F::clampLevel);
+  f.Bool("adaptation_only", false).bind(&F::adaptationOnly);
+  f.Bool("linearWorkflow", false, "true to enforce linear workflow").bind(&F::linearWorkflow);
+  p.Color("exposure", Color(1, 1, 1), "Additional image exposure").bind(&S::exposure);
 }
 
 void SettingsColorMapping::setupSequenceData(TeskSequenceData& sdata) {
   evaluateParams();
-  ColorMappingFields& c = sdata.colorMapping;
-  c.type = type;
-  c.affectBackground = affectBackground;
-  c.clampOutput = clampOutput;
-  c.subpixelMapping = subpixelMapping;
-  c.gamma = gamma;
-  c.adaptationOnly = adaptationOnly;
-  c.clampLevel = clampLevel;
-  c.linearWorkflow = linearWorkflow;
+  sdata.colorMapping = colorMapping;
 }
 
 void SettingsColorMapping::setupFrameData(TeskFrameData& fdata) {

@@ -2,22 +2,20 @@
 // the exposure go into the frame data, evaluated again at each frame set-up.
 #pragma once
 #include "framework/base/Vector.h"
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsColorMapping : public TeskRenderSettings {
 public:
-  explicit SettingsColorMapping(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsColorMapping(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsColorMapping> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
   void setupFrameData(TeskFrameData& fdata) override;
 
-  int type = 0, subpixelMapping = 0, clampOutput = 0, adaptationOnly = 0, affectBackground = 0;
-  float darkMult = 0, brightMult = 0, clampLevel = 0, gamma = 0;
-  int linearWorkflow = 0;
+  ColorMappingFields colorMapping;  // the sequence data's group, field by field
+  float darkMult = 0, brightMult = 0;
   Color exposure;
 };
 

@@ -1,20 +1,15 @@
 #include "raycast/settings/SettingsCurrentFrame.h"
 
 #include "platform/core/TeskFrameData.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 #include <cmath>
 
 namespace TUtils {
 
-void SettingsCurrentFrame::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("current_frame", 0, -1, "current frame");
-}
-
-SettingsCurrentFrame::SettingsCurrentFrame(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("current_frame", &currentFrame);
+void SettingsCurrentFrame::declareParams(ParamBlock<SettingsCurrentFrame> p) {
+  using S = SettingsCurrentFrame;
+  p.Int("current_frame", 0, "current frame").bind(&S::currentFrame);
 }
 
 void SettingsCurrentFrame::setupSequenceData(TeskSequenceData& sdata) {

@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsCurrentFrame : public TeskRenderSettings {
 public:
-  explicit SettingsCurrentFrame(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsCurrentFrame(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsCurrentFrame> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
   void setupFrameData(TeskFrameData& fdata) override;
   void renderEnd(TeskRenderer* renderer) override;

@@ -1,18 +1,17 @@
 // Brute-force (deterministic Monte Carlo) GI: subdivisions and depth.
 #pragma once
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsDMCGI : public TeskRenderSettings {
 public:
-  explicit SettingsDMCGI(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsDMCGI(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsDMCGI> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
-  int subdivs = 0, depth = 0;
+  DMCGIFields dmcgi;  // the sequence data's group, field by field
 };
 
 }  // namespace TUtils

@@ -4,12 +4,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsDMCSampler : public TeskRenderSettings {
 public:
-  explicit SettingsDMCSampler(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsDMCSampler(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsDMCSampler> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int timeDependent = 0;

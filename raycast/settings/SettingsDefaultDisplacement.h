@@ -1,23 +1,18 @@
 // The displacement defaults that displacement geometry follows when told to
 // use the global settings.
 #pragma once
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsDefaultDisplacement : public TeskRenderSettings {
 public:
-  explicit SettingsDefaultDisplacement(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsDefaultDisplacement(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsDefaultDisplacement> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
-  int overrideOn = 0;
-  float edgeLength = 0;
-  int viewDependent = 0, maxSubdivs = 0, tightBounds = 0;
-  float amount = 0;
-  int relative = 0;
+  DefaultDisplacementFields defaultDisplacement;  // the sequence data's group, field by field
 };
 
 }  // namespace TUtils

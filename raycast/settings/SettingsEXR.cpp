@@ -2,7 +2,6 @@
 
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/ImageWriterLookup.h"
 
@@ -10,18 +9,14 @@
 
 namespace TUtils {
 
-void SettingsEXR::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("compression", 0, -1, "Compression for OpenEXR output (0 - default, 1 - no compression, 2 - RLE, 3 - ZIPS, 4 - ZIP, 5 - PIZ, 6 - pxr24)");
-  pd.addParamInt("bits_per_channel", 16, -1, "Bits per channel (16 or 32)");
-  pd.addParamString("extra_attributes", "", -1, "Extra attributes to write in the header");
-  pd.addParamBool("auto_data_window", false, -1, "true to enable auto data window based on the alpha channel when writing scanline-based multichannel OpenEXR files");
-}
-
-SettingsEXR::SettingsEXR(TeskPluginDesc* desc) : RenderViewBase(desc) {
-  paramList->setParamCache("compression", &compression);
-  paramList->setParamCache("bits_per_channel", &bitsPerChannel);
-  paramList->setParamCache("extra_attributes", &extraAttributes);
-  paramList->setParamCache("auto_data_window", &autoDataWindow);
+void SettingsEXR::declareParams(ParamBlock<SettingsEXR> p) {
+  using S = SettingsEXR;
+  p.Int("compression", 0, "Compression for OpenEXR output (0 - default, 1 - no compression, 2 - RLE, 3 - ZIPS, 4 - "
+                          "ZIP, 5 - PIZ, 6 - pxr24)").bind(&S::compression);
+  p.Int("bits_per_channel", 16, "Bits per channel (16 or 32)").bind(&S::bitsPerChannel);
+  p.String("extra_attributes", "", "Extra attributes to write in the header").bind(&S::extraAttributes);
+  p.Bool("auto_data_window", false, "true to enable auto data window based on the alpha channel when writing "
+                                    "scanline-based multichannel OpenEXR files").bind(&S::autoDataWindow);
 }
 
 void SettingsEXR::setupSequenceData(TeskSequenceData& sdata) {

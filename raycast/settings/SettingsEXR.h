@@ -11,12 +11,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsEXR : public RenderViewBase {
 public:
-  explicit SettingsEXR(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsEXR(TeskPluginDesc* desc) : RenderViewBase(desc) {}
+  static void declareParams(ParamBlock<SettingsEXR> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
   void setupFrameData(TeskFrameData& fdata) override;
   void renderEnd(TeskRenderer* renderer) override;

@@ -4,7 +4,6 @@
 
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceData.h"
@@ -29,49 +28,32 @@ TeskVolume* volumeOf(PluginBase* plugin) {
 
 }  // namespace
 
-void SettingsEnvironment::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamColor("bg_color", Color(0, 0, 0), -1, "Environment color");
-  pd.addParamTexture("bg_tex", -1, "Environment map");
-  pd.addParamFloat("bg_tex_mult", 1.0f, -1, "Environment map multiplier");
-  pd.addParamColor("gi_color", Color(0, 0, 0), -1, "GI (skylight) color");
-  pd.addParamTexture("gi_tex", -1, "GI (skylight) map");
-  pd.addParamFloat("gi_tex_mult", 1.0f, -1, "GI (skylight) map multiplier");
-  pd.addParamColor("reflect_color", Color(0, 0, 0), -1, "Reflection color");
-  pd.addParamTexture("reflect_tex", -1, "Reflection map");
-  pd.addParamFloat("reflect_tex_mult", 1.0f, -1, "Reflection map multiplier");
-  pd.addParamColor("refract_color", Color(0, 0, 0), -1, "Refraction color");
-  pd.addParamTexture("refract_tex", -1, "Refraction map");
-  pd.addParamFloat("refract_tex_mult", 1.0f, -1, "Refraction map multiplier");
-  pd.addParamPlugin("environment_volume", EXT_VOLUMETRIC, 0, "A list of environment volumes for the scene");
-  pd.addParamInt("num_environment_objects", 0, -1, "Used for implementing image planes");
-  pd.addParamColor("global_light_level", Color(1, 1, 1), -1, "A global light level multiplier for all lights");
-}
-
-SettingsEnvironment::SettingsEnvironment(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("bg_color", &bgColor);
-  paramList->setParamCache("bg_tex", &bgTex);
-  paramList->setParamCache("bg_tex_mult", &bgTexMult);
-  paramList->setParamCache("gi_color", &giColor);
-  paramList->setParamCache("gi_tex", &giTex);
-  paramList->setParamCache("gi_tex_mult", &giTexMult);
-  paramList->setParamCache("reflect_color", &reflectColor);
-  paramList->setParamCache("reflect_tex", &reflectTex);
-  paramList->setParamCache("reflect_tex_mult", &reflectTexMult);
-  paramList->setParamCache("refract_color", &refractColor);
-  paramList->setParamCache("refract_tex", &refractTex);
-  paramList->setParamCache("refract_tex_mult", &refractTexMult);
-  paramList->setParamCache("environment_volume", &volumes);
-  paramList->setParamCache("num_environment_objects", &numEnvironmentObjects);
-  paramList->setParamCache("global_light_level", &globalLightLevel);
-  numEnvironmentObjects = 0;
-  environmentGeometry = nullptr;
+void SettingsEnvironment::declareParams(ParamBlock<SettingsEnvironment> p) {
+  using S = SettingsEnvironment;
+  p.Color("bg_color", Color(0, 0, 0), "Environment color").bind(&S::bgColor);
+  p.Texture("bg_tex", "Environment map").bind(&S::bgTex);
+  p.Float("bg_tex_mult", 1.0f, "Environment map multiplier").bind(&S::bgTexMult);
+  p.Color("gi_color", Color(0, 0, 0), "GI (skylight) color").bind(&S::giColor);
+  p.Texture("gi_tex", "GI (skylight) map").bind(&S::giTex);
+  p.Float("gi_tex_mult", 1.0f, "GI (skylight) map multiplier").bind(&S::giTexMult);
+  p.Color("reflect_color", Color(0, 0, 0), "Reflection color").bind(&S::reflectColor);
+  p.Texture("reflect_tex", "Reflection map").bind(&S::reflectTex);
+  p.Float("reflect_tex_mult", 1.0f, "Reflection map multiplier").bind(&S::reflectTexMult);
+  p.Color("refract_color", Color(0, 0, 0), "Refraction color").bind(&S::refractColor);
+  p.Texture("refract_tex", "Refraction map").bind(&S::refractTex);
+  p.Float("refract_tex_mult", 1.0f, "Refraction map multiplier").bind(&S::refractTexMult);
+  p.Plugin("environment_volume", EXT_VOLUMETRIC, "A list of environment volumes for the scene")
+      .list().bind(&S::volumes);
+  p.Int("num_environment_objects", 0, "Used for implementing image planes").bind(&S::numEnvironmentObjects);
+  p.Color("global_light_level", Color(1, 1, 1), "A global light level multiplier for all lights")
+      .bind(&S::globalLightLevel);
 }
 
 void SettingsEnvironment::setupSequenceData(TeskSequenceData& sdata) {
   evaluateParams();
 
   // A single volume (not a list) does not fill the bound list.
-  if (TeskPluginParameter* p = paramList->getParam("environment_volume"))
+  if (TeskPluginParameter* p = givenValue(*this, volumes))
     if (p->getCount(0.0) == -1)
       if (PluginBase* single = p->getPlugin(0, 0.0)) volumes.append(single);
 
@@ -81,15 +63,15 @@ void SettingsEnvironment::setupSequenceData(TeskSequenceData& sdata) {
     bg->environment.multiplier = bgTexMult;
     // Each item falls back on its own: GI and reflection to the environment,
     // refraction to what the reflection block received.
-    bg->gi.color = isGiven("gi_color") ? giColor : bg->environment.color;
-    bg->gi.texture = isGiven("gi_tex") ? giTex : bg->environment.texture;
-    bg->gi.multiplier = isGiven("gi_tex_mult") ? giTexMult : bg->environment.multiplier;
-    bg->reflection.color = isGiven("reflect_color") ? reflectColor : bg->environment.color;
-    bg->reflection.texture = isGiven("reflect_tex") ? reflectTex : bg->environment.texture;
-    bg->reflection.multiplier = isGiven("reflect_tex_mult") ? reflectTexMult : bg->environment.multiplier;
-    bg->refraction.color = isGiven("refract_color") ? refractColor : bg->reflection.color;
-    bg->refraction.texture = isGiven("refract_tex") ? refractTex : bg->reflection.texture;
-    bg->refraction.multiplier = isGiven("refract_tex_mult") ? refractTexMult : bg->reflection.multiplier;
+    bg->gi.color = isGiven(*this, giColor) ? giColor : bg->environment.color;
+    bg->gi.texture = isGiven(*this, giTex) ? giTex : bg->environment.texture;
+    bg->gi.multiplier = isGiven(*this, giTexMult) ? giTexMult : bg->environment.multiplier;
+    bg->reflection.color = isGiven(*this, reflectColor) ? reflectColor : bg->environment.color;
+    bg->reflection.texture = isGiven(*this, reflectTex) ? reflectTex : bg->environment.texture;
+    bg->reflection.multiplier = isGiven(*this, reflectTexMult) ? reflectTexMult : bg->environment.multiplier;
+    bg->refraction.color = isGiven(*this, refractColor) ? refractColor : bg->reflection.color;
+    bg->refraction.texture = isGiven(*this, refractTex) ? refractTex : bg->reflection.texture;
+    bg->refraction.multiplier = isGiven(*this, refractTexMult) ? refractTexMult : bg->reflection.multiplier;
   } else {
     reportWarning(sdata, "[EnvironmentSettings] Cannot get EXT_SDATA_BGMAP interface.\n");
   }
@@ -110,9 +92,9 @@ void SettingsEnvironment::addVolumes(TeskSequenceData& sdata) {
 
 void SettingsEnvironment::setupFrameData(TeskFrameData& fdata) {
   fdata.environmentColor = bgColor;
-  fdata.giColor = isGiven("gi_color") ? giColor : bgColor;
-  fdata.reflectionColor = isGiven("reflect_color") ? reflectColor : bgColor;
-  fdata.refractionColor = isGiven("refract_color") ? refractColor : fdata.reflectionColor;
+  fdata.giColor = isGiven(*this, giColor) ? giColor : bgColor;
+  fdata.reflectionColor = isGiven(*this, reflectColor) ? reflectColor : bgColor;
+  fdata.refractionColor = isGiven(*this, refractColor) ? refractColor : fdata.reflectionColor;
   fdata.globalLightLevel = globalLightLevel;
 }
 

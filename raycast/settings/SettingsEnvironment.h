@@ -14,15 +14,14 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
 class TextureInterface;
 class TeskVolume;
 class SquenceDataEnvironmentGeometryImpl;
 
 class SettingsEnvironment : public TeskRenderSettings {
 public:
-  explicit SettingsEnvironment(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsEnvironment(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsEnvironment> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
   void setupFrameData(TeskFrameData& fdata) override;
   void renderBegin(TeskRenderer* renderer) override;

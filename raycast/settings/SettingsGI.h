@@ -1,22 +1,18 @@
 // Global illumination: on/off, caustics, primary and secondary engines,
 // ambient occlusion and the ray distance.
 #pragma once
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsGI : public TeskRenderSettings {
 public:
-  explicit SettingsGI(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsGI(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsGI> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
-  int on = 0, refractCaustics = 0, reflectCaustics = 0, primaryEngine = 0, secondaryEngine = 0, rayDistanceOn = 0,
-      aoOn = 0, aoSubdivs = 0;
-  float saturation = 0, contrast = 0, contrastBase = 0, primaryMultiplier = 0, secondaryMultiplier = 0,
-        rayDistance = 0, aoAmount = 0, aoRadius = 0;
+  GIFields gi;  // the sequence data's group, field by field
 };
 
 }  // namespace TUtils

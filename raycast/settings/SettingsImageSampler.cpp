@@ -1,57 +1,38 @@
 #include "raycast/settings/SettingsImageSampler.h"
 
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 namespace TUtils {
 
-void SettingsImageSampler::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("type", 0, -1,
-                 "The type of the image sampler (0 - fixed rate, 1 - adaptive DMC, 2 - adaptive subdivision)",
-                 "enum=(0:Fixed rate; 1:Adaptive DMC; 2:Adaptive subdivision;), displayName=(Sampler Type)");
-  pd.addParamInt("fixed_subdivs", 1, -1, "Subdivs value for the fixed sampler", "enable=(::type=0), displayName=(Subdivs)");
-  pd.addParamBool("fixed_per_pixel_filtering", false, -1, "true to enable per-pixel filtering for the fixed sampler",
-                  "enable=(::type=0), displayName=(Per-pixel filtering)");
-  pd.addParamInt("dmc_minSubdivs", 1, -1, "Min. subdivs value for the adaptive DMC image sampler",
-                 "enable=(::type=1), displayName=(Min subdivs)");
-  pd.addParamInt("dmc_maxSubdivs", 4, -1, "Max. subdivs value for the adaptive DMC image sampler",
-                 "enable=(::type=1), displayName=(Max subdivs)");
-  pd.addParamFloat("dmc_threshold", 0.01f, -1, "Color threshold for the adaptive DMC image sampler",
-                   "enable=(::type=1), displayName=(Threshold)");
-  pd.addParamBool("dmc_show_samples", false, -1, "true to show the samples for the adaptive DMC image sampler",
-                  "enable=(::type=1), displayName=(Show samples)");
-  pd.addParamBool("dmc_per_pixel_filtering", false, -1,
-                  "true to enable per-pixel filtering for the adaptive DMC image sampler",
-                  "enable=(::type=1), displayName=(Per-pixel filtering)");
-  pd.addParamInt("subdivision_minRate", -1, -1, nullptr, "enable=(::type=2), displayName=(Min rate)");
-  pd.addParamInt("subdivision_maxRate", 2, -1, nullptr, "enable=(::type=2), displayName=(Max rate)");
-  pd.addParamBool("subdivision_jitter", true, -1, nullptr, "enable=(::type=2), displayName=(Jitter)");
-  pd.addParamFloat("subdivision_threshold", 0.15f, -1, nullptr, "enable=(::type=2), displayName=(Threshold)");
-  pd.addParamBool("subdivision_edges", false, -1, nullptr, "enable=(::type=2), displayName=(Edges)");
-  pd.addParamBool("subdivision_normals", false, -1, nullptr, "enable=(::type=2), displayName=(Normals)");
-  pd.addParamFloat("subdivision_normals_threshold", 0.1f, -1, nullptr,
-                   "enable=(::type=2), displayName=(Normals threshold)");
-  pd.addParamBool("subdivision_show_samples", false, -1, nullptr, "enable=(::type=2), displayName=(Show samples)");
-}
-
-SettingsImageSampler::SettingsImageSampler(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("type", &type);
-  paramList->setParamCache("fixed_subdivs", &fixedSubdivs);
-  paramList->setParamCache("fixed_per_pixel_filtering", &fixedPerPixelFiltering);
-  paramList->setParamCache("dmc_minSubdivs", &dmcMinSubdivs);
-  paramList->setParamCache("dmc_maxSubdivs", &dmcMaxSubdivs);
-  paramList->setParamCache("dmc_show_samples", &dmcShowSamples);
-  paramList->setParamCache("dmc_per_pixel_filtering", &dmcPerPixelFiltering);
-  paramList->setParamCache("subdivision_minRate", &subdivisionMinRate);
-  paramList->setParamCache("subdivision_maxRate", &subdivisionMaxRate);
-  paramList->setParamCache("subdivision_jitter", &subdivisionJitter);
-  paramList->setParamCache("subdivision_edges", &subdivisionEdges);
-  paramList->setParamCache("subdivision_normals", &subdivisionNormals);
-  paramList->setParamCache("subdivision_show_samples", &subdivisionShowSamples);
-  paramList->setParamCache("dmc_threshold", &dmcThreshold);
-  paramList->setParamCache("subdivision_threshold", &subdivisionThreshold);
-  paramList->setParamCache("subdivision_normals_threshold", &subdivisionNormalsThreshold);
+void SettingsImageSampler::declareParams(ParamBlock<SettingsImageSampler> p) {
+  using S = SettingsImageSampler;
+  p.Int("type", 0, "The type of the image sampler (0 - fixed rate, 1 - adaptive DMC, 2 - adaptive subdivision)")
+      .hint("enum=(0:Fixed rate; 1:Adaptive DMC; 2:Adaptive subdivision;), displayName=(Sampler Type)").bind(&S::type);
+  p.Int("fixed_subdivs", 1, "Subdivs value for the fixed sampler")
+      .hint("enable=(::type=0), displayName=(Subdivs)").bind(&S::fixedSubdivs);
+  p.Bool("fixed_per_pixel_filtering", false, "true to enable per-pixel filtering for the fixed sampler")
+      .hint("enable=(::type=0), displayName=(Per-pixel filtering)").bind(&S::fixedPerPixelFiltering);
+  p.Int("dmc_minSubdivs", 1, "Min. subdivs value for the adaptive DMC image sampler")
+      .hint("enable=(::type=1), displayName=(Min subdivs)").bind(&S::dmcMinSubdivs);
+  p.Int("dmc_maxSubdivs", 4, "Max. subdivs value for the adaptive DMC image sampler")
+      .hint("enable=(::type=1), displayName=(Max subdivs)").bind(&S::dmcMaxSubdivs);
+  p.Float("dmc_threshold", 0.01f, "Color threshold for the adaptive DMC image sampler")
+      .hint("enable=(::type=1), displayName=(Threshold)").bind(&S::dmcThreshold);
+  p.Bool("dmc_show_samples", false, "true to show the samples for the adaptive DMC image sampler")
+      .hint("enable=(::type=1), displayName=(Show samples)").bind(&S::dmcShowSamples);
+  p.Bool("dmc_per_pixel_filtering", false, "true to enable per-pixel filtering for the adaptive DMC image sampler")
+      .hint("enable=(::type=1), displayName=(Per-pixel filtering)").bind(&S::dmcPerPixelFiltering);
+  p.Int("subdivision_minRate", -1).hint("enable=(::type=2), displayName=(Min rate)").bind(&S::subdivisionMinRate);
+  p.Int("subdivision_maxRate", 2).hint("enable=(::type=2), displayName=(Max rate)").bind(&S::subdivisionMaxRate);
+  p.Bool("subdivision_jitter", true).hint("enable=(::type=2), displayName=(Jitter)").bind(&S::subdivisionJitter);
+  p.Float("subdivision_threshold", 0.15f)
+      .hint("enable=(::type=2), displayName=(Threshold)").bind(&S::subdivisionThreshold);
+  p.Bool("subdivision_edges", false).hint("enable=(::type=2), displayName=(Edges)").bind(&S::subdivisionEdges);
+  p.Bool("subdivision_normals", false).hint("enable=(::type=2), displayName=(Normals)").bind(&S::subdivisionNormals);
+  p.Float("subdivision_normals_threshold", 0.1f)
+      .hint("enable=(::type=2), displayName=(Normals threshold)").bind(&S::subdivisionNormalsThreshold);
+  p.Bool("subdivision_show_samples", false)
+      .hint("enable=(::type=2), displayName=(Show samples)").bind(&S::subdivisionShowSamples);
 }
 
 void SettingsImageSampler::setupSequenceData(TeskSequenceData& sdata) {

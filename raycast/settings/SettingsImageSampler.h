@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsImageSampler : public TeskRenderSettings {
 public:
-  explicit SettingsImageSampler(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsImageSampler(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsImageSampler> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int type = 0, fixedSubdivs = 0, fixedPerPixelFiltering = 0, dmcMinSubdivs = 0, dmcMaxSubdivs = 0,

@@ -1,18 +1,13 @@
 #include "raycast/settings/SettingsJPEG.h"
 
 #include "platform/core/TeskImageWriter.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "raycast/settings/ImageWriterLookup.h"
 
 namespace TUtils {
 
-void SettingsJPEG::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("quality", 85, -1, "JPEG quality (1-100)");
-}
-
-SettingsJPEG::SettingsJPEG(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("quality", &quality);
+void SettingsJPEG::declareParams(ParamBlock<SettingsJPEG> p) {
+  using S = SettingsJPEG;
+  p.Int("quality", 85, "JPEG quality (1-100)").bind(&S::quality);
 }
 
 void SettingsJPEG::setupSequenceData(TeskSequenceData& sdata) {

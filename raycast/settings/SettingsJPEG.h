@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsJPEG : public TeskRenderSettings {
 public:
-  explicit SettingsJPEG(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsJPEG(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsJPEG> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int quality = 0;

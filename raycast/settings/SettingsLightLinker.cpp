@@ -3,7 +3,6 @@
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskNode.h"
 #include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 
@@ -30,13 +29,13 @@ bool containsLight(const LightTable& t, LightInterface* light) {
 
 }  // namespace
 
-void SettingsLightLinker::registerParams(TeskParameterListDesc& pd) {
-  pd.addParam("ignored_lights", PARAM_LIST, 0,
-              "List containing lists of plugins. Every sub list contains a light plugin (always the first element) "
-              "and some node plugins the light is not illuminating.");
-  pd.addParam("ignored_shadow_lights", PARAM_LIST, 0,
-              "List containing list of plugins. Every sub list contains a light plugin (always the first element) "
-              "and some node plugins, which do not cast shadows from this light");
+void SettingsLightLinker::declareParams(ParamBlock<SettingsLightLinker> p) {
+  using S = SettingsLightLinker;
+  p.List("ignored_lights", "List containing lists of plugins. Every sub list contains a light plugin (always the first "
+                           "element) and some node plugins the light is not illuminating.").bind(&S::ignoredLights);
+  p.List("ignored_shadow_lights", "List containing list of plugins. Every sub list contains a light plugin (always the "
+                                  "first element) and some node plugins, which do not cast shadows from this light")
+      .bind(&S::ignoredShadowLights);
 }
 
 template <class F>
@@ -74,7 +73,8 @@ void SettingsLightLinker::frameBegin(TeskRenderer* renderer) {
   LightTable* sceneLights = lightList ? lightList->getLightList() : nullptr;
   if (!sceneLights) return;
 
-  if (TeskPluginParameter* p = paramList ? paramList->getParam("ignored_lights") : nullptr) {
+  readGivenValues(*this);
+  if (TeskPluginParameter* p = ignoredLights) {
     LightTable one(100);
     readPairs(p, t, [&](LightInterface* light, int id) {
       if (IncludedLightsTable::Entry* e = included.find(id)) {
@@ -95,7 +95,7 @@ void SettingsLightLinker::frameBegin(TeskRenderer* renderer) {
     });
   }
 
-  if (TeskPluginParameter* p = paramList ? paramList->getParam("ignored_shadow_lights") : nullptr)
+  if (TeskPluginParameter* p = ignoredShadowLights)
     readPairs(p, t, [&](LightInterface* light, int id) { shadows.insert(light, id); });
 
   if (included.entryCount() > 0 || shadows.entryCount() > 0) {

@@ -5,12 +5,12 @@
 // rebuilt every frame. Lookups take no lock and may run on any number of
 // threads between frameBegin and frameEnd.
 #pragma once
+#include "framework/ParamBlock.h"
 #include "framework/base/TeskPlugin.h"
 #include "raycast/settings/LightLinkerTables.h"
 
 namespace TUtils {
 
-class TeskParameterListDesc;
 class TeskPluginParameter;
 
 class LightLinkerInterface : public PluginInterface {
@@ -26,7 +26,7 @@ public:
 class SettingsLightLinker : public TeskPlugin, public LightLinkerInterface {
 public:
   explicit SettingsLightLinker(TeskPluginDesc* desc) : TeskPlugin(desc) {}
-  static void registerParams(TeskParameterListDesc& pd);
+  static void declareParams(ParamBlock<SettingsLightLinker> p);
   PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
 
   void frameBegin(TeskRenderer* renderer) override;
@@ -43,6 +43,8 @@ private:
   template <class F>
   void readPairs(TeskPluginParameter* p, double t, F record);
 
+  TeskPluginParameter* ignoredLights = nullptr;  // the lists the scene gave, read at each frame start
+  TeskPluginParameter* ignoredShadowLights = nullptr;
   IncludedLightsTable included;
   ShadowExclusionSet shadows;
   unsigned char attached = 0;

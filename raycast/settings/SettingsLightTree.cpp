@@ -1,23 +1,16 @@
 #include "raycast/settings/SettingsLightTree.h"
 
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 namespace TUtils {
 
-void SettingsLightTree::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamBool("on", false, -1, nullptr, "displayName=(On)");
-  pd.addParamInt("solids_enabled", 1, -1, nullptr,
-                 "enable=(::on!=0), enum=(0:Disabled; 1:Auto; 2:Enabled), displayName=(Use solids)");
-  pd.addParamInt("build_quality", 0, -1, nullptr,
-                 "enable=(::on!=0), enum=(0:Auto; 1:Optimal; 2:Fast), displayName=(Tree quality)");
-}
-
-SettingsLightTree::SettingsLightTree(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("on", &on);
-  paramList->setParamCache("solids_enabled", &solidsEnabled);
-  paramList->setParamCache("build_quality", &buildQuality);
+void SettingsLightTree::declareParams(ParamBlock<SettingsLightTree> p) {
+  using S = SettingsLightTree;
+  p.Bool("on", false).hint("displayName=(On)").bind(&S::on);
+  p.Int("solids_enabled", 1)
+      .hint("enable=(::on!=0), enum=(0:Disabled; 1:Auto; 2:Enabled), displayName=(Use solids)").bind(&S::solidsEnabled);
+  p.Int("build_quality", 0)
+      .hint("enable=(::on!=0), enum=(0:Auto; 1:Optimal; 2:Fast), displayName=(Tree quality)").bind(&S::buildQuality);
 }
 
 void SettingsLightTree::setupSequenceData(TeskSequenceData& sdata) {

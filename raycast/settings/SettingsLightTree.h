@@ -4,12 +4,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsLightTree : public TeskRenderSettings {
 public:
-  explicit SettingsLightTree(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsLightTree(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsLightTree> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int on = 0, solidsEnabled = 0, buildQuality = 0;

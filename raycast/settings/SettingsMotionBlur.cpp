@@ -1,33 +1,20 @@
 #include "raycast/settings/SettingsMotionBlur.h"
 
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 namespace TUtils {
 
-void SettingsMotionBlur::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamBool("on", false, -1, nullptr);
-  pd.addParamInt("geom_samples", 2, -1, nullptr);
-  pd.addParamInt("low_samples", 1, -1, nullptr);
-  pd.addParamFloat("duration", 1.0f, -1, nullptr);
-  pd.addParamInt("subdivs", 6, -1, nullptr);
-  pd.addParamFloat("bias", 0.0f, -1, nullptr);
-  pd.addParamFloat("shutter_efficiency", 1.0f, -1, nullptr);
-  pd.addParamFloat("interval_center", 0.5f, -1, nullptr);
-  pd.addParamBool("camera_motion_blur", true, -1, nullptr);
-}
-
-SettingsMotionBlur::SettingsMotionBlur(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("on", &on);
-  paramList->setParamCache("geom_samples", &geomSamples);
-  paramList->setParamCache("low_samples", &lowSamples);
-  paramList->setParamCache("duration", &duration);
-  paramList->setParamCache("subdivs", &subdivs);
-  paramList->setParamCache("bias", &bias);
-  paramList->setParamCache("shutter_efficiency", &shutterEfficiency);
-  paramList->setParamCache("interval_center", &intervalCenter);
-  paramList->setParamCache("camera_motion_blur", &cameraMotionBlur);
+void SettingsMotionBlur::declareParams(ParamBlock<SettingsMotionBlur> p) {
+  using S = SettingsMotionBlur;
+  p.Bool("on", false).bind(&S::on);
+  p.Int("geom_samples", 2).bind(&S::geomSamples);
+  p.Int("low_samples", 1).bind(&S::lowSamples);
+  p.Float("duration", 1.0f).bind(&S::duration);
+  p.Int("subdivs", 6).bind(&S::subdivs);
+  p.Float("bias", 0.0f).bind(&S::bias);
+  p.Float("shutter_efficiency", 1.0f).bind(&S::shutterEfficiency);
+  p.Float("interval_center", 0.5f).bind(&S::intervalCenter);
+  p.Bool("camera_motion_blur", true).bind(&S::cameraMotionBlur);
 }
 
 void SettingsMotionBlur::setupSequenceData(TeskSequenceData& sdata) {

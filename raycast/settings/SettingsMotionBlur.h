@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsMotionBlur : public TeskRenderSettings {
 public:
-  explicit SettingsMotionBlur(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsMotionBlur(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsMotionBlur> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int on = 0, geomSamples = 0, lowSamples = 0;

@@ -1,57 +1,34 @@
 #include "raycast/settings/SettingsOptions.h"
 
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 namespace TUtils {
 
-void SettingsOptions::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamBool("geom_displacement", true, -1, nullptr);
-  pd.addParamBool("geom_doHidden", true, -1, nullptr);
-  pd.addParamBool("light_doLights", true, -1, nullptr);
-  pd.addParamBool("light_doDefaultLights", true, -1, nullptr);
-  pd.addParamBool("light_doHiddenLights", true, -1, nullptr);
-  pd.addParamBool("light_doShadows", true, -1, nullptr);
-  pd.addParamBool("light_onlyGI", false, -1, nullptr);
-  pd.addParamBool("gi_dontRenderImage", false, -1, "Don't render final image");
-  pd.addParamBool("mtl_reflectionRefraction", true, -1, nullptr);
-  pd.addParamBool("mtl_limitDepth", false, -1, "Limit max depth");
-  pd.addParamInt("mtl_maxDepth", 5, -1, "Max. ray depth for reflections and refractions");
-  pd.addParamBool("mtl_doMaps", true, -1, nullptr);
-  pd.addParamBool("mtl_filterMaps", true, -1, nullptr);
-  pd.addParamBool("mtl_filterMapsForSecondaryRays", true, -1, "false to turn off filtering for glossy and GI rays");
-  pd.addParamInt("mtl_transpMaxLevels", 50, -1, "Max. transparency levels");
-  pd.addParamFloat("mtl_transpCutoff", 0.001f, -1, "Transparency cutoff");
-  pd.addParamBool("mtl_override_on", false, -1, "Override material");
-  pd.addParamBool("mtl_glossy", true, -1, "Glossy effects");
-  pd.addParamBool("geom_backfaceCull", false, -1, "If true, back faces will be invisible to camera and shadow rays");
-  pd.addParamFloat("ray_bias", 0.0f, -1, "Secondary ray bias");
-  pd.addParamBool("misc_lowThreadPriority", false, -1, nullptr);
-}
-
-SettingsOptions::SettingsOptions(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("geom_displacement", &geomDisplacement);
-  paramList->setParamCache("geom_doHidden", &geomDoHidden);
-  paramList->setParamCache("light_doLights", &lightDoLights);
-  paramList->setParamCache("light_doDefaultLights", &lightDoDefaultLights);
-  paramList->setParamCache("light_doHiddenLights", &lightDoHiddenLights);
-  paramList->setParamCache("light_doShadows", &lightDoShadows);
-  paramList->setParamCache("light_onlyGI", &lightOnlyGI);
-  paramList->setParamCache("gi_dontRenderImage", &giDontRenderImage);
-  paramList->setParamCache("mtl_reflectionRefraction", &mtlReflectionRefraction);
-  paramList->setParamCache("mtl_limitDepth", &mtlLimitDepth);
-  paramList->setParamCache("mtl_maxDepth", &mtlMaxDepth);
-  paramList->setParamCache("mtl_doMaps", &mtlDoMaps);
-  paramList->setParamCache("mtl_filterMaps", &mtlFilterMaps);
-  paramList->setParamCache("mtl_filterMapsForSecondaryRays", &mtlFilterMapsForSecondaryRays);
-  paramList->setParamCache("mtl_transpMaxLevels", &mtlTranspMaxLevels);
-  paramList->setParamCache("mtl_transpCutoff", &mtlTranspCutoff);
-  paramList->setParamCache("mtl_override_on", &mtlOverrideOn);
-  paramList->setParamCache("mtl_glossy", &mtlGlossy);
-  paramList->setParamCache("geom_backfaceCull", &geomBackfaceCull);
-  paramList->setParamCache("ray_bias", &rayBias);
-  paramList->setParamCache("misc_lowThreadPriority", &miscLowThreadPriority);
+void SettingsOptions::declareParams(ParamBlock<SettingsOptions> p) {
+  using S = SettingsOptions;
+  p.Bool("geom_displacement", true).bind(&S::geomDisplacement);
+  p.Bool("geom_doHidden", true).bind(&S::geomDoHidden);
+  p.Bool("light_doLights", true).bind(&S::lightDoLights);
+  p.Bool("light_doDefaultLights", true).bind(&S::lightDoDefaultLights);
+  p.Bool("light_doHiddenLights", true).bind(&S::lightDoHiddenLights);
+  p.Bool("light_doShadows", true).bind(&S::lightDoShadows);
+  p.Bool("light_onlyGI", false).bind(&S::lightOnlyGI);
+  p.Bool("gi_dontRenderImage", false, "Don't render final image").bind(&S::giDontRenderImage);
+  p.Bool("mtl_reflectionRefraction", true).bind(&S::mtlReflectionRefraction);
+  p.Bool("mtl_limitDepth", false, "Limit max depth").bind(&S::mtlLimitDepth);
+  p.Int("mtl_maxDepth", 5, "Max. ray depth for reflections and refractions").bind(&S::mtlMaxDepth);
+  p.Bool("mtl_doMaps", true).bind(&S::mtlDoMaps);
+  p.Bool("mtl_filterMaps", true).bind(&S::mtlFilterMaps);
+  p.Bool("mtl_filterMapsForSecondaryRays", true, "false to turn off filtering for glossy and GI rays")
+      .bind(&S::mtlFilterMapsForSecondaryRays);
+  p.Int("mtl_transpMaxLevels", 50, "Max. transparency levels").bind(&S::mtlTranspMaxLevels);
+  p.Float("mtl_transpCutoff", 0.001f, "Transparency cutoff").bind(&S::mtlTranspCutoff);
+  p.Bool("mtl_override_on", false, "Override material").bind(&S::mtlOverrideOn);
+  p.Bool("mtl_glossy", true, "Glossy effects").bind(&S::mtlGlossy);
+  p.Bool("geom_backfaceCull", false, "If true, back faces will be invisible to camera and shadow rays")
+      .bind(&S::geomBackfaceCull);
+  p.Float("ray_bias", 0.0f, "Secondary ray bias").bind(&S::rayBias);
+  p.Bool("misc_lowThreadPriority", false).bind(&S::miscLowThreadPriority);
 }
 
 void SettingsOptions::setupSequenceData(TeskSequenceData& sdata) {

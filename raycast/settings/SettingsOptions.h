@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsOptions : public TeskRenderSettings {
 public:
-  explicit SettingsOptions(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsOptions(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsOptions> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int geomDisplacement = 0, geomDoHidden = 0, lightDoLights = 0, lightDoDefaultLights = 0, lightDoHiddenLights = 0,

@@ -4,7 +4,6 @@
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskImageWriter.h"
 #include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceData.h"
@@ -14,83 +13,70 @@
 
 namespace TUtils {
 
-void SettingsOutput::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("img_width", 640, -1, "Output image width", "displayName=(Image width)");
-  pd.addParamInt("img_height", 480, -1, "Output image height", "displayName=(Image height)");
-  pd.addParamFloat("img_pixelAspect", 1.0f, -1, "Output image pixel aspect", "displayName=(Pixel aspect)");
-  pd.addParamString("img_file", "", -1, "Output image file", "displayName=(File name)");
-  pd.addParamString("img_dir", "", -1, "Output image dir", "displayName=(Dir name)");
-  pd.addParamBool("img_file_needFrameNumber", false, -1, "If true, the frame number is added to the image file name");
-  pd.addParamBool("img_separateAlpha", false, -1, "If true, the alpha channel will be written to a separate file");
-  pd.addParamBool("img_noAlpha", false, -1, "If true, the alpha channel will not be written the final image");
-  pd.addParamBool("img_dontSaveRgbChannel", false, -1, "If true, the RGB channel will not be saved to disk");
-  pd.addParamBool("img_rawFile", false, -1, "If true, Tesk will render to a tiled file format (.trimg or .exr). This is automatically turned on for file formats that only support tiled writing (like .trimg)");
-  pd.addParamInt("img_rawFileFrameBuffer", 1, -1, "If writing to a tiled file format, specifies whether a memory frame buffer window should be displayed (0 - no memory frame buffer, 1 - full memory frame buffer, 2 - preview)");
-  pd.addParamDouble("anim_start", 0.0, -1, "Start of animation range in time units", "displayName=(Start animation)");
-  pd.addParamDouble("anim_end", 1.0, -1, "End of animation range in time units", "displayName=(End animation)");
-  pd.addParamInt("anim_frame_padding", 4, -1, "Animation Frame Name Padding", "displayName=(Frame Padding)");
-  pd.addParamBool("anim_renumber_on", false, -1, "If true, frame renumbering is used");
-  pd.addParamFloat("anim_renumber_start", 0.0f, -1, "Start number for renumber frames", "displayName=(Renumber start number)");
-  pd.addParamFloat("anim_renumber_step", 1.0f, -1, "Renumber frames step", "displayName=(Renumber frames step)");
-  pd.addParamFloat("anim_ren_frame_start", 0.0f, -1, "First frame of animation range", "displayName=(First frame of animation range)");
-  pd.addParamInt("frame_start", 0, -1, "The frame number at the start of the animation range", "displayName=(Frame start)");
-  pd.addParamFloat("frames_per_second", 1.0f, -1, "Number of frames per unit time", "displayName=(Frames per unit time)");
-  pd.addParamInt("frames", 0, 0, "List of frames to be rendered. May contain intervals in the form of lists with start and end frame");
-  pd.addParamFloat("rgn_left", 0.0f, -1, "Image output region left coord", "displayName=(Image output region left coord)");
-  pd.addParamFloat("rgn_width", 640.0f, -1, "Image output region width", "displayName=(Image output region width)");
-  pd.addParamFloat("rgn_top", 0.0f, -1, "Image output region top coord", "displayName=(Image output region top coord)");
-  pd.addParamFloat("rgn_height", 480.0f, -1, "Image output region height", "displayName=(Image output region height)");
-  pd.addParamInt("bmp_width", 640, -1, "Output bitmap width", "displayName=(Bitmap width)");
-  pd.addParamInt("bmp_height", 480, -1, "Output bitmap height", "displayName=(Bitmap height)");
-  pd.addParamInt("r_left", 0, -1, "Bitmap output region left coord", "displayName=(Bitmap output region left coord)");
-  pd.addParamInt("r_width", 640, -1, "Bitmap output region width", "displayName=(Bitmap output region width)");
-  pd.addParamInt("r_top", 0, -1, "Bitmap output region top coord", "displayName=(Bitmap output region top coord)");
-  pd.addParamInt("r_height", 480, -1, "Bitmap output region height", "displayName=(Bitmap output region height)");
-  pd.addParamBool("frame_stamp_enabled", false, -1, "true to enable the frame-buffer frame stamp");
-  pd.addParamString("frame_stamp_text", "", -1, "Frame stamp text");
-  pd.addParamBool("relements_separateFolders", false, -1, "true to save render elements in separate folders");
-  pd.addParamString("relements_divider", ".", -1, "Render elements name separator");
-  pd.addParamFloat("film_offset_x", 0.0f, -1, "Horizontal film offset");
-  pd.addParamFloat("film_offset_y", 0.0f, -1, "Vertical film offset");
-}
-
-SettingsOutput::SettingsOutput(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("img_width", &imgWidth);
-  paramList->setParamCache("img_height", &imgHeight);
-  paramList->setParamCache("img_pixelAspect", &pixelAspect);
-  paramList->setParamCache("img_file", &fileName);
-  paramList->setParamCache("img_dir", &folder);
-  paramList->setParamCache("img_file_needFrameNumber", &needFrameNumber);
-  paramList->setParamCache("img_separateAlpha", &separateAlpha);
-  paramList->setParamCache("img_noAlpha", &noAlpha);
-  paramList->setParamCache("img_dontSaveRgbChannel", &noRGB);
-  paramList->setParamCache("img_rawFile", &rawFile);
-  paramList->setParamCache("img_rawFileFrameBuffer", &rawFileFrameBuffer);
-  paramList->setParamCache("anim_start", &animStart);
-  paramList->setParamCache("anim_end", &animEnd);
-  paramList->setParamCache("anim_frame_padding", &framePadding);
-  paramList->setParamCache("anim_renumber_on", &renumberOn);
-  paramList->setParamCache("anim_renumber_start", &renumberStart);
-  paramList->setParamCache("anim_renumber_step", &renumberStep);
-  paramList->setParamCache("anim_ren_frame_start", &renumberFirstFrame);
-  paramList->setParamCache("frame_start", &frameStart);
-  paramList->setParamCache("frames_per_second", &framesPerSecond);
-  paramList->setParamCache("rgn_left", &regionLeft);
-  paramList->setParamCache("rgn_width", &regionWidth);
-  paramList->setParamCache("rgn_top", &regionTop);
-  paramList->setParamCache("rgn_height", &regionHeight);
-  paramList->setParamCache("bmp_width", &bitmapWidth);
-  paramList->setParamCache("bmp_height", &bitmapHeight);
-  paramList->setParamCache("r_left", &bitmapRegionLeft);
-  paramList->setParamCache("r_width", &bitmapRegionWidth);
-  paramList->setParamCache("r_top", &bitmapRegionTop);
-  paramList->setParamCache("r_height", &bitmapRegionHeight);
-  paramList->setParamCache("frame_stamp_enabled", &frameStampEnabled);
-  paramList->setParamCache("frame_stamp_text", &frameStampText);
-  paramList->setParamCache("relements_separateFolders", &separateFolders);
-  paramList->setParamCache("relements_divider", &elementSeparator);
-  paramList->setParamCache("film_offset_x", &filmOffsetX);
-  paramList->setParamCache("film_offset_y", &filmOffsetY);
+void SettingsOutput::declareParams(ParamBlock<SettingsOutput> p) {
+  using S = SettingsOutput;
+  p.Int("img_width", 640, "Output image width").hint("displayName=(Image width)").bind(&S::imgWidth);
+  p.Int("img_height", 480, "Output image height").hint("displayName=(Image height)").bind(&S::imgHeight);
+  p.Float("img_pixelAspect", 1.0f, "Output image pixel aspect")
+      .hint("displayName=(Pixel aspect)").bind(&S::pixelAspect);
+  p.String("img_file", "", "Output image file").hint("displayName=(File name)").bind(&S::fileName);
+  p.String("img_dir", "", "Output image dir").hint("displayName=(Dir name)").bind(&S::folder);
+  p.Bool("img_file_needFrameNumber", false, "If true, the frame number is added to the image file name")
+      .bind(&S::needFrameNumber);
+  p.Bool("img_separateAlpha", false, "If true, the alpha channel will be written to a separate file")
+      .bind(&S::separateAlpha);
+  p.Bool("img_noAlpha", false, "If true, the alpha channel will not be written the final image").bind(&S::noAlpha);
+  p.Bool("img_dontSaveRgbChannel", false, "If true, the RGB channel will not be saved to disk").bind(&S::noRGB);
+  p.Bool("img_rawFile", false, "If true, Tesk will render to a tiled file format (.trimg or .exr). This is "
+                               "automatically turned on for file formats that only support tiled writing (like .trimg)")
+      .bind(&S::rawFile);
+  p.Int("img_rawFileFrameBuffer", 1, "If writing to a tiled file format, specifies whether a memory frame buffer "
+                                     "window should be displayed (0 - no memory frame buffer, 1 - full memory frame "
+                                     "buffer, 2 - preview)").bind(&S::rawFileFrameBuffer);
+  p.Double("anim_start", 0.0, "Start of animation range in time units")
+      .hint("displayName=(Start animation)").bind(&S::animStart);
+  p.Double("anim_end", 1.0, "End of animation range in time units")
+      .hint("displayName=(End animation)").bind(&S::animEnd);
+  p.Int("anim_frame_padding", 4, "Animation Frame Name Padding")
+      .hint("displayName=(Frame Padding)").bind(&S::framePadding);
+  p.Bool("anim_renumber_on", false, "If true, frame renumbering is used").bind(&S::renumberOn);
+  p.Float("anim_renumber_start", 0.0f, "Start number for renumber frames")
+      .hint("displayName=(Renumber start number)").bind(&S::renumberStart);
+  p.Float("anim_renumber_step", 1.0f, "Renumber frames step")
+      .hint("displayName=(Renumber frames step)").bind(&S::renumberStep);
+  p.Float("anim_ren_frame_start", 0.0f, "First frame of animation range")
+      .hint("displayName=(First frame of animation range)").bind(&S::renumberFirstFrame);
+  p.Int("frame_start", 0, "The frame number at the start of the animation range")
+      .hint("displayName=(Frame start)").bind(&S::frameStart);
+  p.Float("frames_per_second", 1.0f, "Number of frames per unit time")
+      .hint("displayName=(Frames per unit time)").bind(&S::framesPerSecond);
+  p.Int("frames", 0, "List of frames to be rendered. May contain intervals in the form of lists with start and end "
+                     "frame").list().bind(&S::frames);
+  p.Float("rgn_left", 0.0f, "Image output region left coord")
+      .hint("displayName=(Image output region left coord)").bind(&S::regionLeft);
+  p.Float("rgn_width", 640.0f, "Image output region width")
+      .hint("displayName=(Image output region width)").bind(&S::regionWidth);
+  p.Float("rgn_top", 0.0f, "Image output region top coord")
+      .hint("displayName=(Image output region top coord)").bind(&S::regionTop);
+  p.Float("rgn_height", 480.0f, "Image output region height")
+      .hint("displayName=(Image output region height)").bind(&S::regionHeight);
+  p.Int("bmp_width", 640, "Output bitmap width").hint("displayName=(Bitmap width)").bind(&S::bitmapWidth);
+  p.Int("bmp_height", 480, "Output bitmap height").hint("displayName=(Bitmap height)").bind(&S::bitmapHeight);
+  p.Int("r_left", 0, "Bitmap output region left coord")
+      .hint("displayName=(Bitmap output region left coord)").bind(&S::bitmapRegionLeft);
+  p.Int("r_width", 640, "Bitmap output region width")
+      .hint("displayName=(Bitmap output region width)").bind(&S::bitmapRegionWidth);
+  p.Int("r_top", 0, "Bitmap output region top coord")
+      .hint("displayName=(Bitmap output region top coord)").bind(&S::bitmapRegionTop);
+  p.Int("r_height", 480, "Bitmap output region height")
+      .hint("displayName=(Bitmap output region height)").bind(&S::bitmapRegionHeight);
+  p.Bool("frame_stamp_enabled", false, "true to enable the frame-buffer frame stamp").bind(&S::frameStampEnabled);
+  p.String("frame_stamp_text", "", "Frame stamp text").bind(&S::frameStampText);
+  p.Bool("relements_separateFolders", false, "true to save render elements in separate folders")
+      .bind(&S::separateFolders);
+  p.String("relements_divider", ".", "Render elements name separator").bind(&S::elementSeparator);
+  p.Float("film_offset_x", 0.0f, "Horizontal film offset").bind(&S::filmOffsetX);
+  p.Float("film_offset_y", 0.0f, "Vertical film offset").bind(&S::filmOffsetY);
 }
 
 namespace {
@@ -101,6 +87,7 @@ void setFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? flags | bit 
 
 void SettingsOutput::setupSequenceData(TeskSequenceData& sdata) {
   evaluateParams();
+  readGivenValues(*this);
   sdata.animStart = animStart;
   sdata.animEnd = animEnd;
   auto* options = static_cast<OutputOptionsRecord*>(sdata.getInterface(EXT_SDATA_OUTPUT_OPTIONS));
@@ -134,7 +121,6 @@ void SettingsOutput::setupSequenceData(TeskSequenceData& sdata) {
 // `frames` holds single frames and [start, end] intervals. Counted in 64
 // bits, so that no interval can wrap the count around.
 void SettingsOutput::setupFrameList(TeskSequenceData& sdata, OutputOptionsRecord& options) {
-  TeskPluginParameter* frames = paramList->getParam("frames");
   const int n = frames ? frames->getCount(0) : 0;
   const int elements = n < 0 ? 1 : n;  // a single value is a list of one frame
   bool firstPass = true;
@@ -212,24 +198,24 @@ void SettingsOutput::renderEnd(TeskRenderer* renderer) {
 void SettingsOutput::setupFrameData(TeskFrameData& fdata) {
   FrameOutputFields& out = fdata.output;
   out.pixelAspect = pixelAspect;
-  if (isGiven("rgn_left")) out.regionLeft = regionLeft;
-  if (isGiven("rgn_top")) out.regionTop = regionTop;
-  if (isGiven("rgn_width")) out.regionWidth = regionWidth;
-  if (isGiven("rgn_height")) out.regionHeight = regionHeight;
+  if (isGiven(*this, regionLeft)) out.regionLeft = regionLeft;
+  if (isGiven(*this, regionTop)) out.regionTop = regionTop;
+  if (isGiven(*this, regionWidth)) out.regionWidth = regionWidth;
+  if (isGiven(*this, regionHeight)) out.regionHeight = regionHeight;
   out.regionLeft += filmOffsetX;
   out.regionTop += filmOffsetY;
   if (auto* film = static_cast<FilmOffsetRecord*>(fdata.getInterface(EXT_FDATA_FILM_OFFSET))) {
     film->filmOffsetX = filmOffsetX;
     film->filmOffsetY = filmOffsetY;
   }
-  if (out.bitmapWidth == 0 && isGiven("img_width")) out.imgWidth = imgWidth;
-  if (out.bitmapHeight == 0 && isGiven("img_height")) out.imgHeight = imgHeight;
-  if (isGiven("bmp_width")) out.bitmapWidth = bitmapWidth;
-  if (isGiven("bmp_height")) out.bitmapHeight = bitmapHeight;
-  if (isGiven("r_left")) out.bitmapRegionLeft = bitmapRegionLeft;
-  if (isGiven("r_width")) out.bitmapRegionWidth = bitmapRegionWidth;
-  if (isGiven("r_top")) out.bitmapRegionTop = bitmapRegionTop;
-  if (isGiven("r_height")) out.bitmapRegionHeight = bitmapRegionHeight;
+  if (out.bitmapWidth == 0 && isGiven(*this, imgWidth)) out.imgWidth = imgWidth;
+  if (out.bitmapHeight == 0 && isGiven(*this, imgHeight)) out.imgHeight = imgHeight;
+  if (isGiven(*this, bitmapWidth)) out.bitmapWidth = bitmapWidth;
+  if (isGiven(*this, bitmapHeight)) out.bitmapHeight = bitmapHeight;
+  if (isGiven(*this, bitmapRegionLeft)) out.bitmapRegionLeft = bitmapRegionLeft;
+  if (isGiven(*this, bitmapRegionWidth)) out.bitmapRegionWidth = bitmapRegionWidth;
+  if (isGiven(*this, bitmapRegionTop)) out.bitmapRegionTop = bitmapRegionTop;
+  if (isGiven(*this, bitmapRegionHeight)) out.bitmapRegionHeight = bitmapRegionHeight;
 }
 
 }  // namespace TUtils

@@ -14,8 +14,6 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class FrameStamp : public SequenceDataFrameStamp {
 public:
   PluginBase* getPlugin() override { return nullptr; }
@@ -23,8 +21,8 @@ public:
 
 class SettingsOutput : public TeskRenderSettings {
 public:
-  explicit SettingsOutput(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsOutput(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsOutput> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
   void setupFrameData(TeskFrameData& fdata) override;
   void renderEnd(TeskRenderer* renderer) override;
@@ -49,6 +47,7 @@ public:
   CharString elementSeparator;
   FrameStamp* createdFrameStamp = nullptr;  // owned; attached to the render's sequence data
   float filmOffsetX = 0, filmOffsetY = 0;
+  TeskPluginParameter* frames = nullptr;  // the list the scene gave, read at each set-up; or null
 
 private:
   void setupFrameList(TeskSequenceData& sdata, OutputOptionsRecord& options);

@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsPNG : public TeskRenderSettings {
 public:
-  explicit SettingsPNG(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsPNG(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsPNG> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int compression = 0, bitsPerChannel = 0;

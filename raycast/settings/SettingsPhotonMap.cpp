@@ -1,77 +1,41 @@
 #include "raycast/settings/SettingsPhotonMap.h"
 
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 namespace TUtils {
 
-void SettingsPhotonMap::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("bounces", 10, -1, nullptr, "displayName=(Bounces)");
-  pd.addParamInt("max_photons", 30, -1, nullptr, "displayName=(Max photons)");
-  pd.addParamBool("prefilter", false, -1, nullptr, "displayName=(Prefilter)");
-  pd.addParamInt("prefilter_samples", 10, -1, nullptr, "enable=(::prefilter=1), displayName=(Prefilter samples)");
-  pd.addParamInt("mode", 0, -1, nullptr, "enum=(0:New map; 1:From file), displayName=(Mode)");
-  pd.addParamString("file", "", -1, nullptr, "enable=(::mode=1), displayName=(File)");
-  pd.addParamBool("auto_search_distance", true, -1, nullptr, "dispalyName=(Auto search distance)");
-  pd.addParamFloat("search_distance", 1e18f, -1, nullptr,
-                   "enable=(::auto_search_distance!=1), displayName=(Search distance)");
-  pd.addParamBool("convex_hull_estimate", false, -1, nullptr, "displayName=(Convex hull estimate)");
-  pd.addParamBool("dont_delete", true, -1, nullptr, "displayName=(Don't delete)");
-  pd.addParamBool("auto_save", false, -1, nullptr, "displayName=(Auto save)");
-  pd.addParamString("auto_save_file", "", -1, nullptr, "enable=(::auto_save=1)");
-  pd.addParamBool("store_direct_light", true, -1, nullptr, "displayName=(Store direct light)");
-  pd.addParamFloat("multiplier", 1.0f, -1, nullptr, "displayName=(Multiplier)");
-  pd.addParamFloat("max_density", 0.0f, -1, nullptr, "displayName=(Max density)");
-  pd.addParamFloat("retrace_corners", 0.0f, -1, nullptr, "displayName=(Retrace corners)");
-  pd.addParamInt("retrace_bounces", 10, -1, nullptr, "enable=(::retrace_corners>0.0), displayName=(Retrace bounces)");
-  pd.addParamBool("show_calc_phase", false, -1, nullptr);
-}
-
-SettingsPhotonMap::SettingsPhotonMap(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("bounces", &bounces);
-  paramList->setParamCache("max_photons", &maxPhotons);
-  paramList->setParamCache("prefilter", &prefilter);
-  paramList->setParamCache("prefilter_samples", &prefilterSamples);
-  paramList->setParamCache("mode", &mode);
-  paramList->setParamCache("file", &file);
-  paramList->setParamCache("auto_search_distance", &autoSearchDistance);
-  paramList->setParamCache("search_distance", &searchDistance);
-  paramList->setParamCache("convex_hull_estimate", &convexHullEstimate);
-  paramList->setParamCache("dont_delete", &dontDelete);
-  paramList->setParamCache("auto_save", &autoSave);
-  paramList->setParamCache("auto_save_file", &autoSaveFile);
-  paramList->setParamCache("store_direct_light", &storeDirectLight);
-  paramList->setParamCache("multiplier", &multiplier);
-  paramList->setParamCache("max_density", &maxDensity);
-  paramList->setParamCache("retrace_corners", &retraceCorners);
-  paramList->setParamCache("retrace_bounces", &retraceBounces);
-  paramList->setParamCache("show_calc_phase", &showCalcPhase);
+void SettingsPhotonMap::declareParams(ParamBlock<SettingsPhotonMap> p) {
+  using S = SettingsPhotonMap;
+  using F = PhotonMapFields;
+  auto f = p.record(&S::photonMap);
+  f.Int("bounces", 10).hint("displayName=(Bounces)").bind(&F::bounces);
+  f.Int("max_photons", 30).hint("displayName=(Max photons)").bind(&F::maxPhotons);
+  f.Bool("prefilter", false).hint("displayName=(Prefilter)").bind(&F::prefilter);
+  f.Int("prefilter_samples", 10)
+      .hint("enable=(::prefilter=1), displayName=(Prefilter samples)").bind(&F::prefilterSamples);
+  f.Int("mode", 0).hint("enum=(0:New map; 1:From file), displayName=(Mode)").bind(&F::mode);
+  p.String("file", "").hint("enable=(::mode=1), displayName=(File)").bind(&S::file);
+  f.Bool("auto_search_distance", true).hint("dispalyName=(Auto search distance)").bind(&F::autoSearchDistance);
+  f.Float("search_distance", 1e18f)
+      .hint("enable=(::auto_search_distance!=1), displayName=(Search distance)").bind(&F::searchDistance);
+  f.Bool("convex_hull_estimate", false).hint("displayName=(Convex hull estimate)").bind(&F::convexHullEstimate);
+  f.Bool("dont_delete", true).hint("displayName=(Don't delete)").bind(&F::dontDelete);
+  f.Bool("auto_save", false).hint("displayName=(Auto save)").bind(&F::autoSave);
+  p.String("auto_save_file", "").hint("enable=(::auto_save=1)").bind(&S::autoSaveFile);
+  f.Bool("store_direct_light", true).hint("displayName=(Store direct light)").bind(&F::storeDirectLight);
+  f.Float("multiplier", 1.0f).hint("displayName=(Multiplier)").bind(&F::multiplier);
+  f.Float("max_density", 0.0f).hint("displayName=(Max density)").bind(&F::maxDensity);
+  f.Float("retrace_corners", 0.0f).hint("displayName=(Retrace corners)").bind(&F::retraceCorners);
+  f.Int("retrace_bounces", 10)
+      .hint("enable=(::retrace_corners>0.0), displayName=(Retrace bounces)").bind(&F::retraceBounces);
+  f.Bool("show_calc_phase", false).bind(&F::showCalcPhase);
 }
 
 void SettingsPhotonMap::setupSequenceData(TeskSequenceData& sdata) {
   evaluateParams();
-  const char* fileName = heldFile.renew(file);
-  const char* autoSaveName = heldAutoSaveFile.renew(autoSaveFile);
-  PhotonMapFields& p = sdata.photonMap;
-  p.bounces = bounces;
-  p.searchDistance = searchDistance;
-  p.maxPhotons = maxPhotons;
-  p.prefilter = prefilter;
-  p.prefilterSamples = prefilterSamples;
-  p.mode = mode;
-  p.multiplier = multiplier;
-  p.autoSearchDistance = autoSearchDistance;
-  p.convexHullEstimate = convexHullEstimate;
-  p.dontDelete = dontDelete;
-  p.autoSave = autoSave;
-  p.autoSaveFile = autoSaveName;
-  p.retraceCorners = retraceCorners;
-  p.retraceBounces = retraceBounces;
-  p.storeDirectLight = storeDirectLight;
-  p.maxDensity = maxDensity;
-  p.file = fileName;
-  p.showCalcPhase = showCalcPhase;
+  sdata.photonMap = photonMap;
+  sdata.photonMap.file = heldFile.renew(file);
+  sdata.photonMap.autoSaveFile = heldAutoSaveFile.renew(autoSaveFile);
 }
 
 }  // namespace TUtils

@@ -1,35 +1,23 @@
 #include "raycast/settings/SettingsRaycaster.h"
 
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 
 namespace TUtils {
 
-void SettingsRaycaster::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("maxLevels", 60, -1, "Max. tree depth");
-  pd.addParamFloat("minLeafSize", 0.0f, -1, "Min. voxel size");
-  pd.addParamFloat("faceLevelCoef", 2.0f, -1, "Balance coefficient between depth and faces per voxel");
-  pd.addParamInt("dynMemLimit", 500, -1, "Limit for dynamic geometry, in megabytes");
-  pd.addParamInt("optLevel", 0, -1, "Optimization level (must be 0)");
-}
-
-SettingsRaycaster::SettingsRaycaster(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("maxLevels", &maxLevels);
-  paramList->setParamCache("minLeafSize", &minLeafSize);
-  paramList->setParamCache("faceLevelCoef", &faceLevelCoef);
-  paramList->setParamCache("dynMemLimit", &dynMemLimit);
-  paramList->setParamCache("optLevel", &optLevel);
+void SettingsRaycaster::declareParams(ParamBlock<SettingsRaycaster> p) {
+  using S = SettingsRaycaster;
+  using F = RaycasterFields;
+  auto f = p.record(&S::raycaster);
+  f.Int("maxLevels", 60, "Max. tree depth").bind(&F::maxLevels);
+  f.Float("minLeafSize", 0.0f, "Min. voxel size").bind(&F::minLeafSize);
+  f.Float("faceLevelCoef", 2.0f, "Balance coefficient between depth and faces per voxel").bind(&F::faceLevelCoef);
+  f.Int("dynMemLimit", 500, "Limit for dynamic geometry, in megabytes").bind(&F::dynMemLimit);
+  f.Int("optLevel", 0, "Optimization level (must be 0)").bind(&F::optLevel);
 }
 
 void SettingsRaycaster::setupSequenceData(TeskSequenceData& sdata) {
   evaluateParams();
-  RaycasterFields& r = sdata.raycaster;
-  r.maxLevels = maxLevels;
-  r.minLeafSize = minLeafSize;
-  r.faceLevelCoef = faceLevelCoef;
-  r.dynMemLimit = dynMemLimit;
-  r.optLevel = optLevel;
+  sdata.raycaster = raycaster;
 }
 
 }  // namespace TUtils

@@ -1,20 +1,17 @@
 // The parameters of the scene's ray-casting acceleration tree.
 #pragma once
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsRaycaster : public TeskRenderSettings {
 public:
-  explicit SettingsRaycaster(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsRaycaster(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsRaycaster> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
-  int maxLevels = 0;
-  float minLeafSize = 0, faceLevelCoef = 0;
-  int dynMemLimit = 0, optLevel = 0;
+  RaycasterFields raycaster;  // the sequence data's group, field by field
 };
 
 }  // namespace TUtils

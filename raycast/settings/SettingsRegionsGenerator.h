@@ -4,21 +4,20 @@
 #pragma once
 #include "raycast/regions/PList.h"
 #include "raycast/regions/RegsGen.h"
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settings/TeskRenderSettings.h"
 
 namespace TUtils {
-
-class TeskParameterListDesc;
 
 class SettingsRegionsGenerator : public TeskRenderSettings {
 public:
   explicit SettingsRegionsGenerator(TeskPluginDesc* desc);
   ~SettingsRegionsGenerator() override;
-  static void registerParams(TeskParameterListDesc& pd);
+  static void declareParams(ParamBlock<SettingsRegionsGenerator> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
   void renderEnd(TeskRenderer* renderer) override;
 
-  int xc = 0, yc = 0, xymeans = 0, seqtype = 0, reverse = 0;
+  RegionsGeneratorFields regionsGenerator;  // the sequence data's group, field by field
   PList<RegsGen> generators{5};
 };
 

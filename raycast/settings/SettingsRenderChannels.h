@@ -4,12 +4,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsRenderChannels : public TeskRenderSettings {
 public:
-  explicit SettingsRenderChannels(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsRenderChannels(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsRenderChannels> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int unfilteredFragmentMethod = 0;

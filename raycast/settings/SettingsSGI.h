@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsSGI : public TeskRenderSettings {
 public:
-  explicit SettingsSGI(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsSGI(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsSGI> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int bitsPerChannel = 0;

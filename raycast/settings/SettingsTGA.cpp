@@ -1,18 +1,13 @@
 #include "raycast/settings/SettingsTGA.h"
 
 #include "platform/core/TeskImageWriter.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "raycast/settings/ImageWriterLookup.h"
 
 namespace TUtils {
 
-void SettingsTGA::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("compression", 2, -1, "Compression type for TGA output");
-}
-
-SettingsTGA::SettingsTGA(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("compression", &compression);
+void SettingsTGA::declareParams(ParamBlock<SettingsTGA> p) {
+  using S = SettingsTGA;
+  p.Int("compression", 2, "Compression type for TGA output").bind(&S::compression);
 }
 
 void SettingsTGA::setupSequenceData(TeskSequenceData& sdata) {

@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsTGA : public TeskRenderSettings {
 public:
-  explicit SettingsTGA(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsTGA(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsTGA> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int compression = 0;

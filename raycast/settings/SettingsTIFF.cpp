@@ -1,18 +1,13 @@
 #include "raycast/settings/SettingsTIFF.h"
 
 #include "platform/core/TeskImageWriter.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "raycast/settings/ImageWriterLookup.h"
 
 namespace TUtils {
 
-void SettingsTIFF::registerParams(TeskParameterListDesc& pd) {
-  pd.addParamInt("bits_per_channel", 32, -1, "Bits per channel (8, 16 bit fixed or 32-bit floating point)");
-}
-
-SettingsTIFF::SettingsTIFF(TeskPluginDesc* desc) : TeskRenderSettings(desc) {
-  paramList->setParamCache("bits_per_channel", &bitsPerChannel);
+void SettingsTIFF::declareParams(ParamBlock<SettingsTIFF> p) {
+  using S = SettingsTIFF;
+  p.Int("bits_per_channel", 32, "Bits per channel (8, 16 bit fixed or 32-bit floating point)").bind(&S::bitsPerChannel);
 }
 
 void SettingsTIFF::setupSequenceData(TeskSequenceData& sdata) {

@@ -5,12 +5,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsTIFF : public TeskRenderSettings {
 public:
-  explicit SettingsTIFF(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsTIFF(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsTIFF> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   int bitsPerChannel = 0;

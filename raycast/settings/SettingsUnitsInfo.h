@@ -6,12 +6,10 @@
 
 namespace TUtils {
 
-class TeskParameterListDesc;
-
 class SettingsUnitsInfo : public TeskRenderSettings {
 public:
-  explicit SettingsUnitsInfo(TeskPluginDesc* desc);
-  static void registerParams(TeskParameterListDesc& pd);
+  explicit SettingsUnitsInfo(TeskPluginDesc* desc) : TeskRenderSettings(desc) {}
+  static void declareParams(ParamBlock<SettingsUnitsInfo> p);
   void setupSequenceData(TeskSequenceData& sdata) override;
 
   float metersScale = 0, photometricScale = 0;

@@ -16,8 +16,6 @@ void TeskRenderSettings::evaluateParams() {
   if (paramList) paramList->cacheParams(0.0);
 }
 
-bool TeskRenderSettings::isGiven(const char* name) const { return paramList && paramList->getParam(name); }
-
 void reportWarning(TeskSequenceData& sdata, const char* text) {
   if (sdata.progress) sdata.progress->warning("%s", text);
 }

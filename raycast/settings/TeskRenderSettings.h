@@ -3,7 +3,10 @@
 // its evaluated parameters into the sequence data (once per render) and the
 // frame data (once per frame). setupSequenceData evaluates the parameters at
 // time 0; setupFrameData writes what that evaluation left in the members.
+// Each class declares its parameters in a block (framework/ParamBlock.h);
+// isGiven(*this, member) tells whether the scene gave a member's parameter.
 #pragma once
+#include "framework/ParamBlock.h"
 #include "framework/base/CharString.h"
 #include "framework/base/TeskPlugin.h"
 
@@ -38,8 +41,6 @@ public:
 protected:
   // Evaluates every bound member at time 0 and the origin.
   void evaluateParams();
-  // Whether the scene gave a value for the parameter (else the default holds).
-  bool isGiven(const char* name) const;
 };
 
 // The copy of a bound string whose text the core keeps: renewed at each

@@ -77,14 +77,14 @@ void TestAllTypes::declareParams(ParamBlock<TestAllTypes> p) {
   TestValueTypes::declareParams(p);
   p.Plugin("plugin_value", EXT_TESK_PLUGIN, "A plug-in").bind(&T::pluginValue);
   p.Texture("texture_value", AColor(1, 1, 1, 1), "A texture").bind(&T::textureValue);
-  p.List("list_value", "A list of any length").bind(&T::lists, &ListValues::list);
+  p.record(&T::lists).List("list_value", "A list of any length").bind(&ListValues::list);
   p.TextureFloat("float_texture", "A float texture without default").bind(&T::floatTexture);
   p.TextureFloat("float_texture_default", 0.5f, "A float texture with default").bind(&T::floatTextureDefault);
   p.TextureInt("int_texture", 3, "An integer texture").bind(&T::intTexture);
   p.TextureVector("vector_texture", "A vector texture").bind(&T::vectorTexture);
   p.TextureMatrix("matrix_texture", "A matrix texture").bind(&T::matrixTexture);
   p.TextureTransform("transform_texture", "A transform texture").bind(&T::transformTexture);
-  p.Vector("vectors", Vector(0, 0, 0), "A list of vectors").list().bind(&T::lists, &ListValues::vectors);
+  p.record(&T::lists).Vector("vectors", Vector(0, 0, 0), "A list of vectors").list().bind(&ListValues::vectors);
   p.Int("four_ints", 0, "Exactly four integers").count(4).bind(&T::fourInts);
   p.OutputTexture("out_color", "The colour output").bind(&T::outColor);
   p.OutputTextureFloat("out_float", "The float output").bind(&T::outFloat);
