@@ -14,8 +14,8 @@
 // hint, in line order. Binding (every new object, right after its constructor)
 // binds each line's member to the object's parameter list (setParamCache), so
 // that the core keeps it equal to the value at the frame time. Two more passes
-// answer a bound member's parameter (givenValue, isGiven) and refresh members
-// that hold the given value itself (readGivenValues).
+// answer for a bound member (paramName, givenValue, isGiven) and refresh
+// members that hold the given value itself (readGivenValues).
 //
 // A line is: a type method with the name, the default (value types always
 // have one; textures may), the description (optional); then, in any order,
@@ -90,6 +90,8 @@ public:
   static ParamPass toReadGiven(TeskParameterList& list) { return ParamPass(readingGiven, nullptr, &list); }
 
   Mode getMode() const { return mode; }
+  // The name of the line whose member was to be found, or null.
+  const char* foundName() const { return found; }
   // The value given in `list` for the line whose member was to be found,
   // or null (not given, no such line, or no list).
   TeskPluginParameter* givenIn(TeskParameterList* list) const;
@@ -423,8 +425,17 @@ P* newBoundPlugin(TeskPluginDesc* desc) {
   return plugin;
 }
 
-// The value the scene gave for the parameter bound to `member` (a member of
-// `plugin`, as a line binds it), or null: not given, or no line binds it.
+// The name of the parameter a line binds to `member` (a member of `plugin`,
+// as the line binds it), or null when no line does; for messages.
+template <DeclaresParams P, class M>
+const char* paramName(P& plugin, const M& member) {
+  ParamPass pass = ParamPass::toFind(&member);
+  P::declareParams(ParamBlock<P>(pass, &plugin));
+  return pass.foundName();
+}
+
+// The value the scene gave for the parameter bound to `member`, or null:
+// not given, or no line binds it.
 template <DeclaresParams P, class M>
 TeskPluginParameter* givenValue(P& plugin, const M& member) {
   ParamPass pass = ParamPass::toFind(&member);

@@ -2,8 +2,6 @@
 
 #include "framework/PluginDescList.h"
 #include "geometry/staticmesh/MeshInstance.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 
@@ -13,48 +11,7 @@ namespace TUtils {
 
 namespace {
 
-struct GeomStaticMeshParams : TeskParameterListDesc {
-  GeomStaticMeshParams() {
-    addParam("vertices", PARAM_VECTOR, 0, nullptr);
-    addParam("faces", PARAM_INT, 0, nullptr);
-    addParam("normals", PARAM_VECTOR, 0, nullptr);
-    addParam("faceNormals", PARAM_INT, 0, nullptr);
-    addParam("map_channels", PARAM_LIST, 0,
-             "A list of mapping channels; each channel itself is a list of 3 elements - the channel index, the "
-             "channel vertices and the channel faces.");
-    addParam("map_channels_names", PARAM_STRING, 0, "A list containing the names of the mapping channels.");
-    addParam("edge_visibility", PARAM_INT, 0,
-             "A list of edge visibility flags, each integer in the list has edge visibility information for 10 "
-             "consecutive faces");
-    addParam("face_mtlIDs", PARAM_INT, 0, "Material IDs for each face");
-    addParam("smooth_derivs", PARAM_LIST, 0,
-             "A list of mapping channels with smooth derivs; this can also be a single boolean value to specify "
-             "whether all channels are smooth.");
-    addParamFloat("weld_threshold", -1.0f, -1,
-                  "If this parameter is present, the vertices of the mesh which are within the given threshold of one "
-                  "another will be welded. If absent or negative, no welding is performed.");
-    addParamPlugin("reference_mesh", EXT_STATIC_GEOM_SOURCE, -1,
-                   "The reference mesh which is used to calculate the uvw coordinates when a 3d placement is used.");
-    addParamTransform("reference_transform", Transform::identity(), -1, "The transform of the reference mesh.");
-    addParamBool("primary_visibility", true, -1,
-                 "If off shading an intersection with this mesh will not generate a gbuffer.");
-    addParamBool("dynamic_geometry", false, -1,
-                 "When this flag is true Tesk will use dynamic geometry for this mesh(instead of copying the mesh many "
-                 "times in the BSP tree, only the bounding box will be present many times and ray intersections will "
-                 "occur in a separate object space BSP tree)");
-    addParamBool("environment_geometry", false, -1,
-                 "When this flag is true Tesk will use this geometry as part of the background(for example, this will "
-                 "be included in matte objects.");
-    addParamBool("smooth_uv_borders", true, -1,
-                 "true to smooth UVs at mesh borders when rendering this mesh as a subdivision surface");
-    addParamBool("smooth_uv", true, -1, "true to smooth UVs when rendering this mesh as a subdivision surface");
-    addParamVector("velocities", Vector(0, 0, 0), 0, "Per vertex velocities, taken from a ColorSet in Maya");
-    addParam("first_poly_vertices", PARAM_INT, 0, nullptr);
-  }
-} geomStaticMeshParams;
-
-PluginClassDesc<GeomStaticMesh> geomStaticMeshDesc(2004101812, "GeomStaticMesh", &geomStaticMeshParams,
-                                                   {EXT_STATIC_GEOM_SOURCE, EXT_TESK_PLUGIN});
+PluginClassDesc<GeomStaticMesh> geomStaticMeshDesc(2004101812, "GeomStaticMesh", {EXT_STATIC_GEOM_SOURCE, EXT_TESK_PLUGIN});
 SingleLibDesc libDesc("GeomStaticMesh", "Static mesh plugin for Tesk", &geomStaticMeshDesc);
 
 template <class T>
@@ -76,10 +33,48 @@ int findSlot(Table<T*>& table, T* record) {
 
 }  // namespace
 
-GeomStaticMesh::GeomStaticMesh(TeskPluginDesc* desc) : TeskStaticGeomSource(desc) {
-  paramList->setParamCache("primary_visibility", &primaryVisibility);
-  paramList->setParamCache("dynamic_geometry", &dynamicGeometry);
-  paramList->setParamCache("environment_geometry", &environmentGeometry);
+void GeomStaticMesh::declareParams(ParamBlock<GeomStaticMesh> p) {
+  using S = GeomStaticMesh;
+  using M = MeshInfoParams;
+  auto mesh = p.record(&S::meshParams);
+  mesh.Param("vertices", PARAM_VECTOR).list().bind(&M::vertices);
+  mesh.Param("faces", PARAM_INT).list().bind(&M::faces);
+  mesh.Param("normals", PARAM_VECTOR).list().bind(&M::normals);
+  mesh.Param("faceNormals", PARAM_INT).list().bind(&M::faceNormals);
+  mesh.List("map_channels", "A list of mapping channels; each channel itself is a list of 3 elements - the channel "
+                            "index, the channel vertices and the channel faces.").bind(&M::map_channels);
+  mesh.Param("map_channels_names", PARAM_STRING, "A list containing the names of the mapping channels.")
+      .list().bind(&M::map_channels_names);
+  mesh.Param("edge_visibility", PARAM_INT, "A list of edge visibility flags, each integer in the list has edge "
+                                           "visibility information for 10 consecutive faces")
+      .list().bind(&M::edge_visibility);
+  mesh.Param("face_mtlIDs", PARAM_INT, "Material IDs for each face").list().bind(&M::face_mtlIDs);
+  mesh.List("smooth_derivs", "A list of mapping channels with smooth derivs; this can also be a single boolean value "
+                             "to specify whether all channels are smooth.").bind(&M::smooth_derivs);
+  mesh.Float("weld_threshold", -1.0f, "If this parameter is present, the vertices of the mesh which are within the "
+                                      "given threshold of one another will be welded. If absent or negative, no "
+                                      "welding is performed.").bind(&M::weld_threshold);
+  mesh.Plugin("reference_mesh", EXT_STATIC_GEOM_SOURCE, "The reference mesh which is used to calculate the uvw "
+                                                        "coordinates when a 3d placement is used.")
+      .bind(&M::reference_mesh);
+  mesh.Transform("reference_transform", Transform::identity(), "The transform of the reference mesh.")
+      .bind(&M::reference_transform);
+  p.Bool("primary_visibility", true, "If off shading an intersection with this mesh will not generate a gbuffer.")
+      .bind(&S::primaryVisibility);
+  p.Bool("dynamic_geometry", false, "When this flag is true Tesk will use dynamic geometry for this mesh(instead of "
+                                    "copying the mesh many times in the BSP tree, only the bounding box will be present "
+                                    "many times and ray intersections will occur in a separate object space BSP tree)")
+      .bind(&S::dynamicGeometry);
+  p.Bool("environment_geometry", false, "When this flag is true Tesk will use this geometry as part of the "
+                                        "background(for example, this will be included in matte objects.")
+      .bind(&S::environmentGeometry);
+  mesh.Bool("smooth_uv_borders", true, "true to smooth UVs at mesh borders when rendering this mesh as a subdivision "
+                                       "surface").bind(&M::smooth_uv_borders);
+  mesh.Bool("smooth_uv", true, "true to smooth UVs when rendering this mesh as a subdivision surface")
+      .bind(&M::smooth_uv);
+  mesh.Vector("velocities", Vector(0, 0, 0), "Per vertex velocities, taken from a ColorSet in Maya")
+      .list().bind(&M::velocities);
+  mesh.Param("first_poly_vertices", PARAM_INT).list().bind(&M::first_poly_vertices);
 }
 
 // Records still cached belong to their remaining users.
@@ -94,10 +89,9 @@ PluginInterface* GeomStaticMesh::getInterface(PluginInterfaceId id) {
 
 void GeomStaticMesh::frameBegin(TeskRenderer* renderer) {
   TeskPluginInterface::frameBegin(renderer);
-  moving = 0;
-  TeskPluginParameter* velocities = getParameter("velocities");
+  readGivenValues(*this);
   double t = renderer ? renderer->getFrameData().t : 0.0;
-  if (velocities && velocities->getCount(t) > 0) moving = 1;
+  moving = meshParams.velocities && meshParams.velocities->getCount(t) > 0 ? 1 : 0;
 }
 
 BaseInstance* GeomStaticMesh::newInstance(MaterialInterface* material, BSDFInterface* bsdf, int renderID,
@@ -115,23 +109,10 @@ MeshInfoTime* GeomStaticMesh::getMeshInfo(double time) {
       return record;
     }
   }
-  MeshInfoParams p;
-  p.vertices = getParameter("vertices");
-  p.faces = getParameter("faces");
-  p.normals = getParameter("normals");
-  p.faceNormals = getParameter("faceNormals");
-  p.map_channels = getParameter("map_channels");
-  p.map_channels_names = getParameter("map_channels_names");
-  p.edge_visibility = getParameter("edge_visibility");
-  p.smooth_derivs = getParameter("smooth_derivs");
-  p.face_mtlIDs = getParameter("face_mtlIDs");
-  p.weld_threshold = getParameter("weld_threshold");
-  p.reference_mesh = getParameter("reference_mesh");
-  p.reference_transform = getParameter("reference_transform");
-  p.smooth_uv_borders = getParameter("smooth_uv_borders");
-  p.smooth_uv = getParameter("smooth_uv");
-  p.first_poly_vertices = getParameter("first_poly_vertices");
+  readGivenValues(*this);
+  MeshInfoParams p = meshParams;
   p.name = getPluginName();
+  p.velocities = nullptr;
   if (hasVelocities()) {
     // Velocities refer to the earliest time cached now (or this one).
     double base = time;
@@ -141,7 +122,7 @@ MeshInfoTime* GeomStaticMesh::getMeshInfo(double time) {
         base = any ? std::min(base, record->getTime()) : record->getTime();
         any = true;
       }
-    p.velocities = getParameter("velocities");
+    p.velocities = meshParams.velocities;
     p.velocityBaseTime = base;
   }
   MeshInfoTime* record = new MeshInfoTime(p, time);

@@ -4,6 +4,7 @@
 // instances and to other plug-ins. The caches take no lock: they are used on
 // the frame set-up thread.
 #pragma once
+#include "framework/ParamBlock.h"
 #include "framework/PrimaryVisibilityInterface.h"
 #include "framework/base/Table.h"
 #include "framework/TeskStaticGeomSource.h"
@@ -16,8 +17,9 @@ class GeomStaticMesh : public TeskStaticGeomSource,
                        public PrimaryVisibilityInterface,
                        public GeomMeshInterface {
 public:
-  explicit GeomStaticMesh(TeskPluginDesc* desc);
+  explicit GeomStaticMesh(TeskPluginDesc* desc) : TeskStaticGeomSource(desc) {}
   ~GeomStaticMesh() override;
+  static void declareParams(ParamBlock<GeomStaticMesh> p);
 
   PluginInterface* getInterface(PluginInterfaceId id) override;
   PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
@@ -40,6 +42,7 @@ public:
   static constexpr double timeTolerance = double(1e-6f);
 
 private:
+  MeshInfoParams meshParams;  // the values the scene gave, refreshed before each use
   Table<MeshInfoTime*> meshInfoCache{100};
   Table<MovingMeshInfoReference*> movingMeshInfoCache{100};
   int primaryVisibility = 1;

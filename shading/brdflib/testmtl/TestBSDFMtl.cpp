@@ -4,7 +4,6 @@
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/ThreadManager.h"
 #include "shading/brdflib/testmtl/TestBSDFPools.h"
@@ -20,32 +19,7 @@ namespace {
 const char* const kindNames[TestBSDFMtl::kindCount] = {"diffuse", "orennayar", "mirror", "light",
                                                        "phong",   "blinn",     "ward",   "glass"};
 
-struct TestBSDFMtlParams : TeskParameterListDesc {
-  TestBSDFMtlParams() {
-    addParamString("bsdf", "diffuse", -1,
-                   "The BSDF class handed out: diffuse, orennayar, mirror, light, phong, blinn, ward or glass");
-    addParamColor("color", Color(1, 1, 1), -1,
-                  "Diffuse, reflection, refraction or light colour of the chosen BSDF (albedo 1 when white)");
-    addParamFloat("roughness", 0.5f, -1, "Oren-Nayar roughness sigma (radians, 0 is Lambert); orennayar only");
-    addParamFloat("glossiness", 0.8f, -1,
-                  "Glossiness of traced rays (0..1, above 0.9999 a perfect mirror); phong, blinn, ward and glass "
-                  "(1 is clear glass)");
-    addParamFloat("hilight_glossiness", -1.0f, -1,
-                  "Glossiness of the highlight of light samples; negative: the same as glossiness");
-    addParamInt("subdivs", 8, -1, "Subdivs of traced glossy rays and dispersion (subdivs squared samples)");
-    addParamFloat("ior", 1.5f, -1, "Index of refraction of glass");
-    addParamFloat("abbe", 0.0f, -1, "Abbe number of glass dispersion (0: no dispersion)");
-    addParamBool("dispersion", false, -1, "true to trace glass with dispersion (needs abbe > 0)");
-    addParamBool("power_heuristic", true, -1, "true to weight diffuse light samples against the BSDF's own");
-    addParamFloat("anisotropy", 0.0f, -1, "Anisotropy of the blinn and ward lobes (-0.99..0.99, 0 isotropic)");
-    addParamFloat("anisotropy_rotation", 0.0f, -1, "Rotation of the anisotropy about the normal, in radians");
-    addParamInt("max_depth", 5, -1, "Ray depth at which mirror, glossy and glass rays stop (exit colour black)");
-    addParamColor("transparency", Color(0, 0, 0), -1, "Transparency of the surface");
-  }
-} testBSDFMtlParams;
-
-PluginClassDesc<TestBSDFMtl> testBSDFMtlDesc(2026121651, "TestBSDFMtl", &testBSDFMtlParams,
-                                             {EXT_TESK_PLUGIN, EXT_MATERIAL, EXT_BSDF});
+PluginClassDesc<TestBSDFMtl> testBSDFMtlDesc(2026121651, "TestBSDFMtl", {EXT_TESK_PLUGIN, EXT_MATERIAL, EXT_BSDF});
 SingleLibDesc libDesc("TestBSDFMtl", "Test material handing out the shared library's BSDFs", &testBSDFMtlDesc);
 
 }  // namespace
@@ -57,22 +31,31 @@ TestBSDFMtl::Kind TestBSDFMtl::kindOf(const char* name) {
   return kindNone;
 }
 
-TestBSDFMtl::TestBSDFMtl(TeskPluginDesc* desc) : TeskPlugin(desc), pools(new TestBSDFPools) {
-  paramList->setParamCache("bsdf", &bsdfName);
-  paramList->setParamCache("color", &color);
-  paramList->setParamCache("roughness", &roughness);
-  paramList->setParamCache("glossiness", &glossiness);
-  paramList->setParamCache("hilight_glossiness", &hilightGlossiness);
-  paramList->setParamCache("subdivs", &subdivs);
-  paramList->setParamCache("ior", &ior);
-  paramList->setParamCache("abbe", &abbe);
-  paramList->setParamCache("dispersion", &dispersion);
-  paramList->setParamCache("power_heuristic", &powerHeuristic);
-  paramList->setParamCache("anisotropy", &anisotropy);
-  paramList->setParamCache("anisotropy_rotation", &anisotropyRotation);
-  paramList->setParamCache("max_depth", &maxDepth);
-  paramList->setParamCache("transparency", &transparency);
+void TestBSDFMtl::declareParams(ParamBlock<TestBSDFMtl> p) {
+  using M = TestBSDFMtl;
+  p.String("bsdf", "diffuse", "The BSDF class handed out: diffuse, orennayar, mirror, light, phong, blinn, ward or "
+                              "glass").bind(&M::bsdfName);
+  p.Color("color", Color(1, 1, 1), "Diffuse, reflection, refraction or light colour of the chosen BSDF (albedo 1 "
+                                   "when white)").bind(&M::color);
+  p.Float("roughness", 0.5f, "Oren-Nayar roughness sigma (radians, 0 is Lambert); orennayar only").bind(&M::roughness);
+  p.Float("glossiness", 0.8f, "Glossiness of traced rays (0..1, above 0.9999 a perfect mirror); phong, blinn, ward "
+                              "and glass (1 is clear glass)").bind(&M::glossiness);
+  p.Float("hilight_glossiness", -1.0f, "Glossiness of the highlight of light samples; negative: the same as "
+                                       "glossiness").bind(&M::hilightGlossiness);
+  p.Int("subdivs", 8, "Subdivs of traced glossy rays and dispersion (subdivs squared samples)").bind(&M::subdivs);
+  p.Float("ior", 1.5f, "Index of refraction of glass").bind(&M::ior);
+  p.Float("abbe", 0.0f, "Abbe number of glass dispersion (0: no dispersion)").bind(&M::abbe);
+  p.Bool("dispersion", false, "true to trace glass with dispersion (needs abbe > 0)").bind(&M::dispersion);
+  p.Bool("power_heuristic", true, "true to weight diffuse light samples against the BSDF's own")
+      .bind(&M::powerHeuristic);
+  p.Float("anisotropy", 0.0f, "Anisotropy of the blinn and ward lobes (-0.99..0.99, 0 isotropic)").bind(&M::anisotropy);
+  p.Float("anisotropy_rotation", 0.0f, "Rotation of the anisotropy about the normal, in radians")
+      .bind(&M::anisotropyRotation);
+  p.Int("max_depth", 5, "Ray depth at which mirror, glossy and glass rays stop (exit colour black)").bind(&M::maxDepth);
+  p.Color("transparency", Color(0, 0, 0), "Transparency of the surface").bind(&M::transparency);
 }
+
+TestBSDFMtl::TestBSDFMtl(TeskPluginDesc* desc) : TeskPlugin(desc), pools(new TestBSDFPools) {}
 
 TestBSDFMtl::~TestBSDFMtl() { delete pools; }
 
@@ -109,23 +92,23 @@ void TestBSDFMtl::frameBegin(TeskRenderer* renderer) {
                  "glass); the material shades nothing\n",
                  me, name);
   // Values outside a parameter's range are brought into it, with a message.
-  auto keep = [&](const char* param, float& v, float lo, float hi) {
+  auto keep = [&](auto& v, float lo, float hi) {
     if (v >= lo && v <= hi) return;
-    const float was = v;
+    const float was = float(v);
     v = v < lo ? lo : hi;
     if (std::isnan(was)) v = lo;
-    if (log) log->warning("[TestBSDFMtl] %s: %s %g is outside %g..%g; %g is used\n", me, param, was, lo, hi, v);
+    if (log)
+      log->warning("[TestBSDFMtl] %s: %s %g is outside %g..%g; %g is used\n", me, paramName(*this, v), was, lo, hi,
+                   float(v));
   };
-  keep("roughness", roughness, 0, 1e6f);
-  keep("glossiness", glossiness, 0, 1);
-  if (!(hilightGlossiness < 0)) keep("hilight_glossiness", hilightGlossiness, 0, 1);
-  keep("ior", ior, 0.01f, 100);
-  keep("abbe", abbe, 0, 1e6f);
+  keep(roughness, 0, 1e6f);
+  keep(glossiness, 0, 1);
+  if (!(hilightGlossiness < 0)) keep(hilightGlossiness, 0, 1);
+  keep(ior, 0.01f, 100);
+  keep(abbe, 0, 1e6f);
   // The lobe frame's stretch divides by 1 - |anisotropy|.
-  keep("anisotropy", anisotropy, -0.99f, 0.99f);
-  float sub = float(subdivs);
-  keep("subdivs", sub, 0, 1024);
-  subdivs = int(sub);
+  keep(anisotropy, -0.99f, 0.99f);
+  keep(subdivs, 0, 1024);
   pools->prepare(*this);
 }
 

@@ -8,6 +8,7 @@
 // it ends. newBSDF and deleteBSDF run on the render threads and use only the
 // calling thread's pool; the parameters are read only by frameBegin.
 #pragma once
+#include "framework/ParamBlock.h"
 #include "framework/base/CharString.h"
 #include "framework/base/TeskPlugin.h"
 #include "framework/base/Vector.h"
@@ -27,6 +28,7 @@ public:
 
   explicit TestBSDFMtl(TeskPluginDesc* desc);
   ~TestBSDFMtl() override;
+  static void declareParams(ParamBlock<TestBSDFMtl> p);
   PluginInterface* getInterface(PluginInterfaceId id) override;
   PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
 

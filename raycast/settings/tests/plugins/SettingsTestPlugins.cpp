@@ -5,8 +5,6 @@
 #include "framework/PluginDescList.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskNode.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
@@ -29,13 +27,12 @@ public:
   }
 };
 
-struct NodeParams : TeskParameterListDesc {
-  NodeParams() { addParamInt("render_id", 0, -1, "The node's render identifier"); }
-} nodeParams;
-
 class TestNode : public TeskPlugin, public GeomGenInterface, public TeskNodeInterface {
 public:
-  explicit TestNode(TeskPluginDesc* desc) : TeskPlugin(desc) { paramList->setParamCache("render_id", &renderID); }
+  explicit TestNode(TeskPluginDesc* desc) : TeskPlugin(desc) {}
+  static void declareParams(ParamBlock<TestNode> p) {
+    p.Int("render_id", 0, "The node's render identifier").bind(&TestNode::renderID);
+  }
   PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
   PluginInterface* getInterface(PluginInterfaceId id) override {
     if (id == EXT_GEOM_GEN) return static_cast<GeomGenInterface*>(this);
@@ -76,16 +73,15 @@ public:
   }
 };
 
-struct WriterParams : TeskParameterListDesc {
-  WriterParams() { addParamString("formats", "", -1, "The writer interfaces answered, separated by spaces"); }
-} writerParams;
-
 // Each writer interface is a part of its own, so that the operations the
 // formats share (compression, bits per channel) are logged by format.
 class TestImageWriter : public TeskPlugin, public TestWriterLog {
 public:
   explicit TestImageWriter(TeskPluginDesc* desc) : TeskPlugin(desc) {
     elements.w = exr.w = png.w = jpeg.w = tiff.w = sgi.w = tga.w = this;
+  }
+  static void declareParams(ParamBlock<TestImageWriter> p) {
+    p.String("formats", "", "The writer interfaces answered, separated by spaces").bind(&TestImageWriter::formats);
   }
   PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
   PluginInterface* getInterface(PluginInterfaceId id) override {
@@ -155,9 +151,10 @@ public:
   } tga;
 
 private:
-  bool answers(const char* name) const {
-    const TeskPluginParameter* given = paramList->getParam("formats");
-    const char* list = given ? given->getString() : nullptr;
+  // Reads the value given now, so that the formats hold from the moment the scene sets them.
+  bool answers(const char* name) {
+    readGivenValues(*this);
+    const char* list = formats ? formats->getString() : nullptr;
     if (!list) return false;
     const size_t n = std::strlen(name);
     for (const char* p = std::strstr(list, name); p; p = std::strstr(p + 1, name))
@@ -165,6 +162,7 @@ private:
     return false;
   }
 
+  TeskPluginParameter* formats = nullptr;
   std::vector<std::string> log;
   EXRCameraHeader header;
   const CharString* extra = nullptr;
@@ -172,11 +170,11 @@ private:
 
 ListLibDesc libDesc("SettingsTestPlugins", "Scene stand-ins for the settings tests");
 PluginClassDesc<TestLight> lightDesc(2026121701, "TestLight", nullptr, {EXT_TESK_PLUGIN, EXT_LIGHT}, true);
-PluginClassDesc<TestNode> nodeDesc(2026121702, "TestNode", &nodeParams, {EXT_TESK_PLUGIN, EXT_GEOM_GEN}, true);
+PluginClassDesc<TestNode> nodeDesc(2026121702, "TestNode", {EXT_TESK_PLUGIN, EXT_GEOM_GEN}, true);
 PluginClassDesc<TestNotANode> notANodeDesc(2026121703, "TestNotANode", nullptr, {EXT_TESK_PLUGIN, EXT_GEOM_GEN}, true);
 PluginClassDesc<TestVolume> volumeDesc(2026121704, "TestVolume", nullptr, {EXT_TESK_PLUGIN, EXT_VOLUMETRIC}, true);
 PluginClassDesc<TestTexture> textureDesc(2026121705, "TestTexture", nullptr, {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
-PluginClassDesc<TestImageWriter> writerDesc(2026121706, "TestImageWriter", &writerParams, {EXT_TESK_PLUGIN}, true);
+PluginClassDesc<TestImageWriter> writerDesc(2026121706, "TestImageWriter", {EXT_TESK_PLUGIN}, true);
 
 }  // namespace
 
