@@ -23,9 +23,40 @@ class GenericPrimitive;
 class TeskRenderer;
 class TeskVolume;
 
-// Ray-type flag bits that shading code tests.
-constexpr unsigned rayFlagSmoothDerivs = 0x40000000u;  // always use smoothed uvw derivatives
-constexpr unsigned rayFlagFaceDerivs = 0x80000000u;    // always use the per-face uvw derivatives
+// The kind of a ray (TeskContext::rayType, the kind newSpawnContext takes).
+enum RayKind : int {
+  rayKindCamera = 0,      // camera rays, and the sharp rays of the standard material
+  rayKindReflection = 1,  // a mirror's reflection, a clear glass's refraction
+  rayKindGlossy = 2,      // diffuse (GI) and glossy rays
+  rayKindGlossyMap = 3,   // glossy rays traced through an interpolation map
+};
+
+// The bits of the ray-type flag word (TeskContext::rayFlags). Their meaning is
+// the core's; the comments say what shading code reads them as. Masks made of
+// them are named beside the code that uses them.
+enum RayFlag : unsigned {
+  rayFlagAllChannels = 0x1,        // the ray's result carries every render channel back to its parent
+  rayFlagReflection = 0x2,         // a reflected ray (total internal reflection included)
+  rayFlagRefraction = 0x4,         // a refracted ray
+  rayFlagShadow = 0x8,             // a shadow ray
+  rayFlagGI = 0x10,                // a diffuse (global illumination) ray
+  rayFlagPassThrough = 0x20,       // a pass-through ray: glossy lobes take no samples for it
+  rayFlagInsideTranslucent = 0x40, // the ray travels inside a translucent medium
+  rayFlagNoUVWCache = 0x80,        // uvw generators compute afresh and leave their cache alone
+  rayFlagNoSpecular = 0x200,       // hits take no specular light (no highlights: no glossy caustics)
+  rayFlagDiffusePhoton = 0x400,    // a photon that carries diffuse light
+  rayFlagInterpolated = 0x800,     // traced for an interpolation map's estimate
+  rayFlagGlossy = 0x1000,          // a glossy ray
+  rayFlagSeesEnvironment = 0x8000, // a child whose fading result is completed with the environment colour;
+                                   // a spawner that wants the child's alpha clears it
+  rayFlagNonCameraPath = 0x40000,  // the core's mark of a ray off the camera path
+  rayFlagNoResultCache = 0x400000, // results are computed afresh, never taken from or put into a cache
+  rayFlagNoTransparency = 0x1000000,  // light surfaces are opaque for the ray
+  rayFlagPhotonDensities = 0x4000000, // a photon that wants its emission densities
+  rayFlagRawEvaluation = 0x8000000,   // textures answer their raw value, without output modifiers
+  rayFlagSmoothDerivs = 0x40000000u,  // always use smoothed uvw derivatives
+  rayFlagFaceDerivs = 0x80000000u,    // always use the per-face uvw derivatives
+};
 
 // Bits of TeskContext::hitFlags after a trace.
 constexpr int hitFlagSurface = 1;  // the ray hit a surface
@@ -36,8 +67,8 @@ struct ShadingOptions {
   double rayOffset = 1e-5;       // how far secondary rays start off a surface
   int transparencyLevels = 50;   // the most transparent hits a ray passes
   int reflectionRefraction = 1;  // 0: no reflections and refractions are traced
-  int reflectGI = 0;             // reflections are traced for rays with flag 0x10 (GI rays)
-  int refractGI = 1;             // refractions are traced for rays with flag 0x10
+  int reflectGI = 0;             // reflections are traced for GI rays (rayFlagGI)
+  int refractGI = 1;             // refractions are traced for GI rays
   int maxDepth = 5;              // the core's own depth limit for traced reflections
 };
 
@@ -80,7 +111,7 @@ public:
     rayresult = blank;
     rayOrigin = TracePoint();
     rayDir = Vector();
-    rayType = 0;
+    rayType = rayKindCamera;
     rayValue = 0;
     rayMin = 0;
     rayMax = 1e18;
@@ -121,10 +152,9 @@ public:
   }
 
   // --- Shading services ---
-  // A child context for a secondary ray of kind `rayKind` (1 reflection,
-  // 2 diffuse/glossy, 3 glossy traced through a map), with `filter` as the
-  // colour the child's result will be multiplied by, the child's ray flags
-  // and the normal the child's rays leave about. Null when no child can be
+  // A child context for a secondary ray of kind `rayKind` (a RayKind), with
+  // `filter` as the colour the child's result will be multiplied by, the
+  // child's ray flags and the normal the child's rays leave about. Null when no child can be
   // made (depth limit). The child starts at this context's hit point.
   virtual TeskContext* newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) {
     return nullptr;
@@ -172,14 +202,14 @@ public:
   int threadIndex = 0;
   TeskRenderer* renderer = nullptr;  // the renderer shading this ray, or null
   double rayTime = 0;  // 0 at the start, 1 at the end of the frame's motion interval
-  unsigned rayFlags = 0;
+  unsigned rayFlags = 0;  // RayFlag bits
   Vector rayDir;  // world-space direction of the ray being shaded
   TeskHitResult rayresult;
   TeskVolume* volume = nullptr;  // the volume the ray travels in, or null
   void* volumeHook = nullptr;
   // The ray as setRay started it.
   TracePoint rayOrigin;  // world-space origin of the ray being shaded
-  int rayType = 0;  // the ray kind: 0 camera, 1 reflection, 2 diffuse/glossy, 3 glossy through a map
+  int rayType = rayKindCamera;  // the ray's RayKind
   double rayValue = 0;
   double rayMin = 0, rayMax = 1e18;
   Color rayWeight{1, 1, 1};

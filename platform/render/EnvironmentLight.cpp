@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace TUtils {
 
 Vector EnvironmentLight::sampleDirection(double u1, double u2) const {
   const double z = 1 - 2 * u1;
   const double r = std::sqrt(std::max(0.0, 1 - z * z));
-  const double phi = 2 * 3.14159265358979323846 * u2;
+  const double phi = 2 * std::numbers::pi * u2;
   return Vector(float(r * std::cos(phi)), float(r * std::sin(phi)), float(z));
 }
 

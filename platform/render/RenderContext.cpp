@@ -50,7 +50,7 @@ void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
 }
 
 TeskContext* RenderContext::newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) {
-  const int gi = giDepth + ((flags & 0x10u) ? 1 : 0);
+  const int gi = giDepth + ((flags & rayFlagGI) ? 1 : 0);
   if (!(hitFlags & hitFlagSurface) || rayDepth + 1 > getOptions().maxDepth || gi > frame().maxGIDepth)
     return nullptr;
   RenderContext* c = thread->acquire();

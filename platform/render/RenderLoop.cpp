@@ -26,13 +26,12 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <numbers>
 #include <vector>
 
 namespace TUtils {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 // Passes on the warnings and errors of the plug-ins; the progress and
 // statistics lines of tree builds would bury the render's own progress line.
@@ -183,7 +182,7 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
   sdata.threadManager = &threadManager;
   sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
   const SceneCamera& view = scene.render.camera;
-  fdata.fov = float(view.fov * pi / 180.0);
+  fdata.fov = float(view.fov * std::numbers::pi / 180.0);
   fdata.output.imgWidth = scene.render.width;
   fdata.output.imgHeight = scene.render.height;
   fdata.t = 0;

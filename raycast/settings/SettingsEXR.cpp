@@ -1,5 +1,6 @@
 #include "raycast/settings/SettingsEXR.h"
 
+#include "framework/base/MathConstants.h"
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskSequenceData.h"
@@ -52,7 +53,7 @@ void SettingsEXR::setupFrameData(TeskFrameData& fdata) {
   h.projection = cam.projection;
   auto* physical = static_cast<PhysicalCameraRecord*>(fdata.getInterface(EXT_FDATA_PHYSICAL_CAMERA));
   h.filmWidth = physical ? physical->filmWidth : 36.0f;
-  h.fov = 180.0f * fdata.fov / 3.1415927f;
+  h.fov = 180.0f * fdata.fov / pi;
   h.focalDistance = fdata.focalDist;
   h.aperture = fdata.aperture;
   h.pixelAspect = fdata.output.pixelAspect;

@@ -25,7 +25,7 @@ protected:
 // Fills u, v (stretched tangents) and w = n for the normal n, anisotropy a
 // (-1..1; 0 isotropic), rotation (radians), an optional generator and the
 // fixed anisotropy axis used when the generator is null or does not answer.
-// The context's ray flags get 0x40000000 for the generator's call only.
+// The context's ray flags get rayFlagSmoothDerivs for the generator's call only.
 void computeAnisotropyFrame(TeskContext& rc, const Vector& n, float anisotropy, float rotation,
                             UVWFrameSource* uvwgen, const Vector& fixedAxis, Vector& u, Vector& v, Vector& w);
 

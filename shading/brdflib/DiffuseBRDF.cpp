@@ -1,5 +1,6 @@
 #include "shading/brdflib/DiffuseBRDF.h"
 
+#include "framework/base/MathConstants.h"
 #include "platform/core/TeskContext.h"
 #include "shading/brdflib/BSDFSideRule.h"
 #include "shading/brdflib/LobeFrame.h"
@@ -10,8 +11,8 @@
 namespace TUtils {
 
 namespace {
-constexpr float twoPi = 6.28318530717958647692f;
 constexpr int diffuseStreamId = int(0x894032ACu);
+constexpr unsigned diffuseRayFlags = rayFlagSeesEnvironment | rayFlagGI;
 }  // namespace
 
 void MyDiffuseBRDF::setRoughness(float sigma) {
@@ -90,7 +91,7 @@ TeskContext* MyDiffuseBRDF::getNewContext(TeskContext& rc, int& streamId, int pa
   uAxis = frame.u;
   vAxis = frame.v;
   wAxis = frame.w;
-  TeskContext* child = rc.newSpawnContext(2, diffuseColor, 0x8010, n);
+  TeskContext* child = rc.newSpawnContext(rayKindGlossy, diffuseColor, diffuseRayFlags, n);
   if (!child) return nullptr;
   child->rayDirDx = Vector();
   child->rayDirDy = Vector();

@@ -1,6 +1,7 @@
 #include "shading/brdflib/DirtSampler.h"
 
 #include "framework/DefaultTeskShadeData.h"
+#include "framework/base/MathConstants.h"
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskContext.h"
 #include "shading/brdflib/LobeFrame.h"
@@ -11,8 +12,6 @@
 namespace TUtils {
 
 namespace {
-
-constexpr float twoPi = 6.28318530717958647692f;
 
 DefaultTeskShadeData* defaultPart(const TeskHitResult& hit) {
   if (!hit.shadeData) return nullptr;

@@ -1,7 +1,9 @@
 #include "shading/brdflib/GlossyBSDF.h"
 
+#include "framework/base/MathConstants.h"
 #include "platform/core/TeskContext.h"
 #include "shading/brdflib/BSDFSideRule.h"
+#include "shading/brdflib/CameraPath.h"
 #include "shading/brdflib/DistanceFade.h"
 #include "shading/brdflib/GlossyShading.h"
 #include "shading/brdflib/LobeFrame.h"
@@ -24,7 +26,7 @@ Color GlossyBSDF::getLightMult(Color& lightMult) {
 Color GlossyBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
                        float probLight, int flags) {
   Color result;
-  if (!noReflection && hilightParam >= 0 && (flags & evalFlagSpecular) && !(rc.rayFlags & 0x200))
+  if (!noReflection && hilightParam >= 0 && (flags & evalFlagSpecular) && !(rc.rayFlags & rayFlagNoSpecular))
     result = filterColor * lightColor * glossyLightWeight(evalLobe(L, rc.rayDir), probLight);
   passGlossyTransmission(subdivs, transmissionColor, lightColor, origLightColor);
   return result;
@@ -46,7 +48,8 @@ void GlossyBSDF::traceForward(TeskContext& rc, int doDiffuse) {
 }
 
 int GlossyBSDF::getSubdivs(const TeskContext& rc) {
-  if ((rc.rayType == 3 && !glossyMap) || (rc.rayFlags & 0x20) || samplingParam < 0) return 0;
+  if ((rc.rayType == rayKindGlossyMap && !glossyMap) || (rc.rayFlags & rayFlagPassThrough) || samplingParam < 0)
+    return 0;
   return subdivs;
 }
 
@@ -56,7 +59,7 @@ Color GlossyBSDF::filterTracedColor(const TeskContext&, const Color& traced) {
 }
 
 Color GlossyBSDF::getAlphaContribution(const TeskContext& rc, const Color& c) {
-  if (alphaMode == 0 || rc.giDepth != 0 || (rc.rayFlags & 0x41030)) return BRDFSampler::getAlphaContribution(rc, c);
+  if (!passesChildAlpha(rc, alphaMode)) return BRDFSampler::getAlphaContribution(rc, c);
   return c;
 }
 
@@ -66,7 +69,7 @@ TeskContext* GlossyBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pa
   if (pass == 2 || traceOn != 1 || noReflection || subdivs == 0) return nullptr;
   const Color& m = rc.pathMultiplier;
   if (cutoff >= (filterColor.r * m.r + filterColor.g * m.g + filterColor.b * m.b) / 3) return nullptr;
-  TeskContext* child = rc.newSpawnContext(2, filterColor, glossyChildFlags(rc, giFlagsMode), normal);
+  TeskContext* child = rc.newSpawnContext(rayKindGlossy, filterColor, glossyChildFlags(rc, giFlagsMode), normal);
   elevationLimit = std::min(std::fabs(dotf(rc.rayDir, rc.rayresult.gnormal)), lightThreshold);
   if (!child) return nullptr;
   lastChild = child;
@@ -74,7 +77,7 @@ TeskContext* GlossyBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pa
   child->rayMax = distanceLimit ? double(maxDistance) : 1e18;
   child->rayOrigin = rc.rayresult.hitPoint;
   outStreamId = streamId;
-  if (alphaMode == 2) child->rayFlags |= rc.rayFlags & 1u;
+  if (alphaMode == 2) child->rayFlags |= rc.rayFlags & rayFlagAllChannels;
   return child;
 }
 
@@ -153,7 +156,7 @@ Vector BlinnBSDF::sampleDirection(float u, float v, const Vector& D, float& prob
   const float n = samplingParam;
   const float cosT = std::pow(u, 1 / (1 + n));
   const float sinT = std::sqrt(std::max(0.0f, 1 - cosT * cosT));
-  const float phi = 2 * float(M_PI) * v;
+  const float phi = twoPi * v;
   const Vector hs = frameU * (std::cos(phi) * sinT) + frameV * (std::sin(phi) * sinT) + frameW * cosT;
   const Vector h = normalize(hs);
   const float k = -2 * dotf(h, D);
@@ -200,7 +203,7 @@ Vector WardBSDF::sampleDirection(float u, float v, const Vector& D, float& prob,
   const float e = 1 + c * std::max(0.0f, -std::log(1 - u));
   const float cosT = std::sqrt(1 / e);
   const float sinT = std::sqrt(std::max(0.0f, 1 - cosT * cosT));
-  const float phi = 2 * float(M_PI) * v;
+  const float phi = twoPi * v;
   const Vector hs = frameU * (std::cos(phi) * sinT) + frameV * (std::sin(phi) * sinT) + frameW * cosT;
   const float len = hs.length();
   const Vector h = len >= 1e-6f ? hs / len : hs;

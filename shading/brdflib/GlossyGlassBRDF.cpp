@@ -1,8 +1,10 @@
 #include "shading/brdflib/GlossyGlassBRDF.h"
 
+#include "framework/base/MathConstants.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/BRDFIntegrator.h"
+#include "shading/brdflib/CameraPath.h"
 #include "shading/brdflib/GlossyIrrIntegrator.h"
 #include "shading/brdflib/Refraction.h"
 #include "shading/brdflib/Spectral.h"
@@ -14,9 +16,11 @@ namespace TUtils {
 
 namespace {
 
-constexpr float twoPi = 6.28318530718f;
 // Refraction gives up at this ray depth.
 constexpr int refractionDepthCap = 150;
+// The flags of the traced child: totally reflected, or refracted.
+constexpr unsigned reflectedRayFlags = rayFlagSeesEnvironment | rayFlagReflection;
+constexpr unsigned refractedRayFlags = rayFlagSeesEnvironment | rayFlagRefraction;
 
 Color oneMinusClamped(const Color& c) {
   return Color(std::max(0.0f, 1 - c.r), std::max(0.0f, 1 - c.g), std::max(0.0f, 1 - c.b));
@@ -105,13 +109,14 @@ Color GlossyGlassBRDF::getTransparency(const TeskContext&) {
 
 Color GlossyGlassBRDF::getAlphaContribution(const TeskContext& rc, const Color& c) {
   if (refractionAsTransparency) return oneMinusClamped(refractionColor);
-  if (alphaMode == 0 || rc.giDepth != 0 || (rc.rayFlags & 0x41030u)) return oneMinusClamped(transparency);
+  if (!passesChildAlpha(rc, alphaMode)) return oneMinusClamped(transparency);
   return c;
 }
 
 int GlossyGlassBRDF::getSubdivs(const TeskContext& rc) {
   if (totalInternalReflection) return 0;
-  if (!dispersion && ((rc.rayFlags & 0x20u) || exponent < 0 || (rc.rayType == 3 && !glossyMap))) return 0;
+  if (dispersion) return subdivs;
+  if ((rc.rayFlags & rayFlagPassThrough) || exponent < 0 || (rc.rayType == rayKindGlossyMap && !glossyMap)) return 0;
   return subdivs;
 }
 
@@ -122,8 +127,8 @@ BRDFSampler* GlossyGlassBRDF::getBRDF(BSDFSide side) { return side == bsdfSideFr
 TeskVolume* GlossyGlassBRDF::getVolume(const TeskContext&) { return volume; }
 
 int GlossyGlassBRDF::getTraceKind(const TeskContext& rc) {
-  if (!dispersion) return 1;
-  return rc.wavelength == 0 ? 2 : 1;
+  if (!dispersion) return rayKindReflection;
+  return rc.wavelength == 0 ? rayKindGlossy : rayKindReflection;
 }
 
 TeskContext* GlossyGlassBRDF::getNewContext(TeskContext& rc, int&, int pass) {
@@ -131,7 +136,7 @@ TeskContext* GlossyGlassBRDF::getNewContext(TeskContext& rc, int&, int pass) {
   const Color m = rc.pathMultiplier;
   if (cutoff >= (refractionColor.r * m.r + refractionColor.g * m.g + refractionColor.b * m.b) / 3) return nullptr;
   const ShadingOptions& options = rc.getOptions();
-  if ((rc.rayFlags & 0x10u) && !options.refractGI) return nullptr;
+  if ((rc.rayFlags & rayFlagGI) && !options.refractGI) return nullptr;
   if (!options.reflectionRefraction) return nullptr;
 
   if (rc.currentVolume) ior = relativeIOR(rc);
@@ -148,10 +153,11 @@ TeskContext* GlossyGlassBRDF::getNewContext(TeskContext& rc, int&, int pass) {
   }
 
   TeskContext* child =
-      rc.newSpawnContext(getTraceKind(rc), refractionColor, totalInternalReflection ? 0x8002u : 0x8004u, refractDir);
+      rc.newSpawnContext(getTraceKind(rc), refractionColor,
+                         totalInternalReflection ? reflectedRayFlags : refractedRayFlags, refractDir);
   if (!child) return nullptr;
   child->sampleProbability = childSampleProbability;
-  if (alphaMode == 2) child->rayFlags |= rc.rayFlags & 1u;
+  if (alphaMode == 2) child->rayFlags |= rc.rayFlags & rayFlagAllChannels;
 
   normalFrame.build(n);
   directionFrame.build(rc.rayDir);
@@ -219,7 +225,7 @@ float GlossyGlassBRDF::setupContext(const TeskContext& parent, TeskContext& chil
     child.rayDirDx = parent.rayDirDx;
     child.rayDirDy = parent.rayDirDy;
   }
-  child.rayFlags |= 0x1000u;
+  child.rayFlags |= rayFlagGlossy;
   finishChild(parent, child, dir);
   return 1;
 }
@@ -254,7 +260,7 @@ void GlossyGlassBRDF::traceForward(TeskContext& rc, int doDiffuse) {
     TeskContext* child = getNewContext(rc, streamId, doDiffuse);
     if (child) {
       ShadeAccumulation* acc = nullptr;
-      if ((child->rayFlags & 1u) && rc.accumulation) {
+      if ((child->rayFlags & rayFlagAllChannels) && rc.accumulation) {
         acc = rc.accumulation;
         // The block becomes the mean of the children's results: the sum
         // starts empty (a white starting transparency would survive the

@@ -39,7 +39,7 @@ Color GlossyIrrIntegrator::estimate(Color& result, TeskContext& rc, IrradianceSa
   colorSum = Color(0.0f);
   result = Color(0.0f);
   if (child) {
-    child->rayFlags |= 0x800;
+    child->rayFlags |= rayFlagInterpolated;
     rc.adaptiveSample(result, *this, *child, sampleCount, streamId);
     rc.releaseContext(child);
   }

@@ -23,9 +23,10 @@ Vector glossyMirrorDirection(const Vector& D, const Vector& N, const Vector& Ng)
 }
 
 unsigned glossyChildFlags(const TeskContext& rc, int giFlagsMode) {
-  if (giFlagsMode == 0) return 0x9002;
-  unsigned flags = (giFlagsMode == 2 || rc.giDepth > 0) ? 0x9012 : 0x9002;
-  if (!rc.getOptions().reflectGI) flags |= 0x200;
+  constexpr unsigned glossyReflection = rayFlagSeesEnvironment | rayFlagGlossy | rayFlagReflection;
+  if (giFlagsMode == 0) return glossyReflection;
+  unsigned flags = (giFlagsMode == 2 || rc.giDepth > 0) ? glossyReflection | rayFlagGI : glossyReflection;
+  if (!rc.getOptions().reflectGI) flags |= rayFlagNoSpecular;
   return flags;
 }
 

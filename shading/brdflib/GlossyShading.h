@@ -38,9 +38,10 @@ float glossyLightWeight(float h, float probLight);
 // through the other side of the geometric surface than the viewer's.
 Vector glossyMirrorDirection(const Vector& D, const Vector& N, const Vector& Ng);
 
-// The ray flags of a glossy child: 0x9002, or with a GI-flags mode 0x9012
-// (mode 2, or the parent already on a GI path) plus 0x200 when the renderer
-// traces no reflections for GI rays.
+// The ray flags of a glossy child: a glossy reflection that sees the
+// environment; with a GI-flags mode also a GI ray when the mode is 2 or the
+// parent is on a GI path already, and a ray without specular light when the
+// renderer traces no reflections for GI rays.
 unsigned glossyChildFlags(const TeskContext& rc, int giFlagsMode);
 
 // Writes result, filter and raw colour to the BSDF's render channels.

@@ -7,10 +7,6 @@
 
 namespace TUtils {
 
-namespace {
-constexpr unsigned rayFlagNoTransparency = 0x1000000u;
-}
-
 Color LightBSDF::getDiffuseColor(Color& lightMult) {
   lightMult = lightMult * transparency;
   return Color(0.0f);

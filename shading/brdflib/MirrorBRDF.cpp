@@ -4,12 +4,15 @@
 
 #include "platform/core/TeskContext.h"
 #include "shading/brdflib/BSDFSideRule.h"
+#include "shading/brdflib/CameraPath.h"
 
 #include <algorithm>
 
 namespace TUtils {
 
 namespace {
+
+constexpr unsigned mirrorRayFlags = rayFlagSeesEnvironment | rayFlagReflection;
 
 Color alphaOf(const Color& t) {
   return Color(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b));
@@ -32,7 +35,7 @@ Color MirrorBRDF::eval(const TeskContext&, const Vector&, Color& lightColor, Col
 }
 
 Color MirrorBRDF::getAlphaContribution(const TeskContext& rc, const Color& c) {
-  if (alphaMode == 0 || rc.giDepth != 0 || (rc.rayFlags & 0x41030u)) return alphaOf(getTransparency(rc));
+  if (!passesChildAlpha(rc, alphaMode)) return alphaOf(getTransparency(rc));
   return c;
 }
 
@@ -43,9 +46,9 @@ TeskContext* MirrorBRDF::getNewContext(TeskContext& rc, int&, int pass) {
   // released context.
   lastChild = nullptr;
   if (pass == 2 || !trace || disabled) return nullptr;
-  TeskContext* child = rc.newSpawnContext(1, filterColor, 0x8002, -rc.rayDir);
+  TeskContext* child = rc.newSpawnContext(rayKindReflection, filterColor, mirrorRayFlags, -rc.rayDir);
   lastChild = child;
-  if (child && alphaMode == 2) child->rayFlags |= rc.rayFlags & 1u;
+  if (child && alphaMode == 2) child->rayFlags |= rc.rayFlags & rayFlagAllChannels;
   return child;
 }
 

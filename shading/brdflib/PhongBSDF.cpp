@@ -1,5 +1,6 @@
 #include "shading/brdflib/PhongBSDF.h"
 
+#include "framework/base/MathConstants.h"
 #include "platform/core/TeskContext.h"
 #include "shading/brdflib/BSDFSideRule.h"
 #include "shading/brdflib/DistanceFade.h"
@@ -29,7 +30,7 @@ Color PhongBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor,
                       float probLight, int flags) {
   Color result;
   const float n = hilightExponent;
-  if (!noReflection && n >= 0 && (flags & evalFlagSpecular) && !(rc.rayFlags & 0x200)) {
+  if (!noReflection && n >= 0 && (flags & evalFlagSpecular) && !(rc.rayFlags & rayFlagNoSpecular)) {
     float h = std::pow(std::max(0.0f, dotf(reflectDir, L)), n) * (n + 1);
     const float cosL = dotf(L, normal);
     if (lightThreshold > 0 && lightThreshold > cosL) h *= std::max(0.0f, cosL) / lightThreshold;
@@ -49,7 +50,8 @@ void PhongBSDF::traceForward(TeskContext& rc, int doDiffuse) {
 }
 
 int PhongBSDF::getSubdivs(const TeskContext& rc) {
-  if ((rc.rayType == 3 && !glossyMap) || (rc.rayFlags & 0x20) || samplingExponent < 0) return 0;
+  if ((rc.rayType == rayKindGlossyMap && !glossyMap) || (rc.rayFlags & rayFlagPassThrough) || samplingExponent < 0)
+    return 0;
   return subdivs;
 }
 
@@ -64,7 +66,7 @@ TeskContext* PhongBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pas
   if (pass == 2 || traceMode != 1 || noReflection || subdivs == 0) return nullptr;
   const Color& m = rc.pathMultiplier;
   if (cutoff >= (filterColor.r * m.r + filterColor.g * m.g + filterColor.b * m.b) / 3) return nullptr;
-  TeskContext* child = rc.newSpawnContext(3, filterColor, glossyChildFlags(rc, giFlagsMode), reflectDir);
+  TeskContext* child = rc.newSpawnContext(rayKindGlossyMap, filterColor, glossyChildFlags(rc, giFlagsMode), reflectDir);
   elevationLimit = std::min(std::fabs(dotf(rc.rayDir, rc.rayresult.gnormal)), lightThreshold);
   const LobeFrame frame(reflectDir);
   frameU = frame.u;
@@ -95,7 +97,7 @@ float PhongBSDF::setupContext(const TeskContext& parent, TeskContext& child, flo
   const float v = child.getDMCParam(1);
   const float cosA = std::pow(u, 1 / (n + 1));
   child.sampleProbability = (n + 1) * std::pow(u, n / (n + 1));
-  const float phi = 2 * float(M_PI) * v;
+  const float phi = twoPi * v;
   const float sinA = std::sqrt(std::max(0.0f, 1 - cosA * cosA));
   Vector d = normalize(frameU * (std::cos(phi) * sinA) + frameV * (std::sin(phi) * sinA) + frameW * cosA);
   // Directions below the surface turn half a turn about the lobe axis, which

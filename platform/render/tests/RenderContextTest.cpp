@@ -9,6 +9,10 @@ using namespace TUtils;
 
 namespace {
 
+// The flags of a mirror's and of a diffuse BSDF's children.
+constexpr unsigned mirror = rayFlagSeesEnvironment | rayFlagReflection;
+constexpr unsigned diffuse = rayFlagSeesEnvironment | rayFlagGI;
+
 // A hit at the origin by a ray along -z, on the front or the back of the
 // surface (its own normals +z or -z).
 RenderContext* hitContext(RenderThread& thread, TeskVolume* volume, bool backFace) {
@@ -43,7 +47,7 @@ TEST(RenderContextTest, ChildrenEnterAndLeaveTheVolumesOfTheSurfacesTheyCross) {
     RenderContext* parent = hitContext(thread, &glass, c.backFace);
     if (c.before >= 1) parent->volumes[parent->volumeCount++] = &outer;
     if (c.before >= 2) parent->volumes[parent->volumeCount++] = &glass;
-    TeskContext* child = parent->newSpawnContext(1, Color(1.0f), 0x8002, Vector(0, 0, 1));
+    TeskContext* child = parent->newSpawnContext(rayKindReflection, Color(1.0f), mirror, Vector(0, 0, 1));
     ASSERT_NE(child, nullptr);
     child->rayDir = Vector(0, 0, c.dirZ);
     child->trace();  // no ray server: a miss, after the child has taken its volumes
@@ -64,19 +68,19 @@ TEST(RenderContextTest, SpawningStopsAtTheRayAndDiffuseDepthLimits) {
     int rayDepth, giDepth;
     unsigned flags;
     bool spawns;
-  } cases[] = {{0, 0, 0x8002, true}, {1, 0, 0x8002, true}, {2, 0, 0x8002, false},
-               {0, 0, 0x8010, true}, {1, 1, 0x8010, false}, {1, 1, 0x8002, true}};
+  } cases[] = {{0, 0, mirror, true}, {1, 0, mirror, true}, {2, 0, mirror, false},
+               {0, 0, diffuse, true}, {1, 1, diffuse, false}, {1, 1, mirror, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("depth " + std::to_string(c.rayDepth) + ", diffuse depth " + std::to_string(c.giDepth) +
                  ", flags " + std::to_string(c.flags));
     RenderContext* parent = hitContext(thread, nullptr, false);
     parent->rayDepth = c.rayDepth;
     parent->giDepth = c.giDepth;
-    TeskContext* child = parent->newSpawnContext(2, Color(0.5f), c.flags, Vector(0, 0, 1));
+    TeskContext* child = parent->newSpawnContext(rayKindGlossy, Color(0.5f), c.flags, Vector(0, 0, 1));
     EXPECT_EQ(child != nullptr, c.spawns);
     if (child) {
       EXPECT_EQ(child->rayDepth, c.rayDepth + 1);
-      EXPECT_EQ(child->giDepth, c.giDepth + ((c.flags & 0x10) ? 1 : 0));
+      EXPECT_EQ(child->giDepth, c.giDepth + ((c.flags & rayFlagGI) ? 1 : 0));
       EXPECT_EQ(child->pathMultiplier.r, 0.5f);
     }
     parent->releaseContext(child);

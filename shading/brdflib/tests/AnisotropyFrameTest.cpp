@@ -63,19 +63,19 @@ TEST(AnisotropyFrame, StretchAndDirection) {
 }
 
 // The generator's frame: d is the second column of its inverse; the ray flag
-// 0x40000000 is set for the call only. A generator without an answer falls
+// rayFlagSmoothDerivs is set for the call only. A generator without an answer falls
 // back to the fixed axis; a singular frame gives no direction, and the
 // isotropic pair is used.
 TEST(AnisotropyFrame, DirectionFromTheUVWGenerator) {
   ShadingTestContext rc;
-  rc.rayFlags = 0x4;
+  rc.rayFlags = rayFlagRefraction;
   FixedFrameSource gen;
   // Inverse of diag(1, 0.5, 1) has second column (0, 2, 0): d along y.
   gen.frame = Matrix(Vector(1, 0, 0), Vector(0, 0.5f, 0), Vector(0, 0, 1));
   Vector u, v, w;
   computeAnisotropyFrame(rc, Vector(0, 0, 1), 0.5f, 0, &gen, Vector(1, 0, 0), u, v, w);
-  EXPECT_EQ(gen.flagsSeen, 0x40000004u);
-  EXPECT_EQ(rc.rayFlags, 0x4u);
+  EXPECT_EQ(gen.flagsSeen, rayFlagSmoothDerivs | rayFlagRefraction);
+  EXPECT_EQ(rc.rayFlags, unsigned(rayFlagRefraction));
   expectVector(normalize(u), Vector(-1, 0, 0));  // z x y
 
   gen.answers = false;

@@ -207,8 +207,8 @@ TEST(DiffuseBRDFTest, NewContextOnlyForTheDiffusePassOnTheFront) {
   TeskContext* child = d.getNewContext(rc, stream, 1);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(stream, int(0x894032ACu));
-  EXPECT_EQ(child->rayType, 2);
-  EXPECT_EQ(child->rayFlags, 0x8010u);
+  EXPECT_EQ(child->rayType, rayKindGlossy);
+  EXPECT_EQ(child->rayFlags, rayFlagSeesEnvironment | rayFlagGI);
   auto* spawned = static_cast<ShadingTestContext*>(child);
   expectColor(spawned->spawnFilter, d.diffuseColor, "filter");
   EXPECT_EQ(spawned->spawnNormal, Vector(0, 0, 1));
@@ -329,8 +329,14 @@ TEST(MirrorBRDFTest, AlphaContribution) {
     unsigned flags;
     bool fromTransparency;
   };
-  const Case cases[] = {{0, 0, 0, true},      {2, 0, 0, false},      {2, 1, 0, true},       {2, 0, 0x10, true},
-                        {2, 0, 0x20, true},   {2, 0, 0x1000, true},  {2, 0, 0x40000, true}, {2, 0, 0x8000, false}};
+  const Case cases[] = {{0, 0, 0, true},
+                        {2, 0, 0, false},
+                        {2, 1, 0, true},
+                        {2, 0, rayFlagGI, true},
+                        {2, 0, rayFlagPassThrough, true},
+                        {2, 0, rayFlagGlossy, true},
+                        {2, 0, rayFlagNonCameraPath, true},
+                        {2, 0, rayFlagSeesEnvironment, false}};
   for (const Case& k : cases) {
     ShadingTestContext rc;
     rc.giDepth = k.giDepth;
@@ -345,22 +351,22 @@ TEST(MirrorBRDFTest, AlphaContribution) {
 TEST(MirrorBRDFTest, NewContextMakesAReflectionChild) {
   ShadingTestContext rc;
   rc.lookAlong(normalize(Vector(1, 0, -1)));
-  rc.rayFlags = 0x1;
+  rc.rayFlags = rayFlagAllChannels;
   MirrorBRDF m = makeMirror();
   int stream = 42;
   for (int pass : {0, 1}) {
     TeskContext* child = m.getNewContext(rc, stream, pass);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(m.lastChild, child);
-    EXPECT_EQ(child->rayType, 1);
-    EXPECT_EQ(child->rayFlags, 0x8002u) << "alpha mode 0 passes no flag";
+    EXPECT_EQ(child->rayType, rayKindReflection);
+    EXPECT_EQ(child->rayFlags, rayFlagSeesEnvironment | rayFlagReflection) << "alpha mode 0 passes no flag";
     auto* spawned = static_cast<ShadingTestContext*>(child);
     EXPECT_EQ(spawned->spawnNormal, -rc.rayDir);
     expectColor(spawned->spawnFilter, m.filterColor, "filter");
   }
   EXPECT_EQ(stream, 42);
   m.alphaMode = 2;
-  EXPECT_EQ(m.getNewContext(rc, stream, 0)->rayFlags, 0x8003u);
+  EXPECT_EQ(m.getNewContext(rc, stream, 0)->rayFlags, rayFlagSeesEnvironment | rayFlagReflection | rayFlagAllChannels);
 
   struct Case {
     int pass, trace, disabled;
@@ -476,7 +482,7 @@ TEST(LightBSDFTest, TransparencyAndSelfIllumination) {
   l.lightColor = Color(3, 2, 1);
   l.transparency = Color(0.5f);
   expectColor(l.getTransparency(rc), Color(0.5f), "transparency");
-  rc.rayFlags = 0x1000000;
+  rc.rayFlags = rayFlagNoTransparency;
   expectColor(l.getTransparency(rc), Color(0.0f), "rays that see no transparency");
   Color c(2.0f), orig(2.0f);
   expectColor(l.getLightMult(c), Color(0.0f), "light mult");

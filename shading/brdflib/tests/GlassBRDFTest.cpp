@@ -110,7 +110,7 @@ TEST_F(GlassBRDFTest, TotalInternalReflectionPastCriticalAngle) {
   rc.lookAlong(incoming(60, false));
   ShadingTestContext& child = newChild();
   EXPECT_EQ(glass.totalInternalReflection, 1);
-  EXPECT_EQ(child.rayFlags, 0x8002u);
+  EXPECT_EQ(child.rayFlags, rayFlagSeesEnvironment | rayFlagReflection);
   const Vector mirror(rc.rayDir.x, rc.rayDir.y, -rc.rayDir.z);
   expectNear(glass.refractDir, mirror, 1e-6);
   expectNear(child.spawnNormal, mirror, 1e-6);
@@ -121,7 +121,7 @@ TEST_F(GlassBRDFTest, TotalInternalReflectionPastCriticalAngle) {
   rc.lookAlong(incoming(30, false));
   ShadingTestContext& through = newChild();
   EXPECT_EQ(glass.totalInternalReflection, 0);
-  EXPECT_EQ(through.rayFlags, 0x8004u);
+  EXPECT_EQ(through.rayFlags, rayFlagSeesEnvironment | rayFlagRefraction);
   EXPECT_GT(glass.refractDir.z, 0);
 }
 
@@ -147,7 +147,7 @@ TEST_F(GlassBRDFTest, NoChildWhenRefractionIsOff) {
       {"pass 2", 2, [] {}},
       {"trace switch clear", 0, [&] { glass.traceSwitch = 0; }},
       {"weight below cutoff", 0, [&] { rc.pathMultiplier = Color(0.0009f); }},
-      {"GI ray, refractions off for GI", 0, [&] { rc.rayFlags = 0x10; options.refractGI = 0; }},
+      {"GI ray, refractions off for GI", 0, [&] { rc.rayFlags = rayFlagGI; options.refractGI = 0; }},
       {"reflections and refractions off", 0, [&] { options.reflectionRefraction = 0; }},
   };
   for (const Case& c : cases) {
@@ -169,7 +169,7 @@ TEST_F(GlassBRDFTest, DispersionKeepsTheRaysWavelength) {
   rc.wavelength = 0.5f;
   EXPECT_EQ(glass.getTraceKind(rc), 1);
   ShadingTestContext& child = newChild();
-  EXPECT_EQ(child.rayType, 1);
+  EXPECT_EQ(child.rayType, rayKindReflection);
   ASSERT_EQ(glass.setupContext(rc, child, 0.5f, 0), 1);
   EXPECT_EQ(child.wavelength, 0);  // nothing new to give the child
   expectNear(child.colorMultiplier, Color(1.0f), 0);
@@ -188,7 +188,7 @@ TEST_F(GlassBRDFTest, DispersionDrawsWavelengths) {
   glass.refractionColor = Color(1, 0.8f, 0.5f);
   EXPECT_EQ(glass.getTraceKind(rc), 2);
   ShadingTestContext& child = newChild();
-  EXPECT_EQ(child.rayType, 2);
+  EXPECT_EQ(child.rayType, rayKindGlossy);
   const double sinI = std::sin(30 * pi / 180);
   float lo = 1, hi = 0, iorLo = 10, iorHi = 0;
   Color sum;
@@ -360,7 +360,7 @@ TEST_F(GlassBRDFTest, GlossyInterpolationMap) {
   // Fresh estimates: white light through the lobe, every sample traced.
   map.estimate = true;
   ShadingTestContext ctx;
-  ctx.rayType = 3;
+  ctx.rayType = rayKindGlossyMap;
   ctx.lookAlong(incoming(30, true));
   glass.traceForward(ctx, 0);
   EXPECT_EQ(ctx.spawned, 1);
@@ -406,7 +406,7 @@ TEST_F(GlassBRDFTest, GlossyRefractionSamplesTheLobe) {
       const Vector P = bends ? normalize(rc.rayDir - R * c.ior) : R;
       histogram.add(Vector(dotf(P, frame.u), dotf(P, frame.v), dotf(P, frame.w)));
     }
-    EXPECT_TRUE(child.rayFlags & 0x1000u);
+    EXPECT_TRUE(child.rayFlags & rayFlagGlossy);
     const double n = c.exponent;
     const ChiSquare::Result r =
         histogram.test([n](const Vector& d) { return d.z > 0 ? (n + 1) * std::pow(d.z, n) / (2 * pi) : 0.0; });
@@ -433,7 +433,7 @@ TEST_F(GlassBRDFTest, DispersionAccumulatesChildResults) {
     ShadingTestContext ctx;
     ctx.lookAlong(incoming(30, true));
     ctx.wavelength = 0.5f;  // one wavelength: the children keep their colour
-    ctx.rayFlags = inherit ? 1u : 0u;
+    ctx.rayFlags = inherit ? rayFlagAllChannels : 0u;
     ctx.environment = Color(0.25f, 0.5f, 1);
     ResetWriter writer;
     ShadeAccumulation acc;
@@ -442,7 +442,7 @@ TEST_F(GlassBRDFTest, DispersionAccumulatesChildResults) {
     ctx.accumulation = &acc;
     glass.traceForward(ctx, 0);
     ASSERT_EQ(ctx.spawned, 1);
-    EXPECT_EQ(ctx.children.front().rayFlags & 1u, inherit ? 1u : 0u);
+    EXPECT_EQ(ctx.children.front().rayFlags & rayFlagAllChannels, inherit ? rayFlagAllChannels : 0u);
     expectNear(ctx.mtlresult.color, ctx.environment, 1e-5);
     if (inherit) {
       expectNear(acc.result.color, ctx.environment, 1e-5);

@@ -89,7 +89,7 @@ TEST(GlossyBSDF, PhongHighlightAndPowerHeuristic) {
 }
 
 // No highlight without the specular flag, with the no-reflection switch, a
-// negative exponent or ray flag 0x200; the light colours still pass through
+// negative exponent or rayFlagNoSpecular; the light colours still pass through
 // the transmission, and only when the BSDF traces (subdivs > 0).
 TEST(GlossyBSDF, EvalBlackCasesStillFilterTheLight) {
   const Vector D(0, 0, -1), L(0, 0, 1);
@@ -103,7 +103,7 @@ TEST(GlossyBSDF, EvalBlackCasesStillFilterTheLight) {
   } cases[] = {{"diffuse flag only", evalFlagDiffuse, 0, 10, 0, 4, 0.5f},
                {"no reflection", evalFlagSpecular, 1, 10, 0, 4, 0.5f},
                {"negative exponent", evalFlagSpecular, 0, -1, 0, 4, 0.5f},
-               {"ray flag 0x200", evalFlagSpecular, 0, 10, 0x200, 0, 1.0f}};
+               {"ray without specular light", evalFlagSpecular, 0, 10, rayFlagNoSpecular, 0, 1.0f}};
   for (const Case& c : cases) {
     ShadingTestContext rc;
     rc.lookAlong(D);
@@ -212,6 +212,7 @@ TEST(GlossyBSDF, BlinnSampleBelowTheSurface) {
 
 // When children are made, and with which kind, flags, normal and range.
 TEST(GlossyBSDF, ChildContexts) {
+  constexpr unsigned glossy = rayFlagSeesEnvironment | rayFlagGlossy | rayFlagReflection;
   struct Case {
     const char* name;
     int pass, trace, noReflection, subdivs;
@@ -220,17 +221,17 @@ TEST(GlossyBSDF, ChildContexts) {
     bool made;
     unsigned flags;
   } cases[] = {
-      {"plain", 0, 1, 0, 4, 0, 0, 0, 0, true, 0x9002},
+      {"plain", 0, 1, 0, 4, 0, 0, 0, 0, true, glossy},
       {"pass 2", 2, 1, 0, 4, 0, 0, 0, 0, false, 0},
       {"trace off", 0, 0, 0, 4, 0, 0, 0, 0, false, 0},
       {"trace 2 is not 1", 0, 2, 0, 4, 0, 0, 0, 0, false, 0},
       {"no reflection", 0, 1, 1, 4, 0, 0, 0, 0, false, 0},
       {"no subdivs", 0, 1, 0, 0, 0, 0, 0, 0, false, 0},
       {"cutoff at the contribution", 0, 1, 0, 4, 0.6f, 0, 0, 0, false, 0},
-      {"cutoff below the contribution", 0, 1, 0, 4, 0.59f, 0, 0, 0, true, 0x9002},
-      {"gi mode 1 on a camera path", 0, 1, 0, 4, 0, 1, 0, 0, true, 0x9202},
-      {"gi mode 1 on a gi path", 0, 1, 0, 4, 0, 1, 1, 0, true, 0x9212},
-      {"gi mode 2", 0, 1, 0, 4, 0, 2, 0, 1, true, 0x9012},
+      {"cutoff below the contribution", 0, 1, 0, 4, 0.59f, 0, 0, 0, true, glossy},
+      {"gi mode 1 on a camera path", 0, 1, 0, 4, 0, 1, 0, 0, true, glossy | rayFlagNoSpecular},
+      {"gi mode 1 on a gi path", 0, 1, 0, 4, 0, 1, 1, 0, true, glossy | rayFlagNoSpecular | rayFlagGI},
+      {"gi mode 2", 0, 1, 0, 4, 0, 2, 0, 1, true, glossy | rayFlagGI},
   };
   for (const Case& c : cases) {
     ShadingTestContext rc;
@@ -256,7 +257,7 @@ TEST(GlossyBSDF, ChildContexts) {
       BRDFSampler* brdf;
       int kind;
       Vector normal;
-    } lobes[] = {{&p, 3, p.reflectDir}, {&b, 2, b.normal}};
+    } lobes[] = {{&p, rayKindGlossyMap, p.reflectDir}, {&b, rayKindGlossy, b.normal}};
     for (const auto& l : lobes) {
       int sid = 0;
       TeskContext* child = l.brdf->getNewContext(rc, sid, c.pass);
@@ -280,24 +281,24 @@ TEST(GlossyBSDF, ChildContexts) {
   }
 }
 
-// Blinn and Ward children of alpha mode 2 inherit bit 0 of the ray flags.
+// Blinn and Ward children of alpha mode 2 inherit rayFlagAllChannels.
 TEST(GlossyBSDF, AlphaModeTwoPassesRayFlagBitZero) {
   ShadingTestContext rc;
-  rc.rayFlags = 0x1;
+  rc.rayFlags = rayFlagAllChannels;
   BlinnBSDF b;
   fillGlossy(b, rc, 10);
   b.alphaMode = 2;
   int sid = 0;
   TeskContext* child = b.getNewContext(rc, sid, 0);
   ASSERT_NE(child, nullptr);
-  EXPECT_EQ(child->rayFlags, 0x9003u);
+  EXPECT_EQ(child->rayFlags, rayFlagSeesEnvironment | rayFlagGlossy | rayFlagReflection | rayFlagAllChannels);
   // The alpha of mode 2 is the colour handed in, except on GI paths or rays
-  // with flags 0x41030.
+  // off the camera path.
   EXPECT_EQ(b.getAlphaContribution(rc, Color(0.3f)).r, 0.3f);
   rc.giDepth = 1;
   EXPECT_EQ(b.getAlphaContribution(rc, Color(0.3f)).r, 0.5f);
   rc.giDepth = 0;
-  rc.rayFlags = 0x10;
+  rc.rayFlags = rayFlagGI;
   EXPECT_EQ(b.getAlphaContribution(rc, Color(0.3f)).r, 0.5f);
 }
 

@@ -22,7 +22,7 @@ struct ScriptedBSDF : BRDFSampler {
   TeskContext* getNewContext(TeskContext& rc, int& streamId, int pass) override {
     lastPass = pass;
     streamId = 77;
-    return spawns ? rc.newSpawnContext(2, Color(1.0f), 0x4, rc.rayresult.normal) : nullptr;
+    return spawns ? rc.newSpawnContext(rayKindGlossy, Color(1.0f), rayFlagRefraction, rc.rayresult.normal) : nullptr;
   }
   float setupContext(const TeskContext&, TeskContext&, float, int pass) override {
     lastPass = pass;
@@ -72,7 +72,7 @@ class BRDFIntegratorTest : public ::testing::Test {
 protected:
   BRDFIntegratorTest() {
     rc.environment = Color(0.4f, 0.2f, 0.1f);
-    child = static_cast<ShadingTestContext*>(rc.newSpawnContext(2, Color(1.0f), 0, Vector(0, 0, 1)));
+    child = static_cast<ShadingTestContext*>(rc.newSpawnContext(rayKindGlossy, Color(1.0f), 0, Vector(0, 0, 1)));
     child->colorMultiplier = Color(0.5f);
   }
   ShadingTestContext rc;
@@ -141,7 +141,7 @@ TEST(GlossyIrrIntegratorTest, EstimateSamplesThroughTheBSDFsChildAndPacksTheMean
   Color result;
   const Color s = integ.estimate(result, rc, record);
   ASSERT_EQ(rc.children.size(), 1u);
-  EXPECT_EQ(rc.children[0].rayFlags, 0x804u);
+  EXPECT_EQ(rc.children[0].rayFlags, rayFlagInterpolated | rayFlagRefraction);
   EXPECT_EQ(rc.children[0].traced, 2);
   EXPECT_EQ(rc.released, 1);
   EXPECT_EQ(bsdf.lastPass, 5);
