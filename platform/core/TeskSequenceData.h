@@ -9,6 +9,7 @@
 
 namespace TUtils {
 
+class ImageFilter;
 class ProgressCallback;
 class RayServerInterface;
 class ThreadManager;
@@ -275,6 +276,9 @@ public:
   RegionsGeneratorFields regionsGenerator;
   RegsGen* regionsGen = nullptr;  // the order the image's regions are handed out in, or null
   EXROutputFields exr;
+  // The pixel filter a filter settings plug-in handed on, or null: each
+  // pixel is then the plain mean of its own samples.
+  ImageFilter* imageFilter = nullptr;
 
   ProgressCallback* progress = nullptr;  // the progress and log object, or null
   RayServerInterface* rayServer = nullptr;  // the frame's ray server, which geometry fills; or null

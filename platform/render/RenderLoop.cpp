@@ -6,6 +6,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/render/DefaultMaterial.h"
+#include "platform/render/FilteredImage.h"
 #include "platform/render/PinholeCamera.h"
 #include "platform/render/RenderContext.h"
 #include "platform/render/SceneFile.h"
@@ -78,15 +79,32 @@ struct Work {
   const RenderFrame* frame;
   RenderResult* result;
   int samples;
+  int strata;  // the first strata^2 samples are jittered in a strata x strata grid over the pixel
   int seed;
   Color exposure;
   bool clampOutput;
   float clampLevel;
+  FilteredImage* filtered;  // null: each pixel the mean of its own samples
   std::atomic<int64_t> pixelsDone{0};
   std::mutex mutex;
   std::condition_variable done;
   int running = 0;
 };
+
+// The colour of a pixel's samples, exposed and clamped, into the image.
+void storePixel(Work& work, int x, int y, Color c) {
+  c = c * work.exposure;
+  if (work.clampOutput) {
+    c.r = std::min(c.r, work.clampLevel);
+    c.g = std::min(c.g, work.clampLevel);
+    c.b = std::min(c.b, work.clampLevel);
+  }
+  float* out = work.result->image.pixel(x, y);
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+  out[3] = 1;
+}
 
 class RegionJob : public ThreadProcedure {
 public:
@@ -114,27 +132,26 @@ private:
     thread.release(probe);
     thread.random = PixelRandom(work.seed, x, y);
     Color sum;
+    if (work.filtered) samples.resize(size_t(work.samples));
     for (int s = 0; s < work.samples; s++) {
-      const double sx = thread.random.next(), sy = thread.random.next();
+      double sx = thread.random.next(), sy = thread.random.next();
+      if (s < work.strata * work.strata) {
+        sx = (s % work.strata + sx) / work.strata;
+        sy = (s / work.strata + sy) / work.strata;
+      }
       RenderContext* ray = thread.cameraRay(origin, cam.direction(x, y, sx, sy));
-      sum = sum + ray->trace();
+      const Color c = ray->trace();
       thread.release(ray);
+      if (work.filtered) samples[size_t(s)] = FilterSample{float(sx), float(sy), c};
+      sum = sum + c;
     }
-    Color c = sum * (1.0f / float(work.samples)) * work.exposure;
-    if (work.clampOutput) {
-      c.r = std::min(c.r, work.clampLevel);
-      c.g = std::min(c.g, work.clampLevel);
-      c.b = std::min(c.b, work.clampLevel);
-    }
-    float* out = work.result->image.pixel(x, y);
-    out[0] = c.r;
-    out[1] = c.g;
-    out[2] = c.b;
-    out[3] = 1;
+    if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
+    else storePixel(work, x, y, sum * (1.0f / float(work.samples)));
   }
 
   Work& work;
   RenderThread thread;
+  std::vector<FilterSample> samples;  // of the pixel being traced, for the filter
 };
 
 bool hasImageExtension(const std::string& path) {
@@ -280,11 +297,19 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     work.frame = &frame;
     work.result = &result;
     work.samples = result.samples;
+    work.strata = int(std::sqrt(double(work.samples)));
     work.seed = scene.render.seed;
     const ExposureRecord* exposure = static_cast<ExposureRecord*>(fdata.getInterface(EXT_FDATA_EXPOSURE));
     work.exposure = exposure ? exposure->exposure : Color(1.0f);
     work.clampOutput = sdata.colorMapping.clampOutput != 0;
     work.clampLevel = sdata.colorMapping.clampLevel;
+    FilteredImage filtered;
+    work.filtered = nullptr;
+    if (sdata.imageFilter) {
+      std::string why;
+      if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;
+      else progress.warning("%s: %s; each pixel is the mean of its own samples\n", file.c_str(), why.c_str());
+    }
     work.running = threads;
     std::deque<RegionJob> jobs;  // each holds its thread's context arena, which does not move
     for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
@@ -301,6 +326,9 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
       shown = true;
     }
     lock.unlock();
+    if (work.filtered)
+      for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) storePixel(work, x, y, filtered.resolve(x, y));
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
     return true;

@@ -37,6 +37,7 @@ const Library libraries[] = {
     {"TestAllTypes", TESK_TEST_PLUGIN_DIR},
     {"SettingsTestPlugins", TESK_TEST_PLUGIN_DIR},
     {"TestBSDFMtl", TESK_TEST_PLUGIN_DIR},
+    {"AAFilters", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

@@ -1,0 +1,13 @@
+// The area filter: a disc of radius size / 2.
+#pragma once
+#include "cameras/aafilters/FilterSettings.h"
+#include "cameras/filters/DiscFilter.h"
+
+namespace TUtils {
+
+class FilterArea final : public SizedFilter<FilterArea, DiscFilter, 1.5f> {
+public:
+  using SizedFilter::SizedFilter;
+};
+
+}  // namespace TUtils

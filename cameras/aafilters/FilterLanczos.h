@@ -1,0 +1,13 @@
+// The Lanczos filter: one sinc lobe over radius size / 2.
+#pragma once
+#include "cameras/aafilters/FilterSettings.h"
+#include "cameras/filters/LanczosFilter.h"
+
+namespace TUtils {
+
+class FilterLanczos final : public SizedFilter<FilterLanczos, LanczosFilter, 1.5f> {
+public:
+  using SizedFilter::SizedFilter;
+};
+
+}  // namespace TUtils

@@ -1,0 +1,13 @@
+// The triangle filter: a cone of radius size / 2.
+#pragma once
+#include "cameras/aafilters/FilterSettings.h"
+#include "cameras/filters/TriangleFilter.h"
+
+namespace TUtils {
+
+class FilterTriangle final : public SizedFilter<FilterTriangle, TriangleFilter, 1.5f> {
+public:
+  using SizedFilter::SizedFilter;
+};
+
+}  // namespace TUtils
