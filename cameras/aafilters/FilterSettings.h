@@ -12,7 +12,7 @@
 #pragma once
 #include "framework/ParamBlock.h"
 #include "platform/core/ImageFilter.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -10,7 +10,7 @@
 // slots of its neighbours in a fixed order. The slots take 16 bytes per
 // pixel and neighbour, whatever the number of samples.
 #pragma once
-#include "framework/Vector.h"
+#include "framework/base/Vector.h"
 
 #include <string>
 #include <vector>

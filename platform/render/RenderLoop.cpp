@@ -14,7 +14,7 @@
 #include "raycast/regions/TBRegsGen.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/settings/RenderViewBase.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 // EXT_TESK_SETUP_FOR_PROJECTION part makes the same copies as the render
 // settings part but ignores dont_affect_settings.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "framework/base/Vector.h"
 #include "platform/core/TeskSequenceData.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

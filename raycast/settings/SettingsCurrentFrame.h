@@ -1,7 +1,7 @@
 // Turns a frame number into the frame's time and motion-blur interval, from
 // the output options' frame start and rate and the motion-blur settings.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

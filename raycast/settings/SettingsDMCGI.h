@@ -1,7 +1,7 @@
 // Brute-force (deterministic Monte Carlo) GI: subdivisions and depth.
 #pragma once
 #include "platform/core/TeskSequenceData.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -1,6 +1,6 @@
 // The deterministic Monte Carlo sampler: adaptivity and sampling pattern.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -7,7 +7,7 @@
 #include "framework/base/CharString.h"
 #include "platform/core/TeskImageWriter.h"
 #include "raycast/settings/RenderViewBase.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

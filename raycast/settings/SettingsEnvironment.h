@@ -10,7 +10,7 @@
 #include "framework/base/Table.h"
 #include "framework/base/Vector.h"
 #include "platform/core/TeskPluginList.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -2,7 +2,7 @@
 // ambient occlusion and the ray distance.
 #pragma once
 #include "platform/core/TeskSequenceData.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -1,7 +1,7 @@
 // The image sampler: fixed rate, adaptive DMC or adaptive subdivision, with
 // the filtering mode and sample display derived from the sampler type.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

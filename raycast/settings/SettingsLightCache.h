@@ -2,7 +2,7 @@
 // set-up) and the retrace values of the core's retrace record.
 #pragma once
 #include "platform/core/TeskSequenceData.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -1,6 +1,6 @@
 // The light tree switches, passed to the core's light-tree receiver.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

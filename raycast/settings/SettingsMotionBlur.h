@@ -1,7 +1,7 @@
 // Motion-blur sampling: geometry samples, subdivisions, duration, interval
 // centre and bias, plus the camera switch and shutter efficiency records.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

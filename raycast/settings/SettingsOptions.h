@@ -1,7 +1,7 @@
 // The global render switches: geometry, lights, materials, transparency
 // limits and the secondary ray bias.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -10,7 +10,7 @@
 #pragma once
 #include "framework/base/CharString.h"
 #include "platform/core/TeskSequenceRecords.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -2,7 +2,7 @@
 // the map's file names (held until the next render set-up).
 #pragma once
 #include "platform/core/TeskSequenceData.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

@@ -1,7 +1,7 @@
 // The parameters of the scene's ray-casting acceleration tree.
 #pragma once
 #include "platform/core/TeskSequenceData.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

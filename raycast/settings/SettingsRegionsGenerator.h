@@ -5,7 +5,7 @@
 #include "raycast/regions/PList.h"
 #include "raycast/regions/RegsGen.h"
 #include "platform/core/TeskSequenceData.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

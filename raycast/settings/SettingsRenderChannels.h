@@ -1,6 +1,6 @@
 // Which sample fragment feeds the unfiltered render elements.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

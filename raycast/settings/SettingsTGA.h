@@ -1,7 +1,7 @@
 // TGA output options, handed to the scene's image writer (found through the
 // output options) when a render starts.
 #pragma once
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

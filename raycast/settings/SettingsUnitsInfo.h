@@ -2,7 +2,7 @@
 // seconds per time unit, written into the core's units record.
 #pragma once
 #include "framework/base/Vector.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {
 

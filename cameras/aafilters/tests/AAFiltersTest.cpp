@@ -3,14 +3,14 @@
 // integral over the plane against the closed form, by quadrature), repeated
 // set-ups, and sizes that give no usable kernel.
 #include "cameras/aafilters/FilterGaussian.h"
-#include "framework/tests/LoadedLibrary.h"
+#include "platform/testing/LoadedLibrary.h"
 #include "platform/core/ImageFilter.h"
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskSequenceData.h"
 #include "platform/testing/Quadrature.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 #include <gtest/gtest.h>
 

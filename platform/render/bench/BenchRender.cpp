@@ -2,7 +2,7 @@
 // per processor (the one-thread time is the yardstick of the speed-up), and
 // with all threads through a Mitchell-Netravali filter of size 4 beside a
 // box filter of size 1 (the box is the yardstick of the wider filter's cost).
-#include "framework/TeskPlugin.h"
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/render/RenderLoop.h"

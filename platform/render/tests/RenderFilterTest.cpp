@@ -13,7 +13,7 @@
 #include "platform/render/SceneNode.h"
 #include "platform/render/tests/RenderTestSupport.h"
 #include "platform/testing/Quadrature.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <gtest/gtest.h>

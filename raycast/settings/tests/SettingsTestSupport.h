@@ -7,7 +7,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 #include <gtest/gtest.h>
 

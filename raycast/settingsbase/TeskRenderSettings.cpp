@@ -1,4 +1,4 @@
-#include "raycast/settings/TeskRenderSettings.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
 
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskParameterList.h"
