@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace TUtils {
 
@@ -34,7 +36,8 @@ bool FilteredImage::init(const ImageFilter& f, int w, int h, std::string& error)
   k = int(reach);
   side = 2 * k + 1;
   try {
-    slots.assign(size_t(w) * size_t(h) * size_t(side * side), Slot{0, 0, 0, 0});
+    // Every slot is written by its pixel's addPixel before any is read.
+    slots = std::make_unique_for_overwrite<Slot[]>(size_t(w) * size_t(h) * size_t(side * side));
   } catch (const std::bad_alloc&) {
     error = "no memory for the image filter's sums of a " + std::to_string(w) + "x" + std::to_string(h) + " image";
     return false;
@@ -43,26 +46,30 @@ bool FilteredImage::init(const ImageFilter& f, int w, int h, std::string& error)
 }
 
 void FilteredImage::addPixel(int x, int y, const FilterSample* samples, int count) {
-  Slot* out = slotsOf(x, y);
-  for (int j = -k; j <= k; j++) {
-    const int qy = y + j;
-    for (int i = -k; i <= k; i++, out++) {
-      const int qx = x + i;
-      if (qx < 0 || qy < 0 || qx >= width || qy >= height) continue;
-      double r = 0, g = 0, b = 0, w = 0;
-      for (int s = 0; s < count; s++) {
-        // Offset from the centre of pixel (qx, qy).
-        const double dx = double(samples[s].sx) - 0.5 - i, dy = double(samples[s].sy) - 0.5 - j;
-        if (std::fabs(dx) > radius || std::fabs(dy) > radius) continue;
-        const double weight = filter->evaluate(dx, dy);
-        r += weight * samples[s].color.r;
-        g += weight * samples[s].color.g;
-        b += weight * samples[s].color.b;
-        w += weight;
+  // Sums in double per neighbour, each over the samples in their order.
+  thread_local std::vector<double> sums;
+  sums.assign(size_t(side * side) * 4, 0.0);
+  for (int s = 0; s < count; s++) {
+    const FilterSample& sample = samples[s];
+    // The neighbours (i, j) whose centre lies within the radius: |sx - 0.5 - i| <= radius.
+    const int i0 = std::max({-k, int(std::ceil(sample.sx - 0.5 - radius)), -x});
+    const int i1 = std::min({k, int(std::floor(sample.sx - 0.5 + radius)), width - 1 - x});
+    const int j0 = std::max({-k, int(std::ceil(sample.sy - 0.5 - radius)), -y});
+    const int j1 = std::min({k, int(std::floor(sample.sy - 0.5 + radius)), height - 1 - y});
+    for (int j = j0; j <= j1; j++) {
+      double* sum = &sums[(size_t(j + k) * side + size_t(i0 + k)) * 4];
+      for (int i = i0; i <= i1; i++, sum += 4) {
+        const double weight = filter->evaluate(sample.sx - 0.5 - i, sample.sy - 0.5 - j);
+        sum[0] += weight * sample.color.r;
+        sum[1] += weight * sample.color.g;
+        sum[2] += weight * sample.color.b;
+        sum[3] += weight;
       }
-      *out = Slot{float(r), float(g), float(b), float(w)};
     }
   }
+  Slot* out = slotsOf(x, y);
+  for (size_t n = 0; n < size_t(side * side); n++)
+    out[n] = Slot{float(sums[4 * n]), float(sums[4 * n + 1]), float(sums[4 * n + 2]), float(sums[4 * n + 3])};
 }
 
 Color FilteredImage::resolve(int x, int y) const {

@@ -12,15 +12,15 @@
 #pragma once
 #include "framework/base/Vector.h"
 
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace TUtils {
 
 class ImageFilter;
 
 struct FilterSample {
-  float sx, sy;  // position within the pixel, [0, 1)
+  double sx, sy;  // position within the pixel, [0, 1)
   Color color;
 };
 
@@ -46,7 +46,7 @@ private:
   const ImageFilter* filter = nullptr;
   double radius = 0;
   int width = 0, height = 0, k = 0, side = 1;
-  std::vector<Slot> slots;  // per pixel, one per neighbour: row by row from (-k, -k)
+  std::unique_ptr<Slot[]> slots;  // per pixel, one per neighbour: row by row from (-k, -k)
 };
 
 }  // namespace TUtils

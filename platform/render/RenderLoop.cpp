@@ -142,7 +142,7 @@ private:
       RenderContext* ray = thread.cameraRay(origin, cam.direction(x, y, sx, sy));
       const Color c = ray->trace();
       thread.release(ray);
-      if (work.filtered) samples[size_t(s)] = FilterSample{float(sx), float(sy), c};
+      if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c};
       sum = sum + c;
     }
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);

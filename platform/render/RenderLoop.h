@@ -13,7 +13,9 @@
 // a path tracer whose only light is SettingsEnvironment's environment,
 // sampled with multiple importance sampling against the BSDFs' own rays.
 // Every sample draws from a random stream of its own pixel, so one seed
-// gives the same image whatever the threads.
+// gives the same image whatever the threads. A pixel is the mean of its own
+// samples, or, when a filter plug-in handed the sequence data an image
+// filter, the filtered sum of the samples around it (FilteredImage.h).
 #pragma once
 #include "platform/render/ImageFile.h"
 
