@@ -1183,6 +1183,7 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
     }
   }
   own.count = accepted;
+  if (progress) progress->gatheringFinished();
 
   if (multithreaded && manager) {
     threaded = true;
@@ -1253,6 +1254,7 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
   const bool wasAborted = aborted.load();
   const bool flattened = !wasAborted && flattenLeafFaces() && packTree();
   if (flattened && !aborted.load()) {
+    if (progress) progress->buildFinished();
     releaseThreadData();
     if (progress) {
       const int leaves = numLeaves;
@@ -1278,6 +1280,7 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
       numWorkers = 0;
     }
   } else {
+    if (progress) progress->buildFinished();
     if (!flattened && !wasAborted && progress)
       progress->message(ProgressCallback::levelProgress, "Not enough memory to save faces for rendering!\n");
     clearTree();

@@ -196,6 +196,43 @@ TEST(SDTreeBunchThreads, NoLevelListMemoryGivesAnEmptyTree) {
   }
 }
 
+// The build tells its progress object when the faces are gathered, before
+// any node is split, and when the tree is done: whether it ran on one thread
+// or on workers, and also when it was aborted while gathering.
+TEST(SDTreeBunchThreads, ProgressHearsGatheringFinishedThenBuildFinished) {
+  typedef RecordingProgress R;
+  const TriangleSoup soup = randomSoup(12000, 12);
+  ThreadManager manager(2);
+  struct Case {
+    const char* label;
+    ThreadManager* manager;
+    int threads;
+    bool abort;
+  } cases[] = {{"one thread", nullptr, 1, false}, {"two workers", &manager, 2, false},
+               {"aborted while gathering", nullptr, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tree tree;
+    fill(tree, soup);
+    RecordingProgress progress;
+    progress.abortOnPoll(c.abort ? 1 : 0);
+    tree.build(&progress, c.manager, c.threads, 0);
+    std::vector<R::EntryKind> order;
+    size_t firstStatistics = SIZE_MAX, waitBegin = SIZE_MAX;
+    for (const R::Entry& e : progress.entries()) {
+      if (e.entry == R::entryGatheringFinished || e.entry == R::entryBuildFinished) order.push_back(e.entry);
+      if (e.entry == R::entryBeginWait && waitBegin == SIZE_MAX) waitBegin = order.size();
+      if (e.entry == R::entryBeginBlock && firstStatistics == SIZE_MAX) firstStatistics = order.size();
+    }
+    EXPECT_EQ(order, (std::vector<R::EntryKind>{R::entryGatheringFinished, R::entryBuildFinished}));
+    // The workers are waited for after the gathering, the statistics come
+    // after the build is done.
+    if (c.manager) EXPECT_EQ(waitBegin, 1u);
+    if (!c.abort) EXPECT_EQ(firstStatistics, 2u);
+    EXPECT_EQ(tree.getTreeFaceCount() > 0, !c.abort);
+  }
+}
+
 // Thread 0's storage for all faces cannot be had: the build says so and
 // leaves no tree, threaded or not.
 TEST(SDTreeBunchThreads, NoStorageForTheFirstThreadBuildsNothing) {
@@ -241,6 +278,7 @@ TEST(SDTreeBunchThreads, CountdownEventWakesTheWaiterWhenTheLastJobEnds) {
   done.add();
   EXPECT_EQ(done.start(3), 0);  // refused while jobs are pending
   EXPECT_EQ(done.pendingCount(), 2);
+  EXPECT_EQ(done.wait(10), 1);  // a round ends while jobs are pending
   std::atomic<double> lastEnd{0};
   std::thread jobs([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -249,12 +287,15 @@ TEST(SDTreeBunchThreads, CountdownEventWakesTheWaiterWhenTheLastJobEnds) {
     lastEnd = seconds();
     done.done();
   });
+  // Rounds far longer than the jobs: the waiter is woken by the last job's
+  // end, not by the end of its round, however loaded the machine is.
+  const double roundSeconds = 20.0;
   int rounds = 0;
-  while (done.wait(100) == 1) rounds++;
+  while (done.wait(int(roundSeconds * 1000)) == 1) rounds++;
   const double woke = seconds();
   jobs.join();
-  EXPECT_GE(rounds, 1);
-  EXPECT_LT(woke - lastEnd.load(), 0.1);
+  EXPECT_EQ(rounds, 0);
+  EXPECT_LT(woke - lastEnd.load(), roundSeconds / 2);
   EXPECT_EQ(done.pendingCount(), 0);
   EXPECT_EQ(done.wait(100), 0);
   // Set before anybody waits: the auto-reset event lets one wait through.
