@@ -80,6 +80,7 @@ struct Work {
   RenderResult* result;
   int samples;
   int strata;  // the first strata^2 samples are jittered in a strata x strata grid over the pixel
+  bool jitter; // false: every sample at the pixel's centre
   int seed;
   Color exposure;
   bool clampOutput;
@@ -135,7 +136,8 @@ private:
     if (work.filtered) samples.resize(size_t(work.samples));
     for (int s = 0; s < work.samples; s++) {
       double sx = thread.random.next(), sy = thread.random.next();
-      if (s < work.strata * work.strata) {
+      if (!work.jitter) sx = sy = 0.5;
+      else if (s < work.strata * work.strata) {
         sx = (s % work.strata + sx) / work.strata;
         sy = (s / work.strata + sy) / work.strata;
       }
@@ -298,6 +300,7 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     work.result = &result;
     work.samples = result.samples;
     work.strata = int(std::sqrt(double(work.samples)));
+    work.jitter = scene.render.jitter;
     work.seed = scene.render.seed;
     const ExposureRecord* exposure = static_cast<ExposureRecord*>(fdata.getInterface(EXT_FDATA_EXPOSURE));
     work.exposure = exposure ? exposure->exposure : Color(1.0f);

@@ -224,6 +224,10 @@ void readRender(const json& r, SceneRender& render, const Context& c) {
   integer("height", render.height);
   integer("samples", render.samples);
   if (r.contains("seed")) render.seed = int(number(r["seed"], c, "an integer"));
+  if (r.contains("jitter")) {
+    if (!r["jitter"].is_boolean()) c.fail("\"jitter\" must be true or false, got " + r["jitter"].dump());
+    render.jitter = r["jitter"].get<bool>();
+  }
   if (r.contains("output")) {
     if (!r["output"].is_string()) c.fail("\"output\" must be a file name");
     render.output = r["output"].get<std::string>();

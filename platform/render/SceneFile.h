@@ -28,6 +28,7 @@ struct SceneRender {
   int height = 240;
   int samples = 16;
   int seed = 1;
+  bool jitter = true;  // false: every sample through its pixel's centre
   std::string output;
   SceneCamera camera;
 };

@@ -160,6 +160,54 @@ TEST(RenderProgramTest, NodesPlaceAndHideTheirGeometry) {
   }
 }
 
+// "jitter": false puts every sample through its pixel's centre: with the
+// sky (radiance 1) left of a black plane's edge, each pixel is exactly lit
+// or black, as the pinhole formula maps its centre, whatever the samples;
+// with jitter the pixel across the edge is a mix.
+TEST(RenderProgramTest, WithoutJitterEverySampleGoesThroughThePixelCentre) {
+  const int W = 16, H = 3;
+  const struct {
+    double edge;  // image x of the edge: lit where x < edge
+    int samples;
+    bool jitter;
+  } rows[] = {{8.3, 16, false}, {8.7, 16, false}, {3.49, 9, false}, {12.51, 4, false}, {8.3, 64, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE("edge " + std::to_string(r.edge) + ", samples " + std::to_string(r.samples) +
+                 (r.jitter ? ", jitter" : ", no jitter"));
+    TempFolder dir;
+    // A 90 degree view from the origin down -z: image x maps to 2 x / W - 1 on the plane z = -1.
+    const std::string x = std::to_string(2 * r.edge / W - 1);
+    const std::string scene = dir.write(
+        "scene.json", R"({"render": {"width": )" + std::to_string(W) + R"(, "height": )" + std::to_string(H) +
+                          R"(, "samples": )" + std::to_string(r.samples) + R"(, "jitter": )" +
+                          (r.jitter ? "true" : "false") + R"(, "output": "unused.exr",
+          "camera": {"position": [0, 0, 0], "target": [0, 0, -1], "up": [0, 1, 0], "fov": 90}},
+          "plugins": [
+            {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [0, 0, 0]}},
+            {"type": "GeomStaticMesh", "name": "blackMesh",
+             "params": {"vertices": [[)" + x + R"(, -20, -1], [20, -20, -1], [20, 20, -1], [)" + x + R"(, 20, -1]],
+                        "faces": [0, 1, 2, 0, 2, 3]}},
+            {"type": "Node", "name": "black", "params": {"geometry": "@blackMesh"}}]})");
+    const std::string out = dir.file("out.exr");
+    // No light reaches the plane (gi_color black): its hits are black.
+    RunResult run = runRender("-q -o " + out + " " + scene);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Image img = readImage(out);
+    ASSERT_EQ(img.width, W);
+    for (int y = 0; y < H; y++)
+      for (int px = 0; px < W; px++) {
+        const float got = img.pixel(px, y)[0];
+        const bool lit = px + 0.5 < r.edge;
+        if (r.jitter && px == int(r.edge)) {
+          EXPECT_GT(got, 0.05f) << px << "," << y;
+          EXPECT_LT(got, 0.95f) << px << "," << y;
+        } else {
+          EXPECT_EQ(got, lit ? 1.0f : 0.0f) << px << "," << y;
+        }
+      }
+  }
+}
+
 TEST(RenderProgramTest, BrokenScenesAndArgumentsSayWhatIsWrong) {
   TempFolder dir;
   dir.write("bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
@@ -198,6 +246,8 @@ TEST(RenderProgramTest, BrokenScenesAndArgumentsSayWhatIsWrong) {
        "broken.json: plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size 0x8"},
       {"bad region size", "{" + render + R"(, "plugins": [{"type": "SettingsRegionsGenerator", "name": "r", "params": {"xc": 0}}]})",
        "", 1, "broken.json: plugin SettingsRegionsGenerator, parameter \"xc\"/\"yc\"/\"xymeans\": no regions"},
+      {"jitter not a boolean", R"({"render": {"output": "x.png", "jitter": 0}})", "", 1,
+       "broken.json: \"jitter\" must be true or false, got 0"},
       {"degenerate view", R"({"render": {"output": "x.png", "camera": {"position": [0,0,0], "target": [0,0,0]}}})", "", 1,
        "broken.json: \"render\", \"camera\": the position, target, up and fov give no view"},
       {"unwritable output", "{" + render + "}", "-o /nonexistent-folder/x.png", 1, "/nonexistent-folder/x.png"},
