@@ -2,6 +2,7 @@
 
 #include "framework/base/MemoryDiagnostics.h"
 #include "geometry/facetrees/TreeBuildSupport.h"
+#include "geometry/treekit/AlignedArrays.h"
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>
@@ -12,26 +13,6 @@
 #include <vector>
 
 namespace TUtils {
-
-MotionBounds MotionBounds::rebased(const Vector& w) const {
-  MotionBounds b;
-  b.velocity = w;
-  b.t0 = t0;
-  b.t1 = t1;
-  for (int a = 0; a < 3; a++) {
-    float d = velocity[a] - w[a];
-    float x0 = t0 * d, x1 = t1 * d;
-    b.box.pmin[a] = box.pmin[a] + std::min(x0, x1);
-    b.box.pmax[a] = box.pmax[a] + std::max(x0, x1);
-  }
-  return b;
-}
-
-void MotionBounds::merge(const MotionBounds& b) {
-  box.addBox(b.box);
-  t0 = std::min(t0, b.t0);
-  t1 = std::max(t1, b.t1);
-}
 
 namespace {
 
@@ -44,32 +25,6 @@ inline void faceSamples(const MeshInfoFace_mb* f, const MovingTriangleMeshView* 
 }
 
 inline Vector faceVelocity(const Vector d[3]) { return (d[0] + d[1] + d[2]) / 3.0f; }
-
-// The midpoint fractions of a node, one each for x, y, z and time: close to
-// one half, jittered by a generator seeded with the depth so that splits of
-// regular meshes do not all fall on vertices.
-void jitterFractions(int depth, float t[4]) {
-  const uint64_t multiplier = 25214903917ULL;
-  uint64_t r = uint64_t(int64_t(depth)) * multiplier;
-  auto mix = [&r]() {
-    int64_t shifted = int64_t(r + 11) >> 16;
-    double s = std::sin(double(shifted));
-    uint64_t bits;
-    std::memcpy(&bits, &s, sizeof(bits));
-    r = (r + 11 + (bits >> 32)) & ((uint64_t(1) << 48) - 1);
-  };
-  mix();
-  r *= multiplier;
-  mix();
-  for (int i = 0; i < 4; i++) {
-    float u = float(double(int64_t(r) >> 18) * (1.0 / 1073741824.0));
-    t[i] = (u - 0.5f) * 1e-4f + 0.5f;
-    if (i < 3) {
-      r *= multiplier;
-      mix();
-    }
-  }
-}
 
 // The four-dimensional measure of a piece: w its extent in the split
 // dimension, the node's extents in the other three as (c, b, a).
@@ -86,42 +41,6 @@ inline float pieceMeasure(int dim, float w, const float ext[4]) {
   }
 }
 
-inline float lowerBound(const MotionBounds& b, int dim) { return dim < 3 ? b.box.pmin[dim] : b.t0; }
-inline float upperBound(const MotionBounds& b, int dim) { return dim < 3 ? b.box.pmax[dim] : b.t1; }
-inline void setLower(MotionBounds& b, int dim, float v) { (dim < 3 ? b.box.pmin[dim] : b.t0) = v; }
-inline void setUpper(MotionBounds& b, int dim, float v) { (dim < 3 ? b.box.pmax[dim] : b.t1) = v; }
-
-inline void addMovingPoint(MotionBounds& part, const Vector& x, float tau) {
-  part.box.addPoint(x - part.velocity * tau);
-  part.t0 = std::min(part.t0, tau);
-  part.t1 = std::max(part.t1, tau);
-}
-
-// Clips one edge of the swept triangle, from p at time ta to q at time tb,
-// against the split of dimension dim; coordinates compare relative to vAvg.
-void clipEdge(const Vector& p, float ta, const Vector& q, float tb, int dim, float split, const Vector& vAvg,
-              MotionBounds& lower, MotionBounds& upper) {
-  float cp, cq;
-  if (dim < 3) {
-    cp = p[dim] - vAvg[dim] * ta;
-    cq = q[dim] - vAvg[dim] * tb;
-  } else {
-    cp = ta;
-    cq = tb;
-  }
-  if (cp <= split) addMovingPoint(lower, p, ta);
-  if (cp >= split) addMovingPoint(upper, p, ta);
-  if (cq <= split) addMovingPoint(lower, q, tb);
-  if (cq >= split) addMovingPoint(upper, q, tb);
-  if ((cp < split && cq > split) || (cp > split && cq < split)) {
-    float s = std::clamp((split - cp) / (cq - cp), 0.0f, 1.0f);
-    Vector x = p + (q - p) * s;
-    float tau = dim < 3 ? ta + s * (tb - ta) : split;
-    addMovingPoint(lower, x, tau);
-    addMovingPoint(upper, x, tau);
-  }
-}
-
 inline void intersectBounds(MotionBounds& part, const MotionBounds& with) {
   part.box.pmin = vmax(part.box.pmin, with.box.pmin);
   part.box.pmax = vmin(part.box.pmax, with.box.pmax);
@@ -129,7 +48,7 @@ inline void intersectBounds(MotionBounds& part, const MotionBounds& with) {
   part.t1 = std::min(part.t1, with.t1);
 }
 
-inline bool partKept(const MotionBounds& part, int dim) { return lowerBound(part, dim) <= upperBound(part, dim); }
+inline bool partKept(const MotionBounds& part, int dim) { return part.lower(dim) <= part.upper(dim); }
 
 }  // namespace
 
@@ -267,7 +186,7 @@ void MBTree<F, A, B>::buildLeafBlocks() {
     }
     if (pass == 0) {
       if (total == 0 || total > int64_t(UINT32_MAX)) return;
-      void* memory = std::aligned_alloc(alignof(MBLeafBlock), size_t(total) * sizeof(MBLeafBlock));
+      void* memory = walkArrayAlloc(size_t(total) * sizeof(MBLeafBlock));
       if (!memory) return;  // the walk then tests every face
       leafBlocks = static_cast<MBLeafBlock*>(memory);
       leafBlockCount = total;
@@ -352,7 +271,7 @@ void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
     Record* r = records->newElementUnlocked();
     r->face = face;
     r->bounds = faceMotionBounds(face, 0, 1);
-    bounds.merge(r->bounds.rebased(still));
+    mergeBounds(bounds, rebaseMovingBox(r->bounds, still));
   }
   padTreeBounds(bounds.box);
 
@@ -437,12 +356,15 @@ void MBTree<F, A, B>::clipFace(const Record& record, int dim, float split, const
     at[i] = p0[i] + d[i] * ta;
     bt[i] = p0[i] + d[i] * tb;
   }
+  // The triangle's edges at both times, then its corners' paths; in
+  // single precision, a time plane cutting them at its own time.
   static const int edges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+  const CrossingTime atPlane = CrossingTime::atPlane;
   for (const auto& e : edges) {
-    clipEdge(at[e[0]], ta, at[e[1]], ta, dim, split, vAvg, lower, upper);
-    clipEdge(bt[e[0]], tb, bt[e[1]], tb, dim, split, vAvg, lower, upper);
+    clipFaceBounds(at[e[0]], ta, at[e[1]], ta, dim, split, vAvg, lower, upper, atPlane);
+    clipFaceBounds(bt[e[0]], tb, bt[e[1]], tb, dim, split, vAvg, lower, upper, atPlane);
   }
-  for (int i = 0; i < 3; i++) clipEdge(at[i], ta, bt[i], tb, dim, split, vAvg, lower, upper);
+  for (int i = 0; i < 3; i++) clipFaceBounds(at[i], ta, bt[i], tb, dim, split, vAvg, lower, upper, atPlane);
   intersectBounds(lower, record.bounds);
   intersectBounds(upper, record.bounds);
 }
@@ -476,11 +398,11 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
   facesBounds.velocity = vAvg;
   {
     BlockCursor<Record> read(list);
-    for (int i = 0; i < count; i++) facesBounds.merge(read.next()->bounds.rebased(vAvg));
+    for (int i = 0; i < count; i++) mergeBounds(facesBounds, rebaseMovingBox(read.next()->bounds, vAvg));
   }
   bool examine[4];
-  for (int a = 0; a < 4; a++) examine[a] = upperBound(facesBounds, a) - lowerBound(facesBounds, a) >= 1e-6f;
-  const MotionBounds nodeBounds = parentBounds.rebased(vAvg);
+  for (int a = 0; a < 4; a++) examine[a] = facesBounds.upper(a) - facesBounds.lower(a) >= 1e-6f;
+  const MotionBounds nodeBounds = rebaseMovingBox(parentBounds, vAvg);
   facesBounds.box.pmin = vmax(facesBounds.box.pmin, nodeBounds.box.pmin);
   facesBounds.box.pmax = vmin(facesBounds.box.pmax, nodeBounds.box.pmax);
 
@@ -500,34 +422,34 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
     return;
   }
 
-  float fractions[4];
-  jitterFractions(depth, fractions);
+  DepthJitter jitter(depth);
   float mid[4];
   for (int a = 0; a < 4; a++) {
-    float lo = lowerBound(facesBounds, a), hi = upperBound(facesBounds, a);
-    mid[a] = lo * (1 - fractions[a]) + hi * fractions[a];
+    const float f = jitter.nextFraction();
+    float lo = facesBounds.lower(a), hi = facesBounds.upper(a);
+    mid[a] = lo * (1 - f) + hi * f;
   }
   int nL[4] = {0, 0, 0, 0}, nR[4] = {0, 0, 0, 0};
   {
     BlockCursor<Record> read(list);
     for (int i = 0; i < count; i++) {
-      MotionBounds b = read.next()->bounds.rebased(vAvg);
+      MotionBounds b = rebaseMovingBox(read.next()->bounds, vAvg);
       for (int a = 0; a < 4; a++) {
-        nL[a] += lowerBound(b, a) <= mid[a];
-        nR[a] += upperBound(b, a) >= mid[a];
+        nL[a] += b.lower(a) <= mid[a];
+        nR[a] += b.upper(a) >= mid[a];
       }
     }
   }
 
   float ext[4];
-  for (int a = 0; a < 4; a++) ext[a] = upperBound(nodeBounds, a) - lowerBound(nodeBounds, a);
+  for (int a = 0; a < 4; a++) ext[a] = nodeBounds.upper(a) - nodeBounds.lower(a);
   double best = double(1e36f);
   int axis = -1, childLevel = level;
   float split = 0;
   for (int a = 0; a < 4; a++) {
     if (!examine[a]) continue;
-    const float nodeLo = lowerBound(nodeBounds, a), nodeHi = upperBound(nodeBounds, a);
-    const float facesLo = lowerBound(facesBounds, a), facesHi = upperBound(facesBounds, a);
+    const float nodeLo = nodeBounds.lower(a), nodeHi = nodeBounds.upper(a);
+    const float facesLo = facesBounds.lower(a), facesHi = facesBounds.upper(a);
     if (facesLo > nodeLo) {
       float cost = fcount * pieceMeasure(a, nodeHi - facesLo, ext);
       if (cost < best) best = cost, axis = a, split = facesLo, childLevel = level;
@@ -548,8 +470,8 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
   node->kind = axis;
   node->split = split;
   MotionBounds lowerBounds = nodeBounds, upperBounds = nodeBounds;
-  setUpper(lowerBounds, axis, split);
-  setLower(upperBounds, axis, split);
+  lowerBounds.setUpper(axis, split);
+  upperBounds.setLower(axis, split);
 
   BuildThread* worker = nullptr;
   if (threadManager && doneEvent && workers && count > 1500 && running < workerCount && workerCount > 0) {
@@ -564,11 +486,11 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
     for (int i = 0; i < count; i++) {
       Record* r = read.next();
       const Record rec = *r;
-      const MotionBounds cmp = rec.bounds.rebased(vAvg);
-      if (split >= upperBound(cmp, axis)) {
+      const MotionBounds cmp = rebaseMovingBox(rec.bounds, vAvg);
+      if (split >= cmp.upper(axis)) {
         *write.next() = rec;
         lowerCount++;
-      } else if (lowerBound(cmp, axis) >= split) {
+      } else if (cmp.lower(axis) >= split) {
         *upperTarget->newElementUnlocked() = rec;
         upperCount++;
       } else {

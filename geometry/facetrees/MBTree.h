@@ -16,7 +16,9 @@
 #include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
-#include "geometry/facetrees/GeomTreeBase.h"
+#include "geometry/facetrees/FaceTreeRay.h"
+#include "geometry/treekit/GeomTreeBase.h"
+#include "geometry/treekit/MotionBounds.h"
 #include "geometry/facetrees/TreeBuildWorker.h"
 #include "platform/core/ThreadManager.h"
 
@@ -39,20 +41,6 @@ struct MovingTriangleMeshView {
 struct MeshInfoFace_mb {
   typedef MovingTriangleMeshView Mesh;
   int index = 0;
-};
-
-// Bounds of a moving face or node: at time t in [t0, t1] the covered points
-// lie in box + velocity * t.
-struct MotionBounds {
-  Vector velocity;
-  StaticBox box;
-  float t0 = 1e20f, t1 = -1e20f;
-
-  // The same bounds relative to the velocity w (grown to stay conservative
-  // over [t0, t1]).
-  MotionBounds rebased(const Vector& w) const;
-  // Grows by b, which must be relative to the same velocity.
-  void merge(const MotionBounds& b);
 };
 
 // kind: 0, 1, 2 split on x, y, z; 3 split in time; 0x8000 set: a leaf, whose

@@ -2,6 +2,7 @@
 
 #include "framework/base/MemoryDiagnostics.h"
 #include "geometry/facetrees/TreeBuildSupport.h"
+#include "geometry/treekit/AlignedArrays.h"
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace TUtils {
-
-GeomTreeBase::~GeomTreeBase() = default;
 
 void TreeRayQuery::setRay(double ox, double oy, double oz, const Vector& dir, double start, double end,
                           TreeRayHit* result) {
@@ -168,7 +167,7 @@ void SDTree<F, A, B>::layoutWalkNodes() {
     pending.push_back(node->children());
     pending.push_back(node->children() + 1);
   }
-  void* memory = std::aligned_alloc(64, size_t((total * int64_t(sizeof(SDTreeNode)) + 63) / 64 * 64));
+  void* memory = walkArrayAlloc(size_t(total) * sizeof(SDTreeNode));
   if (!memory) return;  // the walk then reads the nodes in place
   walkNodes = static_cast<SDTreeNode*>(memory);
   walkNodeCount = total;
@@ -213,7 +212,7 @@ void SDTree<F, A, B>::buildLeafBlocks() {
     }
   }
   if (total == 0 || total > int64_t(UINT32_MAX)) return;
-  void* memory = std::aligned_alloc(alignof(SDLeafBlock), size_t(total) * sizeof(SDLeafBlock));
+  void* memory = walkArrayAlloc(size_t(total) * sizeof(SDLeafBlock));
   if (!memory) return;  // the walk then tests every face
   leafBlocks = static_cast<SDLeafBlock*>(memory);
   leafBlockCount = total;

@@ -19,7 +19,8 @@
 #include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
-#include "geometry/facetrees/GeomTreeBase.h"
+#include "geometry/facetrees/FaceTreeRay.h"
+#include "geometry/treekit/GeomTreeBase.h"
 #include "geometry/facetrees/TreeBuildWorker.h"
 #include "platform/core/ThreadManager.h"
 

@@ -5,6 +5,7 @@
 #include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "geometry/facetrees/TreeBuildWorker.h"
+#include "geometry/treekit/TreeBuildHelpers.h"
 
 #include <atomic>
 #include <chrono>
@@ -101,19 +102,6 @@ struct BlockCursor {
   }
 };
 
-// Moves each side of the box outwards by 2^(e-13), e being the binary
-// exponent of that side's coordinate (0 for a zero), so the root box is
-// strictly larger than the faces on every side.
-inline void padTreeBounds(StaticBox& box) {
-  for (int a = 0; a < 3; a++) {
-    int e;
-    std::frexp(box.pmin[a], &e);
-    box.pmin[a] -= std::ldexp(1.0f, e - 13);
-    std::frexp(box.pmax[a], &e);
-    box.pmax[a] += std::ldexp(1.0f, e - 13);
-  }
-}
-
 // The face-count limit under which a node at a split level becomes a leaf.
 inline float treeLeafLimit(int level, int maxLevels, float faceLevelCoef) {
   if (2 * level < maxLevels) return float(level) * faceLevelCoef + 1.0f;
@@ -124,11 +112,5 @@ inline float treeLeafLimit(int level, int maxLevels, float faceLevelCoef) {
 // node deeper than the depth limit is always a leaf; the builds never let the
 // depth limit exceed this, whatever maxLevels says.
 constexpr int treeWalkStackSize = 128;
-
-inline void atomicMax(std::atomic<int>& target, int value) {
-  int current = target.load(std::memory_order_relaxed);
-  while (current < value && !target.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
-  }
-}
 
 }  // namespace TUtils

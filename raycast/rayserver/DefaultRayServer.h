@@ -17,7 +17,7 @@
 #pragma once
 #include "framework/base/Table.h"
 #include "platform/core/TeskRayServer.h"
-#include "raycast/rayserver/MBTree.h"
+#include "raycast/rayserver/MBTriangleTree.h"
 #include "raycast/rayserver/NDTree.h"
 #include "raycast/rayserver/SDTreeBunch.h"
 
@@ -78,7 +78,7 @@ public:
   void setRaycastParams(const RaycastParams& params) override;
 
   StaticTree& getStaticTree() { return staticTree; }
-  MBTree& getMotionBlurTree() { return mbTree; }
+  MBTriangleTree& getMotionBlurTree() { return mbTree; }
   NDTree::Tree<StaticBox>& getStaticRaycaster() { return staticRaycaster; }
   NDTree::Tree<MovingBox>& getMovingRaycaster() { return movingRaycaster; }
   const RaycastParams& getRaycastParams() const { return params; }
@@ -114,7 +114,7 @@ private:
   void releaseHeld(RayRecord& ray, int threadIndex);
 
   StaticTree staticTree;
-  MBTree mbTree;
+  MBTriangleTree mbTree;
   Table<GenericPrimitive*> staticDynamicPrimitives{1000};
   Table<GenericPrimitive*> movingDynamicPrimitives{1000};
   Table<GenericPrimitive*> listedPrimitives{1000};

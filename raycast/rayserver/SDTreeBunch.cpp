@@ -1,5 +1,7 @@
 #include "raycast/rayserver/SDTreeBunch.h"
 
+#include "geometry/treekit/AlignedArrays.h"
+#include "geometry/treekit/TreeBuildHelpers.h"
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>
@@ -10,56 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace TeskRaycast {
 
 namespace {
-
-// Arrays read in blocks of 16 start on a 64-byte boundary at least 8 bytes
-// into their heap block; the block's address is kept in the 8 bytes below.
-void* alignedArrayAlloc(size_t bytes) {
-  char* raw = static_cast<char*>(std::malloc(bytes + 128));
-  if (!raw) return nullptr;
-  uintptr_t start = (uintptr_t(raw) + 8 + 63) & ~uintptr_t(63);
-  reinterpret_cast<void**>(start)[-1] = raw;
-  return reinterpret_cast<void*>(start);
-}
-
-void alignedArrayFree(void* p) {
-  if (p) std::free(static_cast<void**>(p)[-1]);
-}
-
-// The flat face array: 16-byte aligned, block address in the 8 bytes below.
-void* flatArrayAlloc(size_t count) {
-  char* raw = static_cast<char*>(std::malloc(8 * count + 32));
-  if (!raw) return nullptr;
-  uintptr_t start = (uintptr_t(raw) + 8 + 15) & ~uintptr_t(15);
-  reinterpret_cast<void**>(start)[-1] = raw;
-  return reinterpret_cast<void*>(start);
-}
-
-// The walk's arrays: 64-byte aligned, and from 2 MB on in whole 2 MB pages
-// that the kernel is asked to back with huge pages, so that a walk through
-// them misses the TLB less. Freed with std::free.
-void* walkArrayAlloc(size_t bytes) {
-  constexpr size_t hugePage = size_t(2) << 20;
-  const bool huge = bytes >= hugePage;
-  const size_t size = huge ? (bytes + hugePage - 1) / hugePage * hugePage : bytes;
-  void* p = nullptr;
-  if (posix_memalign(&p, huge ? hugePage : 64, size > 0 ? size : 64) != 0) return nullptr;
-#ifdef MADV_HUGEPAGE
-  if (huge) madvise(p, size, MADV_HUGEPAGE);  // only advice: without it the pages are small
-#endif
-  return p;
-}
-
-// float to int with truncation, saturating instead of overflowing.
-int truncateToInt(float f) {
-  if (!(f < 2147483520.0f)) return f > 0 ? INT_MAX : 0;  // too large, or NaN
-  if (f < -2147483520.0f) return INT_MIN;
-  return int(f);
-}
 
 inline void growBox(StaticBox& b, float x0, float y0, float z0, float x1, float y1, float z1) {
   if (x0 < b.pmin.x) b.pmin.x = x0;
@@ -149,7 +104,7 @@ void SDTB::clearTree() {
   }
   sceneBox.init();
   root = nullptr;
-  if (flatFaces) std::free(reinterpret_cast<void**>(flatFaces)[-1]);
+  flatArrayFree(flatFaces);
   flatFaces = nullptr;
   delete[] workers;
   workers = nullptr;
@@ -169,7 +124,7 @@ void SDTB::freeMem() {
 }
 
 SDTB_TEMPLATE
-uint64_t SDTB::getMemUsage() {
+int64_t SDTB::getMemUsage() {
   uint64_t bytes = uint64_t(leafFaces.bytesHeld());
   {
     CriticalSectionGuard guard(leafLock);
@@ -181,7 +136,7 @@ uint64_t SDTB::getMemUsage() {
   if (packedNodes) bytes += sizeof(SDTreeNode) * (uint64_t(numPackedNodes) + 1);
   if (packedBlocks) bytes += sizeof(LeafFaceBlock) * uint64_t(numLeafBlocks);
   if (workers) bytes += sizeof(Worker) * uint64_t(numWorkers);
-  return bytes;
+  return int64_t(bytes);
 }
 
 SDTB_TEMPLATE
@@ -1040,7 +995,7 @@ SDTB_TEMPLATE
 bool SDTB::flattenLeafFaces() {
   CriticalSectionGuard guard(leafLock);
   numTreeFaces = leafFaces.count();
-  if (flatFaces) std::free(reinterpret_cast<void**>(flatFaces)[-1]);
+  flatArrayFree(flatFaces);
   flatFaces = static_cast<Triangle**>(flatArrayAlloc(size_t(numTreeFaces)));
   if (flatFaces) {
     Triangle** out = flatFaces;

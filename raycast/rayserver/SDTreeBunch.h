@@ -28,6 +28,7 @@
 #include "framework/base/Box.h"
 #include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
+#include "geometry/treekit/GeomTreeBase.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/ThreadManager.h"
 #include "raycast/rayserver/LeafFaceBlock.h"
@@ -41,17 +42,6 @@ class ProgressCallback;
 }  // namespace TUtils
 
 namespace TeskRaycast {
-
-// The geometry trees' common operations, as their owners call them.
-class GeomTreeBase {
-public:
-  virtual ~GeomTreeBase() = default;
-  virtual void freeMem() = 0;
-  virtual uint64_t getMemUsage() = 0;
-  // progress and threadManager may be null; threadCount 0 means one per
-  // processor; freeWorkers nonzero drops the build workers afterwards.
-  virtual void build(ProgressCallback* progress, ThreadManager* threadManager, int threadCount, int freeWorkers) = 0;
-};
 
 // The triangle storage: a locked block list of constructed records.
 template <class Triangle, int blockSize>
@@ -371,7 +361,7 @@ public:
 
   // Empties everything: triangles, tree, per-thread build storage.
   void freeMem() override;
-  uint64_t getMemUsage() override;
+  int64_t getMemUsage() override;
   void build(ProgressCallback* progress, ThreadManager* threadManager, int threadCount, int freeWorkers) override;
 
   // Nearest hit of one ray within [minDistance, maxDistance] and nearer than

@@ -3,7 +3,7 @@
 // brute-force nearest-hit scan, and structural views of built trees.
 #pragma once
 #include "framework/base/Box.h"
-#include "geometry/facetrees/GeomTreeBase.h"
+#include "geometry/facetrees/FaceTreeRay.h"
 #include "platform/meshio/ObjMesh.h"
 
 #include <cstdint>

@@ -406,11 +406,11 @@ TEST(SDTreeBunch, RebuildUsesTheSameTrianglesUntilFreeMem) {
   tree.build(nullptr, nullptr, 1, 0);
   EXPECT_EQ(tree.getTreeFaceCount(), faces);
   EXPECT_EQ(tree.getNodeCount(), nodes);
-  EXPECT_GT(tree.getMemUsage(), uint64_t(3000 * sizeof(SimpleStaticTriangle)));
+  EXPECT_GT(tree.getMemUsage(), int64_t(3000 * sizeof(SimpleStaticTriangle)));
   tree.freeMem();
   EXPECT_EQ(tree.triangleCount(), 0);
   EXPECT_EQ(tree.getRoot(), nullptr);
-  EXPECT_LT(tree.getMemUsage(), 1024u);  // the per-thread records themselves stay
+  EXPECT_LT(tree.getMemUsage(), 1024);  // the per-thread records themselves stay
 }
 
 // An abort during the gathering empties the tree; the next build is whole.

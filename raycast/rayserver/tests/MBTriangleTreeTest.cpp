@@ -3,7 +3,7 @@
 // rules, triangles that do not move, and its place in the default ray server.
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/ThreadManager.h"
-#include "raycast/rayserver/MBTree.h"
+#include "raycast/rayserver/MBTriangleTree.h"
 #include "raycast/rayserver/tests/RayTestSupport.h"
 
 #include "platform/testing/TestData.h"
@@ -19,7 +19,7 @@ namespace TeskRaycast {
 namespace {
 
 // The soup moved by `velocity` between time0 and time1.
-void addMoving(MBTree& tree, const TriangleSoup& soup, const Vector& velocity, float time0, float time1) {
+void addMoving(MBTriangleTree& tree, const TriangleSoup& soup, const Vector& velocity, float time0, float time1) {
   for (int i = 0; i < soup.count(); i++) {
     SimpleMovingTriangle* tri = tree.newTriangle();
     tri->id = i + 1;
@@ -93,7 +93,7 @@ RayRecord rayInto(std::mt19937& rng, const StaticBox& box, float time) {
 // Each triangle of the soup gets the interval [time0, time1], or with
 // staggered set, an interval of 0.4 of its own starting anywhere in [0, 0.6]
 // (which makes time splits pay).
-void fillMoving(MBTree& tree, MovingBruteForce& brute, const TriangleSoup& soup, const Vector& velocity, float time0,
+void fillMoving(MBTriangleTree& tree, MovingBruteForce& brute, const TriangleSoup& soup, const Vector& velocity, float time0,
                 float time1, bool staggered) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> start(0.0f, 0.6f);
@@ -110,7 +110,7 @@ void fillMoving(MBTree& tree, MovingBruteForce& brute, const TriangleSoup& soup,
   }
 }
 
-TEST(MBTree, MovingBunnyMatchesBruteForceAtRandomTimes) {
+TEST(MBTriangleTree, MovingBunnyMatchesBruteForceAtRandomTimes) {
   TESK_REQUIRE_TEST_DATA();
   const TriangleSoup bunny = loadMesh("stanford-bunny.obj");
   ASSERT_GT(bunny.count(), 1000);
@@ -119,7 +119,7 @@ TEST(MBTree, MovingBunnyMatchesBruteForceAtRandomTimes) {
   const float time0 = 0.25f, time1 = 0.75f;
   for (bool staggered : {false, true}) {
     SCOPED_TRACE(staggered ? "staggered intervals" : "one interval");
-    MBTree tree;
+    MBTriangleTree tree;
     MovingBruteForce brute;
     fillMoving(tree, brute, bunny, velocity, time0, time1, staggered);
     ThreadManager threads(4);
@@ -161,22 +161,22 @@ TEST(MBTree, MovingBunnyMatchesBruteForceAtRandomTimes) {
 }
 
 // Nodes of more than 1500 records may go to another worker; 1500 never do.
-TEST(MBTree, WorkersTakeOnlyNodesAboveTheRecordCount) {
+TEST(MBTriangleTree, WorkersTakeOnlyNodesAboveTheRecordCount) {
   if (numProcessors < 2) GTEST_SKIP() << "one processor: nobody to hand work to";
   ThreadManager threads(4);
   struct Row {
     int triangles;
     bool handedOff;
   };
-  for (Row row : {Row{MBTree::handOffRecords, false}, Row{MBTree::handOffRecords + 1, true}, Row{20000, true}}) {
-    MBTree tree;
+  for (Row row : {Row{MBTriangleTree::handOffRecords, false}, Row{MBTriangleTree::handOffRecords + 1, true}, Row{20000, true}}) {
+    MBTriangleTree tree;
     addMoving(tree, randomSoup(row.triangles, 9), Vector(0.01f, 0, 0), 0.0f, 1.0f);
     tree.build(nullptr, &threads);
     EXPECT_EQ(tree.getHandOffs() > 0, row.handedOff) << row.triangles << " triangles";
     EXPECT_EQ(tree.getWorkerCount(), numProcessors);
   }
   // Single-threaded builds keep everything on one worker.
-  MBTree tree;
+  MBTriangleTree tree;
   tree.multithreaded = 0;
   addMoving(tree, randomSoup(5000, 9), Vector(0.01f, 0, 0), 0.0f, 1.0f);
   tree.build(nullptr, &threads);
@@ -186,7 +186,7 @@ TEST(MBTree, WorkersTakeOnlyNodesAboveTheRecordCount) {
 
 // One triangle facing -z at z = 2 (time0) moving to z = 4 (time1).
 struct OneTriangle {
-  MBTree tree;
+  MBTriangleTree tree;
   explicit OneTriangle(float time0 = 0.0f, float time1 = 1.0f, bool flatAtEnd = false) {
     SimpleMovingTriangle* t = tree.newTriangle();
     t->id = 7;
@@ -212,7 +212,7 @@ struct OneTriangle {
   }
 };
 
-TEST(MBTree, FaceTestRules) {
+TEST(MBTriangleTree, FaceTestRules) {
   {
     OneTriangle one;
     EXPECT_NEAR(one.trace(0.0f), 2.0, 1e-9);
@@ -234,7 +234,7 @@ TEST(MBTree, FaceTestRules) {
     OneTriangle flat(0.0f, 1.0f, true);  // no area at time1: left out
     EXPECT_EQ(flat.trace(0.0f), -1);
   }
-  MBTree empty;
+  MBTriangleTree empty;
   empty.build(nullptr, nullptr);
   OneTriangle reference;
   double o[3] = {0, 0, 0};
@@ -245,10 +245,10 @@ TEST(MBTree, FaceTestRules) {
 }
 
 // An abort ends every node build at its next check; the wait still ends.
-TEST(MBTree, AnAbortedBuildLeavesATreeThatMisses) {
+TEST(MBTriangleTree, AnAbortedBuildLeavesATreeThatMisses) {
   ThreadManager threads(4);
   for (bool early : {true, false}) {
-    MBTree tree;
+    MBTriangleTree tree;
     addMoving(tree, randomSoup(20000, 5), Vector(0.01f, 0, 0), 0.0f, 1.0f);
     RecordingProgress progress;
     if (early) progress.setAbort(1);
@@ -267,7 +267,7 @@ TEST(MBTree, AnAbortedBuildLeavesATreeThatMisses) {
 }
 
 // Shutter intervals of no length (scene data can give them) hold still.
-TEST(MBTree, TrianglesWithoutAnIntervalHoldStill) {
+TEST(MBTriangleTree, TrianglesWithoutAnIntervalHoldStill) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Row {
     float time0, time1;

@@ -1,16 +1,11 @@
-// What the face trees (SDTree, MBTree) have in common: the build and memory
-// operations their owners call, and the ray query and hit record of their
-// walks. A tree is filled once, built once and then only read; any number of
-// rays may walk it at once after its build has returned.
+// The ray query and hit record of the face trees' walks (SDTree, MBTree).
+// Plain values: each walking thread fills its own.
 #pragma once
 #include "framework/base/Vector.h"
 
 #include <cstdint>
 
 namespace TUtils {
-
-class ProgressCallback;
-class ThreadManager;
 
 // The nearest hit of a walk. distance is set by the walk's setup to
 // min(1e30, ray end); face is the face record in the tree's face list.
@@ -47,21 +42,6 @@ struct TreeRayQuery {
 
   void setRay(double ox, double oy, double oz, const Vector& dir, double start, double end,
               TreeRayHit* result);
-};
-
-class GeomTreeBase {
-public:
-  virtual ~GeomTreeBase();
-  // Frees the tree's face, node and leaf lists and its workers.
-  virtual void freeMem() = 0;
-  // Bytes held by the face, node and leaf lists (and the leaves' triangle
-  // blocks).
-  virtual int64_t getMemUsage() = 0;
-  // Builds over the current face list. progress and threadManager may be
-  // null; the third argument is not used; freeBuildData nonzero frees the
-  // workers and their record lists afterwards.
-  virtual void build(ProgressCallback* progress, ThreadManager* threadManager, int unused,
-                     int freeBuildData) = 0;
 };
 
 }  // namespace TUtils

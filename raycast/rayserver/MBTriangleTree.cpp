@@ -1,4 +1,6 @@
-#include "raycast/rayserver/MBTree.h"
+#include "raycast/rayserver/MBTriangleTree.h"
+
+#include "geometry/treekit/TreeBuildHelpers.h"
 
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/ThreadManager.h"
@@ -14,41 +16,9 @@ namespace TeskRaycast {
 
 namespace {
 
-int truncateToInt(float f) {
-  if (!(f < 2147483520.0f)) return f > 0 ? INT_MAX : 0;
-  if (f < -2147483520.0f) return INT_MIN;
-  return int(f);
-}
-
 // The cost of a region with extents a, b, c, d (x, y, z, time).
 inline float regionCost(const float e[4]) {
   return e[0] * e[1] * e[2] + e[0] * e[1] * e[3] + e[0] * e[2] * e[3] + e[1] * e[2] * e[3];
-}
-
-// The jitter generator, seeded by the node depth.
-struct DepthJitter {
-  static constexpr uint64_t M = 0x5DEECE66DULL;
-  static constexpr uint64_t mask = (uint64_t(1) << 48) - 1;
-  uint64_t s;
-  static uint64_t mix(uint64_t s) {
-    const double x = std::sin(double(int64_t(s + 11) >> 16));
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    return (uint64_t(uint32_t(bits >> 32)) + s + 11) & mask;
-  }
-  explicit DepthJitter(int depth) {
-    s = mix(uint64_t(int64_t(depth)) * M);
-  }
-  float next() {
-    s = mix(s * M);
-    return float(double(s >> 18) * (1.0 / 1073741824.0));
-  }
-};
-
-void atomicMax(std::atomic<int>& a, int v) {
-  int cur = a.load(std::memory_order_relaxed);
-  while (cur < v && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
-  }
 }
 
 // Vertex i of tri at time t, in position form (before the build's rewrite).
@@ -58,9 +28,9 @@ void vertexAt(const SimpleMovingTriangle& tri, int i, double t, double out[3]) {
 }
 
 // The triangle's own average velocity; 0 when it does not move.
-void triangleVelocity(const SimpleMovingTriangle& tri, float v[3]) {
+void triangleVelocity(const SimpleMovingTriangle& tri, Vector& v) {
   if (tri.isStatic()) {
-    v[0] = v[1] = v[2] = 0;
+    v = Vector(0, 0, 0);
     return;
   }
   const float span = 3.0f * (tri.time1 - tri.time0);
@@ -78,21 +48,16 @@ MotionBounds faceBounds(const SimpleMovingTriangle& tri, float lo, float hi) {
     for (float t : {a, e}) {
       double p[3];
       vertexAt(tri, i, t, p);
-      b.addPoint(p, t);
+      addMovingPoint(b, p, double(t));
     }
-  b.start = a;
-  b.end = e;
+  b.t0 = a;
+  b.t1 = e;
   return b;
 }
 
-struct Part {
-  MotionBounds* bounds;
-  void join(const double p[3], double t) { bounds->addPoint(p, t); }
-};
-
 // The nine segments of a straddling record, cut at the plane: end points on
 // either side join that side, a crossing point joins both.
-void clipRecord(const MBFaceBuildData& rec, int axis, float position, const float v[3], float T0, float T1,
+void clipRecord(const MBFaceBuildData& rec, int axis, float position, const Vector& v, float T0, float T1,
                 MotionBounds& left, MotionBounds& right) {
   const SimpleMovingTriangle& tri = *rec.triangle;
   const double s = tri.isStatic() ? T0 : std::max(T0, tri.time0);
@@ -102,78 +67,35 @@ void clipRecord(const MBFaceBuildData& rec, int axis, float position, const floa
     vertexAt(tri, i, s, at[0][i]);
     vertexAt(tri, i, e, at[1][i]);
   }
-  auto coord = [&](const double p[3], double t) { return axis == 3 ? t : p[axis] - double(v[axis]) * t; };
-  auto segment = [&](const double* P, double tp, const double* Q, double tq) {
-    const double cp = coord(P, tp), cq = coord(Q, tq);
-    if (cp <= position) left.addPoint(P, tp);
-    if (cp >= position) right.addPoint(P, tp);
-    if (cq <= position) left.addPoint(Q, tq);
-    if (cq >= position) right.addPoint(Q, tq);
-    if ((cp < position && cq > position) || (cp > position && cq < position)) {
-      double u = (position - cp) / (cq - cp);
-      u = std::min(1.0, std::max(0.0, u));
-      double x[3];
-      for (int a = 0; a < 3; a++) x[a] = P[a] + (Q[a] - P[a]) * u;
-      const double tx = tp + (tq - tp) * u;
-      left.addPoint(x, tx);
-      right.addPoint(x, tx);
-    }
-  };
+  // In double precision, a time plane cutting a segment where its time
+  // interpolates.
+  const CrossingTime interpolated = CrossingTime::interpolated;
   for (int k = 0; k < 2; k++) {
     const double t = k ? e : s;
-    for (int i = 0; i < 3; i++) segment(at[k][i], t, at[k][(i + 1) % 3], t);
+    for (int i = 0; i < 3; i++)
+      clipFaceBounds<double>(at[k][i], t, at[k][(i + 1) % 3], t, axis, position, v, left, right, interpolated);
   }
-  for (int i = 0; i < 3; i++) segment(at[0][i], s, at[1][i], e);
+  for (int i = 0; i < 3; i++) clipFaceBounds<double>(at[0][i], s, at[1][i], e, axis, position, v, left, right, interpolated);
 }
 
 // A part shrunk to the record's own box and time range.
 void shrinkTo(MotionBounds& part, const MotionBounds& own) {
   for (int a = 0; a < 3; a++) {
-    part.bmin[a] = std::max(part.bmin[a], own.bmin[a]);
-    part.bmax[a] = std::min(part.bmax[a], own.bmax[a]);
+    part.box.pmin[a] = std::max(part.box.pmin[a], own.box.pmin[a]);
+    part.box.pmax[a] = std::min(part.box.pmax[a], own.box.pmax[a]);
   }
-  part.start = std::max(part.start, own.start);
-  part.end = std::min(part.end, own.end);
+  part.t0 = std::max(part.t0, own.t0);
+  part.t1 = std::min(part.t1, own.t1);
 }
 
 bool emptyOnAxis(const MotionBounds& b, int axis) {
-  return axis == 3 ? b.start > b.end : !(b.bmin[axis] <= b.bmax[axis]);
+  return axis == 3 ? b.t0 > b.t1 : !(b.box.pmin[axis] <= b.box.pmax[axis]);
 }
 
 }  // namespace
 
-void MotionBounds::grow(const MotionBounds& b) {
-  for (int a = 0; a < 3; a++) {
-    bmin[a] = std::min(bmin[a], b.bmin[a]);
-    bmax[a] = std::max(bmax[a], b.bmax[a]);
-  }
-  start = std::min(start, b.start);
-  end = std::max(end, b.end);
-}
-
-MotionBounds MotionBounds::rebased(const float w[3]) const {
-  MotionBounds r = *this;
-  for (int a = 0; a < 3; a++) {
-    const float d = velocity[a] - w[a];
-    r.velocity[a] = w[a];
-    r.bmin[a] = bmin[a] + std::min(start * d, end * d);
-    r.bmax[a] = bmax[a] + std::max(start * d, end * d);
-  }
-  return r;
-}
-
-void MotionBounds::addPoint(const double p[3], double t) {
-  for (int a = 0; a < 3; a++) {
-    const float c = float(p[a] - double(velocity[a]) * t);
-    bmin[a] = std::min(bmin[a], c);
-    bmax[a] = std::max(bmax[a], c);
-  }
-  start = std::min(start, float(t));
-  end = std::max(end, float(t));
-}
-
-struct MBTree::Worker : ThreadProcedure {
-  MBTree* tree = nullptr;
+struct MBTriangleTree::Worker : ThreadProcedure {
+  MBTriangleTree* tree = nullptr;
   int busy = 0;  // under the tree lock
   ProgressCallback* progress = nullptr;
   RecordList records;
@@ -193,14 +115,14 @@ struct MBTree::Worker : ThreadProcedure {
   }
 };
 
-MBTree::MBTree() = default;
+MBTriangleTree::MBTriangleTree() = default;
 
-MBTree::~MBTree() {
+MBTriangleTree::~MBTriangleTree() {
   freeMem();
   for (Worker* w : workers) delete w;
 }
 
-void MBTree::freeMem() {
+void MBTriangleTree::freeMem() {
   triangles.freeAll();
   nodes.freeAll();
   leafFaces.freeAll();
@@ -208,21 +130,18 @@ void MBTree::freeMem() {
   rootRegion = MotionBounds();
 }
 
-StaticBox MBTree::getSceneBox() const {
+StaticBox MBTriangleTree::getSceneBox() const {
   StaticBox b;
   if (!root) return b;
-  for (int a = 0; a < 3; a++) {
-    b.pmin[a] = rootRegion.bmin[a];
-    b.pmax[a] = rootRegion.bmax[a];
-  }
+  b = rootRegion.box;
   return b;
 }
 
-bool MBTree::aborted(ProgressCallback* progress) const {
+bool MBTriangleTree::aborted(ProgressCallback* progress) const {
   return abortSeen.load(std::memory_order_relaxed) || (progress && progress->getAbort());
 }
 
-MBTree::Worker* MBTree::claimWorker() {
+MBTriangleTree::Worker* MBTriangleTree::claimWorker() {
   std::lock_guard<std::mutex> guard(treeLock);
   if (pending >= int(workers.size())) return nullptr;
   for (Worker* w : workers)
@@ -233,7 +152,7 @@ MBTree::Worker* MBTree::claimWorker() {
   return nullptr;
 }
 
-void MBTree::startWorker(Worker* w) {
+void MBTriangleTree::startWorker(Worker* w) {
   {
     std::lock_guard<std::mutex> guard(treeLock);
     pending++;
@@ -244,13 +163,13 @@ void MBTree::startWorker(Worker* w) {
     w->run();
 }
 
-void MBTree::workerDone(Worker* w) {
+void MBTriangleTree::workerDone(Worker* w) {
   std::lock_guard<std::mutex> guard(treeLock);
   w->busy = 0;
   if (--pending == 0) done.notify_all();
 }
 
-void MBTree::build(ProgressCallback* progress, ThreadManager* manager) {
+void MBTriangleTree::build(ProgressCallback* progress, ThreadManager* manager) {
   nodes.freeAll();
   leafFaces.freeAll();
   maxDepth.store(0);
@@ -292,7 +211,7 @@ void MBTree::build(ProgressCallback* progress, ThreadManager* manager) {
   if (progress) progress->message(ProgressCallback::levelProgress, "Initializing face build data.\n");
   first->records.clear();
   first->records.reserve(size_t(total));
-  const float zero[3] = {0, 0, 0};
+  const Vector zero(0, 0, 0);
   for (auto* b = triangles.firstBlock(); b; b = b->next)
     for (int i = 0; i < b->used; i++) {
       SimpleMovingTriangle* tri = &b->elements[i];
@@ -306,21 +225,12 @@ void MBTree::build(ProgressCallback* progress, ThreadManager* manager) {
       if (!usable) continue;
       MBFaceBuildData rec{tri, faceBounds(*tri, 0.0f, 1.0f)};
       // A triangle whose interval lies outside [0, 1] is never seen by a ray.
-      if (rec.bounds.start > rec.bounds.end) continue;
+      if (rec.bounds.t0 > rec.bounds.t1) continue;
       first->records.push_back(rec);
-      MotionBounds still = rec.bounds.rebased(zero);
-      rootRegion.grow(still);
+      mergeBounds(rootRegion, rebaseMovingBox(rec.bounds, zero));
     }
 
-  if (!first->records.empty()) {
-    for (int a = 0; a < 3; a++) {
-      int e;
-      std::frexp(rootRegion.bmin[a], &e);
-      rootRegion.bmin[a] -= std::ldexp(1.0f, e - 13);
-      std::frexp(rootRegion.bmax[a], &e);
-      rootRegion.bmax[a] += std::ldexp(1.0f, e - 13);
-    }
-  }
+  if (!first->records.empty()) padTreeBounds(rootRegion.box);
 
   if (progress) {
     progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
@@ -372,7 +282,7 @@ void MBTree::build(ProgressCallback* progress, ThreadManager* manager) {
   }
 }
 
-void MBTree::makeLeaf(MBNode* node, const RecordList& list, int n) {
+void MBTriangleTree::makeLeaf(MBNode* node, const RecordList& list, int n) {
   // A leaf counts its triangles in 23 bits; beyond that (millions of
   // triangles that no plane separates) the rest are left out.
   n = std::min(n, int(MBNode::maxLeafCount));
@@ -382,7 +292,7 @@ void MBTree::makeLeaf(MBNode* node, const RecordList& list, int n) {
   node->word = MBNode::leafBits | uint32_t(n);
 }
 
-void MBTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& list, int n, int level,
+void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& list, int n, int level,
                        ProgressCallback* progress, RecordList& spill, int depth) {
   if (n < 1 || aborted(progress)) return;
   atomicMax(maxDepth, depth);
@@ -390,27 +300,24 @@ void MBTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& lis
   double sum[3] = {0, 0, 0};
   for (int i = 0; i < n; i++)
     for (int a = 0; a < 3; a++) sum[a] += list[size_t(i)].bounds.velocity[a];
-  float v[3];
+  Vector v;
   for (int a = 0; a < 3; a++) v[a] = float(sum[a] / n);
   for (int a = 0; a < 3; a++) node->velocity[a] = v[a];
 
   MotionBounds F;
-  for (int i = 0; i < n; i++) F.grow(list[size_t(i)].bounds.rebased(v));
-  const MotionBounds R = region.rebased(v);
-  float clo[4], chi[4], E[4];
-  for (int a = 0; a < 3; a++) {
-    clo[a] = std::max(F.bmin[a], R.bmin[a]);
-    chi[a] = std::min(F.bmax[a], R.bmax[a]);
-    E[a] = R.bmax[a] - R.bmin[a];
+  for (int i = 0; i < n; i++) mergeBounds(F, rebaseMovingBox(list[size_t(i)].bounds, v));
+  const MotionBounds R = rebaseMovingBox(region, v);
+  float clo[4], chi[4], E[4], fext[4], rlo[4], rhi[4], flo[4], fhi[4];
+  for (int a = 0; a < 4; a++) {
+    flo[a] = F.lower(a);
+    fhi[a] = F.upper(a);
+    rlo[a] = R.lower(a);
+    rhi[a] = R.upper(a);
+    fext[a] = fhi[a] - flo[a];
+    E[a] = rhi[a] - rlo[a];
+    clo[a] = a < 3 ? std::max(flo[a], rlo[a]) : flo[a];
+    chi[a] = a < 3 ? std::min(fhi[a], rhi[a]) : fhi[a];
   }
-  clo[3] = F.start;
-  chi[3] = F.end;
-  E[3] = R.end - R.start;
-  const float fext[4] = {F.bmax[0] - F.bmin[0], F.bmax[1] - F.bmin[1], F.bmax[2] - F.bmin[2], F.end - F.start};
-  const float rlo[4] = {R.bmin[0], R.bmin[1], R.bmin[2], R.start};
-  const float rhi[4] = {R.bmax[0], R.bmax[1], R.bmax[2], R.end};
-  const float flo[4] = {F.bmin[0], F.bmin[1], F.bmin[2], F.start};
-  const float fhi[4] = {F.bmax[0], F.bmax[1], F.bmax[2], F.end};
 
   const int k = 2 * level < maxLevels
                     ? truncateToInt(faceLevelCoef * float(level) + 1.0f)
@@ -424,17 +331,15 @@ void MBTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& lis
   DepthJitter jitter(depth);
   float mid[4];
   for (int a = 0; a < 4; a++) {
-    const float f = 0.5f + (jitter.next() - 0.5f) * 1e-4f;
+    const float f = jitter.nextFraction();
     mid[a] = (1 - f) * clo[a] + f * chi[a];
   }
   int nL[4] = {0, 0, 0, 0}, nR[4] = {0, 0, 0, 0};
   for (int i = 0; i < n; i++) {
-    const MotionBounds b = list[size_t(i)].bounds.rebased(v);
-    const float lo[4] = {b.bmin[0], b.bmin[1], b.bmin[2], b.start};
-    const float hi[4] = {b.bmax[0], b.bmax[1], b.bmax[2], b.end};
+    const MotionBounds b = rebaseMovingBox(list[size_t(i)].bounds, v);
     for (int a = 0; a < 4; a++) {
-      if (lo[a] <= mid[a]) nL[a]++;
-      if (hi[a] >= mid[a]) nR[a]++;
+      if (b.lower(a) <= mid[a]) nL[a]++;
+      if (b.upper(a) >= mid[a]) nR[a]++;
     }
   }
 
@@ -486,13 +391,8 @@ void MBTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& lis
   node->split = position;
   node->link = uint64_t(uintptr_t(children)) | uint64_t(axis);
   MotionBounds leftRegion = R, rightRegion = R;
-  if (axis == 3) {
-    leftRegion.end = position;
-    rightRegion.start = position;
-  } else {
-    leftRegion.bmax[axis] = position;
-    rightRegion.bmin[axis] = position;
-  }
+  leftRegion.setUpper(axis, position);
+  rightRegion.setLower(axis, position);
 
   Worker* helper = n > handOffRecords ? claimWorker() : nullptr;
   RecordList& dest = helper ? helper->records : spill;
@@ -500,9 +400,8 @@ void MBTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& lis
   int written = 0;
   for (int i = 0; i < n; i++) {
     const MBFaceBuildData rec = list[size_t(i)];
-    const MotionBounds b = rec.bounds.rebased(v);
-    const float lo = axis == 3 ? b.start : b.bmin[axis];
-    const float hi = axis == 3 ? b.end : b.bmax[axis];
+    const MotionBounds b = rebaseMovingBox(rec.bounds, v);
+    const float lo = b.lower(axis), hi = b.upper(axis);
     if (position >= hi) {
       list[size_t(written++)] = rec;
     } else if (lo >= position) {
@@ -511,7 +410,7 @@ void MBTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& lis
       MBFaceBuildData parts[2] = {rec, rec};
       parts[0].bounds.makeEmpty();
       parts[1].bounds.makeEmpty();
-      clipRecord(rec, axis, position, v, R.start, R.end, parts[0].bounds, parts[1].bounds);
+      clipRecord(rec, axis, position, v, R.t0, R.t1, parts[0].bounds, parts[1].bounds);
       int kept = 0;
       for (int s = 0; s < 2; s++) {
         shrinkTo(parts[s].bounds, rec.bounds);
@@ -559,14 +458,14 @@ void MBTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& lis
   buildNode(&children[1], rightRegion, list, rightCount, childLevel, progress, spill, depth + 1);
 }
 
-int MBTree::intersect(RayRecord& ray) const {
+int MBTriangleTree::intersect(RayRecord& ray) const {
   if (!root || (root->isLeaf() && root->leafCount() == 0)) return 0;
   double start = ray.minDistance;
   double end = std::min(ray.hit.distance, ray.maxDistance);
   for (int a = 0; a < 3; a++) {
     const int s = ray.dirSign[a];
-    const double lo = (double(s ? rootRegion.bmax[a] : rootRegion.bmin[a]) - ray.origin[a]) * ray.invDirection[a];
-    const double hi = (double(s ? rootRegion.bmin[a] : rootRegion.bmax[a]) - ray.origin[a]) * ray.invDirection[a];
+    const double lo = (double(s ? rootRegion.box.pmax[a] : rootRegion.box.pmin[a]) - ray.origin[a]) * ray.invDirection[a];
+    const double hi = (double(s ? rootRegion.box.pmin[a] : rootRegion.box.pmax[a]) - ray.origin[a]) * ray.invDirection[a];
     if (lo > start) start = lo;
     if (hi < end) end = hi;
   }

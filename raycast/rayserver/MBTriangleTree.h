@@ -1,5 +1,6 @@
 // The motion-blur triangle tree of the default ray server: a binary
-// subdivision of space and time over the frame's moving triangles. Every node
+// subdivision of space and time over the frame's moving triangles (the face
+// trees' MBTree, geometry/facetrees/, is the one over a mesh's faces). Every node
 // bounds what lies below it by a box that travels with the node's velocity
 // (the mean velocity of its triangles); splits are along x, y, z or time.
 //
@@ -13,12 +14,13 @@
 #pragma once
 #include "framework/base/Box.h"
 #include "framework/SequenceBlockList.h"
+#include "geometry/treekit/MotionBounds.h"
 #include "raycast/rayserver/SimpleMovingTriangle.h"
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
+#include <cstdint>
 #include <vector>
 
 namespace TUtils {
@@ -27,30 +29,6 @@ class ThreadManager;
 }  // namespace TUtils
 
 namespace TeskRaycast {
-
-// Bounds of moving geometry: every point p(t) of what it bounds satisfies
-// p(t) - velocity * t inside the box for every t in [start, end].
-struct MotionBounds {
-  float velocity[3] = {0, 0, 0};
-  float bmin[3] = {1e20f, 1e20f, 1e20f};
-  float bmax[3] = {-1e20f, -1e20f, -1e20f};
-  float start = 1e20f, end = -1e20f;
-
-  void makeEmpty() {
-    for (int a = 0; a < 3; a++) {
-      bmin[a] = 1e20f;
-      bmax[a] = -1e20f;
-    }
-    start = 1e20f;
-    end = -1e20f;
-  }
-  // Grows by a record of the same velocity.
-  void grow(const MotionBounds& b);
-  // The same bounds expressed relative to velocity w.
-  MotionBounds rebased(const float w[3]) const;
-  // Grows by a point known at time t, expressed in this record's frame.
-  void addPoint(const double p[3], double t);
-};
 
 // A node: an inner node's split position and child-pair address with the axis
 // (0 x, 1 y, 2 z, 3 time) in the two low bits; a leaf's word has all bits of
@@ -79,15 +57,15 @@ struct MBFaceBuildData {
   MotionBounds bounds;  // of the part of the triangle in the node; the triangle's own velocity
 };
 
-class MBTree {
+class MBTriangleTree {
 public:
   // Nodes with more records than this may be handed to another worker.
   static constexpr int handOffRecords = 1500;
 
-  MBTree();
-  ~MBTree();
-  MBTree(const MBTree&) = delete;
-  MBTree& operator=(const MBTree&) = delete;
+  MBTriangleTree();
+  ~MBTriangleTree();
+  MBTriangleTree(const MBTriangleTree&) = delete;
+  MBTriangleTree& operator=(const MBTriangleTree&) = delete;
 
   SimpleMovingTriangle* newTriangle() { return triangles.newElement(); }
   int triangleCount() { return triangles.count(); }

@@ -1,0 +1,7 @@
+#include "geometry/treekit/GeomTreeBase.h"
+
+namespace TUtils {
+
+GeomTreeBase::~GeomTreeBase() = default;
+
+}  // namespace TUtils
