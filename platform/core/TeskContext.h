@@ -119,6 +119,8 @@ public:
     volume = nullptr;
     volumeHook = nullptr;
     hitFlags = 0;
+    shadeStamp = 0;
+    currentPoint = referencePoint = TracePoint();
     mtlresult.clear();
   }
   // Starts a ray. a and b are the core's own; derivatives may be null.
@@ -149,6 +151,7 @@ public:
     rayresult.shadeData = data.shadeData;
     rayresult.shadeInstance = data.shadeInstance;
     rayresult.distance = data.distance;
+    currentPoint = referencePoint = data.hitPoint;
   }
 
   // --- Shading services ---
@@ -201,6 +204,13 @@ public:
 
   int threadIndex = 0;
   TeskRenderer* renderer = nullptr;  // the renderer shading this ray, or null
+  // The identity of the shading point: never 0 for a real one, new for every
+  // shading point of the thread (with rayDepth it keys per-thread result
+  // caches); 0 in a blank context.
+  int shadeStamp = 0;
+  // Where textures evaluate: the current point (moved by bump evaluation) and
+  // the reference point it is measured from; both the hit point at a hit.
+  TracePoint currentPoint, referencePoint;
   double rayTime = 0;  // 0 at the start, 1 at the end of the frame's motion interval
   unsigned rayFlags = 0;  // RayFlag bits
   Vector rayDir;  // world-space direction of the ray being shaded

@@ -16,7 +16,8 @@ public:
   const char* getName() override { return "EXT_MATERIAL"; }
   // Shades the hit that `shadeData` describes.
   virtual void shade(TeskContext& context, Shadeable& shadeData) = 0;
-  virtual int queryMaterial(TeskContext& context, void* a, void* b) = 0;
+  // The core's own query; materials answer 0.
+  virtual int queryMaterial(TeskContext& context, void* a, void* b) { return 0; }
 };
 
 class BSDFInterface : public PluginInterface {

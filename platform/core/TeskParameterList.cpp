@@ -2,6 +2,7 @@
 
 #include "framework/base/InterfaceIds.h"
 #include "framework/base/TeskPlugin.h"
+#include "platform/core/TeskConstantTexture.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginList.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -30,7 +31,10 @@ PluginInterface* resolveReference(PluginBase* plugin, const char* output, Plugin
   if (!plugin) return nullptr;
   if (output && output[0]) {
     auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
-    return tesk && tesk->paramList ? tesk->paramList->getOutputParamCache(output) : nullptr;
+    PluginInterface* part = tesk && tesk->paramList ? tesk->paramList->getOutputParamCache(output) : nullptr;
+    // An output of another kind (a float output for a colour texture) would
+    // be called through the wrong interface: it binds nothing.
+    return part && role && part->getId() != role ? nullptr : part;
   }
   return role ? plugin->getInterface(role) : nullptr;
 }
@@ -42,6 +46,7 @@ TeskParameterList::TeskParameterList(TeskParameterListDesc* desc)
 
 TeskParameterList::~TeskParameterList() {
   for (TeskPluginParameter* p : values) delete p;
+  for (Binding& b : bindings) delete b.constant;
 }
 
 TeskPluginParameter* TeskParameterList::getParam(const char* name) const {
@@ -64,9 +69,8 @@ int TeskParameterList::setParameter(TeskPluginParameter* param) {
 int TeskParameterList::bind(const char* name, BindingKind kind, void* member, InterfaceStore store) {
   int i = desc->findParam(name);
   if (i < 0 || !member) return 0;
-  Binding b{i, kind, member, store};
-  bindings.push_back(b);
-  evaluate(b, 0.0);
+  bindings.push_back(Binding{i, kind, member, store, nullptr});
+  evaluate(bindings.back(), 0.0);
   return 1;
 }
 
@@ -98,10 +102,32 @@ PluginInterface* TeskParameterList::getOutputParamCache(const char* name) const 
 }
 
 void TeskParameterList::cacheParams(double time) {
-  for (const Binding& b : bindings) evaluate(b, time);
+  for (Binding& b : bindings) evaluate(b, time);
 }
 
-void TeskParameterList::evaluate(const Binding& b, double time) const {
+PluginInterface* TeskParameterList::constantFor(Binding& b, const TeskParameterDescRecord& r,
+                                                const TeskPluginParameter& p, double time) {
+  switch (r.type) {
+    case PARAM_TEXTURE: {
+      if (!b.constant) b.constant = new ConstantColorTexture;
+      static_cast<ConstantColorTexture*>(b.constant)->value = p.getAColor(0, time);
+      return b.constant;
+    }
+    case PARAM_TEXTURE_FLOAT: {
+      if (!b.constant) b.constant = new ConstantFloatTexture;
+      static_cast<ConstantFloatTexture*>(b.constant)->value = p.getFloat(0, time);
+      return b.constant;
+    }
+    case PARAM_TEXTURE_VECTOR: {
+      if (!b.constant) b.constant = new ConstantVectorTexture;
+      static_cast<ConstantVectorTexture*>(b.constant)->value = p.getVector(0, time);
+      return b.constant;
+    }
+    default: return nullptr;
+  }
+}
+
+void TeskParameterList::evaluate(Binding& b, double time) {
   const TeskParameterDescRecord& r = desc->getParamRecord(b.param);
   const TeskPluginParameter* p = values[size_t(b.param)];
   switch (b.kind) {
@@ -153,9 +179,16 @@ void TeskParameterList::evaluate(const Binding& b, double time) const {
     case BindPlugin:
       *static_cast<PluginBase**>(b.member) = p ? p->getPlugin(0, time) : nullptr;
       break;
-    case BindInterface:
-      b.store(b.member, p ? resolveReference(p->getPlugin(0, time), p->getPluginOutput(0, time), roleOf(r)) : nullptr);
+    case BindInterface: {
+      PluginInterface* part = nullptr;
+      const TeskParamValue* v = p ? p->getValue(0, time) : nullptr;
+      if (v && v->isNumeric() && isTextureParameterType(r.type))
+        part = constantFor(b, r, *p, time);
+      else if (p)
+        part = resolveReference(p->getPlugin(0, time), p->getPluginOutput(0, time), roleOf(r));
+      b.store(b.member, part);
       break;
+    }
     case BindPluginList: {
       auto* list = static_cast<TeskPluginList*>(b.member);
       list->setCount(0);

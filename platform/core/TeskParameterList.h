@@ -14,6 +14,7 @@
 namespace TUtils {
 
 class TeskParameterListDesc;
+struct TeskParameterDescRecord;
 class TeskPluginParameter;
 class TeskPluginList;
 
@@ -46,6 +47,10 @@ public:
   int setParamCache(const char* name, TeskPluginList* member);
   // A texture or plug-in member of interface type I: it receives the referenced
   // plug-in's part for the parameter's role (or the named output), or null.
+  // A colour, float or vector texture parameter that the scene gives a plain
+  // value (keyed or not) receives a constant texture of the list's own
+  // (TeskConstantTexture.h) holding the value at the frame time; an unset one
+  // receives null.
   template <class I>
   int setParamCache(const char* name, I** member) {
     return bindInterface(name, member, [](void* m, PluginInterface* i) { *static_cast<I**>(m) = static_cast<I*>(i); });
@@ -69,9 +74,13 @@ private:
     BindingKind kind;
     void* member;
     InterfaceStore store;
+    PluginInterface* constant;  // the constant texture of a texture binding, made when first needed (owned)
   };
   int bind(const char* name, BindingKind kind, void* member, InterfaceStore store = nullptr);
-  void evaluate(const Binding& b, double time) const;
+  void evaluate(Binding& b, double time);
+  // The constant texture for a plain value of a texture parameter, or null
+  // for a parameter type that has none.
+  PluginInterface* constantFor(Binding& b, const TeskParameterDescRecord& r, const TeskPluginParameter& p, double time);
 
   TeskParameterListDesc* desc;
   std::vector<TeskPluginParameter*> values;  // by parameter index; null when not given

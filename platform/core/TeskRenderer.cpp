@@ -14,6 +14,9 @@ namespace TUtils {
 
 TextureInterface::~TextureInterface() = default;
 TextureFloatInterface::~TextureFloatInterface() = default;
+TextureVectorInterface::~TextureVectorInterface() = default;
+RTTexInterface::~RTTexInterface() = default;
+UVWGenInterface::~UVWGenInterface() = default;
 TeskVolume::~TeskVolume() = default;
 VolumetricInterface::~VolumetricInterface() = default;
 LightInterface::~LightInterface() = default;

@@ -1,17 +1,26 @@
-// The texture parts a texture plug-in answers: EXT_TEXTURE (a colour) and
-// EXT_TEXTURE_FLOAT (a scalar), each evaluated at the shading point of a
-// context, with a conservative value range and the intensity gradient for
-// bump mapping. The defaults answer as a texture without content would
-// (black, a zero range, no bump), so that parts which only store a texture
-// need not evaluate it.
+// The texture parts a texture plug-in answers: EXT_TEXTURE (a colour),
+// EXT_TEXTURE_FLOAT (a scalar) and EXT_TEXTURE_VECTOR (a vector), each
+// evaluated at the shading point of a context, with a conservative value range
+// and the intensity gradient for bump mapping; EXT_RTTEX, the real-time
+// description of a texture; and EXT_UVWGEN, the uvw coordinates that a UVW
+// generator gives the textures mapped through it. The defaults answer as a
+// texture without content would (black, a zero range, no bump), so that parts
+// which only store a texture need not evaluate it.
+//
+// The own operations of each part follow PluginInterface's five, in the
+// order they are declared here. The evaluations run on the render threads at
+// once; a part keeps per-thread state by the context's thread index.
 #pragma once
 #include "framework/base/InterfaceIds.h"
+#include "framework/base/Matrix.h"
 #include "framework/base/Vector.h"
 #include "framework/base/TeskCoreApi.h"
 
 namespace TUtils {
 
 class TeskContext;
+class ShaderSource;
+class OCLData;
 
 class TESK_CORE_API TextureInterface : public PluginInterface {
 public:
@@ -40,6 +49,55 @@ public:
     hi = 0.0f;
   }
   virtual Vector getTexBump(TeskContext& context) { return Vector(0, 0, 0); }
+};
+
+class TESK_CORE_API TextureVectorInterface : public PluginInterface {
+public:
+  ~TextureVectorInterface() override;
+  PluginInterfaceId getId() override { return EXT_TEXTURE_VECTOR; }
+  const char* getName() override { return "EXT_TEXTURE_VECTOR"; }
+  virtual Vector getTexVector(TeskContext& context) { return Vector(0, 0, 0); }
+  virtual void getTexVectorBounds(Vector& lo, Vector& hi) {
+    lo = Vector(0, 0, 0);
+    hi = Vector(0, 0, 0);
+  }
+  virtual Vector getTexBump(TeskContext& context) { return Vector(0, 0, 0); }
+};
+
+// The real-time description of a texture's outputs for the core's real-time
+// renderer. The first two operations are the core's own; textures answer 0
+// and do nothing.
+class TESK_CORE_API RTTexInterface : public PluginInterface {
+public:
+  ~RTTexInterface() override;
+  PluginInterfaceId getId() override { return EXT_RTTEX; }
+  const char* getName() override { return "EXT_RTTEX"; }
+  virtual int getRTTexFlags() { return 0; }
+  virtual void resetRTTex() {}
+  // Writes the description of output `output` for `target` ("MaterialDescriptor"
+  // or "OCL") into `source` (data blocks into `data`); 1 when written, 0 when
+  // the texture does not serve that target or output.
+  virtual int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                            OCLData* data) {
+    return 0;
+  }
+};
+
+// The uvw coordinates of a UVW generator. Shares the texture's identifier:
+// a caller knows from the parameter's declared kind which part it holds.
+class TESK_CORE_API UVWGenInterface : public PluginInterface {
+public:
+  ~UVWGenInterface() override;
+  PluginInterfaceId getId() override { return EXT_UVWGEN; }
+  const char* getName() override { return "EXT_UVWGEN"; }
+  // The uvw of the shading point; *valid false when the point has none.
+  virtual Vector getUVW(TeskContext& context, bool* valid) = 0;
+  // Per uvw axis, the size of the pixel's footprint in uvw space.
+  virtual Vector getUVWFootprint(TeskContext& context, bool* valid) = 0;
+  // The transform from the shading space to uvw space at the point.
+  virtual Transform getUVWTransform(TeskContext& context, bool* valid) = 0;
+  // The core's own; generators answer 0.
+  virtual int getUVWFlags() { return 0; }
 };
 
 }  // namespace TUtils

@@ -113,6 +113,7 @@ int RenderContext::findNearestHit() {
     return 0;
   }
   setRayResult(1, cb.data, 0);
+  shadeStamp = thread->newShadeStamp();
   Vector gn = normalize(cb.data.gnormal);
   Vector n = normalize(cb.data.normal);
   if (gn.length() < 0.5f) gn = n.length() < 0.5f ? -rayDir : n;

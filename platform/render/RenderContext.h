@@ -92,6 +92,11 @@ public:
   void release(RenderContext* c);
   // A context for a camera ray from `origin` along `dir` (unit).
   RenderContext* cameraRay(const TracePoint& origin, const Vector& dir);
+  // The stamp of this thread's next shading point: never 0.
+  int newShadeStamp() {
+    if (++lastStamp == 0) lastStamp = 1;
+    return int(lastStamp);
+  }
 
   const RenderFrame& frame;
   const int index;
@@ -100,6 +105,7 @@ public:
 private:
   std::deque<RenderContext> arena;  // stable addresses
   std::vector<RenderContext*> freeList;
+  unsigned lastStamp = 0;  // wraps past 0 without overflow
 };
 
 inline const RenderFrame& RenderContext::frame() const { return thread->frame; }

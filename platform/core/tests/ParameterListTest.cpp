@@ -1,5 +1,7 @@
 // The stand-in core's parameter description, values and bindings.
 #include "framework/base/TeskPlugin.h"
+#include "platform/core/TeskConstantTexture.h"
+#include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -56,6 +58,8 @@ protected:
     desc.addParam("channels", PARAM_LIST, 0, "");
     desc.addParamTextureFloat("amount", -1, "");
     desc.addOutputParamTextureFloat("out_amount", "");
+    desc.addParamTexture("mult", AColor(1, 1, 1, 1), -1, "");
+    desc.addParamTextureVector("dir", -1, "");
     list = desc.newParameterList();
   }
   ~ParameterListTest() override { desc.deleteParameterList(list); }
@@ -185,7 +189,90 @@ TEST_F(ParameterListTest, ReferencesResolveToTheRoleOrTheNamedOutput) {
   list->setParameter(new TeskPluginParameter("amount", TeskParamValue::ofPlugin(&source, "no_such_output")));
   list->cacheParams(0);
   EXPECT_EQ(bound, nullptr);
+  // A colour texture parameter naming a float output binds nothing.
+  TextureInterface* mult = reinterpret_cast<TextureInterface*>(1);
+  list->setParamCache("mult", &mult);
+  list->setParameter(new TeskPluginParameter("mult", TeskParamValue::ofPlugin(&source, "out_amount")));
+  list->cacheParams(0);
+  EXPECT_EQ(mult, nullptr);
   source.removeInterface(&part);
+}
+
+// A plain value given to a texture parameter binds a constant texture of the
+// core: its value at the frame time, bounds equal to it, no bump, no plug-in.
+TEST_F(ParameterListTest, PlainValuesOfTextureParametersBindConstantTextures) {
+  using Key = TeskPluginParameter::Key;
+  TextureInterface* mult = reinterpret_cast<TextureInterface*>(1);
+  TextureFloatInterface* amount = reinterpret_cast<TextureFloatInterface*>(1);
+  TextureVectorInterface* dir = reinterpret_cast<TextureVectorInterface*>(1);
+  list->setParamCache("mult", &mult);
+  list->setParamCache("amount", &amount);
+  list->setParamCache("dir", &dir);
+  // Unset texture parameters are not connected, whatever their declared default.
+  EXPECT_EQ(mult, nullptr);
+  EXPECT_EQ(amount, nullptr);
+  EXPECT_EQ(dir, nullptr);
+
+  struct Case {
+    const char* label;
+    TeskParamValue multValue;
+    std::vector<Key> amountKeys;
+    TeskParamValue dirValue;
+    double time;
+    AColor color;
+    float value;
+    Vector vector;
+  };
+  const Case cases[] = {
+      {"colour with alpha", TeskParamValue::ofAColor(AColor(0.5f, 0.5f, 0.5f, 1)), {{0, TeskParamValue::ofFloat(0.5)}},
+       TeskParamValue::ofVector(Vector(1, 2, 3)), 0, AColor(0.5f, 0.5f, 0.5f, 1), 0.5f, Vector(1, 2, 3)},
+      {"colour without alpha is opaque", TeskParamValue::ofColor(Color(0.2f, 0.4f, 0.8f)),
+       {{0, TeskParamValue::ofInt(2)}}, TeskParamValue::ofVector(Vector(0, 0, -1)), 0, AColor(0.2f, 0.4f, 0.8f, 1), 2,
+       Vector(0, 0, -1)},
+      {"keyed float at mid-frame", TeskParamValue::ofAColor(AColor(0, 0, 0, 0)),
+       {{0, TeskParamValue::ofFloat(0)}, {1, TeskParamValue::ofFloat(4)}}, TeskParamValue::ofVector(Vector()), 0.25,
+       AColor(0, 0, 0, 0), 1, Vector()},
+  };
+  TeskContext rc;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    list->setParameter(new TeskPluginParameter("mult", c.multValue));
+    list->setParameter(new TeskPluginParameter("amount", c.amountKeys));
+    list->setParameter(new TeskPluginParameter("dir", c.dirValue));
+    list->cacheParams(c.time);
+    ASSERT_NE(mult, nullptr);
+    ASSERT_NE(amount, nullptr);
+    ASSERT_NE(dir, nullptr);
+    EXPECT_EQ(mult->getPlugin(), nullptr);
+    EXPECT_EQ(amount->getPlugin(), nullptr);
+    EXPECT_EQ(dir->getPlugin(), nullptr);
+    const AColor got = mult->getTexColor(rc);
+    EXPECT_EQ(got.color.r, c.color.color.r);
+    EXPECT_EQ(got.color.g, c.color.color.g);
+    EXPECT_EQ(got.color.b, c.color.color.b);
+    EXPECT_EQ(got.alpha, c.color.alpha);
+    AColor lo, hi;
+    mult->getTexColorBounds(lo, hi);
+    EXPECT_EQ(lo.color.g, c.color.color.g);
+    EXPECT_EQ(hi.alpha, c.color.alpha);
+    EXPECT_FLOAT_EQ(amount->getTexFloat(rc), c.value);
+    float flo = -1, fhi = -1;
+    amount->getTexFloatBounds(flo, fhi);
+    EXPECT_FLOAT_EQ(flo, c.value);
+    EXPECT_FLOAT_EQ(fhi, c.value);
+    EXPECT_EQ(dir->getTexVector(rc).z, c.vector.z);
+    const Vector bump = mult->getTexBump(rc) + amount->getTexBump(rc) + dir->getTexBump(rc);
+    EXPECT_EQ(bump.x, 0);
+    EXPECT_EQ(bump.y, 0);
+    EXPECT_EQ(bump.z, 0);
+  }
+
+  // A reference to a plug-in that is no texture binds null.
+  SourceDesc sourceDesc(&desc);
+  OutputPlugin notATexture(&sourceDesc);
+  list->setParameter(new TeskPluginParameter("mult", TeskParamValue::ofPlugin(&notATexture)));
+  list->cacheParams(0);
+  EXPECT_EQ(mult, nullptr);
 }
 
 }  // namespace

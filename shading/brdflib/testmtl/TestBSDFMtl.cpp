@@ -35,8 +35,8 @@ void TestBSDFMtl::declareParams(ParamBlock<TestBSDFMtl> p) {
   using M = TestBSDFMtl;
   p.String("bsdf", "diffuse", "The BSDF class handed out: diffuse, orennayar, mirror, light, phong, blinn, ward or "
                               "glass").bind(&M::bsdfName);
-  p.Color("color", Color(1, 1, 1), "Diffuse, reflection, refraction or light colour of the chosen BSDF (albedo 1 "
-                                   "when white)").bind(&M::color);
+  p.Texture("color", AColor(1, 1, 1, 1), "Diffuse, reflection, refraction or light colour of the chosen BSDF "
+                                         "(albedo 1 when white), per hit").bind(&M::color);
   p.Float("roughness", 0.5f, "Oren-Nayar roughness sigma (radians, 0 is Lambert); orennayar only").bind(&M::roughness);
   p.Float("glossiness", 0.8f, "Glossiness of traced rays (0..1, above 0.9999 a perfect mirror); phong, blinn, ward "
                               "and glass (1 is clear glass)").bind(&M::glossiness);
@@ -52,7 +52,7 @@ void TestBSDFMtl::declareParams(ParamBlock<TestBSDFMtl> p) {
   p.Float("anisotropy_rotation", 0.0f, "Rotation of the anisotropy about the normal, in radians")
       .bind(&M::anisotropyRotation);
   p.Int("max_depth", 5, "Ray depth at which mirror, glossy and glass rays stop (exit colour black)").bind(&M::maxDepth);
-  p.Color("transparency", Color(0, 0, 0), "Transparency of the surface").bind(&M::transparency);
+  p.Texture("transparency", AColor(0, 0, 0, 1), "Transparency of the surface, per hit").bind(&M::transparency);
 }
 
 TestBSDFMtl::TestBSDFMtl(TeskPluginDesc* desc) : TeskPlugin(desc), pools(new TestBSDFPools) {}
@@ -117,7 +117,10 @@ void TestBSDFMtl::shade(TeskContext& context, Shadeable& shadeData) {
 }
 
 BSDFSampler* TestBSDFMtl::newBSDF(TeskContext& context, void* a, void* b) {
-  return pools->take(kind, context);
+  // Unconnected, the colours are the parameters' defaults.
+  const Color c = color ? color->getTexColor(context).color : Color(1.0f);
+  const Color t = transparency ? transparency->getTexColor(context).color : Color(0.0f);
+  return pools->take(kind, context, TestBSDFPools::hitColors(c, t));
 }
 
 void TestBSDFMtl::deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) {

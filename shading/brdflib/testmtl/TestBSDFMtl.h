@@ -13,6 +13,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "framework/base/Vector.h"
 #include "platform/core/TeskMaterial.h"
+#include "platform/core/TeskTexture.h"
 
 namespace TUtils {
 
@@ -47,7 +48,7 @@ public:
 
   // Parameters, as the scene gives them.
   CharString bsdfName;
-  Color color{1, 1, 1};
+  TextureInterface* color = nullptr;  // null: white
   float roughness = 0;
   float glossiness = 0.8f;
   float hilightGlossiness = -1;
@@ -59,7 +60,7 @@ public:
   float anisotropy = 0;
   float anisotropyRotation = 0;
   int maxDepth = 5;
-  Color transparency{0, 0, 0};
+  TextureInterface* transparency = nullptr;  // null: opaque
 
   // Derived at frameBegin.
   Kind kind = kindNone;

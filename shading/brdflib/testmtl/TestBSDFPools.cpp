@@ -37,9 +37,6 @@ void viewerNormals(const TeskContext& rc, Vector& n, Vector& gn) {
 
 // The frame's parameter values, as the fills read them.
 struct Settings {
-  Color color{1, 1, 1};
-  Color transparency{0, 0, 0};
-  Color filter{1, 1, 1};  // colour × (1 − transparency), clamped to 0..1
   float roughness = 0;
   float glossiness = 0.8f, hilightGlossiness = 0.8f;
   float exponent = 0, hilightExponent = 0;
@@ -62,9 +59,9 @@ struct TestBSDFPools::Impl {
   PerThreadPools<WardBSDF> ward;
   PerThreadPools<GlossyGlassBRDF> glass;
 
-  void fill(MyDiffuseBRDF& b, TestBSDFMtl::Kind kind, const TeskContext& rc) const {
-    b.diffuseColor = s.filter;
-    b.transparency = s.transparency;
+  void fill(MyDiffuseBRDF& b, TestBSDFMtl::Kind kind, const TeskContext& rc, const TestBSDFPools::HitColors& h) const {
+    b.diffuseColor = h.filter;
+    b.transparency = h.transparency;
     b.powerHeuristic = s.powerHeuristic;
     b.sideSelect = 0;
     b.setRoughness(kind == TestBSDFMtl::kindOrenNayar ? s.roughness : 0.0f);
@@ -72,10 +69,10 @@ struct TestBSDFPools::Impl {
     b.initHit(rc);
   }
 
-  void fill(MirrorBRDF& b, const TeskContext& rc) const {
-    b.filterColor = s.filter;
+  void fill(MirrorBRDF& b, const TeskContext& rc, const TestBSDFPools::HitColors& h) const {
+    b.filterColor = h.filter;
     b.exitColor = Color(0.0f);
-    b.transparency = s.transparency;
+    b.transparency = h.transparency;
     b.disabled = 0;
     b.backSide = rc.rayresult.backFace;
     b.sideSelect = 0;
@@ -88,9 +85,9 @@ struct TestBSDFPools::Impl {
     b.lastChild = nullptr;
   }
 
-  void fill(LightBSDF& b, const TeskContext& rc) const {
-    b.lightColor = s.color;
-    b.transparency = s.transparency;
+  void fill(LightBSDF& b, const TeskContext& rc, const TestBSDFPools::HitColors& h) const {
+    b.lightColor = h.color;
+    b.transparency = h.transparency;
     b.extraChannels = nullptr;
     b.numExtraChannels = 0;
     b.sideSelect = 0;
@@ -98,9 +95,9 @@ struct TestBSDFPools::Impl {
     b.emitOnBack = 0;
   }
 
-  void fill(PhongBSDF& b, const TeskContext& rc) const {
-    b.filterColor = s.filter;
-    b.transmissionColor = s.transparency;
+  void fill(PhongBSDF& b, const TeskContext& rc, const TestBSDFPools::HitColors& h) const {
+    b.filterColor = h.filter;
+    b.transmissionColor = h.transparency;
     b.exitColor = Color(0.0f);
     b.hilightExponent = s.hilightExponent;
     b.samplingExponent = s.exponent;
@@ -126,9 +123,9 @@ struct TestBSDFPools::Impl {
   }
 
   // Blinn and Ward: the lobe parameters from each class's own conversion.
-  void fill(GlossyBSDF& b, TeskContext& rc) const {
-    b.filterColor = s.filter;
-    b.transmissionColor = s.transparency;
+  void fill(GlossyBSDF& b, TeskContext& rc, const TestBSDFPools::HitColors& h) const {
+    b.filterColor = h.filter;
+    b.transmissionColor = h.transparency;
     b.exitColor = Color(0.0f);
     b.hilightParam = b.glossinessToExponent(s.hilightGlossiness);
     b.samplingParam = b.glossinessToExponent(s.glossiness);
@@ -160,9 +157,9 @@ struct TestBSDFPools::Impl {
     b.glossyMap = nullptr;
   }
 
-  void fill(GlossyGlassBRDF& b, const TeskContext& rc) const {
-    b.refractionColor = s.filter;
-    b.transparency = s.transparency;
+  void fill(GlossyGlassBRDF& b, const TeskContext& rc, const TestBSDFPools::HitColors& h) const {
+    b.refractionColor = h.filter;
+    b.transparency = h.transparency;
     b.firstExitColor = Color(0.0f);
     b.secondExitColor = Color(0.0f);
     b.ior = s.ior;
@@ -210,9 +207,6 @@ void TestBSDFPools::freeMem() {
 
 void TestBSDFPools::prepare(const TestBSDFMtl& m) {
   Settings& s = impl->s;
-  s.color = m.color;
-  s.transparency = m.transparency;
-  s.filter = clamp01(m.color * (Color(1.0f) - m.transparency));
   s.roughness = m.roughness;
   s.glossiness = m.glossiness;
   s.hilightGlossiness = m.hilightGlossiness < 0 ? m.glossiness : m.hilightGlossiness;
@@ -229,32 +223,36 @@ void TestBSDFPools::prepare(const TestBSDFMtl& m) {
 }
 
 template <class T>
-BSDFSampler* TestBSDFPools::takeFilled(PerThreadPools<T>& pools, TeskContext& rc) {
+BSDFSampler* TestBSDFPools::takeFilled(PerThreadPools<T>& pools, TeskContext& rc, const HitColors& h) {
   T* b = pools.take(rc);
-  if (b) impl->fill(*b, rc);
+  if (b) impl->fill(*b, rc, h);
   return b;
 }
 
-BSDFSampler* TestBSDFPools::take(TestBSDFMtl::Kind kind, TeskContext& rc) {
+TestBSDFPools::HitColors TestBSDFPools::hitColors(const Color& color, const Color& transparency) {
+  return HitColors{color, transparency, clamp01(color * (Color(1.0f) - transparency))};
+}
+
+BSDFSampler* TestBSDFPools::take(TestBSDFMtl::Kind kind, TeskContext& rc, const HitColors& h) {
   switch (kind) {
     case TestBSDFMtl::kindDiffuse:
     case TestBSDFMtl::kindOrenNayar: {
       MyDiffuseBRDF* b = impl->diffuse.take(rc);
-      if (b) impl->fill(*b, kind, rc);
+      if (b) impl->fill(*b, kind, rc, h);
       return b;
     }
     case TestBSDFMtl::kindMirror:
-      return takeFilled(impl->mirror, rc);
+      return takeFilled(impl->mirror, rc, h);
     case TestBSDFMtl::kindLight:
-      return takeFilled(impl->light, rc);
+      return takeFilled(impl->light, rc, h);
     case TestBSDFMtl::kindPhong:
-      return takeFilled(impl->phong, rc);
+      return takeFilled(impl->phong, rc, h);
     case TestBSDFMtl::kindBlinn:
-      return takeFilled(impl->blinn, rc);
+      return takeFilled(impl->blinn, rc, h);
     case TestBSDFMtl::kindWard:
-      return takeFilled(impl->ward, rc);
+      return takeFilled(impl->ward, rc, h);
     case TestBSDFMtl::kindGlass:
-      return takeFilled(impl->glass, rc);
+      return takeFilled(impl->glass, rc, h);
     default:
       return nullptr;
   }

@@ -38,6 +38,7 @@ const Library libraries[] = {
     {"SettingsTestPlugins", TESK_TEST_PLUGIN_DIR},
     {"TestBSDFMtl", TESK_TEST_PLUGIN_DIR},
     {"AAFilters", TESK_PLUGIN_DIR},
+    {"TestTextures", TESK_TEST_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

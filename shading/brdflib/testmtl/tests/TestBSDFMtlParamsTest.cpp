@@ -16,11 +16,11 @@ TEST(TestBSDFMtlParamsTest, ParamdumpListsEveryParameterWithDefaultAndDescriptio
   const ProgramRun r = runProgram("paramdump", std::string("-plugindir ") + TESK_TEST_PLUGIN_DIR + " TestBSDFMtl");
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   const char* expected[] = {
-      "bsdf: string = \"diffuse\", ", "color: color = Color(1, 1, 1), ", "roughness: float = 0.5, ",
+      "bsdf: string = \"diffuse\", ", "color: acolor texture = AColor(1, 1, 1, 1), ", "roughness: float = 0.5, ",
       "glossiness: float = 0.8, ",    "hilight_glossiness: float = -1, ", "subdivs: integer = 8, ",
       "ior: float = 1.5, ",           "abbe: float = 0, ",                "dispersion: bool = false, ",
       "power_heuristic: bool = true, ", "anisotropy: float = 0, ",        "anisotropy_rotation: float = 0, ",
-      "max_depth: integer = 5, ",     "transparency: color = Color(0, 0, 0), "};
+      "max_depth: integer = 5, ",     "transparency: acolor texture = AColor(0, 0, 0, 1), "};
   size_t at = 0;
   for (const char* line : expected) {
     // In declaration order, each followed by a description.

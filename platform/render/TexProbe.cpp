@@ -1,0 +1,180 @@
+#include "platform/render/TexProbe.h"
+
+#include "framework/ObjectShadeInstance.h"
+#include "framework/SurfaceInfoInterface.h"
+#include "framework/TeskShadeData.h"
+#include "framework/TeskShadeInstance.h"
+#include "framework/base/TeskPlugin.h"
+#include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskTexture.h"
+#include "platform/core/ThreadManager.h"
+#include "platform/render/SceneFile.h"
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+namespace TUtils {
+
+namespace {
+
+Vector narrowed(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
+
+// The probed object: the identity transform.
+class ProbeInstance : public TeskShadeInstance, public ObjectShadeInstance {
+public:
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == EXT_OBJECT_SHADE_INSTANCE) return static_cast<ObjectShadeInstance*>(this);
+    return TeskShadeInstance::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return static_cast<TeskShadeInstance*>(this); }
+  Vector getLocalHitPoint(const TeskContext& rc) override { return narrowed(rc.currentPoint); }
+  Vector worldToObjectVector(const TeskContext&, const Vector& v) override { return v; }
+  Vector worldToObjectPoint(const TeskContext&, const Vector& p) override { return p; }
+  Vector objectToWorldVector(const TeskContext&, const Vector& v) override { return v; }
+  Vector objectToWorldPoint(const TeskContext&, const Vector& p) override { return p; }
+  Vector getVelocity(const TeskContext&) override { return Vector(0, 0, 0); }
+  TracePoint getHitPoint(const TeskContext& rc) override { return rc.rayresult.hitPoint; }
+};
+
+// The probed surface: the unit box.
+class ProbeShadeData : public TeskShadeData, public SurfaceInfoInterface {
+public:
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == EXT_SURFACE_INFO) return static_cast<SurfaceInfoInterface*>(this);
+    return TeskShadeData::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return static_cast<TeskShadeData*>(this); }
+  int getMaterialID(const TeskContext&) override { return 0; }
+  int getFaceTag(const TeskContext&) override { return 0; }
+};
+
+std::string format(const std::vector<float>& values) {
+  std::string out;
+  char buf[32];
+  for (size_t i = 0; i < values.size(); i++) {
+    std::snprintf(buf, sizeof buf, "%s%.9g", i ? " " : "", double(values[i]));
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct TexProbe::Impl {
+  std::unique_ptr<ThreadManager> threads;
+  TeskRenderer renderer;
+  ProgressCallback progress;
+  std::vector<TeskPluginInterface*> plugins;
+  TexProbeOptions options;
+  TextureInterface* color = nullptr;
+  TextureFloatInterface* scalar = nullptr;
+  TextureVectorInterface* vector = nullptr;
+  ProbeInstance instance;
+  ProbeShadeData shadeData;
+  TeskContext rc;
+  int stamp = 0;
+  bool begun = false;
+};
+
+TexProbe::TexProbe() : impl(new Impl) {}
+TexProbe::~TexProbe() { end(); }
+
+bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOptions& options, std::string& error) {
+  Impl& m = *impl;
+  m.options = options;
+  const size_t sep = target.find("::");
+  const std::string name = target.substr(0, sep), output = sep == std::string::npos ? "" : target.substr(sep + 2);
+  Plugin* plugin = scene.find(name);
+  if (!plugin) {
+    error = "no plug-in \"" + name + "\" in " + scene.path;
+    return false;
+  }
+  auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+  if (!output.empty()) {
+    PluginInterface* part = tesk && tesk->paramList ? tesk->paramList->getOutputParamCache(output.c_str()) : nullptr;
+    if (part && part->getId() == EXT_TEXTURE) m.color = static_cast<TextureInterface*>(part);
+    else if (part && part->getId() == EXT_TEXTURE_FLOAT) m.scalar = static_cast<TextureFloatInterface*>(part);
+    else if (part && part->getId() == EXT_TEXTURE_VECTOR) m.vector = static_cast<TextureVectorInterface*>(part);
+    if (!m.color && !m.scalar && !m.vector) {
+      error = "plug-in \"" + name + "\" has no texture output \"" + output + "\"";
+      return false;
+    }
+  } else {
+    m.color = static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE));
+    if (!m.color) m.scalar = static_cast<TextureFloatInterface*>(plugin->getInterface(EXT_TEXTURE_FLOAT));
+    if (!m.color && !m.scalar) m.vector = static_cast<TextureVectorInterface*>(plugin->getInterface(EXT_TEXTURE_VECTOR));
+    if (!m.color && !m.scalar && !m.vector) {
+      error = "plug-in \"" + name + "\" is no texture";
+      return false;
+    }
+  }
+  m.threads.reset(new ThreadManager(options.threads));
+  TeskSequenceData& sdata = m.renderer.getSequenceData();
+  sdata.threadManager = m.threads.get();
+  sdata.progress = &m.progress;
+  m.renderer.getFrameData().t = options.time;
+  for (const ScenePlugin& sp : scene.plugins)
+    if (auto* t = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN))) m.plugins.push_back(t);
+  for (TeskPluginInterface* p : m.plugins) p->renderBegin(&m.renderer);
+  for (TeskPluginInterface* p : m.plugins) p->frameBegin(&m.renderer);
+  m.begun = true;
+  m.rc.renderer = &m.renderer;
+  m.rc.threadIndex = 0;
+  return true;
+}
+
+bool TexProbe::probe(const std::string& line, std::string& answer, std::string& error) {
+  Impl& m = *impl;
+  std::istringstream in(line);
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  if (!in.eof() || (v.size() != 3 && v.size() != 6 && v.size() != 9)) {
+    error = "expected \"x y z [nx ny nz [dx dy dz]]\", got \"" + line + "\"";
+    return false;
+  }
+  TeskContext& rc = m.rc;
+  rc.clear();
+  rc.rayDepth = m.options.depth;
+  rc.rayFlags = m.options.flags;
+  rc.rayTime = m.options.time;
+  const Vector n = v.size() >= 6 ? Vector(float(v[3]), float(v[4]), float(v[5])) : Vector(0, 0, 1);
+  const Vector d = v.size() == 9 ? Vector(float(v[6]), float(v[7]), float(v[8])) : Vector(0, 0, -1);
+  rc.rayDir = d;
+  TeskHitResult& hit = rc.rayresult;
+  hit.hitPoint = TracePoint(v[0], v[1], v[2]);
+  hit.wpoint = narrowed(hit.hitPoint);
+  hit.normal = hit.gnormal = hit.diffuseNormal = n;
+  hit.backFace = dotf(n, d) > 0;
+  hit.shadeData = &m.shadeData;
+  hit.shadeInstance = &m.instance;
+  rc.hitFlags = hitFlagSurface;
+  rc.currentPoint = rc.referencePoint = hit.hitPoint;
+  if (++m.stamp <= 0) m.stamp = 1;
+  rc.shadeStamp = m.stamp;
+  if (m.options.bump) {
+    const Vector b = m.color ? m.color->getTexBump(rc) : m.scalar ? m.scalar->getTexBump(rc) : m.vector->getTexBump(rc);
+    answer = format({b.x, b.y, b.z});
+  } else if (m.color) {
+    const AColor c = m.color->getTexColor(rc);
+    answer = format({c.color.r, c.color.g, c.color.b, c.alpha});
+  } else if (m.scalar) {
+    answer = format({m.scalar->getTexFloat(rc)});
+  } else {
+    const Vector x = m.vector->getTexVector(rc);
+    answer = format({x.x, x.y, x.z});
+  }
+  return true;
+}
+
+void TexProbe::end() {
+  Impl& m = *impl;
+  if (!m.begun) return;
+  for (TeskPluginInterface* p : m.plugins) p->frameEnd(&m.renderer);
+  for (TeskPluginInterface* p : m.plugins) p->renderEnd(&m.renderer);
+  m.begun = false;
+}
+
+}  // namespace TUtils

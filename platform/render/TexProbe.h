@@ -1,0 +1,47 @@
+// The core of texprobe: a loaded scene's plug-ins taken through renderBegin
+// and frameBegin on a renderer of the given threads, then one texture (or one
+// output of it) evaluated at probe points. A probe is a hit at the point on an
+// object with the identity transform and the unit box, seen along a ray
+// direction with a normal; every probe is a new shading point of thread 0.
+// end() runs frameEnd and renderEnd. One thread at a time.
+#pragma once
+#include "framework/base/Vector.h"
+#include "platform/core/TeskContext.h"
+
+#include <memory>
+#include <string>
+
+namespace TUtils {
+
+class Scene;
+
+struct TexProbeOptions {
+  int threads = 1;
+  int depth = 0;       // the context's ray depth
+  unsigned flags = 0;  // the context's ray flags
+  double time = 0;     // the frame time and the ray's time
+  bool bump = false;   // print the bump instead of the value
+};
+
+class TexProbe {
+public:
+  TexProbe();
+  ~TexProbe();
+  TexProbe(const TexProbe&) = delete;
+  TexProbe& operator=(const TexProbe&) = delete;
+
+  // Begins the render of `scene` and selects `target` ("name" or
+  // "name::output"); false with a message naming it when it is no texture.
+  bool begin(Scene& scene, const std::string& target, const TexProbeOptions& options, std::string& error);
+  // The answer at a line "x y z [nx ny nz [dx dy dz]]" ("r g b a", a float or
+  // a vector, %.9g); false with a message for a line that is not one.
+  bool probe(const std::string& line, std::string& answer, std::string& error);
+  // Ends the render (also done by the destructor).
+  void end();
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
+
+}  // namespace TUtils

@@ -1,0 +1,122 @@
+// texprobe: evaluates one texture of a scene at the points read from
+// standard input, one answer per line (see TexProbe.h and the README).
+#include "platform/render/SceneFile.h"
+#include "platform/render/SceneNode.h"
+#include "platform/render/TexProbe.h"
+#include "tools/paramdump/PluginManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+const char* usage =
+    "Evaluates a texture of a Tesk scene at points read from standard input.\n"
+    "\n"
+    "Usage:\n"
+    "  texprobe [options] <scene.json> <plugin>[::<output>]\n"
+    "\n"
+    "Each input line is \"x y z [nx ny nz [dx dy dz]]\": a hit at that point with\n"
+    "that normal (default 0 0 1) seen along that direction (default 0 0 -1).\n"
+    "Each answer is \"r g b a\", one float or a vector.\n"
+    "\n"
+    "Options:\n"
+    "  -plugindir <folders>  the plug-in folders, separated by ';'\n"
+    "  -threads <n>          the renderer's threads (default 1)\n"
+    "  -depth <d>            the ray depth (default 0)\n"
+    "  -flags <n>            the ray flags (default 0)\n"
+    "  -time <t>             the frame and ray time (default 0)\n"
+    "  -bump                 print the bump instead of the value\n";
+
+std::string defaultPluginDir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "./plugins";
+  return (exe.parent_path().parent_path() / "plugins").string();
+}
+
+bool number(const char* text, double lo, double hi, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return *text && !*end && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pluginDir = defaultPluginDir(), scenePath, target;
+  TexProbeOptions options;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "-plugindir" || a == "-threads" || a == "-depth" || a == "-flags" || a == "-time") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "texprobe: %s needs a value\n\n%s", a.c_str(), usage);
+        return 2;
+      }
+      const char* v = argv[++i];
+      double x = 0;
+      bool ok = true;
+      if (a == "-plugindir") pluginDir = v;
+      if (a == "-threads") ok = number(v, 1, 1024, x), options.threads = int(x);
+      if (a == "-depth") ok = number(v, 0, 1e6, x), options.depth = int(x);
+      if (a == "-flags") ok = number(v, 0, 4294967295.0, x), options.flags = unsigned(x);
+      if (a == "-time") ok = number(v, -1e30, 1e30, x), options.time = x;
+      if (!ok || (a != "-plugindir" && a != "-time" && x != double(int64_t(x)))) {
+        std::fprintf(stderr, "texprobe: %s does not take \"%s\"\n", a.c_str(), v);
+        return 2;
+      }
+    } else if (a == "-bump") {
+      options.bump = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "texprobe: unknown option %s\n\n%s", a.c_str(), usage);
+      return 2;
+    } else if (scenePath.empty()) {
+      scenePath = a;
+    } else if (target.empty()) {
+      target = a;
+    } else {
+      std::fprintf(stderr, "texprobe: one scene and one texture (extra \"%s\")\n", a.c_str());
+      return 2;
+    }
+  }
+  if (scenePath.empty() || target.empty()) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+
+  int code = 0;
+  auto* manager = new DefaultPluginManager;
+  manager->addSystemDesc(sceneNodeDesc(), nullptr);
+  loadPluginLibraries(manager, pluginDir.c_str(), "/tesk_*.so", nullptr, nullptr);
+  {
+    Scene scene;
+    std::string error;
+    TexProbe probe;
+    if (!loadScene(scenePath, *manager, scene, error) || !probe.begin(scene, target, options, error)) {
+      std::fprintf(stderr, "texprobe: %s\n", error.c_str());
+      code = 1;
+    } else {
+      std::string line, answer;
+      while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        if (!probe.probe(line, answer, error)) {
+          std::fprintf(stderr, "texprobe: %s\n", error.c_str());
+          code = 1;
+          break;
+        }
+        std::printf("%s\n", answer.c_str());
+      }
+      probe.end();
+    }
+  }
+  manager->deleteAllPlugins();
+  manager->unloadAll(nullptr);
+  manager->removeSystemDesc(sceneNodeDesc(), nullptr);
+  manager->release();
+  return code;
+}

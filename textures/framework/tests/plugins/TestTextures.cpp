@@ -1,0 +1,80 @@
+// tesk_TestTextures: CommonTextures whose raw colour, alpha, range, bump and
+// uvw validity are parameters, for tests of the common outputs, the result
+// cache and the shared noise. TestCommonTexture is built without construction
+// flags, TestNoiseTexture with flag 4 (it holds the shared noise). Each counts
+// its raw colour evaluations, readable as the float output `evaluations`.
+#include "framework/ParamBlock.h"
+#include "framework/PluginDescList.h"
+#include "textures/framework/CommonTexture.h"
+
+#include <atomic>
+
+namespace TUtils {
+
+namespace {
+
+class TestTexture;
+
+// The number of raw evaluations of its texture so far.
+class EvaluationCount : public TextureFloatInterface {
+public:
+  PluginBase* getPlugin() override { return nullptr; }
+  float getTexFloat(TeskContext&) override { return float(count.load(std::memory_order_relaxed)); }
+  void getTexFloatBounds(float& lo, float& hi) override { lo = hi = float(count.load(std::memory_order_relaxed)); }
+  std::atomic<int> count{0};
+};
+
+class TestTexture : public CommonTexture {
+public:
+  TestTexture(TeskPluginDesc* desc, int flags) : CommonTexture(desc, flags) {}
+  explicit TestTexture(TeskPluginDesc* desc) : TestTexture(desc, 0) {}
+
+  static void declareParams(ParamBlock<TestTexture> p) {
+    using T = TestTexture;
+    CommonTexture::addCommonTextureParams(p);
+    p.Color("raw_color", Color(0.5f, 0.5f, 0.5f), "The raw colour").bind(&T::rawColor);
+    p.Float("raw_alpha", 1.0f, "The raw alpha (below -5e17: no result)").bind(&T::rawAlpha);
+    p.AColor("raw_min", AColor(0, 0, 0, 0), "The lowest raw colour the texture reports").bind(&T::rawMin);
+    p.AColor("raw_max", AColor(1, 1, 1, 1), "The highest raw colour the texture reports").bind(&T::rawMax);
+    p.Vector("raw_bump", Vector(0, 0, 0), "The raw bump").bind(&T::rawBump);
+    p.Bool("uvw_valid", true, "false: the texture has no uvw anywhere").bind(&T::uvwValid);
+    p.OutputTextureFloat("evaluations", "The number of raw colour evaluations so far").bind(&T::evaluations);
+  }
+
+  AColor evalColor(TeskContext&, bool* valid) override {
+    evaluations.count.fetch_add(1, std::memory_order_relaxed);
+    if (!uvwValid) *valid = false;
+    return AColor(rawColor, rawAlpha);
+  }
+  void evalColorBounds(AColor& lo, AColor& hi) override {
+    lo = rawMin;
+    hi = rawMax;
+  }
+  Vector evalBump(TeskContext&, bool* valid) override {
+    if (!uvwValid) *valid = false;
+    return rawBump;
+  }
+
+  Color rawColor{0.5f, 0.5f, 0.5f};
+  float rawAlpha = 1;
+  AColor rawMin, rawMax;
+  Vector rawBump;
+  int uvwValid = 1;
+  EvaluationCount evaluations;
+};
+
+class TestNoiseTexture : public TestTexture {
+public:
+  explicit TestNoiseTexture(TeskPluginDesc* desc) : TestTexture(desc, CommonTexture::needsNoise) {}
+};
+
+PluginClassDesc<TestTexture> testTextureDesc(2026121711, "TestCommonTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
+PluginClassDesc<TestNoiseTexture> testNoiseTextureDesc(2026121712, "TestNoiseTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE},
+                                                       true);
+ListLibDesc libDesc("TestTextures", "Test textures with parameter-given raw values");
+
+}  // namespace
+
+}  // namespace TUtils
+
+TESK_PLUGIN_EXPORT PluginLibDesc* getLibDesc() { return &TUtils::libDesc; }
