@@ -1,7 +1,8 @@
 // Test textures as the colour of the test material's light BSDF, rendered by
 // tesk-render: four quads, one per quarter of the view, each under other
-// modifiers (a Node given as a texture binds nothing), so that every pixel
-// shows its quad's texture colour exactly; 8 threads give the same image.
+// modifiers (a Node given as a texture binds nothing), with every sample
+// through its pixel's centre: every pixel shows its quad's texture colour;
+// 8 threads give the same image.
 #include "platform/render/tests/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ std::string scene(const TempFolder& dir, const std::string& output) {
   plugins += quad("leftBottom", -9, -9, "\"@seeThrough::out_transparency\"");
   plugins += quad("rightBottom", 0, -9, "\"@nodeAsMult\"");
   plugins += R"({"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}})";
-  return dir.write("textures.json", R"({"render": {"width": 16, "height": 16, "samples": 4, "seed": 3,
+  return dir.write("textures.json", R"({"render": {"width": 16, "height": 16, "samples": 4, "seed": 3, "jitter": false,
       "output": ")" + output + R"(", "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0],
       "fov": 40}}, "plugins": [)" + plugins + "]}");
 }
