@@ -25,6 +25,10 @@ GeomGenInterface::~GeomGenInterface() = default;
 TeskNodeInterface::~TeskNodeInterface() = default;
 
 BackgroundMapRecord::~BackgroundMapRecord() = default;
+Color BackgroundMapRecord::evalEnvironment(TeskContext& context) {
+  if (!environment.texture) return environment.color;
+  return environment.texture->getTexColor(context).color * environment.multiplier;
+}
 VolumeListRecord::~VolumeListRecord() = default;
 UnitsInfoRecord::~UnitsInfoRecord() = default;
 OutputOptionsRecord::~OutputOptionsRecord() = default;

@@ -13,6 +13,7 @@
 namespace TUtils {
 
 class TextureInterface;
+class TeskContext;
 class TeskVolume;
 
 constexpr PluginInterfaceId EXT_SDATA_BGMAP = 2005022401;
@@ -54,6 +55,9 @@ class TESK_CORE_API BackgroundMapRecord : public TeskRecord<EXT_SDATA_BGMAP> {
 public:
   ~BackgroundMapRecord() override;
   const char* getName() override { return "EXT_SDATA_BGMAP"; }
+  // The environment seen by a shading context: the environment block's
+  // texture at the context times its multiplier, or its colour without one.
+  virtual Color evalEnvironment(TeskContext& context);
   BackgroundBlock environment, gi, reflection, refraction;
 };
 

@@ -112,6 +112,7 @@ void SquenceDataEnvironmentGeometryImpl::traceEnvironment(EnvironmentTraceContex
   EnvironmentTraceContext& n = *fresh;
   n.traceOrigin = c.rayresult.hitPoint;
   n.traceDirection = c.rayDir;
+  n.rayDir = c.rayDir;  // what the background map reads
   n.traceMin = double(1e-6f);
   n.traceMax = double(1e18f);
   n.currentPoint = n.traceOrigin;
@@ -133,9 +134,9 @@ void SquenceDataEnvironmentGeometryImpl::traceEnvironment(EnvironmentTraceContex
   rayServer->intersect(ray, n.threadIndex, &callback, 0.0);
 
   if (backgroundMap) {
-    // The background record carries its colours; a map would be evaluated
-    // by the core through the record, which has no evaluation of its own here.
-    const Color b = backgroundMap->environment.color;
+    // The background behind what the ray passed: the environment map along
+    // the ray (times its multiplier), or the environment colour.
+    const Color b = backgroundMap->evalEnvironment(n);
     n.accumulated.color += b * n.accumulated.transparency;
   }
   c.currentResult.color = n.accumulated.color;

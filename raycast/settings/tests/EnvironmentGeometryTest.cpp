@@ -2,6 +2,7 @@
 // along an environment ray composite over the background, and its place on
 // the sequence data from the environment settings' renderBegin to renderEnd.
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskTexture.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/settings/EnvironmentGeometry.h"
 #include "raycast/settings/tests/SettingsTestSupport.h"
@@ -191,6 +192,44 @@ TEST(EnvironmentGeometry, CompositesFrontToBackOverTheBackground) {
     TestContext caller;
     expectNear(traceUp(geometry, caller), c.expected);
     EXPECT_EQ(caller.log->shaded, c.shaded);
+  }
+}
+
+// A map that shows the direction it is seen along.
+struct DirectionMap : TextureInterface {
+  PluginBase* getPlugin() override { return nullptr; }
+  AColor getTexColor(TeskContext& rc) override { return AColor(0.25f + 0.5f * rc.rayDir.z, 0.1f, 0.3f, 1); }
+};
+
+// The background behind the environment objects is the map along the ray
+// times its multiplier; without a map, the colour.
+TEST(EnvironmentGeometry, TheBackgroundIsTheMapAlongTheRayTimesItsMultiplier) {
+  DirectionMap map;
+  const Color seen = Color(0.75f, 0.1f, 0.3f) * 2.0f;
+  struct Case {
+    const char* label;
+    bool withMap;
+    bool quad;
+    Color expected;
+  };
+  const Case cases[] = {
+      {"nothing hit, no map: the colour", false, false, bg},
+      {"nothing hit: the map times 2", true, false, seen},
+      {"behind a 50% quad: half the map times 2", true, true, red * 0.5f + seen * 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TeskRenderer r;
+    TeskSequenceData& sdata = r.getSequenceData();
+    sdata.backgroundMap.environment.color = bg;
+    sdata.backgroundMap.environment.texture = c.withMap ? &map : nullptr;
+    sdata.backgroundMap.environment.multiplier = 2;
+    SquenceDataEnvironmentGeometryImpl geometry(1, &sdata);
+    Surface surface(red, half);
+    if (c.quad) addQuad(geometry.getRayServer(), &surface, 1);
+    geometry.objectDone();
+    TestContext caller;
+    expectNear(traceUp(geometry, caller), c.expected);
   }
 }
 
