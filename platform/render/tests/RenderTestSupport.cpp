@@ -9,18 +9,6 @@
 
 namespace TUtils {
 
-TempFolder::TempFolder() {
-  char pattern[] = "/tmp/render-test-XXXXXX";
-  path = mkdtemp(pattern);
-}
-
-TempFolder::~TempFolder() { std::filesystem::remove_all(path); }
-
-std::string TempFolder::write(const std::string& name, const std::string& text) const {
-  std::ofstream(path / name) << text;
-  return (path / name).string();
-}
-
 RunResult runRender(const std::string& arguments) {
   TempFolder dir;
   const std::string errFile = dir.file("stderr.txt");

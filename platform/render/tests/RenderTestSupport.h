@@ -1,19 +1,12 @@
 // Runs the built tesk-render on scenes written into a temporary folder.
 #pragma once
 #include "platform/render/ImageFile.h"
+#include "platform/testing/TempFolder.h"
 
 #include <filesystem>
 #include <string>
 
 namespace TUtils {
-
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder();
-  ~TempFolder();
-  std::string write(const std::string& name, const std::string& text) const;
-  std::string file(const std::string& name) const { return (path / name).string(); }
-};
 
 struct RunResult {
   int exitCode = -1;  // the program's exit status; 128 + n when signal n ended it
