@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace TUtils {
 
@@ -74,6 +75,12 @@ void ProgressCallback::error(const char* fmt, ...) {
 void ProgressCallback::status(const char* fmt, ...) {
   TESK_FORMAT_LINE(fmt, text);
   writeLine(lineStatus, 0, text);
+}
+
+void ProgressCallback::errorReport(const char* reportText) {
+  if (!reportText) return;
+  const size_t n = std::strlen(reportText);
+  error(n && reportText[n - 1] == '\n' ? "%s" : "%s\n", reportText);
 }
 
 void ProgressCallback::writeLine(LineKind kind, int level, const char* text) {

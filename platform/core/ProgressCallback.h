@@ -56,6 +56,11 @@ public:
   void error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void status(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+  // A failure a plug-in hands on as an error report, its text already
+  // formatted ("[context] message" per report of the chain): logged once, as
+  // an error line.
+  virtual void errorReport(const char* reportText);
+
   virtual void beginBlock();
   virtual void endBlock();
   virtual void beginWait();

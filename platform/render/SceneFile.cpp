@@ -1,6 +1,7 @@
 #include "platform/render/SceneFile.h"
 
 #include "framework/base/TeskPlugin.h"
+#include "platform/core/AssetPath.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -298,6 +299,8 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       names[name] = plugin;
     }
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    // The files the plug-ins name (profiles, bitmaps) are found beside the scene.
+    setAssetFolder(folder.empty() ? std::string(".") : folder.string());
     for (size_t i = 0; i < list.size(); i++) {
       const json& entry = list[i];
       ScenePlugin& sp = scene.plugins[i];

@@ -1,5 +1,7 @@
 #include "shading/brdflib/ErrorReport.h"
 
+#include "platform/core/ProgressCallback.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,13 @@ void formatErrorReport(const ErrorReport* holder, char* buffer, int length) {
     append(buffer, length, used, message);
     if (r->cause) append(buffer, length, used, "\n");
   }
+}
+
+void logErrorReport(ProgressCallback* progress, const ErrorReport* holder) {
+  if (!progress || !holder) return;
+  char text[2048];
+  formatErrorReport(holder, text, sizeof(text));
+  progress->errorReport(text);
 }
 
 }  // namespace TUtils

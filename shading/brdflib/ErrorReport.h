@@ -5,6 +5,8 @@
 
 namespace TUtils {
 
+class ProgressCallback;
+
 struct ErrorReport {
   const char* context = nullptr;  // zero-terminated, not owned; may be null
   char message[512] = {};
@@ -28,5 +30,9 @@ void makeErrorReport(ErrorReport*& holder, const char* context, int code, const 
 // "\n"; "No error" for a null holder. Cut to length - 1 characters and
 // always terminated when length > 0.
 void formatErrorReport(const ErrorReport* holder, char* buffer, int length);
+
+// Hands the chain's text to the error-report operation of `progress`;
+// nothing without a progress object or without a report.
+void logErrorReport(ProgressCallback* progress, const ErrorReport* holder);
 
 }  // namespace TUtils

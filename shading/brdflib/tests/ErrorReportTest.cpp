@@ -1,4 +1,5 @@
 #include "shading/brdflib/ErrorReport.h"
+#include "platform/core/RecordingProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,24 @@ TEST(ErrorReportTest, ReleaseDeletesOnTheLastReference) {
   EXPECT_EQ(cause->refCount, 1);
   EXPECT_STREQ(cause->message, "cause");
   cause->release();
+}
+
+TEST(ErrorReportTest, LogHandsTheChainToTheProgressOnce) {
+  ErrorReport* cause = nullptr;
+  makeErrorReport(cause, nullptr, -1, "Cannot open IES profile \"%s\"", "/x/lamp.ies");
+  ErrorReport* r = nullptr;
+  makeErrorReport(r, "LightIES", -1, "Could not load");
+  r->cause = cause;
+  RecordingProgress progress;
+  logErrorReport(&progress, r);
+  logErrorReport(&progress, nullptr);  // no report: nothing
+  logErrorReport(nullptr, r);          // no progress object: nothing
+  std::vector<std::string> errors;
+  for (const RecordingProgress::Entry& e : progress.entries())
+    if (e.entry == RecordingProgress::entryLine && e.kind == ProgressCallback::lineError) errors.push_back(e.text);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "[LightIES] Could not load\nCannot open IES profile \"/x/lamp.ies\"\n");
+  r->release();
 }
 
 }  // namespace
