@@ -20,6 +20,8 @@ namespace TUtils {
 
 class BSDFInterface;
 class GenericPrimitive;
+class LightInterface;
+class LightSampleCallback;
 class TeskRenderer;
 class TeskVolume;
 
@@ -43,6 +45,7 @@ enum RayFlag : unsigned {
   rayFlagPassThrough = 0x20,       // a pass-through ray: glossy lobes take no samples for it
   rayFlagInsideTranslucent = 0x40, // the ray travels inside a translucent medium
   rayFlagNoUVWCache = 0x80,        // uvw generators compute afresh and leave their cache alone
+  rayFlagMapSoftShadows = 0x100,   // a ray traced through an interpolation map that still takes soft-shadow samples
   rayFlagNoSpecular = 0x200,       // hits take no specular light (no highlights: no glossy caustics)
   rayFlagDiffusePhoton = 0x400,    // a photon that carries diffuse light
   rayFlagInterpolated = 0x800,     // traced for an interpolation map's estimate
@@ -50,6 +53,7 @@ enum RayFlag : unsigned {
   rayFlagSeesEnvironment = 0x8000, // a child whose fading result is completed with the environment colour;
                                    // a spawner that wants the child's alpha clears it
   rayFlagNonCameraPath = 0x40000,  // the core's mark of a ray off the camera path
+  rayFlagMapShadow = 0x80000,      // a shadow context spawned for a ray with rayFlagMapSoftShadows
   rayFlagNoResultCache = 0x400000, // results are computed afresh, never taken from or put into a cache
   rayFlagNoTransparency = 0x1000000,  // light surfaces are opaque for the ray
   rayFlagPhotonDensities = 0x4000000, // a photon that wants its emission densities
@@ -197,6 +201,36 @@ public:
   // The core's material for surfaces without BSDFs of their own (null: such
   // surfaces are not shaded and stay as shadeHit left them).
   virtual BSDFInterface* getDefaultBSDF() { return nullptr; }
+
+  // --- Light services ---
+  // A shadow context for one light's samples at this context's hit: `mode`
+  // 1 for hard, 2 for soft shadows, the light's colour, the shadow ray's
+  // flags (rayFlagShadow) and the normal the rays leave about. Null when
+  // none can be made. Give it back with releaseShadowContext.
+  virtual TeskContext* spawnShadowContext(int mode, const Color& lightColor, unsigned flags, const Vector& normal) {
+    return nullptr;
+  }
+  virtual void releaseShadowContext(TeskContext* shadow) {}
+  // On a shadow context: traces the segment from ray.p along ray.dir (not
+  // unit) between the parameters start and end, in units of ray.dir.
+  // Surfaces met are shaded for their transparency only; afterwards
+  // shadowOpacity holds the opacity met (0: clear, 1: blocked). The surface
+  // the spawner's ray hit is skipped; `hit` is the spawner's hit record.
+  virtual void traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult* hit) {
+    shadowOpacity = Color(0.0f);
+  }
+  // The core's light evaluation of an illuminate call: n <= 0 takes one
+  // sample at u = 0; n >= 1 takes n stratified samples, then has the
+  // callback scale by 1/n. Answers the (mean) colour.
+  Color evalLightSamples(LightSampleCallback& sampler, TeskContext& shadow, int n, int samplerId);
+  // The normal light is evaluated about (after bump mapping) and the one
+  // before it, both on the side the ray came from.
+  virtual Vector getBumpedNormal() const { return getUnbumpedNormal(); }
+  virtual Vector getUnbumpedNormal() const {
+    const Vector n = rayresult.normalFlipped ? -rayresult.normal : rayresult.normal;
+    return rayresult.backFace ? -n : n;
+  }
+
   // Sets the ray direction (both the shading and the traced copy).
   void setRayDirection(const Vector& d) { rayDir = d; }
   // The options of the renderer shading this context.
@@ -242,6 +276,19 @@ public:
   RenderChannelWriter* channels = nullptr;      // the render channels, or null
   ShadeAccumulation* accumulation = nullptr;    // where a child's result also goes, or null
   const ShadingOptions* options = nullptr;      // null: defaultOptions
+  int sideCode = 0;                 // the two low bits: 2 for a point on no side (shadow rays leave from it unbiased)
+  int irradianceMapField = 0;       // non-zero while an interpolation map computes its estimates
+
+  // Shadow-context state (see spawnShadowContext).
+  LightInterface* shadowLight = nullptr;  // the light whose samples this context traces
+  Color shadowLightColor;                 // the colour the light was spawned with
+  Color shadowOpacity;                    // after traceShadowRay
+  // A shadow ray a LightSampler prepared: origin, unit direction, the
+  // unnormalised segment and its parameter range in units of the segment.
+  bool shadowRayPrepared = false;
+  TraceRay shadowRay;
+  Vector shadowSegment;
+  double shadowStart = 0, shadowEnd = 1;
 
   static const ShadingOptions defaultOptions;
 };

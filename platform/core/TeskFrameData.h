@@ -74,6 +74,7 @@ public:
   ExposureRecord exposure;
   OfferedRecord<FilmOffsetRecord> filmOffset{this};
   OfferedRecord<PhysicalCameraRecord> physicalCamera{this};
+  TracePoint sceneOrigin;  // subtracted from animated light positions (the scene's origin offset)
   TracePoint pointOffset;  // added to world hit points that have no surface position of their own
 };
 

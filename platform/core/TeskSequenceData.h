@@ -284,6 +284,12 @@ public:
   RayServerInterface* rayServer = nullptr;  // the frame's ray server, which geometry fills; or null
   ThreadManager* threadManager = nullptr;  // runs the geometry's own tree builds; or null (the caller builds)
   PluginBase* sceneLights = nullptr;  // answers EXT_LIGHT_LIST, or null
+  float brightnessFactor = 1.0f;  // lights compare their cut-off threshold against light times it
+  int renderMode = 0;             // the core's render mode; 2 renders every light as enabled
+
+  // The sampling service: the number by which the core's light evaluation
+  // knows a light, one per call (made while nothing shades).
+  int newSamplerId() { return ++samplerIds; }
 
   // The records, attached at construction.
   BackgroundMapRecord backgroundMap;
@@ -294,6 +300,13 @@ public:
   CameraMotionBlurRecord cameraMotionBlur;
   ShutterEfficiencyRecord shutterEfficiency;
   LightTreeReceiver lightTree;
+
+private:
+  int samplerIds = 0;
 };
+
+// The motion samples a light or texture takes: 1 with motion blur off, else
+// `requested` when it is at least 1, else the motion-blur geometry samples.
+TESK_CORE_API int determineMotionBlurSamples(const TeskSequenceData& sdata, int requested);
 
 }  // namespace TUtils

@@ -129,6 +129,27 @@ public:
     pool->freeHead = e;
   }
 
+  // Takes back an element that take answered; null does nothing.
+  void giveBackElement(const TeskContext& rc, PoolElement<T>* e) {
+    if (!e) return;
+    ElementPool<T>* pool = poolOf(rc);
+    if (!pool) return;
+    pool->inUse--;
+    e->next = pool->freeHead;
+    pool->freeHead = e;
+  }
+
+  // Makes every element of every pool reusable without freeing anything:
+  // the block lists rewind to their first block, the free lists empty.
+  // Elements lent out must have come back.
+  void recycle() {
+    for (int i = 0; pools && i < count; i++) {
+      pools[i].blocks.rewind();
+      pools[i].freeHead = nullptr;
+      pools[i].inUse = 0;
+    }
+  }
+
   // Frees every element, pool and the array; the header is empty afterwards.
   void freeMem() {
     if (pools) {

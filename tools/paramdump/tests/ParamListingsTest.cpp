@@ -39,6 +39,7 @@ const Library libraries[] = {
     {"TestBSDFMtl", TESK_TEST_PLUGIN_DIR},
     {"AAFilters", TESK_PLUGIN_DIR},
     {"TestTextures", TESK_TEST_PLUGIN_DIR},
+    {"LightOmni", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

@@ -25,6 +25,11 @@ public:
     if (id == EXT_LIGHT) return static_cast<LightInterface*>(this);
     return TeskPlugin::getInterface(id);
   }
+  // A light that gives no light: the linker tests only name it.
+  Color illuminate(TeskContext&, BRDFSampler&, IrradSample*) override { return Color(0.0f); }
+  void addRenderChannel(int) override {}
+  int getRenderChannelCount() override { return 0; }
+  int getRenderChannel(int) override { return 0; }
 };
 
 class TestNode : public TeskPlugin, public GeomGenInterface, public TeskNodeInterface {

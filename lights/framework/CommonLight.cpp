@@ -1,0 +1,181 @@
+#include "lights/framework/CommonLight.h"
+
+#include "platform/core/TeskLights.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskTexture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TUtils {
+
+void CommonLight::declareParams(ParamBlock<CommonLight> p) {
+  p.Bool("enabled", true,
+         "true if the light is casting light (turned on) and false otherwise; it only makes sense to use this "
+         "parameter if it is animated, or if another object depends on this node but it must not be rendered")
+      .bind(&CommonLight::enabled);
+  p.Transform("transform", Transform::identity()).bind(&CommonLight::transformParam);
+  p.Color("color", Color(1, 1, 1), "Color of the light").bind(&CommonLight::color);
+  p.Texture("color_tex", "A color texture that if present will override the color parameter")
+      .bind(&CommonLight::color_tex);
+  p.Bool("shadows", true, "true if the light casts shadows and false otherwise").bind(&CommonLight::shadows);
+  p.Color("shadowColor", Color(0, 0, 0), "The shadow color. Anything but black is not physically accurate.")
+      .bind(&CommonLight::shadowColor);
+  p.Texture("shadowColor_tex", "A color texture that if present will override the shadowColor parameter")
+      .bind(&CommonLight::shadowColor_tex);
+  p.Float("shadowBias", 0.0f,
+          "Shadow offset from the surface. Helps to prevent polygonal shadow artifacts on low-poly surfaces.")
+      .bind(&CommonLight::shadowBias);
+  p.Int("photonSubdivs", 500).bind(&CommonLight::photonSubdivs);
+  p.Int("causticSubdivs", 1000).bind(&CommonLight::causticSubdivs);
+  p.Float("diffuseMult", 1.0f, "Multiplier for the diffuse photons.").bind(&CommonLight::diffuseMult);
+  p.Float("causticMult", 1.0f, "Multiplier for the caustic photons.").bind(&CommonLight::causticMult);
+  p.Float("cutoffThreshold", 0.001f,
+          "Light cut-off threshold (speed optimization). If the light intensity for a point is below this "
+          "threshold, the light will not be computed.")
+      .bind(&CommonLight::cutoffThreshold);
+  p.Bool("affectDiffuse", true, "true if the light produces diffuse lighting and false otherwise")
+      .bind(&CommonLight::affectDiffuse);
+  p.Bool("affectSpecular", true, "true if the light produces specular hilights and false otherwise")
+      .bind(&CommonLight::affectSpecular);
+  p.Bool("bumped_below_surface_check", false,
+         "true if the bumped normal should be used to check if the light dir is below the surface")
+      .bind(&CommonLight::bumped_below_surface_check);
+  p.Int("nsamples", 0, "Number of parameter samples for motion blur.").bind(&CommonLight::nsamples);
+  p.Float("diffuse_contribution", 1.0f, "Diffuse contribution for the light").bind(&CommonLight::diffuse_contribution);
+  p.Float("specular_contribution", 1.0f, "Specular contribution for the light")
+      .bind(&CommonLight::specular_contribution);
+  p.Plugin("channels", EXT_RENDER_CHANNEL, "Render channels the result of this light will be written to").list();
+  p.Plugin("channels_raw", EXT_RENDER_CHANNEL,
+           "Render channels the raw diffuse result of this light will be written to")
+      .list();
+  p.Plugin("channels_diffuse", EXT_RENDER_CHANNEL,
+           "Render channels the diffuse result of this light will be written to")
+      .list();
+  p.Plugin("channels_specular", EXT_RENDER_CHANNEL,
+           "Render channels the specular result of this light will be written to")
+      .list();
+  p.Bool("use_global_light_level", true, "true if the light should use the global light level setting")
+      .bind(&CommonLight::use_global_light_level);
+}
+
+namespace {
+
+// The ids of the render channels a list parameter names, at time 0; entries
+// that are missing or no render channel are skipped.
+void fillChannelList(TeskPluginInterface& light, const char* name, Table<int>& out) {
+  out.setCount(0);
+  TeskPluginParameter* param = light.getParameter(name);
+  if (!param) return;
+  const int n = param->getCount(0);
+  for (int i = 0; i < n; i++) {
+    PluginBase* plugin = param->getPlugin(i, 0);
+    if (!plugin) continue;
+    auto* rc = static_cast<RenderChannelInterface*>(plugin->getInterface(EXT_RENDER_CHANNEL));
+    if (rc) out.append(rc->getChannelId());
+  }
+}
+
+TracePoint subtract(const TracePoint& a, const TracePoint& b) { return TracePoint(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+}  // namespace
+
+TraceTransform invertLightTransform(const TraceTransform& t) {
+  TraceTransform inv;
+  Matrix m;
+  if (!t.m.tryInverse(m)) return TraceTransform(Matrix::zero(), TracePoint());
+  inv.m = m;
+  // -(m x offset) in double precision.
+  for (int i = 0; i < 3; i++) {
+    const Vector r = m.row(i);
+    const double v = -(double(r.x) * t.offs.x + double(r.y) * t.offs.y + double(r.z) * t.offs.z);
+    (i == 0 ? inv.offs.x : i == 1 ? inv.offs.y : inv.offs.z) = v;
+  }
+  return inv;
+}
+
+void CommonLight::renderBegin(TeskRenderer* r) {
+  renderer = r;
+  fillChannelList(*this, "channels", channels);
+  fillChannelList(*this, "channels_raw", channels_raw);
+  fillChannelList(*this, "channels_diffuse", channels_diffuse);
+  fillChannelList(*this, "channels_specular", channels_specular);
+}
+
+void CommonLight::renderEnd(TeskRenderer*) {
+  channels.setCount(0);
+  channels_raw.setCount(0);
+  channels_diffuse.setCount(0);
+  channels_specular.setCount(0);
+}
+
+double CommonLight::sampleTime(int k) const {
+  return motionSamples < 2 ? shutterOpen : shutterOpen + double(k) / double(motionSamples - 1) * (shutterClose - shutterOpen);
+}
+
+void CommonLight::frameBegin(TeskRenderer* r) {
+  TeskPluginInterface::frameBegin(r);
+  renderer = r;
+  transform = TraceTransform(transformParam);
+  itransform = invertLightTransform(transform);
+  if (r && r->getSequenceData().renderMode == 2) enabled = 1;
+
+  affectFlags = 0;
+  if (affectSpecular) affectFlags |= lightFlagSpecular;
+  if (affectDiffuse && std::fabs(diffuse_contribution) >= 1e-6f) affectFlags |= lightFlagDiffuse;
+  if (std::fabs(specular_contribution) < 1e-6f) affectFlags &= ~lightFlagSpecular;
+  splitFlag = std::fabs(diffuse_contribution - 1) > 1e-6f || std::fabs(specular_contribution - 1) > 1e-6f ||
+              channels_diffuse.count() > 0 || channels_specular.count() > 0;
+
+  // A count below 1 from the core counts as 1.
+  motionSamples = r ? std::max(1, determineMotionBlurSamples(r->getSequenceData(), nsamples)) : 1;
+  if (r) {
+    shutterOpen = r->getFrameData().mbIntervalStart;
+    shutterClose = r->getFrameData().mbIntervalEnd;
+  }
+  positions.setCount(0);
+  transforms.setCount(0);
+  itransforms.setCount(0);
+  if (motionSamples < 2) return;
+  const int n = motionSamples;
+  positions.setCount(n, true);
+  transforms.setCount(n, true);
+  itransforms.setCount(n, true);
+  TeskPluginParameter* param = getParameter("transform");
+  for (int k = 0; k < n; k++) {
+    TraceTransform t(Transform::identity());
+    if (param) {
+      t = TraceTransform(param->getTransform(0, sampleTime(k)));
+      t.offs = subtract(t.offs, r->getFrameData().sceneOrigin);
+    }
+    transforms[k] = t;
+    positions[k] = t.offs;
+    itransforms[k] = invertLightTransform(t);
+  }
+}
+
+void CommonLight::motionSampleAt(double tau, int& i, float& f) const {
+  const int n = motionSamples;
+  const double x = double(n - 1) * tau;
+  i = std::clamp(int(std::floor(x)), 0, n - 1);
+  if (i == n - 1) {
+    i = n - 2;
+    f = 1;
+  } else {
+    f = float(x - i);
+  }
+}
+
+TracePoint CommonLight::positionAt(double tau) const {
+  if (motionSamples < 2 || positions.count() < 2) return transform.offs;
+  int i;
+  float f;
+  motionSampleAt(tau, i, f);
+  const TracePoint& a = positions[i];
+  const TracePoint& b = positions[i + 1];
+  return TracePoint(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
+}
+
+}  // namespace TUtils

@@ -1,0 +1,80 @@
+// The light with the parameters every light has: on/off, transform, colour
+// and shadow colour (each with an optional texture), shadows, photon
+// subdivisions and multipliers, the cut-off threshold, the diffuse and
+// specular switches and contributions, the motion-blur sample count, the
+// global light level switch and four lists of render channels.
+//
+// frameBegin (one thread, nothing shading) refreshes every parameter and
+// derives the frame state: the inverse transform, the affect and split
+// flags and the per-motion-sample transforms. Shading reads only that state.
+#pragma once
+#include "framework/ParamBlock.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/Table.h"
+#include "lights/framework/TeskLight.h"
+
+namespace TUtils {
+
+class TextureInterface;
+
+class CommonLight : public TeskLight {
+public:
+  explicit CommonLight(TeskPluginDesc* desc) : TeskLight(desc) {}
+  static void declareParams(ParamBlock<CommonLight> p);
+
+  void renderBegin(TeskRenderer* renderer) override;
+  void renderEnd(TeskRenderer* renderer) override;
+  void frameBegin(TeskRenderer* renderer) override;
+
+  int getDiffusePhotonCount() override { return enabled ? photonSubdivs * photonSubdivs : 0; }
+  int getCausticPhotonCount() override { return enabled ? causticSubdivs * causticSubdivs : 0; }
+  void addRenderChannel(int id) override { channels.append(id); }
+  int getRenderChannelCount() override { return channels.count(); }
+  int getRenderChannel(int index) override { return channels[index]; }
+
+  // The light's position (n = 1: the transform's offset; else the motion
+  // samples interpolated at the ray time tau in [0, 1]).
+  TracePoint positionAt(double tau) const;
+  // The weights of the motion samples at tau: samples i and i+1, weight f on i+1.
+  void motionSampleAt(double tau, int& i, float& f) const;
+
+  // Parameters.
+  int enabled = 1;
+  Transform transformParam = Transform::identity();  // "transform"
+  Color color{1, 1, 1};
+  TextureInterface* color_tex = nullptr;
+  int shadows = 1;
+  Color shadowColor{0, 0, 0};
+  TextureInterface* shadowColor_tex = nullptr;
+  float shadowBias = 0;
+  int photonSubdivs = 500, causticSubdivs = 1000;
+  float diffuseMult = 1, causticMult = 1, cutoffThreshold = 0.001f;
+  int affectDiffuse = 1, affectSpecular = 1, bumped_below_surface_check = 0;
+  int nsamples = 0;
+  float diffuse_contribution = 1, specular_contribution = 1;
+  int use_global_light_level = 1;
+
+  // Frame state.
+  TraceTransform transform;     // light to world
+  TraceTransform itransform;    // world to light
+  int affectFlags = 0;          // lightFlagDiffuse, lightFlagSpecular
+  int splitFlag = 0;            // diffuse and specular are evaluated apart
+  int motionSamples = 1;        // n
+  double shutterOpen = 0, shutterClose = 1;
+  TeskRenderer* renderer = nullptr;  // of the current render
+
+  // Render-channel ids.
+  Table<int> channels{100}, channels_raw{100}, channels_diffuse{100}, channels_specular{100};
+  // Per motion sample (n >= 2).
+  Table<TracePoint> positions{100};
+  Table<TraceTransform> transforms{100}, itransforms{100};
+
+protected:
+  // The time of motion sample k of n.
+  double sampleTime(int k) const;
+};
+
+// The inverse of a light transform (zero matrix and offset for a singular one).
+TraceTransform invertLightTransform(const TraceTransform& t);
+
+}  // namespace TUtils

@@ -1,0 +1,153 @@
+#include "lights/framework/PhotoPointLight.h"
+
+#include "lights/framework/PackedColor.h"
+#include "lights/framework/PhotoPointLightSampler.h"
+#include "lights/framework/SoftPointShadowSampler.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskTexture.h"
+#include "platform/core/ThreadManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TUtils {
+
+PhotoPointLight::PhotoPointLight(TeskPluginDesc* desc, int flags)
+    : PhotoLight(desc, flags & noPhotometricParams), pointFlags(flags) {
+  if (flags & noShadowRadiusParams) areaSpeculars = 1;
+}
+
+PhotoPointLight::~PhotoPointLight() {
+  // A light deleted without renderEnd still gives its pools back.
+  delete pools;
+}
+
+void PhotoPointLight::declarePointLightParams(ParamBlock<PhotoPointLight> p, int flags) {
+  PhotoLight::declarePhotometricParams(p, flags);
+  if (!(flags & noShadowRadiusParams)) {
+    p.Float("shadowRadius", 0.0f,
+            "The size of the light; 0.0 is a point light, larger values produces soft (area) shadows")
+        .bind(&PhotoPointLight::shadowRadius);
+    p.TextureFloat("shadowRadius_tex", "A float texture that if present will override the shadows radius parameter")
+        .bind(&PhotoPointLight::shadowRadius_tex);
+    p.Bool("areaSpeculars", false,
+           "If true, the hilights will match the shape of the light; if false, hilights will always be calculated "
+           "as from a point light")
+        .bind(&PhotoPointLight::areaSpeculars);
+  }
+  p.Int("shadowSubdivs", 8).bind(&PhotoPointLight::shadowSubdivs);
+  p.Bool("storeWithIrradianceMap", false).bind(&PhotoPointLight::storeWithIrradianceMap);
+}
+
+void PhotoPointLight::renderBegin(TeskRenderer* r) {
+  PhotoLight::renderBegin(r);
+  if (!r) return;
+  TeskSequenceData& sdata = r->getSequenceData();
+  samplerId = sdata.newSamplerId();
+  if (!pools) pools = new PhotoPointLightPools();
+  pools->init(sdata.threadManager ? sdata.threadManager->getNumThreads() : 1);
+}
+
+void PhotoPointLight::renderEnd(TeskRenderer* r) {
+  PhotoLight::renderEnd(r);
+  delete pools;
+  pools = nullptr;
+}
+
+void PhotoPointLight::frameBegin(TeskRenderer* r) {
+  PhotoLight::frameBegin(r);
+  if (pointFlags & noShadowRadiusParams) {
+    shadowRadius = 0;
+    shadowRadius_tex = nullptr;
+    areaSpeculars = 1;
+  }
+  softShadows = shadowRadius_tex != nullptr || shadowRadius > 1e-6f;
+}
+
+void PhotoPointLight::frameEnd(TeskRenderer* r) {
+  PhotoLight::frameEnd(r);
+  if (pools) pools->recycle();
+}
+
+bool PhotoPointLight::shadowsOn() const {
+  return shadows && (!renderer || renderer->getSequenceData().options.lightDoShadows);
+}
+
+TracePoint PhotoPointLight::shadingPoint(const TeskContext& rc) { return rc.rayresult.hitPoint; }
+
+TracePoint PhotoPointLight::shadowOrigin(const TeskContext& rc) const {
+  const TracePoint p = shadingPoint(rc);
+  if ((rc.sideCode & 3) == 2) return p;
+  const Vector n = rc.getUnbumpedNormal();
+  return TracePoint(p.x + double(n.x) * shadowBias, p.y + double(n.y) * shadowBias, p.z + double(n.z) * shadowBias);
+}
+
+int PhotoPointLight::sampleFlags(const TeskContext& rc, int flags) const {
+  // Diffuse rays take no specular light unless the render traces reflective caustics.
+  if ((rc.rayFlags & rayFlagGI) && renderer && !renderer->getSequenceData().gi.reflectCaustics)
+    flags &= ~lightFlagSpecular;
+  return flags;
+}
+
+bool PhotoPointLight::belowCutoff(const Color& c, const Color& a) const {
+  const float brightness = renderer ? renderer->getSequenceData().brightnessFactor : 1.0f;
+  // NaN light counts as below the cut-off: it lights nothing.
+  const float level = (c.r * a.r + c.g * a.g + c.b * a.b) / 3.0f * brightness;
+  return !(cutoffThreshold < level);
+}
+
+LightSampler* PhotoPointLight::newSampler(TeskContext& rc) {
+  if (!enabled || !pools) return nullptr;
+  PhotoPointLightSampler* s = pools->take(rc);
+  if (!s) return nullptr;
+  s->light = this;
+  s->attenuation = getAttenuation(rc);
+  s->lightColor = lightColorAt(rc);
+  s->shadowColor = shadowColorAt(rc);
+  return s;
+}
+
+void PhotoPointLight::releaseSampler(TeskContext& rc, LightSampler* sampler) {
+  if (!sampler || !pools) return;
+  pools->giveBackElement(rc, static_cast<PoolElement<PhotoPointLightSampler>*>(
+                                 static_cast<PhotoPointLightSampler*>(sampler)));
+}
+
+Color PhotoPointLight::illuminatePoint(TeskContext& rc, BRDFSampler& brdf, IrradSample* irradiance,
+                                       const LightFrame* frame) {
+  if (!enabled) return Color(0.0f);
+  if (irradiance && !storeWithIrradianceMap) return Color(0.0f);
+  if (storeWithIrradianceMap && rc.irradianceMapField == 0 && rc.rayType != rayKindGlossyMap) return Color(0.0f);
+  const Color a = getAttenuation(rc);
+  const Color c = lightColorAt(rc);
+  if (belowCutoff(c, a)) return Color(0.0f);
+
+  int n = softShadows ? shadowSubdivs * shadowSubdivs : 0;
+  if (softShadows && rc.rayType == rayKindGlossyMap && !(rc.rayFlags & rayFlagMapSoftShadows)) n = 0;
+  n = std::max(0, n);
+
+  SoftPointShadowSampler sampler(*this, rc, brdf, a, frame, irradiance);
+  TeskContext* shadow = rc.spawnShadowContext(softShadows ? 2 : 1, c, rayFlagShadow, rc.getBumpedNormal());
+  if (!shadow) return Color(0.0f);
+  if (rc.rayFlags & rayFlagMapSoftShadows) shadow->rayFlags |= rayFlagMapShadow;
+  shadow->shadowLight = static_cast<LightInterface*>(this);
+  const Color result = rc.evalLightSamples(sampler, *shadow, n, samplerId);
+  rc.releaseShadowContext(shadow);
+
+  if (rc.channels) {
+    for (int i = 0; i < channels.count(); i++) rc.channels->writeChannel(channels[i], result);
+    for (int i = 0; i < channels_raw.count(); i++) rc.channels->writeChannel(channels_raw[i], sampler.raw);
+    for (int i = 0; i < channels_diffuse.count(); i++) rc.channels->writeChannel(channels_diffuse[i], sampler.diffuse);
+    for (int i = 0; i < channels_specular.count(); i++)
+      rc.channels->writeChannel(channels_specular[i], sampler.specular);
+  }
+  if (irradiance) {
+    packSharedExponent(sampler.raw.r, sampler.raw.g, sampler.raw.b, irradiance->raw);
+    for (int k = 0; k < 3; k++)
+      packSharedExponent(sampler.gradient[k].x, sampler.gradient[k].y, sampler.gradient[k].z, irradiance->gradient[k]);
+  }
+  return result;
+}
+
+}  // namespace TUtils

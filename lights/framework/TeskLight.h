@@ -1,0 +1,56 @@
+// The base of every light plug-in: a TeskPlugin with a LightInterface part
+// (how the core finds and asks it for light) and a GeomGenInterface part (the
+// light's visible geometry; only area lights have any). Also the further
+// parts some lights add: RTLightInterface for the real-time engine.
+//
+// getInterface answers EXT_LIGHT and EXT_TESK_PLUGIN; a light that adds
+// parts answers their ids first. The GeomGenInterface part is not answered
+// here: a light with visible geometry answers EXT_GEOM_GEN itself.
+//
+// Threads: the LightInterface operations run on any render thread between
+// frameBegin and frameEnd and only read the frame state.
+#pragma once
+#include "framework/base/TeskPlugin.h"
+#include "framework/base/Vector.h"
+#include "platform/core/TeskLights.h"
+#include "platform/core/TeskNode.h"
+
+namespace TUtils {
+
+class TeskLight : public TeskPlugin, public LightInterface, public GeomGenInterface {
+public:
+  explicit TeskLight(TeskPluginDesc* desc) : TeskPlugin(desc) {}
+  PluginInterface* getInterface(PluginInterfaceId id) override;
+  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
+
+  // The name of the light in messages: the scene's instance name.
+  const char* lightName();
+};
+
+// A real-time light record: {kind, data block, its size in bytes}; both
+// blocks come from the C allocator and go back through freeRTLightData.
+struct RTLightData {
+  int kind = 0;
+  void* data = nullptr;
+  int size = 0;
+};
+
+class RTLightInterface : public PluginInterface {
+public:
+  PluginInterfaceId getId() override { return EXT_RTLIGHT; }
+  const char* getName() override { return "EXT_RTLIGHT"; }
+  // The light's record for this frame, or null.
+  virtual RTLightData* getRTLightData() { return nullptr; }
+  virtual void freeRTLightData(RTLightData* record) {}
+  // The real-time source index of a light texture; -1 for none.
+  virtual int writeRTTextureSource() { return -1; }
+};
+
+// The orthonormal frame (u, v, w) around the unit direction w, from the
+// fixed vectors every light uses.
+struct LightFrame {
+  Vector u, v, w;
+  static LightFrame around(const Vector& w);
+};
+
+}  // namespace TUtils

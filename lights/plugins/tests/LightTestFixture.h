@@ -1,0 +1,114 @@
+// A light made from the loaded tesk_LightOmni library, with its render set
+// up on a stand-in renderer, and a shading point to light: a hit with a
+// normal, shadow contexts whose rays meet a set opacity, sample numbers from
+// a seeded stream, and a BRDF that answers the light colour times the
+// cosine it is given (a white Lambert surface without the 1/pi).
+#pragma once
+#include "framework/base/TeskPlugin.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskLights.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskShading.h"
+#include "platform/testing/LoadedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace TUtils {
+
+class LightTestContext : public TeskContext {
+public:
+  explicit LightTestContext(uint64_t seed = 7) : state(seed * 0x9E3779B97F4A7C15ull + 1) {
+    rayresult.normal = rayresult.gnormal = rayresult.diffuseNormal = Vector(0, 0, 1);
+    hitFlags = hitFlagSurface;
+  }
+  void at(const TracePoint& p, const Vector& n) {
+    rayresult.hitPoint = p;
+    rayresult.normal = rayresult.gnormal = n;
+  }
+  TeskContext* spawnShadowContext(int, const Color& c, unsigned flags, const Vector&) override {
+    LightTestContext& s = shadows.emplace_back(state + shadows.size());
+    s.rayFlags = flags;
+    s.threadIndex = threadIndex;
+    s.shadowLightColor = c;
+    s.opacity = opacity;
+    spawned++;
+    return &s;
+  }
+  void releaseShadowContext(TeskContext*) override { released++; }
+  void traceShadowRay(const TraceRay&, double, double, const TeskHitResult*) override {
+    shadowOpacity = opacity;
+    shadowRays++;
+  }
+  float getDMCParam(int) override {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return float(state >> 40) * (1.0f / 16777216.0f);
+  }
+
+  Color opacity{0, 0, 0};  // what shadow rays meet
+  int spawned = 0, released = 0, shadowRays = 0;
+  std::deque<LightTestContext> shadows;
+
+private:
+  uint64_t state;
+};
+
+// Answers lightColor * max(0, cos) for the eval flags it is asked with.
+class CosineBRDF : public BRDFSampler {
+public:
+  Color getDiffuseColor(Color& m) override { return Color(1.0f); }
+  Color getLightMult(Color& m) override { return Color(1.0f); }
+  Color eval(const TeskContext& rc, const Vector& dir, Color& lightColor, Color&, float, int flags) override {
+    evals++;
+    lastFlags = flags;
+    const float c = dotf(dir, rc.rayresult.normal);
+    return c > 0 ? lightColor * c : Color(0.0f);
+  }
+  int evals = 0, lastFlags = 0;
+};
+
+class LoadedLight {
+public:
+  explicit LoadedLight(const char* type = "LightOmni")
+      : library(std::string(TESK_PLUGIN_DIR) + "/tesk_LightOmni.so") {
+    if (!library.ok()) return;
+    desc = library.find(type);
+    if (!desc) return;
+    plugin = desc->newPlugin(nullptr);
+    tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    light = static_cast<LightInterface*>(plugin->getInterface(EXT_LIGHT));
+    renderer.getSequenceData().unitsInfo.photometricScale = 1;
+    renderer.getSequenceData().unitsInfo.metersScale = 1;
+  }
+  ~LoadedLight() {
+    if (begun) tesk->renderEnd(&renderer);
+    if (plugin) desc->deletePlugin(plugin);
+  }
+  bool ok() const { return light && tesk; }
+  void set(const char* name, const TeskParamValue& v) { tesk->setParameter(new TeskPluginParameter(name, v)); }
+  void at(const Vector& p) {
+    set("transform", TeskParamValue::ofTransform(Transform(Matrix::identity(), p)));
+  }
+  void begin() {
+    tesk->renderBegin(&renderer);
+    tesk->frameBegin(&renderer);
+    begun = true;
+  }
+  void frameEnd() { tesk->frameEnd(&renderer); }
+
+  LoadedLibrary library;
+  PluginDesc* desc = nullptr;
+  Plugin* plugin = nullptr;
+  TeskPluginInterface* tesk = nullptr;
+  LightInterface* light = nullptr;
+  TeskRenderer renderer;
+  bool begun = false;
+};
+
+}  // namespace TUtils
