@@ -233,8 +233,7 @@ void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
   }
 
   workerCount = multithreaded ? numProcessors : 1;
-  threadManager = manager;
-  running = 0;
+  pool.begin(manager);
   if (progress)
     progress->message(ProgressCallback::levelProgress, "Creating and initializing %i thread(s).\n", workerCount);
   // The worker array follows workerCount, which may change from one build to
@@ -276,7 +275,6 @@ void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
   padTreeBounds(bounds.box);
 
   if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
-  doneEvent = new TreeBuildEvent;
   if (progress) progress->beginWait();
   if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
   first.bounds = bounds;
@@ -285,24 +283,14 @@ void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
   first.depth = 1;
   first.start();
   if (progress) progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
-  for (;;) {
-    bool signalled = doneEvent->wait(100);
-    if (!signalled && progress) {
-      progress->idle();
-      progress->setProgressValue(leafFaces.count());
-      if (progress->pollAbort()) progress->setAbort(1);
-    }
-    int stillRunning;
-    {
-      CriticalSectionGuard guard(lock);
-      stillRunning = running;
-    }
-    if (stillRunning < 1) break;
-  }
+  pool.waitAll(100, [&] {
+    if (!progress) return;
+    progress->idle();
+    progress->setProgressValue(leafFaces.count());
+    if (progress->pollAbort()) progress->setAbort(1);
+  });
   if (progress) progress->endWait();
   if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
-  delete doneEvent;
-  doneEvent = nullptr;
   buildLeafBlocks();
 
   lowerFactor = 1.0f - 1.0f / 4096.0f;
@@ -474,7 +462,7 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
   upperBounds.setLower(axis, split);
 
   BuildThread* worker = nullptr;
-  if (threadManager && doneEvent && workers && count > 1500 && running < workerCount && workerCount > 0) {
+  if (pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0) {
     for (int i = 0; i < workerCount && !worker; i++)
       if (workers[i].tryAcquire()) worker = &workers[i];
   }

@@ -13,21 +13,17 @@
 // Explicitly instantiated in MBTree.cpp for MBTree<MeshInfoFace_mb, 1000, 1000>.
 #pragma once
 #include "framework/base/Box.h"
-#include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
 #include "geometry/facetrees/FaceTreeRay.h"
 #include "geometry/treekit/GeomTreeBase.h"
 #include "geometry/treekit/MotionBounds.h"
 #include "geometry/facetrees/TreeBuildWorker.h"
-#include "platform/core/ThreadManager.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace TUtils {
-
-class TreeBuildEvent;
 
 // A mesh known at two times: vertex positions at time 0 and at time 1 (the
 // same count), and three vertex indices per face.
@@ -153,13 +149,10 @@ private:
   void buildLeafBlocks();
   void freeLeafBlocks();
 
-  CriticalSection lock;
-  std::atomic<int> running{0};
+  TreeBuildPool pool;
   int workerCount = 0;
   int workersAllocated = 0;
   BuildThread* workers = nullptr;
-  TreeBuildEvent* doneEvent = nullptr;
-  ThreadManager* threadManager = nullptr;
 };
 
 }  // namespace TUtils

@@ -273,9 +273,10 @@ void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
     progress->setProgressValue(0);
     progress->setProgressTotal(numFaces);
   }
-  running = 0;
-  threadManager = manager;
   const bool threaded = multithreaded != 0 && manager != nullptr;
+  // Only a threaded build hands work to the pool; workers left from an
+  // earlier threaded build are not used by a single-threaded one.
+  pool.begin(threaded ? manager : nullptr);
 
   RecordList* records;
   RecordList* ownRecords = nullptr;
@@ -321,7 +322,6 @@ void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
 
   if (threaded) {
     if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
-    doneEvent = new TreeBuildEvent;
     if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
     BuildThread& first = workers[0];
     first.box = bounds;
@@ -330,23 +330,13 @@ void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
     first.depth = 1;
     first.start();
     if (progress) progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
-    for (;;) {
-      bool signalled = doneEvent->wait(100);
-      if (!signalled && progress) {
-        progress->idle();
-        progress->setProgressValue(leafFaces.count());
-        progress->pollAbort();
-      }
-      int stillRunning;
-      {
-        CriticalSectionGuard guard(lock);
-        stillRunning = running;
-      }
-      if (stillRunning < 1) break;
-    }
+    pool.waitAll(100, [&] {
+      if (!progress) return;
+      progress->idle();
+      progress->setProgressValue(leafFaces.count());
+      progress->pollAbort();
+    });
     if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
-    delete doneEvent;
-    doneEvent = nullptr;
     for (int i = 0; i < workerCount; i++) workers[i].releaseData();
   } else {
     buildNode(root, bounds, records, records->countUnlocked(), 1, progress, records, 1);
@@ -511,11 +501,9 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
   leftBox.pmax[axis] = split;
   rightBox.pmin[axis] = split;
 
-  // Only a threaded build has a thread manager to hand work to; workers left
-  // from an earlier threaded build must not be used by a single-threaded one.
+  // Only a threaded build has a thread manager to hand work to.
   BuildThread* worker = nullptr;
-  if (multithreaded && threadManager && doneEvent && workers && count > 1500 && running < workerCount &&
-      workerCount > 0) {
+  if (pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0) {
     for (int i = 0; i < workerCount && !worker; i++)
       if (workers[i].tryAcquire()) worker = &workers[i];
   }

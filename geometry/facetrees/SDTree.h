@@ -16,20 +16,16 @@
 // SDTree<TexFace, 20000, 20000> and SDTree<MeshInfoFace, 1000, 1000>.
 #pragma once
 #include "framework/base/Box.h"
-#include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "framework/TrianglePrefilter.h"
 #include "geometry/facetrees/FaceTreeRay.h"
 #include "geometry/treekit/GeomTreeBase.h"
 #include "geometry/facetrees/TreeBuildWorker.h"
-#include "platform/core/ThreadManager.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace TUtils {
-
-class TreeBuildEvent;
 
 // A triangle mesh as the face trees read it: vertex positions and three
 // vertex indices per face. Every face index in a tree must name a face of it,
@@ -163,12 +159,9 @@ private:
   void layoutWalkNodes();
   int depthLimit() const;
 
-  CriticalSection lock;
-  std::atomic<int> running{0};
+  TreeBuildPool pool;  // a threaded build's, with the thread manager
   int workerCount = 0;
   BuildThread* workers = nullptr;
-  TreeBuildEvent* doneEvent = nullptr;
-  ThreadManager* threadManager = nullptr;
 };
 
 }  // namespace TUtils

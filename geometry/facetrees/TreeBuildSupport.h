@@ -2,42 +2,13 @@
 // builds share.
 #pragma once
 #include "framework/base/Box.h"
-#include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "geometry/facetrees/TreeBuildWorker.h"
 #include "geometry/treekit/TreeBuildHelpers.h"
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 namespace TUtils {
-
-// The build's done event. A worker signals it when the running count drops to
-// 0; the building thread waits for it in 100 ms steps. A signal is kept until
-// a wait consumes it, so one that comes while nobody waits is not lost.
-class TreeBuildEvent {
-public:
-  void signal() {
-    std::lock_guard<std::mutex> guard(mutex);
-    signalled = true;
-    wake.notify_all();
-  }
-  // True when the event was signalled within the timeout.
-  bool wait(int milliseconds) {
-    std::unique_lock<std::mutex> guard(mutex);
-    bool got = wake.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return signalled; });
-    signalled = false;
-    return got;
-  }
-
-private:
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool signalled = false;
-};
 
 template <class Tree, class Record>
 void TreeBuildWorker<Tree, Record>::init(Tree* t, ProgressCallback* p) {
@@ -48,34 +19,18 @@ void TreeBuildWorker<Tree, Record>::init(Tree* t, ProgressCallback* p) {
 
 template <class Tree, class Record>
 int TreeBuildWorker<Tree, Record>::tryAcquire() {
-  CriticalSectionGuard guard(tree->lock);
-  int was = busy++;
-  busy = 1;
-  return was == 0 ? 1 : 0;
+  return tree->pool.tryClaim(*this) ? 1 : 0;
 }
 
 template <class Tree, class Record>
 void TreeBuildWorker<Tree, Record>::start() {
-  {
-    CriticalSectionGuard guard(tree->lock);
-    tree->running++;
-  }
-  if (tree->threadManager)
-    tree->threadManager->queueJob(this, 0);
-  else
-    run();  // no thread manager: the calling thread builds everything itself
+  tree->pool.start(*this);  // without a thread manager the calling thread builds everything itself
 }
 
 template <class Tree, class Record>
 void TreeBuildWorker<Tree, Record>::subtreeDone() {
   records.rewind();
-  // The signal is given under the tree's lock: the building thread reads the
-  // running count under the same lock before it releases the workers and the
-  // event, so nothing here is touched after it has seen 0.
-  CriticalSectionGuard guard(tree->lock);
-  int left = --tree->running;
-  busy = 0;
-  if (left == 0 && tree->doneEvent) tree->doneEvent->signal();
+  tree->pool.finish(*this);
 }
 
 template <class Tree, class Record>

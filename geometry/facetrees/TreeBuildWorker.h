@@ -1,18 +1,19 @@
-// One build worker of a face tree, run by the thread manager: claimed with
-// tryAcquire (under the tree's lock), given a node and its records, then
-// started. The static and the motion-blur trees derive their workers from it
-// and add the node they build (run()); the claim, start, finish and release
-// steps are the same for both. Defined in TreeBuildSupport.h.
+// One build worker of a face tree, a job of the tree's build pool
+// (geometry/treekit/TreeBuildPool.h): claimed with tryAcquire, given a node
+// and its records, then started. The static and the motion-blur trees derive
+// their workers from it and add the node they build (run()); the claim,
+// start, finish and release steps are the same for both. Defined in
+// TreeBuildSupport.h.
 #pragma once
 #include "framework/SequenceBlockList.h"
-#include "platform/core/ThreadManager.h"
+#include "geometry/treekit/TreeBuildPool.h"
 
 namespace TUtils {
 
 class ProgressCallback;
 
 template <class Tree, class Record>
-class TreeBuildWorker : public ThreadProcedure {
+class TreeBuildWorker : public TreeBuildJob {
 public:
   void init(Tree* tree, ProgressCallback* progress);
   // 1 when the worker was idle and is now claimed.
@@ -23,7 +24,6 @@ public:
   void releaseData();
 
   Tree* tree = nullptr;
-  int busy = 0;
   ProgressCallback* progress = nullptr;
   SequenceBlockList<Record> records{20000};
   int level = 0;

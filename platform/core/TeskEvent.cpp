@@ -65,13 +65,18 @@ int CountdownEvent::wait(int milliseconds) {
 }
 
 void CountdownEvent::done() {
+  // Counted in before the count drops: a waiter that sees 0 and closes the
+  // event waits for this call to leave.
+  signalling.fetch_add(1, std::memory_order_acq_rel);
   if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     Event* e = event.load(std::memory_order_acquire);
     if (e) e->set();
   }
+  signalling.fetch_sub(1, std::memory_order_release);
 }
 
 void CountdownEvent::close() {
+  while (signalling.load(std::memory_order_acquire) > 0) std::this_thread::yield();
   delete event.exchange(nullptr, std::memory_order_acq_rel);
 }
 

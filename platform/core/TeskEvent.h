@@ -9,7 +9,9 @@
 // count from 1 to 0 sets the event. Whoever waits for all jobs waits in rounds
 // (wait returns 1 while the round ran out with jobs still pending).
 //
-// Any thread may call any operation; close() and destruction run alone.
+// Any thread may call any operation; close() and destruction run alone. A
+// CountdownEvent may be closed or destroyed as soon as a wait() has returned
+// 0: close() first lets a done() that is still setting the event finish.
 #pragma once
 #include "framework/base/TeskCoreApi.h"
 
@@ -58,6 +60,7 @@ public:
 
 private:
   std::atomic<int> pending{0};
+  std::atomic<int> signalling{0};  // done() calls between their count and their set
   std::atomic<Event*> event{nullptr};
 };
 

@@ -3,6 +3,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/render/DefaultMaterial.h"
@@ -21,7 +22,6 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -87,9 +87,7 @@ struct Work {
   float clampLevel;
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
   std::atomic<int64_t> pixelsDone{0};
-  std::mutex mutex;
-  std::condition_variable done;
-  int running = 0;
+  CountdownEvent jobs;  // the region jobs still running
 };
 
 // The colour of a pixel's samples, exposed and clamped, into the image.
@@ -116,8 +114,7 @@ public:
         for (int x = r->x0; x < r->x1; x++) pixel(x, y);
       work.pixelsDone.fetch_add(int64_t(r->width) * r->height, std::memory_order_relaxed);
     }
-    std::lock_guard<std::mutex> lock(work.mutex);
-    if (--work.running == 0) work.done.notify_all();
+    work.jobs.done();  // the last touch of the job and of the work
   }
 
 private:
@@ -313,22 +310,20 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
       if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;
       else progress.warning("%s: %s; each pixel is the mean of its own samples\n", file.c_str(), why.c_str());
     }
-    work.running = threads;
+    work.jobs.start(threads);
     std::deque<RegionJob> jobs;  // each holds its thread's context arena, which does not move
     for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
     for (RegionJob& j : jobs) renderThreads.queueJob(&j, 0);
 
     const int64_t total = int64_t(width) * height;
     bool shown = false;
-    std::unique_lock<std::mutex> lock(work.mutex);
-    while (!work.done.wait_for(lock, std::chrono::milliseconds(500), [&] { return work.running == 0; })) {
+    while (work.jobs.wait(500) == 1) {
       if (options.quiet) continue;
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::fprintf(stderr, "\rRendering %s: %3d%%, %.1f s", file.c_str(),
                    int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
       shown = true;
     }
-    lock.unlock();
     if (work.filtered)
       for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) storePixel(work, x, y, filtered.resolve(x, y));

@@ -7,7 +7,6 @@
 #include "raycast/rayserver/SimpleStaticTriangle.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -94,9 +93,8 @@ bool emptyOnAxis(const MotionBounds& b, int axis) {
 
 }  // namespace
 
-struct MBTriangleTree::Worker : ThreadProcedure {
+struct MBTriangleTree::Worker : TreeBuildJob {
   MBTriangleTree* tree = nullptr;
-  int busy = 0;  // under the tree lock
   ProgressCallback* progress = nullptr;
   RecordList records;
   MotionBounds region;
@@ -111,7 +109,7 @@ struct MBTriangleTree::Worker : ThreadProcedure {
       tree->abortSeen.store(true);
     }
     records.clear();
-    tree->workerDone(this);
+    tree->pool.finish(*this);
   }
 };
 
@@ -142,31 +140,10 @@ bool MBTriangleTree::aborted(ProgressCallback* progress) const {
 }
 
 MBTriangleTree::Worker* MBTriangleTree::claimWorker() {
-  std::lock_guard<std::mutex> guard(treeLock);
-  if (pending >= int(workers.size())) return nullptr;
+  if (pool.pending() >= int(workers.size())) return nullptr;
   for (Worker* w : workers)
-    if (!w->busy) {
-      w->busy = 1;
-      return w;
-    }
+    if (pool.tryClaim(*w)) return w;
   return nullptr;
-}
-
-void MBTriangleTree::startWorker(Worker* w) {
-  {
-    std::lock_guard<std::mutex> guard(treeLock);
-    pending++;
-  }
-  if (threadManager)
-    threadManager->queueJob(w, 0);
-  else
-    w->run();
-}
-
-void MBTriangleTree::workerDone(Worker* w) {
-  std::lock_guard<std::mutex> guard(treeLock);
-  w->busy = 0;
-  if (--pending == 0) done.notify_all();
 }
 
 void MBTriangleTree::build(ProgressCallback* progress, ThreadManager* manager) {
@@ -188,9 +165,8 @@ void MBTriangleTree::build(ProgressCallback* progress, ThreadManager* manager) {
 
   // Without a thread manager there is nobody to hand work to.
   const int numWorkers = multithreaded && manager ? std::max(1, numProcessors) : 1;
-  threadManager = manager;
+  pool.begin(manager);
   if (progress) progress->message(ProgressCallback::levelProgress, "Creating and initializing %i thread(s).\n", numWorkers);
-  pending = 0;
   if (int(workers.size()) != numWorkers) {
     for (Worker* w : workers) delete w;
     workers.clear();
@@ -241,21 +217,14 @@ void MBTriangleTree::build(ProgressCallback* progress, ThreadManager* manager) {
   first->node = root;
   first->level = 1;
   first->depth = 1;
-  startWorker(first);
+  pool.start(*first);
 
   if (progress) progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
-  {
-    std::unique_lock<std::mutex> lock(treeLock);
-    while (pending > 0) {
-      if (done.wait_for(lock, std::chrono::milliseconds(100), [this] { return pending == 0; })) break;
-      if (progress) {
-        lock.unlock();
-        progress->idle();
-        progress->setProgressValue(leafFaces.count());
-        lock.lock();
-      }
-    }
-  }
+  pool.waitAll(100, [&] {
+    if (!progress) return;
+    progress->idle();
+    progress->setProgressValue(leafFaces.count());
+  });
   if (progress) {
     progress->endWait();
     progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
@@ -425,10 +394,7 @@ void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordL
     }
     if (progress && progress->getAbort()) {
       dest.resize(destStart);
-      if (helper) {
-        std::lock_guard<std::mutex> guard(treeLock);
-        helper->busy = 0;
-      }
+      if (helper) pool.unclaim(*helper);
       return;
     }
   }
@@ -441,7 +407,7 @@ void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordL
     helper->level = childLevel;
     helper->depth = depth + 1;
     handOffs.fetch_add(1);
-    startWorker(helper);
+    pool.start(*helper);
     buildNode(&children[0], leftRegion, list, leftCount, childLevel, progress, spill, depth + 1);
     return;
   }

@@ -15,11 +15,10 @@
 #include "framework/base/Box.h"
 #include "framework/SequenceBlockList.h"
 #include "geometry/treekit/MotionBounds.h"
+#include "geometry/treekit/TreeBuildPool.h"
 #include "raycast/rayserver/SimpleMovingTriangle.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <vector>
 
@@ -99,8 +98,6 @@ private:
                  ProgressCallback* progress, RecordList& spill, int depth);
   void makeLeaf(MBNode* node, const RecordList& list, int n);
   Worker* claimWorker();
-  void startWorker(Worker* w);
-  void workerDone(Worker* w);
   bool aborted(ProgressCallback* progress) const;
 
   SequenceBlockList<SimpleMovingTriangle> triangles{20000};
@@ -112,11 +109,8 @@ private:
   std::atomic<int> handOffs{0};
   std::atomic<bool> abortSeen{false};
 
-  std::mutex treeLock;
-  std::condition_variable done;
-  int pending = 0;
+  TreeBuildPool pool;  // the build workers' claims, jobs and wait
   std::vector<Worker*> workers;
-  ThreadManager* threadManager = nullptr;
 };
 
 }  // namespace TeskRaycast

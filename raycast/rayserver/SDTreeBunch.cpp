@@ -81,7 +81,6 @@ SDTB_TEMPLATE
 SDTB::~SDTreeBunch() {
   freeMem();
   delete[] threadData;
-  jobsPending.close();
 }
 
 SDTB_TEMPLATE
@@ -193,36 +192,12 @@ SDTB_TEMPLATE
 uint64_t SDTB::releaseIdleWorkers() {
   uint64_t freed = 0;
   for (int i = 0; i < numWorkers; i++) {
-    if (!tryClaim(workers[i])) continue;
+    if (!pool.tryClaim(workers[i])) continue;
     freed += uint64_t(threadData[i].ownStore.capacity > 0 ? threadData[i].ownStore.capacity : 0);
     threadData[i].releaseStorage();
-    unclaim(workers[i]);
+    pool.unclaim(workers[i]);
   }
   return freed;
-}
-
-SDTB_TEMPLATE
-bool SDTB::tryClaim(Worker& w) {
-  CriticalSectionGuard guard(workerLock);
-  const bool idle = w.busy == 0;
-  w.busy = 1;
-  return idle;
-}
-
-SDTB_TEMPLATE
-void SDTB::unclaim(Worker& w) {
-  CriticalSectionGuard guard(workerLock);
-  w.busy = 0;
-}
-
-SDTB_TEMPLATE
-void SDTB::startJob(Worker& w) {
-  {
-    CriticalSectionGuard guard(workerLock);
-    w.busy = 1;
-    jobsPending.add();
-  }
-  threadManager->queueJob(&w, 0);
 }
 
 SDTB_TEMPLATE
@@ -236,19 +211,18 @@ void SDTB::runJob(Worker& job) {
     td.releaseStorage();
     job.eventBlock = nullptr;
     memoryReleased.set();
-    workerLock.enter();
+    pool.lock.enter();
   } else {
     FaceList& list = td.levelCurrent->list;
     list.count = std::max(0, list.count - job.faceCount);
     popLevel(t);
-    workerLock.enter();
+    pool.lock.enter();
     td.giveEventBlock(job.eventBlock);
     job.eventBlock = nullptr;
   }
-  job.busy = 0;
   jobsRunning.fetch_sub(1);
-  jobsPending.done();
-  workerLock.leave();
+  pool.finishLocked(job);
+  pool.lock.leave();
 }
 
 SDTB_TEMPLATE
@@ -930,9 +904,9 @@ void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& f
   // Hand the right subtree to an idle worker when it is large enough.
   int target = t;
   Worker* handOff = nullptr;
-  if (rightExpected > 128 && threaded && jobsPending.pendingCount() < numWorkers) {
+  if (rightExpected > 128 && threaded && pool.pending() < numWorkers) {
     for (int i = 0; i < numWorkers; i++) {
-      if (!tryClaim(workers[i])) continue;
+      if (!pool.tryClaim(workers[i])) continue;
       if (reserveBuildStorage(i, count)) {
         handOff = &workers[i];
         handOff->node = children + 1;
@@ -943,7 +917,7 @@ void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& f
         handOff->axisHint = uint8_t(childHint);
         target = i;
       } else {
-        unclaim(workers[i]);
+        pool.unclaim(workers[i]);
       }
       break;
     }
@@ -951,7 +925,7 @@ void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& f
   if (rightExpected > 128 && progress) progress->setProgressTotal(progress->getProgressTotal());
   if (!ensureLevelRoom(target, count) || (progress && progress->getAbort())) {
     aborted.store(true, std::memory_order_relaxed);
-    if (handOff) unclaim(*handOff);
+    if (handOff) pool.unclaim(*handOff);
     node->makeEmptyLeaf();
     if (sah) td.resetEventBlocks();
     return;
@@ -975,7 +949,7 @@ void SDTB::buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& f
     handOff->faces = rightList;
     handOff->facesBox = rightBox;
     rightEvents = nullptr;
-    startJob(*handOff);
+    pool.start(*handOff);
     buildNode(children, leftCell, leftBox, leftList, leftCount, choice.childLevel, t, progress, leftEvents, depth + 1,
               childHint);
     td.giveEventBlock(leftEvents);
@@ -1069,7 +1043,6 @@ SDTB_TEMPLATE
 void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadCount, int freeWorkers) {
   clearTree();
   aborted.store(false);
-  threadManager = manager;
   threaded = false;
   if (threadCount <= 0) threadCount = numProcessors;
   if (threadCount != numThreadData) {
@@ -1102,7 +1075,7 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
       progress->message(ProgressCallback::levelProgress, "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n",
                         total, int(8 * int64_t(total) > INT_MAX ? INT_MAX : 8 * int64_t(total)),
                         double(float(8.0 * double(total) * (1.0 / 1048576.0))));
-    tryClaim(workers[0]);
+    pool.tryClaim(workers[0]);
   }
   if (progress) progress->message(ProgressCallback::levelProgress, "Initializing face build data.\n");
   if (!reserveBuildStorage(0, total)) {
@@ -1143,7 +1116,7 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
   if (multithreaded && manager) {
     threaded = true;
     if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
-    jobsPending.start(0);
+    pool.begin(manager);
     memoryWaiters.store(0);
     jobsRunning.store(0);
     if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
@@ -1158,13 +1131,13 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
     first.axisHint = 0;
     first.eventBlock = nullptr;
     first.threadIndex = 0;
-    startJob(first);
+    pool.start(first);
     if (progress) {
       progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
       progress->beginWait();
     }
-    while (jobsPending.wait(100) == 1) {
-      if (!progress) continue;
+    pool.waitAll(100, [&] {
+      if (!progress) return;
       progress->idle();
       int64_t extra = 0;
       for (int i = 0; i < numThreadData; i++) extra += threadData[i].extraFaces.load(std::memory_order_relaxed);
@@ -1174,11 +1147,8 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
         progress->setProgressValue(leafFaces.count());
       }
       if (progress->pollAbort()) progress->setAbort(1);
-    }
+    });
     if (progress) progress->endWait();
-    // Every job has left its last locked step.
-    workerLock.enter();
-    workerLock.leave();
     threaded = false;
     if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
     for (int i = 0; i < numThreadData; i++) {

@@ -29,6 +29,7 @@
 #include "framework/base/CriticalSection.h"
 #include "framework/SequenceBlockList.h"
 #include "geometry/treekit/GeomTreeBase.h"
+#include "geometry/treekit/TreeBuildPool.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/ThreadManager.h"
 #include "raycast/rayserver/LeafFaceBlock.h"
@@ -316,10 +317,9 @@ class SDTreeBunch;
 
 // A build job: one subtree, run once on a thread of the core's thread
 // manager with the build record of its own index. The tree keeps one per
-// build thread; busy (under the tree's worker lock) from being claimed until
-// the end of run().
+// build thread, a job of the tree's build pool.
 template <class Triangle, template <class, int> class Storage, int storageBlockSize, int nodeBlockSize>
-struct SDBuildDataBunch : ThreadProcedure {
+struct SDBuildDataBunch : TreeBuildJob {
   typedef SDTreeBunch<Triangle, Storage, storageBlockSize, nodeBlockSize> Tree;
   Tree* tree = nullptr;
   FaceListRef<Triangle> faces;
@@ -331,7 +331,6 @@ struct SDBuildDataBunch : ThreadProcedure {
   uint8_t axisHint = 0;
   ProgressCallback* progress = nullptr;
   EventBlock* eventBlock = nullptr;
-  int busy = 0;
 
   void init(Tree* t, int index, ProgressCallback* p) {
     tree = t;
@@ -432,7 +431,7 @@ public:
 
   int getThreadCount() const { return numThreadData; }
   // Jobs pending in the running build.
-  int pendingJobs() const { return jobsPending.pendingCount(); }
+  int pendingJobs() const { return pool.pending(); }
 
 private:
   friend struct SDTreeBunchTestAccess;
@@ -448,9 +447,6 @@ private:
   void popLevel(int threadIndex);
   void releaseThreadData();
   void runJob(Worker& job);
-  bool tryClaim(Worker& w);
-  void startJob(Worker& w);
-  void unclaim(Worker& w);
   uint64_t releaseIdleWorkers();
   bool allocationAllowed(int kind, int t) const { return !storageAllocationFilter || storageAllocationFilter(kind, t); }
 
@@ -462,7 +458,6 @@ private:
   int numLeaves = 0;
   int levelSum = 0;
   CriticalSection statsLock;
-  ThreadManager* threadManager = nullptr;
   SequenceBlockList<SDTreeNode> nodes{nodeBlockSize};
   // What the walk reads, made by packTree() once the build is done: the tree
   // copied into one array in depth-first order (each child pair on a 32-byte
@@ -477,8 +472,7 @@ private:
   StaticBox sceneBox;
   Worker* workers = nullptr;
   int numWorkers = 0;
-  CriticalSection workerLock;
-  CountdownEvent jobsPending;
+  TreeBuildPool pool;  // the build workers' claims, jobs and wait
   std::atomic<bool> aborted{false};
   bool threaded = false;  // this build runs jobs on the thread manager
   int numThreadData = 0;

@@ -1,7 +1,9 @@
-// The core's thread manager and progress object as the tree builds use them:
+// The core's thread manager, countdown event and progress object as the tree
+// builds and the render loop use them:
 // jobs queued from any thread (also from inside a job) run once each on the
 // workers; progress figures and the abort flag work across threads.
 #include "platform/core/RecordingProgress.h"
+#include "platform/core/TeskEvent.h"
 #include "platform/core/ThreadManager.h"
 
 #include <gtest/gtest.h>
@@ -206,3 +208,51 @@ TEST(ProgressCallback, BaseWritesTheNotificationsAndStages) {
 }
 
 }  // namespace
+
+// The render loop and the tree builds wait for their jobs on a CountdownEvent
+// that lives no longer than the wait: each round's event is destroyed as soon
+// as wait() has returned 0, while the last job may still be inside done().
+struct CountdownJob : ThreadProcedure {
+  CountdownEvent* jobs = nullptr;
+  std::atomic<int>* ran = nullptr;
+  void run() override {
+    ran->fetch_add(1);
+    jobs->done();
+  }
+};
+
+TEST(CountdownEvent, MayBeDestroyedAsSoonAsTheWaitReturns) {
+  ThreadManager manager(4);
+  for (int round = 0; round < 300; round++) {
+    std::atomic<int> ran{0};
+    std::vector<CountdownJob> work(size_t(1 + round % 7));
+    {
+      CountdownEvent jobs;
+      EXPECT_EQ(jobs.start(int(work.size())), int(work.size()));
+      for (CountdownJob& j : work) {
+        j.jobs = &jobs;
+        j.ran = &ran;
+        manager.queueJob(&j, 0);
+      }
+      while (jobs.wait(100) == 1) {
+      }
+      EXPECT_EQ(jobs.pendingCount(), 0);
+    }
+    EXPECT_EQ(ran.load(), int(work.size())) << "round " << round;
+  }
+}
+
+TEST(CountdownEvent, WaitsInRoundsAndStartsAgainOnlyWhenNothingIsPending) {
+  CountdownEvent jobs;
+  EXPECT_EQ(jobs.wait(10), 0) << "nothing pending: at once";
+  EXPECT_EQ(jobs.start(2), 2);
+  EXPECT_EQ(jobs.start(5), 0) << "jobs still pending";
+  EXPECT_EQ(jobs.wait(10), 1) << "the round runs out";
+  jobs.done();
+  EXPECT_EQ(jobs.wait(10), 1);
+  jobs.done();
+  EXPECT_EQ(jobs.wait(10), 0);
+  EXPECT_EQ(jobs.start(1), 1);
+  jobs.add();
+  EXPECT_EQ(jobs.pendingCount(), 2);
+}
