@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -159,20 +160,70 @@ bool hasImageExtension(const std::string& path) {
   return ext == ".png" || ext == ".exr";
 }
 
-}  // namespace
+// One frame of a scene, in its four steps: begin the frame (every plug-in's
+// renderBegin and frameBegin, the settings' set-up), compile the scene (the
+// nodes' instances into the ray server), render the regions (one job per
+// render thread) and end the frame (clear the geometry, frameEnd, renderEnd).
+// Once begun, a frame is always ended, whatever failed in between.
+class FrameRender {
+public:
+  FrameRender(Scene& scene, const RenderOptions& options, RenderResult& result)
+      : scene(scene),
+        options(options),
+        result(result),
+        file(scene.path),
+        threadManager(options.threads),
+        renderThreads(threadManager.getNumThreads()),
+        sdata(renderer.getSequenceData()),
+        fdata(renderer.getFrameData()) {}
 
-bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& result, std::string& error) {
-  const std::string& file = scene.path;
-  auto fail = [&](const std::string& what) {
+  // The scene's plug-ins and nodes; false (with the error) when a node has
+  // no geometry, before any plug-in call.
+  bool gatherPlugins();
+  void beginFrame();
+  bool compileScene();
+  bool renderRegions();
+  void endFrame();
+
+  std::string error;
+
+private:
+  bool fail(const std::string& what) {
     error = file + ": " + what;
     return false;
-  };
+  }
 
+  Scene& scene;
+  const RenderOptions& options;
+  RenderResult& result;
+  const std::string& file;
   std::vector<TeskPluginInterface*> plugins;
   std::vector<SceneNode*> nodes;
+  ThreadManager threadManager;
+  // The region jobs run on threads of their own: a plug-in that builds on
+  // the published manager while shading (a lazily built tree) waits for
+  // jobs that busy render threads would never pick up.
+  ThreadManager renderThreads;
+  RenderProgress progress;
+  TeskRaycast::DefaultRayServer server;
+  TeskRenderer renderer;
+  TeskSequenceData& sdata;
+  TeskFrameData& fdata;
+  std::vector<RenderSettingsInterface*> settings;
+  std::vector<RenderViewExtension*> views;
+  DefaultMaterial defaultMaterial;
+  // Made by compileScene for renderRegions.
+  std::unique_ptr<PinholeCamera> camera;
+  std::chrono::steady_clock::time_point start;
+};
+
+bool FrameRender::gatherPlugins() {
   for (const ScenePlugin& sp : scene.plugins) {
     if (auto* t = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN))) plugins.push_back(t);
     if (sp.plugin->getPluginDesc() == sceneNodeDesc()) nodes.push_back(static_cast<SceneNode*>(sp.plugin));
+    if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS)))
+      settings.push_back(s);
+    if (auto* v = static_cast<RenderViewExtension*>(sp.plugin->getInterface(EXT_RENDER_VIEW))) views.push_back(v);
   }
   // A node without geometry stops the render before it begins. The node's
   // parameters are taken here as they will be at the frame.
@@ -181,37 +232,20 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     std::string why;
     if (!n->geometrySource(why)) return fail(why);
   }
+  return true;
+}
 
-  ThreadManager threadManager(options.threads);
-  // The region jobs run on threads of their own: a plug-in that builds on
-  // the published manager while shading (a lazily built tree) waits for
-  // jobs that busy render threads would never pick up.
-  ThreadManager renderThreads(threadManager.getNumThreads());
-  RenderProgress progress;
-  TeskRaycast::DefaultRayServer server;
-  TeskRenderer renderer;
-  TeskSequenceData& sdata = renderer.getSequenceData();
-  TeskFrameData& fdata = renderer.getFrameData();
+void FrameRender::beginFrame() {
   sdata.progress = &progress;
   sdata.rayServer = &server;
   // Plug-ins size their per-thread state from it in renderBegin.
   sdata.threadManager = &threadManager;
   sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
-  const SceneCamera& view = scene.render.camera;
-  fdata.fov = float(view.fov * std::numbers::pi / 180.0);
+  fdata.fov = float(scene.render.camera.fov * std::numbers::pi / 180.0);
   fdata.output.imgWidth = scene.render.width;
   fdata.output.imgHeight = scene.render.height;
   fdata.t = 0;
 
-  std::vector<RenderSettingsInterface*> settings;
-  std::vector<RenderViewExtension*> views;
-  for (const ScenePlugin& sp : scene.plugins) {
-    if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS)))
-      settings.push_back(s);
-    if (auto* v = static_cast<RenderViewExtension*>(sp.plugin->getInterface(EXT_RENDER_VIEW))) views.push_back(v);
-  }
-
-  DefaultMaterial defaultMaterial;
   defaultMaterial.albedo = options.defaultAlbedo;
   defaultMaterial.powerHeuristic = options.defaultPowerHeuristic;
   defaultMaterial.begin(threadManager.getNumThreads());
@@ -221,118 +255,123 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
   for (TeskPluginInterface* p : plugins) p->frameBegin(&renderer);
   for (RenderSettingsInterface* s : settings) s->setupFrameData(fdata);
   for (RenderViewExtension* v : views) v->setupFrameData(fdata);
+}
 
-  bool ok = true;
-  auto stop = [&](const std::string& what) {
-    ok = fail(what);
-    return false;
-  };
-  auto render = [&]() -> bool {
-    const int width = fdata.output.imgWidth, height = fdata.output.imgHeight;
-    if (width < 1 || height < 1 || width > 65536 || height > 65536)
-      return stop("plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size " +
-                  std::to_string(width) + "x" + std::to_string(height) + " is not from 1x1 to 65536x65536");
-    std::string out = options.output;
-    const OutputOptionsRecord& oo = sdata.outputOptions;
-    if (out.empty() && oo.fileName && oo.fileName[0]) {
-      std::filesystem::path p = oo.fileName;
-      if (p.is_relative() && oo.folder && oo.folder[0]) p = std::filesystem::path(oo.folder) / p;
-      out = p.string();
-    }
-    if (out.empty()) out = scene.render.output;
-    if (out.empty()) return stop("no output file: give \"output\" in \"render\", SettingsOutput's \"img_file\" or -o");
-    if (!hasImageExtension(out)) return stop("the output file \"" + out + "\" is neither .png nor .exr");
-    result.outputPath = out;
-    if (sdata.cameraType != 0 && sdata.cameraType != 8)
-      progress.warning("%s: camera type %d is not rendered here; the view is a pinhole camera\n", file.c_str(),
-                       sdata.cameraType);
-    const PinholeCamera camera(view.position, view.target, view.up, fdata.fov, width, height);
-    if (!camera.valid())
-      return stop("\"render\", \"camera\": the position, target, up and fov give no view");
-    // Geometry measures view-dependent tessellation and footprints from it.
-    fdata.cameraView.axes[0] = camera.right;
-    fdata.cameraView.axes[1] = camera.trueUp;
-    fdata.cameraView.axes[2] = camera.forward;
-    fdata.cameraView.position = TracePoint(camera.position.x, camera.position.y, camera.position.z);
+// The output file and the camera, then every node's instance compiled into
+// the ray server, which is built.
+bool FrameRender::compileScene() {
+  const int width = fdata.output.imgWidth, height = fdata.output.imgHeight;
+  if (width < 1 || height < 1 || width > 65536 || height > 65536)
+    return fail("plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size " +
+                std::to_string(width) + "x" + std::to_string(height) + " is not from 1x1 to 65536x65536");
+  std::string out = options.output;
+  const OutputOptionsRecord& oo = sdata.outputOptions;
+  if (out.empty() && oo.fileName && oo.fileName[0]) {
+    std::filesystem::path p = oo.fileName;
+    if (p.is_relative() && oo.folder && oo.folder[0]) p = std::filesystem::path(oo.folder) / p;
+    out = p.string();
+  }
+  if (out.empty()) out = scene.render.output;
+  if (out.empty()) return fail("no output file: give \"output\" in \"render\", SettingsOutput's \"img_file\" or -o");
+  if (!hasImageExtension(out)) return fail("the output file \"" + out + "\" is neither .png nor .exr");
+  result.outputPath = out;
+  if (sdata.cameraType != 0 && sdata.cameraType != 8)
+    progress.warning("%s: camera type %d is not rendered here; the view is a pinhole camera\n", file.c_str(),
+                     sdata.cameraType);
+  const SceneCamera& view = scene.render.camera;
+  camera = std::make_unique<PinholeCamera>(view.position, view.target, view.up, fdata.fov, width, height);
+  if (!camera->valid()) return fail("\"render\", \"camera\": the position, target, up and fov give no view");
+  // Geometry measures view-dependent tessellation and footprints from it.
+  fdata.cameraView.axes[0] = camera->right;
+  fdata.cameraView.axes[1] = camera->trueUp;
+  fdata.cameraView.axes[2] = camera->forward;
+  fdata.cameraView.position = TracePoint(camera->position.x, camera->position.y, camera->position.z);
 
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < nodes.size(); i++) {
-      std::string why;
-      if (!nodes[i]->createInstance(int(i), why)) return stop(why);
-    }
-    for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
-    const int threads = threadManager.getNumThreads();
-    if (!server.build(threads, nullptr, &progress, &threadManager)) return stop("the ray server could not be built");
+  start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < nodes.size(); i++) {
+    std::string why;
+    if (!nodes[i]->createInstance(int(i), why)) return fail(why);
+  }
+  for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
+  if (!server.build(threadManager.getNumThreads(), nullptr, &progress, &threadManager))
+    return fail("the ray server could not be built");
+  return true;
+}
 
-    RegsGen* regions = sdata.regionsGen;
-    TBRegsGen fallback;
-    int xc = sdata.regionsGenerator.xc, yc = sdata.regionsGenerator.yc, xymeans = sdata.regionsGenerator.xymeans;
-    if (!regions) {
-      regions = &fallback;
-      xc = yc = 32;
-      xymeans = 0;
-    }
-    if (regions->init(0, 0, width, height, xc, yc, xymeans) != 0 || regions->count <= 0)
-      return stop("plugin SettingsRegionsGenerator, parameter \"xc\"/\"yc\"/\"xymeans\": no regions for " +
-                  std::to_string(xc) + ", " + std::to_string(yc) + ", " + std::to_string(xymeans));
-    regions->generate();
-    regions->splitThreshold = uint16_t(std::min(threads, 65535));
-    regions->reset(sdata.regionsGenerator.reverse && sdata.regionsGen ? 1 : 0);
+// The regions (in the order of the regions generator), one job per render
+// thread, waited for with a progress line; then the filtered image.
+bool FrameRender::renderRegions() {
+  const int width = fdata.output.imgWidth, height = fdata.output.imgHeight;
+  const int threads = threadManager.getNumThreads();
+  RegsGen* regions = sdata.regionsGen;
+  TBRegsGen fallback;
+  int xc = sdata.regionsGenerator.xc, yc = sdata.regionsGenerator.yc, xymeans = sdata.regionsGenerator.xymeans;
+  if (!regions) {
+    regions = &fallback;
+    xc = yc = 32;
+    xymeans = 0;
+  }
+  if (regions->init(0, 0, width, height, xc, yc, xymeans) != 0 || regions->count <= 0)
+    return fail("plugin SettingsRegionsGenerator, parameter \"xc\"/\"yc\"/\"xymeans\": no regions for " +
+                std::to_string(xc) + ", " + std::to_string(yc) + ", " + std::to_string(xymeans));
+  regions->generate();
+  regions->splitThreshold = uint16_t(std::min(threads, 65535));
+  regions->reset(sdata.regionsGenerator.reverse && sdata.regionsGen ? 1 : 0);
 
-    result.image = Image(width, height);
-    result.depth = Image(width, height);
-    result.samples = samplesOf(sdata, scene.render.samples);
-    result.threads = threads;
-    RenderFrame frame;
-    frame.server = &server;
-    frame.renderer = &renderer;
-    frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
-    frame.options = shadingOptionsOf(sdata);
-    frame.maxGIDepth = std::max(0, options.giDepth);
-    frame.defaultMaterial = &defaultMaterial;
-    Work work;
-    work.regions = regions;
-    work.camera = &camera;
-    work.frame = &frame;
-    work.result = &result;
-    work.samples = result.samples;
-    work.strata = int(std::sqrt(double(work.samples)));
-    work.jitter = scene.render.jitter;
-    work.seed = scene.render.seed;
-    const ExposureRecord* exposure = static_cast<ExposureRecord*>(fdata.getInterface(EXT_FDATA_EXPOSURE));
-    work.exposure = exposure ? exposure->exposure : Color(1.0f);
-    work.clampOutput = sdata.colorMapping.clampOutput != 0;
-    work.clampLevel = sdata.colorMapping.clampLevel;
-    FilteredImage filtered;
-    work.filtered = nullptr;
-    if (sdata.imageFilter) {
-      std::string why;
-      if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;
-      else progress.warning("%s: %s; each pixel is the mean of its own samples\n", file.c_str(), why.c_str());
-    }
-    work.jobs.start(threads);
-    std::deque<RegionJob> jobs;  // each holds its thread's context arena, which does not move
-    for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
-    for (RegionJob& j : jobs) renderThreads.queueJob(&j, 0);
+  result.image = Image(width, height);
+  result.depth = Image(width, height);
+  result.samples = samplesOf(sdata, scene.render.samples);
+  result.threads = threads;
+  RenderFrame frame;
+  frame.server = &server;
+  frame.renderer = &renderer;
+  frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
+  frame.options = shadingOptionsOf(sdata);
+  frame.maxGIDepth = std::max(0, options.giDepth);
+  frame.defaultMaterial = &defaultMaterial;
+  Work work;
+  work.regions = regions;
+  work.camera = camera.get();
+  work.frame = &frame;
+  work.result = &result;
+  work.samples = result.samples;
+  work.strata = int(std::sqrt(double(work.samples)));
+  work.jitter = scene.render.jitter;
+  work.seed = scene.render.seed;
+  const ExposureRecord* exposure = static_cast<ExposureRecord*>(fdata.getInterface(EXT_FDATA_EXPOSURE));
+  work.exposure = exposure ? exposure->exposure : Color(1.0f);
+  work.clampOutput = sdata.colorMapping.clampOutput != 0;
+  work.clampLevel = sdata.colorMapping.clampLevel;
+  FilteredImage filtered;
+  work.filtered = nullptr;
+  if (sdata.imageFilter) {
+    std::string why;
+    if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;
+    else progress.warning("%s: %s; each pixel is the mean of its own samples\n", file.c_str(), why.c_str());
+  }
+  work.jobs.start(threads);
+  std::deque<RegionJob> jobs;  // each holds its thread's context arena, which does not move
+  for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
+  for (RegionJob& j : jobs) renderThreads.queueJob(&j, 0);
 
-    const int64_t total = int64_t(width) * height;
-    bool shown = false;
-    while (work.jobs.wait(500) == 1) {
-      if (options.quiet) continue;
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      std::fprintf(stderr, "\rRendering %s: %3d%%, %.1f s", file.c_str(),
-                   int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
-      shown = true;
-    }
-    if (work.filtered)
-      for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) storePixel(work, x, y, filtered.resolve(x, y));
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
-    return true;
-  };
-  render();
+  const int64_t total = int64_t(width) * height;
+  bool shown = false;
+  while (work.jobs.wait(500) == 1) {
+    if (options.quiet) continue;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\rRendering %s: %3d%%, %.1f s", file.c_str(),
+                 int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
+    shown = true;
+  }
+  if (work.filtered)
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) storePixel(work, x, y, filtered.resolve(x, y));
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
+  return true;
+}
 
+void FrameRender::endFrame() {
   for (SceneNode* n : nodes) n->clear();
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
   server.freeMem();
@@ -340,6 +379,20 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
   for (TeskPluginInterface* p : plugins) p->renderEnd(&renderer);
   defaultMaterial.end();
   for (SceneNode* n : nodes) n->deleteInstance();
+}
+
+}  // namespace
+
+bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& result, std::string& error) {
+  FrameRender frame(scene, options, result);
+  if (!frame.gatherPlugins()) {
+    error = frame.error;
+    return false;
+  }
+  frame.beginFrame();
+  const bool ok = frame.compileScene() && frame.renderRegions();
+  frame.endFrame();
+  if (!ok) error = frame.error;
   return ok;
 }
 
