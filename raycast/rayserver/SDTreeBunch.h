@@ -439,8 +439,17 @@ private:
   void clearTree();
   bool flattenLeafFaces();
   bool packTree();
+  // One node of the build, in its steps: endsAsLeaf, chooseSplit, the
+  // partition (partitionFaces or partitionFacesWithEvents), then the left
+  // child here and the right one here or on the worker claimHandOff found.
   void buildNode(SDTreeNode* node, const StaticBox& cell, const StaticBox& facesBox, const ListRef& faces, int count,
                  int level, int threadIndex, ProgressCallback* progress, EventBlock* events, int depth, int axisHint);
+  bool endsAsLeaf(const StaticBox& cell, const StaticBox& facesBox, int count, int level, int depth) const;
+  bool chooseSplit(const StaticBox& cell, const StaticBox& facesBox, const ListRef& faces, int count, int level,
+                   int threadIndex, EventBlock*& events, int axisHint, SplitChoice& choice, uint8_t& planarRight,
+                   int& rightExpected);
+  Worker* claimHandOff(int rightExpected, int count, SDTreeNode* node, const StaticBox& cell, int level, int depth,
+                       int axisHint);
   void makeLeaf(SDTreeNode* node, const ListRef& faces, int count, int level, int threadIndex);
   bool ensureLevelRoom(int threadIndex, int n);
   bool growLevel(int threadIndex, int n);
