@@ -357,6 +357,115 @@ void MBTree<F, A, B>::clipFace(const Record& record, int dim, float split, const
   intersectBounds(upper, record.bounds);
 }
 
+// The split with the least four-dimensional measure: cutting off the empty
+// space on a side of the faces' bounds (x, y, z or time) keeps the level, a
+// cut at the jittered midpoint counts the faces on each side and goes a level
+// down. Axis -1: none, or one whose children would together hold too many
+// of the node's faces.
+template <class F, int A, int B>
+TreeSplit MBTree<F, A, B>::chooseSplit(const MotionBounds& nodeBounds, const MotionBounds& facesBounds,
+                                       const bool examine[4], RecordList* list, int count, int level, int depth,
+                                       const Vector& vAvg) const {
+  const float fcount = float(count);
+  DepthJitter jitter(depth);
+  float mid[4];
+  for (int a = 0; a < 4; a++) {
+    const float f = jitter.nextFraction();
+    float lo = facesBounds.lower(a), hi = facesBounds.upper(a);
+    mid[a] = lo * (1 - f) + hi * f;
+  }
+  int nL[4] = {0, 0, 0, 0}, nR[4] = {0, 0, 0, 0};
+  {
+    BlockCursor<Record> read(list);
+    for (int i = 0; i < count; i++) {
+      MotionBounds b = rebaseMovingBox(read.next()->bounds, vAvg);
+      for (int a = 0; a < 4; a++) {
+        nL[a] += b.lower(a) <= mid[a];
+        nR[a] += b.upper(a) >= mid[a];
+      }
+    }
+  }
+
+  float ext[4];
+  for (int a = 0; a < 4; a++) ext[a] = nodeBounds.upper(a) - nodeBounds.lower(a);
+  double best = double(1e36f);
+  int axis = -1, childLevel = level;
+  float split = 0;
+  for (int a = 0; a < 4; a++) {
+    if (!examine[a]) continue;
+    const float nodeLo = nodeBounds.lower(a), nodeHi = nodeBounds.upper(a);
+    const float facesLo = facesBounds.lower(a), facesHi = facesBounds.upper(a);
+    if (facesLo > nodeLo) {
+      float cost = fcount * pieceMeasure(a, nodeHi - facesLo, ext);
+      if (cost < best) best = cost, axis = a, split = facesLo, childLevel = level;
+    }
+    if (nodeHi > facesHi) {
+      float cost = fcount * pieceMeasure(a, facesHi - nodeLo, ext);
+      if (cost < best) best = cost, axis = a, split = facesHi, childLevel = level;
+    }
+    float cost = float(nL[a]) * pieceMeasure(a, mid[a] - nodeLo, ext) +
+                 float(nR[a]) * pieceMeasure(a, nodeHi - mid[a], ext);
+    if (cost <= best) best = cost, axis = a, split = mid[a], childLevel = level + 1;
+  }
+  if (axis < 0 ||
+      float(nL[axis] + nR[axis]) >= (float(level) * -4.0f / float(maxLevels) + 7.0f) / 3.0f * fcount)
+    return TreeSplit{};
+  return TreeSplit{axis, split, childLevel};
+}
+
+// An idle worker for the upper subtree of a node of count records in a
+// threaded build (more than 1500, and fewer jobs than workers); null when
+// none.
+template <class F, int A, int B>
+typename MBTree<F, A, B>::BuildThread* MBTree<F, A, B>::claimWorker(int count) {
+  if (!(pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0)) return nullptr;
+  for (int i = 0; i < workerCount; i++)
+    if (workers[i].tryAcquire()) return &workers[i];
+  return nullptr;
+}
+
+// Distributes the node's records at the plane (compared relative to vAvg):
+// the lower ones stay in the list from its start, the upper ones go to
+// upperTarget, and a face across the plane is clipped into its part on each
+// side. False when the build was aborted meanwhile.
+template <class F, int A, int B>
+bool MBTree<F, A, B>::partition(RecordList* list, int count, int axis, float split, const MotionBounds& nodeBounds,
+                                const Vector& vAvg, RecordList* upperTarget, ProgressCallback* progress,
+                                int& lowerCount, int& upperCount) {
+  {
+    BlockCursor<Record> read(list), write(list);
+    for (int i = 0; i < count; i++) {
+      Record* r = read.next();
+      const Record rec = *r;
+      const MotionBounds cmp = rebaseMovingBox(rec.bounds, vAvg);
+      if (split >= cmp.upper(axis)) {
+        *write.next() = rec;
+        lowerCount++;
+      } else if (cmp.lower(axis) >= split) {
+        *upperTarget->newElementUnlocked() = rec;
+        upperCount++;
+      } else {
+        MotionBounds lowerPart, upperPart;
+        clipFace(rec, axis, split, nodeBounds, vAvg, lowerPart, upperPart);
+        int kept = 0;
+        if (partKept(upperPart, axis)) {
+          *upperTarget->newElementUnlocked() = Record{rec.face, upperPart};
+          upperCount++;
+          kept++;
+        }
+        if (partKept(lowerPart, axis)) {
+          *write.next() = Record{rec.face, lowerPart};
+          lowerCount++;
+          kept++;
+        }
+        if (progress) progress->addProgressTotal(kept - 1);
+      }
+      if (progress && progress->getAbort()) return false;
+    }
+  }
+  return true;
+}
+
 template <class F, int A, int B>
 void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& parentBounds, RecordList* list,
                                 int count, int level, ProgressCallback* progress, RecordList* storage, int depth) {
@@ -410,98 +519,26 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
     return;
   }
 
-  DepthJitter jitter(depth);
-  float mid[4];
-  for (int a = 0; a < 4; a++) {
-    const float f = jitter.nextFraction();
-    float lo = facesBounds.lower(a), hi = facesBounds.upper(a);
-    mid[a] = lo * (1 - f) + hi * f;
-  }
-  int nL[4] = {0, 0, 0, 0}, nR[4] = {0, 0, 0, 0};
-  {
-    BlockCursor<Record> read(list);
-    for (int i = 0; i < count; i++) {
-      MotionBounds b = rebaseMovingBox(read.next()->bounds, vAvg);
-      for (int a = 0; a < 4; a++) {
-        nL[a] += b.lower(a) <= mid[a];
-        nR[a] += b.upper(a) >= mid[a];
-      }
-    }
-  }
-
-  float ext[4];
-  for (int a = 0; a < 4; a++) ext[a] = nodeBounds.upper(a) - nodeBounds.lower(a);
-  double best = double(1e36f);
-  int axis = -1, childLevel = level;
-  float split = 0;
-  for (int a = 0; a < 4; a++) {
-    if (!examine[a]) continue;
-    const float nodeLo = nodeBounds.lower(a), nodeHi = nodeBounds.upper(a);
-    const float facesLo = facesBounds.lower(a), facesHi = facesBounds.upper(a);
-    if (facesLo > nodeLo) {
-      float cost = fcount * pieceMeasure(a, nodeHi - facesLo, ext);
-      if (cost < best) best = cost, axis = a, split = facesLo, childLevel = level;
-    }
-    if (nodeHi > facesHi) {
-      float cost = fcount * pieceMeasure(a, facesHi - nodeLo, ext);
-      if (cost < best) best = cost, axis = a, split = facesHi, childLevel = level;
-    }
-    float cost = float(nL[a]) * pieceMeasure(a, mid[a] - nodeLo, ext) +
-                 float(nR[a]) * pieceMeasure(a, nodeHi - mid[a], ext);
-    if (cost <= best) best = cost, axis = a, split = mid[a], childLevel = level + 1;
-  }
-  if (axis < 0 ||
-      float(nL[axis] + nR[axis]) >= (float(level) * -4.0f / float(maxLevels) + 7.0f) / 3.0f * fcount) {
+  const TreeSplit choice = chooseSplit(nodeBounds, facesBounds, examine, list, count, level, depth, vAvg);
+  if (choice.axis < 0) {
     makeLeaf(node, list, count);
     return;
   }
+  const int axis = choice.axis, childLevel = choice.childLevel;
+  const float split = choice.split;
   node->kind = axis;
   node->split = split;
   MotionBounds lowerBounds = nodeBounds, upperBounds = nodeBounds;
   lowerBounds.setUpper(axis, split);
   upperBounds.setLower(axis, split);
 
-  BuildThread* worker = nullptr;
-  if (pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0) {
-    for (int i = 0; i < workerCount && !worker; i++)
-      if (workers[i].tryAcquire()) worker = &workers[i];
-  }
+  BuildThread* worker = claimWorker(count);
   RecordList* upperTarget = worker ? &worker->records : storage;
 
   int lowerCount = 0, upperCount = 0;
-  {
-    BlockCursor<Record> read(list), write(list);
-    for (int i = 0; i < count; i++) {
-      Record* r = read.next();
-      const Record rec = *r;
-      const MotionBounds cmp = rebaseMovingBox(rec.bounds, vAvg);
-      if (split >= cmp.upper(axis)) {
-        *write.next() = rec;
-        lowerCount++;
-      } else if (cmp.lower(axis) >= split) {
-        *upperTarget->newElementUnlocked() = rec;
-        upperCount++;
-      } else {
-        MotionBounds lowerPart, upperPart;
-        clipFace(rec, axis, split, nodeBounds, vAvg, lowerPart, upperPart);
-        int kept = 0;
-        if (partKept(upperPart, axis)) {
-          *upperTarget->newElementUnlocked() = Record{rec.face, upperPart};
-          upperCount++;
-          kept++;
-        }
-        if (partKept(lowerPart, axis)) {
-          *write.next() = Record{rec.face, lowerPart};
-          lowerCount++;
-          kept++;
-        }
-        if (progress) progress->addProgressTotal(kept - 1);
-      }
-      if (progress && progress->getAbort()) {
-        *childField = nullptr;
-        return;
-      }
-    }
+  if (!partition(list, count, axis, split, nodeBounds, vAvg, upperTarget, progress, lowerCount, upperCount)) {
+    *childField = nullptr;
+    return;
   }
 
   if (worker) {

@@ -140,8 +140,17 @@ private:
   friend class MBBuildThread<Face, faceBlockSize, nodeBlockSize>;
   friend class TreeBuildWorker<MBTree, Record>;
 
+  // One node of the build, in its steps: the node's velocity and bounds, the
+  // leaf test, chooseSplit, claimWorker, partition, then the lower child
+  // here and the upper one here or on the worker.
   void splitNode(MBTreeNode** childField, const MotionBounds& nodeBounds, RecordList* list, int count, int level,
                  ProgressCallback* progress, RecordList* storage, int depth);
+  TreeSplit chooseSplit(const MotionBounds& nodeBounds, const MotionBounds& facesBounds, const bool examine[4],
+                        RecordList* list, int count, int level, int depth, const Vector& vAvg) const;
+  BuildThread* claimWorker(int count);
+  bool partition(RecordList* list, int count, int axis, float split, const MotionBounds& nodeBounds,
+                 const Vector& vAvg, RecordList* upperTarget, ProgressCallback* progress, int& lowerCount,
+                 int& upperCount);
   void makeLeaf(MBTreeNode* node, RecordList* list, int count);
   void clipFace(const Record& record, int axis, float split, const MotionBounds& nodeBounds, const Vector& vAvg,
                 MotionBounds& lower, MotionBounds& upper) const;

@@ -422,35 +422,12 @@ void SDTree<F, A, B>::clipFace(const F* face, int axis, float split, StaticBox& 
   }
 }
 
+// The split with the least cost: cutting off the empty space on a side of
+// the faces' box keeps the level, a cut at the box's midpoint counts the
+// faces on each side and goes a level down. Axis -1: none.
 template <class F, int A, int B>
-void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, RecordList* list, int count, int level,
-                                ProgressCallback* progress, RecordList* storage, int depth) {
-  atomicMax(maxDepth, level);
-  if (count < 1) return;
-  if (progress && progress->getAbort()) return;
-
-  StaticBox facesBox;
-  {
-    BlockCursor<Record> read(list);
-    for (int i = 0; i < count; i++) {
-      Record* r = read.next();
-      if (!r) {
-        debugPrintf("[SDTree] Error!\n");
-        break;
-      }
-      facesBox.addBox(r->box);
-    }
-  }
-
-  const int limit = int(treeLeafLimit(level, maxLevels, faceLevelCoef));
-  const Vector nodeSize = nodeBox.size();
-  const float diagonal2 = nodeSize.x * nodeSize.x + nodeSize.y * nodeSize.y + nodeSize.z * nodeSize.z;
-  const float minSize = std::max(minLeafSize, 1e-6f);
-  if (facesBox.isEmpty() || count <= limit || depth > depthLimit() || minSize * minSize > diagonal2) {
-    makeLeaf(node, list, count, level);
-    return;
-  }
-
+TreeSplit SDTree<F, A, B>::chooseSplit(const StaticBox& nodeBox, const StaticBox& facesBox, RecordList* list,
+                                       int count, int level) const {
   const Vector mid = facesBox.center();
   int nL[3] = {0, 0, 0}, nR[3] = {0, 0, 0};
   {
@@ -489,27 +466,27 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
     float cost = float(nL[a]) * halfArea(lowerBox) + float(nR[a]) * halfArea(upperBox);
     if (cost <= best) best = cost, axis = a, split = mid[a], childLevel = level + 1;
   }
-  if (axis < 0) {
-    makeLeaf(node, list, count, level);
-    return;
-  }
+  return TreeSplit{axis, split, childLevel};
+}
 
-  SDTreeNode* children = nodes.newElements(2);
-  node->split = split;
-  node->link = reinterpret_cast<uintptr_t>(children) | uintptr_t(axis);
-  StaticBox leftBox = nodeBox, rightBox = nodeBox;
-  leftBox.pmax[axis] = split;
-  rightBox.pmin[axis] = split;
+// An idle worker for the right subtree of a node of count records in a
+// threaded build (more than 1500, and fewer jobs than workers); null when
+// none.
+template <class F, int A, int B>
+typename SDTree<F, A, B>::BuildThread* SDTree<F, A, B>::claimWorker(int count) {
+  if (!(pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0)) return nullptr;
+  for (int i = 0; i < workerCount; i++)
+    if (workers[i].tryAcquire()) return &workers[i];
+  return nullptr;
+}
 
-  // Only a threaded build has a thread manager to hand work to.
-  BuildThread* worker = nullptr;
-  if (pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0) {
-    for (int i = 0; i < workerCount && !worker; i++)
-      if (workers[i].tryAcquire()) worker = &workers[i];
-  }
-  RecordList* rightTarget = worker ? &worker->records : storage;
-
-  int leftCount = 0, rightCount = 0;
+// Distributes the node's records at the plane: the left ones stay in the
+// list from its start, the right ones go to rightTarget, and a face across
+// the plane is clipped into its part on each side. False when the build was
+// aborted meanwhile.
+template <class F, int A, int B>
+bool SDTree<F, A, B>::partition(RecordList* list, int count, int axis, float split, RecordList* rightTarget,
+                                ProgressCallback* progress, int& leftCount, int& rightCount) {
   {
     BlockCursor<Record> read(list), write(list);
     for (int i = 0; i < count; i++) {
@@ -543,9 +520,61 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
         }
         if (progress) progress->addProgressTotal(kept - 1);
       }
-      if (progress && progress->getAbort()) return;
+      if (progress && progress->getAbort()) return false;
     }
   }
+  return true;
+}
+
+template <class F, int A, int B>
+void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, RecordList* list, int count, int level,
+                                ProgressCallback* progress, RecordList* storage, int depth) {
+  atomicMax(maxDepth, level);
+  if (count < 1) return;
+  if (progress && progress->getAbort()) return;
+
+  StaticBox facesBox;
+  {
+    BlockCursor<Record> read(list);
+    for (int i = 0; i < count; i++) {
+      Record* r = read.next();
+      if (!r) {
+        debugPrintf("[SDTree] Error!\n");
+        break;
+      }
+      facesBox.addBox(r->box);
+    }
+  }
+
+  const int limit = int(treeLeafLimit(level, maxLevels, faceLevelCoef));
+  const Vector nodeSize = nodeBox.size();
+  const float diagonal2 = nodeSize.x * nodeSize.x + nodeSize.y * nodeSize.y + nodeSize.z * nodeSize.z;
+  const float minSize = std::max(minLeafSize, 1e-6f);
+  if (facesBox.isEmpty() || count <= limit || depth > depthLimit() || minSize * minSize > diagonal2) {
+    makeLeaf(node, list, count, level);
+    return;
+  }
+
+  const TreeSplit choice = chooseSplit(nodeBox, facesBox, list, count, level);
+  if (choice.axis < 0) {
+    makeLeaf(node, list, count, level);
+    return;
+  }
+  const int axis = choice.axis, childLevel = choice.childLevel;
+  const float split = choice.split;
+
+  SDTreeNode* children = nodes.newElements(2);
+  node->split = split;
+  node->link = reinterpret_cast<uintptr_t>(children) | uintptr_t(axis);
+  StaticBox leftBox = nodeBox, rightBox = nodeBox;
+  leftBox.pmax[axis] = split;
+  rightBox.pmin[axis] = split;
+
+  BuildThread* worker = claimWorker(count);
+  RecordList* rightTarget = worker ? &worker->records : storage;
+
+  int leftCount = 0, rightCount = 0;
+  if (!partition(list, count, axis, split, rightTarget, progress, leftCount, rightCount)) return;
 
   if (worker) {
     worker->node = children + 1;

@@ -12,6 +12,14 @@ namespace TUtils {
 
 class ProgressCallback;
 
+// A node's split as a face-tree build chooses it: axis or dimension (-1:
+// none), position, and the split level of the children.
+struct TreeSplit {
+  int axis = -1;
+  float split = 0;
+  int childLevel = 0;
+};
+
 template <class Tree, class Record>
 class TreeBuildWorker : public TreeBuildJob {
 public:
