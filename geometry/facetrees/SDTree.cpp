@@ -1,16 +1,14 @@
 #include "geometry/facetrees/SDTree.h"
 
 #include "framework/base/MemoryDiagnostics.h"
+#include "geometry/facetrees/SDTreeFaces.h"
 #include "geometry/facetrees/TreeBuildSupport.h"
-#include "geometry/treekit/AlignedArrays.h"
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <type_traits>
-#include <vector>
 
 namespace TUtils {
 
@@ -40,68 +38,9 @@ void TexFace::set(int faceIndex, const Vector& a, const Vector& b, const Vector&
   normal[2] = double(e1.x) * e2.y - double(e2.x) * e1.y;
 }
 
-namespace {
 
-// The face accessors: first vertex and the two edges.
-inline void faceEdges(const TexFace* f, const void*, Vector& p0, Vector& e1, Vector& e2) {
-  p0 = f->p0;
-  e1 = f->e1;
-  e2 = f->e2;
-}
-inline void faceEdges(const MeshInfoFace* f, const TriangleMeshView* mesh, Vector& p0, Vector& e1, Vector& e2) {
-  const int* v = mesh->faces + 3 * size_t(f->index);
-  p0 = mesh->vertices[v[0]];
-  e1 = mesh->vertices[v[1]] - p0;
-  e2 = mesh->vertices[v[2]] - p0;
-}
+using namespace sdtree;
 
-inline void crossDouble(const Vector& a, const Vector& b, double n[3]) {
-  n[0] = double(a.y) * b.z - double(b.y) * a.z;
-  n[1] = double(a.z) * b.x - double(b.z) * a.x;
-  n[2] = double(a.x) * b.y - double(b.x) * a.y;
-}
-
-// The normal e1 x e2 in double: stored with a TexFace, formed for a mesh face.
-inline void faceNormal(const TexFace* f, const Vector&, const Vector&, double n[3]) {
-  n[0] = f->normal[0];
-  n[1] = f->normal[1];
-  n[2] = f->normal[2];
-}
-inline void faceNormal(const MeshInfoFace*, const Vector& e1, const Vector& e2, double n[3]) { crossDouble(e1, e2, n); }
-
-// Two-sided ray-triangle test; accepts a distance strictly inside (lo, hi).
-inline bool staticFaceTest(const Vector& p0, const Vector& e1, const Vector& e2, const double n[3],
-                           const TreeRayQuery& q, double lo, double hi, double& distance, float& b1out,
-                           float& b2out) {
-  const double d[3] = {q.direction[0], q.direction[1], q.direction[2]};
-  double D = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
-  double delta[3] = {p0.x - q.origin[0], p0.y - q.origin[1], p0.z - q.origin[2]};
-  double L = n[0] * delta[0] + n[1] * delta[1] + n[2] * delta[2];
-  if ((L - lo * D) * (L - hi * D) >= 0) return false;
-  double r = 1.0 / D;
-  double c[3] = {delta[1] * d[2] - delta[2] * d[1], delta[2] * d[0] - delta[0] * d[2],
-                 delta[0] * d[1] - delta[1] * d[0]};
-  float b1 = float((e2.x * c[0] + e2.y * c[1] + e2.z * c[2]) * r);
-  if (b1 * b1 > b1) return false;
-  float b2 = float(-r * (e1.x * c[0] + e1.y * c[1] + e1.z * c[2]));
-  if ((b2 - 1 + b1) * b2 > 0) return false;
-  distance = L * r;
-  b1out = b1;
-  b2out = b2;
-  return true;
-}
-
-inline float halfArea(const StaticBox& b) {
-  float dx = b.pmax.x - b.pmin.x, dy = b.pmax.y - b.pmin.y, dz = b.pmax.z - b.pmin.z;
-  return dx * dy + dy * dz + dz * dx;
-}
-
-inline void intersectBoxes(StaticBox& part, const StaticBox& with) {
-  part.pmin = vmax(part.pmin, with.pmin);
-  part.pmax = vmin(part.pmax, with.pmax);
-}
-
-}  // namespace
 
 // SDBuildThread
 
@@ -151,98 +90,6 @@ void SDTree<F, A, B>::freeLeafBlocks() {
   std::free(walkNodes);
   walkNodes = nullptr;
   walkNodeCount = 0;
-}
-
-// Copies the nodes into one array in depth-first order: a walk that goes to
-// the near child and on down finds the next pair close by.
-template <class F, int A, int B>
-void SDTree<F, A, B>::layoutWalkNodes() {
-  int64_t total = 1;
-  std::vector<const SDTreeNode*> pending{root};
-  while (!pending.empty()) {
-    const SDTreeNode* node = pending.back();
-    pending.pop_back();
-    if (node->isLeaf()) continue;
-    total += 2;
-    pending.push_back(node->children());
-    pending.push_back(node->children() + 1);
-  }
-  void* memory = walkArrayAlloc(size_t(total) * sizeof(SDTreeNode));
-  if (!memory) return;  // the walk then reads the nodes in place
-  walkNodes = static_cast<SDTreeNode*>(memory);
-  walkNodeCount = total;
-  int64_t next = 1;
-  new (&walkNodes[0]) SDTreeNode(*root);
-  std::vector<SDTreeNode*> copies{&walkNodes[0]};
-  while (!copies.empty()) {
-    SDTreeNode* copy = copies.back();
-    copies.pop_back();
-    if (copy->isLeaf()) continue;
-    const SDTreeNode* from = copy->children();
-    SDTreeNode* pair = &walkNodes[next];
-    next += 2;
-    new (&pair[0]) SDTreeNode(from[0]);
-    new (&pair[1]) SDTreeNode(from[1]);
-    copy->link = reinterpret_cast<uintptr_t>(pair) | uintptr_t(copy->axis());
-    copies.push_back(&pair[1]);
-    copies.push_back(&pair[0]);  // the lower child's subtree comes first
-  }
-}
-
-// Copies every leaf's faces into blocks of 8 in the order the walk tests them
-// (from the last face of the leaf), the leaves in depth-first order.
-template <class F, int A, int B>
-void SDTree<F, A, B>::buildLeafBlocks() {
-  freeLeafBlocks();
-  if (!root) return;
-  layoutWalkNodes();
-  SDTreeNode* const top = walkNodes ? walkNodes : root;
-  constexpr int width = TrianglePrefilter::width;
-  std::vector<SDTreeNode*> pending;
-  int64_t total = 0;
-  pending.push_back(top);
-  while (!pending.empty()) {
-    SDTreeNode* node = pending.back();
-    pending.pop_back();
-    if (!node->isLeaf()) {
-      pending.push_back(node->children() + 1);
-      pending.push_back(node->children());
-    } else if (node->count > 0) {
-      total += (node->count + width - 1) / width;
-    }
-  }
-  if (total == 0 || total > int64_t(UINT32_MAX)) return;
-  void* memory = walkArrayAlloc(size_t(total) * sizeof(SDLeafBlock));
-  if (!memory) return;  // the walk then tests every face
-  leafBlocks = static_cast<SDLeafBlock*>(memory);
-  leafBlockCount = total;
-  uint32_t next = 0;
-  pending.push_back(top);
-  while (!pending.empty()) {
-    SDTreeNode* node = pending.back();
-    pending.pop_back();
-    if (!node->isLeaf()) {
-      pending.push_back(node->children() + 1);
-      pending.push_back(node->children());
-      continue;
-    }
-    if (node->count <= 0) continue;
-    node->firstBlock = next;
-    F* const* list = node->template leafFaces<F>();
-    for (int base = 0; base < node->count; base += width) {
-      SDLeafBlock* block = new (&leafBlocks[next++]) SDLeafBlock;
-      block->triangles.clear();
-      for (int i = 0; i < width; i++) {
-        block->index[i] = 0;
-        if (base + i >= node->count) continue;
-        const F* face = list[node->count - 1 - (base + i)];
-        Vector p0, e1, e2;
-        faceEdges(face, mesh, p0, e1, e2);
-        block->triangles.setEdges(i, p0, e1, e2);
-        block->index[i] = face->index;
-      }
-    }
-  }
 }
 
 template <class F, int A, int B>
@@ -601,130 +448,6 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
     }
   }
   buildNode(children + 1, rightBox, list, rightCount, childLevel, progress, storage, depth + 1);
-}
-
-template <class F, int A, int B>
-int SDTree<F, A, B>::intersect(TreeRayQuery& q) const {
-  TreeRayHit* hit = q.hit;
-  double best = std::min(double(1e30f), q.rayEnd);
-  hit->distance = best;
-  double low = q.rayStart, high = q.rayEnd;
-  for (int a = 0; a < 3; a++) {
-    double nearSide = q.signs[a] ? bounds.pmax[a] : bounds.pmin[a];
-    double farSide = q.signs[a] ? bounds.pmin[a] : bounds.pmax[a];
-    low = std::max(low, (nearSide - q.origin[a]) * q.invDirection[a]);
-    high = std::min(high, (farSide - q.origin[a]) * q.invDirection[a]);
-  }
-  q.low = low;
-  q.high = high;
-  if (!root || low > high * (1.0 + 1.0 / 1048576.0)) return 0;
-
-  struct Entry {
-    const SDTreeNode* node;
-    double start, end;
-  };
-  Entry stack[treeWalkStackSize];
-  int sp = 0;
-  const SDTreeNode* node = walkNodes ? walkNodes : root;
-  double start = low, end = high;
-  int found = 0;
-  const int32_t skip = int32_t(q.skipId);
-  PrefilterRay pray;
-  pray.set(q.origin, q.direction);
-  for (;;) {
-    while (!node->isLeaf()) {
-      const int a = node->axis();
-      const SDTreeNode* children = node->children();
-      const double tsplit = (double(node->split) - q.origin[a]) * q.invDirection[a];
-      const int s = q.signs[a];
-      // Without branches (the choice is hard to predict): the far child is
-      // always written above the stack top, and kept only when the ray
-      // crosses the split inside the interval.
-      const bool both = (tsplit - start) * (tsplit - end) <= 0;
-      stack[sp] = Entry{children + (1 - s), tsplit, end};
-      sp += int(both);
-      end = both ? tsplit : end;
-      node = children + (both ? s : (s ^ int(tsplit < start)));
-    }
-    if (node->count > 0) {
-      double lo = std::max(q.rayStart, start * 0.99999 - 1e-5);
-      double hi = std::min(best, end * 1.00001 + 1e-5);
-      F* const* list = node->template leafFaces<F>();
-      const int count = node->count;
-      if (leafBlocks) {
-        __builtin_prefetch(list + count - 1);  // read on a hit
-        // The blocks hold the faces last first, the order they are tested
-        // in; only the prefilter's candidates get the exact test. A hit
-        // narrows the interval, so the next block is filtered against it.
-        const SDLeafBlock* block = leafBlocks + node->firstBlock;
-        PrefilterSpan span = PrefilterSpan::make(lo, hi);
-        for (int base = 0; base < count; base += TrianglePrefilter::width, block++) {
-          const TrianglePrefilter& tris = block->triangles;
-          uint32_t mask = tris.candidates(pray, span);
-          while (mask) {
-            const int i = __builtin_ctz(mask);
-            mask &= mask - 1;
-            if (int32_t(uint32_t(block->index[i]) + uint32_t(q.idBase)) == skip) continue;
-            const int k = count - 1 - (base + i);
-            // A lane holds the face's own values unless the block could not
-            // judge them; then they are read from the face.
-            Vector p0, e1, e2;
-            if (tris.always & (1u << i)) {
-              faceEdges(list[k], mesh, p0, e1, e2);
-            } else {
-              p0 = Vector(tris.p0[0][i], tris.p0[1][i], tris.p0[2][i]);
-              e1 = Vector(tris.e1[0][i], tris.e1[1][i], tris.e1[2][i]);
-              e2 = Vector(tris.e2[0][i], tris.e2[1][i], tris.e2[2][i]);
-            }
-            double n[3];
-            crossDouble(e1, e2, n);  // as a face's stored normal is formed
-            double distance;
-            float b1, b2;
-            if (staticFaceTest(p0, e1, e2, n, q, lo, hi, distance, b1, b2)) {
-              const F* face = list[k];
-              best = hi = distance;
-              hit->set(face, distance, b1, b2);
-              found = 1;
-              span = PrefilterSpan::make(lo, hi);
-            }
-          }
-        }
-      } else {
-        // The faces are read a chunk at a time before any is tested: the
-        // reads of one chunk do not wait for each other (or for the tests'
-        // branches), which matters since each face is a chain of dependent
-        // loads.
-        constexpr int chunk = 16;
-        Vector p0[chunk], e1[chunk], e2[chunk];
-        for (int top = count; top > 0; top -= chunk) {
-          const int first = std::max(0, top - chunk), m = top - first;
-          for (int k = 0; k < m; k++) faceEdges(list[first + k], mesh, p0[k], e1[k], e2[k]);
-          for (int k = m - 1; k >= 0; k--) {
-            const F* face = list[first + k];
-            if (int32_t(uint32_t(face->index) + uint32_t(q.idBase)) == skip) continue;
-            double n[3];
-            faceNormal(face, e1[k], e2[k], n);
-            double distance;
-            float b1, b2;
-            if (staticFaceTest(p0[k], e1[k], e2[k], n, q, lo, hi, distance, b1, b2)) {
-              best = hi = distance;
-              hit->set(face, distance, b1, b2);
-              found = 1;
-            }
-          }
-        }
-      }
-    }
-    if (sp == 0) break;
-    const Entry& top = stack[--sp];
-    if (top.start > best) break;
-    node = top.node;
-    start = top.start;
-    end = top.end;
-  }
-  q.low = start;
-  q.high = end;
-  return found;
 }
 
 template class SDTree<TexFace, 20000, 20000>;
