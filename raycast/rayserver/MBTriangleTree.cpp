@@ -261,21 +261,14 @@ void MBTriangleTree::makeLeaf(MBNode* node, const RecordList& list, int n) {
   node->word = MBNode::leafBits | uint32_t(n);
 }
 
-void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& list, int n, int level,
-                       ProgressCallback* progress, RecordList& spill, int depth) {
-  if (n < 1 || aborted(progress)) return;
-  atomicMax(maxDepth, depth);
-
-  double sum[3] = {0, 0, 0};
-  for (int i = 0; i < n; i++)
-    for (int a = 0; a < 3; a++) sum[a] += list[size_t(i)].bounds.velocity[a];
-  Vector v;
-  for (int a = 0; a < 3; a++) v[a] = float(sum[a] / n);
-  for (int a = 0; a < 3; a++) node->velocity[a] = v[a];
-
-  MotionBounds F;
-  for (int i = 0; i < n; i++) mergeBounds(F, rebaseMovingBox(list[size_t(i)].bounds, v));
-  const MotionBounds R = rebaseMovingBox(region, v);
+// The split with the least cost of the node's records (bounds relative to
+// v; F their union, R the node's region): cutting off the empty space on a
+// side (x, y, z or time) keeps the level, a cut at the jittered midpoint
+// counts the records on each side and goes a level down. Axis -1: none, or
+// one whose children would together hold too many of the records.
+MBTriangleTree::MBSplit MBTriangleTree::chooseSplit(const RecordList& list, int n, const Vector& v,
+                                                    const MotionBounds& F, const MotionBounds& R, int level,
+                                                    int depth) const {
   float clo[4], chi[4], E[4], fext[4], rlo[4], rhi[4], flo[4], fhi[4];
   for (int a = 0; a < 4; a++) {
     flo[a] = F.lower(a);
@@ -286,15 +279,6 @@ void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordL
     E[a] = rhi[a] - rlo[a];
     clo[a] = a < 3 ? std::max(flo[a], rlo[a]) : flo[a];
     chi[a] = a < 3 ? std::min(fhi[a], rhi[a]) : fhi[a];
-  }
-
-  const int k = 2 * level < maxLevels
-                    ? truncateToInt(faceLevelCoef * float(level) + 1.0f)
-                    : truncateToInt(faceLevelCoef * float(level) * float(level - maxLevels / 2 + 1) + 1.0f);
-  const float leafSize = std::max(minLeafSize, 1e-6f);
-  if (depth > maxLevels || n < k || leafSize * leafSize > E[0] * E[0] + E[1] * E[1] + E[2] * E[2]) {
-    makeLeaf(node, list, n);
-    return;
   }
 
   DepthJitter jitter(depth);
@@ -349,10 +333,45 @@ void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordL
       childLevel = level + 1;
     }
   }
-  if (axis < 0 || float(nL[axis] + nR[axis]) >= float(n) * (7.0f - 4.0f * float(level) / float(maxLevels)) / 3.0f) {
+  if (axis < 0 || float(nL[axis] + nR[axis]) >= float(n) * (7.0f - 4.0f * float(level) / float(maxLevels)) / 3.0f)
+    return MBSplit{};
+  return MBSplit{axis, position, childLevel};
+}
+
+void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& list, int n, int level,
+                       ProgressCallback* progress, RecordList& spill, int depth) {
+  if (n < 1 || aborted(progress)) return;
+  atomicMax(maxDepth, depth);
+
+  double sum[3] = {0, 0, 0};
+  for (int i = 0; i < n; i++)
+    for (int a = 0; a < 3; a++) sum[a] += list[size_t(i)].bounds.velocity[a];
+  Vector v;
+  for (int a = 0; a < 3; a++) v[a] = float(sum[a] / n);
+  for (int a = 0; a < 3; a++) node->velocity[a] = v[a];
+
+  MotionBounds F;
+  for (int i = 0; i < n; i++) mergeBounds(F, rebaseMovingBox(list[size_t(i)].bounds, v));
+  const MotionBounds R = rebaseMovingBox(region, v);
+  float E[3];
+  for (int a = 0; a < 3; a++) E[a] = R.upper(a) - R.lower(a);
+
+  const int k = 2 * level < maxLevels
+                    ? truncateToInt(faceLevelCoef * float(level) + 1.0f)
+                    : truncateToInt(faceLevelCoef * float(level) * float(level - maxLevels / 2 + 1) + 1.0f);
+  const float leafSize = std::max(minLeafSize, 1e-6f);
+  if (depth > maxLevels || n < k || leafSize * leafSize > E[0] * E[0] + E[1] * E[1] + E[2] * E[2]) {
     makeLeaf(node, list, n);
     return;
   }
+
+  const MBSplit choice = chooseSplit(list, n, v, F, R, level, depth);
+  if (choice.axis < 0) {
+    makeLeaf(node, list, n);
+    return;
+  }
+  const int axis = choice.axis, childLevel = choice.childLevel;
+  const float position = choice.position;
 
   MBNode* children = nodes.newElements(2);
   children[0] = MBNode();

@@ -94,8 +94,21 @@ private:
   struct Worker;
   typedef std::vector<MBFaceBuildData> RecordList;
 
+  // A node's split: axis 0-2 or 3 (time), -1 none; position; the children's
+  // split level.
+  struct MBSplit {
+    int axis = -1;
+    float position = 0;
+    int childLevel = 0;
+  };
+
+  // One node of the build, in its steps: the node's velocity and bounds, the
+  // leaf test, chooseSplit, the partition, then the lower child here and the
+  // upper one here or on an idle worker.
   void buildNode(MBNode* node, const MotionBounds& region, RecordList& list, int n, int level,
                  ProgressCallback* progress, RecordList& spill, int depth);
+  MBSplit chooseSplit(const RecordList& list, int n, const Vector& v, const MotionBounds& F, const MotionBounds& R,
+                      int level, int depth) const;
   void makeLeaf(MBNode* node, const RecordList& list, int n);
   Worker* claimWorker();
   bool aborted(ProgressCallback* progress) const;
