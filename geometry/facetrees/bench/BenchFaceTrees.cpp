@@ -10,6 +10,7 @@
 #include "geometry/facetrees/SDTree.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/meshio/ObjMesh.h"
+#include "platform/testing/EmbreeScene.h"
 
 #include <embree3/rtcore.h>
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -148,36 +150,15 @@ int disagreements(const Hits& a, const Hits& b) {
   return n;
 }
 
-RTCScene embreeScene(RTCDevice device, const Mesh& m, bool moving, RTCBuildQuality quality) {
-  RTCScene scene = rtcNewScene(device);
-  rtcSetSceneBuildQuality(scene, quality);
-  RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-  rtcSetGeometryBuildQuality(g, quality);
-  const size_t nv = m.vertices.size();
-  if (moving) rtcSetGeometryTimeStepCount(g, 2);
-  for (unsigned slot = 0; slot < (moving ? 2u : 1u); slot++) {
-    float* v = static_cast<float*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, slot, RTC_FORMAT_FLOAT3, 3 * sizeof(float), nv));
-    std::memcpy(v, slot ? m.moved.data() : m.vertices.data(), nv * sizeof(Vector));
-  }
-  unsigned* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                                  3 * sizeof(unsigned), size_t(m.numFaces())));
-  std::memcpy(idx, m.faces.data(), m.faces.size() * sizeof(int));
-  rtcCommitGeometry(g);
-  rtcAttachGeometry(scene, g);
-  rtcReleaseGeometry(g);
-  return scene;
-}
-
-double embreeBuild(RTCDevice device, const Mesh& m, bool moving, RTCBuildQuality quality, RTCScene* keep) {
-  RTCScene scene = embreeScene(device, m, moving, quality);
+// Embree's build of the mesh (commit only, as the trees' build starts from
+// the faces); the scene stays in keep when it is given.
+double embreeBuild(RTCDevice device, const Mesh& m, bool moving, RTCBuildQuality quality,
+                   std::unique_ptr<EmbreeScene>* keep) {
+  auto scene = std::make_unique<EmbreeScene>(device, m.vertices, m.faces, quality, moving ? &m.moved : nullptr, false);
   double t0 = now();
-  rtcCommitScene(scene);
+  scene->commit();
   double t = now() - t0;
-  if (keep)
-    *keep = scene;
-  else
-    rtcReleaseScene(scene);
+  if (keep) *keep = std::move(scene);
   return t;
 }
 
@@ -258,12 +239,12 @@ void benchMesh(const Mesh& m, RTCDevice device, ThreadManager& manager) {
   });
   double emHigh = bestOf<double>(runs, [&] { return embreeBuild(device, m, false, RTC_BUILD_QUALITY_HIGH, nullptr); });
   double emMed = bestOf<double>(runs, [&] { return embreeBuild(device, m, false, RTC_BUILD_QUALITY_MEDIUM, nullptr); });
-  RTCScene emScene;
+  std::unique_ptr<EmbreeScene> emScene;
   embreeBuild(device, m, false, RTC_BUILD_QUALITY_HIGH, &emScene);
   Hits sdHits(rays.size()), emHits(rays.size());
   double sdTrace = bestOf<double>(runs, [&] { return treeTrace(sd, rays, sdHits); });
-  double emTrace = bestOf<double>(runs, [&] { return embreeTrace(emScene, rays, false, emHits); });
-  rtcReleaseScene(emScene);
+  double emTrace = bestOf<double>(runs, [&] { return embreeTrace(emScene->get(), rays, false, emHits); });
+  emScene.reset();
 
   std::printf("  static build   SDTree %8.3f s (1 thread %.3f s)  Embree high %8.3f s  medium %.3f s"
               "  SDTree/Embree-high %.2f  (goal <= 1.5)\n",
@@ -289,8 +270,8 @@ void benchMesh(const Mesh& m, RTCDevice device, ThreadManager& manager) {
   embreeBuild(device, m, true, RTC_BUILD_QUALITY_HIGH, &emScene);
   Hits mbHits(rays.size()), emMbHits(rays.size());
   double mbTrace = bestOf<double>(runs, [&] { return treeTrace(mb, rays, mbHits); });
-  double emMbTrace = bestOf<double>(runs, [&] { return embreeTrace(emScene, rays, true, emMbHits); });
-  rtcReleaseScene(emScene);
+  double emMbTrace = bestOf<double>(runs, [&] { return embreeTrace(emScene->get(), rays, true, emMbHits); });
+  emScene.reset();
   std::printf("  motion build   MBTree %8.3f s  Embree high (2 time steps) %8.3f s  MBTree/Embree %.2f\n", mbBuild,
               emMbHigh, mbBuild / emMbHigh);
   std::printf("  motion trace   MBTree %8.2f Mrays/s  Embree rtcIntersect1 %8.2f Mrays/s  MBTree/Embree %.2f"

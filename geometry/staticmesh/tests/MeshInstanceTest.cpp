@@ -16,10 +16,11 @@
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/ObjMesh.h"
+#include "platform/testing/EmbreeScene.h"
+#include "platform/testing/TestData.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>
-#include "platform/testing/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -215,18 +216,13 @@ TEST_F(MeshInstanceTest, DepthAndNormalImagesMatchEmbree) {
     ASSERT_EQ(std::vector<float>(server.statics[0].p, server.statics[0].p + 9),
               std::vector<float>(world.begin(), world.begin() + 9));
 
-    RTCScene scene = rtcNewScene(device);
-    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    auto* vb = static_cast<float*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), size_t(3 * F)));
-    auto* ib = static_cast<unsigned*>(
-        rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), size_t(F)));
-    std::copy(world.begin(), world.end(), vb);
-    for (unsigned i = 0; i < unsigned(3 * F); i++) ib[i] = i;
-    rtcCommitGeometry(g);
-    rtcAttachGeometry(scene, g);
-    rtcReleaseGeometry(g);
-    rtcCommitScene(scene);
+    std::vector<Vector> corners(size_t(3 * F));
+    std::vector<int> corner(size_t(3 * F));
+    for (size_t i = 0; i < corners.size(); i++) {
+      corners[i] = Vector(world[3 * i], world[3 * i + 1], world[3 * i + 2]);
+      corner[i] = int(i);
+    }
+    const EmbreeScene scene(device, corners, corner);
 
     // An orthographic view down -z over the bounds.
     const int W = 128, H = 128;
@@ -250,29 +246,17 @@ TEST_F(MeshInstanceTest, DepthAndNormalImagesMatchEmbree) {
           EXPECT_EQ(cb.data.shadeInstance, static_cast<TeskShadeInstance*>(&inst->staticGen->shadeInstance));
           EXPECT_NEAR(cb.data.hitPoint.z, oz - cb.data.distance, 1e-9);
         }
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
-        RTCRayHit rh{};
-        rh.ray.org_x = ox;
-        rh.ray.org_y = oy;
-        rh.ray.org_z = oz;
-        rh.ray.dir_z = -1;
-        rh.ray.tnear = 0;
-        rh.ray.tfar = std::numeric_limits<float>::infinity();
-        rh.ray.mask = 0xFFFFFFFF;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(scene, &context, &rh);
+        const EmbreeScene::Hit rh = scene.nearest(Vector(ox, oy, oz), Vector(0, 0, -1));
         Pixel& b = theirs[size_t(y * W + x)];
-        if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+        if (rh.hit) {
           b.hit = true;
-          b.depth = rh.ray.tfar;
-          b.face = int(rh.hit.primID);
+          b.depth = rh.distance;
+          b.face = int(rh.face);
           const float* t = &world[size_t(9 * b.face)];
           const Vector p0(t[0], t[1], t[2]), p1(t[3], t[4], t[5]), p2(t[6], t[7], t[8]);
           b.normal = unit(crossf(p1 - p0, p2 - p0));
         }
       }
-    rtcReleaseScene(scene);
 
     int differing = 0, covered = 0;
     for (size_t i = 0; i < ours.size(); i++) {

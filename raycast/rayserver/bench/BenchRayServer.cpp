@@ -13,6 +13,7 @@
 // with rtcIntersect1).
 #include "platform/meshio/ObjMesh.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/testing/EmbreeScene.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -143,35 +145,22 @@ double raysPerSecond(size_t count, int threads, Trace trace) {
   return double(count) / (now() - t0);
 }
 
-struct EmbreeScene {
+// Embree on a device of its own (the device's configuration sets its
+// threads), its high-quality build timed whole.
+struct EmbreeYardstick {
   RTCDevice device = nullptr;
+  std::unique_ptr<TUtils::EmbreeScene> embree;
   RTCScene scene = nullptr;
   double buildSeconds = 0;
-  EmbreeScene(const Mesh& m, const char* config) {
+  EmbreeYardstick(const Mesh& m, const char* config) {
     device = rtcNewDevice(config);
-    scene = rtcNewScene(device);
-    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
     const double t0 = now();
-    RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    rtcSetGeometryBuildQuality(geom, RTC_BUILD_QUALITY_HIGH);
-    auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                                          3 * sizeof(float), m.vertices.size()));
-    for (size_t i = 0; i < m.vertices.size(); i++) {
-      v[3 * i] = m.vertices[i].x;
-      v[3 * i + 1] = m.vertices[i].y;
-      v[3 * i + 2] = m.vertices[i].z;
-    }
-    auto* f = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                             3 * sizeof(unsigned), size_t(m.numFaces())));
-    for (size_t i = 0; i < m.faces.size(); i++) f[i] = unsigned(m.faces[i]);
-    rtcCommitGeometry(geom);
-    rtcAttachGeometry(scene, geom);
-    rtcReleaseGeometry(geom);
-    rtcCommitScene(scene);
+    embree = std::make_unique<TUtils::EmbreeScene>(device, m.vertices, m.faces, RTC_BUILD_QUALITY_HIGH);
     buildSeconds = now() - t0;
+    scene = embree->get();
   }
-  ~EmbreeScene() {
-    rtcReleaseScene(scene);
+  ~EmbreeYardstick() {
+    embree.reset();
     rtcReleaseDevice(device);
   }
   // Distance of the nearest hit, or -1.
@@ -224,10 +213,10 @@ double visitsPerRay(DefaultRayServer& server, const std::vector<Ray>& rays) {
 
 void benchMesh(const Mesh& m, ThreadManager& manager) {
   std::printf("\n%s: %d triangles\n", m.name.c_str(), m.numFaces());
-  EmbreeScene embree1(m, "threads=1");
+  EmbreeYardstick embree1(m, "threads=1");
   char config[64];
   std::snprintf(config, sizeof config, "threads=%d", traceThreads);
-  EmbreeScene embreeN(m, config);
+  EmbreeYardstick embreeN(m, config);
   std::printf("  Embree HQ build: 1 thread %.3f s, %d threads %.3f s\n", embree1.buildSeconds, traceThreads,
               embreeN.buildSeconds);
 
@@ -253,7 +242,7 @@ void benchMesh(const Mesh& m, ThreadManager& manager) {
       const double t0 = now();
       server.build(buildThreads, nullptr, nullptr, &manager);
       const double ourBuild = now() - t0;
-      const EmbreeScene& yard = buildThreads == 1 ? embree1 : embreeN;
+      const EmbreeYardstick& yard = buildThreads == 1 ? embree1 : embreeN;
       std::printf("  %s, %d build thread(s): build %.3f s | Embree HQ %.3f s | time ratio %.2f | %.1f node visits/ray\n",
                   rule, buildThreads, ourBuild, yard.buildSeconds, ourBuild / yard.buildSeconds,
                   visitsPerRay(server, sets[0].rays));
