@@ -1,4 +1,5 @@
-// The stand-in core's render loop: one frame of a loaded scene. It runs
+// The stand-in core's render loop: one frame of a loaded scene, in four
+// steps (begin frame, compile scene, render regions, end frame). It runs
 // renderBegin, the settings' sequence set-up, frameBegin on every plug-in
 // and the settings' frame set-up; makes every node's render instance and
 // compiles it into the frame's DefaultRayServer; hands the image's regions
