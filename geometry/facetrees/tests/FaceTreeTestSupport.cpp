@@ -21,22 +21,6 @@ const ObjMesh& bunny() {
   return mesh;
 }
 
-ObjMesh randomSoup(int triangles, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f), offset(-0.02f, 0.02f);
-  ObjMesh m;
-  m.vertices.reserve(size_t(triangles) * 3);
-  m.faces.reserve(size_t(triangles) * 3);
-  for (int t = 0; t < triangles; t++) {
-    Vector c(unit(rng), unit(rng), unit(rng));
-    for (int k = 0; k < 3; k++) {
-      m.faces.push_back(int(m.vertices.size()));
-      m.vertices.push_back(c + Vector(offset(rng), offset(rng), offset(rng)));
-    }
-  }
-  return m;
-}
-
 StaticBox meshBounds(const std::vector<Vector>& vertices) {
   StaticBox b;
   for (const Vector& v : vertices) b.addPoint(v);

@@ -5,6 +5,7 @@
 #include "framework/base/Box.h"
 #include "geometry/facetrees/FaceTreeRay.h"
 #include "platform/meshio/ObjMesh.h"
+#include "platform/testing/RandomSoup.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +30,7 @@ constexpr int soupTriangles = 200000;
 #endif
 
 const ObjMesh& bunny();
-ObjMesh randomSoup(int triangles, uint32_t seed);
+using TUtils::randomSoup;  // platform/testing/RandomSoup.h
 // The mesh's vertices moved by a common offset plus a random jitter, both a
 // few percent of the mesh's size: the second motion sample.
 std::vector<Vector> movedVertices(const ObjMesh& mesh, uint32_t seed);

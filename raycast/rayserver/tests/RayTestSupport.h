@@ -2,6 +2,7 @@
 // nearest hit over the same face test the tree uses, and callbacks.
 #pragma once
 #include "platform/meshio/ObjMesh.h"
+#include "platform/testing/RandomSoup.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <gtest/gtest.h>
@@ -37,30 +38,25 @@ struct TriangleSoup {
   }
 };
 
-inline TriangleSoup loadMesh(const char* file) {
-  ObjMesh mesh;
-  std::string error;
+// The mesh's faces as a triangle list.
+inline TriangleSoup soupOf(const ObjMesh& mesh) {
   TriangleSoup soup;
-  EXPECT_TRUE(readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/" + file, mesh, error)) << error;
+  soup.vertices.reserve(size_t(mesh.numFaces()) * 9);
   for (int f = 0; f < mesh.numFaces(); f++)
-    soup.add(mesh.vertices[mesh.faces[3 * f]], mesh.vertices[mesh.faces[3 * f + 1]],
-             mesh.vertices[mesh.faces[3 * f + 2]]);
+    soup.add(mesh.vertices[size_t(mesh.faces[3 * f])], mesh.vertices[size_t(mesh.faces[3 * f + 1])],
+             mesh.vertices[size_t(mesh.faces[3 * f + 2])]);
   return soup;
 }
 
-// n small random triangles in the unit cube.
-inline TriangleSoup randomSoup(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f), offset(-0.02f, 0.02f);
-  TriangleSoup soup;
-  soup.vertices.reserve(size_t(n) * 9);
-  for (int i = 0; i < n; i++) {
-    Vector c(unit(rng), unit(rng), unit(rng));
-    soup.add(c + Vector(offset(rng), offset(rng), offset(rng)), c + Vector(offset(rng), offset(rng), offset(rng)),
-             c + Vector(offset(rng), offset(rng), offset(rng)));
-  }
-  return soup;
+inline TriangleSoup loadMesh(const char* file) {
+  ObjMesh mesh;
+  std::string error;
+  EXPECT_TRUE(readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/" + file, mesh, error)) << error;
+  return soupOf(mesh);
 }
+
+// n small random triangles in the unit cube (platform/testing/RandomSoup.h).
+inline TriangleSoup randomSoup(int n, unsigned seed) { return soupOf(TUtils::randomSoup(n, seed)); }
 
 // Triangle i gets identifier firstId + i.
 inline void addSoup(DefaultRayServer& server, const TriangleSoup& soup, int firstId = 1) {
