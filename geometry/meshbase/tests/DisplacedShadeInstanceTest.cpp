@@ -6,7 +6,7 @@
 #include "framework/MovingTriangle.h"
 #include "framework/MovingVertexData.h"
 #include "framework/StaticTriangle.h"
-#include "platform/testing/LoadedLibrary.h"
+#include "platform/testing/StaticMeshPlugins.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/displacedmesh/StaticGrid.h"
 #include "platform/core/TeskContext.h"
@@ -68,18 +68,15 @@ public:
 class DisplacedShadeInstanceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(lib.ok());
-    desc = lib.find("GeomStaticMesh");
-    ASSERT_NE(desc, nullptr);
-    mesh = desc->newPlugin(nullptr);
-    mesh->setPluginName("base");
+    ASSERT_TRUE(meshes.ok());
+    mesh = meshes.make("base");
     auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
     tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
     tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList({0, 1, 2})));
   }
   void TearDown() override {
     instance.reset();
-    desc->deletePlugin(mesh);
+    meshes.remove(mesh);
   }
   // The node sits 5 units up: object space is world space moved down by 5.
   void compile(int samples, const Vector& endMotion = Vector(0, 0, 0)) {
@@ -93,8 +90,7 @@ protected:
     ASSERT_EQ(instance->sampleCount, samples);
   }
 
-  LoadedLibrary lib{std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so"};
-  PluginDesc* desc = nullptr;
+  StaticMeshPlugins meshes;
   Plugin* mesh = nullptr;
   TeskRenderer renderer;
   TraceTransform placed{Matrix::identity(), TracePoint(0, 0, 5)};

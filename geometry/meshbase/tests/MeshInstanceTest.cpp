@@ -8,7 +8,7 @@
 #include "framework/PrimitiveList.h"
 #include "framework/SmoothedFaceInterface.h"
 #include "framework/StaticTriangle.h"
-#include "platform/testing/LoadedLibrary.h"
+#include "platform/testing/StaticMeshPlugins.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/TeskContext.h"
@@ -43,17 +43,14 @@ void expectNear(const Vector& a, const Vector& b, float eps = 1e-5f) {
 class MeshInstanceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(lib.ok());
-    desc = lib.find("GeomStaticMesh");
-    ASSERT_NE(desc, nullptr);
+    ASSERT_TRUE(meshes.ok());
     mesh = newMesh("quad");
   }
   void TearDown() override {
-    for (Plugin* p : plugins) desc->deletePlugin(p);
+    for (Plugin* p : plugins) meshes.remove(p);
   }
   Plugin* newMesh(const char* name) {
-    Plugin* p = desc->newPlugin(nullptr);
-    p->setPluginName(name);
+    Plugin* p = meshes.make(name);
     plugins.push_back(p);
     return p;
   }
@@ -85,8 +82,7 @@ protected:
     return ctx;
   }
 
-  LoadedLibrary lib{std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so"};
-  PluginDesc* desc = nullptr;
+  StaticMeshPlugins meshes;
   Plugin* mesh = nullptr;
   std::vector<Plugin*> plugins;
   TeskRenderer renderer;

@@ -3,7 +3,7 @@
 // modes, the bounds, the motion segments, the frames of the vector modes and
 // the renderer's thread contexts they are evaluated in.
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
-#include "platform/testing/LoadedLibrary.h"
+#include "platform/testing/StaticMeshPlugins.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/TeskContext.h"
@@ -59,11 +59,8 @@ struct ConstantFloat : TextureFloatInterface {
 class TexturedDisplacementTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(lib.ok());
-    desc = lib.find("GeomStaticMesh");
-    ASSERT_NE(desc, nullptr);
-    mesh = desc->newPlugin(nullptr);
-    mesh->setPluginName("displaced");
+    ASSERT_TRUE(meshes.ok());
+    mesh = meshes.make("displaced");
     // Face 0 has the unit edges x and y; face 1 is skewed. Channel 0 maps
     // (x, y) straight to uv; channel 1 turns and scales: u = 2y, v = -2x.
     const std::vector<Vector> p = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
@@ -89,7 +86,7 @@ protected:
   void TearDown() override {
     instances.clear();
     EXPECT_EQ(renderer.getContextsInUse(), 0);
-    desc->deletePlugin(mesh);
+    meshes.remove(mesh);
   }
   void set(const char* name, const TeskParamValue& value) {
     auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
@@ -112,8 +109,7 @@ protected:
     return p;
   }
 
-  LoadedLibrary lib{std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so"};
-  PluginDesc* desc = nullptr;
+  StaticMeshPlugins meshes;
   Plugin* mesh = nullptr;
   TeskRenderer renderer;
   std::vector<std::unique_ptr<BaseDisplacedMeshInstance>> instances;

@@ -6,7 +6,7 @@
 #include "geometry/meshbase/BaseMeshShadeData.h"
 #include "framework/base/TeskPlugin.h"
 #include "framework/TeskStaticGeomSource.h"
-#include "platform/testing/LoadedLibrary.h"
+#include "platform/testing/StaticMeshPlugins.h"
 #include "geometry/staticmesh/DefMeshInfo.h"
 #include "geometry/staticmesh/MeshInstance.h"
 #include "geometry/staticmesh/MovingDMesh.h"
@@ -90,11 +90,8 @@ struct Differences {
 class DynamicMeshTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(lib.ok());
-    desc = lib.find("GeomStaticMesh");
-    ASSERT_NE(desc, nullptr);
-    plugin = desc->newPlugin(nullptr);
-    plugin->setPluginName("mesh");
+    ASSERT_TRUE(meshes.ok());
+    plugin = meshes.make("mesh");
     tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
     source = static_cast<StaticGeomSourceInterface*>(plugin->getInterface(EXT_STATIC_GEOM_SOURCE));
     ASSERT_NE(source, nullptr);
@@ -110,7 +107,7 @@ protected:
       source->deleteInstance(i);
     }
     instances.clear();
-    if (plugin) desc->deletePlugin(plugin);
+    meshes.remove(plugin);
     plugin = nullptr;
   }
 
@@ -165,8 +162,7 @@ protected:
     return px;
   }
 
-  LoadedLibrary lib{std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so"};
-  PluginDesc* desc = nullptr;
+  StaticMeshPlugins meshes;
   Plugin* plugin = nullptr;
   TeskPluginInterface* tesk = nullptr;
   StaticGeomSourceInterface* source = nullptr;

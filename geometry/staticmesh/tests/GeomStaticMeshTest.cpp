@@ -1,6 +1,6 @@
 // The GeomStaticMesh library as the core and paramdump use it: loaded from
 // the plug-in folder, filled with parameters, asked for compiled meshes.
-#include "platform/testing/LoadedLibrary.h"
+#include "platform/testing/StaticMeshPlugins.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "geometry/staticmesh/tests/MeshTestData.h"
@@ -73,13 +73,10 @@ TEST(GeomStaticMesh, ParamdumpListsItsParametersInOrder) {
 class GeomStaticMeshTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(lib.ok());
-    desc = lib.find("GeomStaticMesh");
-    ASSERT_NE(desc, nullptr);
-    EXPECT_EQ(desc->getPluginID(), 2004101812);
-    EXPECT_EQ(desc->supportsInterface(EXT_MESH_INFO), 0);
-    plugin = desc->newPlugin(nullptr);
-    plugin->setPluginName("spot");
+    ASSERT_TRUE(meshes.ok());
+    EXPECT_EQ(meshes.desc->getPluginID(), 2004101812);
+    EXPECT_EQ(meshes.desc->supportsInterface(EXT_MESH_INFO), 0);
+    plugin = meshes.make("spot");
     tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
     meshInfo = static_cast<MeshInfoInterface*>(plugin->getInterface(EXT_MESH_INFO));
     geomMesh = static_cast<GeomMeshInterface*>(plugin->getInterface(EXT_GEOM_MESH));
@@ -87,7 +84,7 @@ protected:
     ASSERT_NE(geomMesh, nullptr);
     EXPECT_EQ(meshInfo->getPlugin(), plugin);
   }
-  void TearDown() override { desc->deletePlugin(plugin); }
+  void TearDown() override { meshes.remove(plugin); }
 
   void set(const char* name, const TeskParamValue& value) {
     ASSERT_EQ(tesk->setParameter(new TeskPluginParameter(name, value)), 1) << name;
@@ -97,8 +94,7 @@ protected:
     set("faces", TeskParamValue::ofIntList({0, 1, 2}));
   }
 
-  LoadedLibrary lib{std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so"};
-  PluginDesc* desc = nullptr;
+  StaticMeshPlugins meshes;
   Plugin* plugin = nullptr;
   TeskPluginInterface* tesk = nullptr;
   MeshInfoInterface* meshInfo = nullptr;
@@ -129,7 +125,7 @@ TEST_F(GeomStaticMeshTest, CompiledMeshesAreSharedByTimeAndCounted) {
 // and the other mesh's record lives on.
 TEST_F(GeomStaticMeshTest, ReleasingARecordTwiceIsIgnored) {
   setTriangle();
-  Plugin* otherPlugin = desc->newPlugin(nullptr);
+  Plugin* otherPlugin = meshes.desc->newPlugin(nullptr);
   auto* other = static_cast<MeshInfoInterface*>(otherPlugin->getInterface(EXT_MESH_INFO));
   ASSERT_NE(other, nullptr);
   MeshInfoTime* kept = meshInfo->getMeshInfo(0.5);
@@ -159,7 +155,7 @@ TEST_F(GeomStaticMeshTest, ReleasingARecordTwiceIsIgnored) {
   meshInfo->releaseMeshInfo(kept);
   meshInfo->releaseMeshInfo(kept);
   other->releaseMeshInfo(foreign);
-  desc->deletePlugin(otherPlugin);
+  meshes.desc->deletePlugin(otherPlugin);
   // LeakSanitizer checks that each record went with its last use.
 }
 

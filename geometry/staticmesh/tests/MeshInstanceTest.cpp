@@ -4,7 +4,7 @@
 // their hits filled by the instance's generators.
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/base/TeskPlugin.h"
-#include "platform/testing/LoadedLibrary.h"
+#include "platform/testing/StaticMeshPlugins.h"
 #include "geometry/meshbase/BaseMeshShadeData.h"
 #include "geometry/staticmesh/MeshInstance.h"
 #include "geometry/staticmesh/MovingMeshGeomGen.h"
@@ -93,11 +93,8 @@ struct NoMaterial : MaterialInterface {
 class MeshInstanceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(lib.ok());
-    desc = lib.find("GeomStaticMesh");
-    ASSERT_NE(desc, nullptr);
-    plugin = desc->newPlugin(nullptr);
-    plugin->setPluginName("mesh");
+    ASSERT_TRUE(meshes.ok());
+    plugin = meshes.make("mesh");
     tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
     source = static_cast<StaticGeomSourceInterface*>(plugin->getInterface(EXT_STATIC_GEOM_SOURCE));
     ASSERT_NE(source, nullptr);
@@ -108,7 +105,7 @@ protected:
       i->clearGeometry();
       source->deleteInstance(i);
     }
-    desc->deletePlugin(plugin);
+    meshes.remove(plugin);
   }
 
   void set(const char* name, const TeskParamValue& value) {
@@ -148,8 +145,7 @@ protected:
     return cb;
   }
 
-  LoadedLibrary lib{std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so"};
-  PluginDesc* desc = nullptr;
+  StaticMeshPlugins meshes;
   Plugin* plugin = nullptr;
   TeskPluginInterface* tesk = nullptr;
   StaticGeomSourceInterface* source = nullptr;
