@@ -1,7 +1,7 @@
 // The ray query and hit record of the face trees' walks (SDTree, MBTree).
 // Plain values: each walking thread fills its own.
 #pragma once
-#include "framework/base/Vector.h"
+#include "framework/base/Box.h"
 
 #include <cstdint>
 
@@ -42,6 +42,9 @@ struct TreeRayQuery {
 
   void setRay(double ox, double oy, double oz, const Vector& dir, double start, double end,
               TreeRayHit* result);
+  // Narrows [rayStart, rayEnd] to the part inside box, into low and high;
+  // false when the ray misses the box (by more than a relative 2^-20).
+  bool clipToBox(const StaticBox& box);
 };
 
 }  // namespace TUtils

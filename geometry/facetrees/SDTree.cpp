@@ -28,6 +28,19 @@ void TreeRayQuery::setRay(double ox, double oy, double oz, const Vector& dir, do
   hit = result;
 }
 
+bool TreeRayQuery::clipToBox(const StaticBox& box) {
+  double lo = rayStart, hi = rayEnd;
+  for (int a = 0; a < 3; a++) {
+    double nearSide = signs[a] ? box.pmax[a] : box.pmin[a];
+    double farSide = signs[a] ? box.pmin[a] : box.pmax[a];
+    lo = std::max(lo, (nearSide - origin[a]) * invDirection[a]);
+    hi = std::min(hi, (farSide - origin[a]) * invDirection[a]);
+  }
+  low = lo;
+  high = hi;
+  return !(lo > hi * (1.0 + 1.0 / 1048576.0));
+}
+
 void TexFace::set(int faceIndex, const Vector& a, const Vector& b, const Vector& c) {
   index = faceIndex;
   p0 = a;

@@ -12,16 +12,9 @@ int SDTree<F, A, B>::intersect(TreeRayQuery& q) const {
   TreeRayHit* hit = q.hit;
   double best = std::min(double(1e30f), q.rayEnd);
   hit->distance = best;
-  double low = q.rayStart, high = q.rayEnd;
-  for (int a = 0; a < 3; a++) {
-    double nearSide = q.signs[a] ? bounds.pmax[a] : bounds.pmin[a];
-    double farSide = q.signs[a] ? bounds.pmin[a] : bounds.pmax[a];
-    low = std::max(low, (nearSide - q.origin[a]) * q.invDirection[a]);
-    high = std::min(high, (farSide - q.origin[a]) * q.invDirection[a]);
-  }
-  q.low = low;
-  q.high = high;
-  if (!root || low > high * (1.0 + 1.0 / 1048576.0)) return 0;
+  const bool enters = q.clipToBox(bounds);
+  if (!root || !enters) return 0;
+  const double low = q.low, high = q.high;
 
   struct Entry {
     const SDTreeNode* node;

@@ -30,6 +30,12 @@ inline void growBox(StaticBox& b, float x0, float y0, float z0, float x1, float 
   if (z1 > b.pmax.z) b.pmax.z = z1;
 }
 
+// A cut face's part box, kept within the box of the record it came from.
+inline void keepWithin(StaticBox& part, const StaticBox& b) {
+  part.pmin = vmax(part.pmin, b.pmin);
+  part.pmax = vmin(part.pmax, b.pmax);
+}
+
 // max(|x| * rel, floor): the tolerances of the surface-area rule.
 inline float tolerance(float x, float rel, float floor) { return std::max(std::fabs(x) * rel, floor); }
 

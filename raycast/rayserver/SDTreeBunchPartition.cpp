@@ -98,10 +98,8 @@ void SDTB::partitionFaces(const ListRef& faces, int t, int target, int a, int co
         Triangle* tri = src.faces[i];
         StaticBox lb, rb;
         clipFaceToPlane(tri, a, p, lb, rb);
-        lb.pmin = vmax(lb.pmin, b.pmin);
-        lb.pmax = vmin(lb.pmax, b.pmax);
-        rb.pmin = vmax(rb.pmin, b.pmin);
-        rb.pmax = vmin(rb.pmax, b.pmax);
+        keepWithin(lb, b);
+        keepWithin(rb, b);
         if (rb.pmin[a] <= rb.pmax[a]) {
           right.setBox(r, rb);
           right.faces[r++] = tri;
@@ -179,10 +177,8 @@ void SDTB::partitionFacesWithEvents(const StaticBox& cell, const ListRef& faces,
       Triangle* tri = src.faces[from];
       StaticBox lb, rb;
       clipFaceToPlane(tri, a, p, lb, rb);
-      lb.pmin = vmax(lb.pmin, b.pmin);
-      lb.pmax = vmin(lb.pmax, b.pmax);
-      rb.pmin = vmax(rb.pmin, b.pmin);
-      rb.pmax = vmin(rb.pmax, b.pmax);
+      keepWithin(lb, b);
+      keepWithin(rb, b);
       if (rb.pmin[a] <= rb.pmax[a]) {
         markRight[r - rightFirst] = true;
         right.setBox(r, rb);
