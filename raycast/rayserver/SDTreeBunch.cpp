@@ -215,6 +215,125 @@ void SDTB::popLevel(int t) {
   if (td.levelCurrent->list.count == 0 && td.levelCurrent->prev) td.levelCurrent = td.levelCurrent->prev;
 }
 
+// Gathers the faces whose normal is usable (the rest cannot be hit) into
+// the first thread's own store, with their boxes, and the scene box; stops
+// early when an abort is polled. The number gathered.
+SDTB_TEMPLATE
+int SDTB::gatherFaces(FaceList& own, ProgressCallback* progress) {
+  int accepted = 0;
+  bool stop = false;
+  for (auto* b = this->triangles.firstBlock(); b && !stop; b = b->next) {
+    for (int i = 0; i < b->used; i++) {
+      Triangle* tri = &b->elements[i];
+      const Vector p0 = tri->vertex(0), p1 = tri->vertex(1), p2 = tri->vertex(2);
+      const Vector n = triangleNormal(p1 - p0, p2 - p0);
+      const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+      if (!std::isfinite(len) || len < 1e-12f) continue;
+      StaticBox box;
+      box.addPoint(p0);
+      box.addPoint(p1);
+      box.addPoint(p2);
+      own.setBox(accepted, box);
+      own.faces[accepted] = tri;
+      sceneBox.addBox(box);
+      accepted++;
+      if (progress && accepted % 5000 == 0 && progress->pollAbort()) {
+        stop = true;
+        break;
+      }
+    }
+  }
+  own.count = accepted;
+  return accepted;
+}
+
+// The threaded build: the root as the first job on the thread manager,
+// subtrees handed on to idle workers, waited for with progress reports;
+// then every thread's face storage released.
+SDTB_TEMPLATE
+void SDTB::runJobs(FaceList& own, int accepted, int total, ThreadManager* manager, ProgressCallback* progress) {
+  threaded = true;
+  if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
+  pool.begin(manager);
+  memoryWaiters.store(0);
+  jobsRunning.store(0);
+  if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
+  root = nodes.newElement();
+  Worker& first = workers[0];
+  first.node = root;
+  first.cell = first.facesBox = sceneBox;
+  first.faces = ListRef{0, &own};
+  first.faceCount = accepted;
+  first.level = 1;
+  first.depth = 1;
+  first.axisHint = 0;
+  first.eventBlock = nullptr;
+  first.threadIndex = 0;
+  pool.start(first);
+  if (progress) {
+    progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
+    progress->beginWait();
+  }
+  pool.waitAll(100, [&] {
+    if (!progress) return;
+    progress->idle();
+    int64_t extra = 0;
+    for (int i = 0; i < numThreadData; i++) extra += threadData[i].extraFaces.load(std::memory_order_relaxed);
+    progress->setProgressTotal(total + extra);
+    {
+      CriticalSectionGuard guard(leafLock);
+      progress->setProgressValue(leafFaces.count());
+    }
+    if (progress->pollAbort()) progress->setAbort(1);
+  });
+  if (progress) progress->endWait();
+  threaded = false;
+  if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
+  for (int i = 0; i < numThreadData; i++) {
+    threadData[i].ownStore.release();
+    for (auto* n = threadData[i].levelFirst; n; n = n->next) n->list.release();
+    threadData[i].clearLevelList();
+  }
+}
+
+// The build threads' shares of the statistics, summed into the tree's.
+SDTB_TEMPLATE
+void SDTB::sumThreadStatistics() {
+  {
+    CriticalSectionGuard guard(statsLock);
+    for (int i = 0; i < numThreadData; i++) {
+      ThreadData& td = threadData[i];
+      maxDepth = std::max(maxDepth, td.deepest);
+      numLeaves += td.leaves;
+      levelSum += td.levelTotal;
+      numLeafBlocks += td.blocks;
+      td.deepest = td.leaves = td.levelTotal = 0;
+      td.blocks = 0;
+    }
+  }
+}
+
+// The statistics of the finished build, at level 20000 inside a block.
+SDTB_TEMPLATE
+void SDTB::reportStatistics(ProgressCallback* progress, int total) {
+  const int leaves = numLeaves;
+  progress->message(ProgressCallback::levelStatistics, "SDTree statistics:");
+  progress->beginBlock();
+  progress->message(ProgressCallback::levelStatistics, "Total number of faces stored: %i", total);
+  progress->message(ProgressCallback::levelStatistics, "Max tree depth: %i", maxDepth);
+  // With no leaf holding faces (only degenerate triangles) the averages are 0.
+  progress->message(ProgressCallback::levelStatistics, "Average tree depth: %g",
+                    leaves ? double(float(levelSum) / float(leaves)) : 0.0);
+  progress->message(ProgressCallback::levelStatistics, "Number of tree nodes: %i", getNodeCount());
+  progress->message(ProgressCallback::levelStatistics, "Number of tree faces: %i", int(numTreeFaces));
+  progress->message(ProgressCallback::levelStatistics, "Number of tree leafs: %i", leaves);
+  progress->message(ProgressCallback::levelStatistics, "Average faces/leaf: %g",
+                    leaves ? double(float(numTreeFaces) / float(leaves)) : 0.0);
+  progress->message(ProgressCallback::levelStatistics, "Memory usage: %.2f MB",
+                    double(getMemUsage()) * (1.0 / 1048576.0));
+  progress->endBlock();
+}
+
 SDTB_TEMPLATE
 void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadCount, int freeWorkers) {
   clearTree();
@@ -261,77 +380,12 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
     return;
   }
 
-  // Gather the faces whose normal is usable; the rest cannot be hit.
   FaceList& own = threadData[0].ownStore;
-  int accepted = 0;
-  bool stop = false;
-  for (auto* b = this->triangles.firstBlock(); b && !stop; b = b->next) {
-    for (int i = 0; i < b->used; i++) {
-      Triangle* tri = &b->elements[i];
-      const Vector p0 = tri->vertex(0), p1 = tri->vertex(1), p2 = tri->vertex(2);
-      const Vector n = triangleNormal(p1 - p0, p2 - p0);
-      const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-      if (!std::isfinite(len) || len < 1e-12f) continue;
-      StaticBox box;
-      box.addPoint(p0);
-      box.addPoint(p1);
-      box.addPoint(p2);
-      own.setBox(accepted, box);
-      own.faces[accepted] = tri;
-      sceneBox.addBox(box);
-      accepted++;
-      if (progress && accepted % 5000 == 0 && progress->pollAbort()) {
-        stop = true;
-        break;
-      }
-    }
-  }
-  own.count = accepted;
+  const int accepted = gatherFaces(own, progress);
   if (progress) progress->gatheringFinished();
 
   if (multithreaded && manager) {
-    threaded = true;
-    if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
-    pool.begin(manager);
-    memoryWaiters.store(0);
-    jobsRunning.store(0);
-    if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
-    root = nodes.newElement();
-    Worker& first = workers[0];
-    first.node = root;
-    first.cell = first.facesBox = sceneBox;
-    first.faces = ListRef{0, &own};
-    first.faceCount = accepted;
-    first.level = 1;
-    first.depth = 1;
-    first.axisHint = 0;
-    first.eventBlock = nullptr;
-    first.threadIndex = 0;
-    pool.start(first);
-    if (progress) {
-      progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
-      progress->beginWait();
-    }
-    pool.waitAll(100, [&] {
-      if (!progress) return;
-      progress->idle();
-      int64_t extra = 0;
-      for (int i = 0; i < numThreadData; i++) extra += threadData[i].extraFaces.load(std::memory_order_relaxed);
-      progress->setProgressTotal(total + extra);
-      {
-        CriticalSectionGuard guard(leafLock);
-        progress->setProgressValue(leafFaces.count());
-      }
-      if (progress->pollAbort()) progress->setAbort(1);
-    });
-    if (progress) progress->endWait();
-    threaded = false;
-    if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
-    for (int i = 0; i < numThreadData; i++) {
-      threadData[i].ownStore.release();
-      for (auto* n = threadData[i].levelFirst; n; n = n->next) n->list.release();
-      threadData[i].clearLevelList();
-    }
+    runJobs(own, accepted, total, manager, progress);
   } else {
     root = nodes.newElement();
     buildNode(root, sceneBox, sceneBox, ListRef{0, &own}, accepted, 0, 0, progress, nullptr, 0, 0);
@@ -340,41 +394,13 @@ void SDTB::build(ProgressCallback* progress, ThreadManager* manager, int threadC
     threadData[0].clearLevelList();
   }
 
-  {
-    CriticalSectionGuard guard(statsLock);
-    for (int i = 0; i < numThreadData; i++) {
-      ThreadData& td = threadData[i];
-      maxDepth = std::max(maxDepth, td.deepest);
-      numLeaves += td.leaves;
-      levelSum += td.levelTotal;
-      numLeafBlocks += td.blocks;
-      td.deepest = td.leaves = td.levelTotal = 0;
-      td.blocks = 0;
-    }
-  }
+  sumThreadStatistics();
   const bool wasAborted = aborted.load();
   const bool flattened = !wasAborted && flattenLeafFaces() && packTree();
   if (flattened && !aborted.load()) {
     if (progress) progress->buildFinished();
     releaseThreadData();
-    if (progress) {
-      const int leaves = numLeaves;
-      progress->message(ProgressCallback::levelStatistics, "SDTree statistics:");
-      progress->beginBlock();
-      progress->message(ProgressCallback::levelStatistics, "Total number of faces stored: %i", total);
-      progress->message(ProgressCallback::levelStatistics, "Max tree depth: %i", maxDepth);
-      // With no leaf holding faces (only degenerate triangles) the averages are 0.
-      progress->message(ProgressCallback::levelStatistics, "Average tree depth: %g",
-                        leaves ? double(float(levelSum) / float(leaves)) : 0.0);
-      progress->message(ProgressCallback::levelStatistics, "Number of tree nodes: %i", getNodeCount());
-      progress->message(ProgressCallback::levelStatistics, "Number of tree faces: %i", int(numTreeFaces));
-      progress->message(ProgressCallback::levelStatistics, "Number of tree leafs: %i", leaves);
-      progress->message(ProgressCallback::levelStatistics, "Average faces/leaf: %g",
-                        leaves ? double(float(numTreeFaces) / float(leaves)) : 0.0);
-      progress->message(ProgressCallback::levelStatistics, "Memory usage: %.2f MB",
-                        double(getMemUsage()) * (1.0 / 1048576.0));
-      progress->endBlock();
-    }
+    if (progress) reportStatistics(progress, total);
     if (freeWorkers) {
       delete[] workers;
       workers = nullptr;

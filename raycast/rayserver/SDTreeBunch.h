@@ -437,6 +437,12 @@ private:
   friend struct SDTreeBunchTestAccess;
   friend struct SDBuildDataBunch<Triangle, Storage, storageBlockSize, nodeBlockSize>;
   void clearTree();
+  // The steps of build(): gatherFaces, then runJobs (threaded) or buildNode
+  // on the root, sumThreadStatistics, the pack, reportStatistics.
+  int gatherFaces(FaceList& own, ProgressCallback* progress);
+  void runJobs(FaceList& own, int accepted, int total, ThreadManager* manager, ProgressCallback* progress);
+  void sumThreadStatistics();
+  void reportStatistics(ProgressCallback* progress, int total);
   bool flattenLeafFaces();
   bool packTree();
   // One node of the build, in its steps: endsAsLeaf, chooseSplit, the
