@@ -1,6 +1,8 @@
 #include "platform/render/CoreShading.h"
 
+#include "platform/core/TeskLights.h"
 #include "platform/render/RenderContext.h"
+#include "raycast/settings/SettingsLightLinker.h"
 
 #include <algorithm>
 
@@ -78,9 +80,47 @@ private:
   int lightFlags;
 };
 
+// Whether the light linker lets `light` illuminate the node of the hit.
+bool illuminates(const LightTable* included, LightInterface* light) {
+  if (!included) return true;
+  for (int i = 0; i < included->count(); i++)
+    if ((*included)[i] == light) return true;
+  return false;
+}
+
+// The scene's lights at the hit through the BRDF: each light once, through
+// its illuminate or sample by sample through its sampler.
+Color sampleSceneLights(RenderContext& rc, BRDFSampler& brdf) {
+  const RenderFrame& frame = rc.frame();
+  if (frame.lights.empty()) return Color(0.0f);
+  const LightTable* included = frame.linker ? frame.linker->getIncludedLights(rc.hitNodeID()) : nullptr;
+  Color sum;
+  for (LightInterface* light : frame.lights) {
+    if (!illuminates(included, light)) continue;
+    if (!frame.lightSamplers) {
+      sum += light->illuminate(rc, brdf, nullptr);
+      continue;
+    }
+    LightSampler* sampler = light->newSampler(rc);
+    if (!sampler) continue;
+    sum += sampler->eval(rc, brdf);
+    light->releaseSampler(rc, sampler);
+  }
+  return sum;
+}
+
 }  // namespace
 
 void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
+  if (rc.rayFlags & rayFlagShadow) {
+    // A shadow ray asks only how much the surface lets through.
+    ShadeResult& r = rc.mtlresult;
+    r.color = Color(0.0f);
+    r.transparency = brdf.getTransparency(rc);
+    r.alpha = Color(1.0f);
+    r.alphaTransparency = r.transparency;
+    return;
+  }
   BRDFSampler* saved = rc.shadingBRDF;
   rc.shadingBRDF = &brdf;
   Color color;
@@ -91,6 +131,8 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
   int streamId = 0;
   TeskContext* child = brdf.getNewContext(rc, streamId, 0);
   color += sampleLight(rc, brdf, evalFlagSpecular, child != nullptr);
+  // The scene's lights come with the diffuse lighting when there is any.
+  if (!(doDiffuse && !isBlack(diffuse))) color += sampleSceneLights(rc, brdf);
   if (child) {
     ChildSampler sampler(brdf, 0, evalFlagSpecular);
     Color traced;
@@ -113,12 +155,13 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
 
 Color coreEvalDiffuse(RenderContext& rc) {
   BRDFSampler* brdf = rc.shadingBRDF;
-  if (!brdf || !(rc.hitFlags & hitFlagSurface)) return Color(0.0f);
+  if (!brdf || !(rc.hitFlags & hitFlagSurface) || (rc.rayFlags & rayFlagShadow)) return Color(0.0f);
   Color lightMult(1.0f);
   const Color diffuse = brdf->getDiffuseColor(lightMult);
   int streamId = 0;
   TeskContext* child = brdf->getNewContext(rc, streamId, 1);
   Color result = divideByFilter(sampleLight(rc, *brdf, evalFlagDiffuse, child != nullptr), diffuse);
+  result += divideByFilter(sampleSceneLights(rc, *brdf), diffuse);
   if (child) {
     ChildSampler sampler(*brdf, 1, evalFlagDiffuse);
     Color gi;

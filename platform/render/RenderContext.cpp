@@ -1,11 +1,13 @@
 #include "platform/render/RenderContext.h"
 
+#include "framework/DefaultTeskShadeData.h"
 #include "framework/Shadeable.h"
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskRayServer.h"
 #include "platform/render/CoreShading.h"
+#include "raycast/settings/SettingsLightLinker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +236,65 @@ TeskVolume* RenderContext::getVolumeStack(TeskVolume* inside) {
 void RenderContext::adaptiveSample(Color& result, AdaptiveColorSampler& sampler, TeskContext& child, int samples,
                                    int streamId) {
   TeskContext::adaptiveSample(result, sampler, child, rayDepth == 0 ? samples : 1, streamId);
+}
+
+TeskContext* RenderContext::spawnShadowContext(int, const Color& lightColor, unsigned flags, const Vector& normal) {
+  if (!(hitFlags & hitFlagSurface)) return nullptr;
+  RenderContext* c = thread->acquire();
+  c->startFrom(*this, rayKindCamera, flags | rayFlagShadow);
+  c->rayDepth = rayDepth;
+  c->shadowLightColor = lightColor;
+  c->rayDir = normal;
+  return c;
+}
+
+void RenderContext::releaseShadowContext(TeskContext* shadow) {
+  if (shadow) thread->release(static_cast<RenderContext*>(shadow));
+}
+
+int RenderContext::hitNodeID() const {
+  TeskShadeData* sd = rayresult.shadeData;
+  auto* d = sd ? static_cast<DefaultTeskShadeData*>(sd->getInterface(EXT_DEFAULT_SHADE_DATA)) : nullptr;
+  return d ? d->getInstanceID() : -1;
+}
+
+void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult*) {
+  shadowOpacity = Color(0.0f);
+  const float length = ray.dir.length();
+  if (!(length > 0) || !(end > start)) return;
+  // The segment from the spawner's surface, which the first ray skips; each
+  // surface met shades for its transparency only and the ray goes on behind it.
+  RenderContext* probe = thread->acquire();
+  probe->rayFlags = rayFlags | rayFlagShadow;
+  probe->rayTime = rayTime;
+  probe->rayDepth = rayDepth;
+  probe->rayOrigin = TracePoint(ray.p.x + ray.dir.x * start, ray.p.y + ray.dir.y * start, ray.p.z + ray.dir.z * start);
+  probe->rayDir = ray.dir / length;
+  probe->rayMin = 0;
+  probe->rayMax = (end - start) * length;
+  probe->skipTag = skipTag;
+  Color through(1.0f);
+  const LightLinkerInterface* linker = frame().linker;
+  for (int level = 0; level <= getOptions().transparencyLevels; level++) {
+    if (!probe->findNearestHit()) break;
+    Color t(1.0f);
+    if (!linker || const_cast<LightLinkerInterface*>(linker)->castsShadows(probe->hitNodeID(), shadowLight)) {
+      probe->shadeHit();
+      t = probe->mtlresult.transparency;
+    }
+    through = through * Color(std::clamp(t.r, 0.0f, 1.0f), std::clamp(t.g, 0.0f, 1.0f), std::clamp(t.b, 0.0f, 1.0f));
+    if (isBlack(through) || level == getOptions().transparencyLevels) {
+      through = Color(0.0f);
+      break;
+    }
+    const double d = probe->rayresult.distance;
+    probe->rayOrigin = probe->rayresult.hitPoint;
+    probe->rayMax = std::max(0.0, probe->rayMax - d);
+    probe->skipTag = probe->hitTag;
+    if (probe->rayMax <= 0) break;
+  }
+  thread->release(probe);
+  shadowOpacity = Color(1 - through.r, 1 - through.g, 1 - through.b);
 }
 
 RenderContext* RenderThread::acquire() {

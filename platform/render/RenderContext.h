@@ -21,6 +21,8 @@
 namespace TUtils {
 
 class BSDFInterface;
+class LightInterface;
+class LightLinkerInterface;
 class RayServerInterface;
 class RenderThread;
 
@@ -32,6 +34,11 @@ struct RenderFrame {
   ShadingOptions options;
   int maxGIDepth = 3;                        // diffuse bounces along a path
   BSDFInterface* defaultMaterial = nullptr;  // for hits without a material of their own
+  // The scene's lights evaluated at every shading point (empty with
+  // light_doLights off), and how: illuminate, or their samplers.
+  std::vector<LightInterface*> lights;
+  bool lightSamplers = false;
+  LightLinkerInterface* linker = nullptr;  // the frame's light linker, or null
 };
 
 class RenderContext : public TeskContext {
@@ -55,6 +62,11 @@ public:
                       int streamId) override;
   void coreTraceForward(BRDFSampler& brdf, int doDiffuse) override;
   BSDFInterface* getDefaultBSDF() override { return frame().defaultMaterial; }
+  TeskContext* spawnShadowContext(int mode, const Color& lightColor, unsigned flags, const Vector& normal) override;
+  void releaseShadowContext(TeskContext* shadow) override;
+  void traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult* hit) override;
+  // The render identifier of the node whose surface the ray hit; -1 for none.
+  int hitNodeID() const;
 
   // The geometric normal of the hit turned to the side the ray came from.
   Vector viewSideNormal() const { return rayresult.backFace ? -rayresult.gnormal : rayresult.gnormal; }

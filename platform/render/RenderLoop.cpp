@@ -15,6 +15,7 @@
 #include "raycast/regions/TBRegsGen.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/settings/RenderViewBase.h"
+#include "raycast/settings/SettingsLightLinker.h"
 #include "raycast/settingsbase/TeskRenderSettings.h"
 
 #include <algorithm>
@@ -87,6 +88,7 @@ struct Work {
   bool clampOutput;
   float clampLevel;
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
+  bool motionBlur = false;  // camera rays take a time in [0, 1)
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
 };
@@ -140,6 +142,7 @@ private:
         sy = (s / work.strata + sy) / work.strata;
       }
       RenderContext* ray = thread.cameraRay(origin, cam.direction(x, y, sx, sy));
+      if (work.motionBlur) ray->rayTime = thread.random.next();
       const Color c = ray->trace();
       thread.release(ray);
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c};
@@ -224,6 +227,9 @@ bool FrameRender::gatherPlugins() {
     if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS)))
       settings.push_back(s);
     if (auto* v = static_cast<RenderViewExtension*>(sp.plugin->getInterface(EXT_RENDER_VIEW))) views.push_back(v);
+    // The scene's lights, as the renderer lists them.
+    if (auto* l = static_cast<LightInterface*>(sp.plugin->getInterface(EXT_LIGHT)))
+      renderer.getSceneLights().lights.append(l);
   }
   // A node without geometry stops the render before it begins. The node's
   // parameters are taken here as they will be at the frame.
@@ -241,6 +247,7 @@ void FrameRender::beginFrame() {
   // Plug-ins size their per-thread state from it in renderBegin.
   sdata.threadManager = &threadManager;
   sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
+  sdata.sceneLights = &renderer.getSceneLights();
   fdata.fov = float(scene.render.camera.fov * std::numbers::pi / 180.0);
   fdata.output.imgWidth = scene.render.width;
   fdata.output.imgHeight = scene.render.height;
@@ -329,6 +336,11 @@ bool FrameRender::renderRegions() {
   frame.options = shadingOptionsOf(sdata);
   frame.maxGIDepth = std::max(0, options.giDepth);
   frame.defaultMaterial = &defaultMaterial;
+  const Table<LightInterface*>& lights = renderer.getSceneLights().lights;
+  if (sdata.options.lightDoLights)
+    for (int i = 0; i < lights.count(); i++) frame.lights.push_back(lights[i]);
+  frame.lightSamplers = scene.render.lightSamplers;
+  frame.linker = static_cast<LightLinkerInterface*>(renderer.getInterface(EXT_LIGHT_LINKER));
   Work work;
   work.regions = regions;
   work.camera = camera.get();
@@ -344,6 +356,7 @@ bool FrameRender::renderRegions() {
   work.clampLevel = sdata.colorMapping.clampLevel;
   FilteredImage filtered;
   work.filtered = nullptr;
+  work.motionBlur = sdata.motionBlur.on != 0;
   if (sdata.imageFilter) {
     std::string why;
     if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;

@@ -229,6 +229,12 @@ void readRender(const json& r, SceneRender& render, const Context& c) {
     if (!r["jitter"].is_boolean()) c.fail("\"jitter\" must be true or false, got " + r["jitter"].dump());
     render.jitter = r["jitter"].get<bool>();
   }
+  if (r.contains("light_evaluation")) {
+    const json& e = r["light_evaluation"];
+    if (!e.is_string() || (e != "illuminate" && e != "samplers"))
+      c.fail("\"light_evaluation\" must be \"illuminate\" or \"samplers\"");
+    render.lightSamplers = e == "samplers";
+  }
   if (r.contains("output")) {
     if (!r["output"].is_string()) c.fail("\"output\" must be a file name");
     render.output = r["output"].get<std::string>();

@@ -29,6 +29,10 @@ struct SceneRender {
   int samples = 16;
   int seed = 1;
   bool jitter = true;  // false: every sample through its pixel's centre
+  // "light_evaluation": how lights are evaluated at a shading point:
+  // through their illuminate ("illuminate", the default) or sample by
+  // sample through their samplers ("samplers").
+  bool lightSamplers = false;
   std::string output;
   SceneCamera camera;
 };
