@@ -2,8 +2,11 @@
 
 #include "framework/base/MathConstants.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskPhotonContext.h"
+#include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +79,35 @@ Color OmniLight::illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample* irr
   return illuminateOmni(rc, brdf, irradiance);
 }
 
-void OmniLight::emitPhoton(TeskPhotonContext&, int, float) {}
+void OmniLight::emitPhoton(TeskPhotonContext& pc, int, float share) {
+  const float m = (pc.rayFlags & rayFlagDiffusePhoton) ? diffuseMult : causticMult;
+  const float o = pc.getPhotonRandom(), t = pc.getPhotonRandom();
+  double l = 0;
+  if (renderer && renderer->getSequenceData().motionBlur.on) {
+    l = pc.getPhotonRandom();
+    auto* se = static_cast<ShutterEfficiencyRecord*>(
+        renderer->getSequenceData().getInterface(EXT_SDATA_SHUTTER_EFFICIENCY));
+    const double h = se ? se->shutterEfficiency : 1.0;
+    if (h < 0.999999) {
+      // The tent law, blended towards uniform times by the efficiency.
+      const double u = l < 0.5 ? std::sqrt(l / 2) : 1 - std::sqrt((1 - l) / 2);
+      l = h > 0.5 ? l + 2 * (1 - h) * (u - l) : u;
+    }
+  }
+  pc.rayTime = l;
+  const TracePoint P = positionAt(l);
+  const float cosTheta = 1 - 2 * o, sinTheta = std::sqrt(std::max(0.0f, 1 - cosTheta * cosTheta));
+  const float phi = twoPi * t;
+  const Vector d(std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta);
+  pc.setRay(0, 0, TraceRay(P, d), pc.rayType, pc.rayValue, 0, 1e18, nullptr, Color(1.0f));
+  pc.rayTime = l;
+  pc.power = lightColorAt(pc) * (2 * share * m);
+  if (pc.rayFlags & rayFlagPhotonDensities) {
+    pc.emissionWeight = 1;
+    pc.emissionDensity = 0.5f;
+    pc.emitterNormal = Vector(0, 0, 0);
+  }
+}
 
 RTLightData* OmniLight::getRTLightData() {
   if (!enabled) return nullptr;

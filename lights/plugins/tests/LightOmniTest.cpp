@@ -2,6 +2,8 @@
 // unit conversions, decay, the irradiance packing, the sampler pools, the
 // two evaluation paths against each other, and bad values.
 #include "lights/plugins/tests/LightTestFixture.h"
+#include "platform/core/TeskPhotonContext.h"
+#include "shading/brdflib/tests/ChiSquare.h"
 
 #include <cmath>
 #include <vector>
@@ -213,6 +215,64 @@ TEST(LightOmni, BadValuesGiveNoNaN) {
     L.begin();
     const Color got = lightAtUnitDistance(L);
     EXPECT_TRUE(std::isfinite(got.r) && std::isfinite(got.g) && std::isfinite(got.b));
+  }
+}
+
+TEST(LightOmni, PhotonDirectionsAreUniform) {
+  LoadedLight L;
+  ASSERT_TRUE(L.ok());
+  L.at(Vector(1, 2, 3));
+  L.begin();
+  ChiSquare::SphereHistogram histogram(16, 32);
+  for (int i = 0; i < 200000; i++) {
+    TeskPhotonContext pc(uint64_t(i) + 1);
+    pc.rayFlags = rayFlagDiffusePhoton;
+    L.light->emitPhoton(pc, 0, 1);
+    histogram.add(pc.rayDir);
+    if (i == 0) {
+      EXPECT_EQ(pc.rayTime, 0) << "without motion blur photons leave at time 0";
+      EXPECT_NEAR(pc.rayOrigin.x, 1, 1e-6);
+      EXPECT_NEAR(pc.rayOrigin.z, 3, 1e-6);
+      EXPECT_NEAR(pc.power.r, 2, 1e-6) << "twice the share times the colour";
+    }
+  }
+  const ChiSquare::Result r = histogram.test([](const Vector&) { return 1 / (4 * 3.14159265358979); });
+  EXPECT_GT(r.pValue, 1e-3) << r.details;
+}
+
+TEST(LightOmni, PhotonTimes) {
+  // Shutter efficiency 1: uniform times; 0.5: the tent 4 min(t, 1 - t) (density 2 at the middle).
+  struct Case {
+    const char* label;
+    float efficiency;
+    double (*cdf)(double);
+  };
+  const Case cases[] = {
+      {"uniform", 1.0f, [](double t) { return t; }},
+      {"tent", 0.5f, [](double t) { return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedLight L;
+    ASSERT_TRUE(L.ok());
+    L.renderer.getSequenceData().motionBlur.on = 1;
+    L.renderer.getSequenceData().shutterEfficiency.shutterEfficiency = c.efficiency;
+    L.begin();
+    constexpr int bins = 20, n = 100000;
+    std::vector<int> counts(bins);
+    for (int i = 0; i < n; i++) {
+      TeskPhotonContext pc(uint64_t(i) + 7);
+      L.light->emitPhoton(pc, 0, 1);
+      ASSERT_GE(pc.rayTime, 0);
+      ASSERT_LT(pc.rayTime, 1);
+      counts[size_t(std::min(bins - 1, int(pc.rayTime * bins)))]++;
+    }
+    double chi2 = 0;
+    for (int b = 0; b < bins; b++) {
+      const double e = n * (c.cdf(double(b + 1) / bins) - c.cdf(double(b) / bins));
+      chi2 += (counts[size_t(b)] - e) * (counts[size_t(b)] - e) / e;
+    }
+    EXPECT_GT(ChiSquare::gammaQ(0.5 * (bins - 1), 0.5 * chi2), 1e-3) << "chi2 " << chi2;
   }
 }
 
