@@ -67,7 +67,7 @@ std::string sceneText(const LightScene& s) {
       {"type": "Node", "name": "occluder", "params": {"geometry": "@disc", "material": "@occluderMtl"}})";
   plugins += s.settings;
   return R"({"render": {"width": )" + std::to_string(imageSize) + R"(, "height": )" + std::to_string(imageSize) +
-         R"(, "samples": )" + std::to_string(s.samples) + R"(, "seed": 3, "light_evaluation": ")" +
+         R"(, "samples": )" + std::to_string(s.samples) + R"(, "seed": 3, "jitter": false, "light_evaluation": ")" +
          (s.samplers ? "samplers" : "illuminate") + R"(",
       "camera": {"position": [0, 0, )" + num(cameraHeight) + R"(], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" +
          num(cameraFov) + R"(}},
