@@ -1,0 +1,151 @@
+// ns per shading point of LightOmni with hard shadows and with 64 soft
+// shadow samples, through illuminate and through its sampler, beside as many
+// bare shadow queries of the default ray server (the same segments, traced
+// in the same run): the ratio is the light's cost over the queries it needs.
+//
+// Scene: a 64 x 64 grid of shading points on the plane z = 0 under a light
+// at height 3, with a 1 x 1 occluder at height 1.5 over part of the grid.
+#include "framework/base/TeskPlugin.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskLights.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskRayServer.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskShading.h"
+#include "platform/testing/LoadedLibrary.h"
+#include "raycast/rayserver/DefaultRayServer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace TUtils;
+using namespace TeskRaycast;
+
+namespace {
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+DefaultRayServer* server = nullptr;
+long queries = 0;
+
+bool blocked(const TracePoint& o, const Vector& segment, double end) {
+  const float len = segment.length();
+  RayRecord ray;
+  const double origin[3] = {o.x, o.y, o.z};
+  ray.setRay(origin, segment / len, 0.0, double(len) * end);
+  queries++;
+  return server->intersect(ray, 0, nullptr, 0.0) > 0;
+}
+
+class BenchContext : public TeskContext {
+public:
+  TeskContext* spawnShadowContext(int, const Color&, unsigned flags, const Vector&) override {
+    shadow.rayFlags = flags;
+    return &shadow;
+  }
+
+private:
+  struct Shadow : TeskContext {
+    void traceShadowRay(const TraceRay& ray, double, double end, const TeskHitResult*) override {
+      shadowOpacity = blocked(ray.p, ray.dir, end) ? Color(1.0f) : Color(0.0f);
+    }
+    float getDMCParam(int) override {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return float(state >> 40) * (1.0f / 16777216.0f);
+    }
+    uint64_t state = 3;
+  } shadow;
+};
+
+class Lambert : public BRDFSampler {
+public:
+  Color getDiffuseColor(Color&) override { return Color(1.0f); }
+  Color getLightMult(Color&) override { return Color(1.0f); }
+  Color eval(const TeskContext& rc, const Vector& d, Color& l, Color&, float, int) override {
+    return l * std::max(0.0f, dotf(d, rc.rayresult.normal));
+  }
+};
+
+struct Timing {
+  double ns;
+  long queries;
+};
+
+constexpr int grid = 64;
+
+template <class F>
+Timing perPoint(F shade) {
+  BenchContext rc;
+  rc.rayresult.normal = rc.rayresult.gnormal = Vector(0, 0, 1);
+  rc.hitFlags = hitFlagSurface;
+  queries = 0;
+  const double t0 = now();
+  int points = 0;
+  for (int rep = 0; rep < 4; rep++)
+    for (int y = 0; y < grid; y++)
+      for (int x = 0; x < grid; x++) {
+        rc.rayresult.hitPoint = TracePoint(-2 + 4.0 * x / grid, -2 + 4.0 * y / grid, 0);
+        shade(rc);
+        points++;
+      }
+  return Timing{(now() - t0) * 1e9 / points, queries};
+}
+
+}  // namespace
+
+int main() {
+  LoadedLibrary library(std::string(TESK_PLUGIN_DIR) + "/tesk_LightOmni.so");
+  PluginDesc* desc = library.ok() ? library.find("LightOmni") : nullptr;
+  if (!desc) {
+    std::fprintf(stderr, "bench_lights: no LightOmni in %s\n", TESK_PLUGIN_DIR);
+    return 1;
+  }
+  DefaultRayServer rayServer;
+  server = &rayServer;
+  const float quad[2][9] = {{-0.5f, -0.5f, 1.5f, 0.5f, -0.5f, 1.5f, 0.5f, 0.5f, 1.5f},
+                            {-0.5f, -0.5f, 1.5f, 0.5f, 0.5f, 1.5f, -0.5f, 0.5f, 1.5f}};
+  rayServer.addStaticTriangle(nullptr, 1, quad[0]);
+  rayServer.addStaticTriangle(nullptr, 2, quad[1]);
+  rayServer.build(1, nullptr, nullptr, nullptr);
+
+  std::printf("bench_lights: ns per shading point of LightOmni beside as many bare shadow queries\n");
+  struct Setup {
+    const char* label;
+    float radius;
+  };
+  for (const Setup& s : {Setup{"hard", 0}, Setup{"64 soft samples", 0.4f}}) {
+    TeskRenderer renderer;
+    Plugin* plugin = desc->newPlugin(nullptr);
+    auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    auto* light = static_cast<LightInterface*>(plugin->getInterface(EXT_LIGHT));
+    tesk->setParameter(new TeskPluginParameter(
+        "transform", TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0.2f, 0.1f, 3)))));
+    tesk->setParameter(new TeskPluginParameter("shadowRadius", TeskParamValue::ofFloat(s.radius)));
+    tesk->setParameter(new TeskPluginParameter("shadowSubdivs", TeskParamValue::ofInt(8)));
+    tesk->renderBegin(&renderer);
+    tesk->frameBegin(&renderer);
+    Lambert brdf;
+    const Timing illum = perPoint([&](BenchContext& rc) { light->illuminate(rc, brdf, nullptr); });
+    const Timing sampled = perPoint([&](BenchContext& rc) {
+      LightSampler* sampler = light->newSampler(rc);
+      if (sampler) sampler->eval(rc, brdf);
+      light->releaseSampler(rc, sampler);
+    });
+    // The yardstick: the queries illuminate made, as bare server queries.
+    const long perPointQueries = illum.queries / (4L * grid * grid);
+    const Timing bare = perPoint([&](BenchContext& rc) {
+      const TracePoint& p = rc.rayresult.hitPoint;
+      for (long q = 0; q < perPointQueries; q++)
+        blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(3 - p.z)), 1.0);
+    });
+    std::printf("  %-16s illuminate %8.1f ns  sampler %8.1f ns  %ld bare queries %8.1f ns  ratios %.2f %.2f\n",
+                s.label, illum.ns, sampled.ns, perPointQueries, bare.ns, illum.ns / bare.ns, sampled.ns / bare.ns);
+    tesk->frameEnd(&renderer);
+    tesk->renderEnd(&renderer);
+    desc->deletePlugin(plugin);
+  }
+  return 0;
+}
