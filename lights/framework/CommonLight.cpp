@@ -1,5 +1,6 @@
 #include "lights/framework/CommonLight.h"
 
+#include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -121,6 +122,14 @@ void CommonLight::frameBegin(TeskRenderer* r) {
   transform = TraceTransform(transformParam);
   itransform = invertLightTransform(transform);
   if (r && r->getSequenceData().renderMode == 2) enabled = 1;
+  // A light scaled to nothing has no inverse: it is off for the frame.
+  Matrix inverse;
+  if (enabled && !transform.m.tryInverse(inverse)) {
+    enabled = 0;
+    if (ProgressCallback* log = r ? r->getSequenceData().progress : nullptr)
+      log->warning("Light \"%s\": its transform is singular (scaled to zero); the light is off for this frame\n",
+                   lightName());
+  }
 
   affectFlags = 0;
   if (affectSpecular) affectFlags |= lightFlagSpecular;

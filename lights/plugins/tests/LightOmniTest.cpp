@@ -2,6 +2,7 @@
 // unit conversions, decay, the irradiance packing, the sampler pools, the
 // two evaluation paths against each other, and bad values.
 #include "lights/plugins/tests/LightTestFixture.h"
+#include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskPhotonContext.h"
 #include "shading/brdflib/tests/ChiSquare.h"
 
@@ -274,6 +275,22 @@ TEST(LightOmni, PhotonTimes) {
     }
     EXPECT_GT(ChiSquare::gammaQ(0.5 * (bins - 1), 0.5 * chi2), 1e-3) << "chi2 " << chi2;
   }
+}
+
+TEST(LightOmni, ScaledToZeroIsOffAndSaysSo) {
+  LoadedLight L;
+  ASSERT_TRUE(L.ok());
+  RecordingProgress progress;
+  L.renderer.getSequenceData().progress = &progress;
+  L.plugin->setPluginName("bulb");
+  L.set("transform", TeskParamValue::ofTransform(Transform(Matrix::zero(), Vector(0, 0, 1))));
+  L.begin();
+  const Color got = lightAtUnitDistance(L);
+  EXPECT_EQ(got.r, 0);
+  int said = 0;
+  for (const RecordingProgress::Entry& e : progress.entries())
+    if (e.entry == RecordingProgress::entryLine && e.text.find("\"bulb\"") != std::string::npos) said++;
+  EXPECT_EQ(said, 1) << "one warning naming the light";
 }
 
 TEST(LightAmbient, BlendsWithThePlainColour) {
