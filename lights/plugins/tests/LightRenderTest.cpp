@@ -3,8 +3,7 @@
 // of the EXR against the analytic irradiance I cos(theta) / r^2 of the point
 // its centre sees, and shadows of a disc between the light and the plane
 // against the uncovered share of the light's disc.
-#include "platform/render/PinholeCamera.h"
-#include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
+#include "lights/plugins/tests/LightScene.h"
 
 #include <gtest/gtest.h>
 
@@ -14,95 +13,9 @@
 #include <string>
 
 using namespace TUtils;
+using namespace TUtils::LightSceneTest;
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-constexpr int imageSize = 33;        // odd: the middle pixel looks straight down the axis
-constexpr float cameraHeight = 6.0f;
-constexpr float cameraFov = 60.0f;
-
-std::string num(double v) {
-  std::ostringstream s;
-  s.precision(9);
-  s << v;
-  return s.str();
-}
-
-struct LightScene {
-  std::string lightType = "LightOmni";
-  std::string lightParams;   // extra JSON members of the light's params (leading comma)
-  float light[3] = {0.7f, -0.4f, 3.0f};
-  std::string settings;      // extra plug-ins (leading comma)
-  std::string occluder;      // the "params" of a disc's mesh, or empty
-  std::string occluderMtl = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
-  bool samplers = false;
-  int samples = 4;
-};
-
-// A disc of radius a at height h as a fan of triangles.
-std::string discParams(double a, double h, int segments = 96) {
-  std::string v = "[0, 0, " + num(h) + "]", f;
-  for (int i = 0; i < segments; i++) {
-    const double t = 2 * pi * i / segments;
-    v += ", [" + num(a * std::cos(t)) + ", " + num(a * std::sin(t)) + ", " + num(h) + "]";
-    f += (f.empty() ? "" : ", ") + std::string("0, ") + std::to_string(1 + i) + ", " +
-         std::to_string(1 + (i + 1) % segments);
-  }
-  return "{\"vertices\": [" + v + "], \"faces\": [" + f + "]}";
-}
-
-std::string sceneText(const LightScene& s) {
-  std::string plugins = R"(
-      {"type": "SettingsEnvironment", "name": "env", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
-      {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
-      {"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": [[-50, -50, 0], [50, -50, 0], [50, 50, 0], [-50, 50, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
-      {"type": "Node", "name": "ground", "params": {"geometry": "@plane", "material": "@white"}},
-      {"type": ")" + s.lightType + R"(", "name": "light", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)" +
-                        num(s.light[0]) + ", " + num(s.light[1]) + ", " + num(s.light[2]) + "]}" + s.lightParams + "}}";
-  if (!s.occluder.empty())
-    plugins += R"(,
-      {"type": "TestBSDFMtl", "name": "occluderMtl", "params": )" + s.occluderMtl + R"(},
-      {"type": "GeomStaticMesh", "name": "disc", "params": )" + s.occluder + R"(},
-      {"type": "Node", "name": "occluder", "params": {"geometry": "@disc", "material": "@occluderMtl"}})";
-  plugins += s.settings;
-  return R"({"render": {"width": )" + std::to_string(imageSize) + R"(, "height": )" + std::to_string(imageSize) +
-         R"(, "samples": )" + std::to_string(s.samples) + R"(, "seed": 3, "jitter": false, "light_evaluation": ")" +
-         (s.samplers ? "samplers" : "illuminate") + R"(",
-      "camera": {"position": [0, 0, )" + num(cameraHeight) + R"(], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" +
-         num(cameraFov) + R"(}},
-    "plugins": [)" + plugins + "]}";
-}
-
-bool render(const LightScene& s, Image& image, std::string& errors) {
-  MtlTempFolder dir;
-  const std::string path = dir.write("scene.json", sceneText(s));
-  const std::string out = dir.file("out.exr");
-  const ProgramRun r = runProgram("tesk-render", "-q -plugindir " + pluginDirs() + " -o " + out + " " + path);
-  errors = r.errors;
-  if (r.exitCode != 0) return false;
-  std::string e;
-  if (!readEXR(out, image, e)) {
-    errors += e;
-    return false;
-  }
-  return true;
-}
-
-// The plane point the centre of pixel (x, y) sees.
-Vector planePoint(int x, int y) {
-  const float fov = float(cameraFov * pi / 180);
-  const PinholeCamera cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, imageSize, imageSize);
-  const Vector d = cam.direction(x, y);
-  return Vector(0, 0, cameraHeight) + d * (cameraHeight / -d.z);
-}
-
-// I cos(theta) / r^decay at the plane point p for a light at l.
-double irradiance(const float* l, const Vector& p, double I, double decay) {
-  const double dx = l[0] - p.x, dy = l[1] - p.y, dz = l[2] - p.z;
-  const double r2 = dx * dx + dy * dy + dz * dz;
-  return I * (dz / std::sqrt(r2)) / std::pow(r2, decay / 2);
-}
 
 TEST(LightRender, OmniIrradianceAtEveryPixel) {
   struct Case {

@@ -1,0 +1,105 @@
+// The scenes of the light render tests: a white diffuse plane (z = 0) under
+// a light, black environment, seen straight down through pixel centres, an
+// optional disc between them; rendered with the built tesk-render, read back
+// from the EXR; and the analytic irradiance of the point a pixel sees.
+#pragma once
+#include "platform/render/PinholeCamera.h"
+#include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+namespace TUtils::LightSceneTest {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr int imageSize = 33;        // odd: the middle pixel looks straight down the axis
+constexpr float cameraHeight = 6.0f;
+constexpr float cameraFov = 60.0f;
+
+inline std::string num(double v) {
+  std::ostringstream s;
+  s.precision(9);
+  s << v;
+  return s.str();
+}
+
+struct LightScene {
+  std::string lightType = "LightOmni";
+  std::string lightParams;   // extra JSON members of the light's params (leading comma)
+  float light[3] = {0.7f, -0.4f, 3.0f};
+  std::string settings;      // extra plug-ins (leading comma)
+  std::string occluder;      // the "params" of a disc's mesh, or empty
+  std::string occluderMtl = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
+  bool samplers = false;
+  int samples = 4;
+};
+
+// A disc of radius a at height h as a fan of triangles.
+inline std::string discParams(double a, double h, int segments = 96) {
+  std::string v = "[0, 0, " + num(h) + "]", f;
+  for (int i = 0; i < segments; i++) {
+    const double t = 2 * pi * i / segments;
+    v += ", [" + num(a * std::cos(t)) + ", " + num(a * std::sin(t)) + ", " + num(h) + "]";
+    f += (f.empty() ? "" : ", ") + std::string("0, ") + std::to_string(1 + i) + ", " +
+         std::to_string(1 + (i + 1) % segments);
+  }
+  return "{\"vertices\": [" + v + "], \"faces\": [" + f + "]}";
+}
+
+inline std::string sceneText(const LightScene& s) {
+  std::string plugins = R"(
+      {"type": "SettingsEnvironment", "name": "env", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
+      {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
+      {"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": [[-50, -50, 0], [50, -50, 0], [50, 50, 0], [-50, 50, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "ground", "params": {"geometry": "@plane", "material": "@white"}},
+      {"type": ")" + s.lightType + R"(", "name": "light", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)" +
+                        num(s.light[0]) + ", " + num(s.light[1]) + ", " + num(s.light[2]) + "]}" + s.lightParams + "}}";
+  if (!s.occluder.empty())
+    plugins += R"(,
+      {"type": "TestBSDFMtl", "name": "occluderMtl", "params": )" + s.occluderMtl + R"(},
+      {"type": "GeomStaticMesh", "name": "disc", "params": )" + s.occluder + R"(},
+      {"type": "Node", "name": "occluder", "params": {"geometry": "@disc", "material": "@occluderMtl"}})";
+  plugins += s.settings;
+  return R"({"render": {"width": )" + std::to_string(imageSize) + R"(, "height": )" + std::to_string(imageSize) +
+         R"(, "samples": )" + std::to_string(s.samples) + R"(, "seed": 3, "jitter": false, "light_evaluation": ")" +
+         (s.samplers ? "samplers" : "illuminate") + R"(",
+      "camera": {"position": [0, 0, )" + num(cameraHeight) + R"(], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" +
+         num(cameraFov) + R"(}},
+    "plugins": [)" + plugins + "]}";
+}
+
+inline bool render(const LightScene& s, Image& image, std::string& errors, int threads = 0) {
+  MtlTempFolder dir;
+  const std::string path = dir.write("scene.json", sceneText(s));
+  const std::string out = dir.file("out.exr");
+  const std::string threadOption = threads > 0 ? " -threads " + std::to_string(threads) : "";
+  const ProgramRun r =
+      runProgram("tesk-render", "-q -plugindir " + pluginDirs() + threadOption + " -o " + out + " " + path);
+  errors = r.errors;
+  if (r.exitCode != 0) return false;
+  std::string e;
+  if (!readEXR(out, image, e)) {
+    errors += e;
+    return false;
+  }
+  return true;
+}
+
+// The plane point the centre of pixel (x, y) sees.
+inline Vector planePoint(int x, int y) {
+  const float fov = float(cameraFov * pi / 180);
+  const PinholeCamera cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, imageSize, imageSize);
+  const Vector d = cam.direction(x, y);
+  return Vector(0, 0, cameraHeight) + d * (cameraHeight / -d.z);
+}
+
+// I cos(theta) / r^decay at the plane point p for a light at l.
+inline double irradiance(const float* l, const Vector& p, double I, double decay) {
+  const double dx = l[0] - p.x, dy = l[1] - p.y, dz = l[2] - p.z;
+  const double r2 = dx * dx + dy * dy + dz * dz;
+  return I * (dz / std::sqrt(r2)) / std::pow(r2, decay / 2);
+}
+
+
+}  // namespace TUtils::LightSceneTest
