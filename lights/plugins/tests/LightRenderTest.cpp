@@ -55,8 +55,8 @@ TEST(LightRender, OmniIrradianceAtEveryPixel) {
   }
 }
 
-// The middle pixel of the image (straight under the light on the axis).
-double middle(const Image& image) { return image.pixel(imageSize / 2, imageSize / 2)[0]; }
+// The middle pixel of the image (it looks at the origin).
+double middle(const Image& image) { return image.pixel(image.width / 2, image.height / 2)[0]; }
 
 TEST(LightRender, Shadows) {
   // Light at height H with radius R; an opaque disc of radius a at height h0
@@ -93,28 +93,40 @@ TEST(LightRender, Shadows) {
     s.occluder = discParams(a, h0);
     s.occluderMtl = c.occluderMtl;
     s.samples = 16;
+    // Seen from aside, past the disc: the middle pixel sees the point under it.
+    s.camera[0] = 4;
+    s.camera[2] = 2;
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
-    const double unshadowed = irradiance(s.light, planePoint(imageSize / 2, imageSize / 2), 9, 2);
+    const double unshadowed = irradiance(s.light, Vector(0, 0, 0), 9, 2);
     EXPECT_NEAR(middle(image) / unshadowed, c.expectedFraction, c.tolerance);
   }
 }
 
 TEST(LightRender, BothPathsRenderTheSameSoftShadow) {
+  // The point under the disc through illuminate (16 shadow samples per
+  // camera sample) and through the sampler (one): the same share of the
+  // light, within four standard deviations of the sampler's binomial noise.
   LightScene s;
   s.light[0] = s.light[1] = 0;
   s.light[2] = 3;
   s.lightParams = R"(, "intensity": 9, "shadowRadius": 0.6, "shadowSubdivs": 4)";
   s.occluder = discParams(0.2, 1.5);
-  s.samples = 64;
+  s.camera[0] = 4;
+  s.camera[2] = 2;
+  s.size = 3;
+  s.samples = 256;
   Image a, b;
   std::string errors;
   ASSERT_TRUE(render(s, a, errors)) << errors;
   s.samplers = true;
+  s.samples = 4096;
   ASSERT_TRUE(render(s, b, errors)) << errors;
-  const double unshadowed = irradiance(s.light, planePoint(imageSize / 2, imageSize / 2), 9, 2);
-  EXPECT_NEAR(middle(a) / unshadowed, middle(b) / unshadowed, 0.03) << "within the noise of 64 samples";
+  const double unshadowed = irradiance(s.light, Vector(0, 0, 0), 9, 2);
+  const double p = middle(a) / unshadowed;
+  const double sigma = std::sqrt(p * (1 - p) / s.samples);
+  EXPECT_NEAR(middle(b) / unshadowed, p, 4 * sigma) << "sigma " << sigma;
 }
 
 TEST(LightRender, AmbientBlends) {

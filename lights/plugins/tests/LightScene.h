@@ -33,6 +33,8 @@ struct LightScene {
   std::string occluderMtl = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
   bool samplers = false;
   int samples = 4;
+  float camera[3] = {0, 0, cameraHeight};  // looking at the origin
+  int size = imageSize;                    // odd, so that the middle pixel looks at the origin
 };
 
 // A disc of radius a at height h as a fan of triangles.
@@ -61,10 +63,11 @@ inline std::string sceneText(const LightScene& s) {
       {"type": "GeomStaticMesh", "name": "disc", "params": )" + s.occluder + R"(},
       {"type": "Node", "name": "occluder", "params": {"geometry": "@disc", "material": "@occluderMtl"}})";
   plugins += s.settings;
-  return R"({"render": {"width": )" + std::to_string(imageSize) + R"(, "height": )" + std::to_string(imageSize) +
+  return R"({"render": {"width": )" + std::to_string(s.size) + R"(, "height": )" + std::to_string(s.size) +
          R"(, "samples": )" + std::to_string(s.samples) + R"(, "seed": 3, "jitter": false, "light_evaluation": ")" +
          (s.samplers ? "samplers" : "illuminate") + R"(",
-      "camera": {"position": [0, 0, )" + num(cameraHeight) + R"(], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" +
+      "camera": {"position": [)" + num(s.camera[0]) + ", " + num(s.camera[1]) + ", " + num(s.camera[2]) +
+         R"(], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" +
          num(cameraFov) + R"(}},
     "plugins": [)" + plugins + "]}";
 }
