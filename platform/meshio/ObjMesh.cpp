@@ -1,6 +1,7 @@
 #include "platform/meshio/ObjMesh.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -27,14 +28,39 @@ bool parseVector(std::istringstream& in, Vector& v, int required) {
   return true;
 }
 
+// Reads one line into `line` (without its end); false at the end of the file
+// or when the line is longer than `limit` (`tooLong` then).
+bool readLine(std::streambuf& in, std::string& line, size_t limit, bool& tooLong) {
+  line.clear();
+  int ch = in.sbumpc();
+  if (ch == std::char_traits<char>::eof()) return false;
+  while (ch != std::char_traits<char>::eof() && ch != '\n') {
+    if (line.size() >= limit) {
+      tooLong = true;
+      return false;
+    }
+    line.push_back(char(ch));
+    ch = in.sbumpc();
+  }
+  return true;
+}
+
 }  // namespace
 
 bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
-  std::ifstream file(path);
+  // Only a regular file ends: a folder, a device or a pipe is refused by name.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    error = "Cannot read OBJ file \"" + path + "\": it is not a regular file";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = "Cannot open OBJ file \"" + path + "\"";
     return false;
   }
+  std::streambuf& buffer = *file.rdbuf();
   mesh = ObjMesh();
   bool allUvs = true, allNormals = true;
   std::vector<int> uvFaces, normalFaces;
@@ -44,7 +70,8 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
     error = path + ":" + std::to_string(lineNumber) + ": " + what;
     return false;
   };
-  while (std::getline(file, line)) {
+  bool tooLong = false;
+  while (readLine(buffer, line, maxObjLineLength, tooLong)) {
     lineNumber++;
     std::istringstream in(line);
     std::string tag;
@@ -66,7 +93,9 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
           if (!part.empty()) {
             char* end = nullptr;
             idx[k] = std::strtol(part.c_str(), &end, 10);
-            if (*end || idx[k] == 0) return fail("malformed face corner \"" + corner + "\"");
+            // A NUL inside the text would end strtol early: the whole part must be the number.
+            if (end != part.c_str() + part.size() || idx[k] == 0)
+              return fail("malformed face corner \"" + corner + "\"");
             given[k] = true;
           }
           if (slash == std::string::npos) break;
@@ -94,6 +123,18 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
         }
       }
     }
+  }
+  if (tooLong) {
+    lineNumber++;
+    return fail("a line longer than " + std::to_string(maxObjLineLength) + " characters");
+  }
+  // A read error looks like the end of the file to the buffer: compare with the size.
+  const std::streamoff readTo = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || readTo < 0 || std::uintmax_t(readTo) < size) return fail("the file could not be read to its end");
+  if (mesh.faces.empty()) {
+    error = path + ": the OBJ file has no faces";
+    return false;
   }
   if (allUvs && !mesh.faces.empty()) mesh.uvFaces = std::move(uvFaces);
   if (allNormals && !mesh.faces.empty()) mesh.normalFaces = std::move(normalFaces);

@@ -22,7 +22,12 @@ struct ObjMesh {
   int numFaces() const { return int(faces.size() / 3); }
 };
 
-// Reads `path`; false with a message naming the file and line in `error`.
+// Lines longer than this are refused (no mesh writes them; an endless line
+// would otherwise fill the memory).
+constexpr size_t maxObjLineLength = 1 << 20;
+
+// Reads `path`, a regular file with at least one face; false with a message
+// naming the file (and the line) in `error`.
 bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error);
 
 }  // namespace TUtils

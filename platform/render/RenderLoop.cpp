@@ -231,12 +231,19 @@ bool FrameRender::gatherPlugins() {
     if (auto* l = static_cast<LightInterface*>(sp.plugin->getInterface(EXT_LIGHT)))
       renderer.getSceneLights().lights.append(l);
   }
-  // A node without geometry stops the render before it begins. The node's
+  // A node without geometry or with a material that is none stops the render before it begins. The node's
   // parameters are taken here as they will be at the frame.
   for (SceneNode* n : nodes) {
     n->paramList->cacheParams(0.0);
     std::string why;
     if (!n->geometrySource(why)) return fail(why);
+    if (n->materialIsNone()) {
+      std::string other;
+      for (const ScenePlugin& sp : scene.plugins)
+        if (static_cast<PluginBase*>(sp.plugin) == n->material) other = sp.name;
+      return fail(std::string("plugin \"") + n->getPluginName() + "\", parameter \"material\": the plug-in \"" + other +
+                  "\" is no material");
+    }
   }
   return true;
 }

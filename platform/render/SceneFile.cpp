@@ -6,10 +6,13 @@
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/meshio/ObjMesh.h"
+#include "platform/render/JsonReader.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -27,19 +30,77 @@ struct SceneError {
   std::string message;
 };
 
+// Containers nested deeper than this are refused while the file is parsed.
+constexpr int maxNesting = 256;
+// A value quoted in a message is cut to about this many characters.
+constexpr size_t maxQuoted = 60;
+
 struct Context {
   std::string file;
   std::string plugin;
   std::string param;
   const std::map<std::string, Plugin*>* names;
+  std::string section;  // outside a plug-in: the keys that lead to the value, as "\"render\", \"camera\""
 
   [[noreturn]] void fail(const std::string& what) const {
     std::string where = file;
     if (!plugin.empty()) where += ": plugin \"" + plugin + "\"";
+    else if (!section.empty()) where += ": " + section;
     if (!param.empty()) where += ", parameter \"" + param + "\"";
     throw SceneError{where + ": " + what};
   }
 };
+
+// A value as the message quotes it: long lists and texts are cut.
+std::string quote(const json& v) {
+  std::string text;
+  if (v.is_array() && v.size() > 8) {
+    json head = json::array();
+    for (size_t i = 0; i < 8; i++) head.push_back(v[i]);
+    text = head.dump();
+    text.insert(text.size() - 1, ",...");
+  } else if (v.is_object() && v.size() > 8) {
+    text = "{...}";
+  } else {
+    text = v.dump();
+  }
+  if (text.size() > maxQuoted) text = text.substr(0, maxQuoted) + "...";
+  return text;
+}
+
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// Refuses every key of `object` that is not one of `known`, naming the nearest known one.
+void checkKeys(const json& object, std::initializer_list<const char*> known, const Context& c) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string& key = it.key();
+    const char* nearest = nullptr;
+    size_t best = SIZE_MAX;
+    for (const char* k : known) {
+      if (key == k) {
+        best = 0;
+        break;
+      }
+      const size_t d = editDistance(key, k);
+      if (d < best) best = d, nearest = k;
+    }
+    if (best == 0) continue;
+    c.fail("unknown key " + quote(json(key)) + " (did you mean \"" + nearest + "\"?)");
+  }
+}
 
 bool isReference(const json& v) { return v.is_string() && !v.get<std::string>().empty() && v.get<std::string>()[0] == '@'; }
 
@@ -59,29 +120,51 @@ TeskParamValue reference(const json& v, const Context& c) {
 double number(const json& v, const Context& c, const char* expected) {
   if (v.is_number()) return v.get<double>();
   if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  c.fail(std::string("expected ") + expected + ", got " + v.dump());
+  c.fail(std::string("expected ") + expected + ", got " + quote(v));
 }
 
-std::vector<double> numbers(const json& v, size_t minCount, size_t maxCount, const Context& c, const char* expected) {
-  if (!v.is_array() || v.size() < minCount || v.size() > maxCount) c.fail(std::string("expected ") + expected + ", got " + v.dump());
-  std::vector<double> out;
-  for (const json& x : v) out.push_back(number(x, c, expected));
+// A value for a float: finite and within the float range.
+float floatOf(const json& v, const Context& c, const char* expected) {
+  const double n = number(v, c, expected);
+  if (!(std::fabs(n) <= double(FLT_MAX))) c.fail(quote(v) + " is beyond the float range");
+  return float(n);
+}
+
+// A whole number within the int range; fractions and larger values are refused.
+int intOf(const json& v, const Context& c) {
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned() ? v.get<uint64_t>() > uint64_t(INT_MAX)
+                               : v.get<int64_t>() < INT_MIN || v.get<int64_t>() > INT_MAX)
+      c.fail(quote(v) + " is beyond the integer range");
+    return int(v.get<int64_t>());
+  }
+  const double n = number(v, c, "an integer");
+  if (n != std::floor(n)) c.fail("expected an integer, got " + quote(v));
+  if (n < double(INT_MIN) || n > double(INT_MAX)) c.fail(quote(v) + " is beyond the integer range");
+  return int(n);
+}
+
+std::vector<float> floats(const json& v, size_t minCount, size_t maxCount, const Context& c, const char* expected) {
+  if (!v.is_array() || v.size() < minCount || v.size() > maxCount) c.fail(std::string("expected ") + expected + ", got " + quote(v));
+  std::vector<float> out;
+  for (const json& x : v) out.push_back(floatOf(x, c, expected));
   return out;
 }
 
 // The system's matrices are three columns: {"matrix": [[c0], [c1], [c2]], "offset": [x, y, z]}.
 Transform transformOf(const json& v, const Context& c) {
   if (!v.is_object() || !v.contains("matrix")) c.fail("expected a transform {\"matrix\": [[...],[...],[...]], \"offset\": [...]}");
+  checkKeys(v, {"matrix", "offset"}, c);
   const json& m = v["matrix"];
   if (!m.is_array() || m.size() != 3) c.fail("expected three matrix columns");
   Transform t = Transform::identity();
   for (int col = 0; col < 3; col++) {
-    std::vector<double> n = numbers(m[size_t(col)], 3, 3, c, "a matrix column of three numbers");
-    t.m[col] = Vector(float(n[0]), float(n[1]), float(n[2]));
+    std::vector<float> n = floats(m[size_t(col)], 3, 3, c, "a matrix column of three numbers");
+    t.m[col] = Vector(n[0], n[1], n[2]);
   }
   if (v.contains("offset")) {
-    std::vector<double> o = numbers(v["offset"], 3, 3, c, "an offset of three numbers");
-    t.offs = Vector(float(o[0]), float(o[1]), float(o[2]));
+    std::vector<float> o = floats(v["offset"], 3, 3, c, "an offset of three numbers");
+    t.offs = Vector(o[0], o[1], o[2]);
   }
   return t;
 }
@@ -97,7 +180,7 @@ bool isVectorList(const json& v) {
 TeskParamValue generic(const json& v, const Context& c) {
   if (isReference(v)) return reference(v, c);
   if (v.is_boolean()) return TeskParamValue::ofBool(v.get<bool>());
-  if (v.is_number_integer()) return TeskParamValue::ofInt(v.get<int>());
+  if (v.is_number_integer()) return TeskParamValue::ofInt(intOf(v, c));
   if (v.is_number()) return TeskParamValue::ofFloat(v.get<double>());
   if (v.is_string()) return TeskParamValue::ofText(v.get<std::string>());
   if (v.is_object() && v.contains("matrix")) return TeskParamValue::ofTransform(transformOf(v, c));
@@ -106,41 +189,37 @@ TeskParamValue generic(const json& v, const Context& c) {
     bool vectors = isVectorList(v);
     for (const json& x : v) {
       if (vectors) {
-        std::vector<double> n = numbers(x, 3, 3, c, "a vector");
-        items.push_back(TeskParamValue::ofVector(Vector(float(n[0]), float(n[1]), float(n[2]))));
+        std::vector<float> n = floats(x, 3, 3, c, "a vector");
+        items.push_back(TeskParamValue::ofVector(Vector(n[0], n[1], n[2])));
       } else {
         items.push_back(generic(x, c));
       }
     }
     return TeskParamValue::ofList(items);
   }
-  c.fail("cannot read the value " + v.dump());
+  c.fail("cannot read the value " + quote(v));
 }
 
 // One value of a parameter of the declared type.
 TeskParamValue single(const json& v, int type, const Context& c) {
   switch (type) {
-    case PARAM_INT: {
-      double n = number(v, c, "an integer");
-      if (n != std::floor(n)) c.fail("expected an integer, got " + v.dump());
-      return TeskParamValue::ofInt(int(n));
-    }
+    case PARAM_INT: return TeskParamValue::ofInt(intOf(v, c));
     case PARAM_BOOL:
-      if (!v.is_boolean() && !v.is_number()) c.fail("expected true or false, got " + v.dump());
+      if (!v.is_boolean() && !v.is_number()) c.fail("expected true or false, got " + quote(v));
       return TeskParamValue::ofBool(number(v, c, "true or false") != 0);
-    case PARAM_FLOAT:
+    case PARAM_FLOAT: return TeskParamValue::ofFloat(floatOf(v, c, "a number"));
     case PARAM_DOUBLE: return TeskParamValue::ofFloat(number(v, c, "a number"));
     case PARAM_VECTOR: {
-      std::vector<double> n = numbers(v, 3, 3, c, "a vector of three numbers");
-      return TeskParamValue::ofVector(Vector(float(n[0]), float(n[1]), float(n[2])));
+      std::vector<float> n = floats(v, 3, 3, c, "a vector of three numbers");
+      return TeskParamValue::ofVector(Vector(n[0], n[1], n[2]));
     }
     case PARAM_COLOR: {
-      std::vector<double> n = numbers(v, 3, 3, c, "a colour of three numbers");
-      return TeskParamValue::ofColor(Color(float(n[0]), float(n[1]), float(n[2])));
+      std::vector<float> n = floats(v, 3, 3, c, "a colour of three numbers");
+      return TeskParamValue::ofColor(Color(n[0], n[1], n[2]));
     }
     case PARAM_ACOLOR: {
-      std::vector<double> n = numbers(v, 3, 4, c, "a colour of three or four numbers");
-      return TeskParamValue::ofAColor(AColor(float(n[0]), float(n[1]), float(n[2]), n.size() > 3 ? float(n[3]) : 1.0f));
+      std::vector<float> n = floats(v, 3, 4, c, "a colour of three or four numbers");
+      return TeskParamValue::ofAColor(AColor(n[0], n[1], n[2], n.size() > 3 ? n[3] : 1.0f));
     }
     case PARAM_MATRIX: {
       Transform t = transformOf(json{{"matrix", v}}, c);
@@ -148,10 +227,10 @@ TeskParamValue single(const json& v, int type, const Context& c) {
     }
     case PARAM_TRANSFORM: return TeskParamValue::ofTransform(transformOf(v, c));
     case PARAM_STRING:
-      if (!v.is_string()) c.fail("expected a string, got " + v.dump());
+      if (!v.is_string()) c.fail("expected a string, got " + quote(v));
       return TeskParamValue::ofText(v.get<std::string>());
     case PARAM_PLUGIN:
-      if (!isReference(v)) c.fail("expected a plug-in reference \"@name\", got " + v.dump());
+      if (!isReference(v)) c.fail("expected a plug-in reference \"@name\", got " + quote(v));
       return reference(v, c);
     case PARAM_LIST: return generic(v, c);
     default:
@@ -162,7 +241,7 @@ TeskParamValue single(const json& v, int type, const Context& c) {
         if (type == PARAM_TEXTURE_FLOAT) return single(v, PARAM_FLOAT, c);
         if (type == PARAM_TEXTURE_INT) return single(v, PARAM_INT, c);
         if (type == PARAM_TEXTURE_VECTOR) return single(v, PARAM_VECTOR, c);
-        c.fail("expected a plug-in reference \"@name\", got " + v.dump());
+        c.fail("expected a plug-in reference \"@name\", got " + quote(v));
       }
       c.fail("cannot be given in a scene");
   }
@@ -171,7 +250,7 @@ TeskParamValue single(const json& v, int type, const Context& c) {
 TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Context& c) {
   if (r.type == PARAM_LIST) return generic(v, c);
   if (r.count == -1) return single(v, r.type, c);
-  if (!v.is_array()) c.fail("expected a list, got " + v.dump());
+  if (!v.is_array()) c.fail("expected a list, got " + quote(v));
   if (r.count > 0 && int(v.size()) != r.count)
     c.fail("expected a list of " + std::to_string(r.count) + " values, got " + std::to_string(v.size()));
   std::vector<TeskParamValue> items;
@@ -183,11 +262,12 @@ TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Co
 TeskPluginParameter* parameterOf(const std::string& name, const json& v, const TeskParameterDescRecord& r,
                                  const Context& c) {
   if (v.is_object() && v.contains("keys")) {
+    checkKeys(v, {"keys"}, c);
     const json& keys = v["keys"];
     if (!keys.is_array() || keys.empty()) c.fail("expected \"keys\": [[time, value], ...]");
     std::vector<TeskPluginParameter::Key> out;
     for (const json& k : keys) {
-      if (!k.is_array() || k.size() != 2 || !k[0].is_number()) c.fail("expected a key [time, value], got " + k.dump());
+      if (!k.is_array() || k.size() != 2 || !k[0].is_number()) c.fail("expected a key [time, value], got " + quote(k));
       out.push_back({k[0].get<double>(), valueOf(k[1], r, c)});
     }
     return new TeskPluginParameter(name.c_str(), std::move(out));
@@ -196,7 +276,12 @@ TeskPluginParameter* parameterOf(const std::string& name, const json& v, const T
 }
 
 // The mesh parameters of a Wavefront OBJ file.
-void meshFromObj(const std::string& file, json& params, const Context& c) {
+void meshFromObj(const std::string& file, json& params, Context c) {
+  for (const char* key : {"vertices", "faces", "normals", "faceNormals", "map_channels"})
+    if (params.contains(key)) {
+      c.param = key;
+      c.fail("given both in \"params\" and by the \"obj\" file");
+    }
   ObjMesh mesh;
   std::string error;
   if (!readObjMesh(file, mesh, error)) c.fail(error);
@@ -214,19 +299,29 @@ void meshFromObj(const std::string& file, json& params, const Context& c) {
   if (!mesh.uvFaces.empty()) params["map_channels"] = json::array({json::array({1, vectors(mesh.uvs), mesh.uvFaces})});
 }
 
-void readRender(const json& r, SceneRender& render, const Context& c) {
+void readRender(const json& r, SceneRender& render, Context c) {
+  c.section = "\"render\"";
+  if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
+  checkKeys(r, {"width", "height", "samples", "seed", "jitter", "output", "camera"}, c);
   auto integer = [&](const char* key, int& out) {
     if (!r.contains(key)) return;
-    double n = number(r[key], c, "an integer");
-    if (n < 1 || n > 65536 || n != std::floor(n)) c.fail(std::string("\"") + key + "\" must be a whole number from 1 to 65536");
-    out = int(n);
+    Context k = c;
+    k.section += std::string(", \"") + key + "\"";
+    const json& v = r[key];
+    const int n = intOf(v, k);
+    if (n < 1 || n > 65536) c.fail(std::string("\"") + key + "\" must be a whole number from 1 to 65536, not " + quote(v));
+    out = n;
   };
   integer("width", render.width);
   integer("height", render.height);
   integer("samples", render.samples);
-  if (r.contains("seed")) render.seed = int(number(r["seed"], c, "an integer"));
+  if (r.contains("seed")) {
+    Context k = c;
+    k.section += ", \"seed\"";
+    render.seed = intOf(r["seed"], k);
+  }
   if (r.contains("jitter")) {
-    if (!r["jitter"].is_boolean()) c.fail("\"jitter\" must be true or false, got " + r["jitter"].dump());
+    if (!r["jitter"].is_boolean()) c.fail("\"jitter\" must be true or false, got " + quote(r["jitter"]));
     render.jitter = r["jitter"].get<bool>();
   }
   if (r.contains("light_evaluation")) {
@@ -241,16 +336,63 @@ void readRender(const json& r, SceneRender& render, const Context& c) {
   }
   if (r.contains("camera")) {
     const json& cam = r["camera"];
+    c.section += ", \"camera\"";
+    if (!cam.is_object()) c.fail("expected an object {\"position\": [...], ...}, got " + quote(cam));
+    checkKeys(cam, {"position", "target", "up", "fov"}, c);
     auto vec = [&](const char* key, Vector& out) {
       if (!cam.contains(key)) return;
-      std::vector<double> n = numbers(cam[key], 3, 3, c, "a vector of three numbers");
-      out = Vector(float(n[0]), float(n[1]), float(n[2]));
+      Context k = c;
+      k.section += std::string(", \"") + key + "\"";
+      std::vector<float> n = floats(cam[key], 3, 3, k, "a vector of three numbers");
+      out = Vector(n[0], n[1], n[2]);
     };
     vec("position", render.camera.position);
     vec("target", render.camera.target);
     vec("up", render.camera.up);
-    if (cam.contains("fov")) render.camera.fov = float(number(cam["fov"], c, "a number"));
+    if (cam.contains("fov")) {
+      Context k = c;
+      k.section += ", \"fov\"";
+      render.camera.fov = floatOf(cam["fov"], k, "a number");
+    }
   }
+}
+
+// The whole of a scene file; refuses what is not a regular file (a folder,
+// a device or a pipe would never end or hold no scene).
+std::string readSceneText(const Context& c) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(c.file, ec);
+  if (ec || !std::filesystem::exists(status)) c.fail("cannot open the scene file");
+  if (!std::filesystem::is_regular_file(status)) c.fail("cannot read the scene file: it is not a regular file");
+  std::ifstream in(c.file, std::ios::binary);
+  if (!in) c.fail("cannot open the scene file");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) c.fail("cannot read the scene file");
+  return text.str();
+}
+
+// Where a parse error happened, in the terms of the scene: the plug-in (by
+// its name when the part read so far gives it) and the parameter.
+[[noreturn]] void failAt(const JsonReadError& e, const json& doc, Context c) {
+  const std::vector<std::string>& k = e.keys;
+  const std::string what = e.what + " (line " + std::to_string(e.line) + ")";
+  if (k.size() >= 2 && k[0] == "plugins" && e.indices[1] >= 0) {
+    const size_t i = size_t(e.indices[1]);
+    const json* entry = doc.is_object() && doc.contains("plugins") && doc["plugins"].is_array() && i < doc["plugins"].size()
+                            ? &doc["plugins"][i]
+                            : nullptr;
+    c.plugin = entry && entry->is_object() && entry->contains("name") && (*entry)["name"].is_string()
+                   ? (*entry)["name"].get<std::string>()
+                   : "plugins[" + std::to_string(i) + "]";
+    if (k.size() >= 4 && k[2] == "params") c.param = k[3];
+    else if (k.size() >= 3) c.section = k[2];
+    if (!c.param.empty() || k.size() < 3) c.fail(what);
+    c.fail("\"" + k[2] + "\": " + what);
+  }
+  for (size_t i = 0; i < k.size() && i < 4; i++) c.section += (i ? ", " : "") + (e.indices[i] >= 0 ? k[i] : quote(json(k[i])));
+  if (k.size() > 4) c.section += ", ...";
+  c.fail(what);
 }
 
 }  // namespace
@@ -276,15 +418,12 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
   std::map<std::string, Plugin*> names;
   Context c{path, "", "", &names};
   try {
-    std::ifstream in(path);
-    if (!in) c.fail("cannot open the scene file");
+    const std::string text = readSceneText(c);
     json doc;
-    try {
-      doc = json::parse(in);
-    } catch (const json::parse_error& e) {
-      c.fail(std::string("malformed JSON: ") + e.what());
-    }
+    JsonReadError readError;
+    if (!readJson(text, maxNesting, doc, readError)) failAt(readError, doc, c);
     if (!doc.is_object()) c.fail("a scene is a JSON object with \"render\" and \"plugins\"");
+    checkKeys(doc, {"render", "plugins"}, c);
     if (doc.contains("render")) readRender(doc["render"], scene.render, c);
     const json& list = doc.contains("plugins") ? doc["plugins"] : json::array();
     if (!list.is_array()) c.fail("\"plugins\" must be a list");
@@ -294,9 +433,12 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
         c.fail("every plug-in needs a \"type\"");
       std::string type = entry["type"].get<std::string>();
-      std::string name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>()
-                                                                              : type + std::to_string(scene.plugins.size());
+      c.plugin = type + std::to_string(scene.plugins.size());
+      if (entry.contains("name") && !entry["name"].is_string())
+        c.fail("\"name\" must be a string, not " + quote(entry["name"]));
+      std::string name = entry.contains("name") ? entry["name"].get<std::string>() : c.plugin;
       c.plugin = name;
+      checkKeys(entry, {"type", "name", "params", "obj"}, c);
       if (names.count(name)) c.fail("the name is used twice");
       Plugin* plugin = manager.newPluginByName(type.c_str(), nullptr, 0);
       if (!plugin) c.fail("unknown plug-in type \"" + type + "\"");

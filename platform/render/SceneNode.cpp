@@ -29,7 +29,7 @@ NodeParams& nodeParams() {
 }  // namespace
 
 PluginDesc* sceneNodeDesc() {
-  static PluginClassDesc<SceneNode> desc(2026121601, "Node", &nodeParams(), {EXT_TESK_PLUGIN, EXT_GEOM_GEN});
+  static PluginClassDesc<SceneNode> desc(2026121600, "Node", &nodeParams(), {EXT_TESK_PLUGIN, EXT_GEOM_GEN});
   return &desc;
 }
 
@@ -58,6 +58,10 @@ StaticGeomSourceInterface* SceneNode::geometrySource(std::string& error) {
   auto* s = static_cast<StaticGeomSourceInterface*>(geometry->getInterface(EXT_STATIC_GEOM_SOURCE));
   if (!s) error = std::string("plugin \"") + name + "\", parameter \"geometry\": the plug-in is no geometry source";
   return s;
+}
+
+bool SceneNode::materialIsNone() const {
+  return material && !material->getInterface(EXT_MATERIAL) && !material->getInterface(EXT_BSDF);
 }
 
 bool SceneNode::createInstance(int id, std::string& error) {

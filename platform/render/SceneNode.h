@@ -25,6 +25,8 @@ public:
 
   // The geometry source the scene gave, or null with a message in `error`.
   StaticGeomSourceInterface* geometrySource(std::string& error);
+  // Whether `material` names a plug-in that is neither a material nor a BSDF.
+  bool materialIsNone() const;
   // Makes the render instance (once per render); false with a message.
   bool createInstance(int id, std::string& error);
   // Puts the instance's triangles into the renderer's ray server at time t.

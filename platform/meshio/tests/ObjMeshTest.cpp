@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace TUtils;
@@ -54,8 +56,12 @@ TEST(ObjMesh, PolygonsNegativeIndicesAndErrors) {
              {"v 0 0\n", ":1: malformed \"v\" line"},
              {"v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2\n", ":4: face with fewer than three corners"},
              {"v 0 0 0\nf 1/x 1 1\n", ":2: malformed face corner"},
-             {"v 0 0 0\nf 1/1 1 1\n", ":2: texture index out of range"}};
+             {"v 0 0 0\nf 1/1 1 1\n", ":2: texture index out of range"},
+             {"v 0 0 0\nv 1 0 0\nv 0 1 0\n", ": the OBJ file has no faces"},
+             {"# nothing\n", ": the OBJ file has no faces"},
+             {"", ": the OBJ file has no faces"}};
   for (const Bad& b : bad) {
+    SCOPED_TRACE(b.message);
     std::string path = writeTemp(b.text);
     EXPECT_FALSE(readObjMesh(path, mesh, error));
     EXPECT_NE(error.find(path + b.message), std::string::npos) << error;
@@ -63,6 +69,45 @@ TEST(ObjMesh, PolygonsNegativeIndicesAndErrors) {
   }
   EXPECT_FALSE(readObjMesh("/nonexistent.obj", mesh, error));
   EXPECT_EQ(error, "Cannot open OBJ file \"/nonexistent.obj\"");
+}
+
+// Inputs that are no mesh file or that would never end: each refused by name,
+// at once, without reading more than a line's limit.
+TEST(ObjMesh, NonFilesLongLinesAndHiddenBytesAreRefused) {
+  char pattern[] = "/tmp/objmesh-dir-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  const std::string fifo = (dir / "pipe.obj").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory_symlink(dir, dir / "link.obj");
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"folder", dir.string(), "\"" + dir.string() + "\": it is not a regular file"},
+      {"symbolic link to a folder", (dir / "link.obj").string(), "link.obj\": it is not a regular file"},
+      {"FIFO", fifo, "pipe.obj\": it is not a regular file"},
+      {"endless device", "/dev/zero", "\"/dev/zero\": it is not a regular file"},
+      {"line beyond the limit", write("long.obj", tri + "# " + std::string(maxObjLineLength, 'x') + "\nf 1 2 3\n"),
+       "long.obj:4: a line longer than"},
+      {"NUL inside an index", write("nul.obj", tri + std::string("f 1 2 3\0""7\n", 10)), "nul.obj:4: malformed face corner"},
+  };
+  ObjMesh mesh;
+  std::string error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(readObjMesh(c.path, mesh, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // A line just at the limit is read.
+  EXPECT_TRUE(readObjMesh(write("at.obj", tri + "#" + std::string(maxObjLineLength - 1, 'x') + "\nf 1 2 3\n"), mesh, error))
+      << error;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

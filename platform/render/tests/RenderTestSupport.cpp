@@ -12,7 +12,8 @@ namespace TUtils {
 RunResult runRender(const std::string& arguments) {
   TempFolder dir;
   const std::string errFile = dir.file("stderr.txt");
-  const std::string command = std::string(TESK_BIN_DIR) + "/tesk-render -plugindir " + TESK_PLUGIN_DIR + " " +
+  // A run that hangs ends after five minutes (exit status 124) instead of holding the suite.
+  const std::string command = "timeout -k 10 300 " + std::string(TESK_BIN_DIR) + "/tesk-render -plugindir " + TESK_PLUGIN_DIR + " " +
                               arguments + " >/dev/null 2>" + errFile;
   RunResult r;
   const int status = std::system(command.c_str());
