@@ -2,12 +2,15 @@
 #              render every scene of scenes/ into out/
 # make test  - install what is missing, build with ASan+UBSan, run every test
 # make bench - Release benchmarks beside their yardsticks
+# make fuzz  - every libFuzzer target for FUZZ_SECONDS (600) each
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CMAKE_GEN := -G Ninja
 
-.PHONY: demo test bench deps build-release build-test tsan clean
+FUZZ_SECONDS ?= 600
+
+.PHONY: demo test bench deps build-release build-test build-fuzz fuzz tsan clean
 
 deps:
 	@bash scripts/install-deps
@@ -28,8 +31,18 @@ build-test: deps
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
-test: build-test
+test: build-test build-fuzz
 	cd build-asan && ctest -j $(JOBS) --output-on-failure --timeout 600
+	bash scripts/run-fuzzers build-fuzz 15 fresh
+
+# The file readers' fuzz targets: clang's libFuzzer with ASan and UBSan.
+build-fuzz: deps
+	cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+
+fuzz: build-fuzz
+	bash scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 # ThreadSanitizer run of the tests that exercise threads.
 tsan: deps
@@ -41,4 +54,4 @@ bench: build-release
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -19,9 +19,11 @@ function(tesk_add_plugin name)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TESK_PLUGIN_DIR})
   endif()
   target_link_libraries(${target} PRIVATE tesk_allocator tesk_framework tesk ${ARG_LIBS})
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin-exports.map
-    -Wl,--no-undefined -Wl,-z,defs)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin-exports.map)
+  if(NOT TESK_FUZZ)
+    # Under the fuzzer the sanitizers' and the coverage hooks come from the program.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
+  endif()
   # The absolute build folder lets tests load copies of a library from elsewhere.
   set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib;${CMAKE_BINARY_DIR}/lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()

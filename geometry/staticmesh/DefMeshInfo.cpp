@@ -327,26 +327,19 @@ void DefMeshInfo::weldVertices(float threshold) {
   std::vector<int> s(static_cast<size_t>(numVertices));
   for (int i = 0; i < numVertices; i++) s[size_t(i)] = i;
   const Vector* v = vertices;
-  // Quicksort by one coordinate: middle pivot moved to the end, Lomuto partition.
+  // Sorts by one coordinate, equal ones by index, so that a run's first vertex (the
+  // one the others weld to) is the smallest index among equal positions; NaN
+  // coordinates sort last and weld to nothing. std::sort stays O(n log n)
+  // however many vertices share a coordinate (a wall in an axis plane, copies
+  // of one point), where a partition around one pivot went quadratic.
   auto sortBy = [v](std::vector<int>& list, int lo, int hi, int axis) {
-    struct Range {
-      int lo, hi;
-    };
-    std::vector<Range> stack{{lo, hi}};
-    while (!stack.empty()) {
-      Range r = stack.back();
-      stack.pop_back();
-      if (r.lo >= r.hi) continue;
-      int mid = (r.lo + r.hi) / 2;
-      std::swap(list[size_t(mid)], list[size_t(r.hi)]);
-      float pivot = v[list[size_t(r.hi)]][axis];
-      int store = r.lo;
-      for (int i = r.lo; i < r.hi; i++)
-        if (v[list[size_t(i)]][axis] < pivot) std::swap(list[size_t(i)], list[size_t(store++)]);
-      std::swap(list[size_t(store)], list[size_t(r.hi)]);
-      stack.push_back({r.lo, store - 1});
-      stack.push_back({store + 1, r.hi});
-    }
+    std::sort(list.begin() + lo, list.begin() + hi + 1, [v, axis](int a, int b) {
+      const float x = v[a][axis], y = v[b][axis];
+      const bool nanX = std::isnan(x), nanY = std::isnan(y);
+      if (nanX != nanY) return nanY;
+      if (!nanX && x != y) return x < y;
+      return a < b;
+    });
   };
   std::vector<int> map;
   // Runs along one axis: elements within `threshold` of the run's first one.

@@ -29,7 +29,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace TUtils {
@@ -91,7 +94,20 @@ struct Work {
   bool motionBlur = false;  // camera rays take a time in [0, 1)
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
+  std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
 };
+
+// The bytes this process may hold at most: the machine's memory, or less
+// under an address-space limit.
+uint64_t memoryLimit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  uint64_t limit = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : UINT64_MAX;
+  rlimit r;
+  if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) limit = std::min<uint64_t>(limit, r.rlim_cur);
+  return limit;
+}
+
+std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
 
 // The colour of a pixel's samples, exposed and clamped, into the image.
 void storePixel(Work& work, int x, int y, Color c) {
@@ -112,10 +128,16 @@ class RegionJob : public ThreadProcedure {
 public:
   RegionJob(Work& work, int threadIndex) : work(work), thread(*work.frame, threadIndex) {}
   void run() override {
-    while (ImageRegion* r = work.regions->getNext(nullptr, nullptr, nullptr)) {
-      for (int y = r->y0; y < r->y1; y++)
-        for (int x = r->x0; x < r->x1; x++) pixel(x, y);
-      work.pixelsDone.fetch_add(int64_t(r->width) * r->height, std::memory_order_relaxed);
+    try {
+      while (!work.outOfMemory.load(std::memory_order_relaxed)) {
+        ImageRegion* r = work.regions->getNext(nullptr, nullptr, nullptr);
+        if (!r) break;
+        for (int y = r->y0; y < r->y1; y++)
+          for (int x = r->x0; x < r->x1; x++) pixel(x, y);
+        work.pixelsDone.fetch_add(int64_t(r->width) * r->height, std::memory_order_relaxed);
+      }
+    } catch (const std::bad_alloc&) {
+      work.outOfMemory = true;
     }
     work.jobs.done();  // the last touch of the job and of the work
   }
@@ -187,14 +209,14 @@ public:
   bool compileScene();
   bool renderRegions();
   void endFrame();
-
-  std::string error;
-
-private:
   bool fail(const std::string& what) {
     error = file + ": " + what;
     return false;
   }
+
+  std::string error;
+
+private:
 
   Scene& scene;
   const RenderOptions& options;
@@ -278,6 +300,12 @@ bool FrameRender::compileScene() {
   if (width < 1 || height < 1 || width > 65536 || height > 65536)
     return fail("plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size " +
                 std::to_string(width) + "x" + std::to_string(height) + " is not from 1x1 to 65536x65536");
+  // The colour and the depth image, four floats a pixel each, must fit before anything is built.
+  const uint64_t imageBytes = uint64_t(width) * uint64_t(height) * 2 * 4 * sizeof(float);
+  if (imageBytes > memoryLimit())
+    return fail("the image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
+                mebibytes(imageBytes) + " for its colour and depth, more than the " + mebibytes(memoryLimit()) +
+                " this machine has");
   std::string out = options.output;
   const OutputOptionsRecord& oo = sdata.outputOptions;
   if (out.empty() && oo.fileName && oo.fileName[0]) {
@@ -383,6 +411,7 @@ bool FrameRender::renderRegions() {
                  int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
     shown = true;
   }
+  if (work.outOfMemory) return fail("out of memory while rendering");
   if (work.filtered)
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) storePixel(work, x, y, filtered.resolve(x, y));
@@ -410,7 +439,12 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     return false;
   }
   frame.beginFrame();
-  const bool ok = frame.compileScene() && frame.renderRegions();
+  bool ok = false;
+  try {
+    ok = frame.compileScene() && frame.renderRegions();
+  } catch (const std::bad_alloc&) {
+    ok = frame.fail("out of memory while rendering");
+  }
   frame.endFrame();
   if (!ok) error = frame.error;
   return ok;

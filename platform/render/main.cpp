@@ -5,11 +5,13 @@
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
 #include "tools/paramdump/PluginManager.h"
+#include "tools/paramdump/StderrLog.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 using namespace TUtils;
@@ -91,16 +93,24 @@ int main(int argc, char** argv) {
   int code = 0;
   auto* manager = new DefaultPluginManager;
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
-  loadPluginLibraries(manager, pluginDir.c_str(), "/tesk_*.so", nullptr, nullptr);
+  StderrLog log("tesk-render");
+  loadPluginLibraries(manager, pluginDir.c_str(), "/tesk_*.so", nullptr, &log);
+  log.close();
   if (manager->enumLibraries(nullptr) <= 1) {
     code = fail("no plug-in libraries in \"" + pluginDir + "\"; use -plugindir");
   } else {
     Scene scene;
     std::string error;
     RenderResult result;
-    if (!loadScene(scenePath, *manager, scene, error) || !renderScene(scene, options, result, error) ||
-        !writeImage(result.outputPath, result.image, error) ||
-        (!depthPath.empty() && !writeEXR(depthPath, result.depth, error))) {
+    bool ok = false;
+    try {
+      ok = loadScene(scenePath, *manager, scene, error) && renderScene(scene, options, result, error) &&
+           writeImage(result.outputPath, result.image, error) &&
+           (depthPath.empty() || writeEXR(depthPath, result.depth, error));
+    } catch (const std::bad_alloc&) {
+      error = scenePath + ": out of memory";
+    }
+    if (!ok) {
       code = fail(error);
     } else if (!options.quiet) {
       std::fprintf(stderr, "%s: %dx%d, %d samples, %d threads, %.2f s -> %s\n", scenePath.c_str(),

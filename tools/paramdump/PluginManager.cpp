@@ -1,5 +1,6 @@
 #include "tools/paramdump/PluginManager.h"
 
+#include "tools/paramdump/LibraryFileCheck.h"
 #include "tools/paramdump/PathCollection.h"
 
 #include <dirent.h>
@@ -177,6 +178,14 @@ PluginLibDesc* DefaultPluginManager::loadLibraries(const char* mask, TeskPluginH
 
 PluginLibDesc* DefaultPluginManager::loadLibrary(const char* path, TeskPluginHost* host, PluginManagerLog* log) {
   if (!path) return nullptr;
+  std::string why;
+  if (!checkLibraryFile(path, why)) {
+    if (log) {
+      log->error("Error loading plugin library \"%s\" (%i)\n", path, ENOEXEC);
+      log->detail("%s\n", why.c_str());
+    }
+    return nullptr;
+  }
   errno = 0;
   void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!module) {

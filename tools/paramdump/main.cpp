@@ -4,6 +4,7 @@
 #include "tools/paramdump/InfoHost.h"
 #include "tools/paramdump/ParamTypeNames.h"
 #include "tools/paramdump/PluginManager.h"
+#include "tools/paramdump/StderrLog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +136,9 @@ int main(int argc, char** argv) {
   }
 
   DefaultPluginManager* manager = new DefaultPluginManager;
-  loadPluginLibraries(manager, folders.ptr() ? folders.ptr() : "", "/tesk_*.so", nullptr, nullptr);
+  StderrLog log("paramdump");
+  loadPluginLibraries(manager, folders.ptr() ? folders.ptr() : "", "/tesk_*.so", nullptr, &log);
+  log.close();
   if (manager->enumLibraries(nullptr) <= 1) {
     std::printf("No plugins found; use -plugindir option to specify plugin directory.\n");
     manager->release();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -149,13 +150,53 @@ TEST(DefMeshInfo, WeldingUsesTheRunsFirstVertex) {
   exact.vertices({{0, 0, 0}, {0, 0, 0}, {1e-7f, 0, 0}}).faces({0, 1, 2}).weld(0.0f);
   auto exactMesh = exact.compile();
   const int* g = exactMesh->getFaces();
-  EXPECT_EQ(g[0], g[1]);  // equal positions weld (to whichever the sort put first)
+  EXPECT_EQ(g[1], 0);  // equal positions weld to the smallest index
   EXPECT_EQ(g[2], 2);
 
   MeshTestData none;
   none.vertices({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}).faces({0, 1, 2}).weld(-1.0f);
   auto noneMesh = none.compile();
   EXPECT_EQ(noneMesh->getFaces()[1], 1);
+}
+
+// Walls in an axis plane and copies of one point, where every vertex shares a
+// coordinate: each vertex welds to the smallest index of its position (a brute
+// force over all pairs is the reference), and a mesh of 200,000 copies of one
+// point welds to its first vertex.
+TEST(DefMeshInfo, WeldingSharedCoordinatesKeepsTheSmallestIndex) {
+  struct Case {
+    const char* what;
+    int side, copies;
+    bool tilted;
+  } cases[] = {{"wall in x = 0", 40, 3, false}, {"tilted wall", 40, 3, true}, {"one point", 1, 2000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Vector> v;
+    for (int k = 0; k < c.copies; k++)
+      for (int i = 0; i < c.side; i++)
+        for (int j = 0; j < c.side; j++)
+          v.push_back(c.tilted ? Vector(0.3f * float(i) + 0.2f * float(j), float(i), float(j)) : Vector(0, float(i), float(j)));
+    std::shuffle(v.begin(), v.end(), std::mt19937(7));
+    std::vector<int> f;
+    for (int i = 0; i + 2 < int(v.size()); i += 3) f.insert(f.end(), {i, i + 1, i + 2});
+    MeshTestData data;
+    data.vertices(v).faces(f).weld(0.01f);
+    auto mesh = data.compile();
+    const int* welded = mesh->getFaces();
+    for (size_t k = 0; k < f.size(); k++) {
+      int first = 0;
+      while (!(v[size_t(first)] == v[size_t(f[k])])) first++;
+      ASSERT_EQ(welded[k], first) << k;
+    }
+  }
+  std::vector<Vector> same(200000, Vector(1, 2, 3));
+  std::vector<int> f;
+  for (int i = 0; i + 2 < int(same.size()); i += 3) f.insert(f.end(), {i, i + 1, i + 2});
+  MeshTestData data;
+  data.vertices(same).faces(f).weld(0.0f);
+  auto mesh = data.compile();
+  const int* welded = mesh->getFaces();
+  EXPECT_EQ(std::count(welded, welded + f.size(), 0), std::ptrdiff_t(f.size()));
 }
 
 // A latitude-longitude sphere of radius 2 around (1, 2, 3); answers its

@@ -6,10 +6,19 @@
 // neighbours just inside each limit still render.
 #include "platform/render/tests/RenderTestSupport.h"
 
+#include "platform/testing/TestData.h"
+
 #include <gtest/gtest.h>
 
+#include <elf.h>
+#include <link.h>
+
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace TUtils;
 
@@ -145,6 +154,11 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
       {"an OBJ through a link to a folder", obj("link.obj"), "link.obj\": it is not a regular file"},
       {"an OBJ that is a FIFO", obj("pipe.obj"), "pipe.obj\": it is not a regular file"},
       {"an OBJ that never ends", obj("/dev/zero"), "plugin \"m\": Cannot read OBJ file \"/dev/zero\": it is not a regular file"},
+      {"an image beyond the machine's memory", withRender(R"({"width": 65536, "height": 65536, "output": "OUT"})"),
+       "the image of 65536x65536 pixels needs 131072 MiB for its colour and depth, more than the"},
+      {"an image from the settings beyond the machine's memory",
+       withSky(R"({"type": "SettingsOutput", "name": "sky", "params": {"img_width": 60000, "img_height": 60000}})"),
+       "the image of 60000x60000 pixels needs 109864 MiB for its colour and depth, more than the"},
       {"a scene that is a FIFO", "", "pipe.json: cannot read the scene file: it is not a regular file", dir.file("pipe.json")},
       {"a scene that is a folder", "", "folder: cannot read the scene file: it is not a regular file", dir.file("folder")},
   };
@@ -168,6 +182,127 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
     EXPECT_LT(r.errors.size(), 400u) << r.errors.substr(0, 400);
     EXPECT_FALSE(std::filesystem::exists(out));
   }
+}
+
+std::vector<char> readBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::filesystem::path& file, const std::vector<char>& bytes, size_t length) {
+  std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(length));
+}
+
+// A plug-in folder with every library of the build, a truncated copy of each
+// at several lengths, copies with damaged headers, and files that are no
+// library at all: the good classes all load, every bad file is named once,
+// nothing crashes or waits, and a scene still renders.
+TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
+  TempFolder dir;
+  const std::filesystem::path folder = dir.path / "plugins";
+  std::filesystem::create_directory(folder);
+  std::vector<std::string> bad;
+  std::vector<char> sample;
+  for (const auto& entry : std::filesystem::directory_iterator(TESK_PLUGIN_DIR)) {
+    const std::string name = entry.path().stem().string();
+    if (entry.path().extension() != ".so" || name.rfind("tesk_", 0) != 0) continue;
+    const std::vector<char> bytes = readBytes(entry.path());
+    std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    if (sample.empty()) sample = bytes;
+    for (size_t length : {size_t(0), size_t(3), sizeof(ElfW(Ehdr)) - 1, sizeof(ElfW(Ehdr)), size_t(4096), bytes.size() / 3,
+                          bytes.size() / 2, bytes.size() - 1}) {
+      const std::string cut = name + "_cut" + std::to_string(length) + ".so";
+      writeBytes(folder / cut, bytes, length);
+      bad.push_back(cut);
+    }
+  }
+  ASSERT_FALSE(sample.empty()) << "no libraries in " << TESK_PLUGIN_DIR;
+
+  // Damaged headers of one library, each a field the loader would trust.
+  ElfW(Ehdr) h;
+  std::memcpy(&h, sample.data(), sizeof(h));
+  auto phdr = [&](std::vector<char>& b, int type) -> ElfW(Phdr)* {
+    for (int i = 0; i < h.e_phnum; i++) {
+      auto* p = reinterpret_cast<ElfW(Phdr)*>(b.data() + h.e_phoff + size_t(i) * sizeof(ElfW(Phdr)));
+      if (int(p->p_type) == type) return p;
+    }
+    return nullptr;
+  };
+  struct Damage {
+    const char* name;
+    void (*apply)(ElfW(Ehdr)&, ElfW(Phdr)* load, ElfW(Phdr)* dynamic, uint64_t size);
+  } damages[] = {
+      {"magic", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_ident[EI_MAG1] = 'X'; }},
+      {"class", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_ident[EI_CLASS] = ELFCLASS32; }},
+      {"machine", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_machine = uint16_t(e.e_machine + 1); }},
+      {"type", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_type = ET_EXEC; }},
+      {"phoff", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t size) { e.e_phoff = size - 8; }},
+      {"phnum", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_phnum = 0xfffe; }},
+      {"phentsize", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_phentsize = 3; }},
+      {"shoff", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_shoff = ~uint64_t(0) - 100; }},
+      {"load_filesz", [](ElfW(Ehdr)&, ElfW(Phdr)* l, ElfW(Phdr)*, uint64_t size) { l->p_filesz = size * 4; l->p_memsz = size * 4; }},
+      {"load_offset", [](ElfW(Ehdr)&, ElfW(Phdr)* l, ElfW(Phdr)*, uint64_t) { l->p_offset = ~uint64_t(0) - 4095; }},
+      {"load_align", [](ElfW(Ehdr)&, ElfW(Phdr)* l, ElfW(Phdr)*, uint64_t) { l->p_align = 3000; }},
+      {"load_memsz", [](ElfW(Ehdr)&, ElfW(Phdr)* l, ElfW(Phdr)*, uint64_t) { l->p_memsz = 0; }},
+      {"dynamic_offset", [](ElfW(Ehdr)&, ElfW(Phdr)*, ElfW(Phdr)* d, uint64_t size) { d->p_offset = size - 4; }},
+      {"dynamic_type", [](ElfW(Ehdr)&, ElfW(Phdr)*, ElfW(Phdr)* d, uint64_t) { d->p_type = PT_NULL; }},
+  };
+  for (const Damage& d : damages) {
+    std::vector<char> b = sample;
+    ElfW(Ehdr) e = h;
+    ElfW(Phdr)* load = phdr(b, PT_LOAD);
+    ElfW(Phdr)* dynamic = phdr(b, PT_DYNAMIC);
+    ASSERT_TRUE(load && dynamic);
+    d.apply(e, load, dynamic, b.size());
+    std::memcpy(b.data(), &e, sizeof(e));
+    const std::string name = std::string("tesk_damaged_") + d.name + ".so";
+    writeBytes(folder / name, b, b.size());
+    bad.push_back(name);
+  }
+  ASSERT_EQ(mkfifo((folder / "tesk_fifo.so").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder / "tesk_folder.so");
+  std::filesystem::create_symlink("/dev/zero", folder / "tesk_zero.so");
+  std::ofstream(folder / "tesk_text.so") << "not a library\n";
+  for (const char* name : {"tesk_fifo.so", "tesk_folder.so", "tesk_zero.so", "tesk_text.so"}) bad.push_back(name);
+
+  const std::string paramdump = std::string(TESK_BIN_DIR) + "/paramdump";
+  std::string goodList, list;
+  ASSERT_EQ(runProgram(paramdump + " -plugindir " + TESK_PLUGIN_DIR + " -list", &goodList).exitCode, 0);
+  RunResult r = runProgram(paramdump + " -plugindir " + folder.string() + " -list", &list);
+  EXPECT_EQ(r.exitCode, 0) << r.errors.substr(0, 2000);
+  EXPECT_EQ(list, goodList);
+  EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << r.errors.substr(0, 2000);
+  for (const std::string& name : bad) {
+    SCOPED_TRACE(name);
+    const std::string line = "paramdump: Error loading plugin library \"" + (folder / name).string() + "\"";
+    const size_t at = r.errors.find(line);
+    EXPECT_NE(at, std::string::npos) << r.errors.substr(0, 2000);
+    EXPECT_EQ(r.errors.find(line, at + 1), std::string::npos) << "named once";
+  }
+
+  TESK_REQUIRE_TEST_DATA();
+  const std::string image = dir.file("bunny.exr");
+  RunResult render = runRender("-q -plugindir " + folder.string() + " " +
+                               writeBunnyScene(dir, "bunny.json", 16, 12, 1, image));
+  EXPECT_EQ(render.exitCode, 0) << render.errors.substr(0, 2000);
+  EXPECT_EQ(render.errors.find("Sanitizer"), std::string::npos);
+  EXPECT_NE(render.errors.find("tesk-render: Error loading plugin library \"" + (folder / "tesk_fifo.so").string() +
+                               "\" (8): not a regular file\n"),
+            std::string::npos)
+      << render.errors.substr(0, 2000);
+  EXPECT_TRUE(std::filesystem::exists(image));
+}
+
+// Every class identifier is one class's: the folders the demo loads, with the
+// renderer's own Node, report no duplicate.
+TEST(RenderBadInputTest, ClassIdentifiersAreUniqueAcrossThePluginFolders) {
+  TempFolder dir;
+  const std::string scene = dir.write("scene.json", R"({"render": {"width": 2, "height": 2, "samples": 1, "output": ")" +
+                                                        dir.file("out.exr") + R"("}})");
+  RunResult r = runRender("-q -plugindir \"" + std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR + "\" " + scene);
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.errors.find("Duplicate plugin IDs"), std::string::npos) << r.errors;
 }
 
 }  // namespace

@@ -9,21 +9,28 @@
 
 namespace TUtils {
 
-RunResult runRender(const std::string& arguments) {
+RunResult runProgram(const std::string& command, std::string* output) {
   TempFolder dir;
-  const std::string errFile = dir.file("stderr.txt");
+  const std::string errFile = dir.file("stderr.txt"), outFile = dir.file("stdout.txt");
   // A run that hangs ends after five minutes (exit status 124) instead of holding the suite.
-  const std::string command = "timeout -k 10 300 " + std::string(TESK_BIN_DIR) + "/tesk-render -plugindir " + TESK_PLUGIN_DIR + " " +
-                              arguments + " >/dev/null 2>" + errFile;
+  const std::string line = "timeout -k 10 300 " + command + " >" + (output ? outFile : "/dev/null") + " 2>" + errFile;
   RunResult r;
-  const int status = std::system(command.c_str());
+  const int status = std::system(line.c_str());
   if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) r.exitCode = 128 + WTERMSIG(status);
-  std::ifstream in(errFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  r.errors = text.str();
+  auto read = [](const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  r.errors = read(errFile);
+  if (output) *output = read(outFile);
   return r;
+}
+
+RunResult runRender(const std::string& arguments) {
+  return runProgram(std::string(TESK_BIN_DIR) + "/tesk-render -plugindir " + TESK_PLUGIN_DIR + " " + arguments);
 }
 
 std::string bunnyPath() { return std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj"; }

@@ -13,7 +13,12 @@ struct RunResult {
   std::string errors; // what it wrote on standard error
 };
 
-// tesk-render with the build's plug-in folder and the given arguments.
+// A shell command line (stopped after five minutes); its standard output
+// into `output` when given.
+RunResult runProgram(const std::string& command, std::string* output = nullptr);
+
+// tesk-render with the build's plug-in folder and the given arguments (a
+// later -plugindir replaces it).
 RunResult runRender(const std::string& arguments);
 
 // The path of the Stanford bunny of the shared data.

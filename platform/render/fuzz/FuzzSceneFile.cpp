@@ -1,0 +1,34 @@
+// Fuzz target of the scene reader: any bytes as a scene file, read with the
+// plug-in libraries of the fuzz build, load or are refused with a message
+// naming the file; a refused scene keeps no plug-in.
+#include "platform/render/SceneFile.h"
+#include "platform/render/SceneNode.h"
+#include "platform/testing/FuzzInput.h"
+#include "tools/paramdump/PluginManager.h"
+
+#include <cstdlib>
+
+using namespace TUtils;
+
+namespace {
+DefaultPluginManager* manager = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  manager = new DefaultPluginManager;
+  manager->addSystemDesc(sceneNodeDesc(), nullptr);
+  loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+  if (manager->enumLibraries(nullptr) <= 1) std::abort();  // no plug-ins: the target would test nothing
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = writeFuzzInput(data, size, "scene.json");
+  Scene scene;
+  std::string error;
+  if (!loadScene(path, *manager, scene, error)) {
+    if (error.rfind(path, 0) != 0 || !scene.plugins.empty()) std::abort();
+    if (manager->enumPlugins(nullptr) != 0) std::abort();
+  }
+  return 0;
+}

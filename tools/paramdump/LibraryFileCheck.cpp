@@ -1,0 +1,102 @@
+#include "tools/paramdump/LibraryFileCheck.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr int hostMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr int hostMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr int hostMachine = EM_386;
+#else
+constexpr int hostMachine = -1;  // not checked
+#endif
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char hostData = ELFDATA2LSB;
+#else
+constexpr unsigned char hostData = ELFDATA2MSB;
+#endif
+constexpr unsigned char hostClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+
+// Whether [offset, offset + size) lies within a file of `fileSize` bytes.
+bool inside(uint64_t offset, uint64_t size, uint64_t fileSize) { return offset <= fileSize && size <= fileSize - offset; }
+
+bool readAt(int fd, void* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, static_cast<char*>(data) + done, size - done, off_t(offset + done));
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool check(int fd, uint64_t size, std::string& why) {
+  ElfW(Ehdr) h;
+  if (size < sizeof(h) || !readAt(fd, &h, sizeof(h), 0)) return why = "shorter than an ELF header", false;
+  if (h.e_ident[EI_MAG0] != ELFMAG0 || h.e_ident[EI_MAG1] != ELFMAG1 || h.e_ident[EI_MAG2] != ELFMAG2 ||
+      h.e_ident[EI_MAG3] != ELFMAG3)
+    return why = "not an ELF file", false;
+  if (h.e_ident[EI_CLASS] != hostClass || h.e_ident[EI_DATA] != hostData) return why = "an ELF file of another word size or byte order", false;
+  if (hostMachine >= 0 && h.e_machine != hostMachine) return why = "an ELF file of another machine", false;
+  if (h.e_ident[EI_VERSION] != EV_CURRENT || h.e_version != EV_CURRENT) return why = "an ELF file of an unknown version", false;
+  if (h.e_type != ET_DYN) return why = "not a shared object", false;
+  if (h.e_ehsize != sizeof(ElfW(Ehdr)) || h.e_phentsize != sizeof(ElfW(Phdr)) || h.e_phnum == 0 || h.e_phnum >= PN_XNUM)
+    return why = "damaged ELF header", false;
+  if (!inside(h.e_phoff, uint64_t(h.e_phnum) * sizeof(ElfW(Phdr)), size)) return why = "the program headers lie beyond the end of the file", false;
+  if (h.e_shnum > 0 && (h.e_shentsize != sizeof(ElfW(Shdr)) || !inside(h.e_shoff, uint64_t(h.e_shnum) * sizeof(ElfW(Shdr)), size)))
+    return why = "the section headers lie beyond the end of the file (a truncated copy?)", false;
+
+  std::vector<ElfW(Phdr)> ph(h.e_phnum);
+  if (!readAt(fd, ph.data(), ph.size() * sizeof(ElfW(Phdr)), h.e_phoff)) return why = "cannot read the program headers", false;
+  int loads = 0;
+  uint64_t loadedTo = 0;
+  const ElfW(Phdr)* dynamic = nullptr;
+  for (const ElfW(Phdr)& p : ph) {
+    if (!inside(p.p_offset, p.p_filesz, size)) return why = "a segment lies beyond the end of the file (a truncated copy?)", false;
+    if (p.p_type == PT_DYNAMIC) dynamic = &p;
+    if (p.p_type != PT_LOAD) continue;
+    const bool powerOfTwo = p.p_align == 0 || (p.p_align & (p.p_align - 1)) == 0;
+    if (p.p_filesz > p.p_memsz || !powerOfTwo || (p.p_align > 1 && p.p_vaddr % p.p_align != p.p_offset % p.p_align))
+      return why = "a damaged loadable segment", false;
+    if (p.p_memsz > (uint64_t(1) << 40) || p.p_vaddr > (uint64_t(1) << 40)) return why = "a loadable segment of impossible size", false;
+    if (loads > 0 && p.p_vaddr < loadedTo) return why = "loadable segments out of order or overlapping", false;
+    loadedTo = p.p_vaddr + p.p_memsz;
+    loads++;
+  }
+  if (loads == 0) return why = "no loadable segment", false;
+  if (!dynamic) return why = "no dynamic section", false;
+  bool mapped = false;
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_LOAD && dynamic->p_offset >= p.p_offset && dynamic->p_filesz <= p.p_filesz &&
+        dynamic->p_offset - p.p_offset <= p.p_filesz - dynamic->p_filesz)
+      mapped = true;
+  if (!mapped) return why = "the dynamic section lies outside the loadable segments", false;
+  return true;
+}
+
+}  // namespace
+
+bool checkLibraryFile(const char* path, std::string& why) {
+  struct stat st;
+  if (stat(path, &st) != 0) return why = "cannot be read", false;
+  if (!S_ISREG(st.st_mode)) return why = "not a regular file", false;
+  // Non-blocking, so that a pipe put in place after the check does not hold the open.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return why = "cannot be opened", false;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) why = "not a regular file";
+  else ok = check(fd, uint64_t(st.st_size), why);
+  close(fd);
+  return ok;
+}
