@@ -33,8 +33,12 @@ public:
 
   bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
     // The library's message of a number out of range names the token; others say where the parser was.
-    if (e.id == 406) fail(position, "the number " + token + " is beyond the double range");
-    else fail(position, std::string("malformed JSON: ") + e.what());
+    if (e.id == 406) {
+      fail(position, "the number " + token + " is beyond the double range");
+    } else {
+      fail(position, std::string("malformed JSON: ") + e.what());
+      error.syntax = true;
+    }
     return false;
   }
 
@@ -121,6 +125,7 @@ bool readJson(const std::string& text, int maxDepth, json& doc, JsonReadError& e
     ok = json::sax_parse(text, &reader);
   } catch (const json::exception& e) {
     reader.fail(0, std::string("malformed JSON: ") + e.what());
+    error.syntax = true;
   }
   if (ok) return true;
   if (reader.depthFailure) reader.fail(firstTooDeep(text, maxDepth), "nesting deeper than " + std::to_string(maxDepth) + " lists and objects");

@@ -17,6 +17,7 @@ struct JsonReadError {
   std::vector<std::string> keys;  // object keys, or "[i]" for a list position
   std::vector<long> indices;      // parallel to keys: the list position, or -1 for a key
   std::string what;
+  bool syntax = false;            // malformed text: the keys say little, the line says where
 };
 
 // `text` is the whole document.

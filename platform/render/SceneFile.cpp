@@ -377,6 +377,7 @@ std::string readSceneText(const Context& c) {
 [[noreturn]] void failAt(const JsonReadError& e, const json& doc, Context c) {
   const std::vector<std::string>& k = e.keys;
   const std::string what = e.what + " (line " + std::to_string(e.line) + ")";
+  if (e.syntax) c.fail(what);
   if (k.size() >= 2 && k[0] == "plugins" && e.indices[1] >= 0) {
     const size_t i = size_t(e.indices[1]);
     const json* entry = doc.is_object() && doc.contains("plugins") && doc["plugins"].is_array() && i < doc["plugins"].size()
