@@ -1,0 +1,28 @@
+// Fuzz target of the IES reader: any bytes are read into a profile whose
+// lookups answer finite, non-negative intensities, or refused with a report
+// naming the file.
+#include "lights/iesprofile/IESProfile.h"
+#include "platform/testing/FuzzInput.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+using namespace TUtils;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = writeFuzzInput(data, size, "profile.ies");
+  IESProfile profile;
+  if (ErrorReport* report = profile.readFile(path.c_str())) {
+    if (!std::strstr(report->message, "profile.ies")) std::abort();  // the report names the file
+    report->release();
+    return 0;
+  }
+  const Vector dirs[] = {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {0.6f, 0.48f, -0.64f}, {-0.36f, 0.8f, 0.48f}};
+  for (const Vector& d : dirs)
+    for (int mode = 0; mode < 2; mode++) {
+      const float i = profile.getIntensity(d, mode, false);
+      if (!std::isfinite(i) || i < 0) std::abort();
+    }
+  return 0;
+}
