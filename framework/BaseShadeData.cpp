@@ -28,8 +28,8 @@ const char* BaseShadeData::getSourcePluginName() {
   return object ? object->getPluginName() : nullptr;
 }
 
-BSDFSampler* BaseShadeData::newBSDF(TeskContext& context, void* a, void* b) {
-  return owner->bsdf ? owner->bsdf->newBSDF(context, a, b) : nullptr;
+BSDFSampler* BaseShadeData::newBSDF(TeskContext& context, int flags, void* b) {
+  return owner->bsdf ? owner->bsdf->newBSDF(context, flags, b) : nullptr;
 }
 
 void BaseShadeData::deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) {

@@ -29,7 +29,7 @@ public:
   void shade(TeskContext& context) override;
   const char* getSourcePluginName() override;
 
-  BSDFSampler* newBSDF(TeskContext& context, void* a, void* b) override;
+  BSDFSampler* newBSDF(TeskContext& context, int flags, void* b) override;
   void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) override;
 
   Table<LightInterface*>* getLightList() override;

@@ -67,6 +67,11 @@ struct Color {
   Color& operator*=(float s) { r *= s; g *= s; b *= s; return *this; }
   bool operator==(const Color& c) const { return r == c.r && g == c.g && b == c.b; }
   float intensity() const { return (r + g + b) * (1.0f / 3.0f); }
+  // Each component brought into [lo, hi]; a NaN component becomes lo.
+  static Color clamp(const Color& c, float lo, float hi) {
+    auto one = [=](float x) { return x > hi ? hi : (x > lo ? x : lo); };
+    return {one(c.r), one(c.g), one(c.b)};
+  }
 };
 
 struct AColor {

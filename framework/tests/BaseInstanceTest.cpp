@@ -270,8 +270,12 @@ struct Material : MaterialInterface {
 
 struct Provider : BSDFInterface {
   int deleted = 0;
+  int lastFlags = -1;
   PluginBase* getPlugin() override { return nullptr; }
-  BSDFSampler* newBSDF(TeskContext&, void* a, void*) override { return static_cast<BSDFSampler*>(a); }
+  BSDFSampler* newBSDF(TeskContext&, int flags, void* b) override {
+    lastFlags = flags;
+    return static_cast<BSDFSampler*>(b);
+  }
   void deleteBSDF(TeskContext&, BSDFSampler*, void*) override { deleted++; }
 };
 
@@ -280,7 +284,7 @@ TEST(BaseShadeData, AnswersFromItsInstance) {
   BaseShadeData sd(&inst);
   TeskContext ctx;
   EXPECT_EQ(sd.getInterface(EXT_BSDF), nullptr);  // no provider: never the forwarding part
-  EXPECT_EQ(sd.newBSDF(ctx, &ctx, nullptr), nullptr);
+  EXPECT_EQ(sd.newBSDF(ctx, 0, &ctx), nullptr);
   sd.deleteBSDF(ctx, nullptr, nullptr);
   auto* base = static_cast<DefaultTeskShadeData*>(sd.getInterface(EXT_DEFAULT_SHADE_DATA));
   ASSERT_NE(base, nullptr);
@@ -305,7 +309,8 @@ TEST(BaseShadeData, AnswersFromItsInstance) {
   inst.updateMaterial(&material, &provider, 3, nullptr, &lights, 4);
   EXPECT_EQ(sd.getInterface(EXT_BSDF), &provider);
   EXPECT_EQ(static_cast<TeskShadeData&>(sd).getInterface(EXT_BSDF), &provider);  // the same through either base
-  EXPECT_EQ(static_cast<void*>(sd.newBSDF(ctx, &ctx, nullptr)), static_cast<void*>(&ctx));
+  EXPECT_EQ(static_cast<void*>(sd.newBSDF(ctx, bsdfFlagOneSided, &ctx)), static_cast<void*>(&ctx));
+  EXPECT_EQ(provider.lastFlags, bsdfFlagOneSided);  // the flags word is passed on untouched
   sd.deleteBSDF(ctx, nullptr, nullptr);
   EXPECT_EQ(provider.deleted, 1);
   EXPECT_EQ(base->queryMaterial(ctx, &ctx, nullptr), 42);
@@ -334,7 +339,7 @@ struct LendingProvider : BSDFInterface {
   int lent = 0, givenBack = 0;
   explicit LendingProvider(const Color& mark) { bsdf.mark = mark; }
   PluginBase* getPlugin() override { return nullptr; }
-  BSDFSampler* newBSDF(TeskContext&, void*, void*) override {
+  BSDFSampler* newBSDF(TeskContext&, int, void*) override {
     lent++;
     return &bsdf;
   }

@@ -74,6 +74,7 @@ struct ShadingOptions {
   int reflectGI = 0;             // reflections are traced for GI rays (rayFlagGI)
   int refractGI = 1;             // refractions are traced for GI rays
   int maxDepth = 5;              // the core's own depth limit for traced reflections
+  int lightMIS = 1;              // light samples are weighed against the BSDFs' own sampling (multiple importance)
 };
 
 struct TeskHitResult {

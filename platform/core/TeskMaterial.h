@@ -20,13 +20,16 @@ public:
   virtual int queryMaterial(TeskContext& context, void* a, void* b) { return 0; }
 };
 
+// Bits of the flags word newBSDF receives.
+constexpr int bsdfFlagOneSided = 0x1;  // the BSDF shades one side only (the hit's own)
+
 class BSDFInterface : public PluginInterface {
 public:
   PluginInterfaceId getId() override { return EXT_BSDF; }
   const char* getName() override { return "EXT_BSDF"; }
   // A BSDF filled for the context's hit (from the calling thread's pool), or
-  // null; a and b are the plug-in's own arguments.
-  virtual BSDFSampler* newBSDF(TeskContext& context, void* a, void* b) = 0;
+  // null. `flags` are bsdfFlag... bits; b is the plug-in's own argument.
+  virtual BSDFSampler* newBSDF(TeskContext& context, int flags, void* b) = 0;
   // Gives back what newBSDF answered (null: nothing).
   virtual void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) = 0;
 };

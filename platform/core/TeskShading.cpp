@@ -38,7 +38,7 @@ TeskVolume* BSDFSampler::getVolume(const TeskContext&) { return nullptr; }
 void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
   if (!provider) provider = rc.getDefaultBSDF();
   if (!provider) return;
-  BSDFSampler* bsdf = provider->newBSDF(rc, nullptr, nullptr);
+  BSDFSampler* bsdf = provider->newBSDF(rc, 0, nullptr);
   if (!bsdf) return;
   rc.currentVolume = bsdf->getVolume(rc);
   BRDFSampler* saved = rc.shadingBRDF;

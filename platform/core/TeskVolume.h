@@ -6,11 +6,14 @@
 
 namespace TUtils {
 
+class TeskContext;
+
 class TESK_CORE_API TeskVolume {
 public:
   virtual ~TeskVolume();
-  // The index of refraction of the medium the volume fills.
-  virtual float getIOR() { return 1.0f; }
+  // The index of refraction of the medium the volume fills, where the
+  // context shades.
+  virtual float getIOR(const TeskContext& context) { return 1.0f; }
 };
 
 // The EXT_VOLUMETRIC part; its TeskVolume base is the volume the core lists.

@@ -16,7 +16,7 @@ DefaultMaterial::~DefaultMaterial() = default;
 void DefaultMaterial::begin(int threadCount) { pools->diffuse.init(threadCount); }
 void DefaultMaterial::end() { pools->diffuse.freeMem(); }
 
-BSDFSampler* DefaultMaterial::newBSDF(TeskContext& context, void*, void*) {
+BSDFSampler* DefaultMaterial::newBSDF(TeskContext& context, int, void*) {
   MyDiffuseBRDF* d = pools->diffuse.take(context);
   if (!d) return nullptr;
   d->diffuseColor = Color(albedo);

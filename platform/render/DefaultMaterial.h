@@ -19,7 +19,7 @@ public:
   void begin(int threadCount);
   void end();
 
-  BSDFSampler* newBSDF(TeskContext& context, void* a, void* b) override;
+  BSDFSampler* newBSDF(TeskContext& context, int flags, void* b) override;
   void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) override;
 
   float albedo = 0.6f;

@@ -1,8 +1,12 @@
 #include "shading/brdflib/BRDFPool.h"
 
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/ThreadManager.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace TUtils {
 
@@ -13,6 +17,14 @@ void* mallocSource(size_t size) { return std::malloc(size); }
 std::atomic<RawAllocFunction> allocSource{&mallocSource};
 
 }  // namespace
+
+int renderThreadCount(TeskRenderer* renderer) {
+  int threads = 0;
+  if (renderer && renderer->getSequenceData().threadManager)
+    threads = renderer->getSequenceData().threadManager->getNumThreads();
+  if (threads <= 0) threads = int(std::thread::hardware_concurrency());
+  return threads < 1 ? 1 : threads;
+}
 
 RawAllocFunction setAlignedAllocSource(RawAllocFunction source) {
   return allocSource.exchange(source ? source : &mallocSource);

@@ -22,6 +22,12 @@
 
 namespace TUtils {
 
+class TeskRenderer;
+
+// How many per-thread pools a render needs: the renderer's thread manager's
+// thread count, else (a host without one) one per processor; at least 1.
+int renderThreadCount(TeskRenderer* renderer);
+
 // The block source of alignedAlloc; tests replace it to count or fail
 // allocations; its blocks are freed with free(). Answers the previous
 // source; null restores malloc.

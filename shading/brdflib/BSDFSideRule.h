@@ -4,11 +4,10 @@
 
 namespace TUtils {
 
-// Without side selection every side but the transmission side; with it, the
-// front side only for a front-side hit and any other side only for a
-// back-side hit.
+// Without side selection every side but the back; with it, the front side
+// only for a front-side hit and any other side only for a back-side hit.
 inline bool bsdfAnswersSide(int sideSelect, int backSide, BSDFSide side) {
-  if (!sideSelect) return side != bsdfSideTransmission;
+  if (!sideSelect) return side != bsdfSideBack;
   return side == bsdfSideFront ? backSide == 0 : backSide != 0;
 }
 

@@ -63,8 +63,8 @@ float GlassBRDFBase::relativeIOR(TeskContext& rc) {
   } else {
     other = rc.getVolumeStack(nullptr);
   }
-  const float inside = current->getIOR();
-  return other ? inside / other->getIOR() : inside;
+  const float inside = current->getIOR(rc);
+  return other ? inside / other->getIOR(rc) : inside;
 }
 
 bool GlassBRDFBase::traceForwardRefract(TeskContext& rc) {

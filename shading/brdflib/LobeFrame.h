@@ -2,6 +2,7 @@
 // from the axis crossed with a fixed vector (a second fixed vector when the
 // axis lies along the first), w the axis itself.
 #pragma once
+#include "framework/base/Matrix.h"
 #include "framework/base/Vector.h"
 
 namespace TUtils {
@@ -27,5 +28,18 @@ struct LobeFrame {
     return u * (std::cos(phi) * s) + v * (std::sin(phi) * s) + w * cosTheta;
   }
 };
+
+// The lobe frame of n as a matrix: columns u, v and n.
+inline Matrix makeNormalFrame(const Vector& n) {
+  const LobeFrame f(n);
+  return Matrix(f.u, f.v, f.w);
+}
+
+// The tangents u and v of the lobe frame of n.
+inline void computeTangentVectors(const Vector& n, Vector& u, Vector& v) {
+  const LobeFrame f(n);
+  u = f.u;
+  v = f.v;
+}
 
 }  // namespace TUtils

@@ -6,6 +6,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/ThreadManager.h"
+#include "shading/brdflib/BRDFPool.h"
 #include "shading/brdflib/testmtl/TestBSDFPools.h"
 
 #include <cmath>
@@ -67,13 +68,8 @@ PluginInterface* TestBSDFMtl::getInterface(PluginInterfaceId id) {
 
 void TestBSDFMtl::renderBegin(TeskRenderer* renderer) {
   TeskPlugin::renderBegin(renderer);
-  // The renderer's thread count; a host without a thread manager gets one
-  // pool per processor (a context with a higher thread index gets no BSDF).
-  int threads = 0;
-  if (renderer && renderer->getSequenceData().threadManager)
-    threads = renderer->getSequenceData().threadManager->getNumThreads();
-  if (threads <= 0) threads = int(std::thread::hardware_concurrency());
-  pools->init(threads < 1 ? 1 : threads);
+  // A context with a thread index past the renderer's threads gets no BSDF.
+  pools->init(renderThreadCount(renderer));
 }
 
 void TestBSDFMtl::renderEnd(TeskRenderer* renderer) {
@@ -116,7 +112,7 @@ void TestBSDFMtl::shade(TeskContext& context, Shadeable& shadeData) {
   shadeThroughBSDF(context, static_cast<BSDFInterface*>(this));
 }
 
-BSDFSampler* TestBSDFMtl::newBSDF(TeskContext& context, void* a, void* b) {
+BSDFSampler* TestBSDFMtl::newBSDF(TeskContext& context, int flags, void* b) {
   // Unconnected, the colours are the parameters' defaults.
   const Color c = color ? color->getTexColor(context).color : Color(1.0f);
   const Color t = transparency ? transparency->getTexColor(context).color : Color(0.0f);

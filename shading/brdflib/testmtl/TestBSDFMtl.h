@@ -43,7 +43,7 @@ public:
 
   // BSDFInterface: an element of the chosen class's pool for the context's
   // thread, filled for the hit; null without pools or for an unknown `bsdf`.
-  BSDFSampler* newBSDF(TeskContext& context, void* a, void* b) override;
+  BSDFSampler* newBSDF(TeskContext& context, int flags, void* b) override;
   void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) override;
 
   // Parameters, as the scene gives them.

@@ -56,9 +56,9 @@ TEST(BSDFSideRuleTest, EachClassAnswersTheSidesOfTheRule) {
     bool answered;
   };
   const Case cases[] = {
-      {0, 0, bsdfSideFront, true},  {0, 0, bsdfSideTransmission, false}, {0, 1, bsdfSideBack, true},
-      {0, 1, bsdfSideFront, true},  {1, 0, bsdfSideFront, true},         {1, 1, bsdfSideFront, false},
-      {1, 0, bsdfSideBack, false},  {1, 1, bsdfSideBack, true},          {1, 1, bsdfSideTransmission, true},
+      {0, 0, bsdfSideFront, true},  {0, 0, bsdfSideBack, false}, {0, 1, BSDFSide(2), true},
+      {0, 1, bsdfSideFront, true},  {1, 0, bsdfSideFront, true}, {1, 1, bsdfSideFront, false},
+      {1, 0, BSDFSide(2), false},   {1, 1, BSDFSide(2), true},   {1, 1, bsdfSideBack, true},
   };
   for (const Case& c : cases) {
     MyDiffuseBRDF d;
@@ -84,7 +84,7 @@ TEST(DiffuseBRDFTest, GetBRDFChoosesTheEvaluationNormal) {
   ASSERT_EQ(d.getBRDF(bsdfSideBack), &d);
   EXPECT_EQ(d.evaluationNormal, Vector(0, 0, 1));
   d.sideSelect = 0;
-  d.getBRDF(bsdfSideBack);
+  d.getBRDF(BSDFSide(2));
   EXPECT_EQ(d.evaluationNormal, Vector(0, 0, -1));
 }
 

@@ -42,7 +42,7 @@ void expectNear(const Color& a, const Color& b, double tol) {
 
 struct IorVolume : TeskVolume {
   explicit IorVolume(float n) : n(n) {}
-  float getIOR() override { return n; }
+  float getIOR(const TeskContext&) override { return n; }
   float n;
 };
 

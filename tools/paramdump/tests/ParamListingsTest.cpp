@@ -40,6 +40,7 @@ const Library libraries[] = {
     {"AAFilters", TESK_PLUGIN_DIR},
     {"TestTextures", TESK_TEST_PLUGIN_DIR},
     {"LightOmni", TESK_PLUGIN_DIR},
+    {"BRDFTeskMtl", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

@@ -1,5 +1,6 @@
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -90,7 +91,7 @@ std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name,
     "plugins": [
       {"type": "SettingsEnvironment", "name": "furnace", "params": {"bg_color": )" + env + R"(, "gi_color": )" + env +
                              R"(}},
-      {"type": "TestBSDFMtl", "name": "mtl", "params": )" + s.mtlParams + R"(},
+      {"type": ")" + s.materialType + R"(", "name": "mtl", "params": )" + s.mtlParams + R"(},
       {"type": "GeomStaticMesh", "name": "mesh", "params": )" + s.meshParams + R"(},
       {"type": "Node", "name": "object", "params": {"geometry": "@mesh", "material": "@mtl"}}
     ]})");
@@ -110,6 +111,24 @@ bool renderFurnace(const MtlTempFolder& dir, const std::string& name, const Furn
     return false;
   }
   return true;
+}
+
+Mean objectMean(const Image& image, const Image& depth) {
+  Mean m;
+  auto seen = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < depth.width && y < depth.height && depth.pixel(x, y)[3] > 0;
+  };
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) {
+      bool inner = true;
+      for (int j = -1; j <= 1; j++)
+        for (int i = -1; i <= 1; i++) inner &= seen(x + i, y + j);
+      if (!inner) continue;
+      for (int c = 0; c < 3; c++) m.rgb[c] += image.pixel(x, y)[c];
+      m.pixels++;
+    }
+  for (double& v : m.rgb) v /= std::max(m.pixels, 1);
+  return m;
 }
 
 }  // namespace TUtils

@@ -39,6 +39,7 @@ std::string facetedSphereParams(int rings, int segments);
 // at `position` looking at the origin with field of view `fov` (degrees).
 // `meshParams` is the object's GeomStaticMesh "params" object.
 struct FurnaceScene {
+  std::string materialType = "TestBSDFMtl";  // the material plug-in's type
   std::string mtlParams = "{}";
   std::string meshParams;
   float env = 1;
@@ -52,5 +53,14 @@ std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name,
 // with the program's messages in `errors`.
 bool renderFurnace(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene, Image& image,
                    Image& depth, std::string& errors);
+
+// The mean colour over the object's inner pixels: those whose neighbours'
+// centres see the object too (the depth pass's alpha), so that no pixel mixes
+// the object with the environment.
+struct Mean {
+  double rgb[3] = {0, 0, 0};
+  int pixels = 0;
+};
+Mean objectMean(const Image& image, const Image& depth);
 
 }  // namespace TUtils

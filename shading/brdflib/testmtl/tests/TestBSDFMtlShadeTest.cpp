@@ -50,12 +50,12 @@ TEST_F(TestBSDFMtlShadeTest, PoolsFollowTheRenderersThreadCount) {
   TeskRenderer renderer;
   renderer.getSequenceData().threadManager = &threads;
   ShadingTestContext rc;
-  EXPECT_EQ(bsdfs->newBSDF(rc, nullptr, nullptr), nullptr);  // before the render: no pools
+  EXPECT_EQ(bsdfs->newBSDF(rc, 0, nullptr), nullptr);  // before the render: no pools
   tesk->renderBegin(&renderer);
   tesk->frameBegin(&renderer);
   for (int t = 0; t < 4; t++) {
     rc.threadIndex = t;
-    BSDFSampler* b = bsdfs->newBSDF(rc, nullptr, nullptr);
+    BSDFSampler* b = bsdfs->newBSDF(rc, 0, nullptr);
     if (t < 3) {
       ASSERT_NE(b, nullptr) << "thread " << t;
       EXPECT_NE(b->getBRDF(bsdfSideFront), nullptr);
@@ -67,7 +67,7 @@ TEST_F(TestBSDFMtlShadeTest, PoolsFollowTheRenderersThreadCount) {
   tesk->frameEnd(&renderer);
   tesk->renderEnd(&renderer);
   rc.threadIndex = 0;
-  EXPECT_EQ(bsdfs->newBSDF(rc, nullptr, nullptr), nullptr);  // freed at the render's end
+  EXPECT_EQ(bsdfs->newBSDF(rc, 0, nullptr), nullptr);  // freed at the render's end
 }
 
 TEST_F(TestBSDFMtlShadeTest, ShadeRunsTheBSDFsTraceForward) {

@@ -20,31 +20,6 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-struct Mean {
-  double rgb[3] = {0, 0, 0};
-  int pixels = 0;
-};
-
-// Mean colour over the object's inner pixels: those whose neighbours' centres
-// see the object too, so that no pixel mixes the object with the environment.
-Mean objectMean(const Image& image, const Image& depth) {
-  Mean m;
-  auto seen = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < depth.width && y < depth.height && depth.pixel(x, y)[3] > 0;
-  };
-  for (int y = 0; y < image.height; y++)
-    for (int x = 0; x < image.width; x++) {
-      bool inner = true;
-      for (int j = -1; j <= 1; j++)
-        for (int i = -1; i <= 1; i++) inner &= seen(x + i, y + j);
-      if (!inner) continue;
-      for (int c = 0; c < 3; c++) m.rgb[c] += image.pixel(x, y)[c];
-      m.pixels++;
-    }
-  for (double& v : m.rgb) v /= std::max(m.pixels, 1);
-  return m;
-}
-
 // The measured mean goes into the test log, so that runs show how close they are.
 void record(const Mean& m, double expected = -1) {
   char text[160];

@@ -1,0 +1,199 @@
+// The standard material's BSDF of one shading point: the record newBSDF fills
+// from the material's parameters at the hit (BRDFTeskMtl::fillBSDF), the lobe
+// set-up that follows the filling (setupLobes), and the per-side set-up that
+// getBRDF runs (setupShading): layer colours after clamping, Fresnel and the
+// energy split, the relative index through nested volumes, the mirror and
+// refraction directions, total internal reflection, the translucent inside and
+// the anisotropic lobe frames.
+//
+// Objects live in the material's per-thread pools (PoolElement<PhongBRDF>,
+// ... in BRDFTeskMtl) and are reused as they are: the filling rewrites every
+// field before use. One object is used by one render thread at a time.
+//
+// Record fields (colours are three floats; "In" inputs are evaluated at the hit):
+//   diffuseIn, reflectIn, refractIn   the layer textures times the hit's opacity
+//   translucencyIn                    the translucency colour (not times opacity)
+//   reflectTracing                    whether reflections are traced for this hit
+//   diffuse, reflect, refract, translucency  working colours of the side (setupShading)
+//   refractRaw                        the refraction before the reflection took its share
+//   transparency                      1 - opacity
+//   doubleSided                       the material shades both sides (never when refractive)
+//   lightChannels                     the material's light-channel list
+//   orientedNormal/GeomNormal/Back    the hit's normals and back-face flag (negated for flipped normals)
+//   normal, geomNormal, exiting       the same for the side being shaded
+//   totalInternal                     refraction is impossible on this side
+//   diffuseSubdivs                    the renderer's diffuse subdivs
+//   roughness                         diffuse roughness, at most 0.999
+//   reflect..., hilight..., refract...  the layers' options as the parameters give them,
+//                                     with the renderer's switches applied
+//   fog..., translucency..., scatter..., thickness  the volume's values
+//   anisotropy, anisotropyRotation (degrees), anisotropyDerivation, anisotropyAxis, uvwgen
+//   glossyRaysAsGi, reflectGiCaustics, refractGiCaustics  feed the glossy rays' flags
+//   envOverride, envPriority          environment override (priority INT_MIN without one)
+//   reflMap, refrMap                  the interpolation maps of the context, or null
+//   volume                            the material's volume part, or null
+//   selfIllum, selfIllumGi            self-illumination times opacity, and its GI switch
+//   side, reflectDir, refractDir, context, fresnelValue, relIor, relFresnelIor
+//                                     per-side state
+//   glossyReflect, reflectExponent, hilightOn, hilightExponent, glossyRefract, refractExponent
+//                                     working lobe values (lobe* hold what setupLobes made)
+//   lobeFrame, lobeFrameInverse       the stretched lobe frame (tangents and normal as columns)
+//   anisoToWorld, anisoFromWorld      the stretch in world space and its inverse
+//   misOn                             light samples are weighed against the BSDF's own
+//   lightAccum, lightTotal            light of the current sample and of all samples
+#pragma once
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/Matrix.h"
+#include "framework/base/Table.h"
+#include "framework/base/Vector.h"
+#include "platform/core/TeskShading.h"
+
+#include <cstdint>
+
+namespace TUtils {
+
+class GlossyInterpolationMap;
+class TeskContext;
+class TextureInterface;
+class TeskVolume;
+
+class DRR_BRDFSampler : public BRDFSampler, public BSDFSampler {
+public:
+  // --- BRDFSampler ---
+  // The working diffuse colour times weight; weight passes on times the transparency.
+  Color getDiffuseColor(Color& weight) override;
+  Vector getDiffuseNormal(const TeskContext&) override { return normal; }
+  Color getLightMult(Color& weight) override;
+  // The diffuse part of a light sample (flags evalFlagDiffuse); the weights
+  // pass on times the transparency.
+  Color eval(const TeskContext& rc, const Vector& direction, Color& lightColor, Color& origLightColor,
+             float probLight, int flags) override;
+  int useIrradianceMap() override { return useIrradianceMapOn ? 1 : 0; }
+  Color getTransparency(const TeskContext&) override { return transparency; }
+  Color getSelfIllumination(const TeskContext& rc) override;
+
+  // --- BSDFSampler ---
+  // The side's BRDF after setupShading, or null for a side the hit does not have.
+  BRDFSampler* getBRDF(BSDFSide side) override;
+  TeskVolume* getVolume(const TeskContext&) override { return volume; }
+
+  // --- The layered BRDF ---
+  // Stores the context and turns the glossiness values into lobe switches and values.
+  void setupLobes(TeskContext* ctx);
+  // The working state of the side in `normal`, `geomNormal`, `exiting`.
+  void setupShading();
+  // The lobe value of a glossiness (0..1) for the reflection lobe family.
+  virtual float glossinessToRoughness(float g) const;
+
+  // Record, in filling order.
+  Color diffuseIn, reflectIn, refractIn, translucencyIn;
+  int reflectTracing = 0;
+  Color diffuse, reflect, refract, translucency;
+  Color refractRaw;
+  Color transparency;
+  int doubleSided = 0;
+  Table<int>* lightChannels = nullptr;
+  Vector orientedNormal, orientedGeomNormal;
+  int orientedBack = 0;
+  Vector normal, geomNormal;
+  int exiting = 0;
+  uint8_t totalInternal = 0;
+  int diffuseSubdivs = 8;
+  float roughness = 0;
+  float reflectGlossiness = 1;
+  int reflectSubdivs = 8, fresnelOn = 0, reflectTracingWork = 0, reflectDepth = 5;
+  Color reflectExitColor;
+  float hilightGlossiness = 1;
+  int hilightsOn = 1;
+  float fresnelIor = 1.6f;
+  int reflectTraceParam = 1, reflectOnBack = 0, reflectAffectAlpha = 0;
+  float refractGlossiness = 1;
+  int refractSubdivs = 8;
+  float ior = 1.6f;
+  int refractTracing = 1, refractDepth = 5, refractTraceParam = 1, refractAffectAlpha = 0;
+  Color fogColor;
+  float fogBias = 1, translucencyLightMult = 1, scatterExponent = 0, scatterCoeff = 0, thickness = 1e18f;
+  Color refractExitColor;
+  int refractExitColorOn = 0, refractAffectShadows = 0, translucencyMode = 0;
+  float anisotropy = 0, anisotropyRotation = 0;
+  int anisotropyDerivation = 0, anisotropyAxis = 2;
+  float hilightSoften = 0;
+  PluginInterface* uvwgen = nullptr;
+  int glossyRaysAsGi = 1, reflectGiCaustics = 1, refractGiCaustics = 1;
+  float cutoff = 0.001f;
+  int useIrradianceMapOn = 1, energyMode = 0;
+  TextureInterface* envOverride = nullptr;
+  int envPriority = 0;
+  int reflInterpolationOn = 0, refrInterpolationOn = 0;
+  GlossyInterpolationMap* reflMap = nullptr;
+  GlossyInterpolationMap* refrMap = nullptr;
+  int fogOn = 0;
+  TeskVolume* volume = nullptr;
+  int clampColors = 1, dimDistanceOn = 0;
+  float dimDistance = 1e18f, dimFalloff = 0;
+  int dispersionOn = 0;
+  float abbe = 50;
+  int fixDarkEdges = 1;
+  Color selfIllum;
+  int selfIllumGi = 1;
+
+  // Per side.
+  int side = 0;
+  Vector reflectDir, refractDir;
+  TeskContext* context = nullptr;
+  float fresnelValue = 0, relIor = 1, relFresnelIor = 1;
+  int glossyReflect = 0;
+  float reflectExponent = 1;
+  int hilightOn = 0;
+  float hilightExponent = 1;
+  int lobeGlossyReflect = 0;
+  float lobeReflectExponent = 1;
+  int lobeHilightOn = 0;
+  float lobeHilightExponent = 1;
+  int glossyRefract = 0;
+  float refractExponent = 1;
+  Matrix lobeFrame, lobeFrameInverse, anisoToWorld, anisoFromWorld;
+  int misOn = 1;
+  Color lightAccum, lightTotal;
+
+protected:
+  ~DRR_BRDFSampler() = default;
+
+private:
+  void setupLobeFrames();
+  void setupRelativeIor();
+};
+
+// The reflection lobe samplers of the four lobe families; they name the
+// family of a DRR_BRDF and carry no state of their own yet.
+struct PhongReflectionSampler {};
+struct BlinnReflectionSampler {};
+struct WardReflectionSampler {};
+struct TheTeskReflectionSampler {};
+
+// The layered BRDF of one reflection lobe family S.
+template <class S>
+class DRR_BRDF : public DRR_BRDFSampler {
+public:
+  S reflectionSampler;
+
+protected:
+  ~DRR_BRDF() = default;
+};
+
+class PhongBRDF : public DRR_BRDF<PhongReflectionSampler> {};
+class BlinnBRDF : public DRR_BRDF<BlinnReflectionSampler> {};
+
+// Ward lobes: the lobe value of a glossiness g is (1 - g)^2.
+class WardBRDF : public DRR_BRDF<WardReflectionSampler> {
+public:
+  float glossinessToRoughness(float g) const override { return (1 - g) * (1 - g); }
+};
+
+// TheTesk lobes: the lobe value is the glossiness itself.
+class TheTeskBRDF : public DRR_BRDF<TheTeskReflectionSampler> {
+public:
+  float glossinessToRoughness(float g) const override { return g; }
+};
+
+}  // namespace TUtils
