@@ -22,7 +22,7 @@ class TeskVolume;
 // Which side of a surface a BRDF view is asked for. The core asks for the
 // front first, then, for a back-side hit that the front gave no BRDF, the
 // back; a two-sided BSDF answers the back for back-side hits.
-enum BSDFSide { bsdfSideFront = 0, bsdfSideBack = 1 };
+enum BSDFSide : int { bsdfSideFront = 0, bsdfSideBack = 1 };
 
 // Flags of BRDFSampler::eval: which parts of the BSDF a light sample feeds.
 constexpr int evalFlagDiffuse = 1;
