@@ -2,6 +2,7 @@
 // a white furnace (a convex object in a uniform environment of radiance 1
 // sees only the environment, so a diffuse layer of albedo a shows a), and the
 // messages a user gets for values the material cannot use.
+#include "framework/base/Vector.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +28,18 @@ TEST(StdMtlRenderTest, DiffuseFurnaceShowsTheAlbedo) {
   struct Case {
     const char* label;
     const char* params;
-    double expected;
+    Color expected;
   };
   // The default diffuse colour is grey 0.5; every lobe family shades the
-  // diffuse layer alike.
+  // diffuse layer alike; a plain value is a constant texture.
   const Case cases[] = {
-      {"defaults (Blinn)", "{}", 0.5},
-      {"Phong", R"({"brdf_type": 0})", 0.5},
-      {"Ward", R"({"brdf_type": 2})", 0.5},
-      {"TheTesk", R"({"brdf_type": 3})", 0.5},
-      {"single-sided", R"({"option_double_sided": false})", 0.5},
+      {"defaults (Blinn)", "{}", Color(0.5f)},
+      {"Phong", R"({"brdf_type": 0})", Color(0.5f)},
+      {"Ward", R"({"brdf_type": 2})", Color(0.5f)},
+      {"TheTesk", R"({"brdf_type": 3})", Color(0.5f)},
+      {"single-sided", R"({"option_double_sided": false})", Color(0.5f)},
+      {"plain white diffuse", R"({"diffuse": [1, 1, 1]})", Color(1.0f)},
+      {"plain coloured diffuse", R"({"diffuse": [0.2, 0.5, 0.8]})", Color(0.2f, 0.5f, 0.8f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -47,7 +50,8 @@ TEST(StdMtlRenderTest, DiffuseFurnaceShowsTheAlbedo) {
     EXPECT_EQ(errors, "");
     const Mean m = objectMean(image, depth);
     ASSERT_GT(m.pixels, 100);
-    for (double v : m.rgb) EXPECT_NEAR(v, c.expected, 0.01 * c.expected);
+    const float e[3] = {c.expected.r, c.expected.g, c.expected.b};
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(m.rgb[k], e[k], 0.01 * e[k]) << "channel " << k;
     std::printf("  %s: %.4f %.4f %.4f over %d pixels\n", c.label, m.rgb[0], m.rgb[1], m.rgb[2], m.pixels);
   }
 }
