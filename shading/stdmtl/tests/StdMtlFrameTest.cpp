@@ -177,7 +177,9 @@ TEST(StdMtlFrameTest, BadValuesWarnOnceNamingTheMaterial) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("glass1"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find(c.named), std::string::npos) << texts[0];
-    if (std::string(c.param) == "anisotropy_axis") EXPECT_EQ(m.mtl->anisotropyAxis, 2);
+    if (std::string(c.param) == "anisotropy_axis") {
+      EXPECT_EQ(m.mtl->anisotropyAxis, 2);
+    }
     TeskContext rc;
     BSDFSampler* b = m.bsdfs->newBSDF(rc, 0, nullptr);
     EXPECT_EQ(b == nullptr, std::string(c.param) == "brdf_type");

@@ -148,14 +148,21 @@ TEST(StdMtlParamsTest, RecordsCarryTheHintsAndTheUVWGeneratorType) {
     const char* hint = name == "brdf_type"                                               ? "enum=(0:Phong;1:Blinn;2:Ward)"
                        : name == "reflect_affect_alpha" || name == "refract_affect_alpha" ? affectHint
                                                                                            : nullptr;
-    if (hint)
+    if (hint) {
       EXPECT_STREQ(p.uiHint, hint);
-    else
+    } else {
       EXPECT_EQ(p.uiHint, nullptr);
-    if (name == "anisotropy_uvwgen") EXPECT_EQ(p.interfaceId, EXT_UVWGEN);
-    if (name == "fog_color_tex" || name == "environment_override") EXPECT_FALSE(p.hasDefault);
+    }
+    if (name == "anisotropy_uvwgen") {
+      EXPECT_EQ(p.interfaceId, EXT_UVWGEN);
+    }
+    if (name == "fog_color_tex" || name == "environment_override") {
+      EXPECT_FALSE(p.hasDefault);
+    }
     // The 1e18 defaults are the float nearest to 10^18.
-    if (name == "reflect_dim_distance" || name == "translucency_thickness") EXPECT_EQ(p.floatDefault, 1e18f);
+    if (name == "reflect_dim_distance" || name == "translucency_thickness") {
+      EXPECT_EQ(p.floatDefault, 1e18f);
+    }
   }
 }
 

@@ -219,7 +219,9 @@ TEST(StdMtlSetupTest, SidesForFrontAndBackHits) {
     EXPECT_EQ(hit.side(bsdfSideBack) != nullptr, c.backAnswers);
     BRDFSampler* f = hit.side(bsdfSideFront);
     EXPECT_EQ(f != nullptr, c.frontAnswers);
-    if (!f) ASSERT_NE(hit.side(bsdfSideBack), nullptr);
+    if (!f) {
+      ASSERT_NE(hit.side(bsdfSideBack), nullptr);
+    }
     EXPECT_EQ(hit.record->normal.z, c.normalZ);
     EXPECT_EQ(hit.record->exiting, c.exiting);
     EXPECT_EQ(hit.record->getDiffuseNormal(hit.rc).z, c.normalZ);
@@ -390,7 +392,9 @@ TEST(StdMtlSetupTest, GrazingExitReflectsSharply) {
       EXPECT_EQ(b.hilightOn, 0);
       EXPECT_EQ(b.reflectExponent, 1.0f);
     }
-    if (!c.dispersion) EXPECT_EQ(b.relIor, 1.0f);
+    if (!c.dispersion) {
+      EXPECT_EQ(b.relIor, 1.0f);
+    }
     // Totally reflected: the mirror direction.
     EXPECT_NEAR(b.refractDir.x, std::sin(pi / 3), 1e-6);
     EXPECT_NEAR(b.refractDir.z, -0.5, 1e-6);
