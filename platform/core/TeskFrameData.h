@@ -75,7 +75,21 @@ public:
   OfferedRecord<FilmOffsetRecord> filmOffset{this};
   OfferedRecord<PhysicalCameraRecord> physicalCamera{this};
   TracePoint sceneOrigin;  // subtracted from animated light positions (the scene's origin offset)
-  TracePoint pointOffset;  // added to world hit points that have no surface position of their own
+  // The scene offset: the render works relative to it, so a world point is
+  // a hit point plus this (zero unless the view renders relative to itself).
+  TracePoint pointOffset;
+
+  // The view: camera to world (columns right, up and backward: the camera
+  // looks down its -z axis; the offset is the camera's position, relative to
+  // pointOffset) and its inverse.
+  TraceTransform camToWorld{Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), TracePoint()};
+  TraceTransform worldToCam{Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), TracePoint()};
+  float zoom = 1;
+  int orthographic = 0;      // the view is orthographic: the core's camera is
+  int orthographicView = 0;  // ... and the view's own projection (both set together)
+  int orthoRaysStartOutside = 0;  // orthographic rays start behind the whole scene
+  int viewIntField = 0;           // written by render views (0); the core reads neither
+  float viewFarField = 1e18f;     // written by render views (1e18)
 };
 
 }  // namespace TUtils

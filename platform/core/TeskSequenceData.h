@@ -9,11 +9,14 @@
 
 namespace TUtils {
 
+class GeometryManager;
 class ImageFilter;
 class ProgressCallback;
 class RayServerInterface;
 class ThreadManager;
 class RegsGen;
+class TeskCamera;
+class TeskCameraSampler;
 
 struct CameraDofFields {
   int on = 0;
@@ -279,6 +282,13 @@ public:
   // The pixel filter a filter settings plug-in handed on, or null: each
   // pixel is then the plain mean of its own samples.
   ImageFilter* imageFilter = nullptr;
+
+  // The camera that makes the primary rays (a plug-in may install its own;
+  // null: the core's camera of cameraType), and the camera sampler that
+  // carries points and rays along the animated camera (null: none).
+  TeskCamera* camera = nullptr;
+  TeskCameraSampler* cameraSampler = nullptr;
+  GeometryManager* geometryManager = nullptr;  // the scene's box, for the cameras; or null
 
   ProgressCallback* progress = nullptr;  // the progress and log object, or null
   RayServerInterface* rayServer = nullptr;  // the frame's ray server, which geometry fills; or null
