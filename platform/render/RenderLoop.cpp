@@ -1,20 +1,21 @@
 #include "platform/render/RenderLoop.h"
 
+#include "cameras/samplers/CameraSampler.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskCamera.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/render/DefaultMaterial.h"
 #include "platform/render/FilteredImage.h"
-#include "platform/render/PinholeCamera.h"
 #include "platform/render/RenderContext.h"
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
 #include "raycast/regions/TBRegsGen.h"
 #include "raycast/rayserver/DefaultRayServer.h"
-#include "raycast/settings/RenderViewBase.h"
+#include "raycast/settingsbase/RenderViewBase.h"
 #include "raycast/settings/SettingsLightLinker.h"
 #include "raycast/settingsbase/TeskRenderSettings.h"
 
@@ -80,12 +81,14 @@ int samplesOf(const TeskSequenceData& sdata, int sceneSamples) {
 
 struct Work {
   RegsGen* regions;
-  const PinholeCamera* camera;
+  TeskCamera* camera;
   const RenderFrame* frame;
   RenderResult* result;
   int samples;
   int strata;  // the first strata^2 samples are jittered in a strata x strata grid over the pixel
   bool jitter; // false: every sample at the pixel's centre
+  bool motionBlur;  // each sample draws a time within the shutter interval
+  TeskCameraSampler* cameraSampler;  // moves camera rays along the animated camera, or null
   int seed;
   Color exposure;
   bool clampOutput;
@@ -144,29 +147,32 @@ public:
 
 private:
   void pixel(int x, int y) {
-    const PinholeCamera& cam = *work.camera;
-    const TracePoint origin(cam.position.x, cam.position.y, cam.position.z);
+    TeskCamera& camera = *work.camera;
     float* d = work.result->depth.pixel(x, y);
-    RenderContext* probe = thread.cameraRay(origin, cam.direction(x, y));
-    if (probe->findNearestHit()) {
-      d[0] = d[1] = d[2] = float(probe->rayresult.distance);
-      d[3] = 1;
+    if (RenderContext* probe = cameraRay(camera, x + 0.5, y + 0.5, 0, 0, 0)) {
+      if (probe->findNearestHit()) {
+        d[0] = d[1] = d[2] = float(probe->rayresult.distance);
+        d[3] = 1;
+      }
+      thread.release(probe);
     }
-    thread.release(probe);
     thread.random = PixelRandom(work.seed, x, y);
     Color sum;
     if (work.filtered) samples.resize(size_t(work.samples));
     for (int s = 0; s < work.samples; s++) {
       double sx = thread.random.next(), sy = thread.random.next();
+      const float lu = float(thread.random.next()), lv = float(thread.random.next());
+      const double time = work.motionBlur ? thread.random.next() : 0.0;
       if (!work.jitter) sx = sy = 0.5;
       else if (s < work.strata * work.strata) {
         sx = (s % work.strata + sx) / work.strata;
         sy = (s / work.strata + sy) / work.strata;
       }
-      RenderContext* ray = thread.cameraRay(origin, cam.direction(x, y, sx, sy));
-      if (work.motionBlur) ray->rayTime = thread.random.next();
-      const Color c = ray->trace();
-      thread.release(ray);
+      Color c;  // a sample without a ray is black
+      if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
+        c = c * ray->trace();
+        thread.release(ray);
+      }
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c};
       sum = sum + c;
     }
@@ -174,10 +180,48 @@ private:
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)));
   }
 
+  // A camera ray through image position (px, py) at shutter time `time`,
+  // limited to the part the camera lets count, its derivatives as the
+  // context's ray differentials; colour (may be null) receives the camera's
+  // factor. With camera motion blur the ray follows the animated camera.
+  // Null: no ray.
+  RenderContext* cameraRay(TeskCamera& camera, double px, double py, float lu, float lv, double time,
+                           Color* colour = nullptr) {
+    TraceRay ray;
+    double minT, maxT;
+    RayDerivatives derivatives;
+    Color factor(1, 1, 1);
+    if (!camera.getScreenRay(px, py, time, lu, lv, ray, minT, maxT, &derivatives, &factor)) return nullptr;
+    if (colour) *colour = factor;
+    if (work.cameraSampler) ray = work.cameraSampler->transformRay(ray, time);
+    RenderContext* c = thread.cameraRay(ray.p, ray.dir);
+    c->rayTime = time;
+    c->rayMin = minT;
+    c->rayMax = maxT;
+    c->rayDirDx = derivatives.dDdx;
+    c->rayDirDy = derivatives.dDdy;
+    return c;
+  }
+
   Work& work;
   RenderThread thread;
   std::vector<FilterSample> samples;  // of the pixel being traced, for the filter
 };
+
+// The frame's view from a position, target, up direction and field of view:
+// false when they give none (target at the position, up along the view).
+bool lookAt(const SceneCamera& c, TeskFrameData& fdata) {
+  const Vector forward = normalize(c.target - c.position);
+  const Vector right = normalize(crossf(forward, c.up));
+  const Vector up = crossf(right, forward);
+  if (!(forward.length() > 0.5f && right.length() > 0.5f && fdata.fov > 0 && std::isfinite(fdata.fov))) return false;
+  const Matrix m(right, up, -forward);  // the camera looks down its -z axis
+  const Matrix inverse = m.transposed();
+  const Vector back = inverse * c.position;
+  fdata.camToWorld = TraceTransform(m, TracePoint(c.position));
+  fdata.worldToCam = TraceTransform(inverse, TracePoint(-back.x, -back.y, -back.z));
+  return true;
+}
 
 bool hasImageExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -185,10 +229,12 @@ bool hasImageExtension(const std::string& path) {
   return ext == ".png" || ext == ".exr";
 }
 
-// One frame of a scene, in its four steps: begin the frame (every plug-in's
-// renderBegin and frameBegin, the settings' set-up), compile the scene (the
-// nodes' instances into the ray server), render the regions (one job per
-// render thread) and end the frame (clear the geometry, frameEnd, renderEnd).
+// One frame of a scene, in its four steps: begin the frame (the settings'
+// and views' set-ups, each before the plug-ins' renderBegin and frameBegin
+// that read them), compile the scene (the camera, the nodes' instances into
+// the ray server, relative to the scene offset), render the regions (one
+// job per render thread) and end the frame (clear the geometry, frameEnd,
+// renderEnd, the cameras' too).
 // Once begun, a frame is always ended, whatever failed in between.
 class FrameRender {
 public:
@@ -236,9 +282,13 @@ private:
   TeskFrameData& fdata;
   std::vector<RenderSettingsInterface*> settings;
   std::vector<RenderViewExtension*> views;
+  std::string renderViewName;  // of the scene's render view, when it has one
+  bool cameraBlockValid = false;  // the "camera" block gives a view
   DefaultMaterial defaultMaterial;
-  // Made by compileScene for renderRegions.
-  std::unique_ptr<PinholeCamera> camera;
+  // Begun by compileScene for renderRegions; ended by endFrame.
+  std::unique_ptr<CameraSampler> coreCamera;  // when no plug-in filled the camera slot
+  TeskCamera* camera = nullptr;
+  TeskCameraSampler* sampler = nullptr;       // the camera-sampler slot's, when the core begins it
   std::chrono::steady_clock::time_point start;
 };
 
@@ -252,6 +302,7 @@ bool FrameRender::gatherPlugins() {
     // The scene's lights, as the renderer lists them.
     if (auto* l = static_cast<LightInterface*>(sp.plugin->getInterface(EXT_LIGHT)))
       renderer.getSceneLights().lights.append(l);
+    if (sp.type == "RenderView") renderViewName = sp.name;
   }
   // A node without geometry or with a material that is none stops the render before it begins. The node's
   // parameters are taken here as they will be at the frame.
@@ -281,16 +332,28 @@ void FrameRender::beginFrame() {
   fdata.output.imgWidth = scene.render.width;
   fdata.output.imgHeight = scene.render.height;
   fdata.t = 0;
+  // The scene's "camera" block is the view unless a render view gives one.
+  cameraBlockValid = lookAt(scene.render.camera, fdata);
 
   defaultMaterial.albedo = options.defaultAlbedo;
   defaultMaterial.powerHeuristic = options.defaultPowerHeuristic;
   defaultMaterial.begin(threadManager.getNumThreads());
-  for (TeskPluginInterface* p : plugins) p->renderBegin(&renderer);
+  // The settings and views write the records before the plug-ins begin, so
+  // that renderBegin and frameBegin read the render's and the frame's values.
   for (RenderSettingsInterface* s : settings) s->setupSequenceData(sdata);
   for (RenderViewExtension* v : views) v->setupSequenceData(sdata);
-  for (TeskPluginInterface* p : plugins) p->frameBegin(&renderer);
+  for (TeskPluginInterface* p : plugins) p->renderBegin(&renderer);
+  // The shutter: duration frames, centred on the frame time + interval_center.
+  if (sdata.motionBlur.on) {
+    const double centre = fdata.t + sdata.motionBlur.intervalCenter, half = 0.5 * sdata.motionBlur.duration;
+    fdata.mbIntervalStart = centre - half;
+    fdata.mbIntervalEnd = centre + half;
+  }
   for (RenderSettingsInterface* s : settings) s->setupFrameData(fdata);
   for (RenderViewExtension* v : views) v->setupFrameData(fdata);
+  // Lights place themselves relative to the same origin as the geometry.
+  fdata.sceneOrigin = fdata.pointOffset;
+  for (TeskPluginInterface* p : plugins) p->frameBegin(&renderer);
 }
 
 // The output file and the camera, then every node's instance compiled into
@@ -317,17 +380,32 @@ bool FrameRender::compileScene() {
   if (out.empty()) return fail("no output file: give \"output\" in \"render\", SettingsOutput's \"img_file\" or -o");
   if (!hasImageExtension(out)) return fail("the output file \"" + out + "\" is neither .png nor .exr");
   result.outputPath = out;
-  if (sdata.cameraType != 0 && sdata.cameraType != 8)
-    progress.warning("%s: camera type %d is not rendered here; the view is a pinhole camera\n", file.c_str(),
-                     sdata.cameraType);
-  const SceneCamera& view = scene.render.camera;
-  camera = std::make_unique<PinholeCamera>(view.position, view.target, view.up, fdata.fov, width, height);
-  if (!camera->valid()) return fail("\"render\", \"camera\": the position, target, up and fov give no view");
+  if (renderViewName.empty() && !cameraBlockValid)
+    return fail("\"render\", \"camera\": the position, target, up and fov give no view");
+  const double det = fdata.camToWorld.m.determinant();
+  if (!renderViewName.empty() && !(std::fabs(det) > 0 && std::isfinite(det)))
+    return fail("plugin \"" + renderViewName + "\", parameter \"transform\": the view's transform cannot be inverted");
   // Geometry measures view-dependent tessellation and footprints from it.
-  fdata.cameraView.axes[0] = camera->right;
-  fdata.cameraView.axes[1] = camera->trueUp;
-  fdata.cameraView.axes[2] = camera->forward;
-  fdata.cameraView.position = TracePoint(camera->position.x, camera->position.y, camera->position.z);
+  fdata.cameraView.axes[0] = fdata.camToWorld.m[0];
+  fdata.cameraView.axes[1] = fdata.camToWorld.m[1];
+  fdata.cameraView.axes[2] = -fdata.camToWorld.m[2];
+  fdata.cameraView.position = fdata.camToWorld.offs;
+  // The camera slot's, or the core's own of the scene's camera type, set up for the frame.
+  if (!sdata.camera) {
+    coreCamera.reset(createCameraSampler(sdata.cameraType, fdata.orthographic, nullptr));
+    sdata.camera = coreCamera.get();
+  }
+  camera = sdata.camera;
+  camera->renderBegin(&renderer);
+  camera->frameBegin(&renderer);
+  // A sampler whose owner is a scene plug-in has had its calls already.
+  sampler = sdata.cameraSampler;
+  for (TeskPluginInterface* p : plugins)
+    if (sampler && sampler->getPlugin() && p->getPlugin() == sampler->getPlugin()) sampler = nullptr;
+  if (sampler) {
+    sampler->renderBegin(&renderer);
+    sampler->frameBegin(&renderer);
+  }
 
   start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < nodes.size(); i++) {
@@ -378,12 +456,14 @@ bool FrameRender::renderRegions() {
   frame.linker = static_cast<LightLinkerInterface*>(renderer.getInterface(EXT_LIGHT_LINKER));
   Work work;
   work.regions = regions;
-  work.camera = camera.get();
+  work.camera = camera;
   work.frame = &frame;
   work.result = &result;
   work.samples = result.samples;
   work.strata = int(std::sqrt(double(work.samples)));
   work.jitter = scene.render.jitter;
+  work.motionBlur = sdata.motionBlur.on != 0;
+  work.cameraSampler = work.motionBlur && sdata.cameraMotionBlur.cameraMotionBlur ? sdata.cameraSampler : nullptr;
   work.seed = scene.render.seed;
   const ExposureRecord* exposure = static_cast<ExposureRecord*>(fdata.getInterface(EXT_FDATA_EXPOSURE));
   work.exposure = exposure ? exposure->exposure : Color(1.0f);
@@ -422,9 +502,14 @@ bool FrameRender::renderRegions() {
 
 void FrameRender::endFrame() {
   for (SceneNode* n : nodes) n->clear();
+  if (camera) camera->frameEnd(&renderer);
+  if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
   server.freeMem();
   server.clear();
+  if (camera) camera->renderEnd(&renderer);
+  if (sampler) sampler->renderEnd(&renderer);
+  if (coreCamera) sdata.camera = nullptr;
   for (TeskPluginInterface* p : plugins) p->renderEnd(&renderer);
   defaultMaterial.end();
   for (SceneNode* n : nodes) n->deleteInstance();

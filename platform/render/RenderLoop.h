@@ -1,17 +1,22 @@
 // The stand-in core's render loop: one frame of a loaded scene, in four
-// steps (begin frame, compile scene, render regions, end frame). It runs
-// renderBegin, the settings' sequence set-up, frameBegin on every plug-in
-// and the settings' frame set-up; makes every node's render instance and
-// compiles it into the frame's DefaultRayServer; hands the image's regions
-// (in the order of SettingsRegionsGenerator, else top to bottom) to one job
-// per render thread; then clears the geometry and runs frameEnd and
-// renderEnd. The sequence data's thread manager (set before renderBegin) has
-// as many threads as the render; plug-ins size per-thread state from it.
+// steps (begin frame, compile scene, render regions, end frame). It runs the
+// settings' and views' sequence set-up, renderBegin, their frame set-up and
+// frameBegin on every plug-in; makes every node's render instance and
+// compiles it into the frame's DefaultRayServer (relative to the frame's
+// scene offset); hands the image's regions (in the order of
+// SettingsRegionsGenerator, else top to bottom) to one job per render
+// thread; then clears the geometry and runs frameEnd and renderEnd. The
+// sequence data's thread manager (set before renderBegin) has as many
+// threads as the render; plug-ins size per-thread state from it.
 //
-// Shading: a pinhole camera (the scene's view, SettingsCamera's field of
-// view); every hit is shaded through its material's BSDF (a grey diffuse
-// where the node has no material) by the core's services of RenderContext,
-// a path tracer whose only light is SettingsEnvironment's environment,
+// Camera: the sequence data's camera slot, or the core's camera of
+// SettingsCamera's type (createCameraSampler), set up for the frame from the
+// view a RenderView wrote, else from the scene's "camera" block; with motion
+// blur each sample has a time in the shutter, and the camera-sampler slot
+// moves the camera ray along the animated camera. Shading: every hit is
+// shaded through its material's BSDF (a grey diffuse where the node has no
+// material) by the core's services of RenderContext, a path tracer whose
+// only light is SettingsEnvironment's environment,
 // sampled with multiple importance sampling against the BSDFs' own rays.
 // Every sample draws from a random stream of its own pixel, so one seed
 // gives the same image whatever the threads. A pixel is the mean of its own

@@ -83,7 +83,11 @@ bool SceneNode::createInstance(int id, std::string& error) {
 
 void SceneNode::compile(TeskRenderer* renderer, double t) {
   if (!instance || !visible) return;
-  const TraceTransform tm(transform);
+  // The render works relative to the scene offset (the view's position
+  // with use_scene_offset): a world point is a hit point plus the offset.
+  TraceTransform tm(transform);
+  const TracePoint& o = renderer->getFrameData().pointOffset;
+  tm.offs = TracePoint(tm.offs.x - o.x, tm.offs.y - o.y, tm.offs.z - o.z);
   instance->compileGeometry(renderer, &tm, &t, 1);
 }
 

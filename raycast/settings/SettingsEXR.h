@@ -6,7 +6,7 @@
 #pragma once
 #include "framework/base/CharString.h"
 #include "platform/core/TeskImageWriter.h"
-#include "raycast/settings/RenderViewBase.h"
+#include "raycast/settingsbase/RenderViewBase.h"
 #include "raycast/settingsbase/TeskRenderSettings.h"
 
 namespace TUtils {

@@ -3,7 +3,7 @@
 // sequence-data fields and camera header.
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskImageWriter.h"
-#include "raycast/settings/RenderViewBase.h"
+#include "raycast/settingsbase/RenderViewBase.h"
 #include "raycast/settings/tests/SettingsTestSupport.h"
 #include "raycast/settings/tests/plugins/TestImageWriter.h"
 

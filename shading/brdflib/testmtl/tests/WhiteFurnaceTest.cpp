@@ -4,7 +4,7 @@
 // environment; a BSDF may lose energy (glossy lobes cut below the surface)
 // but never gain it. Oren-Nayar loses energy by design: a plane seen at a
 // known angle shows the model's directional albedo.
-#include "platform/render/PinholeCamera.h"
+#include "platform/testing/PinholeReference.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +179,7 @@ TEST_P(OrenNayarFurnaceTest, PlaneShowsTheModelsDirectionalAlbedo) {
   const Mean m = objectMean(image, depth);
   ASSERT_EQ(m.pixels, (s.width - 2) * (s.height - 2));
 
-  const PinholeCamera camera(Vector(s.position[0], s.position[1], s.position[2]), Vector(0, 0, 0), Vector(0, 1, 0),
+  const PinholeReference camera(Vector(s.position[0], s.position[1], s.position[2]), Vector(0, 0, 0), Vector(0, 1, 0),
                              float(s.fov * pi / 180), s.width, s.height);
   double expected = 0;
   for (int y = 1; y < s.height - 1; y++)

@@ -1,4 +1,5 @@
-// The render loop's pinhole camera: a position looking at a target, an up
+// The pinhole view of tesk-render's "camera" block, for tests that cast the
+// renderer's camera rays themselves: a position looking at a target, an up
 // direction and a horizontal field of view (radians). Pixel (x, y) with
 // sub-pixel position (sx, sy) in [0, 1) maps to the image plane at distance
 // 1: row 0 is the top. Rays start at the position; directions are unit length.
@@ -9,9 +10,9 @@
 
 namespace TUtils {
 
-class PinholeCamera {
+class PinholeReference {
 public:
-  PinholeCamera(const Vector& position, const Vector& target, const Vector& up, float fov, int width, int height)
+  PinholeReference(const Vector& position, const Vector& target, const Vector& up, float fov, int width, int height)
       : position(position), width(width), height(height) {
     forward = normalize(target - position);
     right = normalize(crossf(forward, up));

@@ -1,0 +1,231 @@
+// The scene's camera through tesk-render: from inside an axis-aligned cube,
+// the depth pass of each pixel (the distance along its centre ray to the
+// wall) equals the distance that the projection's closed form gives that
+// pixel, for every camera type of SettingsCamera (the references are
+// written from the projections' definitions, in double precision, and the
+// cube is met by the slab method); a RenderView moving during the shutter
+// smears a bar into the streak of its time-averaged coverage.
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include "platform/testing/Quadrature.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr int W = 48, H = 36;
+constexpr double half = 5;  // the cube is [-5, 5]^3
+
+struct D3 {
+  double x, y, z;
+  D3 operator+(const D3& b) const { return {x + b.x, y + b.y, z + b.z}; }
+  D3 operator-(const D3& b) const { return {x - b.x, y - b.y, z - b.z}; }
+  D3 operator*(double s) const { return {x * s, y * s, z * s}; }
+  double dot(const D3& b) const { return x * b.x + y * b.y + z * b.z; }
+  D3 cross(const D3& b) const { return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x}; }
+  D3 unit() const { return *this * (1 / std::sqrt(dot(*this))); }
+};
+
+// The camera of the scenes: inside the cube, looking slightly down and to the side.
+const D3 eye{0.4, -0.3, 0.2}, target{1.4, -0.6, -3.8}, upHint{0, 1, 0};
+const D3 V = (target - eye).unit(), R = V.cross(upHint).unit(), U = R.cross(V);
+
+struct Ray {
+  D3 o, d;
+};
+
+// Distance from a point inside the cube along d to its wall.
+double exitDistance(const Ray& r) {
+  double t = 1e300;
+  const double o[3] = {r.o.x, r.o.y, r.o.z}, d[3] = {r.d.x, r.d.y, r.d.z};
+  for (int a = 0; a < 3; a++)
+    if (d[a] != 0) t = std::min(t, ((d[a] > 0 ? half : -half) - o[a]) / d[a]);
+  return t * std::sqrt(r.d.dot(r.d));
+}
+
+struct Projection {
+  const char* label;
+  int type;
+  double fov;
+  std::string extra;  // more SettingsCamera parameters
+  // The centre ray of pixel (x, y), or none.
+  std::optional<Ray> (*ray)(double px, double py, double fov);
+};
+
+std::optional<Ray> pinhole(double px, double py, double fov) {
+  const double t = std::tan(fov / 2);
+  return Ray{eye, R * ((2 * px / W - 1) * t) + U * ((1 - 2 * py / H) * t * H / W) + V};
+}
+
+double verticalExtent(double fov) { return std::min(fov * (pi / 2) * H / W, pi); }
+
+std::optional<Ray> spherical(double px, double py, double fov) {
+  const double az = (px - W / 2.0) * fov / W, el = (H / 2.0 - py) * verticalExtent(fov) / H;
+  return Ray{eye, R * (std::sin(az) * std::cos(el)) + V * (std::cos(az) * std::cos(el)) + U * std::sin(el)};
+}
+
+std::optional<Ray> warpedSpherical(double px, double py, double fov) {
+  // Rows equally spaced in height: the height along U is the row's share of the extent.
+  const double az = (px - W / 2.0) * fov / W, h = (H / 2.0 - py) * 2 * verticalExtent(fov) / (H * pi);
+  const double c = std::sqrt(1 - h * h);
+  return Ray{eye, R * (std::sin(az) * c) + V * (std::cos(az) * c) + U * h};
+}
+
+std::optional<Ray> cylindrical(double px, double py, double fov) {
+  const double az = (px / W - 0.5) * fov;
+  const double k = double(H) / W * 2 * std::tan(std::min(fov, 3.139847) / 2);
+  return Ray{eye, R * std::sin(az) + V * std::cos(az) + U * ((0.5 - py / H) * k)};
+}
+
+constexpr double cylinderHeight = 3;
+std::optional<Ray> cylindricalOrtho(double px, double py, double fov) {
+  const double az = (px / W - 0.5) * fov;
+  return Ray{eye + U * ((0.5 - py / H) * cylinderHeight), R * std::sin(az) + V * std::cos(az)};
+}
+
+// The cube map as a vertical cross of 3 x 4 cells: top; left, front, right; bottom; back.
+std::optional<Ray> box(double px, double py, double) {
+  const double gx = px * 3 / W, gy = py * 4 / H;
+  const int col = int(gx), row = int(gy);
+  const double fx = gx - col - 0.5, fy = gy - row - 0.5;  // within the cell, from its centre
+  D3 d;
+  if (row == 1 && col == 0) d = R * -0.5 + V * fx - U * fy;
+  else if (row == 1 && col == 2) d = R * 0.5 - V * fx - U * fy;
+  else if (col != 1) return std::nullopt;
+  else if (row == 0) d = U * 0.5 + R * fx + V * fy;
+  else if (row == 1) d = V * 0.5 + R * fx - U * fy;
+  else if (row == 2) d = U * -0.5 + R * fx - V * fy;
+  else d = V * -0.5 + R * fx + U * fy;
+  return Ray{eye, d};
+}
+
+// A mirror ball of radius 1 around the camera, seen from `ballDistance`
+// along V: eye rays spread by tan(fov) per half image width.
+constexpr double ballDistance = 2.5;
+std::optional<Ray> fishEye(double px, double py, double fov) {
+  // The eye sits in front of the camera and looks back at the ball; the
+  // mirrored rays then travel along the view.
+  const double s = 2 * std::tan(fov) / W;
+  const D3 from = eye + V * ballDistance;
+  const D3 d = (V * -1 + R * ((px - W / 2.0) * s) - U * ((py - H / 2.0) * s)).unit();
+  // The nearer meeting of from + t d with the ball |p - eye| = 1.
+  const D3 q = from - eye;
+  const double b = q.dot(d), c = q.dot(q) - 1, disc = b * b - c;
+  if (disc < 1e-6) return std::nullopt;
+  const D3 hit = from + d * (-b - std::sqrt(disc));
+  const D3 n = hit - eye;
+  return Ray{hit, d - n * (2 * d.dot(n))};
+}
+
+constexpr double orthoFocal = 1.5;
+std::optional<Ray> orthographic(double px, double py, double fov) {
+  const double w = 2 * orthoFocal * std::tan(fov / 2), h = w * H / W;
+  return Ray{eye + R * ((px / W - 0.5) * w) + U * ((0.5 - py / H) * h), V};
+}
+
+std::string sceneText(const Projection& p) {
+  auto v = [](const D3& a) {
+    return "[" + std::to_string(a.x) + ", " + std::to_string(a.y) + ", " + std::to_string(a.z) + "]";
+  };
+  return R"({"render": {"width": )" + std::to_string(W) + R"(, "height": )" + std::to_string(H) +
+         R"(, "samples": 1, "output": "unused.exr",
+      "camera": {"position": )" + v(eye) + R"(, "target": )" + v(target) + R"(, "up": [0, 1, 0], "fov": 60}},
+    "plugins": [
+      {"type": "SettingsCamera", "name": "camera", "params": {"type": )" + std::to_string(p.type) +
+         R"(, "fov": )" + std::to_string(p.fov) + p.extra + R"(}},
+      {"type": "SettingsCameraDof", "name": "dof", "params": {"focal_dist": )" + std::to_string(orthoFocal) + R"(}},
+      {"type": "GeomStaticMesh", "name": "cubeMesh", "params": {
+        "vertices": [[-5,-5,-5],[5,-5,-5],[5,5,-5],[-5,5,-5],[-5,-5,5],[5,-5,5],[5,5,5],[-5,5,5]],
+        "faces": [0,1,2, 0,2,3, 4,6,5, 4,7,6, 0,4,5, 0,5,1, 3,2,6, 3,6,7, 0,3,7, 0,7,4, 1,5,6, 1,6,2]}},
+      {"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh"}}]})";
+}
+
+TEST(RenderCameraTest, DepthFromInsideACubeFollowsEachProjection) {
+  const Projection rows[] = {
+      {"pinhole", 0, 1.3, "", pinhole},
+      {"spherical", 1, 5.5, "", spherical},
+      {"cylindrical", 2, 2.5, "", cylindrical},
+      {"cylindrical orthographic", 3, 2.5, R"(, "height": )" + std::to_string(cylinderHeight), cylindricalOrtho},
+      {"box", 4, 1, "", box},
+      {"fish-eye", 5, 0.6, R"(, "auto_fit": false, "dist": )" + std::to_string(ballDistance) + R"(, "curve": 1)",
+       fishEye},
+      {"warped spherical", 6, 5.5, "", warpedSpherical},
+      {"orthographic", 7, 1.2, "", orthographic},
+  };
+  for (const Projection& p : rows) {
+    SCOPED_TRACE(p.label);
+    TempFolder dir;
+    const std::string scene = dir.write("cube.json", sceneText(p));
+    const std::string depthFile = dir.file("depth.exr");
+    RunResult run = runRender("-q -o " + dir.file("image.exr") + " -depth " + depthFile + " " + scene);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Image depth = readImage(depthFile);
+    ASSERT_EQ(depth.width, W);
+    int rays = 0;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        const std::optional<Ray> r = p.ray(x + 0.5, y + 0.5, p.fov);
+        const float* d = depth.pixel(x, y);
+        ASSERT_EQ(d[3] > 0, r.has_value()) << "pixel " << x << "," << y;
+        if (!r) continue;
+        rays++;
+        ASSERT_NEAR(d[0], exitDistance(*r), 1e-4 * (1 + exitDistance(*r))) << "pixel " << x << "," << y;
+      }
+    EXPECT_GT(rays, W * H / 3);
+  }
+}
+
+// A black bar 0.2 wide at distance 1 before a white sky, seen with a 90
+// degree view 64 pixels wide (32 pixels per unit) by a RenderView moving
+// 0.25 to the right while the shutter is open: each pixel of a row darkens
+// by the share of the shutter time the bar covers it, the bar's image
+// running from [28.8, 35.2] at the opening to [20.8, 27.2] at the closing.
+TEST(RenderCameraTest, CameraMotionSmearsABarIntoItsStreak) {
+  const int w = 64, h = 4;
+  TempFolder dir;
+  const std::string identity = R"("matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]])";
+  const std::string scene = dir.write("streak.json", R"({"render": {"width": 64, "height": 4, "samples": 1024,
+      "output": "unused.exr"},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [0, 0, 0]}},
+      {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true}},
+      {"type": "RenderView", "name": "view", "params": {"fov": 1.5707963, "transform": {"keys": [
+        [0, {)" + identity + R"(, "offset": [0, 0, 0]}], [1, {)" + identity + R"(, "offset": [0.25, 0, 0]}]]}}},
+      {"type": "GeomStaticMesh", "name": "barMesh",
+       "params": {"vertices": [[-0.1, -5, -1], [0.1, -5, -1], [0.1, 5, -1], [-0.1, 5, -1]], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "bar", "params": {"geometry": "@barMesh"}}]})");
+  const std::string out = dir.file("streak.exr");
+  RunResult run = runRender("-q -o " + out + " " + scene);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const Image img = readImage(out);
+  ASSERT_EQ(img.width, w);
+  auto covered = [](double px, double t) {  // of pixel [px, px + 1] at shutter time t
+    const double a = 28.8 - 8 * t, b = 35.2 - 8 * t;
+    return std::max(0.0, std::min(px + 1, b) - std::max(px, a));
+  };
+  double first = -1, last = -1;
+  for (int x = 0; x < w; x++) {
+    const double expected = Quadrature::interval([&](double t) { return covered(x, t); }, 0, 1, 64);
+    double darkness = 0;
+    for (int y = 0; y < h; y++) darkness += 1 - img.pixel(x, y)[0];
+    darkness /= h;
+    EXPECT_NEAR(darkness, expected, 0.03) << "pixel " << x;
+    if (darkness > 0.5 && first < 0) first = x;
+    if (darkness > 0.5) last = x;
+  }
+  // More than half dark: pixels 25 to 30 of the streak from 20.8 to 35.2
+  // (a bar holding still would darken pixels 29 to 34 fully).
+  EXPECT_NEAR(first, 25, 1);
+  EXPECT_NEAR(last, 30, 1);
+}
+
+}  // namespace
