@@ -4,7 +4,9 @@
 // pixel, for every camera type of SettingsCamera (the references are
 // written from the projections' definitions, in double precision, and the
 // cube is met by the slab method); a RenderView moving during the shutter
-// smears a bar into the streak of its time-averaged coverage.
+// smears a bar into the streak of its time-averaged coverage; a window
+// behind the focus plane blurs into the thin lens's disc; rendering
+// relative to the scene offset changes no distance, also 1e5 units out.
 #include "platform/render/tests/RenderTestSupport.h"
 
 #include "platform/testing/Quadrature.h"
@@ -226,6 +228,105 @@ TEST(RenderCameraTest, CameraMotionSmearsABarIntoItsStreak) {
   // (a bar holding still would darken pixels 29 to 34 fully).
   EXPECT_NEAR(first, 25, 1);
   EXPECT_NEAR(last, 30, 1);
+}
+
+// The sky seen through a square window 0.6 wide at depth 6 in a black wall,
+// focused at 2 with aperture 0.75: each point of the window images as a disc
+// of radius A |1/F - 1/d| / sx = 0.75 (1/2 - 1/6) 32 = 8 pixels. The image is
+// the window's sharp image (3.2 pixels square) blurred by that disc and by
+// the pixels, so its second moment about its centre is r^2/2 + s^2/6 + 1/6.
+TEST(RenderCameraTest, AWindowBehindTheFocusPlaneBlursIntoTheLensDisc) {
+  const int w = 64, h = 64;
+  TempFolder dir;
+  // The wall: four quads around the window, each with its node.
+  std::string plugins;
+  auto quad = [&](int i, double x0, double x1, double y0, double y1) {
+    auto v = [&](double x, double y) { return "[" + std::to_string(x) + ", " + std::to_string(y) + ", -6]"; };
+    const std::string n = std::to_string(i);
+    plugins += R"({"type": "GeomStaticMesh", "name": "wall)" + n + R"(", "params": {"vertices": [)" + v(x0, y0) +
+               ", " + v(x1, y0) + ", " + v(x1, y1) + ", " + v(x0, y1) + R"(], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "node)" + n + R"(", "params": {"geometry": "@wall)" + n + R"("}},)";
+  };
+  quad(0, -50, -0.3, -50, 50);
+  quad(1, 0.3, 50, -50, 50);
+  quad(2, -0.3, 0.3, 0.3, 50);
+  quad(3, -0.3, 0.3, -50, -0.3);
+  const std::string scene = dir.write("window.json", R"({"render": {"width": 64, "height": 64, "samples": 1024,
+      "output": "unused.exr", "camera": {"position": [0, 0, 0], "target": [0, 0, -1], "fov": 90}},
+    "plugins": [)" + plugins + R"(
+      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [0, 0, 0]}},
+      {"type": "SettingsCameraDof", "name": "dof", "params": {"on": true, "aperture": 0.75, "focal_dist": 2}}]})");
+  const std::string out = dir.file("window.exr");
+  RunResult run = runRender("-q -o " + out + " " + scene);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const Image img = readImage(out);
+  ASSERT_EQ(img.width, w);
+  double sum = 0, sx = 0, sy = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const double v = img.pixel(x, y)[0];
+      sum += v, sx += v * (x + 0.5), sy += v * (y + 0.5);
+    }
+  ASSERT_GT(sum, 0);
+  const double cx = sx / sum, cy = sy / sum;
+  EXPECT_NEAR(cx, w / 2.0, 0.2);
+  EXPECT_NEAR(cy, h / 2.0, 0.2);
+  double m2 = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      m2 += img.pixel(x, y)[0] * (dx * dx + dy * dy);
+    }
+  m2 /= sum;
+  const double r = 0.75 * (1.0 / 2 - 1.0 / 6) * 32, s = 0.6 / 6 * 32;
+  EXPECT_NEAR(m2, r * r / 2 + s * s / 6 + 1.0 / 6, 0.05 * (r * r / 2));
+  // The light passing the window is the same as in focus: its area in pixels.
+  EXPECT_NEAR(sum, s * s, 0.05 * s * s);
+}
+
+// The cube room seen through a RenderView, with and without the scene
+// offset, at the origin and moved 1e5 units out (node and view together, on
+// coordinates that single precision holds exactly there): every depth the same.
+TEST(RenderCameraTest, TheSceneOffsetChangesNoDistance) {
+  auto render = [](double shift, bool offset, Image& depth) {
+    TempFolder dir;
+    auto col = [](const D3& a) {
+      return "[" + std::to_string(a.x) + ", " + std::to_string(a.y) + ", " + std::to_string(a.z) + "]";
+    };
+    const std::string scene = dir.write("room.json", R"({"render": {"width": 48, "height": 36, "samples": 1,
+        "output": "unused.exr"},
+      "plugins": [
+        {"type": "RenderView", "name": "view", "params": {"fov": 1.2, "use_scene_offset": )" +
+        std::string(offset ? "true" : "false") + R"(, "transform": {"matrix": [)" + col(R) + ", " + col(U) + ", " +
+        col(V * -1) + R"(], "offset": [)" + std::to_string(shift + 0.375) + R"(, -0.25, 0.125]}}},
+        {"type": "GeomStaticMesh", "name": "cubeMesh", "params": {
+          "vertices": [[-5,-5,-5],[5,-5,-5],[5,5,-5],[-5,5,-5],[-5,-5,5],[5,-5,5],[5,5,5],[-5,5,5]],
+          "faces": [0,1,2, 0,2,3, 4,6,5, 4,7,6, 0,4,5, 0,5,1, 3,2,6, 3,6,7, 0,3,7, 0,7,4, 1,5,6, 1,6,2]}},
+        {"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh",
+          "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)" + std::to_string(shift) +
+        R"(, 0, 0]}}}]})");
+    RunResult run = runRender("-q -o " + dir.file("image.exr") + " -depth " + dir.file("depth.exr") + " " + scene);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    depth = readImage(dir.file("depth.exr"));
+  };
+  Image reference;
+  render(0, false, reference);
+  ASSERT_EQ(reference.width, 48);
+  const struct {
+    double shift;
+    bool offset;
+  } rows[] = {{0, true}, {1e5, true}, {1e5, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE("shift " + std::to_string(r.shift) + (r.offset ? ", scene offset" : ", no scene offset"));
+    Image depth;
+    render(r.shift, r.offset, depth);
+    ASSERT_EQ(depth.width, 48);
+    for (int y = 0; y < 36; y++)
+      for (int x = 0; x < 48; x++) {
+        ASSERT_GT(depth.pixel(x, y)[3], 0);
+        ASSERT_NEAR(depth.pixel(x, y)[0], reference.pixel(x, y)[0], 1e-4) << "pixel " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace
