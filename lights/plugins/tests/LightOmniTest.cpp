@@ -1,7 +1,7 @@
 // The omni and ambient lights of the loaded library at one shading point:
 // unit conversions, decay, the irradiance packing, the sampler pools, the
 // two evaluation paths against each other, and bad values.
-#include "lights/plugins/tests/LightTestFixture.h"
+#include "lights/framework/tests/LightTestFixture.h"
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskPhotonContext.h"
 #include "shading/brdflib/tests/ChiSquare.h"

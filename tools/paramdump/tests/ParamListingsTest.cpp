@@ -42,6 +42,7 @@ const Library libraries[] = {
     {"LightOmni", TESK_PLUGIN_DIR},
     {"BRDFTeskMtl", TESK_PLUGIN_DIR},
     {"RenderView", TESK_PLUGIN_DIR},
+    {"LightIES", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

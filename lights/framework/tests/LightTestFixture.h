@@ -1,5 +1,5 @@
-// A light made from the loaded tesk_LightOmni library, with its render set
-// up on a stand-in renderer, and a shading point to light: a hit with a
+// A light made from a loaded light library (tesk_LightOmni unless named),
+// with its render set up on a stand-in renderer, and a shading point to light: a hit with a
 // normal, shadow contexts whose rays meet a set opacity, sample numbers from
 // a seeded stream, and a BRDF that answers the light colour times the
 // cosine it is given (a white Lambert surface without the 1/pi).
@@ -75,8 +75,8 @@ public:
 
 class LoadedLight {
 public:
-  explicit LoadedLight(const char* type = "LightOmni")
-      : library(std::string(TESK_PLUGIN_DIR) + "/tesk_LightOmni.so") {
+  explicit LoadedLight(const char* type = "LightOmni", const char* libraryName = "tesk_LightOmni")
+      : library(std::string(TESK_PLUGIN_DIR) + "/" + libraryName + ".so") {
     if (!library.ok()) return;
     desc = library.find(type);
     if (!desc) return;

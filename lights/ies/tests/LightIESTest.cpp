@@ -1,0 +1,268 @@
+// The IES lights of the loaded library at shading points below them: the
+// brightness against the file's candela values, power, colour, filter and
+// units; LightIESMax against LightIES; unreadable files; shadow points on the
+// luminous shape; the beam cone; the real-time record.
+#include "lights/ies/tests/IESLightTestSupport.h"
+#include "platform/testing/TestData.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace TUtils {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// 3.ies: its first candela value (the nadir) times its candela multiplier.
+constexpr double nadirCandela3 = 4895.584 * 1.0043784;
+constexpr double lumens3 = 13359.57;  // measured independently
+
+// A small type C file of 1000 lm (one lamp) with 500 cd straight down.
+std::string thousandLumenFile(const TempFolder& dir) {
+  return dir.write("thousand.ies",
+                   "IESNA:LM-63-2002\nTILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 50\n0 90 180\n0\n500 300 100\n");
+}
+
+TEST(LightIES, BrightnessFollowsTheProfile) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string thousand = thousandLumenFile(dir);
+  struct Case {
+    const char* label;
+    std::string file;
+    std::function<void(IESTestLight&)> set;
+    double metersScale;
+    Color expected;  // at the point 2 below the light, straight down
+    double tolerance;
+  } cases[] = {
+      {"the nadir candela value over 4 pi", iesFile(3), [](IESTestLight&) {}, 1,
+       Color(float(nadirCandela3 / (4 * pi))), 0.005},
+      {"power 1000 scales by 1000 / flux", iesFile(3), [](IESTestLight& L) { L.set("power", TeskParamValue::ofFloat(1000)); },
+       1, Color(float(nadirCandela3 / (4 * pi) * 1000 / lumens3)), 0.005},
+      {"power 2000 on a 1000 lm profile doubles it", thousand,
+       [](IESTestLight& L) { L.set("power", TeskParamValue::ofFloat(2000)); }, 1, Color(float(2 * 500 / (4 * pi))),
+       1e-4},
+      {"color (2, 2, 2) is color (1, 1, 1)", thousand,
+       [](IESTestLight& L) { L.set("color", TeskParamValue::ofColor(Color(2, 2, 2))); }, 1,
+       Color(float(500 / (4 * pi))), 1e-4},
+      {"a colour sets the hue only", thousand,
+       [](IESTestLight& L) { L.set("color", TeskParamValue::ofColor(Color(0.5f, 1, 1.5f))); }, 1,
+       Color(float(0.5 * 500 / (4 * pi)), float(500 / (4 * pi)), float(1.5 * 500 / (4 * pi))), 1e-4},
+      {"filter_color (1, 0, 0) lights red only", thousand,
+       [](IESTestLight& L) { L.set("filter_color", TeskParamValue::ofColor(Color(1, 0, 0))); }, 1,
+       Color(float(500 / (4 * pi)), 0, 0), 1e-4},
+      {"a black colour gives a black light", thousand,
+       [](IESTestLight& L) { L.set("color", TeskParamValue::ofColor(Color(0, 0, 0))); }, 1, Color(0, 0, 0), 0},
+      {"meters_scale 0.01 multiplies by 10^4", thousand, [](IESTestLight&) {}, 0.01,
+       Color(float(1e4 * 500 / (4 * pi))), 1e-4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    IESTestLight L;
+    ASSERT_TRUE(L.ok());
+    L.renderer.getSequenceData().unitsInfo.metersScale = c.metersScale;
+    L.file(c.file);
+    L.at(Vector(0, 0, 2));
+    c.set(L);
+    L.begin();
+    EXPECT_TRUE(L.errors().empty());
+    const Color got = L.lightAt(TracePoint(0, 0, 0));
+    const float gotChannels[3] = {got.r, got.g, got.b}, expected[3] = {c.expected.r, c.expected.g, c.expected.b};
+    for (int k = 0; k < 3; k++) {
+      EXPECT_TRUE(std::isfinite(gotChannels[k]));
+      EXPECT_NEAR(gotChannels[k], expected[k], c.tolerance * expected[k] + 1e-9) << "channel " << k;
+    }
+  }
+}
+
+TEST(LightIES, OffAxisPointsGetTheProfileOverTheSquaredDistance) {
+  TESK_REQUIRE_TEST_DATA();
+  IESTestLight L;
+  ASSERT_TRUE(L.ok());
+  L.file(iesFile(3));
+  L.at(Vector(0, 0, 2));
+  L.begin();
+  IESProfile reference;
+  ASSERT_EQ(reference.load(iesFile(3).c_str()), nullptr);
+  for (const TracePoint& p : {TracePoint(0.7, 0, 0), TracePoint(0, -1.3, 0), TracePoint(1.1, 0.9, 0), TracePoint(3, 2, 0)}) {
+    SCOPED_TRACE(testing::Message() << p.x << " " << p.y);
+    const Vector d(float(p.x), float(p.y), -2);
+    const double d2 = dotd(d, d);
+    const double cosine = 2 / std::sqrt(d2);
+    const double expected = reference.getIntensity(d / std::sqrt(float(d2)), iesSmooth, false) / d2 * cosine;
+    EXPECT_NEAR(L.lightAt(p).g, expected, 1e-4 * expected);
+  }
+}
+
+TEST(LightIES, MaxAgreesForARotatedLight) {
+  TESK_REQUIRE_TEST_DATA();
+  // A rotation about (1, 2, 3) by 0.7 radians, and a translation.
+  const Vector a = normalize(Vector(1, 2, 3));
+  const float c = std::cos(0.7f), s = std::sin(0.7f);
+  Matrix m;
+  for (int k = 0; k < 3; k++) {
+    Vector e;
+    e[k] = 1;
+    m.f[k] = e * c + crossf(a, e) * s + a * (dotf(a, e) * (1 - c));
+  }
+  const Transform t(m, Vector(0.3f, -0.2f, 3));
+  IESTestLight plain("LightIES"), max("LightIESMax");
+  for (IESTestLight* L : {&plain, &max}) {
+    ASSERT_TRUE(L->ok());
+    L->file(iesFile(1));
+    L->set("transform", TeskParamValue::ofTransform(t));
+    L->begin();
+  }
+  for (const TracePoint& p : {TracePoint(0, 0, 0), TracePoint(1.5, 0.4, 0), TracePoint(-2, 1, 0.5), TracePoint(0.2, -3, 0)}) {
+    const float expected = plain.lightAt(p).r;
+    EXPECT_GT(expected, 0);
+    EXPECT_NEAR(max.lightAt(p).r, expected, 1e-4f * expected);
+  }
+}
+
+TEST(LightIES, UnreadableFilesAreReportedOnceAndLightUniformly) {
+  TempFolder dir;
+  const std::string broken = dir.write("broken.ies", "IESNA:LM-63-2002\nTILT=NONE\n1 1000 1 0 1 1 2 0 0 0\n1 1 50\n");
+  struct Case {
+    const char* label;
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {"a missing file", dir.file("missing.ies"), "Cannot open IES profile \"" + dir.file("missing.ies") + "\"\n"},
+      {"a count of 0", broken, "Error in IES profile format \"" + broken + "\"\n"},
+      {"no file at all", "", "Cannot open IES profile \"\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    IESTestLight L;
+    ASSERT_TRUE(L.ok());
+    if (!c.file.empty()) L.file(c.file);
+    L.at(Vector(0, 0, 2));
+    L.begin();
+    ASSERT_EQ(L.errors().size(), 1u);
+    EXPECT_EQ(L.errors()[0], c.message);
+    // The empty profile answers 1 in every direction: 1 / d^2 x cos.
+    EXPECT_NEAR(L.lightAt(TracePoint(0, 0, 0)).r, 0.25f, 1e-6f);
+    EXPECT_NEAR(L.lightAt(TracePoint(2, 0, 0)).r, 0.125f / std::sqrt(2.0f), 1e-6f);
+    L.tesk->frameEnd(&L.renderer);
+    L.tesk->frameBegin(&L.renderer);
+    EXPECT_EQ(L.errors().size(), 1u);  // once per render, not per frame
+  }
+}
+
+TEST(LightIES, RelativeNamesAreFoundBesideTheScene) {
+  TempFolder dir;
+  thousandLumenFile(dir);
+  setAssetFolder(dir.path.string());
+  IESTestLight L;
+  ASSERT_TRUE(L.ok());
+  L.file("thousand.ies");
+  L.at(Vector(0, 0, 2));
+  L.begin();
+  setAssetFolder("");
+  EXPECT_TRUE(L.errors().empty());
+  EXPECT_NEAR(L.lightAt(TracePoint(0, 0, 0)).r, 500 / (4 * pi), 1e-4);
+}
+
+TEST(LightIES, ShadowPointsLieOnTheLuminousShape) {
+  TempFolder dir;
+  const std::string file = thousandLumenFile(dir);
+  struct Case {
+    const char* label;
+    bool soft;
+    double metersScale;
+    double radius;  // of the disc the points fill, in scene units
+  } cases[] = {
+      {"soft shadows off: the light's position", false, 1, 0},
+      {"a disc of diameter 0.5 m", true, 1, 0.25},
+      {"in centimetres the disc is 100 times larger", true, 0.01, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    IESTestLight L;
+    ASSERT_TRUE(L.ok());
+    L.renderer.getSequenceData().unitsInfo.metersScale = c.metersScale;
+    L.file(file);
+    L.set("soft_shadows", TeskParamValue::ofBool(c.soft));
+    L.set("ies_light_shape", TeskParamValue::ofInt(2));
+    L.set("ies_light_diameter", TeskParamValue::ofFloat(0.5));
+    L.at(Vector(1, 2, 3));
+    L.begin();
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    const TracePoint origin(0.5, 0.5, 0);
+    double farthest = 0;
+    for (int k = 0; k < 400; k++) {
+      float weight = 0;
+      const float u = (k % 20 + 0.5f) / 20, v = (k / 20 + 0.5f) / 20;
+      const Vector q = L.object().sampleShadowPoint(rc, origin, u, v, weight, nullptr);
+      EXPECT_EQ(weight, 1.0f);
+      const double x = q.x + origin.x - 1, y = q.y + origin.y - 2, z = q.z + origin.z - 3;
+      EXPECT_NEAR(z, 0, 1e-5);
+      farthest = std::max(farthest, std::hypot(x, y));
+      EXPECT_LE(std::hypot(x, y), c.radius * (1 + 1e-5) + 1e-5);
+    }
+    EXPECT_NEAR(farthest, c.radius, 0.03 * c.radius + 1e-5);
+  }
+}
+
+TEST(LightIES, BeamConeHoldsTheSpotsAxis) {
+  TempFolder dir;
+  // 1000 cd up to 30 degrees from the nadir, dark from 40 degrees on.
+  const std::string spot = dir.write(
+      "spot.ies", "IESNA:LM-63-2002\nTILT=NONE\n1 -1 1 8 1 1 2 0 0 0\n1 1 50\n0 10 20 30 40 50 90 180\n0\n"
+                  "1000 1000 1000 1000 0 0 0 0\n");
+  IESTestLight L;
+  ASSERT_TRUE(L.ok());
+  L.file(spot);
+  L.at(Vector(0, 0, 2));
+  L.begin();
+  EXPECT_EQ(L.object().isInBeam(TracePoint(0, 0, 0)), 1.0f);     // on the -z axis
+  EXPECT_EQ(L.object().isInBeam(TracePoint(0, 0, 4)), 0.0f);     // on the +z axis
+  EXPECT_EQ(L.object().isInBeam(TracePoint(2, 0, 1.9)), 0.0f);   // far off to the side
+  EXPECT_GE(L.object().beam.coneAngle, 1.05f);
+  EXPECT_LE(L.object().beam.coneAngle, 1.40f);
+  EXPECT_EQ(L.object().beam.runs, 1);
+}
+
+TEST(LightIES, RealtimeRecordAtItsOffsets) {
+  TESK_REQUIRE_TEST_DATA();
+  for (int n : {1, 3}) {
+    SCOPED_TRACE(n);
+    IESTestLight L;
+    ASSERT_TRUE(L.ok());
+    if (n > 1) {
+      L.renderer.getSequenceData().motionBlur.on = 1;
+      L.set("nsamples", TeskParamValue::ofInt(n));
+    }
+    L.file(iesFile(3));
+    L.at(Vector(1, 2, 3));
+    L.begin();
+    auto* rt = static_cast<RTLightInterface*>(L.plugin->getInterface(EXT_RTLIGHT));
+    ASSERT_NE(rt, nullptr);
+    RTLightData* record = rt->getRTLightData();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->kind, 5);
+    const float* w = static_cast<const float*>(record->data);
+    const int offset = 21 * n + 16;
+    int kind = 0, at = 0;
+    std::memcpy(&kind, w, 4);
+    std::memcpy(&at, w + 3, 4);
+    EXPECT_EQ(kind, 5);
+    EXPECT_EQ(at, offset);
+    EXPECT_EQ(w[10], float(n));
+    EXPECT_EQ(w[11], 16.0f);
+    EXPECT_EQ(w[16 + 18 * n], 1.0f);   // the first position
+    EXPECT_EQ(w[16 + 18 * n + 2], 3.0f);
+    EXPECT_EQ(w[offset + 0], 1.0f);    // type C
+    EXPECT_EQ(w[offset + 1], 25.0f);   // horizontal angles
+    EXPECT_EQ(w[offset + 2], 37.0f);   // vertical angles
+    EXPECT_EQ(w[offset + 3], float(offset + 23));
+    EXPECT_EQ(record->size, int(sizeof(float)) * (offset + 23 + 25 + 37 + 25 * 37 + 30 + 180));
+    rt->freeRTLightData(record);
+  }
+}
+
+}  // namespace
+}  // namespace TUtils
