@@ -62,8 +62,6 @@ void CommonLight::declareParams(ParamBlock<CommonLight> p) {
       .bind(&CommonLight::use_global_light_level);
 }
 
-namespace {
-
 // The ids of the render channels a list parameter names, at time 0; entries
 // that are missing or no render channel are skipped.
 void fillChannelList(TeskPluginInterface& light, const char* name, Table<int>& out) {
@@ -78,6 +76,8 @@ void fillChannelList(TeskPluginInterface& light, const char* name, Table<int>& o
     if (rc) out.append(rc->getChannelId());
   }
 }
+
+namespace {
 
 TracePoint subtract(const TracePoint& a, const TracePoint& b) { return TracePoint(a.x - b.x, a.y - b.y, a.z - b.z); }
 

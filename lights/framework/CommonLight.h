@@ -17,6 +17,11 @@ namespace TUtils {
 
 class TextureInterface;
 
+// Empties `out`, then appends the id of every render channel that the light's
+// plug-in list parameter `name` holds (entries that are no render channel are
+// skipped).
+void fillChannelList(TeskPluginInterface& light, const char* name, Table<int>& out);
+
 class CommonLight : public TeskLight {
 public:
   explicit CommonLight(TeskPluginDesc* desc) : TeskLight(desc) {}

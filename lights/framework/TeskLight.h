@@ -39,6 +39,8 @@ class RTLightInterface : public PluginInterface {
 public:
   PluginInterfaceId getId() override { return EXT_RTLIGHT; }
   const char* getName() override { return "EXT_RTLIGHT"; }
+  // The kind the light reports to the real-time engine (0: none of its own).
+  virtual int getRTLightKind() { return 0; }
   // The light's record for this frame, or null.
   virtual RTLightData* getRTLightData() { return nullptr; }
   virtual void freeRTLightData(RTLightData* record) {}

@@ -50,6 +50,7 @@ enum RayFlag : unsigned {
   rayFlagDiffusePhoton = 0x400,    // a photon that carries diffuse light
   rayFlagInterpolated = 0x800,     // traced for an interpolation map's estimate
   rayFlagGlossy = 0x1000,          // a glossy ray
+  rayFlagInfiniteShadow = 0x4000,  // a shadow ray towards a light at infinity (the sun), for the plain shadow trace
   rayFlagSeesEnvironment = 0x8000, // a child whose fading result is completed with the environment colour;
                                    // a spawner that wants the child's alpha clears it
   rayFlagNonCameraPath = 0x40000,  // the core's mark of a ray off the camera path
