@@ -17,12 +17,6 @@ void TexSky::declareParams(ParamBlock<TexSky> p) {
 
 TexSky::~TexSky() { deleteSunLightData(skyData); }
 
-PluginInterface* TexSky::getInterface(PluginInterfaceId id) {
-  if (id == EXT_TESK_PLUGIN) return static_cast<TeskPluginInterface*>(this);
-  if (id == EXT_TEXTURE) return static_cast<TextureInterface*>(this);
-  return PluginBase::getInterface(id);
-}
-
 void TexSky::frameBegin(TeskRenderer* r) {
   TeskPluginInterface::frameBegin(r);
   sunInterface = sunPlugin ? static_cast<TeskSunInterface*>(sunPlugin->getInterface(EXT_SUN)) : nullptr;

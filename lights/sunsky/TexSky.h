@@ -8,21 +8,19 @@
 // threads, reading the model only.
 #pragma once
 #include "framework/ParamBlock.h"
-#include "framework/base/TeskPlugin.h"
 #include "lights/skymodel/SkyData.h"
 #include "lights/skymodel/TeskSunInterface.h"
 #include "platform/core/TeskTexture.h"
+#include "textures/framework/TeskTexture.h"
 
 namespace TUtils {
 
-class TexSky : public TeskPlugin, public TextureInterface {
+class TexSky : public TeskTexture {
 public:
-  explicit TexSky(TeskPluginDesc* desc) : TeskPlugin(desc) {}
+  explicit TexSky(TeskPluginDesc* desc) : TeskTexture(desc) {}
   ~TexSky() override;
   static void declareParams(ParamBlock<TexSky> p);
 
-  PluginInterface* getInterface(PluginInterfaceId id) override;
-  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
   void frameBegin(TeskRenderer* renderer) override;
 
   AColor getTexColor(TeskContext& rc) override;

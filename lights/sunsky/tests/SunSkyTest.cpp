@@ -3,7 +3,7 @@
 // their densities, the real-time record, samplers against illuminate, and
 // the sky texture following a linked sun.
 #include "lights/framework/TeskLight.h"
-#include "lights/plugins/tests/LightTestFixture.h"
+#include "lights/framework/tests/LightTestFixture.h"
 #include "lights/skymodel/SkyData.h"
 #include "lights/skymodel/TeskSunInterface.h"
 #include "platform/core/TeskPhotonContext.h"
