@@ -64,7 +64,11 @@ Color SunSampler::evalSample(TeskContext& rc, TeskContext& shadow, float u) {
   if (params->shadowColorTex) lit += params->shadowColorTex->getTexColor(rc).color * o;
   if (hasRaw) raw += lit * std::max(0.0f, dotf(n, d));
 
-  if (!split) return brdf->eval(rc, d, lit, lightColor, probLight, flags);
+  // The BRDF's eval may change the colours it is given: it gets copies.
+  if (!split) {
+    Color un = lightColor;
+    return brdf->eval(rc, d, lit, un, probLight, flags);
+  }
   Color out;
   if (flags & lightFlagDiffuse) {
     const float k = light.diffuseContribution;

@@ -33,7 +33,7 @@ Color sampleLight(RenderContext& rc, BRDFSampler& brdf, int flags, bool rivalled
   const Vector L = env.sampleDirection(u1, u2);
   // The light does not reach through the surface itself.
   if (dotd(L, rc.viewSideNormal()) <= 0) return Color(0.0f);
-  Color lightColor = env.lightColor(), origLightColor = lightColor;
+  Color lightColor = env.lightColor(rc, L), origLightColor = lightColor;
   const float prob = rivalled ? EnvironmentLight::sampleProbability : unrivalledProbability;
   const Color c = brdf.eval(rc, L, lightColor, origLightColor, prob, flags);
   if (isBlack(c) || rc.occluded(L)) return Color(0.0f);

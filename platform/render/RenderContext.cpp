@@ -217,7 +217,7 @@ void RenderContext::coreTraceForward(BRDFSampler& brdf, int doDiffuse) {
   TUtils::coreTraceForward(*this, brdf, doDiffuse);
 }
 
-Color RenderContext::getEnvironment() { return frame().environment.seen(rayDepth); }
+Color RenderContext::getEnvironment() { return frame().environment.seen(*this); }
 
 float RenderContext::getDMCParam(int) { return std::min(float(thread->random.next()), 0.99999994f); }
 

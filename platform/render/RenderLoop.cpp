@@ -446,6 +446,7 @@ bool FrameRender::renderRegions() {
   frame.server = &server;
   frame.renderer = &renderer;
   frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
+  frame.environment.setMaps(sdata.backgroundMap);
   frame.options = shadingOptionsOf(sdata);
   frame.maxGIDepth = std::max(0, options.giDepth);
   frame.defaultMaterial = &defaultMaterial;

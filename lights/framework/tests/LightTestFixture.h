@@ -59,16 +59,21 @@ private:
   uint64_t state;
 };
 
-// Answers lightColor * max(0, cos) for the eval flags it is asked with.
+// Answers lightColor * max(0, cos) for the eval flags it is asked with, and
+// leaves the colours it was given at what passes through it (nothing).
 class CosineBRDF : public BRDFSampler {
 public:
   Color getDiffuseColor(Color& m) override { return Color(1.0f); }
   Color getLightMult(Color& m) override { return Color(1.0f); }
-  Color eval(const TeskContext& rc, const Vector& dir, Color& lightColor, Color&, float, int flags) override {
+  Color eval(const TeskContext& rc, const Vector& dir, Color& lightColor, Color& origLightColor, float,
+             int flags) override {
     evals++;
     lastFlags = flags;
     const float c = dotf(dir, rc.rayresult.normal);
-    return c > 0 ? lightColor * c : Color(0.0f);
+    const Color r = c > 0 ? lightColor * c : Color(0.0f);
+    // As an opaque BRDF does: what passes on through the surface is nothing.
+    lightColor = origLightColor = Color(0.0f);
+    return r;
   }
   int evals = 0, lastFlags = 0;
 };

@@ -43,6 +43,7 @@ const Library libraries[] = {
     {"BRDFTeskMtl", TESK_PLUGIN_DIR},
     {"RenderView", TESK_PLUGIN_DIR},
     {"LightIES", TESK_PLUGIN_DIR},
+    {"sunsky", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

@@ -1,0 +1,170 @@
+// The sun and the sky through tesk-render: EXR pixels of a white diffuse
+// plane under the sun against the published sun figures, the sky seen
+// straight up against the model itself (linked in, evaluated apart from the
+// render loop), and the CIE skies lighting a plane with their horizontal
+// illuminance.
+#include "lights/skymodel/SkyData.h"
+#include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+constexpr int imageSize = 9;
+
+std::string num(double v) {
+  std::ostringstream s;
+  s.precision(9);
+  s << v;
+  return s.str();
+}
+
+std::string vec(const Vector& v) { return "[" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + "]"; }
+
+// The sun's transform: its third axis towards the sun.
+std::string sunTransform(const Vector& sunDir) {
+  Vector u, v;
+  makeSunFrame(normalize(sunDir), u, v);
+  const Vector w = normalize(sunDir);
+  // Scene files give a matrix as its three columns.
+  return R"({"matrix": [)" + vec(u) + ", " + vec(v) + ", " + vec(w) + R"(], "offset": [0, 0, 100]})";
+}
+
+struct Scene {
+  std::string plugins;       // after the units and the environment
+  std::string environment = R"({"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]})";
+  Vector camera{0, 0, 6}, target{0, 0, 0}, up{0, 1, 0};
+  double fov = 20;
+  int samples = 4;
+  std::string evaluation = "illuminate";
+};
+
+// A plane of side 100 through the origin, facing n (z or y).
+std::string plane(const Vector& n) {
+  const std::string v = n.z > 0.5f ? "[[-50, -50, 0], [50, -50, 0], [50, 50, 0], [-50, 50, 0]]"
+                                   : "[[-50, 0, -50], [-50, 0, 50], [50, 0, 50], [50, 0, -50]]";
+  return R"(
+      {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
+      {"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": )" + v + R"(, "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "ground", "params": {"geometry": "@plane", "material": "@white"}},)";
+}
+
+bool render(const Scene& s, Image& image, std::string& errors) {
+  const std::string text = R"({"render": {"width": )" + std::to_string(imageSize) + R"(, "height": )" +
+                           std::to_string(imageSize) + R"(, "samples": )" + std::to_string(s.samples) +
+                           R"(, "seed": 5, "jitter": false, "light_evaluation": ")" + s.evaluation + R"(",
+      "camera": {"position": )" + vec(s.camera) + R"(, "target": )" + vec(s.target) + R"(, "up": )" + vec(s.up) +
+                           R"(, "fov": )" + num(s.fov) + R"(}},
+    "plugins": [
+      {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1}},
+      {"type": "SettingsEnvironment", "name": "env", "params": )" + s.environment + "}," + s.plugins + "]}";
+  MtlTempFolder dir;
+  const std::string path = dir.write("scene.json", text);
+  const std::string out = dir.file("out.exr");
+  const ProgramRun r = runProgram("tesk-render", "-q -plugindir " + pluginDirs() + " -o " + out + " " + path);
+  errors = r.errors + "\n" + text;
+  if (r.exitCode != 0) return false;
+  std::string e;
+  if (!readEXR(out, image, e)) {
+    errors += e;
+    return false;
+  }
+  return true;
+}
+
+Color mean(const Image& image) {
+  double r = 0, g = 0, b = 0;
+  for (int y = 0; y < imageSize; y++)
+    for (int x = 0; x < imageSize; x++) {
+      const float* p = image.pixel(x, y);
+      r += p[0];
+      g += p[1];
+      b += p[2];
+    }
+  const double n = imageSize * imageSize;
+  return Color(float(r / n), float(g / n), float(b / n));
+}
+
+TEST(SunSkyRender, SunOnAWhitePlane) {
+  struct Case { const char* label; Vector sun; std::string params, evaluation; Color expected; } cases[] = {
+      {"zenith sun", Vector(0, 0, 1), "", "illuminate", Color(2 * 17490, 2 * 17590, 2 * 15240)},
+      {"zenith sun, samplers", Vector(0, 0, 1), "", "samplers", Color(2 * 17490, 2 * 17590, 2 * 15240)},
+      {"sun 60 degrees from the zenith", Vector(float(std::sin(std::numbers::pi / 3)), 0, 0.5f), "", "illuminate",
+       Color(13830, 12720, 9580)},
+      {"size 2", Vector(0, 0, 1), R"(, "size_multiplier": 2)", "illuminate", Color(2 * 17490, 2 * 17590, 2 * 15240)},
+      {"sun below the limit", Vector(1, 0, 0.0005f), "", "illuminate", Color(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene s;
+    s.evaluation = c.evaluation;
+    s.plugins = plane(Vector(0, 0, 1)) + R"(
+      {"type": "SunLight", "name": "sun", "params": {"transform": )" + sunTransform(c.sun) + c.params + "}}";
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(render(s, image, errors)) << errors;
+    const Color m = mean(image);
+    EXPECT_NEAR(m.r, c.expected.r, 0.01 * c.expected.r + 1e-3);
+    EXPECT_NEAR(m.g, c.expected.g, 0.01 * c.expected.g + 1e-3);
+    EXPECT_NEAR(m.b, c.expected.b, 0.01 * c.expected.b + 1e-3);
+  }
+}
+
+TEST(SunSkyRender, LookingUpSeesTheZenith) {
+  // The sky alone as the environment, a camera looking straight up through a
+  // narrow field: the model's zenith luminance Yz (the channel mean).
+  const Vector sun = normalize(Vector(0.5f, 0.2f, 0.7f));
+  SunSkyParams p;
+  p.sunDir = sun;
+  _SkyData model;
+  model.init(p, 1);
+  Scene s;
+  s.environment = R"({"bg_color": [0, 0, 0], "bg_tex": "@sky"})";
+  s.plugins = R"(
+      {"type": "TexSky", "name": "sky", "params": {"transform": )" + sunTransform(sun) + "}}";
+  s.camera = Vector(0, 0, 0);
+  s.target = Vector(0, 0, 1);
+  s.fov = 0.5;
+  s.samples = 1;
+  Image image;
+  std::string errors;
+  ASSERT_TRUE(render(s, image, errors)) << errors;
+  const float* centre = image.pixel(imageSize / 2, imageSize / 2);
+  EXPECT_NEAR((centre[0] + centre[1] + centre[2]) / 3.0, model.zenithY, 0.005 * model.zenithY);
+}
+
+TEST(SunSkyRender, CieSkiesLightAPlaneWithTheirIlluminance) {
+  // A white plane facing up_vector under the sky alone reflects
+  // horiz_illum / pi.
+  struct Case { const char* label; int model; Vector up; } cases[] = {
+      {"clear, z up", 1, Vector(0, 0, 1)}, {"overcast, z up", 2, Vector(0, 0, 1)}, {"overcast, y up", 2, Vector(0, 1, 0)},
+      {"clear, y up", 1, Vector(0, 1, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene s;
+    s.environment = R"({"bg_color": [0, 0, 0], "bg_tex": "@sky"})";
+    const Vector sun = c.up.z > 0.5f ? normalize(Vector(0.4f, 0.3f, 0.8f)) : normalize(Vector(0.4f, 0.8f, 0.3f));
+    s.plugins = plane(c.up) + R"(
+      {"type": "TexSky", "name": "sky", "params": {"transform": )" + sunTransform(sun) + R"(, "sky_model": )" +
+                std::to_string(c.model) + R"(, "up_vector": )" + vec(c.up) + "}}";
+    s.camera = c.up * 6.0f;
+    s.up = c.up.z > 0.5f ? Vector(0, 1, 0) : Vector(0, 0, 1);
+    s.samples = 64;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(render(s, image, errors)) << errors;
+    const Color m = mean(image);
+    const double expected = 25000 / std::numbers::pi;
+    EXPECT_NEAR((m.r + m.g + m.b) / 3.0, expected, 0.01 * expected);
+  }
+}
+
+}  // namespace
