@@ -1,7 +1,8 @@
 // ns per shading point of LightOmni with hard shadows and with 64 soft
 // shadow samples, through illuminate and through its sampler, beside as many
 // bare shadow queries of the default ray server (the same segments, traced
-// in the same run): the ratio is the light's cost over the queries it needs.
+// in the same run): the ratio is the light's cost over the queries it needs;
+// and ns per direction of TexSky's sky (the daylight model) beside one query.
 //
 // Scene: a 64 x 64 grid of shading points on the plane z = 0 under a light
 // at height 3, with a 1 x 1 occluder at height 1.5 over part of the grid.
@@ -12,6 +13,7 @@
 #include "platform/core/TeskRayServer.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskShading.h"
+#include "platform/core/TeskTexture.h"
 #include "platform/testing/LoadedLibrary.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
@@ -147,5 +149,33 @@ int main() {
     tesk->renderEnd(&renderer);
     desc->deletePlugin(plugin);
   }
+
+  // The sky: ns per direction of TexSky's colour (the daylight model's
+  // evalSky), beside one bare shadow query per direction.
+  LoadedLibrary sunsky(std::string(TESK_PLUGIN_DIR) + "/tesk_sunsky.so");
+  PluginDesc* skyDesc = sunsky.ok() ? sunsky.find("TexSky") : nullptr;
+  if (!skyDesc) {
+    std::fprintf(stderr, "bench_lights: no TexSky in %s\n", TESK_PLUGIN_DIR);
+    return 1;
+  }
+  Plugin* sky = skyDesc->newPlugin(nullptr);
+  auto* skyTesk = static_cast<TeskPluginInterface*>(sky->getInterface(EXT_TESK_PLUGIN));
+  auto* skyTex = static_cast<TextureInterface*>(sky->getInterface(EXT_TEXTURE));
+  TeskRenderer renderer;
+  skyTesk->frameBegin(&renderer);
+  float sink = 0;
+  const Timing skyTime = perPoint([&](BenchContext& rc) {
+    const TracePoint& p = rc.rayresult.hitPoint;
+    rc.rayDir = normalize(Vector(float(p.x), float(p.y), 1.0f));
+    rc.sampleProbability = 1e18f;
+    sink += skyTex->getTexColor(rc).color.g;
+  });
+  const Timing bare = perPoint([&](BenchContext& rc) {
+    const TracePoint& p = rc.rayresult.hitPoint;
+    blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(3 - p.z)), 1.0);
+  });
+  std::printf("  %-16s evalSky %8.1f ns per direction  1 bare query %8.1f ns  ratio %.2f%s\n", "sky", skyTime.ns,
+              bare.ns, skyTime.ns / bare.ns, sink < 0 ? " " : "");
+  skyDesc->deletePlugin(sky);
   return 0;
 }
