@@ -94,7 +94,6 @@ struct Work {
   bool clampOutput;
   float clampLevel;
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
-  bool motionBlur = false;  // camera rays take a time in [0, 1)
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
@@ -472,7 +471,6 @@ bool FrameRender::renderRegions() {
   work.clampLevel = sdata.colorMapping.clampLevel;
   FilteredImage filtered;
   work.filtered = nullptr;
-  work.motionBlur = sdata.motionBlur.on != 0;
   if (sdata.imageFilter) {
     std::string why;
     if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;

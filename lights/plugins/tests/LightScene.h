@@ -3,7 +3,7 @@
 // optional disc between them; rendered with the built tesk-render, read back
 // from the EXR; and the analytic irradiance of the point a pixel sees.
 #pragma once
-#include "platform/render/PinholeCamera.h"
+#include "platform/testing/PinholeReference.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <cmath>
@@ -92,7 +92,7 @@ inline bool render(const LightScene& s, Image& image, std::string& errors, int t
 // The plane point the centre of pixel (x, y) sees.
 inline Vector planePoint(int x, int y) {
   const float fov = float(cameraFov * pi / 180);
-  const PinholeCamera cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, imageSize, imageSize);
+  const PinholeReference cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, imageSize, imageSize);
   const Vector d = cam.direction(x, y);
   return Vector(0, 0, cameraHeight) + d * (cameraHeight / -d.z);
 }
