@@ -302,7 +302,7 @@ void meshFromObj(const std::string& file, json& params, Context c) {
 void readRender(const json& r, SceneRender& render, Context c) {
   c.section = "\"render\"";
   if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
-  checkKeys(r, {"width", "height", "samples", "seed", "jitter", "output", "camera"}, c);
+  checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "output", "camera"}, c);
   auto integer = [&](const char* key, int& out) {
     if (!r.contains(key)) return;
     Context k = c;

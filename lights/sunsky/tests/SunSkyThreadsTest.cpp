@@ -16,12 +16,12 @@ namespace {
 TEST(SunSkyThreads, EightThreadsAgreeWithOne) {
   constexpr int threads = 8, points = 200;
   ThreadManager manager(threads);
-  LoadedLight sun("SunLight", "sunsky");
+  LoadedLight sun("SunLight", "tesk_sunsky");
   ASSERT_TRUE(sun.ok());
   sun.renderer.getSequenceData().threadManager = &manager;
   sun.set("shadow_subdivs", TeskParamValue::ofInt(3));
   sun.begin();
-  LoadedLight sky("TexSky", "sunsky");  // a texture: only its plug-in parts are used
+  LoadedLight sky("TexSky", "tesk_sunsky");  // a texture: only its plug-in parts are used
   auto* skyTesk = static_cast<TeskPluginInterface*>(sky.plugin->getInterface(EXT_TESK_PLUGIN));
   auto* skyTex = static_cast<TextureInterface*>(sky.plugin->getInterface(EXT_TEXTURE));
   ASSERT_NE(skyTex, nullptr);

@@ -46,7 +46,9 @@ TEST(StdMtlRenderTest, DiffuseFurnaceShowsTheAlbedo) {
     MtlTempFolder dir;
     Image image, depth;
     std::string errors;
-    ASSERT_TRUE(renderFurnace(dir, "furnace", stdmtlFurnace(c.params), image, depth, errors)) << errors;
+    // 512 samples: the mean of 292 pixels scatters by about 0.3% from seed to
+    // seed, a third of the bound (at 64 samples it scatters by the bound itself).
+    ASSERT_TRUE(renderFurnace(dir, "furnace", stdmtlFurnace(c.params, 512), image, depth, errors)) << errors;
     EXPECT_EQ(errors, "");
     const Mean m = objectMean(image, depth);
     ASSERT_GT(m.pixels, 100);

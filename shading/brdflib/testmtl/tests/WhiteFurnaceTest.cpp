@@ -58,10 +58,13 @@ struct FurnaceCase {
 };
 
 // Albedo-1 BSDFs show the environment within 1%; coloured ones their colour.
+// Without the power heuristic the mean of 292 pixels at 128 samples still
+// scatters by about 0.7% from seed to seed, so that case takes 512 samples
+// (about 0.35%) to keep the 1% bound three deviations away.
 const FurnaceCase furnaceCases[] = {
     {"Diffuse", R"({"bsdf": "diffuse"})", Expect::near, {1, 1, 1}, 0.01, 0, 64},
     {"DiffuseWithoutPowerHeuristic", R"({"bsdf": "diffuse", "power_heuristic": false})", Expect::near, {1, 1, 1},
-     0.01, 0, 128},
+     0.01, 0, 512},
     {"DiffuseColoured", R"({"bsdf": "diffuse", "color": [0.2, 0.5, 0.8]})", Expect::near, {0.2f, 0.5f, 0.8f}, 0.01,
      0, 64},
     {"OrenNayarSigma0", R"({"bsdf": "orennayar", "roughness": 0})", Expect::near, {1, 1, 1}, 0.01, 0, 64},
