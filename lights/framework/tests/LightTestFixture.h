@@ -2,7 +2,8 @@
 // with its render set up on a stand-in renderer, and a shading point to light: a hit with a
 // normal, shadow contexts whose rays meet a set opacity, sample numbers from
 // a seeded stream, and a BRDF that answers the light colour times the
-// cosine it is given (a white Lambert surface without the 1/pi).
+// cosine it is given (a white Lambert surface without the 1/pi); and the
+// objects of the tests' own texture and render-channel plug-ins.
 #pragma once
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
@@ -19,6 +20,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace TUtils {
 
@@ -114,6 +117,37 @@ public:
   LightInterface* light = nullptr;
   TeskRenderer renderer;
   bool begun = false;
+};
+
+// Objects of the light tests' own plug-ins (tesk_TestLightTex: TestLightTex,
+// TestRenderChannel), kept for the life of the holder.
+class LightTestPlugins {
+public:
+  LightTestPlugins() : library(testPluginPath("TestLightTex")) {}
+  ~LightTestPlugins() {
+    for (auto& [desc, plugin] : made) desc->deletePlugin(plugin);
+  }
+  bool ok() const { return library.ok(); }
+  // A new object of the type, or null.
+  Plugin* make(const char* type) {
+    PluginDesc* desc = library.find(type);
+    if (!desc) return nullptr;
+    Plugin* p = desc->newPlugin(nullptr);
+    made.emplace_back(desc, p);
+    return p;
+  }
+  static void set(Plugin* p, const char* name, const TeskParamValue& v) {
+    static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN))->setParameter(new TeskPluginParameter(name, v));
+  }
+  // A render channel with that id.
+  Plugin* channel(int id) {
+    Plugin* p = make("TestRenderChannel");
+    if (p) set(p, "channel_id", TeskParamValue::ofInt(id));
+    return p;
+  }
+
+  LoadedLibrary library;
+  std::vector<std::pair<PluginDesc*, Plugin*>> made;
 };
 
 }  // namespace TUtils
