@@ -3,6 +3,7 @@
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskPhotonContext.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
@@ -175,6 +176,18 @@ void CommonLight::motionSampleAt(double tau, int& i, float& f) const {
   } else {
     f = float(x - i);
   }
+}
+
+double CommonLight::photonTime(TeskPhotonContext& pc) const {
+  if (!renderer || !renderer->getSequenceData().motionBlur.on) return 0;
+  double l = pc.getPhotonRandom();
+  auto* se = static_cast<ShutterEfficiencyRecord*>(renderer->getSequenceData().getInterface(EXT_SDATA_SHUTTER_EFFICIENCY));
+  const double h = se ? se->shutterEfficiency : 1.0;
+  if (h < 0.999999) {
+    const double tent = l < 0.5 ? std::sqrt(l / 2) : 1 - std::sqrt((1 - l) / 2);
+    l = h > 0.5 ? l + 2 * (1 - h) * (tent - l) : tent;
+  }
+  return l;
 }
 
 TracePoint CommonLight::positionAt(double tau) const {

@@ -16,6 +16,7 @@
 namespace TUtils {
 
 class TextureInterface;
+class TeskPhotonContext;
 
 // Empties `out`, then appends the id of every render channel that the light's
 // plug-in list parameter `name` holds (entries that are no render channel are
@@ -42,6 +43,10 @@ public:
   TracePoint positionAt(double tau) const;
   // The weights of the motion samples at tau: samples i and i+1, weight f on i+1.
   void motionSampleAt(double tau, int& i, float& f) const;
+  // A photon's time in [0, 1]: 0 with motion blur off; else one number of
+  // the photon's stream, uniform at shutter efficiency 1, drawn towards the
+  // tent 4 min(t, 1 - t) as the efficiency falls to 0.5 and below.
+  double photonTime(TeskPhotonContext& pc) const;
 
   // Parameters.
   int enabled = 1;

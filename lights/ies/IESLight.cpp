@@ -4,10 +4,12 @@
 #include "platform/core/AssetPath.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskPhotonContext.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceData.h"
 #include "shading/brdflib/ErrorReport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -82,6 +84,10 @@ void IESLight::declareParams(ParamBlock<IESLight> p) {
 
 PluginInterface* IESLight::getInterface(PluginInterfaceId id) {
   if (id == EXT_RTLIGHT) return static_cast<RTLightInterface*>(this);
+  if (id == EXT_ACCEL_LIGHT) {
+    ensureBeamAnalysis();
+    return beam.coneAngle < maxCullingCone ? static_cast<AcceleratedSpotLightInterface*>(this) : nullptr;
+  }
   return PhotoPointLight::getInterface(id);
 }
 
@@ -232,5 +238,42 @@ int IESLight::insideCone(const TracePoint& p) {
 }
 
 float IESLight::isInBeam(const TracePoint& p) { return float(insideCone(p)); }
+
+void IESLight::prepareQueries(int) {
+  ensureBeamAnalysis();
+  intensityScale = beam.ratio;
+  intensityFloor = beam.floor;
+}
+
+void IESLight::getCone(Vector& apexOut, Vector& axisOut, float& angle) {
+  ensureBeamAnalysis();
+  apexOut = apex;
+  axisOut = axis;
+  angle = beam.coneAngle;
+}
+
+void IESLight::emitPhoton(TeskPhotonContext& pc, int, float share) {
+  const float m = (pc.rayFlags & rayFlagDiffusePhoton) ? diffuseMult : causticMult;
+  const float r1 = pc.getPhotonRandom(), r2 = pc.getPhotonRandom();
+  const float r3 = pc.getPhotonRandom(), r4 = pc.getPhotonRandom();
+  const double time = photonTime(pc);
+  const TraceTransform T = transformAt(time), Ti = inverseAt(time);
+  TracePoint origin = T.offs;
+  if (softShadows) {
+    const Vector s = T.m * profile.sampleShapePoint(r3, r4, metersScale);
+    origin = TracePoint(origin.x + s.x, origin.y + s.y, origin.z + s.z);
+  }
+  const float z = 1 - 2 * r1, ring = std::sqrt(std::max(0.0f, 1 - z * z)), phi = twoPi * r2;
+  const Vector dir(std::cos(phi) * ring, std::sin(phi) * ring, z);
+  pc.setRay(0, 0, TraceRay(origin, dir), pc.rayType, pc.rayValue, 0, 1e18, nullptr, Color(1.0f));
+  pc.rayTime = time;
+  const float I = profile.getIntensity(normalizedIfLong(Ti.m * dir), iesSmooth, false);
+  pc.power = lightColorAt(pc) * (I * 2 * share * m);
+  if (pc.rayFlags & rayFlagPhotonDensities) {
+    pc.emissionWeight = 1;
+    pc.emissionDensity = 0.5f;
+    pc.emitterNormal = Vector(0, 0, 0);
+  }
+}
 
 }  // namespace TUtils

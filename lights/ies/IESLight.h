@@ -13,9 +13,11 @@
 //
 // Threads: attenuation, shadow points, cone tests and photons run on any
 // render thread and read only the frame state (and the analysis, once done).
+// prepareQueries runs while nothing shades.
 #pragma once
 #include "framework/base/CharString.h"
 #include "framework/base/CriticalSection.h"
+#include "lights/framework/LightCulling.h"
 #include "lights/framework/PhotoPointLight.h"
 #include "lights/iesprofile/IESProfile.h"
 
@@ -32,7 +34,7 @@ struct BeamAnalysis {
   CriticalSection lock;
 };
 
-class IESLight : public PhotoPointLight, public RTLightInterface {
+class IESLight : public PhotoPointLight, public AcceleratedSpotLightInterface, public RTLightInterface {
 public:
   // The profile's fraction of the peak that bounds the cone.
   static constexpr float beamFraction = 0.002f;
@@ -50,6 +52,9 @@ public:
   void frameBegin(TeskRenderer* renderer) override;
 
   Color illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample* irradiance) override;
+  // Uniform directions from the light's shape (soft shadows) or position,
+  // each photon's power weighted by the profile in its direction.
+  void emitPhoton(TeskPhotonContext& pc, int second, float share) override;
   void getEmissionPdfs(TeskContext& rc, float& positionPdf, float& directionPdf) override {
     positionPdf = 1;
     directionPdf = 0.5f;
@@ -67,6 +72,14 @@ public:
     pdf = 0.5f;
   }
   float isInBeam(const TracePoint& p) override;
+
+  // Culling by the analysed cone (EXT_ACCEL_LIGHT, answered for cones
+  // narrower than maxCullingCone). After prepareQueries the light emits
+  // (I - floor) x ratio until the next frame: what lies outside the cone is
+  // given back inside it.
+  void prepareQueries(int flag) override;
+  int containsPoint(const Vector& p) override { return insideCone(TracePoint(p)); }
+  void getCone(Vector& apexOut, Vector& axisOut, float& angle) override;
 
   RTLightData* getRTLightData() override;
   void freeRTLightData(RTLightData* record) override;

@@ -82,18 +82,7 @@ Color OmniLight::illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample* irr
 void OmniLight::emitPhoton(TeskPhotonContext& pc, int, float share) {
   const float m = (pc.rayFlags & rayFlagDiffusePhoton) ? diffuseMult : causticMult;
   const float o = pc.getPhotonRandom(), t = pc.getPhotonRandom();
-  double l = 0;
-  if (renderer && renderer->getSequenceData().motionBlur.on) {
-    l = pc.getPhotonRandom();
-    auto* se = static_cast<ShutterEfficiencyRecord*>(
-        renderer->getSequenceData().getInterface(EXT_SDATA_SHUTTER_EFFICIENCY));
-    const double h = se ? se->shutterEfficiency : 1.0;
-    if (h < 0.999999) {
-      // The tent law, blended towards uniform times by the efficiency.
-      const double u = l < 0.5 ? std::sqrt(l / 2) : 1 - std::sqrt((1 - l) / 2);
-      l = h > 0.5 ? l + 2 * (1 - h) * (u - l) : u;
-    }
-  }
+  const double l = photonTime(pc);
   pc.rayTime = l;
   const TracePoint P = positionAt(l);
   const float cosTheta = 1 - 2 * o, sinTheta = std::sqrt(std::max(0.0f, 1 - cosTheta * cosTheta));

@@ -3,7 +3,9 @@
 // units; LightIESMax against LightIES; unreadable files; shadow points on the
 // luminous shape; the beam cone; the real-time record.
 #include "lights/ies/tests/IESLightTestSupport.h"
+#include "platform/core/TeskPhotonContext.h"
 #include "platform/testing/TestData.h"
+#include "shading/brdflib/tests/ChiSquare.h"
 
 #include <cmath>
 #include <cstring>
@@ -224,6 +226,133 @@ TEST(LightIES, BeamConeHoldsTheSpotsAxis) {
   EXPECT_GE(L.object().beam.coneAngle, 1.05f);
   EXPECT_LE(L.object().beam.coneAngle, 1.40f);
   EXPECT_EQ(L.object().beam.runs, 1);
+}
+
+TEST(LightIES, CullsByTheAnalysedCone) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string spot = dir.write(
+      "spot.ies", "IESNA:LM-63-2002\nTILT=NONE\n1 -1 1 8 1 1 2 0 0 0\n1 1 50\n0 10 20 30 40 50 90 180\n0\n"
+                  "1000 1000 1000 1000 0 0 0 0\n");
+  {
+    IESTestLight L;
+    ASSERT_TRUE(L.ok());
+    L.file(spot);
+    L.at(Vector(0, 0, 2));
+    L.begin();
+    auto* cull = static_cast<AcceleratedSpotLightInterface*>(L.plugin->getInterface(EXT_ACCEL_LIGHT));
+    ASSERT_NE(cull, nullptr) << "a beam narrower than 2.8 rad is offered for culling";
+    Vector a, w;
+    float angle = 0;
+    cull->getCone(a, w, angle);
+    EXPECT_NEAR(a.z, 2, 1e-6);
+    EXPECT_NEAR(w.z, -1, 1e-6);
+    EXPECT_EQ(angle, L.object().beam.coneAngle);
+    EXPECT_EQ(cull->containsPoint(Vector(0, 0, 0)), 1);
+    EXPECT_EQ(cull->containsPoint(Vector(0, 0, 4)), 0);
+    // Everything the downward cone reaches lies below a plane above the
+    // light; a plane below it cuts the cone.
+    EXPECT_EQ(cull->planeSide(Plane{0, 0, 1, -3}), -1);
+    EXPECT_EQ(cull->planeSide(Plane{0, 0, -1, 1}), 0);
+
+    // After prepareQueries: (I - floor) x ratio, never negative, and the
+    // energy (the integral over directions, here over the cone's ring of
+    // points on the plane below) kept within the analysis' 3%.
+    const float floor = L.object().beam.floor, ratio = L.object().beam.ratio;
+    auto energy = [&](bool culled) {
+      double e = 0;
+      for (int i = 0; i < 4000; i++) {
+        const double z = -1 + 2 * (i + 0.5) / 4000;  // uniform in cos over the sphere
+        const double r = std::sqrt(1 - z * z);
+        const TracePoint p(2 * r, 0, 2 + 2 * z);
+        LightTestContext rc;
+        rc.renderer = &L.renderer;
+        rc.at(p, Vector(0, 0, 1));
+        const float value = L.object().getAttenuation(rc).r * 4;  // at distance 2
+        EXPECT_GE(value, 0);
+        if (!culled || L.object().isInBeam(p)) e += value;
+      }
+      return e;
+    };
+    const double full = energy(false);
+    cull->prepareQueries(0);
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    rc.at(TracePoint(0, 0, 0), Vector(0, 0, 1));
+    const float nadir = L.object().getAttenuation(rc).r * 4;
+    EXPECT_NEAR(nadir, (1000 / pi - floor) * ratio, 1e-3 * nadir);
+    EXPECT_NEAR(energy(true), full, 0.03 * full);
+    // The next frame emits the profile itself again.
+    L.frameEnd();
+    L.tesk->frameBegin(&L.renderer);
+    EXPECT_NEAR(L.object().getAttenuation(rc).r * 4, 1000 / pi, 1e-3);
+  }
+  // The real files light down to their horizon: no culling.
+  for (int n = 1; n <= 5; n++) {
+    SCOPED_TRACE(n);
+    IESTestLight L;
+    ASSERT_TRUE(L.ok());
+    L.file(iesFile(n));
+    L.begin();
+    EXPECT_EQ(L.plugin->getInterface(EXT_ACCEL_LIGHT), nullptr);
+  }
+}
+
+TEST(LightIES, PhotonsAreUniformWeightedByTheProfile) {
+  TESK_REQUIRE_TEST_DATA();
+  IESProfile reference;
+  ASSERT_EQ(reference.load(iesFile(3).c_str()), nullptr);
+  struct Case {
+    const char* label;
+    bool soft;
+    double radius;  // of the disc the origins fill
+  } cases[] = {{"from the light's position", false, 0}, {"from a disc of diameter 0.5 m", true, 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    IESTestLight L;
+    ASSERT_TRUE(L.ok());
+    L.file(iesFile(3));
+    L.set("soft_shadows", TeskParamValue::ofBool(c.soft));
+    L.set("ies_light_shape", TeskParamValue::ofInt(2));
+    L.set("ies_light_diameter", TeskParamValue::ofFloat(0.5));
+    L.set("diffuseMult", TeskParamValue::ofFloat(3));
+    L.at(Vector(1, 2, 3));
+    L.begin();
+    // The light's colour after the normalisation: its value 1 below it
+    // over the profile's nadir intensity (seen from a point light: the
+    // colour does not depend on the shape).
+    double colour = 0;
+    {
+      IESTestLight point;
+      ASSERT_TRUE(point.ok());
+      point.file(iesFile(3));
+      point.at(Vector(1, 2, 3));
+      point.begin();
+      colour = point.lightAt(TracePoint(1, 2, 2)).r / reference.getIntensity(Vector(0, 0, -1), iesSmooth, false);
+    }
+    ChiSquare::SphereHistogram histogram(16, 32);
+    double farthest = 0;
+    for (int i = 0; i < 100000; i++) {
+      TeskPhotonContext pc(uint64_t(i) + 1);
+      pc.rayFlags = rayFlagDiffusePhoton | rayFlagPhotonDensities;
+      L.light->emitPhoton(pc, 0, 0.5f);
+      histogram.add(pc.rayDir);
+      const double x = pc.rayOrigin.x - 1, y = pc.rayOrigin.y - 2, z = pc.rayOrigin.z - 3;
+      ASSERT_NEAR(z, 0, 1e-5);
+      farthest = std::max(farthest, std::hypot(x, y));
+      ASSERT_LE(std::hypot(x, y), c.radius * (1 + 1e-5) + 1e-6);
+      if (i < 200) {
+        // colour x I(direction) x 2 x share x diffuseMult
+        const double expected = colour * reference.getIntensity(pc.rayDir, iesSmooth, false) * 2 * 0.5 * 3;
+        EXPECT_NEAR(pc.power.g, expected, 1e-4 * expected + 1e-9);
+        EXPECT_EQ(pc.rayTime, 0) << "motion blur off: time 0";
+        EXPECT_EQ(pc.emissionDensity, 0.5f);
+      }
+    }
+    EXPECT_NEAR(farthest, c.radius, 0.01 * c.radius + 1e-6);
+    const ChiSquare::Result r = histogram.test([](const Vector&) { return 1 / (4 * pi); });
+    EXPECT_GT(r.pValue, 1e-3) << r.details;
+  }
 }
 
 TEST(LightIES, RealtimeRecordAtItsOffsets) {
