@@ -2,11 +2,16 @@
 // shadow samples, through illuminate and through its sampler, beside as many
 // bare shadow queries of the default ray server (the same segments, traced
 // in the same run): the ratio is the light's cost over the queries it needs;
-// and ns per direction of TexSky's sky (the daylight model) beside one query.
+// ns per direction of TexSky's sky (the daylight model) beside one query;
+// and ns per attenuation of LightIES with the profile's smooth and bilinear
+// lookups (a real luminaire, 3.ies) beside the omni light's attenuation (its
+// inverse-square decay) at the same points.
 //
 // Scene: a 64 x 64 grid of shading points on the plane z = 0 under a light
 // at height 3, with a 1 x 1 occluder at height 1.5 over part of the grid.
 #include "framework/base/TeskPlugin.h"
+#include "lights/ies/IESLight.h"
+#include "lights/plugins/OmniLight.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -177,5 +182,49 @@ int main() {
   std::printf("  %-16s evalSky %8.1f ns per direction  1 bare query %8.1f ns  ratio %.2f%s\n", "sky", skyTime.ns,
               bare.ns, skyTime.ns / bare.ns, sink < 0 ? " " : "");
   skyDesc->deletePlugin(sky);
+
+  // IES lookups: the attenuation of a LightIES (its profile looked up
+  // smoothly for a camera point, bilinearly behind a diffuse bounce) beside
+  // the omni light's attenuation at the same points.
+  LoadedLibrary ies(std::string(TESK_PLUGIN_DIR) + "/tesk_LightIES.so");
+  PluginDesc* iesDesc = ies.ok() ? ies.find("LightIES") : nullptr;
+  if (!iesDesc) {
+    std::fprintf(stderr, "bench_lights: no LightIES in %s\n", TESK_PLUGIN_DIR);
+    return 1;
+  }
+  auto makeLight = [&](PluginDesc* d, Plugin*& plugin, const std::vector<TeskPluginParameter*>& params) {
+    plugin = d->newPlugin(nullptr);
+    auto* t = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    t->setParameter(new TeskPluginParameter(
+        "transform", TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0.2f, 0.1f, 3)))));
+    for (TeskPluginParameter* p : params) t->setParameter(p);
+    t->renderBegin(&renderer);
+    t->frameBegin(&renderer);
+    return static_cast<PhotoPointLight*>(static_cast<TeskLight*>(static_cast<LightInterface*>(plugin->getInterface(EXT_LIGHT))));
+  };
+  Plugin *omniPlugin = nullptr, *iesPlugin = nullptr;
+  PhotoPointLight* omni = makeLight(desc, omniPlugin, {});
+  PhotoPointLight* iesLight = makeLight(
+      iesDesc, iesPlugin, {new TeskPluginParameter("ies_file", TeskParamValue::ofText(TESK_DATA_DIR "/ies/3.ies"))});
+  float total = 0;
+  auto attenuation = [&](PhotoPointLight* light, int giDepth) {
+    return perPoint([&, light, giDepth](BenchContext& rc) {
+      rc.giDepth = giDepth;
+      total += light->getAttenuation(rc).r;
+    });
+  };
+  const Timing omniTime = attenuation(omni, 0);
+  const Timing smooth = attenuation(iesLight, 0);
+  const Timing bilinear = attenuation(iesLight, 1);
+  std::printf("  %-16s smooth %8.1f ns  bilinear %8.1f ns per lookup  omni attenuation %8.1f ns  ratios %.2f %.2f%s\n",
+              "IES (3.ies)", smooth.ns, bilinear.ns, omniTime.ns, smooth.ns / omniTime.ns, bilinear.ns / omniTime.ns,
+              total < 0 ? " " : "");
+  for (Plugin* p : {omniPlugin, iesPlugin}) {
+    auto* t = static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN));
+    t->frameEnd(&renderer);
+    t->renderEnd(&renderer);
+  }
+  desc->deletePlugin(omniPlugin);
+  iesDesc->deletePlugin(iesPlugin);
   return 0;
 }
