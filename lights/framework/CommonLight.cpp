@@ -124,13 +124,7 @@ void CommonLight::frameBegin(TeskRenderer* r) {
   itransform = invertLightTransform(transform);
   if (r && r->getSequenceData().renderMode == 2) enabled = 1;
   // A light scaled to nothing has no inverse: it is off for the frame.
-  Matrix inverse;
-  if (enabled && !transform.m.tryInverse(inverse)) {
-    enabled = 0;
-    if (ProgressCallback* log = r ? r->getSequenceData().progress : nullptr)
-      log->warning("Light \"%s\": its transform is singular (scaled to zero); the light is off for this frame\n",
-                   lightName());
-  }
+  if (enabled && !checkInvertible(transform.m, r)) enabled = 0;
 
   affectFlags = 0;
   if (affectSpecular) affectFlags |= lightFlagSpecular;
@@ -166,8 +160,7 @@ void CommonLight::frameBegin(TeskRenderer* r) {
   }
 }
 
-void CommonLight::motionSampleAt(double tau, int& i, float& f) const {
-  const int n = motionSamples;
+void motionSampleWeights(int n, double tau, int& i, float& f) {
   const double x = double(n - 1) * tau;
   i = std::clamp(int(std::floor(x)), 0, n - 1);
   if (i == n - 1) {
@@ -177,6 +170,8 @@ void CommonLight::motionSampleAt(double tau, int& i, float& f) const {
     f = float(x - i);
   }
 }
+
+void CommonLight::motionSampleAt(double tau, int& i, float& f) const { motionSampleWeights(motionSamples, tau, i, f); }
 
 double CommonLight::photonTime(TeskPhotonContext& pc) const {
   if (!renderer || !renderer->getSequenceData().motionBlur.on) return 0;
@@ -188,6 +183,30 @@ double CommonLight::photonTime(TeskPhotonContext& pc) const {
     l = h > 0.5 ? l + 2 * (1 - h) * (tent - l) : tent;
   }
   return l;
+}
+
+TraceTransform blendLightTransforms(const TraceTransform& a, const TraceTransform& b, float w) {
+  TraceTransform t;
+  for (int k = 0; k < 3; k++) t.m.f[k] = a.m.f[k] * (1 - w) + b.m.f[k] * w;
+  t.offs = TracePoint(a.offs.x * (1 - w) + b.offs.x * w, a.offs.y * (1 - w) + b.offs.y * w,
+                      a.offs.z * (1 - w) + b.offs.z * w);
+  return t;
+}
+
+TraceTransform CommonLight::transformAt(double tau) const {
+  if (motionSamples < 2 || transforms.count() < 2) return transform;
+  int i;
+  float f;
+  motionSampleAt(tau, i, f);
+  return blendLightTransforms(transforms[i], transforms[i + 1], f);
+}
+
+TraceTransform CommonLight::inverseAt(double tau) const {
+  if (motionSamples < 2 || itransforms.count() < 2) return itransform;
+  int i;
+  float f;
+  motionSampleAt(tau, i, f);
+  return blendLightTransforms(itransforms[i], itransforms[i + 1], f);
 }
 
 TracePoint CommonLight::positionAt(double tau) const {

@@ -43,6 +43,11 @@ public:
   TracePoint positionAt(double tau) const;
   // The weights of the motion samples at tau: samples i and i+1, weight f on i+1.
   void motionSampleAt(double tau, int& i, float& f) const;
+  // The light-to-world and world-to-light transforms at tau: the frame's
+  // (n = 1), else the two motion samples around tau blended entry by entry
+  // (not made orthogonal again).
+  TraceTransform transformAt(double tau) const;
+  TraceTransform inverseAt(double tau) const;
   // A photon's time in [0, 1]: 0 with motion blur off; else one number of
   // the photon's stream, uniform at shutter efficiency 1, drawn towards the
   // tent 4 min(t, 1 - t) as the efficiency falls to 0.5 and below.
@@ -83,6 +88,12 @@ protected:
   // The time of motion sample k of n.
   double sampleTime(int k) const;
 };
+
+// The motion samples around tau in [0, 1] of n >= 2: samples i and i + 1,
+// weight f on i + 1 (at tau 1: the last pair, f = 1).
+void motionSampleWeights(int n, double tau, int& i, float& f);
+// (1 - w) a + w b, entry by entry.
+TraceTransform blendLightTransforms(const TraceTransform& a, const TraceTransform& b, float w);
 
 // The inverse of a light transform (zero matrix and offset for a singular one).
 TraceTransform invertLightTransform(const TraceTransform& t);

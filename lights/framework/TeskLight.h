@@ -11,6 +11,7 @@
 // frameBegin and frameEnd and only read the frame state.
 #pragma once
 #include "framework/base/TeskPlugin.h"
+#include "framework/base/Matrix.h"
 #include "framework/base/Vector.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskNode.h"
@@ -25,6 +26,9 @@ public:
 
   // The name of the light in messages: the scene's instance name.
   const char* lightName();
+  // False, with one warning naming the light, when m has no inverse (the
+  // light is scaled to nothing): such a light is off for the frame.
+  bool checkInvertible(const Matrix& m, TeskRenderer* renderer);
 };
 
 // A real-time light record: {kind, data block, its size in bytes}; both
@@ -47,6 +51,18 @@ public:
   // The real-time source index of a light texture; -1 for none.
   virtual int writeRTTextureSource() { return -1; }
 };
+
+// A record of `kind` with a data block of `bytes` bytes (contents not set),
+// both from the C allocator; throws std::bad_alloc when either fails.
+// deleteRTLightData frees both (null is nothing).
+RTLightData* newRTLightData(int kind, int bytes);
+void deleteRTLightData(RTLightData* record);
+// The record of a directional light (kind 1): 9 + 3 max(n, 1) words: the
+// kind, the colour, 1.0, the shadow bias, n, the diffuse and specular
+// contributions, then the direction for n < 2 or, per motion sample, the
+// third column of its transform (axes[0..n-1]).
+RTLightData* newDirectionalRTLightData(const Color& color, float shadowBias, int n, float diffuseContribution,
+                                       float specularContribution, const Vector& direction, const TraceTransform* axes);
 
 // The orthonormal frame (u, v, w) around the unit direction w, from the
 // fixed vectors every light uses.

@@ -31,14 +31,6 @@ Vector toVector(const TracePoint& a, const TracePoint& b) {
 
 float meanOf(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
-TraceTransform blend(const TraceTransform& a, const TraceTransform& b, float w) {
-  TraceTransform t;
-  for (int k = 0; k < 3; k++) t.m.f[k] = a.m.f[k] * (1 - w) + b.m.f[k] * w;
-  t.offs = TracePoint(a.offs.x * (1 - w) + b.offs.x * w, a.offs.y * (1 - w) + b.offs.y * w,
-                      a.offs.z * (1 - w) + b.offs.z * w);
-  return t;
-}
-
 Vector normalizedIfLong(const Vector& v) {
   const float len = v.length();
   return len >= 1e-6f ? v / len : v;
@@ -147,22 +139,6 @@ void IESLight::frameBegin(TeskRenderer* r) {
   axis = normalize(-transform.m.f[2]);
   intensityScale = 1;
   intensityFloor = 0;
-}
-
-TraceTransform IESLight::transformAt(double tau) const {
-  if (motionSamples < 2 || transforms.count() < 2) return transform;
-  int i;
-  float f;
-  motionSampleAt(tau, i, f);
-  return blend(transforms[i], transforms[i + 1], f);
-}
-
-TraceTransform IESLight::inverseAt(double tau) const {
-  if (motionSamples < 2 || itransforms.count() < 2) return itransform;
-  int i;
-  float f;
-  motionSampleAt(tau, i, f);
-  return blend(itransforms[i], itransforms[i + 1], f);
 }
 
 Color IESLight::illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample* irradiance) {

@@ -91,9 +91,6 @@ public:
   // The intensity over |d|^2 in the light-frame direction `local` at
   // squared distance d2, above the culling floor, scaled.
   float attenuationFor(const Vector& local, float d2, int mode) const;
-  // The light's transforms at a time (motion samples blended).
-  TraceTransform transformAt(double tau) const;
-  TraceTransform inverseAt(double tau) const;
 
   // Parameters.
   CharString ies_file;

@@ -45,9 +45,11 @@ public:
     return &s;
   }
   void releaseShadowContext(TeskContext*) override { released++; }
-  void traceShadowRay(const TraceRay&, double, double, const TeskHitResult*) override {
+  void traceShadowRay(const TraceRay& ray, double, double end, const TeskHitResult*) override {
     shadowOpacity = opacity;
     shadowRays++;
+    lastShadowRay = ray;
+    lastShadowEnd = end;
   }
   float getDMCParam(int) override {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -55,7 +57,10 @@ public:
   }
 
   Color opacity{0, 0, 0};  // what shadow rays meet
-  int spawned = 0, released = 0, shadowRays = 0;
+  int spawned = 0, released = 0;
+  int shadowRays = 0;       // traced through this (shadow) context
+  TraceRay lastShadowRay;   // the last of them: origin and segment
+  double lastShadowEnd = 0; // and its end, in units of the segment
   std::deque<LightTestContext> shadows;
 
 private:

@@ -1,7 +1,10 @@
-// 8 render threads on the sampler path give the image of one thread.
+// 8 render threads on the sampler path give the image of one thread, for
+// each light library: soft shadows of a disc between the light and the plane.
 #include "lights/plugins/tests/LightScene.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace TUtils;
 using namespace TUtils::LightSceneTest;
@@ -9,22 +12,36 @@ using namespace TUtils::LightSceneTest;
 namespace {
 
 TEST(LightRenderThreads, EightThreadsOnTheSamplerPathGiveTheOneThreadImage) {
-  LightScene s;
-  s.light[0] = s.light[1] = 0;
-  s.light[2] = 3;
-  s.lightParams = R"(, "intensity": 9, "shadowRadius": 0.6, "shadowSubdivs": 4)";
-  s.occluder = discParams(0.5, 1.5);
-  s.samplers = true;
-  s.samples = 16;
-  Image one, eight;
-  std::string errors;
-  ASSERT_TRUE(render(s, one, errors, 1)) << errors;
-  ASSERT_TRUE(render(s, eight, errors, 8)) << errors;
-  int differing = 0;
-  for (int y = 0; y < imageSize; y++)
-    for (int x = 0; x < imageSize; x++)
-      for (int c = 0; c < 3; c++) differing += one.pixel(x, y)[c] != eight.pixel(x, y)[c];
-  EXPECT_EQ(differing, 0);
+  struct Case {
+    const char* type;
+    std::string params;
+  };
+  const Case cases[] = {
+      {"LightOmni", R"(, "intensity": 9, "shadowRadius": 0.6, "shadowSubdivs": 4)"},
+      {"LightSpot", R"(, "intensity": 9, "coneAngle": 1.5, "penumbraAngle": 0.3, "barnDoor": true, "shadowRadius": 0.6, "shadowSubdivs": 4)"},
+      {"LightDirect", R"(, "intensity": 2, "beamRadius": 2, "shadowRadius": 0.3, "shadowSubdivs": 4)"},
+      {"MayaLightDirect", R"(, "intensity": 2, "shadowRadius": 0.2, "shadowSubdivs": 4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    LightScene s;
+    s.lightType = c.type;
+    s.light[0] = s.light[1] = 0;
+    s.light[2] = 3;
+    s.lightParams = c.params;
+    s.occluder = discParams(0.5, 1.5);
+    s.samplers = true;
+    s.samples = 16;
+    Image one, eight;
+    std::string errors;
+    ASSERT_TRUE(render(s, one, errors, 1)) << errors;
+    ASSERT_TRUE(render(s, eight, errors, 8)) << errors;
+    int differing = 0;
+    for (int y = 0; y < imageSize; y++)
+      for (int x = 0; x < imageSize; x++)
+        for (int k = 0; k < 3; k++) differing += one.pixel(x, y)[k] != eight.pixel(x, y)[k];
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ inline std::string num(double v) {
 struct LightScene {
   std::string lightType = "LightOmni";
   std::string lightParams;   // extra JSON members of the light's params (leading comma)
+  std::string lightMatrix = "[[1, 0, 0], [0, 1, 0], [0, 0, 1]]";  // the light's rotation (columns)
   float light[3] = {0.7f, -0.4f, 3.0f};
   std::string settings;      // extra plug-ins (leading comma)
   std::string occluder;      // the "params" of a disc's mesh, or empty
@@ -55,7 +56,7 @@ inline std::string sceneText(const LightScene& s) {
       {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
       {"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": [[-50, -50, 0], [50, -50, 0], [50, 50, 0], [-50, 50, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
       {"type": "Node", "name": "ground", "params": {"geometry": "@plane", "material": "@white"}},
-      {"type": ")" + s.lightType + R"(", "name": "light", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)" +
+      {"type": ")" + s.lightType + R"(", "name": "light", "params": {"transform": {"matrix": )" + s.lightMatrix + R"(, "offset": [)" +
                         num(s.light[0]) + ", " + num(s.light[1]) + ", " + num(s.light[2]) + "]}" + s.lightParams + "}}";
   if (!s.occluder.empty())
     plugins += R"(,

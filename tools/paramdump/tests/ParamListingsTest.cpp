@@ -44,6 +44,10 @@ const Library libraries[] = {
     {"RenderView", TESK_PLUGIN_DIR},
     {"LightIES", TESK_PLUGIN_DIR},
     {"sunsky", TESK_PLUGIN_DIR},
+    {"LightSpot", TESK_PLUGIN_DIR},
+    {"LightDirect", TESK_PLUGIN_DIR},
+    {"MayaLightDirect", TESK_PLUGIN_DIR},
+    {"TestLightTex", TESK_TEST_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
