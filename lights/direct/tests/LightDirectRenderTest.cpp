@@ -4,7 +4,7 @@
 // between the beam and the plane's normal, inside the beam and in front of
 // the light's plane, black elsewhere; the shadow of a sphere on the plane
 // across the beam; the lumens of a beam.
-#include "lights/plugins/tests/LightScene.h"
+#include "lights/framework/tests/LightScene.h"
 #include "platform/testing/PinholeReference.h"
 
 #include <gtest/gtest.h>

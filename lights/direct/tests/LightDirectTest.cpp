@@ -145,6 +145,31 @@ TEST(LightDirect, SamplerPathMatchesIlluminate) {
   }
 }
 
+TEST(LightDirect, PowerDivisor) {
+  // units 1 (photometric_scale 1): lumens over the beam's area times pi,
+  // or over 1 without a beam.
+  struct Case {
+    const char* label;
+    float beamRadius;
+    double expected;
+  };
+  const Case cases[] = {{"no beam: divisor 1", 0, 1000}, {"a beam of 2", 2, 1000 / (4 * pi * pi)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedDirect L;
+    ASSERT_TRUE(L.ok());
+    L.at(Vector(0, 0, 5));
+    L.set("units", TeskParamValue::ofInt(1));
+    L.set("intensity", TeskParamValue::ofFloat(1000));
+    L.set("beamRadius", TeskParamValue::ofFloat(c.beamRadius));
+    L.begin();
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    CosineBRDF brdf;
+    EXPECT_NEAR(L.light->illuminate(rc, brdf, nullptr).r, c.expected, 1e-5 * c.expected);
+  }
+}
+
 TEST(LightDirect, RealtimeRecord) {
   for (int n : {1, 3}) {
     SCOPED_TRACE(n);

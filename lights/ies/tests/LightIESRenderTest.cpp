@@ -5,7 +5,7 @@
 // colour, filter and units against the plain one, unreadable files rendering
 // on with a uniform light, and the soft shadow of a disc under a disc-shaped
 // luminous shape.
-#include "lights/plugins/tests/LightScene.h"
+#include "lights/framework/tests/LightScene.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/testing/TestData.h"
 

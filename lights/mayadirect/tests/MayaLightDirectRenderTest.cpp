@@ -4,7 +4,7 @@
 // of a disc against the share of the light's cone it hides, and a checker
 // texture projected along the light with its cells where the light's x and
 // y axes put them.
-#include "lights/plugins/tests/LightScene.h"
+#include "lights/framework/tests/LightScene.h"
 
 #include <gtest/gtest.h>
 

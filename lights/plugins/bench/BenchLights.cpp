@@ -10,8 +10,7 @@
 // Scene: a 64 x 64 grid of shading points on the plane z = 0 under a light
 // at height 3, with a 1 x 1 occluder at height 1.5 over part of the grid.
 #include "framework/base/TeskPlugin.h"
-#include "lights/ies/IESLight.h"
-#include "lights/plugins/OmniLight.h"
+#include "lights/framework/PhotoPointLight.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskPluginParameter.h"

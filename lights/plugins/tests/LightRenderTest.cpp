@@ -3,7 +3,7 @@
 // of the EXR against the analytic irradiance I cos(theta) / r^2 of the point
 // its centre sees, and shadows of a disc between the light and the plane
 // against the uncovered share of the light's disc.
-#include "lights/plugins/tests/LightScene.h"
+#include "lights/framework/tests/LightScene.h"
 
 #include <gtest/gtest.h>
 

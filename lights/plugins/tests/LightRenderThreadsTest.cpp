@@ -1,6 +1,6 @@
 // 8 render threads on the sampler path give the image of one thread, for
 // each light library: soft shadows of a disc between the light and the plane.
-#include "lights/plugins/tests/LightScene.h"
+#include "lights/framework/tests/LightScene.h"
 
 #include <gtest/gtest.h>
 

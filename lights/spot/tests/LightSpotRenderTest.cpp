@@ -5,7 +5,7 @@
 // times the cone factor, whose values below are the ones the light's
 // definition gives (worked out by hand, not by its code). Then the lumens
 // of a spot, a colour texture projected through the cone, and eight threads.
-#include "lights/plugins/tests/LightScene.h"
+#include "lights/framework/tests/LightScene.h"
 
 #include <gtest/gtest.h>
 
