@@ -90,6 +90,7 @@ struct TeskHitResult {
   Vector diffuseNormal;   // the normal diffuse lighting is evaluated about
   TracePoint hitPoint;    // hit point in double precision, world space
   Vector dPdx, dPdy;      // world-space position differentials across the pixel footprint
+  Vector p0, e1, e2;      // the hit triangle: its first vertex and the edges to the other two (world space)
   GenericPrimitive* hitPrimitive = nullptr;  // the ray server's primitive that was hit
   TeskShadeData* shadeData = nullptr;          // who answers for the hit, as the hit record named them
   TeskShadeInstance* shadeInstance = nullptr;
@@ -149,6 +150,9 @@ public:
     }
     rayresult.faceIndex = data.faceIndex;
     rayresult.bary = data.bary;
+    rayresult.p0 = data.p0;
+    rayresult.e1 = data.e1;
+    rayresult.e2 = data.e2;
     rayresult.hitPoint = data.hitPoint;
     rayresult.wpoint = Vector(float(data.hitPoint.x), float(data.hitPoint.y), float(data.hitPoint.z));
     rayresult.normal = data.normal;

@@ -53,6 +53,7 @@ public:
   ~TeskFrameData() override;
 
   double t = 0;                 // the frame time
+  int frameNumber = 0;          // the number of the frame being rendered
   double mbIntervalStart = 0;   // the motion-blur interval
   double mbIntervalEnd = 1;
   float fov = 0.7853982f;
