@@ -1,5 +1,6 @@
 #include "platform/meshio/ObjMesh.h"
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,9 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
         pn.push_back(n);
       }
       if (pv.size() < 3) return fail("face with fewer than three corners");
+      if (pv.size() > size_t(INT_MAX) - mesh.polygonVertices.size()) return fail("too many face corners");
+      mesh.polygonVertices.insert(mesh.polygonVertices.end(), pv.begin(), pv.end());
+      mesh.polygonDegrees.push_back(int(pv.size()));
       for (size_t i = 1; i + 1 < pv.size(); i++) {
         for (size_t c : {size_t(0), i, i + 1}) {
           mesh.faces.push_back(pv[c]);

@@ -18,6 +18,11 @@ struct ObjMesh {
   std::vector<int> faces;
   std::vector<int> uvFaces;
   std::vector<int> normalFaces;
+  // The file's polygons before the fans: their vertex indices, polygon after
+  // polygon, and the corner count of each. Polygon p's degree - 2 triangles
+  // come in `faces` in polygon order.
+  std::vector<int> polygonVertices;
+  std::vector<int> polygonDegrees;
 
   int numFaces() const { return int(faces.size() / 3); }
 };

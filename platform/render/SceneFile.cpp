@@ -275,9 +275,16 @@ TeskPluginParameter* parameterOf(const std::string& name, const json& v, const T
   return new TeskPluginParameter(name.c_str(), valueOf(v, r, c));
 }
 
-// The mesh parameters of a Wavefront OBJ file.
-void meshFromObj(const std::string& file, json& params, Context c) {
-  for (const char* key : {"vertices", "faces", "normals", "faceNormals", "map_channels"})
+// The mesh parameters of a Wavefront OBJ file. A plug-in that declares
+// "origFaces" (a texture that maps render triangles to the file's polygons)
+// gets the vertices, the polygons (origFaces, origFacesDegree) and the
+// triangles, in the order a mesh gets them from the same file; any other the
+// mesh parameters.
+void meshFromObj(const std::string& file, json& params, const TeskParameterListDesc* desc, Context c) {
+  const bool polygons = desc && desc->findParam("origFaces") >= 0;
+  const std::initializer_list<const char*> meshKeys = {"vertices", "faces", "normals", "faceNormals", "map_channels"};
+  const std::initializer_list<const char*> polygonKeys = {"vertices", "faces", "origFaces", "origFacesDegree"};
+  for (const char* key : polygons ? polygonKeys : meshKeys)
     if (params.contains(key)) {
       c.param = key;
       c.fail("given both in \"params\" and by the \"obj\" file");
@@ -291,6 +298,12 @@ void meshFromObj(const std::string& file, json& params, Context c) {
     return out;
   };
   params["vertices"] = vectors(mesh.vertices);
+  if (polygons) {
+    params["faces"] = mesh.faces;
+    params["origFaces"] = mesh.polygonVertices;
+    params["origFacesDegree"] = mesh.polygonDegrees;
+    return;
+  }
   params["faces"] = mesh.faces;
   if (!mesh.normalFaces.empty()) {
     params["normals"] = vectors(mesh.normals);
@@ -457,14 +470,14 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       c.param.clear();
       json params = entry.contains("params") ? entry["params"] : json::object();
       if (!params.is_object()) c.fail("\"params\" must be an object");
+      auto* tesk = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN));
+      TeskParameterListDesc* desc = tesk && tesk->paramList ? tesk->paramList->getDesc() : nullptr;
       if (entry.contains("obj")) {
         if (!entry["obj"].is_string()) c.fail("\"obj\" must be a file name");
         std::filesystem::path obj = entry["obj"].get<std::string>();
         if (obj.is_relative()) obj = folder / obj;
-        meshFromObj(obj.string(), params, c);
+        meshFromObj(obj.string(), params, desc, c);
       }
-      auto* tesk = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN));
-      TeskParameterListDesc* desc = tesk && tesk->paramList ? tesk->paramList->getDesc() : nullptr;
       for (auto it = params.begin(); it != params.end(); ++it) {
         c.param = it.key();
         int index = desc ? desc->findParam(it.key().c_str()) : -1;

@@ -1,7 +1,9 @@
 // Scene files of the stand-in renderer: JSON naming plug-ins by type with
 // their parameter values, references between them ("@name", "@name::output"),
 // animated values ({"keys": [[time, value], ...]}) and meshes from Wavefront
-// OBJ files ("obj": "path", relative to the scene file). Values are converted
+// OBJ files ("obj": "path", relative to the scene file; a plug-in that
+// declares "origFaces" gets the file's polygons as "origFaces" and
+// "origFacesDegree" besides "vertices" and "faces"). Values are converted
 // by the type each class declares for the parameter. Every error names the
 // file, the plug-in and the parameter, and nothing of a broken scene is kept.
 #pragma once

@@ -1,0 +1,190 @@
+// TexPtex through tesk-render: every pixel shows the reader's own value at
+// the face and (u, v) its centre ray hits (worked out from the camera), on
+// the wave plane's 3 x 3 grid (from an OBJ file, as the mesh gets it) and on
+// a quad split along either diagonal; files that cannot be used warn once
+// and show white while the rest renders.
+#include "textures/texptex/tests/TexPtexRenderSupport.h"
+
+#include "platform/testing/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace texptextest;
+
+namespace {
+
+std::string dataFile(const char* name) { return std::string(TESK_DATA_DIR) + "/ptex/" + name; }
+
+// A TexPtex shown on a mesh: the texture's and the mesh's parameters.
+std::string shownMesh(const std::string& name, const std::string& texParams, const std::string& meshSource) {
+  return "{\"type\": \"TexPtex\", \"name\": \"" + name + "Tex\", " + meshSource + ", \"params\": {" + texParams +
+         "}}, {\"type\": \"TestBSDFMtl\", \"name\": \"" + name + "Mtl\", \"params\": {\"bsdf\": \"light\", \"color\": \"@" +
+         name + "Tex\"}}, {\"type\": \"GeomStaticMesh\", \"name\": \"" + name + "Mesh\", " + meshSource +
+         "}, {\"type\": \"Node\", \"name\": \"" + name + "\", \"params\": {\"geometry\": \"@" + name +
+         "Mesh\", \"material\": \"@" + name + "Mtl\"}}";
+}
+
+TEST(TexPtexRender, TheWaveGridShowsTheReadersValueAtEveryHit) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string obj = writeGridObj(dir);
+  const std::string file = dataFile("dispplane-wave_lo-pPlane1.ptx");
+  TopView view;
+  for (int filter : {1, 2}) {
+    SCOPED_TRACE(filter == 1 ? "bilinear" : "box");
+    Image image;
+    std::string errors;
+    const std::string tex = "\"ptex_file\": \"" + file + "\", \"filter_type\": " + std::to_string(filter);
+    ASSERT_TRUE(renderView(dir, "wave" + std::to_string(filter), view, shownMesh("wave", tex, "\"obj\": \"" + obj + "\""),
+                           1, image, errors))
+        << errors;
+    ReaderEval reader(file, filter);
+    ASSERT_TRUE(reader.ok());
+    double worst = 0, jumpAcross = 0, jumpWithin = 0;
+    for (int y = 0; y < view.height; y++)
+      for (int x = 0; x < view.width; x++) {
+        double px, py;
+        view.groundPoint(x, y, px, py);
+        const int c = std::clamp(int(std::floor(px)), 0, 2), r = std::clamp(int(std::floor(py)), 0, 2);
+        float expected;
+        reader.eval(r * 3 + c, float(px - c), float(py - r), &expected, 1);
+        const float* p = image.pixel(x, y);
+        for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(double(p[k]) - expected));
+        if (x > 0) {
+          double qx, qy;
+          view.groundPoint(x - 1, y, qx, qy);
+          const double jump = std::fabs(double(p[0]) - image.pixel(x - 1, y)[0]);
+          (std::floor(qx) != std::floor(px) ? jumpAcross : jumpWithin) = std::max(
+              std::floor(qx) != std::floor(px) ? jumpAcross : jumpWithin, jump);
+        }
+      }
+    EXPECT_LT(worst, 1e-4);
+    // Continuous across the faces: a step over an edge is no larger than the steps inside the faces.
+    EXPECT_LE(jumpAcross, 1.5 * jumpWithin + 1e-3) << jumpAcross << " " << jumpWithin;
+    EXPECT_GT(jumpWithin, 0.0) << "the wave varies";
+  }
+}
+
+// The unit quad with the given triangles, as parameters.
+std::string unitQuad(const char* faces) {
+  return std::string("\"params\": {\"vertices\": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], \"faces\": [") + faces +
+         "]";
+}
+
+std::string quadLists(const char* faces) {
+  return std::string("\"vertices\": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], \"origFaces\": [0, 1, 2, 3], "
+                     "\"origFacesDegree\": [4], \"faces\": [") +
+         faces + "]";
+}
+
+TEST(TexPtexRender, AQuadSplitAlongEitherDiagonalGivesTheSameImage) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string file = dataFile("tri-uv.ptx");
+  TopView view;
+  view.cx = view.cy = 0.5f;
+  view.distance = 2;
+  view.fov = 26;
+  view.width = view.height = 32;
+  ReaderEval reader(file, 1);
+  ASSERT_TRUE(reader.ok());
+  ASSERT_EQ(reader.numChannels(), 3);
+  Image images[2];
+  const char* splits[2] = {"0, 1, 2, 0, 2, 3", "0, 1, 3, 1, 2, 3"};
+  for (int s = 0; s < 2; s++) {
+    SCOPED_TRACE(splits[s]);
+    const std::string tex = "\"ptex_file\": \"" + file + "\", \"filter_type\": 1, \"color_space\": 0, " + quadLists(splits[s]);
+    // The texture's lists are in its params; the mesh gets its own.
+    const std::string plugins =
+        "{\"type\": \"TexPtex\", \"name\": \"uvTex\", \"params\": {" + tex +
+        "}}, {\"type\": \"TestBSDFMtl\", \"name\": \"uvMtl\", \"params\": {\"bsdf\": \"light\", \"color\": \"@uvTex\"}}, "
+        "{\"type\": \"GeomStaticMesh\", \"name\": \"uvMesh\", " + unitQuad(splits[s]) +
+        "}}, {\"type\": \"Node\", \"name\": \"uv\", \"params\": {\"geometry\": \"@uvMesh\", \"material\": \"@uvMtl\"}}";
+    std::string errors;
+    ASSERT_TRUE(renderView(dir, "split" + std::to_string(s), view, plugins, 1, images[s], errors)) << errors;
+    double worst = 0;
+    for (int y = 0; y < view.height; y++)
+      for (int x = 0; x < view.width; x++) {
+        double px, py;
+        view.groundPoint(x, y, px, py);
+        float expected[3];
+        reader.eval(0, float(px), float(py), expected, 3);
+        for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(double(images[s].pixel(x, y)[k]) - expected[k]));
+      }
+    EXPECT_LT(worst, 1e-4);
+  }
+  double apart = 0;
+  for (size_t i = 0; i < images[0].rgba.size(); i++) apart = std::max(apart, double(std::fabs(images[0].rgba[i] - images[1].rgba[i])));
+  EXPECT_LT(apart, 1e-4);
+}
+
+TEST(TexPtexRender, AFileThatCannotBeUsedWarnsOnceAndShowsWhiteBesideTheRest) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string good = dataFile("tri-uv.ptx");
+  struct Case {
+    const char* label;
+    std::string file;
+  } cases[] = {{"missing", dir.file("missing.ptx")}, {"malformed", dir.write("malformed.ptx", "Ptex\x01 and then nothing")}};
+  TopView view;
+  view.cx = 1.1f;
+  view.cy = 0.5f;
+  view.distance = 3;
+  view.width = 48;
+  view.height = 24;
+  view.fov = 48;
+  ReaderEval reader(good, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Left the bad file on [0, 1]^2, right the good one on [1.2, 2.2] x [0, 1].
+    const std::string left = "\"ptex_file\": \"" + c.file + "\", \"filter_type\": 1, " + quadLists("0, 1, 2, 0, 2, 3");
+    const std::string right =
+        "\"ptex_file\": \"" + good + "\", \"filter_type\": 1, \"color_space\": 0, " +
+        "\"vertices\": [[1.2, 0, 0], [2.2, 0, 0], [2.2, 1, 0], [1.2, 1, 0]], \"origFaces\": [0, 1, 2, 3], "
+        "\"origFacesDegree\": [4], \"faces\": [0, 1, 2, 0, 2, 3]";
+    const std::string plugins =
+        "{\"type\": \"TexPtex\", \"name\": \"badTex\", \"params\": {" + left +
+        "}}, {\"type\": \"TexPtex\", \"name\": \"goodTex\", \"params\": {" + right +
+        "}}, {\"type\": \"TestBSDFMtl\", \"name\": \"badMtl\", \"params\": {\"bsdf\": \"light\", \"color\": \"@badTex\"}}, "
+        "{\"type\": \"TestBSDFMtl\", \"name\": \"goodMtl\", \"params\": {\"bsdf\": \"light\", \"color\": \"@goodTex\"}}, "
+        "{\"type\": \"GeomStaticMesh\", \"name\": \"badMesh\", " + unitQuad("0, 1, 2, 0, 2, 3") +
+        "}}, {\"type\": \"GeomStaticMesh\", \"name\": \"goodMesh\", \"params\": {\"vertices\": [[1.2, 0, 0], [2.2, 0, 0], "
+        "[2.2, 1, 0], [1.2, 1, 0]], \"faces\": [0, 1, 2, 0, 2, 3]}}, "
+        "{\"type\": \"Node\", \"name\": \"bad\", \"params\": {\"geometry\": \"@badMesh\", \"material\": \"@badMtl\"}}, "
+        "{\"type\": \"Node\", \"name\": \"goodNode\", \"params\": {\"geometry\": \"@goodMesh\", \"material\": \"@goodMtl\"}}";
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderView(dir, std::string("bad-") + c.label, view, plugins, 2, image, errors)) << errors;
+    size_t warnings = 0, at = 0;
+    while ((at = errors.find("warning: ", at)) != std::string::npos) warnings++, at++;
+    EXPECT_EQ(warnings, 1u) << errors;
+    EXPECT_NE(errors.find(c.file), std::string::npos) << errors;
+    int white = 0, textured = 0;
+    for (int y = 0; y < view.height; y++)
+      for (int x = 0; x < view.width; x++) {
+        double px, py;
+        view.groundPoint(x, y, px, py);
+        const float* p = image.pixel(x, y);
+        // Pixels clear of the quads' edges.
+        if (py < 0.02 || py > 0.98) continue;
+        if (px > 0.02 && px < 0.98) {
+          EXPECT_EQ(p[0], 1.0f);
+          EXPECT_EQ(p[2], 1.0f);
+          white++;
+        } else if (px > 1.22 && px < 2.18) {
+          float expected[3];
+          reader.eval(0, float(px - 1.2), float(py), expected, 3);
+          EXPECT_NEAR(p[0], expected[0], 1e-4);
+          textured++;
+        }
+      }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(textured, 50);
+  }
+}
+
+}  // namespace
