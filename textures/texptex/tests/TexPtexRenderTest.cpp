@@ -122,6 +122,50 @@ TEST(TexPtexRender, AQuadSplitAlongEitherDiagonalGivesTheSameImage) {
   EXPECT_LT(apart, 1e-4);
 }
 
+// A triangle file: the triangle's corners 0, 1, 2 are (0, 0), (1, 0), (0, 1);
+// reverse_vertices swaps the two edges.
+TEST(TexPtexRender, ATriangleFileMapsTheTrianglesOwnCorners) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string file = dataFile("tri-tri.ptx");
+  TopView view;
+  view.cx = view.cy = 0.5f;
+  view.distance = 2;
+  view.fov = 30;
+  view.width = view.height = 32;
+  ReaderEval reader(file, 1);
+  ASSERT_TRUE(reader.ok());
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "reversed" : "forward");
+    const std::string lists = "\"vertices\": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], \"origFaces\": [0, 1, 2], "
+                              "\"origFacesDegree\": [3], \"faces\": [0, 1, 2]";
+    const std::string plugins =
+        "{\"type\": \"TexPtex\", \"name\": \"triTex\", \"params\": {\"ptex_file\": \"" + file +
+        "\", \"filter_type\": 1, \"color_space\": 0, \"reverse_vertices\": " + (reversed ? "true" : "false") + ", " +
+        lists + "}}, {\"type\": \"TestBSDFMtl\", \"name\": \"triMtl\", \"params\": {\"bsdf\": \"light\", \"color\": "
+        "\"@triTex\"}}, {\"type\": \"GeomStaticMesh\", \"name\": \"triMesh\", \"params\": {\"vertices\": [[0, 0, 0], "
+        "[1, 0, 0], [0, 1, 0]], \"faces\": [0, 1, 2]}}, {\"type\": \"Node\", \"name\": \"tri\", \"params\": "
+        "{\"geometry\": \"@triMesh\", \"material\": \"@triMtl\"}}";
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderView(dir, reversed ? "reversed" : "forward", view, plugins, 1, image, errors)) << errors;
+    int inside = 0;
+    double worst = 0;
+    for (int y = 0; y < view.height; y++)
+      for (int x = 0; x < view.width; x++) {
+        double px, py;
+        view.groundPoint(x, y, px, py);
+        if (px < 0.01 || py < 0.01 || px + py > 0.99) continue;
+        float expected[3];
+        reader.eval(0, float(reversed ? py : px), float(reversed ? px : py), expected, 3);
+        for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(double(image.pixel(x, y)[k]) - expected[k]));
+        inside++;
+      }
+    EXPECT_GT(inside, 100);
+    EXPECT_LT(worst, 1e-4);
+  }
+}
+
 TEST(TexPtexRender, AFileThatCannotBeUsedWarnsOnceAndShowsWhiteBesideTheRest) {
   TESK_REQUIRE_TEST_DATA();
   TempFolder dir;
