@@ -48,6 +48,7 @@ const Library libraries[] = {
     {"LightDirect", TESK_PLUGIN_DIR},
     {"MayaLightDirect", TESK_PLUGIN_DIR},
     {"TestLightTex", TESK_TEST_PLUGIN_DIR},
+    {"TexPtex", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
