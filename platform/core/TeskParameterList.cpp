@@ -101,6 +101,22 @@ PluginInterface* TeskParameterList::getOutputParamCache(const char* name) const 
   return i >= 0 ? outputs[size_t(i)] : nullptr;
 }
 
+int TeskParameterList::_setParamCacheStruct(void* record, size_t size) {
+  char* to = static_cast<char*>(record);
+  if (!structHome) {
+    structHome = to;
+    structSize = size;
+    return to ? 1 : 0;
+  }
+  if (size != structSize || !to) return 0;
+  for (Binding& b : bindings) {
+    char* m = static_cast<char*>(b.member);
+    if (m >= structHome && m < structHome + structSize) b.member = to + (m - structHome);
+  }
+  structHome = to;
+  return 1;
+}
+
 void TeskParameterList::cacheParams(double time) {
   for (Binding& b : bindings) evaluate(b, time);
 }

@@ -9,6 +9,7 @@
 #include "framework/base/PluginBase.h"
 #include "framework/base/TeskCoreApi.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace TUtils {
@@ -63,6 +64,13 @@ public:
   // Evaluates every bound member at `time`.
   void cacheParams(double time);
 
+  // A record of bound members taken as one: the first call names the record
+  // (`size` bytes at `record`, whose members are bound already or later);
+  // each later call points the bindings inside it at another copy of the
+  // record (the same type) at `record`, and back. Answers 1, or 0 for a
+  // size other than the first call's.
+  int _setParamCacheStruct(void* record, size_t size);
+
   typedef void (*InterfaceStore)(void* member, PluginInterface* iface);
   int bindInterface(const char* name, void* member, InterfaceStore store);
 
@@ -86,6 +94,8 @@ private:
   std::vector<TeskPluginParameter*> values;  // by parameter index; null when not given
   std::vector<Binding> bindings;
   std::vector<PluginInterface*> outputs;     // by parameter index
+  char* structHome = nullptr;   // the record of _setParamCacheStruct, where its bindings point now
+  size_t structSize = 0;
 };
 
 }  // namespace TUtils

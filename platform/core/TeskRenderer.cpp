@@ -115,6 +115,22 @@ void TeskRenderer::releaseContext(TeskContext* context) {
     }
 }
 
+TeskContext* TeskRenderer::newShadingContext(int threadIndex) {
+  if (threadIndex < 0) return nullptr;
+  TeskContext* context = new TeskContext;
+  context->threadIndex = threadIndex;
+  context->renderer = this;
+  return context;
+}
+
+void TeskRenderer::deleteShadingContext(TeskContext* context) { delete context; }
+
+int TeskRenderer::setCameraRaySampler(TeskCamera* camera, int flag, TeskCamera* old) {
+  if (flag && sequenceData.camera != old) return 0;
+  sequenceData.camera = camera;
+  return 1;
+}
+
 int TeskRenderer::getContextsInUse() const {
   std::lock_guard<std::mutex> guard(threadContexts->lock);
   return threadContexts->inUse;

@@ -3,6 +3,9 @@
 // answers interfaces by identifier, so settings and plug-ins can attach parts
 // of their own (the light linker attaches itself to the renderer).
 //
+// The camera slot: setCameraRaySampler puts a camera in the sequence data's
+// slot in place of another (a camera withdrawing itself passes null).
+//
 // Thread contexts: getThreadContext hands the shading context of a render
 // thread, made on first use and kept until the renderer goes; each get
 // clears it, sets its thread index and renderer and starts its ray at the
@@ -19,6 +22,7 @@
 
 namespace TUtils {
 
+class TeskCamera;
 class TeskContext;
 
 class TESK_CORE_API TeskRenderer : public PluginBase {
@@ -35,6 +39,14 @@ public:
   void releaseContext(TeskContext* context);
   // How many thread contexts are taken and not yet given back.
   int getContextsInUse() const;
+  // A cleared context of render thread `threadIndex` apart from the thread's
+  // own; null for a negative index.
+  TeskContext* newShadingContext(int threadIndex);
+  void deleteShadingContext(TeskContext* context);
+
+  // Puts `camera` in the camera slot when the slot holds `old` (flag 1) or
+  // whatever it holds (flag 0); null empties it. Answers 1 when it did.
+  int setCameraRaySampler(TeskCamera* camera, int flag, TeskCamera* old);
 
 private:
   struct ThreadContexts;

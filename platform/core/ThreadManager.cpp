@@ -12,14 +12,23 @@ namespace TUtils {
 
 ThreadProcedure::~ThreadProcedure() = default;
 
+namespace {
+// The manager whose worker the calling thread is, and its index there.
+thread_local const ThreadManager* currentManager = nullptr;
+thread_local int currentIndex = -1;
+}  // namespace
+
 struct ThreadManager::Impl {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<ThreadProcedure*> queue;
   std::vector<std::thread> threads;
   bool stopping = false;
+  const ThreadManager* renderThreads = nullptr;  // whose workers getThreadIndex numbers; null: its own
 
-  void workerLoop() {
+  void workerLoop(const ThreadManager* owner, int index) {
+    currentManager = owner;
+    currentIndex = index;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       wake.wait(lock, [this] { return stopping || !queue.empty(); });
@@ -36,7 +45,7 @@ struct ThreadManager::Impl {
 ThreadManager::ThreadManager(int numThreads) : impl(new Impl) {
   int n = numThreads > 0 ? numThreads : numProcessors;
   impl->threads.reserve(size_t(n));
-  for (int i = 0; i < n; i++) impl->threads.emplace_back([this] { impl->workerLoop(); });
+  for (int i = 0; i < n; i++) impl->threads.emplace_back([this, i] { impl->workerLoop(this, i); });
 }
 
 ThreadManager::~ThreadManager() {
@@ -59,5 +68,12 @@ void ThreadManager::queueJob(ThreadProcedure* job, int flags) {
 }
 
 int ThreadManager::getNumThreads() const { return int(impl->threads.size()); }
+
+int ThreadManager::getThreadIndex() const {
+  const ThreadManager* numbered = impl->renderThreads ? impl->renderThreads : this;
+  return currentManager == numbered ? currentIndex : -1;
+}
+
+void ThreadManager::setRenderThreads(const ThreadManager* workers) { impl->renderThreads = workers; }
 
 }  // namespace TUtils

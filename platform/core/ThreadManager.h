@@ -4,6 +4,11 @@
 // job. The manager never touches a job after its run() has returned, so a job
 // may be destroyed as soon as it has signalled its own completion. Destroying
 // the manager runs the jobs still queued, then joins the workers.
+//
+// getThreadIndex numbers the render threads, 0 to getNumThreads() - 1, so
+// that per-thread state can be picked by the calling thread: the manager's
+// own workers, or those of the manager given to setRenderThreads when the
+// render's jobs run on threads of their own (then its own workers answer -1).
 #pragma once
 #include "framework/base/TeskCoreApi.h"
 
@@ -26,6 +31,11 @@ public:
   // Runs job->run() once on a worker. flags is reserved and must be 0.
   void queueJob(ThreadProcedure* job, int flags);
   int getNumThreads() const;
+  // The calling thread's index among the render threads; -1 for any other thread.
+  int getThreadIndex() const;
+  // The manager whose workers are the render threads (null: this one's own).
+  // Set while no job runs.
+  void setRenderThreads(const ThreadManager* workers);
 
 private:
   struct Impl;

@@ -91,9 +91,11 @@ struct Work {
   TeskCameraSampler* cameraSampler;  // moves camera rays along the animated camera, or null
   int seed;
   Color exposure;
+  Color cameraGain{1, 1, 1};  // the camera's colour multiplier (its exposure and white balance)
   bool clampOutput;
   float clampLevel;
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
+  bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
@@ -160,7 +162,8 @@ private:
     if (work.filtered) samples.resize(size_t(work.samples));
     for (int s = 0; s < work.samples; s++) {
       double sx = thread.random.next(), sy = thread.random.next();
-      const float lu = float(thread.random.next()), lv = float(thread.random.next());
+      float lu = float(thread.random.next()), lv = float(thread.random.next());
+      if (!work.depthOfField) lu = lv = 0;  // the lens centre: no depth of field
       const double time = work.motionBlur ? thread.random.next() : 0.0;
       if (!work.jitter) sx = sy = 0.5;
       else if (s < work.strata * work.strata) {
@@ -169,7 +172,7 @@ private:
       }
       Color c;  // a sample without a ray is black
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
-        c = c * ray->trace();
+        c = c * ray->trace() * work.cameraGain;
         thread.release(ray);
       }
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c};
@@ -245,7 +248,11 @@ public:
         threadManager(options.threads),
         renderThreads(threadManager.getNumThreads()),
         sdata(renderer.getSequenceData()),
-        fdata(renderer.getFrameData()) {}
+        fdata(renderer.getFrameData()) {
+    // Plug-ins pick their per-thread state by the published manager's thread
+    // index, which then numbers the threads that trace.
+    threadManager.setRenderThreads(&renderThreads);
+  }
 
   // The scene's plug-ins and nodes; false (with the error) when a node has
   // no geometry, before any plug-in call.
@@ -467,6 +474,8 @@ bool FrameRender::renderRegions() {
   work.seed = scene.render.seed;
   const ExposureRecord* exposure = static_cast<ExposureRecord*>(fdata.getInterface(EXT_FDATA_EXPOSURE));
   work.exposure = exposure ? exposure->exposure : Color(1.0f);
+  work.cameraGain = camera->getColorMultiplier();
+  work.depthOfField = sdata.dof.on != 0;
   work.clampOutput = sdata.colorMapping.clampOutput != 0;
   work.clampLevel = sdata.colorMapping.clampLevel;
   FilteredImage filtered;

@@ -49,6 +49,7 @@ const Library libraries[] = {
     {"MayaLightDirect", TESK_PLUGIN_DIR},
     {"TestLightTex", TESK_TEST_PLUGIN_DIR},
     {"TexPtex", TESK_PLUGIN_DIR},
+    {"CameraPhysical", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

@@ -3,8 +3,13 @@
 // cache and the shared noise. TestCommonTexture is built without construction
 // flags, TestNoiseTexture with flag 4 (it holds the shared noise). Each counts
 // its raw colour evaluations, readable as the float output `evaluations`.
+// TestReferenceTexture is the identity map of a surface point's reference
+// position (x, y in [-1, 1]): red (x + 1) / 2, green (y + 1) / 2.
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
+#include "framework/ReferencedSurface.h"
+#include "framework/TeskShadeInstance.h"
+#include "platform/core/TeskContext.h"
 #include "textures/framework/CommonTexture.h"
 
 #include <atomic>
@@ -68,9 +73,32 @@ public:
   explicit TestNoiseTexture(TeskPluginDesc* desc) : TestTexture(desc, CommonTexture::needsNoise) {}
 };
 
+class TestReferenceTexture : public CommonTexture {
+public:
+  explicit TestReferenceTexture(TeskPluginDesc* desc) : CommonTexture(desc, 0) {}
+  static void declareParams(ParamBlock<TestReferenceTexture> p) { CommonTexture::addCommonTextureParams(p); }
+  AColor evalColor(TeskContext& rc, bool* valid) override {
+    PluginBase* instance = rc.rayresult.shadeInstance;
+    auto* surface = instance ? static_cast<ReferencedSurface*>(instance->getInterface(EXT_REFERENCED_SURFACE)) : nullptr;
+    if (!surface) {
+      *valid = false;
+      return AColor(0, 0, 0, 0);
+    }
+    const Vector p = surface->getReferencePoint(rc);
+    return AColor((p.x + 1) / 2, (p.y + 1) / 2, 0, 1);
+  }
+  void evalColorBounds(AColor& lo, AColor& hi) override {
+    lo = AColor(0, 0, 0, 1);
+    hi = AColor(1, 1, 0, 1);
+  }
+  Vector evalBump(TeskContext&, bool*) override { return Vector(0, 0, 0); }
+};
+
 PluginClassDesc<TestTexture> testTextureDesc(2026121711, "TestCommonTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 PluginClassDesc<TestNoiseTexture> testNoiseTextureDesc(2026121712, "TestNoiseTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE},
                                                        true);
+PluginClassDesc<TestReferenceTexture> testReferenceTextureDesc(2026121713, "TestReferenceTexture",
+                                                               {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 ListLibDesc libDesc("TestTextures", "Test textures with parameter-given raw values");
 
 }  // namespace
