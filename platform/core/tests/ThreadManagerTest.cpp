@@ -80,6 +80,54 @@ TEST(ThreadManager, JobsQueueJobs) {
   EXPECT_EQ(done, expected);
 }
 
+// Holds its worker until every job has one, then asks `asked` for the
+// worker's index: so each worker answers exactly once.
+struct IndexJob : ThreadProcedure {
+  const ThreadManager* asked = nullptr;
+  std::atomic<int>* arrived = nullptr;
+  int workers = 0;
+  std::atomic<int> index{-2};  // written last: the job's completion
+  void run() override {
+    arrived->fetch_add(1);
+    for (int i = 0; i < 2000 && arrived->load() < workers; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    index.store(asked->getThreadIndex(), std::memory_order_release);
+  }
+};
+
+// The indices that `asked` gives the workers of `runner`, one job each.
+std::multiset<int> indicesOn(ThreadManager& runner, const ThreadManager& asked) {
+  const int n = runner.getNumThreads();
+  std::atomic<int> arrived{0};
+  std::vector<IndexJob> jobs(static_cast<size_t>(n));
+  for (IndexJob& j : jobs) {
+    j.asked = &asked, j.arrived = &arrived, j.workers = n;
+    runner.queueJob(&j, 0);
+  }
+  std::multiset<int> out;
+  for (int spin = 0; spin < 10000; spin++) {
+    bool all = true;
+    for (const IndexJob& j : jobs) all = all && j.index.load(std::memory_order_acquire) != -2;
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (const IndexJob& j : jobs) out.insert(j.index.load(std::memory_order_acquire));
+  return out;
+}
+
+TEST(ThreadManager, NumbersTheRenderThreads) {
+  ThreadManager published(4), renderThreads(4);
+  const std::multiset<int> each = {0, 1, 2, 3}, none = {-1, -1, -1, -1};
+  EXPECT_EQ(published.getThreadIndex(), -1);  // the test's own thread
+  EXPECT_EQ(indicesOn(published, published), each);
+  EXPECT_EQ(indicesOn(renderThreads, published), none);
+  // The render's jobs on threads of their own, numbered through the published manager.
+  published.setRenderThreads(&renderThreads);
+  EXPECT_EQ(indicesOn(renderThreads, published), each);
+  EXPECT_EQ(indicesOn(published, published), none);
+  published.setRenderThreads(nullptr);
+  EXPECT_EQ(indicesOn(published, published), each);
+}
+
 TEST(ProgressCallback, FiguresAndAbortAcrossThreads) {
   RecordingProgress progress;
   progress.setProgressTotal(10);
