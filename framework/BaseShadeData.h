@@ -28,6 +28,7 @@ public:
 
   void shade(TeskContext& context) override;
   const char* getSourcePluginName() override;
+  Shadeable* getShadeable() override { return this; }
 
   BSDFSampler* newBSDF(TeskContext& context, int flags, void* b) override;
   void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) override;
