@@ -27,10 +27,14 @@ Color BRDFSampler::getAlphaContribution(const TeskContext& rc, const Color&) {
   return Color(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b));
 }
 
-void BSDFSampler::traceBSDFForward(TeskContext& rc, int doDiffuse) {
+BRDFSampler* BSDFSampler::sideBRDF(const TeskContext& rc) {
   BRDFSampler* brdf = getBRDF(bsdfSideFront);
   if (!brdf && rc.rayresult.backFace) brdf = getBRDF(bsdfSideBack);
-  if (brdf) brdf->traceForward(rc, doDiffuse);
+  return brdf;
+}
+
+void BSDFSampler::traceBSDFForward(TeskContext& rc, int doDiffuse) {
+  if (BRDFSampler* brdf = sideBRDF(rc)) brdf->traceForward(rc, doDiffuse);
 }
 
 TeskVolume* BSDFSampler::getVolume(const TeskContext&) { return nullptr; }
@@ -42,8 +46,7 @@ void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
   if (!bsdf) return;
   rc.currentVolume = bsdf->getVolume(rc);
   BRDFSampler* saved = rc.shadingBRDF;
-  rc.shadingBRDF = bsdf->getBRDF(bsdfSideFront);
-  if (!rc.shadingBRDF && rc.rayresult.backFace) rc.shadingBRDF = bsdf->getBRDF(bsdfSideBack);
+  rc.shadingBRDF = bsdf->sideBRDF(rc);
   bsdf->traceBSDFForward(rc, 1);
   rc.shadingBRDF = saved;
   provider->deleteBSDF(rc, bsdf, nullptr);

@@ -145,8 +145,12 @@ class TESK_CORE_API BSDFSampler {
 public:
   // The BRDF view of this object for a side, or null.
   virtual BRDFSampler* getBRDF(BSDFSide side) = 0;
-  // The core's: picks the side's BRDF and runs its traceForward.
+  // The core's: runs traceForward of the side's BRDF (sideBRDF).
   virtual void traceBSDFForward(TeskContext& rc, int doDiffuse);
+  // The BRDF that shades the context's hit: the front one, else on a hit from
+  // the back the back one; null for none. The one rule of the side, for the
+  // core's trace and for its shading BRDF.
+  BRDFSampler* sideBRDF(const TeskContext& rc);
   // The volume inside the surface, or null (the core's: null).
   virtual TeskVolume* getVolume(const TeskContext& rc);
 
