@@ -157,7 +157,7 @@ void RenderContext::shadeHit() {
   // The hit's shade data shades it: through its material, else through its
   // BSDFs or the default material (BSDFShadeable).
   TeskShadeData* sd = rayresult.shadeData;
-  if (auto* shadeable = dynamic_cast<Shadeable*>(sd)) {
+  if (Shadeable* shadeable = sd ? sd->getShadeable() : nullptr) {
     shadeable->shade(*this);
     return;
   }
@@ -297,12 +297,58 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   shadowOpacity = Color(1 - through.r, 1 - through.g, 1 - through.b);
 }
 
+// Every field a blank context holds, but for those each taker of a context
+// sets before use (origin and direction), the volume slots past volumeCount
+// and the shadow ray, which counts only once shadowRayPrepared says so: field
+// by field, since a whole blank context built and copied for every ray costs
+// more than its shading. A field added to the context is reset here too.
+void RenderContext::resetForRay() {
+  static_assert(sizeof(RenderContext) == 768, "a new field of the context: reset it in resetForRay");
+  shadeStamp = 0;
+  currentPoint = referencePoint = TracePoint();
+  rayTime = 0;
+  rayFlags = 0;
+  rayresult = TeskHitResult();
+  volume = nullptr;
+  volumeHook = nullptr;
+  rayType = rayKindCamera;
+  rayValue = 0;
+  rayMin = 0;
+  rayMax = 1e18;
+  rayWeight = Color(1.0f);
+  parent = nullptr;
+  rayDepth = giDepth = 0;
+  sampleProbability = 1;
+  hitFlags = 0;
+  colorMultiplier = pathMultiplier = Color(1.0f);
+  rayDirDx = rayDirDy = Vector();
+  wavelength = 0;
+  sampleIndex = 0;
+  currentVolume = nullptr;
+  shadingBRDF = nullptr;
+  skipTag = 0;
+  mtlresult = ShadeResult();
+  channels = nullptr;
+  accumulation = nullptr;
+  sideCode = irradianceMapField = 0;
+  shadowLight = nullptr;
+  shadowLightColor = shadowOpacity = Color();
+  shadowRayPrepared = false;
+  shadowStart = 0;
+  shadowEnd = 1;
+  spawner = nullptr;
+  spawnFilter = Color(1.0f);
+  transparencyLevel = 0;
+  hitTag = 0;
+  volumeCount = 0;
+}
+
 RenderContext* RenderThread::acquire() {
   RenderContext* c;
   if (!freeList.empty()) {
     c = freeList.back();
     freeList.pop_back();
-    *c = RenderContext();
+    c->resetForRay();
   } else {
     c = &arena.emplace_back();
   }

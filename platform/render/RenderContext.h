@@ -84,6 +84,9 @@ public:
   TeskVolume* volumes[maxVolumes] = {};  // the volume stack, outermost first
   int volumeCount = 0;
 
+  // A used context made blank again for a new ray (RenderThread::acquire).
+  void resetForRay();
+
 private:
   void startFrom(RenderContext& from, int kind, unsigned flags);
   void takeVolumes();

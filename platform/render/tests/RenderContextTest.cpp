@@ -89,3 +89,88 @@ TEST(RenderContextTest, SpawningStopsAtTheRayAndDiffuseDepthLimits) {
 }
 
 }  // namespace
+
+// A context taken again from the arena is as blank as a new one in every
+// field its next ray reads before writing it: each case spoils one field of
+// a used context and compares the next taker's value with a fresh context's.
+TEST(RenderContextTest, AContextTakenAgainStartsBlank) {
+  RenderFrame frame;
+  RenderThread thread(frame, 0);
+  const RenderContext fresh;
+  TeskVolume volume;
+  int dummy = 0;
+  struct Case {
+    const char* field;
+    void (*spoil)(RenderContext&, TeskVolume*, void*);
+    bool (*same)(const RenderContext&, const RenderContext&);
+  } cases[] = {
+      {"hit", [](RenderContext& c, TeskVolume*, void* p) {
+         c.rayresult.distance = 3;
+         c.rayresult.backFace = 1;
+         c.rayresult.shadeData = static_cast<TeskShadeData*>(p);
+         c.rayresult.dPdx = Vector(1, 2, 3);
+       },
+       [](const RenderContext& a, const RenderContext& b) {
+         return a.rayresult.distance == b.rayresult.distance && a.rayresult.backFace == b.rayresult.backFace &&
+                a.rayresult.shadeData == b.rayresult.shadeData && a.rayresult.dPdx.x == b.rayresult.dPdx.x;
+       }},
+      {"hit flags and tags", [](RenderContext& c, TeskVolume*, void*) {
+         c.hitFlags = hitFlagSurface;
+         c.hitTag = 7;
+         c.skipTag = 9;
+         c.shadeStamp = 5;
+       },
+       [](const RenderContext& a, const RenderContext& b) {
+         return a.hitFlags == b.hitFlags && a.hitTag == b.hitTag && a.skipTag == b.skipTag &&
+                a.shadeStamp == b.shadeStamp;
+       }},
+      {"material result", [](RenderContext& c, TeskVolume*, void*) { c.mtlresult.transparency = Color(0.5f); },
+       [](const RenderContext& a, const RenderContext& b) {
+         return a.mtlresult.transparency.g == b.mtlresult.transparency.g;
+       }},
+      {"path", [](RenderContext& c, TeskVolume*, void* p) {
+         c.rayDepth = c.giDepth = 2;
+         c.rayFlags = rayFlagShadow;
+         c.rayType = rayKindGlossy;
+         c.rayMax = 4;
+         c.pathMultiplier = c.colorMultiplier = c.spawnFilter = Color(0.25f);
+         c.sampleProbability = 3;
+         c.transparencyLevel = 4;
+         c.parent = c.spawner = static_cast<RenderContext*>(p);
+       },
+       [](const RenderContext& a, const RenderContext& b) {
+         return a.rayDepth == b.rayDepth && a.giDepth == b.giDepth && a.rayFlags == b.rayFlags &&
+                a.rayType == b.rayType && a.rayMax == b.rayMax && a.pathMultiplier.r == b.pathMultiplier.r &&
+                a.colorMultiplier.r == b.colorMultiplier.r && a.spawnFilter.r == b.spawnFilter.r &&
+                a.sampleProbability == b.sampleProbability && a.transparencyLevel == b.transparencyLevel &&
+                a.parent == b.parent && a.spawner == b.spawner;
+       }},
+      {"volumes", [](RenderContext& c, TeskVolume* v, void*) {
+         c.volumes[c.volumeCount++] = v;
+         c.volume = c.currentVolume = v;
+       },
+       [](const RenderContext& a, const RenderContext& b) {
+         return a.volumeCount == b.volumeCount && a.volume == b.volume && a.currentVolume == b.currentVolume;
+       }},
+      {"shadow", [](RenderContext& c, TeskVolume*, void*) {
+         c.shadowRayPrepared = true;
+         c.shadowOpacity = c.shadowLightColor = Color(1.0f);
+         c.shadowEnd = 0.5;
+       },
+       [](const RenderContext& a, const RenderContext& b) {
+         return a.shadowRayPrepared == b.shadowRayPrepared && a.shadowOpacity.r == b.shadowOpacity.r &&
+                a.shadowLightColor.r == b.shadowLightColor.r && a.shadowEnd == b.shadowEnd;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    RenderContext* used = thread.acquire();
+    c.spoil(*used, &volume, &dummy);
+    thread.release(used);
+    RenderContext* again = thread.acquire();
+    ASSERT_EQ(again, used);  // the arena's context, not a new one
+    EXPECT_TRUE(c.same(*again, fresh));
+    EXPECT_EQ(again->thread, &thread);
+    thread.release(again);
+  }
+}
