@@ -96,6 +96,7 @@ struct Work {
   float clampLevel;
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
   bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
+  bool depth;  // trace the depth pass
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
@@ -149,14 +150,7 @@ public:
 private:
   void pixel(int x, int y) {
     TeskCamera& camera = *work.camera;
-    float* d = work.result->depth.pixel(x, y);
-    if (RenderContext* probe = cameraRay(camera, x + 0.5, y + 0.5, 0, 0, 0)) {
-      if (probe->findNearestHit()) {
-        d[0] = d[1] = d[2] = float(probe->rayresult.distance);
-        d[3] = 1;
-      }
-      thread.release(probe);
-    }
+    if (work.depth) depthProbe(camera, x, y);
     thread.random = PixelRandom(work.seed, x, y);
     Color sum;
     if (work.filtered) samples.resize(size_t(work.samples));
@@ -180,6 +174,18 @@ private:
     }
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)));
+  }
+
+  // The depth pass: the distance to the first hit through the pixel's centre.
+  void depthProbe(TeskCamera& camera, int x, int y) {
+    RenderContext* probe = cameraRay(camera, x + 0.5, y + 0.5, 0, 0, 0);
+    if (!probe) return;
+    if (probe->findNearestHit()) {
+      float* d = work.result->depth.pixel(x, y);
+      d[0] = d[1] = d[2] = float(probe->rayresult.distance);
+      d[3] = 1;
+    }
+    thread.release(probe);
   }
 
   // A camera ray through image position (px, py) at shutter time `time`,
@@ -348,6 +354,14 @@ void FrameRender::beginFrame() {
   // that renderBegin and frameBegin read the render's and the frame's values.
   for (RenderSettingsInterface* s : settings) s->setupSequenceData(sdata);
   for (RenderViewExtension* v : views) v->setupSequenceData(sdata);
+  // The raycaster settings (SettingsRaycaster's, else their defaults) shape
+  // the ray server's trees; set before any geometry reserves identifiers.
+  TeskRaycast::RaycastParams raycast;
+  raycast.maxLevels = sdata.raycaster.maxLevels;
+  raycast.faceLevelCoef = sdata.raycaster.faceLevelCoef;
+  raycast.minLeafSize = sdata.raycaster.minLeafSize;
+  raycast.optLevel = sdata.raycaster.optLevel;
+  server.setRaycastParams(raycast);
   for (TeskPluginInterface* p : plugins) p->renderBegin(&renderer);
   // The shutter: duration frames, centred on the frame time + interval_center.
   if (sdata.motionBlur.on) {
@@ -469,6 +483,7 @@ bool FrameRender::renderRegions() {
   work.samples = result.samples;
   work.strata = int(std::sqrt(double(work.samples)));
   work.jitter = scene.render.jitter;
+  work.depth = options.depth;
   work.motionBlur = sdata.motionBlur.on != 0;
   work.cameraSampler = work.motionBlur && sdata.cameraMotionBlur.cameraMotionBlur ? sdata.cameraSampler : nullptr;
   work.seed = scene.render.seed;

@@ -35,6 +35,7 @@ struct RenderOptions {
   int threads = 0;     // <= 0: one per processor
   bool quiet = false;  // no progress line
   std::string output;  // replaces the scene's output file when not empty
+  bool depth = false;  // trace the depth pass (RenderResult::depth); without it the pass stays empty
   // Test hooks, not on the command line: the core's default material and
   // the number of diffuse bounces along a path.
   float defaultAlbedo = 0.6f;
@@ -44,7 +45,7 @@ struct RenderOptions {
 
 struct RenderResult {
   Image image;
-  Image depth;  // distance to the first hit through each pixel's centre (0 and alpha 0: none)
+  Image depth;  // with RenderOptions::depth: distance to the first hit through each pixel's centre (0 and alpha 0: none)
   std::string outputPath;
   int samples = 0;
   int threads = 0;

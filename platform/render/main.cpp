@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   }
   if (!depthPath.empty() && std::filesystem::path(depthPath).extension() != ".exr")
     return fail("the depth pass goes to an .exr file, not \"" + depthPath + "\"");
+  options.depth = !depthPath.empty();
 
   int code = 0;
   auto* manager = new DefaultPluginManager;

@@ -123,6 +123,7 @@ TEST_F(RenderShadingTest, ConvexObjectUnderUniformSkyShowsAlbedoTimesSky) {
     SCOPED_TRACE("albedo " + std::to_string(c.albedo) + ", bounces " + std::to_string(c.giDepth) +
                  (c.powerHeuristic ? ", power heuristic" : ", no power heuristic"));
     RenderOptions o;
+    o.depth = true;  // objectMean finds the object's pixels by it
     o.defaultAlbedo = c.albedo;
     o.giDepth = c.giDepth;
     o.defaultPowerHeuristic = c.powerHeuristic;
@@ -196,6 +197,7 @@ TEST_F(RenderShadingTest, HitsWithoutAMaterialShadeAsTheDefaultGreyDiffuse) {
     withMaterial.insert(at + std::strlen(node), ", \"material\": \"@grey\"");
   }
   RenderOptions o;
+  o.depth = true;
   o.defaultAlbedo = 0.6f;
   const RenderResult without = render(std::string(cube) + ground, o, 16, "[1, 1, 1]");
   const RenderResult with = render(withMaterial, o, 16, "[1, 1, 1]");
@@ -207,6 +209,26 @@ TEST_F(RenderShadingTest, HitsWithoutAMaterialShadeAsTheDefaultGreyDiffuse) {
   int count = 0;
   EXPECT_GT(objectMean(without, count).r, 0.1f);  // lit grey, not black
   EXPECT_GT(count, 100);
+}
+
+// The depth pass is traced only when asked for, and tracing it changes
+// nothing in the image: every sample draws from its own pixel's stream.
+TEST_F(RenderShadingTest, TheDepthPassIsTracedOnlyWhenAskedAndLeavesTheImageAlone) {
+  RenderOptions plain, depth;
+  depth.depth = true;
+  const std::string scene = std::string(cube) + ground;
+  const RenderResult a = render(scene, plain, 4, "[1, 1, 1]");
+  const RenderResult b = render(scene, depth, 4, "[1, 1, 1]");
+  int differing = 0, withoutDepth = 0, withDepth = 0;
+  for (int y = 0; y < a.image.height; y++)
+    for (int x = 0; x < a.image.width; x++) {
+      for (int k = 0; k < 4; k++) differing += a.image.pixel(x, y)[k] != b.image.pixel(x, y)[k];
+      withoutDepth += a.depth.pixel(x, y)[3] > 0;
+      withDepth += b.depth.pixel(x, y)[3] > 0;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(withoutDepth, 0);
+  EXPECT_GT(withDepth, 100);  // the cube and the ground fill most of the view
 }
 
 }  // namespace
