@@ -50,7 +50,11 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest -j $(JOBS) --output-on-failure -L threads
 
+# bench_render's yardstick: tesk-render of the commit before the render-speed work.
+BENCH_BASELINE ?= c3babdca842794d96e5234bca1b91bbcf049d8ea
+
 bench: build-release
+	@JOBS=$(JOBS) bash scripts/bench-baseline $(BENCH_BASELINE) build/baseline
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 clean:
