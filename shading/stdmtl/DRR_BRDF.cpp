@@ -57,24 +57,63 @@ Color DRR_BRDFSampler::getLightMult(Color& weight) {
   return result;
 }
 
-Color DRR_BRDFSampler::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
-                            float probLight, int flags) {
+float lobeMisWeight(double D, float pL) {
+  const double p2 = double(pL) * pL, denom = 4 * D * D + p2;
+  return denom > 0 ? float(p2 / denom) : 0.0f;
+}
+
+Color DRR_BRDFSampler::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor, float pL,
+                            int flags) {
   Color result(0.0f);
   const float cosL = float(std::max(0.0, dotd(L, normal)));
   if (flags & evalFlagDiffuse) {
     float f = std::pow(cosL, 1 - roughness) * (2 - roughness) * 0.5f;
-    if (misOn) {
-      // In double precision: 1e18 stands for a light only the light samples reach.
-      const double p = double(probLight) * probLight, c = 2.0 * cosL, denom = c * c + p;
-      f = denom > 0 ? float(f * (p / denom)) : 0.0f;
-    }
+    // The diffuse layer's own rays are cosine-distributed: density 2 cosL.
+    if (misOn) f *= lobeMisWeight(cosL, pL);
     result = diffuse * f;
+  }
+  if ((flags & evalFlagSpecular) && !(rc.rayFlags & rayFlagNoSpecular)) {
+    if (hilightOn && (!(rc.rayFlags & rayFlagGI) || reflectGiCaustics)) result += evalHighlight(cosL, L, pL);
+    // Light outside seen from inside through a glossy refraction.
+    if (exiting && !totalInternal && glossyRefract && average(refract) > 1e-6f && !refractAffectShadows) {
+      const float c = dotf(L, normal);
+      if (c > 0) {
+        const float m = refractExponent;
+        float e = std::pow(std::max(0.0f, dotf(L, refractDir)), m) * (m + 1) * 0.5f;
+        if (c < 0.1f) e *= 10 * c;
+        e *= lobeMisWeight(e, pL);
+        result += refract * e;
+      }
+    }
   }
   result = result * lightColor;
   lightColor = lightColor * transparency;
   origLightColor = origLightColor * transparency;
   lightAccum += result;
   return result;
+}
+
+void DRR_BRDFSampler::lightFinished(int addToChannels) {
+  lightTotal += lightAccum;
+  lightAccum = Color(0.0f);
+  if (!addToChannels || !context || !context->channels || !lightChannels) return;
+  for (int i = 0; i < lightChannels->count(); i++) context->channels->writeChannel((*lightChannels)[i], lightTotal);
+}
+
+Color DRR_BRDFSampler::getTransparency(const TeskContext& rc) {
+  if (!((rc.rayFlags & rayFlagShadow) && refractAffectShadows)) return transparency;
+  Color R = reflectIn;
+  if (fresnelOn) {
+    // The surface's own normal, as the record keeps it: a shadow ray leaving
+    // a refractive object gets the leaving reflectance.
+    const Vector n = rc.rayresult.normalFlipped ? -rc.rayresult.normal : rc.rayresult.normal;
+    int tir = 0;
+    const Vector r = getRefractDir(rc.rayDir, n, usableIor(fresnelIor), tir);
+    if (!tir) R *= std::clamp(getFresnelCoeff(rc.rayDir, n, r, usableIor(fresnelIor)), 0.0f, 1.0f);
+  }
+  const Color k = energyMode == 1 ? Color(1 - average(R)) : oneMinusClamped(R);
+  const Color t = transparency;
+  return refractIn * k * oneMinusClamped(t) + t;
 }
 
 Color DRR_BRDFSampler::getSelfIllumination(const TeskContext& rc) {

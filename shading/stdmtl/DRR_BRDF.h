@@ -57,6 +57,11 @@ class TeskContext;
 class TextureInterface;
 class TeskVolume;
 
+// The power-heuristic weight pL^2 / (4 D^2 + pL^2) of a light sample of
+// probability pL against a lobe of value D (whose own density is 2 D); 0 for
+// pL = 0. In double precision: pL may be 1e18 (a light only its samples reach).
+float lobeMisWeight(double D, float pL);
+
 class DRR_BRDFSampler : public BRDFSampler, public BSDFSampler {
 public:
   // --- BRDFSampler ---
@@ -64,12 +69,22 @@ public:
   Color getDiffuseColor(Color& weight) override;
   Vector getDiffuseNormal(const TeskContext&) override { return normal; }
   Color getLightMult(Color& weight) override;
-  // The diffuse part of a light sample (flags evalFlagDiffuse); the weights
-  // pass on times the transparency.
-  Color eval(const TeskContext& rc, const Vector& direction, Color& lightColor, Color& origLightColor,
-             float probLight, int flags) override;
+  // A light sample from the unit direction L of probability pL: the diffuse
+  // part (flags evalFlagDiffuse, with the roughness), the highlight and the
+  // light seen through a glossy refraction from inside (evalFlagSpecular),
+  // each weighed against the BSDF's own sampling; times the light colour,
+  // added to lightAccum. The weights pass on times the transparency.
+  Color eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor, float pL,
+             int flags) override;
+  void multiplyLight(float k) override { lightAccum *= k; }
+  // Moves the light's accumulated samples into lightTotal and, when asked,
+  // adds the total to the material's light channels.
+  void lightFinished(int addToChannels) override;
   int useIrradianceMap() override { return useIrradianceMapOn ? 1 : 0; }
-  Color getTransparency(const TeskContext&) override { return transparency; }
+  // The transparency; for a shadow ray with refract_affect_shadows, the
+  // light the refraction layer lets through (after the reflection's share,
+  // with Fresnel at the shadow ray's angle) on top of it.
+  Color getTransparency(const TeskContext& rc) override;
   Color getSelfIllumination(const TeskContext& rc) override;
 
   // --- BSDFSampler ---
@@ -84,6 +99,11 @@ public:
   void setupShading();
   // The lobe value of a glossiness (0..1) for the reflection lobe family.
   virtual float glossinessToRoughness(float g) const;
+  // The highlight of one light sample from the unit direction L (cosL =
+  // max(0, L·normal), pL its probability): the working reflection colour
+  // times the lobe's value D, weighed by pL^2 / (4 D^2 + pL^2) against the
+  // lobe's own sampling, whose density is 2 D.
+  virtual Color evalHighlight(float cosL, const Vector& L, float pL) const = 0;
 
   // Record, in filling order.
   Color diffuseIn, reflectIn, refractIn, translucencyIn;
@@ -181,19 +201,31 @@ protected:
   ~DRR_BRDF() = default;
 };
 
-class PhongBRDF : public DRR_BRDF<PhongReflectionSampler> {};
-class BlinnBRDF : public DRR_BRDF<BlinnReflectionSampler> {};
+// Phong lobes: a cosine power about the mirror direction (in the stretched
+// space of anisotropic lobes); the lobe value is the exponent.
+class PhongBRDF : public DRR_BRDF<PhongReflectionSampler> {
+public:
+  Color evalHighlight(float cosL, const Vector& L, float pL) const override;
+};
+
+// Blinn lobes: a cosine power of the half vector in the lobe frame.
+class BlinnBRDF : public DRR_BRDF<BlinnReflectionSampler> {
+public:
+  Color evalHighlight(float cosL, const Vector& L, float pL) const override;
+};
 
 // Ward lobes: the lobe value of a glossiness g is (1 - g)^2.
 class WardBRDF : public DRR_BRDF<WardReflectionSampler> {
 public:
   float glossinessToRoughness(float g) const override { return (1 - g) * (1 - g); }
+  Color evalHighlight(float cosL, const Vector& L, float pL) const override;
 };
 
 // TheTesk lobes: the lobe value is the glossiness itself.
 class TheTeskBRDF : public DRR_BRDF<TheTeskReflectionSampler> {
 public:
   float glossinessToRoughness(float g) const override { return g; }
+  Color evalHighlight(float cosL, const Vector& L, float pL) const override;
 };
 
 }  // namespace TUtils
