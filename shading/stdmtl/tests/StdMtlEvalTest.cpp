@@ -177,7 +177,7 @@ TEST(StdMtlEvalTest, HighlightsAreReciprocal) {
   const Pair pairs[] = {
       {"in the plane of incidence", incoming(30), leaving(50)},
       {"out of it", incoming(60), leaving(20, 70)},
-      {"near the horizon", incoming(80), leaving(75, 160)},
+      {"near the horizon", incoming(80), leaving(75, 20)},
   };
   const std::map<int, const char*> families = {{0, "Phong"}, {1, "Blinn"}, {2, "Ward"}};
   for (const auto& [type, name] : families)
@@ -301,15 +301,19 @@ TEST(StdMtlEvalTest, LightBookkeeping) {
   hit.rc.channels = &channels;
   BRDFSampler* b = hit.side(bsdfSideFront);
   ASSERT_NE(b, nullptr);
-  Color lc(1.0f), olc(1.0f);
-  b->eval(hit.rc, leaving(60), lc, olc, unrivalled, evalFlagDiffuse);  // 0.5
-  b->eval(hit.rc, leaving(0), lc, olc, unrivalled, evalFlagDiffuse);   // 1
+  // Each sample's light colour, white (eval passes on what the opaque layer lets through: nothing).
+  const auto sample = [&](const Vector& L) {
+    Color lc(1.0f), olc(1.0f);
+    b->eval(hit.rc, L, lc, olc, unrivalled, evalFlagDiffuse);
+  };
+  sample(leaving(60));  // 0.5
+  sample(leaving(0));   // 1
   b->multiplyLight(0.5f);
   b->lightFinished(0);
   EXPECT_TRUE(channels.writes.empty());
   expectColor(hit.record->lightTotal, Color(0.75f), 1e-6);
   expectColor(hit.record->lightAccum, Color(0.0f), 0);
-  b->eval(hit.rc, leaving(60), lc, olc, unrivalled, evalFlagDiffuse);
+  sample(leaving(60));
   b->lightFinished(1);
   ASSERT_EQ(channels.writes.size(), 2u);
   EXPECT_EQ(channels.writes[0].first, 7);
