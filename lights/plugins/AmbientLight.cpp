@@ -36,8 +36,19 @@ Color AmbientLight::illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample* 
   const Color A = brdf.eval(rc, rc.getBumpedNormal(), c, u, 1e18f, evalFlagDiffuse);
   const Color result = D * a + A * (1 - a);
   if (rc.channels) {
-    // The channels of the omni step hold its values; blend them as the result.
-    for (int i = 0; i < channels.count(); i++) rc.channels->writeChannel(channels[i], result);
+    RenderChannelWriter& out = *rc.channels;
+    for (int i = 0; i < channels.count(); i++) out.writeChannel(channels[i], result);
+    // The raw and diffuse channels hold the omni step's values: blend each with
+    // the plain term; the specular ones keep the omni's (the plain term has none).
+    auto blendStored = [&](const Table<int>& ids) {
+      for (int i = 0; i < ids.count(); i++) {
+        Color v(0.0f);
+        out.readChannel(ids[i], v);
+        out.writeChannel(ids[i], v * a + A * (1 - a));
+      }
+    };
+    blendStored(channels_raw);
+    blendStored(channels_diffuse);
   }
   return result;
 }

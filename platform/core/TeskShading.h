@@ -53,6 +53,9 @@ public:
   virtual void writeChannel(int channel, const Color& value) {}
   virtual void writeChannelExtra(int channel, const Color& value) {}
   virtual void writeChannelFloat(int channel, float value) {}
+  // The colour last written to a channel for this context; false (and value
+  // untouched) when the channel holds nothing.
+  virtual bool readChannel(int channel, Color& value) const { return false; }
   virtual void reset(int mode) {}
   // Adds another writer's data, weighted.
   virtual void merge(const RenderChannelWriter& other, const Color& weight) {}

@@ -127,6 +127,52 @@ TEST(LightOmniChannels, EntriesThatAreNoChannelAreSkipped) {
   EXPECT_EQ(L.light->getRenderChannelCount(), 2);
 }
 
+// Keeps the last colour written to each channel, as the core's channels do
+// for one shading point, and answers it back.
+struct ChannelStore : RenderChannelWriter {
+  void writeChannel(int channel, const Color& value) override { stored[channel] = value; }
+  bool readChannel(int channel, Color& value) const override {
+    auto it = stored.find(channel);
+    if (it == stored.end()) return false;
+    value = it->second;
+    return true;
+  }
+  std::map<int, Color> stored;
+};
+
+TEST(LightAmbientChannels, RawAndDiffuseBlendWithThePlainTerm) {
+  // Straight under the light at distance 1: the omni step gives raw 1, diffuse
+  // kd, specular ks; the plain term A is the BRDF's diffuse part, kd.
+  constexpr float kd = TwoPartBRDF::kd, ks = TwoPartBRDF::ks;
+  constexpr int all = 1, raw = 2, diffuse = 3, specular = 4;
+  const float A = kd;
+  for (float a : {0.0f, 0.25f, 1.0f}) {
+    SCOPED_TRACE(a);
+    LightTestPlugins plugins;
+    ASSERT_TRUE(plugins.ok());
+    LoadedLight L("LightAmbient");
+    ASSERT_TRUE(L.ok());
+    L.at(Vector(0, 0, 1));
+    L.set("ambient_shade", TeskParamValue::ofFloat(a));
+    const char* listNames[4] = {"channels", "channels_raw", "channels_diffuse", "channels_specular"};
+    const int ids[4] = {all, raw, diffuse, specular};
+    for (int k = 0; k < 4; k++) L.set(listNames[k], TeskParamValue::ofList({TeskParamValue::ofPlugin(plugins.channel(ids[k]))}));
+    L.begin();
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    ChannelStore store;
+    rc.channels = &store;
+    TwoPartBRDF brdf;
+    const Color got = L.light->illuminate(rc, brdf, nullptr);
+    const float result = a * (kd + ks) + (1 - a) * A;
+    EXPECT_NEAR(got.r, result, 1e-6f);
+    EXPECT_NEAR(store.stored[all].g, result, 1e-6f);
+    EXPECT_NEAR(store.stored[raw].g, a * 1 + (1 - a) * A, 1e-6f);
+    EXPECT_NEAR(store.stored[diffuse].g, a * kd + (1 - a) * A, 1e-6f);
+    EXPECT_NEAR(store.stored[specular].g, ks, 1e-6f) << "the omni step's value";
+  }
+}
+
 TEST(LightOmni, MotionSamplesAtRayTime) {
   // The light moves along z and changes colour between keys at 0, 0.5 and 1
   // of the shutter; the point at the origin gets colour / z^2. The light's
