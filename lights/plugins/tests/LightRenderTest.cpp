@@ -129,6 +129,76 @@ TEST(LightRender, BothPathsRenderTheSameSoftShadow) {
   EXPECT_NEAR(middle(b) / unshadowed, p, 4 * sigma) << "sigma " << sigma;
 }
 
+TEST(LightRender, HardShadowsAgreePixelForPixel) {
+  // With a hard shadow nothing is sampled: the omni through its sampler and
+  // the ambient light at ambient_shade 1 must give the omni's own image.
+  struct Case {
+    const char* label;
+    const char* type;
+    std::string params;
+    bool samplers;
+    double tolerance;  // relative, per pixel
+  };
+  const Case cases[] = {
+      {"omni through its sampler", "LightOmni", "", true, 1e-4},
+      {"ambient at ambient_shade 1", "LightAmbient", R"(, "ambient_shade": 1)", false, 0},
+  };
+  auto scene = [](const char* type, const std::string& params, bool samplers) {
+    LightScene s;
+    s.lightType = type;
+    s.lightParams = R"(, "intensity": 9)" + params;
+    s.occluder = discParams(0.2, 1.5);
+    s.samplers = samplers;
+    return s;
+  };
+  Image omni;
+  std::string errors;
+  ASSERT_TRUE(render(scene("LightOmni", "", false), omni, errors)) << errors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Image image;
+    ASSERT_TRUE(render(scene(c.type, c.params, c.samplers), image, errors)) << errors;
+    ASSERT_EQ(image.width, omni.width);
+    int shadowed = 0;
+    for (int y = 0; y < imageSize; y++)
+      for (int x = 0; x < imageSize; x++) {
+        const double want = omni.pixel(x, y)[0], got = image.pixel(x, y)[0];
+        if (want == 0) shadowed++;
+        EXPECT_LE(std::fabs(got - want), c.tolerance * want) << "pixel " << x << ", " << y;
+      }
+    EXPECT_GT(shadowed, 0) << "the disc's shadow is in the picture";
+  }
+}
+
+TEST(LightRender, BadValuesRenderNoNaN) {
+  struct Case {
+    const char* label;
+    std::string params;
+    float height;  // of the light above the plane
+  };
+  const std::string units = R"(, {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1}})";
+  const Case cases[] = {
+      {"black colour in lumens", R"(, "units": 1, "color": [0, 0, 0])", 3},
+      {"the light in the plane", "", 0},
+      {"nsamples -3", R"(, "nsamples": -3)", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LightScene s;
+    s.light[2] = c.height;
+    s.lightParams = R"(, "intensity": 9)" + c.params;
+    s.settings = units;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(render(s, image, errors)) << errors;
+    int bad = 0;
+    for (int y = 0; y < imageSize; y++)
+      for (int x = 0; x < imageSize; x++)
+        for (int k = 0; k < 3; k++) bad += !std::isfinite(image.pixel(x, y)[k]);
+    EXPECT_EQ(bad, 0) << "pixel values that are not finite";
+  }
+}
+
 TEST(LightRender, AmbientBlends) {
   struct Case {
     const char* label;
