@@ -15,3 +15,9 @@ void Plugin::setPluginName(const char* name) {
   pluginName = new char[n];
   std::memcpy(pluginName, name, n);
 }
+
+uint32_t PluginInterface::getPluginId(PluginInterface* iface) {
+  PluginBase* owner = iface ? iface->getPlugin() : nullptr;
+  auto* plugin = dynamic_cast<Plugin*>(owner);
+  return plugin ? uint32_t(plugin->instanceId) : 0u;
+}

@@ -17,6 +17,11 @@ public:
   virtual const char* getName() { return nullptr; }
   // Hands the part back to its owner (its releaseInterface).
   virtual void release();
+  // The instance id of the plug-in object whose part `iface` is (its
+  // getPlugin); 0 for null, a part of no plug-in object, or a holder that is
+  // no Plugin. Generated real-time names carry it, so that several
+  // textures can write into one source.
+  static uint32_t getPluginId(PluginInterface* iface);
 };
 
 // Keeps a list of attached interface parts; parts that are sub-objects of a

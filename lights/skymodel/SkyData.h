@@ -19,6 +19,8 @@ namespace TUtils {
 
 class TeskContext;
 class TextureInterface;
+class ShaderSource;
+class OCLData;
 
 struct SunSkyParams {
   Vector sunDir{0.57735026f, 0.57735026f, 0.57735026f};  // unit, from the scene towards the sun
@@ -77,6 +79,15 @@ public:
   Color evalDir(const Vector& dir, float probReflection, int noSunDisc) const;
   // 1: sunLightColor, 0: sunColor.
   Color getStoredColor(int which) const { return which == 1 ? sunLightColor : sunColor; }
+  // The sky for the real-time renderer (SkyDataSource.cpp): for
+  // "MaterialDescriptor" the part "parameters", a 100 x 100 environment
+  // array "sky" baked into `data`; for any other target the OpenCL parts
+  // "additionalIncludes", "otherFunctions" and "color" (the sky along
+  // rayState->rayDir into `varName`). 1 when written, 0 otherwise.
+  int getSource(const char* part, const char* varName, const char* target, ShaderSource& source,
+                OCLData* data) const;
+  // Side of the baked environment array, in texels.
+  static constexpr int bakeSize = 100;
 
   float thetaS = 0, thetaS2 = 0, thetaS3 = 0;  // sun zenith angle, its square and cube
   float T = 0, T2 = 0;                         // turbidity and its square

@@ -17,6 +17,16 @@ void TexSky::declareParams(ParamBlock<TexSky> p) {
 
 TexSky::~TexSky() { deleteSunLightData(skyData); }
 
+PluginInterface* TexSky::getInterface(PluginInterfaceId id) {
+  if (id == EXT_RTTEX) return static_cast<RTTexInterface*>(this);
+  return TeskTexture::getInterface(id);
+}
+
+int TexSky::writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                          OCLData* data) {
+  return skyData ? skyData->getSource(output, varName, target, source, data) : 0;
+}
+
 void TexSky::frameBegin(TeskRenderer* r) {
   TeskPluginInterface::frameBegin(r);
   sunInterface = sunPlugin ? static_cast<TeskSunInterface*>(sunPlugin->getInterface(EXT_SUN)) : nullptr;

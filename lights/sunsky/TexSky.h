@@ -3,9 +3,12 @@
 // shaded. With "sun" naming a SunLight, every sky parameter comes from that
 // light each frame (so sun and sky agree); otherwise the texture's own.
 //
+// The real-time part writes the sky as a baked environment array or as
+// OpenCL that evaluates the same model.
+//
 // Ownership: owns its _SkyData (made at the first frameBegin).
-// Threads: frameBegin on the control thread; getTexColor on all render
-// threads, reading the model only.
+// Threads: frameBegin and writeRTSource on the control thread; getTexColor
+// on all render threads, reading the model only.
 #pragma once
 #include "framework/ParamBlock.h"
 #include "lights/skymodel/SkyData.h"
@@ -15,16 +18,23 @@
 
 namespace TUtils {
 
-class TexSky : public TeskTexture {
+class TexSky : public TeskTexture, public RTTexInterface {
 public:
   explicit TexSky(TeskPluginDesc* desc) : TeskTexture(desc) {}
   ~TexSky() override;
   static void declareParams(ParamBlock<TexSky> p);
 
+  PluginInterface* getInterface(PluginInterfaceId id) override;
+  PluginBase* getPlugin() override { return TeskTexture::getPlugin(); }
+
   void frameBegin(TeskRenderer* renderer) override;
 
   AColor getTexColor(TeskContext& rc) override;
   void getTexColorBounds(AColor& lo, AColor& hi) override;
+
+  // The model's real-time source (_SkyData::getSource); 0 before the first frame.
+  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                    OCLData* data) override;
 
   SunSkyParams params;          // this frame's record
   _SkyData* skyData = nullptr;  // owned, null until the first frame

@@ -73,6 +73,26 @@ const TeskParamValue* TeskPluginParameter::element(int i, double time) const {
   return &level->list[i];
 }
 
+const char* TeskPluginParameter::getType(int i, double time) const {
+  const TeskParamValue* v = element(i, time);
+  if (!v) return nullptr;
+  switch (v->kind) {
+    case TeskParamValue::Int: return "int";
+    case TeskParamValue::Float: return "float";
+    case TeskParamValue::Bool: return "bool";
+    case TeskParamValue::Vector3: return "vector";
+    case TeskParamValue::Color3: return "color";
+    case TeskParamValue::AColor4: return "acolor";
+    case TeskParamValue::Matrix9: return "matrix";
+    case TeskParamValue::Transform12: return "transform";
+    case TeskParamValue::Text: return "string";
+    case TeskParamValue::PluginRef: return "plugin";
+    case TeskParamValue::List: return "list";
+    case TeskParamValue::None: break;
+  }
+  return nullptr;
+}
+
 int TeskPluginParameter::getCount(double time) const {
   const TeskParamValue* level = currentLevel(time);
   if (!level || level->kind == TeskParamValue::None) return 0;

@@ -31,6 +31,10 @@ public:
   // Times of the keys (one 0 for a static value).
   std::vector<double> getKeyTimes() const;
 
+  // The type of element i (of the value itself, when single): "int",
+  // "float", "bool", "vector", "color", "acolor", "matrix", "transform",
+  // "string", "plugin" or "list"; null when there is no such value.
+  const char* getType(int i = 0, double time = 0) const;
   // The value at the current list level: -1 for a single value, else the number of elements.
   int getCount(double time = 0) const;
   // Element i of the current list (ignored for a single value).

@@ -65,8 +65,8 @@ public:
 };
 
 // The real-time description of a texture's outputs for the core's real-time
-// renderer. The first two operations are the core's own; textures answer 0
-// and do nothing.
+// renderer (platform/core/ShaderSource.h, OCLData.h). The first two
+// operations are the core's own; textures answer 0 and do nothing.
 class TESK_CORE_API RTTexInterface : public PluginInterface {
 public:
   ~RTTexInterface() override;
@@ -81,6 +81,14 @@ public:
                             OCLData* data) {
     return 0;
   }
+  // The core's dispatch to the writer of another texture: hands the five
+  // arguments to the real-time part of the plug-in that owns `texture` (a
+  // texture, float texture, UVW generator or output part) and answers its
+  // result; 0, writing nothing, when there is no such part, and when
+  // descriptions nest deeper than maxSourceNesting (a cycle of references).
+  int getRTTexInterfaceSource(PluginInterface* texture, const char* output, const char* varName, const char* target,
+                              ShaderSource& source, OCLData* data);
+  static constexpr int maxSourceNesting = 64;
 };
 
 // The uvw coordinates of a UVW generator. Shares the texture's identifier:

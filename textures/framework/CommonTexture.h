@@ -32,17 +32,21 @@ public:
   TextureInterface* owner = nullptr;
 };
 
-// out_alpha: the owner's alpha.
+// out_alpha: the owner's alpha. Described to the real-time renderer as the
+// owner's colour description bound to the alpha slot.
 class CommonAlphaTex : public PluginBase, public TextureFloatInterface, public RTTexInterface {
 public:
   PluginInterface* getInterface(PluginInterfaceId id) override;
   PluginBase* getPlugin() override { return this; }
   float getTexFloat(TeskContext& rc) override;
   void getTexFloatBounds(float& lo, float& hi) override;
+  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                    OCLData* data) override;
   TextureInterface* owner = nullptr;
 };
 
-// out_intensity: the mean of the owner's r, g, b.
+// out_intensity: the mean of the owner's r, g, b; described as the owner
+// bound to the intensity slot.
 class CommonIntensTex : public PluginBase, public TextureFloatInterface, public RTTexInterface {
 public:
   PluginInterface* getInterface(PluginInterfaceId id) override;
@@ -50,6 +54,8 @@ public:
   float getTexFloat(TeskContext& rc) override;
   void getTexFloatBounds(float& lo, float& hi) override;
   Vector getTexBump(TeskContext& rc) override;
+  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                    OCLData* data) override;
   TextureInterface* owner = nullptr;
 };
 
@@ -85,6 +91,14 @@ public:
   void renderBegin(TeskRenderer* renderer) override;
   void frameBegin(TeskRenderer* renderer) override;
   void renderEnd(TeskRenderer* renderer) override;
+
+  // The output modifiers as "MaterialDescriptor" lines (RTDescription.h),
+  // for the writers of derived textures: the Maya order, the invert flags,
+  // alpha_from_intensity, then each multiplier and offset that holds a
+  // texture with a real-time part, as that texture's description between
+  // "subtex" lines bound to the modifier's slot. Answers 1.
+  int writeRTModifiers(const char* output, const char* varName, const char* target, ShaderSource& source,
+                       OCLData* data);
 
   // The shared noise while a render runs (flag 4), else null.
   NoiseInterface* getNoise() const { return noise; }

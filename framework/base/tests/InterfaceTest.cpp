@@ -1,5 +1,6 @@
 // Interface parts: the attached list, identifier matching and the registry.
 #include "framework/base/InterfaceIds.h"
+#include "framework/base/PluginDesc.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,24 @@ TEST_F(InterfaceListTest, OwnedPartsAreReleasedOldestFirstForeignOnesNever) {
     EXPECT_TRUE(releases.empty());
   }
   EXPECT_EQ(releases, (std::vector<std::string>{"A", "C"}));
+}
+
+// A plug-in object with one part of its own.
+class IdPlugin : public Plugin, public PluginInterface {
+public:
+  PluginInterfaceId getId() override { return EXT_TEXTURE; }
+  PluginBase* getPlugin() override { return static_cast<Plugin*>(this); }
+};
+
+TEST(PluginInterface, PluginIdIsTheOwningObjectsInstanceId) {
+  IdPlugin plugin;
+  plugin.instanceId = 4711;
+  EXPECT_EQ(PluginInterface::getPluginId(&plugin), 4711u);
+  plugin.instanceId = (uint64_t(1) << 32) + 9;  // the low 32 bits
+  EXPECT_EQ(PluginInterface::getPluginId(&plugin), 9u);
+  Part partOfNoPlugin(EXT_TEXTURE, "bare");  // its owner is a PluginBase, no Plugin
+  EXPECT_EQ(PluginInterface::getPluginId(&partOfNoPlugin), 0u);
+  EXPECT_EQ(PluginInterface::getPluginId(nullptr), 0u);
 }
 
 TEST(InterfaceRegistry, NamesAndValuesAreConsistent) {

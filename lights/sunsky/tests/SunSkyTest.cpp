@@ -6,6 +6,8 @@
 #include "lights/framework/tests/LightTestFixture.h"
 #include "lights/skymodel/SkyData.h"
 #include "lights/skymodel/TeskSunInterface.h"
+#include "platform/core/OCLData.h"
+#include "platform/core/ShaderSource.h"
 #include "platform/core/TeskPhotonContext.h"
 #include "platform/core/TeskTexture.h"
 
@@ -314,6 +316,38 @@ TEST(TexSky, ASunThatIsNoSunIsIgnored) {
   sky.tesk->frameBegin(nullptr);
   const Color z = sky.along(Vector(0, 0, 1)), h = sky.along(Vector(1, 0, 0));
   EXPECT_NEAR(z.g / h.g, 3.0 / 1.002, 1e-4);
+}
+
+TEST(TexSky, DescribesItsModelToTheRealTimeRenderer) {
+  Sky sky;
+  auto* rt = static_cast<RTTexInterface*>(sky.plugin->getInterface(EXT_RTTEX));
+  ASSERT_NE(rt, nullptr);
+  ShaderSource s;
+  OCLData data;
+  EXPECT_EQ(rt->writeRTSource("parameters", "", "MaterialDescriptor", s, &data), 0);  // no model before a frame
+  EXPECT_EQ(s.getText(), "");
+
+  sky.set("transform", TeskParamValue::ofTransform(sunAt(0.6)));
+  sky.tesk->frameBegin(nullptr);
+  ASSERT_EQ(rt->writeRTSource("parameters", "", "MaterialDescriptor", s, &data), 1);
+  EXPECT_EQ(s.getText(), "width 100\nheight 100\narray_id sky\nenv_mapping 5\n");
+  ASSERT_EQ(data.getFloatArrayOffset("sky"), 0);
+  ASSERT_EQ(data.getFloats().size(), 40000u);
+  // Above the horizon a texel is the sky along its direction, without the disc.
+  for (int j = 0; j < 50; j += 7) {
+    for (int i = 0; i < 100; i += 9) {
+      const double phi = (i / 100.0 * 2 - 1) * pi, theta = j / 100.0 * pi;
+      const Vector d(float(std::sin(phi) * std::sin(theta)), float(-std::cos(phi) * std::sin(theta)),
+                     float(std::cos(theta)));
+      if (d.z < 0.001f) continue;
+      const Color want = sky.along(d, 1e18f, rayFlagGI);
+      const float* texel = &data.getFloats()[size_t(j * 100 + i) * 4];
+      EXPECT_NEAR(texel[1], want.g, 1e-4 * want.g) << "row " << j << " column " << i;
+    }
+  }
+  ShaderSource code;
+  EXPECT_EQ(rt->writeRTSource("color", "skyOut", "OCL", code, &data), 1);
+  EXPECT_NE(code.getText().find("skyOut = skycolor;\n"), std::string::npos);
 }
 
 }  // namespace

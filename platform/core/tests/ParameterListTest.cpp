@@ -149,6 +149,45 @@ TEST_F(ParameterListTest, ListsSubListsAndSharedArrays) {
   EXPECT_EQ(c->getInt(7), 0);  // out of range reads nothing
 }
 
+TEST(PluginParameter, AnswersTheTypeOfEachValue) {
+  PluginBase target;
+  struct Case {
+    const char* label;
+    TeskParamValue value;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"int", TeskParamValue::ofInt(3), "int"},
+      {"float", TeskParamValue::ofFloat(0.5), "float"},
+      {"bool", TeskParamValue::ofBool(true), "bool"},
+      {"vector", TeskParamValue::ofVector(Vector(1, 2, 3)), "vector"},
+      {"color", TeskParamValue::ofColor(Color(1, 1, 1)), "color"},
+      {"acolor", TeskParamValue::ofAColor(AColor(1, 1, 1, 1)), "acolor"},
+      {"matrix", TeskParamValue::ofMatrix(Matrix::identity()), "matrix"},
+      {"transform", TeskParamValue::ofTransform(Transform::identity()), "transform"},
+      {"string", TeskParamValue::ofText("x"), "string"},
+      {"plug-in", TeskParamValue::ofPlugin(&target), "plugin"},
+      {"output of a plug-in", TeskParamValue::ofPlugin(&target, "out_alpha"), "plugin"},
+      {"list", TeskParamValue::ofList({TeskParamValue::ofInt(1)}), "int"},  // element 0 of the list
+      {"nothing", TeskParamValue(), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TeskPluginParameter p("p", c.value);
+    if (c.type)
+      EXPECT_STREQ(p.getType(0), c.type);
+    else
+      EXPECT_EQ(p.getType(0), nullptr);
+  }
+  TeskPluginParameter nested("p", TeskParamValue::ofList({TeskParamValue::ofList({}), TeskParamValue::ofFloat(1)}));
+  EXPECT_STREQ(nested.getType(0), "list");
+  EXPECT_STREQ(nested.getType(1), "float");
+  EXPECT_EQ(nested.getType(2), nullptr);  // past the end
+  TeskPluginParameter keyed("p", {{0.0, TeskParamValue::ofAColor(AColor(0, 0, 0, 1))},
+                                  {1.0, TeskParamValue::ofAColor(AColor(1, 1, 1, 1))}});
+  EXPECT_STREQ(keyed.getType(0, 0.5), "acolor");  // between keys, of the blended value
+}
+
 class OutputPlugin : public TeskPlugin {
 public:
   explicit OutputPlugin(TeskPluginDesc* d) : TeskPlugin(d) {}

@@ -27,6 +27,10 @@ inline LoadedLibrary& testTextures() {
   static LoadedLibrary lib(testPluginPath("TestTextures"));
   return lib;
 }
+inline LoadedLibrary& rtTestTextures() {
+  static LoadedLibrary lib(testPluginPath("TestRTTextures"));
+  return lib;
+}
 
 typedef std::vector<std::pair<const char*, TeskParamValue>> Params;
 
@@ -59,11 +63,12 @@ public:
       if (t.desc) t.desc->deletePlugin(t.plugin);
   }
 
-  // A new texture of `type` ("TestCommonTexture", "TestNoiseTexture") with the values.
+  // A new texture of `type` ("TestCommonTexture", "TestNoiseTexture", "TestRTTexture") with the values.
   Texture& make(const char* type, const Params& params = {}) {
     textures.push_back(Texture());
     Texture& t = textures.back();
     t.desc = testTextures().find(type);
+    if (!t.desc) t.desc = rtTestTextures().find(type);
     if (t.desc) t.plugin = t.desc->newPlugin(nullptr);
     if (t.plugin)
       for (const auto& [name, value] : params) t.set(name, value);
