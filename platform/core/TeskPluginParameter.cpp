@@ -24,7 +24,13 @@ bool isNumber(const TeskParamValue& v) {
 }  // namespace
 
 TeskPluginParameter::TeskPluginParameter(const char* name, const TeskParamValue& value)
-    : name(name ? name : ""), keys{{0.0, value}} {}
+    : name(name ? name : "") {
+  keys.push_back(Key{0.0, value});
+}
+
+TeskPluginParameter::TeskPluginParameter(const char* name, TeskParamValue&& value) : name(name ? name : "") {
+  keys.push_back(Key{0.0, std::move(value)});
+}
 
 TeskPluginParameter::TeskPluginParameter(const char* name, std::vector<Key> keys)
     : name(name ? name : ""), keys(std::move(keys)) {

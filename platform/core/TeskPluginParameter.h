@@ -20,6 +20,8 @@ public:
   };
 
   TeskPluginParameter(const char* name, const TeskParamValue& value);
+  // The same, taking the value over (a mesh's lists are not copied).
+  TeskPluginParameter(const char* name, TeskParamValue&& value);
   // Keys in any order; an empty list is a parameter with no value.
   TeskPluginParameter(const char* name, std::vector<Key> keys);
   ~TeskPluginParameter();

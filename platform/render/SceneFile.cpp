@@ -147,6 +147,7 @@ int intOf(const json& v, const Context& c) {
 std::vector<float> floats(const json& v, size_t minCount, size_t maxCount, const Context& c, const char* expected) {
   if (!v.is_array() || v.size() < minCount || v.size() > maxCount) c.fail(std::string("expected ") + expected + ", got " + quote(v));
   std::vector<float> out;
+  out.reserve(v.size());
   for (const json& x : v) out.push_back(floatOf(x, c, expected));
   return out;
 }
@@ -195,7 +196,7 @@ TeskParamValue generic(const json& v, const Context& c) {
         items.push_back(generic(x, c));
       }
     }
-    return TeskParamValue::ofList(items);
+    return TeskParamValue::ofList(std::move(items));
   }
   c.fail("cannot read the value " + quote(v));
 }

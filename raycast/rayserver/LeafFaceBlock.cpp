@@ -187,9 +187,10 @@ TESK_AVX2 unsigned certainMissesAvx2(const LeafFaceBlock& a, const LeafFaceBlock
   const __m256 ny = sub(mul(e1z, e2x), mul(e1x, e2z));
   const __m256 nz = sub(mul(e1x, e2y), mul(e1y, e2x));
   const __m256 det = add(add(mul(nx, dx), mul(ny, dy)), mul(nz, dz));
-  const __m256 sx = sub(pair(a.p0[0], b.p0[0]), _mm256_set1_ps(ray.ox));
-  const __m256 sy = sub(pair(a.p0[1], b.p0[1]), _mm256_set1_ps(ray.oy));
-  const __m256 sz = sub(pair(a.p0[2], b.p0[2]), _mm256_set1_ps(ray.oz));
+  const __m256 p0x = pair(a.p0[0], b.p0[0]), p0y = pair(a.p0[1], b.p0[1]), p0z = pair(a.p0[2], b.p0[2]);
+  const __m256 sx = sub(p0x, _mm256_set1_ps(ray.ox));
+  const __m256 sy = sub(p0y, _mm256_set1_ps(ray.oy));
+  const __m256 sz = sub(p0z, _mm256_set1_ps(ray.oz));
   const __m256 qx = sub(mul(sy, dz), mul(sz, dy));
   const __m256 qy = sub(mul(sz, dx), mul(sx, dz));
   const __m256 qz = sub(mul(sx, dy), mul(sy, dx));
@@ -202,8 +203,11 @@ TESK_AVX2 unsigned certainMissesAvx2(const LeafFaceBlock& a, const LeafFaceBlock
   const __m256 sv = _mm256_xor_ps(vn, _mm256_xor_ps(detSign, sign));
   const __m256 c = _mm256_set1_ps(1.0f / 32768.0f);
   const __m256 dc = mul(_mm256_set1_ps(ray.dirSize), c);
-  const __m256 e1Size = pair(a.size[0], b.size[0]), e2Size = pair(a.size[1], b.size[1]);
-  const __m256 sSize = add(pair(a.size[2], b.size[2]), _mm256_set1_ps(ray.originSize));
+  // |e1|, |e2| and |p0| summed over x, y, z per lane (in that order).
+  const __m256 e1Size = add(add(_mm256_andnot_ps(sign, e1x), _mm256_andnot_ps(sign, e1y)), _mm256_andnot_ps(sign, e1z));
+  const __m256 e2Size = add(add(_mm256_andnot_ps(sign, e2x), _mm256_andnot_ps(sign, e2y)), _mm256_andnot_ps(sign, e2z));
+  const __m256 p0Size = add(add(_mm256_andnot_ps(sign, p0x), _mm256_andnot_ps(sign, p0y)), _mm256_andnot_ps(sign, p0z));
+  const __m256 sSize = add(p0Size, _mm256_set1_ps(ray.originSize));
   const __m256 mu = mul(mul(e2Size, sSize), dc), mv = mul(mul(e1Size, sSize), dc);
   const __m256 md = mul(mul(e1Size, e2Size), dc);
   const __m256 tiny = _mm256_set1_ps(1e-30f), large = _mm256_set1_ps(1e25f);

@@ -13,7 +13,9 @@
 //
 // The AVX2 form first looks at two blocks at once in single precision: a
 // block whose used lanes all miss the ray's line by more than that precision
-// can be wrong by (margins from the lanes' sizes, see LeafFaceBlock.cpp) is
+// can be wrong by (margins from the lanes' sizes, see LeafFaceBlock.cpp; the
+// sizes are formed from the lanes as they are read, so a block stays at two
+// and a half cache lines) is
 // passed over; every other block goes through the exact test above, whole.
 // The single-precision look never decides a hit, so the answers stay those of
 // the exact test.
@@ -32,9 +34,6 @@ struct LeafFaceBlock {
   float p0[3][width];  // x, y, z of p0 per lane
   float e[6][width];   // e1 x, y, z then e2 x, y, z per lane
   int32_t id[width];
-  // |e1|, |e2| and |p0| summed over x, y, z per lane: the scales of the
-  // single-precision look's margins.
-  float size[3][width];
   LeafFaceBlock() {}  // blocks are filled before they are read
 
   // Lane k becomes the face with corners p (p0, p1, p2, x y z each).
@@ -45,14 +44,10 @@ struct LeafFaceBlock {
       e[3 + a][k] = p[6 + a] - p[a];
     }
     id[k] = faceId;
-    size[0][k] = std::fabs(e[0][k]) + std::fabs(e[1][k]) + std::fabs(e[2][k]);
-    size[1][k] = std::fabs(e[3][k]) + std::fabs(e[4][k]) + std::fabs(e[5][k]);
-    size[2][k] = std::fabs(p0[0][k]) + std::fabs(p0[1][k]) + std::fabs(p0[2][k]);
   }
   void clear(int k) {
     for (int a = 0; a < 3; a++) p0[a][k] = 0;
     for (int a = 0; a < 6; a++) e[a][k] = 0;
-    for (int a = 0; a < 3; a++) size[a][k] = 0;
     id[k] = 0;
   }
 };

@@ -18,6 +18,7 @@
 
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,6 +35,7 @@ using namespace TeskRaycast;
 namespace {
 
 constexpr int traceThreads = 8;
+constexpr int speedRounds = 3;  // turns of the server and Embree per ray set
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -225,11 +227,6 @@ void benchMesh(const Mesh& m, ThreadManager& manager) {
     const char* name;
     std::vector<Ray> rays;
   } sets[] = {{"camera rays", cameraRays(box, 512)}, {"random rays", randomRays(box, 512 * 512)}};
-  double embreeSpeed[2][2];
-  for (int k = 0; k < 2; k++)
-    for (int ti = 0; ti < 2; ti++)
-      embreeSpeed[k][ti] = raysPerSecond(sets[k].rays.size(), ti ? traceThreads : 1,
-                                         [&](size_t i, int) { embreeN.trace(sets[k].rays[i]); });
 
   for (int optLevel : {0, 1}) {
     const char* rule = optLevel ? "surface-area rule" : "classic rule";
@@ -262,13 +259,20 @@ void benchMesh(const Mesh& m, ThreadManager& manager) {
         }
         for (int ti = 0; ti < 2; ti++) {
           const int threads = ti ? traceThreads : 1;
-          const double ours = raysPerSecond(set.rays.size(), threads, [&](size_t i, int t) {
-            RayRecord ray;
-            ray.setRay(set.rays[i].origin, set.rays[i].dir, 0.0, 1e30);
-            server.intersect(ray, t, &accept, 0.0);
-          });
+          // The server and Embree in turns, each figure the best of its
+          // rounds, so that a machine whose load drifts favours neither.
+          double ours = 0, theirs = 0;
+          for (int round = 0; round < speedRounds; round++) {
+            ours = std::max(ours, raysPerSecond(set.rays.size(), threads, [&](size_t i, int t) {
+              RayRecord ray;
+              ray.setRay(set.rays[i].origin, set.rays[i].dir, 0.0, 1e30);
+              server.intersect(ray, t, &accept, 0.0);
+            }));
+            theirs = std::max(theirs, raysPerSecond(set.rays.size(), threads,
+                                                    [&](size_t i, int) { embreeN.trace(set.rays[i]); }));
+          }
           std::printf("    %s, %d thread(s): SDTreeBunch %.2f Mrays/s | Embree rtcIntersect1 %.2f Mrays/s | speed ratio %.2f\n",
-                      set.name, threads, ours * 1e-6, embreeSpeed[k][ti] * 1e-6, ours / embreeSpeed[k][ti]);
+                      set.name, threads, ours * 1e-6, theirs * 1e-6, ours / theirs);
         }
         std::printf("    %s: %zu of %zu hit; %zu differ from Embree (silhouette and edge rays)\n", set.name, hits,
                     set.rays.size(), differ);
