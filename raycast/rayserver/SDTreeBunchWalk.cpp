@@ -58,6 +58,10 @@ int SDTB::intersect(RayRecord& ray, int) const {
       const SDTreeNode* nearChild = children + sign[a];
       const SDTreeNode* farChild = children + (1 - sign[a]);
       if ((t - tfar) * (t - tnear) <= 0) {
+        // The far side is taken up later, from the stack: ask now for what
+        // it will read first (its child pair, or its first face block),
+        // which lies elsewhere in the arrays.
+        __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(farChild->word & ~uint64_t(3))));
         stack[sp++] = Entry{farChild, t, tfar};
         tfar = t;
         node = nearChild;
