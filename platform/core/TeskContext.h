@@ -24,6 +24,7 @@ class LightInterface;
 class LightSampleCallback;
 class TeskRenderer;
 class TeskVolume;
+class TextureInterface;
 
 // The kind of a ray (TeskContext::rayType, the kind newSpawnContext takes).
 enum RayKind : int {
@@ -63,6 +64,12 @@ enum RayFlag : unsigned {
   rayFlagFaceDerivs = 0x80000000u,    // always use the per-face uvw derivatives
 };
 
+// Bits of TeskContext::channelFlags, the context's second flag word.
+constexpr unsigned channelFlagAllChannels = 0x1;  // the ray's result carries every render channel back to its parent
+
+// The priority of a path without an environment override.
+constexpr int noEnvironmentPriority = -2147483647 - 1;
+
 // Bits of TeskContext::hitFlags after a trace.
 constexpr int hitFlagSurface = 1;  // the ray hit a surface
 constexpr int hitFlagOther = 2;    // the ray ended in something else that counts as a hit (a volume)
@@ -76,6 +83,7 @@ struct ShadingOptions {
   int refractGI = 1;             // refractions are traced for GI rays
   int maxDepth = 5;              // the core's own depth limit for traced reflections
   int lightMIS = 1;              // light samples are weighed against the BSDFs' own sampling (multiple importance)
+  int diffuseSubdivs = 8;        // the core's own diffuse rays at a camera-ray hit (for BRDFs without a diffuse child)
 };
 
 struct TeskHitResult {
@@ -177,6 +185,31 @@ public:
   // distance) and shades what it hits; fills hitFlags, rayresult and
   // mtlresult and answers the colour seen along the ray.
   virtual Color trace() { return Color(0.0f); }
+  // Traces this child along the unit direction `dir` from where it starts
+  // (its spawner's hit), between minDistance and maxDistance, as trace()
+  // does. A ray that leaves the scene counts the environment's light by the
+  // power heuristic p^2 / (p^2 + pL^2) of its sampleProbability p against
+  // the light samples' pL (p = 1e18: fully), so that light the spawner's
+  // light samples already took is not counted twice.
+  virtual Color traceUnitDir(const Vector& dir, double minDistance, double maxDistance) {
+    rayDir = dir;
+    rayMin = minDistance;
+    rayMax = maxDistance;
+    return trace();
+  }
+  // Puts `texture` in place of the environment for this context's rays and
+  // their children, unless the path already has an override of a higher
+  // priority (the highest priority along a path wins; at equal priority the
+  // later one). Null or `on` false changes nothing.
+  void setEnvironmentOverride(TextureInterface* texture, int priority, bool on) {
+    if (!texture || !on || (envOverride && priority < envPriority)) return;
+    envOverride = texture;
+    envPriority = priority;
+  }
+  // Completes the result of a traced child with what lies behind it: its
+  // result colour becomes the environment along its ray (the far end of a
+  // reflection that fades out with distance).
+  virtual void completeWithEnvironment() { mtlresult.color = getEnvironment(); }
   // Intersects this context's ray only; sets the hit (rayresult) and answers
   // 1 when the ray hit a surface.
   virtual int findNearestHit() { return 0; }
@@ -237,6 +270,8 @@ public:
     return rayresult.backFace ? -n : n;
   }
 
+  // Whether the hit's normals are to be reversed (the hit record's flag).
+  bool flipNormal() const { return rayresult.normalFlipped != 0; }
   // Sets the ray direction (both the shading and the traced copy).
   void setRayDirection(const Vector& d) { rayDir = d; }
   // The options of the renderer shading this context.
@@ -273,6 +308,7 @@ public:
   Color colorMultiplier{1, 1, 1};   // the child's traced colour is multiplied by it
   Color pathMultiplier{1, 1, 1};    // the product of the filters along the path
   Vector rayDirDx, rayDirDy;        // direction differentials across the pixel
+  Vector rayOrgDx, rayOrgDy;        // origin differentials across the pixel (zero for a pinhole camera)
   float wavelength = 0;             // micrometres; 0: the ray carries all wavelengths
   int sampleIndex = 0;              // counts the samples an adaptive sampler took
   TeskVolume* currentVolume = nullptr;  // the volume of the surface being shaded, or null
@@ -280,6 +316,14 @@ public:
   int64_t skipTag = 0;              // the surface a child ray leaves from
   ShadeResult mtlresult;            // the material's result at the hit
   RenderChannelWriter* channels = nullptr;      // the render channels, or null
+  unsigned channelFlags = 0;                    // channelFlag bits
+  // The environment override of the path (setEnvironmentOverride): the
+  // texture rays that leave the scene see instead of the environment, or null.
+  TextureInterface* envOverride = nullptr;
+  int envPriority = noEnvironmentPriority;
+  // The specular part of the light evalDiffuse took for a BRDF that shades
+  // itself; the core adds it to the hit's result after traceForward.
+  Color specularLight;
   ShadeAccumulation* accumulation = nullptr;    // where a child's result also goes, or null
   const ShadingOptions* options = nullptr;      // null: defaultOptions
   int sideCode = 0;                 // the two low bits: 2 for a point on no side (shadow rays leave from it unbiased)

@@ -47,7 +47,22 @@ void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
   rc.currentVolume = bsdf->getVolume(rc);
   BRDFSampler* saved = rc.shadingBRDF;
   rc.shadingBRDF = bsdf->sideBRDF(rc);
-  bsdf->traceBSDFForward(rc, 1);
+  if (rc.rayFlags & rayFlagShadow) {
+    // A shadow ray asks only how much the surface lets through.
+    ShadeResult& r = rc.mtlresult;
+    r.color = Color(0.0f);
+    r.transparency = rc.shadingBRDF ? rc.shadingBRDF->getTransparency(rc) : Color(0.0f);
+    r.alpha = Color(1.0f);
+    r.alphaTransparency = r.transparency;
+  } else {
+    // evalDiffuse leaves the light's specular part of a BRDF that shades
+    // itself here; it belongs to the hit's result all the same.
+    const Color savedSpecular = rc.specularLight;
+    rc.specularLight = Color(0.0f);
+    bsdf->traceBSDFForward(rc, 1);
+    rc.mtlresult.color += rc.specularLight;
+    rc.specularLight = savedSpecular;
+  }
   rc.shadingBRDF = saved;
   provider->deleteBSDF(rc, bsdf, nullptr);
 }

@@ -29,7 +29,15 @@ constexpr int evalFlagDiffuse = 1;
 constexpr int evalFlagSpecular = 2;
 
 // Render channels the core reserves for BSDF outputs.
+constexpr int channelReflection = 102;         // the reflection layer's shaded colour
+constexpr int channelRefraction = 103;         // the refraction layer's shaded colour
 constexpr int channelSelfIllumination = 104;
+constexpr int channelReflectionFilter = 118;   // the reflection layer's colour
+constexpr int channelReflectionRaw = 119;      // the traced reflection before its layer's colour
+constexpr int channelRefractionFilter = 120;
+constexpr int channelRefractionRaw = 121;
+constexpr int channelScreenNormal = 131;       // the shading normal in the screen's frame
+constexpr int channelReflectionAlpha = 139;    // the alpha of the traced reflection
 constexpr int channelReflectGlossiness = 135;
 constexpr int channelReflectHilightGlossiness = 136;
 constexpr int channelRefractGlossiness = 137;
@@ -56,6 +64,9 @@ public:
   // The colour last written to a channel for this context; false (and value
   // untouched) when the channel holds nothing.
   virtual bool readChannel(int channel, Color& value) const { return false; }
+  // The colour buffer of a channel by identifier, for a BSDF to write into
+  // while it shades; null when the channel is not rendered.
+  virtual Color* getColorBuffer(int channel) { return nullptr; }
   virtual void reset(int mode) {}
   // Adds another writer's data, weighted.
   virtual void merge(const RenderChannelWriter& other, const Color& weight) {}

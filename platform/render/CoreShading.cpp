@@ -1,10 +1,13 @@
 #include "platform/render/CoreShading.h"
 
+#include "framework/base/MathConstants.h"
 #include "platform/core/TeskLights.h"
 #include "platform/render/RenderContext.h"
 #include "raycast/settings/SettingsLightLinker.h"
+#include "shading/brdflib/LobeFrame.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TUtils {
 
@@ -14,7 +17,12 @@ namespace {
 // competes with it for the direction.
 constexpr float unrivalledProbability = 1e18f;
 
+// The sample stream of the core's own diffuse rays.
+constexpr int coreDiffuseStreamId = 0x6d1f;
+
 bool isBlack(const Color& c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
+
+float average(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
 
 // Per component c / filter where the filter exceeds 1e-6 (the renderer's
 // convention: sums over a filtered BRDF are kept without its filter).
@@ -23,21 +31,41 @@ Color divideByFilter(const Color& c, const Color& filter) {
                filter.b > 1e-6f ? c.b / filter.b : c.b);
 }
 
-// One sample of the environment light through the BRDF's eval (with its
-// shadow ray). `rivalled`: the BRDF also traces children for these
-// directions, so its eval weighs the sample against them.
-Color sampleLight(RenderContext& rc, BRDFSampler& brdf, int flags, bool rivalled) {
+// The light of one light, its diffuse and specular parts apart.
+struct LightParts {
+  Color diffuse, specular;
+};
+
+// One sample of the environment light through the BRDF's eval, one eval per
+// part of `flags` (the probabilities the sample has for each part as the
+// BRDF weighs it), with its shadow ray, which passes transparent surfaces.
+// Closes the light on the BRDF (lightFinished).
+LightParts sampleEnvironment(RenderContext& rc, BRDFSampler& brdf, int flags, float diffuseProb,
+                             float specularProb) {
+  LightParts out;
   const EnvironmentLight& env = rc.frame().environment;
-  if (env.isDark()) return Color(0.0f);
+  if (env.isDark()) return out;
   const double u1 = rc.getDMCParam(0), u2 = rc.getDMCParam(1);
   const Vector L = env.sampleDirection(u1, u2);
   // The light does not reach through the surface itself.
-  if (dotd(L, rc.viewSideNormal()) <= 0) return Color(0.0f);
-  Color lightColor = env.lightColor(rc, L), origLightColor = lightColor;
-  const float prob = rivalled ? EnvironmentLight::sampleProbability : unrivalledProbability;
-  const Color c = brdf.eval(rc, L, lightColor, origLightColor, prob, flags);
-  if (isBlack(c) || rc.occluded(L)) return Color(0.0f);
-  return c;
+  if (dotd(L, rc.viewSideNormal()) <= 0) return out;
+  const Color lightColor = env.lightColor(rc, L);
+  if (flags & evalFlagDiffuse) {
+    Color c = lightColor, o = lightColor;
+    out.diffuse = brdf.eval(rc, L, c, o, diffuseProb, evalFlagDiffuse);
+  }
+  if (flags & evalFlagSpecular) {
+    Color c = lightColor, o = lightColor;
+    out.specular = brdf.eval(rc, L, c, o, specularProb, evalFlagSpecular);
+  }
+  if (!isBlack(out.diffuse) || !isBlack(out.specular)) {
+    const Color t = rc.transmittance(L);
+    out.diffuse = out.diffuse * t;
+    out.specular = out.specular * t;
+    if (!(t == Color(1.0f))) brdf.multiplyLight(average(t));
+  }
+  brdf.lightFinished(1);
+  return out;
 }
 
 // The share of the direction `d` that the light sampling took: the BRDF's
@@ -80,6 +108,44 @@ private:
   int lightFlags;
 };
 
+// The core's own diffuse rays for a BRDF that offers no diffuse child:
+// cosine-distributed about its diffuse normal (sample probability 2 cos),
+// each weighed by the BRDF's diffuse eval without a rival light over that
+// density, with the diffuse colour factored out, so that a diffuse layer of
+// any roughness integrates to its colour. What a ray sees of the
+// environment's light counts by its share against the light samples.
+class CoreDiffuseSampler : public AdaptiveColorSampler {
+public:
+  CoreDiffuseSampler(BRDFSampler& brdf, const Color& diffuse, const Vector& n) : brdf(brdf), diffuse(diffuse), frame(n) {}
+
+  Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override {
+    const float cosTheta = std::sqrt(std::max(0.0f, u));
+    const float sinTheta = std::sqrt(std::max(0.0f, 1 - u));
+    const float phi = twoPi * child.getDMCParam(1);
+    const Vector dir = frame.u * (std::cos(phi) * sinTheta) + frame.v * (std::sin(phi) * sinTheta) + frame.w * cosTheta;
+    RenderContext& rc = static_cast<RenderContext&>(parent);
+    weight = 0;
+    if (!(cosTheta > 1e-6f) || dotd(dir, rc.viewSideNormal()) <= 0) return Color(0.0f);
+    Color a(1.0f), b(1.0f);
+    const Color f = divideByFilter(brdf.eval(parent, dir, a, b, unrivalledProbability, evalFlagDiffuse), diffuse);
+    if (isBlack(f)) return Color(0.0f);
+    weight = 1;
+    const float p = 2 * cosTheta;
+    child.sampleProbability = p;
+    child.rayDirDx = child.rayDirDy = Vector();
+    child.rayOrigin = parent.rayresult.hitPoint;
+    Color c = child.traceUnitDir(dir, 0, 1e18);
+    if (!(child.hitFlags & (hitFlagSurface | hitFlagOther)) && !parent.getOptions().lightMIS) c = Color(0.0f);
+    return c * f * (2 / p);
+  }
+  void scaleResult(float) override {}
+
+private:
+  BRDFSampler& brdf;
+  Color diffuse;
+  LobeFrame frame;
+};
+
 // Whether the light linker lets `light` illuminate the node of the hit.
 bool illuminates(const LightTable* included, LightInterface* light) {
   if (!included) return true;
@@ -88,28 +154,134 @@ bool illuminates(const LightTable* included, LightInterface* light) {
   return false;
 }
 
+// The BRDF as a light's evaluation sees it, keeping the diffuse and the
+// specular parts of its answers apart (one eval per part); everything else
+// goes to the BRDF itself.
+class PartsBRDF final : public BRDFSampler {
+public:
+  explicit PartsBRDF(BRDFSampler& b) : b(b) {}
+  Color getDiffuseColor(Color& m) override { return b.getDiffuseColor(m); }
+  Vector getDiffuseNormal(const TeskContext& rc) override { return b.getDiffuseNormal(rc); }
+  Color getLightMult(Color& m) override { return b.getLightMult(m); }
+  Color eval(const TeskContext& rc, const Vector& dir, Color& lightColor, Color& origLightColor, float p,
+             int flags) override {
+    Color d, s;
+    if ((flags & evalFlagDiffuse) && (flags & evalFlagSpecular)) {
+      Color c = lightColor, o = origLightColor;
+      d = b.eval(rc, dir, c, o, p, evalFlagDiffuse);
+      s = b.eval(rc, dir, lightColor, origLightColor, p, evalFlagSpecular);
+    } else if (flags & evalFlagDiffuse) {
+      d = b.eval(rc, dir, lightColor, origLightColor, p, flags);
+    } else {
+      s = b.eval(rc, dir, lightColor, origLightColor, p, flags);
+    }
+    diffuse += d;
+    specular += s;
+    return d + s;
+  }
+  void multiplyLight(float k) override { b.multiplyLight(k); }
+  void lightFinished(int x) override { b.lightFinished(x); }
+  int useIrradianceMap() override { return b.useIrradianceMap(); }
+  Color getTransparency(const TeskContext& rc) override { return b.getTransparency(rc); }
+
+  // Splits a light's answer by the shares of the parts its evals gave.
+  LightParts split(const Color& total) const {
+    LightParts out;
+    const Color sum = diffuse + specular;
+    auto share = [](float part, float all) { return all > 0 ? std::clamp(part / all, 0.0f, 1.0f) : 0.0f; };
+    const Color k(share(diffuse.r, sum.r), share(diffuse.g, sum.g), share(diffuse.b, sum.b));
+    out.diffuse = total * k;
+    out.specular = total - out.diffuse;
+    return out;
+  }
+  void clear() { diffuse = specular = Color(0.0f); }
+
+private:
+  BRDFSampler& b;
+  Color diffuse, specular;
+};
+
 // The scene's lights at the hit through the BRDF: each light once, through
-// its illuminate or sample by sample through its sampler.
-Color sampleSceneLights(RenderContext& rc, BRDFSampler& brdf) {
+// its illuminate or sample by sample through its sampler, then closed on the
+// BRDF (lightFinished). With `parts`, the answers are split into their
+// diffuse and specular parts; without, all of it is in `diffuse`.
+LightParts sampleSceneLights(RenderContext& rc, BRDFSampler& brdf, bool parts) {
+  LightParts sum;
   const RenderFrame& frame = rc.frame();
-  if (frame.lights.empty()) return Color(0.0f);
+  if (frame.lights.empty()) return sum;
   const LightTable* included = frame.linker ? frame.linker->getIncludedLights(rc.hitNodeID()) : nullptr;
-  Color sum;
+  PartsBRDF split(brdf);
+  BRDFSampler& through = parts ? static_cast<BRDFSampler&>(split) : brdf;
   for (LightInterface* light : frame.lights) {
     if (!illuminates(included, light)) continue;
+    split.clear();
+    Color c;
     if (!frame.lightSamplers) {
-      sum += light->illuminate(rc, brdf, nullptr);
+      c = light->illuminate(rc, through, nullptr);
+    } else if (LightSampler* sampler = light->newSampler(rc)) {
+      c = sampler->eval(rc, through);
+      light->releaseSampler(rc, sampler);
+    }
+    brdf.lightFinished(1);
+    if (!parts) {
+      sum.diffuse += c;
       continue;
     }
-    LightSampler* sampler = light->newSampler(rc);
-    if (!sampler) continue;
-    sum += sampler->eval(rc, brdf);
-    light->releaseSampler(rc, sampler);
+    const LightParts p = split.split(c);
+    sum.diffuse += p.diffuse;
+    sum.specular += p.specular;
   }
   return sum;
 }
 
+// The diffuse lighting of `brdf` at the hit, its diffuse colour factored
+// out. `selfShading`: the BRDF shades itself, so the light samples also
+// take its specular part, left in rc.specularLight.
+Color diffuseLighting(RenderContext& rc, BRDFSampler& brdf, bool selfShading) {
+  Color lightMult(1.0f);
+  const Color diffuse = brdf.getDiffuseColor(lightMult);
+  int streamId = 0;
+  TeskContext* child = brdf.getNewContext(rc, streamId, 1);
+  // No diffuse child of its own: the core's diffuse rays.
+  TeskContext* coreChild = nullptr;
+  if (!child && !isBlack(diffuse))
+    coreChild = rc.newSpawnContext(rayKindGlossy, diffuse, rayFlagGI, brdf.getDiffuseNormal(rc));
+  const bool rivalled = child || coreChild;
+  const int lightFlags = selfShading ? (evalFlagDiffuse | evalFlagSpecular) : evalFlagDiffuse;
+  // A BRDF that shades itself traces its own specular rays (or has only
+  // highlights, which its eval weighs against its lobes all the same): its
+  // specular part takes the light's true probability.
+  const LightParts env =
+      sampleEnvironment(rc, brdf, lightFlags, rivalled ? EnvironmentLight::sampleProbability : unrivalledProbability,
+                        EnvironmentLight::sampleProbability);
+  const LightParts lights = sampleSceneLights(rc, brdf, selfShading);
+  Color result = divideByFilter(env.diffuse, diffuse) + divideByFilter(lights.diffuse, diffuse);
+  if (selfShading) rc.specularLight += env.specular + lights.specular;
+  if (child) {
+    ChildSampler sampler(brdf, 1, evalFlagDiffuse);
+    Color gi;
+    rc.adaptiveSample(gi, sampler, *child, std::max(1, brdf.getSubdivs(rc)), streamId);
+    result += gi;
+    rc.releaseContext(child);
+  } else if (coreChild) {
+    CoreDiffuseSampler sampler(brdf, diffuse, brdf.getDiffuseNormal(rc));
+    Color gi;
+    rc.adaptiveSample(gi, sampler, *coreChild, std::max(1, rc.getOptions().diffuseSubdivs), coreDiffuseStreamId);
+    result += gi;
+    rc.releaseContext(coreChild);
+  }
+  // The evals that weighed the diffuse rays are no light.
+  if (rivalled) brdf.multiplyLight(0);
+  return result;
+}
+
 }  // namespace
+
+float environmentLightWeight(const RenderContext& rc, float p) {
+  if (!(p < 1e17f) || rc.frame().environment.isDark()) return 1;
+  const double p2 = double(p) * p, l2 = double(EnvironmentLight::sampleProbability) * EnvironmentLight::sampleProbability;
+  return float(p2 / (p2 + l2));
+}
 
 void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
   if (rc.rayFlags & rayFlagShadow) {
@@ -126,13 +298,15 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
   Color color;
   Color lightMult(1.0f);
   const Color diffuse = brdf.getDiffuseColor(lightMult);
-  if (doDiffuse && !isBlack(diffuse)) color += diffuse * rc.evalDiffuse();
+  const bool lit = doDiffuse && !isBlack(diffuse);
+  if (lit) color += diffuse * diffuseLighting(rc, brdf, false);
 
   int streamId = 0;
   TeskContext* child = brdf.getNewContext(rc, streamId, 0);
-  color += sampleLight(rc, brdf, evalFlagSpecular, child != nullptr);
+  const float specularProb = child ? EnvironmentLight::sampleProbability : unrivalledProbability;
+  color += sampleEnvironment(rc, brdf, evalFlagSpecular, specularProb, specularProb).specular;
   // The scene's lights come with the diffuse lighting when there is any.
-  if (!(doDiffuse && !isBlack(diffuse))) color += sampleSceneLights(rc, brdf);
+  if (!lit) color += sampleSceneLights(rc, brdf, false).diffuse;
   if (child) {
     ChildSampler sampler(brdf, 0, evalFlagSpecular);
     Color traced;
@@ -156,20 +330,7 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
 Color coreEvalDiffuse(RenderContext& rc) {
   BRDFSampler* brdf = rc.shadingBRDF;
   if (!brdf || !(rc.hitFlags & hitFlagSurface) || (rc.rayFlags & rayFlagShadow)) return Color(0.0f);
-  Color lightMult(1.0f);
-  const Color diffuse = brdf->getDiffuseColor(lightMult);
-  int streamId = 0;
-  TeskContext* child = brdf->getNewContext(rc, streamId, 1);
-  Color result = divideByFilter(sampleLight(rc, *brdf, evalFlagDiffuse, child != nullptr), diffuse);
-  result += divideByFilter(sampleSceneLights(rc, *brdf), diffuse);
-  if (child) {
-    ChildSampler sampler(*brdf, 1, evalFlagDiffuse);
-    Color gi;
-    rc.adaptiveSample(gi, sampler, *child, std::max(1, brdf->getSubdivs(rc)), streamId);
-    result += gi;
-    rc.releaseContext(child);
-  }
-  return result;
+  return diffuseLighting(rc, *brdf, true);
 }
 
 }  // namespace TUtils

@@ -1,9 +1,9 @@
 // The stand-in core's own shading of a BRDF: its traceForward (diffuse
 // lighting, light samples, traced children, self-illumination) and its
-// diffuse lighting. The environment is the only light. Where a BRDF's
-// children and the light samples can both reach the environment, the two
-// are combined by the weights the BRDF's eval gives its light samples
-// (multiple importance sampling), so nothing is counted twice.
+// diffuse lighting. The lights are the environment and the scene's light
+// plug-ins. Where a BRDF's children and the light samples can both reach the
+// environment, the two are combined by the weights the BRDF's eval gives its
+// light samples (multiple importance sampling), so nothing is counted twice.
 #pragma once
 #include "framework/base/Vector.h"
 
@@ -15,9 +15,21 @@ class RenderContext;
 // Fills the context's mtlresult for `brdf` at its hit.
 void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse);
 
-// The diffuse lighting of the hit for the BRDF being shaded, with the BRDF's
-// diffuse colour factored out: what a white Lambert surface would receive
-// through the BRDF's eval and its diffuse children.
+// The diffuse lighting of the hit for the BRDF being shaded (the context's
+// shadingBRDF), with the BRDF's diffuse colour factored out: what a white
+// diffuse layer receives through the BRDF's eval (light by light, each
+// closed with lightFinished) and its diffuse rays. A BRDF that offers no
+// diffuse child gets the core's own: the frame's diffuseSubdivs
+// cosine-distributed rays about its diffuse normal, each weighed by its
+// diffuse eval over the cosine density. This is the BRDF's evalDiffuse when
+// it shades itself: the specular part of its light samples then goes to the
+// context's specularLight, which the core adds to the hit's result.
 Color coreEvalDiffuse(RenderContext& rc);
+
+// The weight of the environment's light that a ray of sample probability p
+// sees when it leaves the scene: p^2 / (p^2 + pL^2) against the light
+// samples' probability pL, 1 for p = 1e18 (a direction no light sample
+// competes for) and for a frame whose environment gives no light.
+float environmentLightWeight(const RenderContext& rc, float p);
 
 }  // namespace TUtils

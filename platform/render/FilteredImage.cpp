@@ -48,7 +48,7 @@ bool FilteredImage::init(const ImageFilter& f, int w, int h, std::string& error)
 void FilteredImage::addPixel(int x, int y, const FilterSample* samples, int count) {
   // Sums in double per neighbour, each over the samples in their order.
   thread_local std::vector<double> sums;
-  sums.assign(size_t(side * side) * 4, 0.0);
+  sums.assign(size_t(side * side) * 5, 0.0);
   for (int s = 0; s < count; s++) {
     const FilterSample& sample = samples[s];
     // The neighbours (i, j) whose centre lies within the radius: |sx - 0.5 - i| <= radius.
@@ -57,23 +57,25 @@ void FilteredImage::addPixel(int x, int y, const FilterSample* samples, int coun
     const int j0 = std::max({-k, int(std::ceil(sample.sy - 0.5 - radius)), -y});
     const int j1 = std::min({k, int(std::floor(sample.sy - 0.5 + radius)), height - 1 - y});
     for (int j = j0; j <= j1; j++) {
-      double* sum = &sums[(size_t(j + k) * side + size_t(i0 + k)) * 4];
-      for (int i = i0; i <= i1; i++, sum += 4) {
+      double* sum = &sums[(size_t(j + k) * side + size_t(i0 + k)) * 5];
+      for (int i = i0; i <= i1; i++, sum += 5) {
         const double weight = filter->evaluate(sample.sx - 0.5 - i, sample.sy - 0.5 - j);
         sum[0] += weight * sample.color.r;
         sum[1] += weight * sample.color.g;
         sum[2] += weight * sample.color.b;
-        sum[3] += weight;
+        sum[3] += weight * sample.alpha;
+        sum[4] += weight;
       }
     }
   }
   Slot* out = slotsOf(x, y);
   for (size_t n = 0; n < size_t(side * side); n++)
-    out[n] = Slot{float(sums[4 * n]), float(sums[4 * n + 1]), float(sums[4 * n + 2]), float(sums[4 * n + 3])};
+    out[n] = Slot{float(sums[5 * n]), float(sums[5 * n + 1]), float(sums[5 * n + 2]), float(sums[5 * n + 3]),
+                  float(sums[5 * n + 4])};
 }
 
-Color FilteredImage::resolve(int x, int y) const {
-  double r = 0, g = 0, b = 0, w = 0;
+Color FilteredImage::resolve(int x, int y, float* alpha) const {
+  double r = 0, g = 0, b = 0, a = 0, w = 0;
   const int slotsPerPixel = side * side;
   for (int j = -k; j <= k; j++) {
     const int py = y + j;
@@ -87,9 +89,11 @@ Color FilteredImage::resolve(int x, int y) const {
       r += s.r;
       g += s.g;
       b += s.b;
+      a += s.a;
       w += s.w;
     }
   }
+  if (alpha) *alpha = w == 0 ? 0.0f : float(a / w);
   if (w == 0) return Color(0, 0, 0);
   return Color(float(r / w), float(g / w), float(b / w));
 }

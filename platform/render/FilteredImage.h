@@ -7,8 +7,9 @@
 // a traced pixel's samples are weighed for every pixel they reach, and the
 // partial sums land in slots of the traced pixel alone (written by the one
 // thread that traced it); once every pixel is traced, each pixel adds up its
-// slots of its neighbours in a fixed order. The slots take 16 bytes per
-// pixel and neighbour, whatever the number of samples.
+// slots of its neighbours in a fixed order. The slots take 20 bytes per
+// pixel and neighbour, whatever the number of samples. The alpha of the
+// samples is filtered alike.
 #pragma once
 #include "framework/base/Vector.h"
 
@@ -22,6 +23,7 @@ class ImageFilter;
 struct FilterSample {
   double sx, sy;  // position within the pixel, [0, 1)
   Color color;
+  float alpha = 1;
 };
 
 class FilteredImage {
@@ -32,14 +34,15 @@ public:
 
   // The samples of pixel (x, y); once per pixel, from any thread.
   void addPixel(int x, int y, const FilterSample* samples, int count);
-  // The filtered colour of pixel (x, y), when every pixel is added.
-  Color resolve(int x, int y) const;
+  // The filtered colour of pixel (x, y), when every pixel is added; `alpha`
+  // (may be null) receives its filtered alpha.
+  Color resolve(int x, int y, float* alpha = nullptr) const;
 
   int reach() const { return k; }  // neighbours reached on each side
 
 private:
   struct Slot {
-    float r, g, b, w;
+    float r, g, b, a, w;
   };
   Slot* slotsOf(int x, int y) { return &slots[(size_t(y) * size_t(width) + size_t(x)) * size_t(side * side)]; }
 

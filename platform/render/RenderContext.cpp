@@ -6,6 +6,7 @@
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskRayServer.h"
+#include "platform/core/TeskTexture.h"
 #include "platform/render/CoreShading.h"
 #include "raycast/settings/SettingsLightLinker.h"
 
@@ -47,6 +48,10 @@ void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
   wavelength = from.wavelength;
   rayDirDx = from.rayDirDx;
   rayDirDy = from.rayDirDy;
+  rayOrgDx = from.rayOrgDx;
+  rayOrgDy = from.rayOrgDy;
+  envOverride = from.envOverride;
+  envPriority = from.envPriority;
   pathMultiplier = from.pathMultiplier;
   sampleProbability = 1e18f;  // a direction no BSDF sampled counts as a mirror direction
 }
@@ -146,6 +151,17 @@ bool RenderContext::occluded(const Vector& dir) {
   return server->intersect(ray, threadIndex, nullptr, 0.0) > 0;
 }
 
+Color RenderContext::transmittance(const Vector& dir) {
+  // Most directions are open or blocked outright: the plain test first.
+  if (!occluded(dir)) return Color(1.0f);
+  TeskContext* shadow = spawnShadowContext(1, Color(1.0f), rayFlagShadow, dir);
+  if (!shadow) return Color(0.0f);
+  shadow->traceShadowRay(TraceRay(rayresult.hitPoint, dir), 0, 1e18, &rayresult);
+  const Color o = shadow->shadowOpacity;
+  releaseShadowContext(shadow);
+  return Color(std::clamp(1 - o.r, 0.0f, 1.0f), std::clamp(1 - o.g, 0.0f, 1.0f), std::clamp(1 - o.b, 0.0f, 1.0f));
+}
+
 void RenderContext::shadeHit() {
   // Unless something shades it, the hit is opaque black.
   mtlresult.color = Color(0.0f);
@@ -169,6 +185,9 @@ Color RenderContext::shadeAndContinue() {
   shadeHit();
   Color color = mtlresult.color;
   Color through = mtlresult.transparency;
+  // The alpha behind transparent surfaces adds up alike, through their alpha transparency.
+  Color alpha = mtlresult.alpha;
+  Color alphaThrough = mtlresult.alphaTransparency;
   // The same ray goes on behind transparent surfaces, one after the other
   // (a loop, so the transparency levels cost no stack); what it sees there
   // shows through by the product of their transparencies.
@@ -193,9 +212,12 @@ Color RenderContext::shadeAndContinue() {
     }
     color += next->mtlresult.color * through;
     through = through * next->mtlresult.transparency;
+    alpha += next->mtlresult.alpha * alphaThrough;
+    alphaThrough = alphaThrough * next->mtlresult.alphaTransparency;
   }
   if (at != this) thread->release(at);
   mtlresult.color = color;
+  mtlresult.alpha = alpha;
   return color;
 }
 
@@ -211,13 +233,29 @@ Color RenderContext::trace() {
   return shadeAndContinue();
 }
 
+Color RenderContext::traceUnitDir(const Vector& dir, double minDistance, double maxDistance) {
+  rayDir = dir;
+  rayMin = minDistance;
+  rayMax = maxDistance;
+  Color c = trace();
+  if (!(hitFlags & (hitFlagSurface | hitFlagOther))) {
+    const float w = environmentLightWeight(*this, sampleProbability);
+    c *= w;
+    mtlresult.color *= w;
+  }
+  return c;
+}
+
 Color RenderContext::evalDiffuse() { return coreEvalDiffuse(*this); }
 
 void RenderContext::coreTraceForward(BRDFSampler& brdf, int doDiffuse) {
   TUtils::coreTraceForward(*this, brdf, doDiffuse);
 }
 
-Color RenderContext::getEnvironment() { return frame().environment.seen(*this); }
+Color RenderContext::getEnvironment() {
+  if (envOverride) return envOverride->getTexColor(*this).color;
+  return frame().environment.seen(*this);
+}
 
 float RenderContext::getDMCParam(int) { return std::min(float(thread->random.next()), 0.99999994f); }
 
@@ -303,7 +341,7 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 808, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 864, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;
@@ -322,6 +360,7 @@ void RenderContext::resetForRay() {
   hitFlags = 0;
   colorMultiplier = pathMultiplier = Color(1.0f);
   rayDirDx = rayDirDy = Vector();
+  rayOrgDx = rayOrgDy = Vector();
   wavelength = 0;
   sampleIndex = 0;
   currentVolume = nullptr;
@@ -329,6 +368,10 @@ void RenderContext::resetForRay() {
   skipTag = 0;
   mtlresult = ShadeResult();
   channels = nullptr;
+  channelFlags = 0;
+  envOverride = nullptr;
+  envPriority = noEnvironmentPriority;
+  specularLight = Color();
   accumulation = nullptr;
   sideCode = irradianceMapField = 0;
   shadowLight = nullptr;

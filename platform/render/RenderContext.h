@@ -46,11 +46,13 @@ public:
   TeskContext* newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) override;
   void releaseContext(TeskContext* child) override;
   Color trace() override;
+  Color traceUnitDir(const Vector& dir, double minDistance, double maxDistance) override;
   int findNearestHit() override;
   // Every surface shades: without a material of its own, as the default one.
   int hitHasMaterial() override { return hitFlags & hitFlagSurface; }
   void shadeHit() override;
   Color evalDiffuse() override;
+  // The path's environment override along the ray, else the environment.
   Color getEnvironment() override;
   float getDMCParam(int dimension) override;
   double newRayValue() override;
@@ -72,6 +74,10 @@ public:
   Vector viewSideNormal() const { return rayresult.backFace ? -rayresult.gnormal : rayresult.gnormal; }
   // Whether anything lies along `dir` from this context's hit (a shadow ray).
   bool occluded(const Vector& dir);
+  // What reaches this context's hit along `dir` from far away: white when
+  // nothing lies in the way, else the product of the transparencies of the
+  // surfaces met (each shaded for a shadow ray), black behind an opaque one.
+  Color transmittance(const Vector& dir);
   const RenderFrame& frame() const;
 
   RenderThread* thread = nullptr;

@@ -64,6 +64,7 @@ ShadingOptions shadingOptionsOf(const TeskSequenceData& sdata) {
   s.reflectGI = sdata.gi.reflectCaustics;
   s.refractGI = sdata.gi.refractCaustics;
   s.maxDepth = o.mtlLimitDepth ? std::max(0, o.mtlMaxDepth) : 5;
+  s.diffuseSubdivs = std::max(1, sdata.dmcgi.subdivs);
   return s;
 }
 
@@ -115,7 +116,7 @@ uint64_t memoryLimit() {
 std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
 
 // The colour of a pixel's samples, exposed and clamped, into the image.
-void storePixel(Work& work, int x, int y, Color c) {
+void storePixel(Work& work, int x, int y, Color c, float alpha) {
   c = c * work.exposure;
   if (work.clampOutput) {
     c.r = std::min(c.r, work.clampLevel);
@@ -126,7 +127,13 @@ void storePixel(Work& work, int x, int y, Color c) {
   out[0] = c.r;
   out[1] = c.g;
   out[2] = c.b;
-  out[3] = 1;
+  out[3] = alpha;
+}
+
+// The alpha a camera ray's result gives its sample: the mean of its three
+// channels, within [0, 1].
+float sampleAlpha(const ShadeResult& r) {
+  return std::clamp((r.alpha.r + r.alpha.g + r.alpha.b) * (1.0f / 3.0f), 0.0f, 1.0f);
 }
 
 class RegionJob : public ThreadProcedure {
@@ -153,6 +160,7 @@ private:
     if (work.depth) depthProbe(camera, x, y);
     thread.random = PixelRandom(work.seed, x, y);
     Color sum;
+    float alphaSum = 0;
     if (work.filtered) samples.resize(size_t(work.samples));
     for (int s = 0; s < work.samples; s++) {
       double sx = thread.random.next(), sy = thread.random.next();
@@ -164,16 +172,19 @@ private:
         sx = (s % work.strata + sx) / work.strata;
         sy = (s / work.strata + sy) / work.strata;
       }
-      Color c;  // a sample without a ray is black
+      Color c;  // a sample without a ray is black, and transparent
+      float alpha = 0;
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
         c = c * ray->trace() * work.cameraGain;
+        alpha = sampleAlpha(ray->mtlresult);
         thread.release(ray);
       }
-      if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c};
+      if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c, alpha};
       sum = sum + c;
+      alphaSum += alpha;
     }
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
-    else storePixel(work, x, y, sum * (1.0f / float(work.samples)));
+    else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
   }
 
   // The depth pass: the distance to the first hit through the pixel's centre.
@@ -517,7 +528,11 @@ bool FrameRender::renderRegions() {
   if (work.outOfMemory) return fail("out of memory while rendering");
   if (work.filtered)
     for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) storePixel(work, x, y, filtered.resolve(x, y));
+      for (int x = 0; x < width; x++) {
+        float alpha = 1;
+        const Color c = filtered.resolve(x, y, &alpha);
+        storePixel(work, x, y, c, alpha);
+      }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
   return true;

@@ -104,9 +104,11 @@ Color DRR_BRDFSampler::getTransparency(const TeskContext& rc) {
   if (!((rc.rayFlags & rayFlagShadow) && refractAffectShadows)) return transparency;
   Color R = reflectIn;
   if (fresnelOn) {
-    // The surface's own normal, as the record keeps it: a shadow ray leaving
-    // a refractive object gets the leaving reflectance.
-    const Vector n = rc.rayresult.normalFlipped ? -rc.rayresult.normal : rc.rayresult.normal;
+    // The normal facing the shadow ray: its Fresnel factor is the entering
+    // one on both faces of a slab (a shadow ray goes on unbent, so a leaving
+    // factor would turn the light behind a pane totally reflected).
+    Vector n = rc.rayresult.normalFlipped ? -rc.rayresult.normal : rc.rayresult.normal;
+    if (rc.rayresult.backFace) n = -n;
     int tir = 0;
     const Vector r = getRefractDir(rc.rayDir, n, usableIor(fresnelIor), tir);
     if (!tir) R *= std::clamp(getFresnelCoeff(rc.rayDir, n, r, usableIor(fresnelIor)), 0.0f, 1.0f);

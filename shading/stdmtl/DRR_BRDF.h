@@ -86,6 +86,11 @@ public:
   // with Fresnel at the shadow ray's angle) on top of it.
   Color getTransparency(const TeskContext& rc) override;
   Color getSelfIllumination(const TeskContext& rc) override;
+  // The shading of the hit: the traced reflection and refraction times their
+  // layers' colours, the core's diffuse lighting (evalDiffuse) times the
+  // diffuse colour when doDiffuse, the self-illumination; the render
+  // channels, and the result's colour, transparency and alpha.
+  void traceForward(TeskContext& rc, int doDiffuse) override;
 
   // --- BSDFSampler ---
   // The side's BRDF after setupShading, or null for a side the hit does not have.
@@ -104,6 +109,24 @@ public:
   // times the lobe's value D, weighed by pL^2 / (4 D^2 + pL^2) against the
   // lobe's own sampling, whose density is 2 D.
   virtual Color evalHighlight(float cosL, const Vector& L, float pL) const = 0;
+  // The traced reflection (not yet times the reflection colour): the exit
+  // colour at reflect_depth, black below the cutoff, else a mirror ray
+  // (dimmed with distance when asked). `weight` is multiplied by what the
+  // reflection lets the background show through; `alphaOut` (may be null)
+  // receives the reflected alpha times the reflection colour. A glossy
+  // reflection traces nothing yet: black, weight untouched.
+  Color traceReflection(Color& weight, Color* alphaOut);
+  // The traced refraction (not yet times the refraction colour): black and
+  // weight black past the depth cap (refractionDepthCap) or below the
+  // cutoff; at refract_depth the exit colour, or the ray going on unbent; a
+  // sharp refraction along refractDir. `weight` is multiplied by what shows
+  // through. alphaOut is not written. A glossy refraction traces nothing
+  // yet: black and weight black.
+  Color traceRefraction(Color& weight, Color* alphaOut);
+
+  // A refraction at this ray depth or deeper is black whatever refract_depth
+  // says: it bounds the unbent continuation through transparent materials.
+  static constexpr int refractionDepthCap = 150;
 
   // Record, in filling order.
   Color diffuseIn, reflectIn, refractIn, translucencyIn;
@@ -182,6 +205,18 @@ protected:
 private:
   void setupLobeFrames();
   void setupRelativeIor();
+  // Whether a layer of colour `layer` is worth tracing on the context's path.
+  bool aboveCutoff(const Color& layer) const;
+  // A sharp refraction child along `dir` with the ray flags `flags`, traced
+  // and released.
+  Color traceSharpRefraction(Color& weight, const Vector& dir, unsigned flags);
+  // With the "all channels" alpha mode: the child's channel results, times
+  // the layer's colour, merged into the parent's.
+  void propagateChannels(TeskContext& rc, TeskContext& child, const Color& layer);
+  // The shading normal in the frame of the screen's ray differentials,
+  // times 1 - mean(transparency).
+  Vector screenNormal(const TeskContext& rc) const;
+  void writeChannels(TeskContext& rc, const Color& R, const Color& T, const Color& S, const Color& total) const;
 };
 
 // The reflection lobe samplers of the four lobe families; they name the

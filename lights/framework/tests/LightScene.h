@@ -75,19 +75,7 @@ inline std::string sceneText(const LightScene& s) {
 
 inline bool render(const LightScene& s, Image& image, std::string& errors, int threads = 0) {
   MtlTempFolder dir;
-  const std::string path = dir.write("scene.json", sceneText(s));
-  const std::string out = dir.file("out.exr");
-  const std::string threadOption = threads > 0 ? " -threads " + std::to_string(threads) : "";
-  const ProgramRun r =
-      runProgram("tesk-render", "-q -plugindir " + pluginDirs() + threadOption + " -o " + out + " " + path);
-  errors = r.errors;
-  if (r.exitCode != 0) return false;
-  std::string e;
-  if (!readEXR(out, image, e)) {
-    errors += e;
-    return false;
-  }
-  return true;
+  return renderSceneText(dir, sceneText(s), image, errors, threads > 0 ? "-threads " + std::to_string(threads) : "");
 }
 
 // The plane point the centre of pixel (x, y) sees.

@@ -66,17 +66,9 @@ bool render(const Scene& s, Image& image, std::string& errors) {
       {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1}},
       {"type": "SettingsEnvironment", "name": "env", "params": )" + s.environment + "}," + s.plugins + "]}";
   MtlTempFolder dir;
-  const std::string path = dir.write("scene.json", text);
-  const std::string out = dir.file("out.exr");
-  const ProgramRun r = runProgram("tesk-render", "-q -plugindir " + pluginDirs() + " -o " + out + " " + path);
-  errors = r.errors + "\n" + text;
-  if (r.exitCode != 0) return false;
-  std::string e;
-  if (!readEXR(out, image, e)) {
-    errors += e;
-    return false;
-  }
-  return true;
+  const bool ok = renderSceneText(dir, text, image, errors);
+  errors += "\n" + text;
+  return ok;
 }
 
 Color mean(const Image& image) {

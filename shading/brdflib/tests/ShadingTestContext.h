@@ -33,8 +33,10 @@ public:
     c.parent = this;
     c.environment = environment;
     c.tracedColor = tracedColor;
+    c.useTracedColor = useTracedColor;
     c.tracedDistance = tracedDistance;
     c.tracedHits = tracedHits;
+    c.tracedAlpha = tracedAlpha;
     c.rayType = kind;
     c.rayFlags = flags;
     c.rayDepth = rayDepth + 1;
@@ -60,7 +62,7 @@ public:
     rayresult.distance = tracedDistance;
     mtlresult.color = useTracedColor ? tracedColor : environment;
     mtlresult.transparency = Color(0.0f);
-    mtlresult.alpha = Color(1.0f);
+    mtlresult.alpha = tracedAlpha;
     mtlresult.alphaTransparency = Color(0.0f);
     return mtlresult.color;
   }
@@ -84,6 +86,7 @@ public:
   Color tracedColor;
   double tracedDistance = 1e18;
   bool tracedHits = false;
+  Color tracedAlpha{1, 1, 1};  // the child's result alpha
   bool refuseChildren = false;
   TeskVolume* travelsIn = nullptr;
   std::vector<TeskVolume*> volumeStack;  // outermost first

@@ -255,7 +255,7 @@ TEST(StdMtlEvalTest, ShadowTransparency) {
     std::function<void(ShadingTestContext&)> aim;
     Color expected;
   };
-  const float f45 = float(textbookFresnel(45, 1.5));
+  const float f45 = float(textbookFresnel(45, 1.5)), f60 = float(textbookFresnel(60, 1.5));
   const Case cases[] = {
       {"refraction white, reflection black: white", glass(Color(0.0f), 1, 0, 0), shadowRay(0), Color(1.0f)},
       {"reflection 0.25 grey takes its share", glass(Color(0.25f), 1, 0, 0), shadowRay(0), Color(0.75f)},
@@ -264,6 +264,13 @@ TEST(StdMtlEvalTest, ShadowTransparency) {
        Color(0.5f)},
       {"Fresnel at 45 degrees: the dielectric's transmittance", glass(Color(1.0f), 1, 1, 0), shadowRay(45),
        Color(1 - f45)},
+      {"Fresnel at 60 degrees from inside: the entering transmittance (no total reflection)",
+       glass(Color(1.0f), 1, 1, 0),
+       [](ShadingTestContext& rc) {
+         rc.lookAlong(incoming(60, true));
+         rc.rayFlags = rayFlagShadow;
+       },
+       Color(1 - f60)},
       {"without refract_affect_shadows: opaque", glass(Color(0.0f), 0, 0, 0), shadowRay(0), Color(0.0f)},
       {"not a shadow ray: the transparency", glass(Color(0.0f), 1, 0, 0), view(incoming(0)), Color(0.0f)},
       {"half opaque, nothing refracted: the transparency",
@@ -282,12 +289,6 @@ TEST(StdMtlEvalTest, ShadowTransparency) {
     expectColor(b->getTransparency(hit.rc), c.expected, 2e-6);
   }
 }
-
-// Records what goes to the render channels.
-struct RecordingChannels : RenderChannelWriter {
-  void writeChannel(int channel, const Color& value) override { writes.emplace_back(channel, value); }
-  std::vector<std::pair<int, Color>> writes;
-};
 
 TEST(StdMtlEvalTest, LightBookkeeping) {
   Hit hit([](LoadedMaterial& m) {
@@ -318,7 +319,7 @@ TEST(StdMtlEvalTest, LightBookkeeping) {
   ASSERT_EQ(channels.writes.size(), 2u);
   EXPECT_EQ(channels.writes[0].first, 7);
   EXPECT_EQ(channels.writes[1].first, 9);
-  expectColor(channels.writes[1].second, Color(1.25f), 1e-6);
+  expectColor(channels.color(1), Color(1.25f), 1e-6);
 }
 
 TEST(StdMtlEvalTest, QueriesAndSelfIllumination) {

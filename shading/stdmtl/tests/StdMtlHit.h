@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <functional>
+#include <variant>
+#include <vector>
 
 namespace TUtils::StdMtlTest {
 
@@ -63,6 +65,29 @@ struct Hit {
     if (bsdf) m.bsdfs->deleteBSDF(rc, bsdf, nullptr);
   }
   BRDFSampler* side(BSDFSide s) { return bsdf->getBRDF(s); }
+};
+
+// A render-channel writer that records every write in order (a colour or a
+// float) and lends the reflection-alpha channel's colour buffer.
+struct RecordingChannels : RenderChannelWriter {
+  using Value = std::variant<Color, float>;
+  void writeChannel(int channel, const Color& value) override { writes.emplace_back(channel, value); }
+  void writeChannelFloat(int channel, float value) override { writes.emplace_back(channel, value); }
+  Color* getColorBuffer(int channel) override { return channel == channelReflectionAlpha ? &reflectionAlpha : nullptr; }
+  std::vector<int> ids() const {
+    std::vector<int> out;
+    for (const auto& w : writes) out.push_back(w.first);
+    return out;
+  }
+  // The first value written to a channel, or null.
+  const Value* find(int id) const {
+    for (const auto& w : writes)
+      if (w.first == id) return &w.second;
+    return nullptr;
+  }
+  Color color(size_t i) const { return std::get<Color>(writes[i].second); }
+  std::vector<std::pair<int, Value>> writes;
+  Color reflectionAlpha{-1, -1, -1};
 };
 
 inline void none(LoadedMaterial&) {}

@@ -92,9 +92,26 @@ std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name,
       {"type": "SettingsEnvironment", "name": "furnace", "params": {"bg_color": )" + env + R"(, "gi_color": )" + env +
                              R"(}},
       {"type": ")" + s.materialType + R"(", "name": "mtl", "params": )" + s.mtlParams + R"(},
-      {"type": "GeomStaticMesh", "name": "mesh", "params": )" + s.meshParams + R"(},
+      {"type": "GeomStaticMesh", "name": "mesh", )" +
+                             (s.meshObj.empty() ? "\"params\": " + s.meshParams : "\"obj\": \"" + s.meshObj + "\"") +
+                             R"(},
       {"type": "Node", "name": "object", "params": {"geometry": "@mesh", "material": "@mtl"}}
     ]})");
+}
+
+bool renderSceneText(const MtlTempFolder& dir, const std::string& text, Image& image, std::string& errors,
+                     const std::string& arguments) {
+  const std::string path = dir.write("scene.json", text), out = dir.file("out.exr");
+  const ProgramRun r =
+      runProgram("tesk-render", "-q " + arguments + " -plugindir " + pluginDirs() + " -o " + out + " " + path);
+  errors = r.errors;
+  if (r.exitCode != 0) return false;
+  std::string e;
+  if (!readEXR(out, image, e)) {
+    errors += e;
+    return false;
+  }
+  return true;
 }
 
 bool renderFurnace(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene, Image& image,

@@ -42,12 +42,18 @@ struct FurnaceScene {
   std::string materialType = "TestBSDFMtl";  // the material plug-in's type
   std::string mtlParams = "{}";
   std::string meshParams;
+  std::string meshObj;  // a Wavefront OBJ file for the object instead of meshParams, when not empty
   float env = 1;
   int width = 24, height = 24, samples = 16;
   float position[3] = {0, 0, 4};
   float fov = 32;
 };
 std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene);
+
+// Renders the scene text with tesk-render into `image` (extra command-line
+// `arguments` before the scene); false with the program's messages in `errors`.
+bool renderSceneText(const MtlTempFolder& dir, const std::string& text, Image& image, std::string& errors,
+                     const std::string& arguments = "");
 
 // Renders the scene into `image` (and its depth pass into `depth`); false
 // with the program's messages in `errors`.

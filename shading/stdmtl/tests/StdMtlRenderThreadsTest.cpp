@@ -1,0 +1,63 @@
+// The standard material's shading on many render threads at once: a row of
+// its balls (diffuse, rough, self-illuminated, mirror, Fresnel glass,
+// half-opaque) through tesk-render on eight threads gives the one-thread
+// image bit for bit (every pixel draws from its own stream; the BSDFs come
+// from per-thread pools and take no lock).
+#include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+std::string ballsScene() {
+  const char* params[] = {
+      R"({"diffuse": [0.8, 0.3, 0.2]})",
+      R"({"diffuse": [0.3, 0.6, 0.8], "roughness": 1})",
+      R"({"self_illumination": [1, 0.8, 0.4]})",
+      R"({"diffuse": [0, 0, 0], "reflect": [0.9, 0.9, 0.9]})",
+      R"({"diffuse": [0, 0, 0], "reflect": [1, 1, 1], "refract": [1, 1, 1], "fresnel": true, "refract_ior": 1.5})",
+      R"({"diffuse": [0.9, 0.8, 0.2], "opacity": 0.5})",
+  };
+  std::string s = R"({"render": {"width": 48, "height": 16, "samples": 4, "seed": 2,
+      "camera": {"position": [0, 0.6, 5], "target": [0, 0.4, 0], "up": [0, 1, 0], "fov": 60}},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.5, 0.6, 0.9], "gi_color": [1, 1, 1]}},
+      {"type": "GeomStaticMesh", "name": "ball", "params": )" + facetedSphereParams(8, 16) + R"(},
+      {"type": "GeomStaticMesh", "name": "groundMesh", "params": {"vertices": [[-20, 0, -20], [20, 0, -20],
+        [20, 0, 20], [-20, 0, 20]], "faces": [0, 2, 1, 0, 3, 2]}},
+      {"type": "BRDFTeskMtl", "name": "groundMtl", "params": {}},
+      {"type": "Node", "name": "ground", "params": {"geometry": "@groundMesh", "material": "@groundMtl"}})";
+  for (int i = 0; i < 6; i++) {
+    const std::string n = std::to_string(i);
+    s += R"(,
+      {"type": "BRDFTeskMtl", "name": "m)" + n + R"(", "params": )" + params[i] + R"(},
+      {"type": "Node", "name": "b)" + n + R"(", "params": {"geometry": "@ball", "material": "@m)" + n + R"(",
+        "transform": {"matrix": [[0.4, 0, 0], [0, 0.4, 0], [0, 0, 0.4]], "offset": [)" + std::to_string(-2.5 + i) +
+         R"(, 0.4, 0]}}})";
+  }
+  return s + "]}";
+}
+
+TEST(StdMtlRenderThreadsTest, EightThreadsGiveTheOneThreadImage) {
+  MtlTempFolder dir;
+  Image images[2];
+  const int threads[2] = {1, 8};
+  for (int k = 0; k < 2; k++) {
+    std::string errors;
+    ASSERT_TRUE(renderSceneText(dir, ballsScene(), images[k], errors, "-threads " + std::to_string(threads[k])))
+        << errors;
+  }
+  ASSERT_EQ(images[0].rgba.size(), images[1].rgba.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < images[0].rgba.size(); i++) differing += images[0].rgba[i] != images[1].rgba[i];
+  EXPECT_EQ(differing, 0u);
+  double sum = 0;
+  for (float v : images[0].rgba) sum += v;
+  EXPECT_GT(sum, 0);
+}
+
+}  // namespace
