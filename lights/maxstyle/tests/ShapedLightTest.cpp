@@ -331,3 +331,53 @@ TEST(ShapedLight, PhotonsStayInsideTheBeam) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ramp texture read through the light as its UVW generator multiplies the
+// light: the attenuation is the ramp's value at the projected u.
+TEST(ShapedLight, ProjectorMapThroughTheLightMultipliesIt) {
+  struct Case {
+    const char* label;
+    bool parallel;
+  };
+  const Case cases[] = {{"spot", false}, {"direct", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LightTestPlugins plugins;
+    ASSERT_TRUE(plugins.ok());
+    Plugin* tex = plugins.make("TestLightTex");
+    ASSERT_NE(tex, nullptr);
+    std::unique_ptr<SpotRig> S;
+    std::unique_ptr<DirectRig> D;
+    Plugin* light;
+    const float F = 1.0f;
+    if (c.parallel) D = newDirect(), light = D->plugin;
+    else S = newSpot(), light = S->plugin;
+    LightTestPlugins::set(tex, "mode", TeskParamValue::ofInt(4));
+    LightTestPlugins::set(tex, "color_a", TeskParamValue::ofColor(Color(0, 0, 0)));
+    LightTestPlugins::set(tex, "color_b", TeskParamValue::ofColor(Color(1, 1, 1)));
+    LightTestPlugins::set(tex, "uvwgen", TeskParamValue::ofPlugin(light));
+    static_cast<TeskPluginInterface*>(tex->getInterface(EXT_TESK_PLUGIN))->frameBegin(nullptr);
+    auto setup = [&](auto& L) {
+      L->at(Vector(0, 0, 0));
+      L->setFloat("fallsize", F);
+      L->setFloat("hotspot", F);
+      L->set("projector_map", TeskParamValue::ofPlugin(tex));
+      L->begin();
+    };
+    c.parallel ? setup(D) : setup(S);
+    const float X = c.parallel ? F : std::tan(F / 2);
+    for (float s : {-0.6f, -0.2f, 0.1f, 0.5f}) {
+      SCOPED_TRACE(s);
+      LightTestContext rc;
+      const Vector p(s * X, 0, -1);
+      Color a;
+      if (c.parallel) D->place(rc, p), a = D->light->getAttenuation(rc);
+      else S->place(rc, p), a = S->light->getAttenuation(rc);
+      EXPECT_NEAR(a.r, 0.5f + 0.5f * s, 1e-5) << "the ramp at u";
+    }
+  }
+}
+
+}  // namespace

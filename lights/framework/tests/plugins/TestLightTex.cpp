@@ -7,9 +7,11 @@
 //   3 cap of directions: color_a where the ray direction lies within
 //     cap_angle (radians) of cap_dir, else color_b;
 //   4 ramp: color_a + (color_b - color_a) * clamp(uvw[axis], 0, 1).
-// The uvw is what the hit's mapped surface (EXT_MAPPED_SURFACE of the
-// context's shade data) reports for map channel `channel`; a hit without one
-// has uvw (0, 0, 0). The float part answers the mean of the colour.
+// The uvw is what the plug-in `uvwgen` answers through its UVW generator
+// part when one is given (a projector light, say); else what the hit's
+// mapped surface (EXT_MAPPED_SURFACE of the context's shade data) reports
+// for map channel `channel`; a hit without one has uvw (0, 0, 0). The float
+// part answers the mean of the colour.
 //
 // Threads: evaluation reads the parameters and the context only.
 #include "framework/MappedSurface.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace TUtils {
 
@@ -45,6 +48,8 @@ public:
     p.Vector("cap_dir", Vector(0, 0, 1), "The cap's centre direction").bind(&T::capDir);
     p.Float("cap_angle", 0.5f, "The cap's half angle in radians").bind(&T::capAngle);
     p.Int("channel", 0, "The map channel the uvw is read from").bind(&T::channel);
+    p.Plugin("uvwgen", EXT_UVWGEN, "The UVW generator the uvw is read from, in place of the mapped surface")
+        .bind(&T::uvwgen);
   }
 
   PluginInterface* getInterface(PluginInterfaceId id) override {
@@ -78,9 +83,18 @@ public:
   Color colorA{1, 1, 1}, colorB{0, 0, 0};
   float split = 0.5f, cellSize = 1, capAngle = 0.5f;
   Vector capDir{0, 0, 1};
+  PluginBase* uvwgen = nullptr;
 
 private:
   Vector uvw(TeskContext& rc) const {
+    // A colour texture answers the generators' id with its texture part: only
+    // a part named EXT_UVWGEN is a generator.
+    PluginInterface* part = uvwgen ? uvwgen->getInterface(EXT_UVWGEN) : nullptr;
+    if (part && std::strcmp(part->getName(), "EXT_UVWGEN") == 0) {
+      bool valid = true;
+      const Vector p = static_cast<UVWGenInterface*>(part)->getUVW(rc, &valid);
+      return valid ? p : Vector(0, 0, 0);
+    }
     TeskShadeData* sd = rc.rayresult.shadeData;
     auto* mapped = sd ? static_cast<MappedSurface*>(sd->getInterface(EXT_MAPPED_SURFACE)) : nullptr;
     return mapped ? mapped->getUVWcoords(rc, channel) : Vector(0, 0, 0);
