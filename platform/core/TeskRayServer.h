@@ -21,6 +21,7 @@ class GenericPrimitive;
 class DynamicMemoryManager;
 class MaterialInterface;
 class MeshInfo;
+class MeshInfoBase;
 class TeskStaticGeometry;
 struct TraceTransform;
 class ProgressCallback;
@@ -244,6 +245,16 @@ public:
   virtual void dynamicMovingMeshAdded(TeskStaticGeometry* instance, int segment, const MovingBox& bounds) {}
   virtual void dynamicMaterialChanged(TeskStaticGeometry* instance, MaterialInterface* before,
                                       MaterialInterface* after) {}
+
+  // A light's geometry update: opened with 1 before its triangles, closed
+  // with 0 after them.
+  virtual void geometryUpdate(int open) {}
+  // The generator that added a light's triangles, under the light's render
+  // identifier (once per motion segment when they move).
+  virtual void registerGenerator(GeometryGenerator* generator, int renderId, int moving) {}
+  // The triangle data a light hands the real-time engine, with the
+  // identifier of its first triangle (per motion segment when they move).
+  virtual void registerRTMesh(MeshInfoBase* mesh, int firstId) {}
 };
 
 }  // namespace TUtils

@@ -22,6 +22,7 @@ VolumetricInterface::~VolumetricInterface() = default;
 LightInterface::~LightInterface() = default;
 LightListInterface::~LightListInterface() = default;
 GeomGenInterface::~GeomGenInterface() = default;
+InfiniteGeomGenInterface::~InfiniteGeomGenInterface() = default;
 TeskNodeInterface::~TeskNodeInterface() = default;
 
 BackgroundMapRecord::~BackgroundMapRecord() = default;

@@ -306,23 +306,41 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   probe->rayFlags = rayFlags | rayFlagShadow;
   probe->rayTime = rayTime;
   probe->rayDepth = rayDepth;
+  // What the probe hits sees the shading point the shadow ray leaves from
+  // as its parent (a light tells its own shadow rays by it).
+  probe->parent = parent;
+  probe->shadowLight = shadowLight;
+  probe->giDepth = giDepth;
   probe->rayOrigin = TracePoint(ray.p.x + ray.dir.x * start, ray.p.y + ray.dir.y * start, ray.p.z + ray.dir.z * start);
   probe->rayDir = ray.dir / length;
   probe->rayMin = 0;
   probe->rayMax = (end - start) * length;
   probe->skipTag = skipTag;
-  Color through(1.0f);
+  // Each surface met blocks what of the light still comes through by
+  // 1 - its transparency, except a light's own emitter, which ends the
+  // light's shadow rays unoccluded by answering transparency and alpha 0.
+  // What the surfaces show along the way (a portal's view behind it) sums
+  // into the shadow context's colour.
+  Color through(1.0f), opacity(0.0f), seen(0.0f);
   const LightLinkerInterface* linker = frame().linker;
   for (int level = 0; level <= getOptions().transparencyLevels; level++) {
     if (!probe->findNearestHit()) break;
-    Color t(1.0f);
+    Color t(1.0f), shown(0.0f);
+    bool endsUnoccluded = false;
     if (!linker || const_cast<LightLinkerInterface*>(linker)->castsShadows(probe->hitNodeID(), shadowLight)) {
       probe->shadeHit();
-      t = probe->mtlresult.transparency;
+      const ShadeResult& r = probe->mtlresult;
+      t = r.transparency;
+      shown = r.color;
+      endsUnoccluded = isBlack(r.transparency) && isBlack(r.alpha) && isBlack(r.alphaTransparency);
     }
-    through = through * Color(std::clamp(t.r, 0.0f, 1.0f), std::clamp(t.g, 0.0f, 1.0f), std::clamp(t.b, 0.0f, 1.0f));
-    if (isBlack(through) || level == getOptions().transparencyLevels) {
-      through = Color(0.0f);
+    t = Color(std::clamp(t.r, 0.0f, 1.0f), std::clamp(t.g, 0.0f, 1.0f), std::clamp(t.b, 0.0f, 1.0f));
+    if (!endsUnoccluded) opacity += through * Color(1 - t.r, 1 - t.g, 1 - t.b);
+    seen += through * shown;
+    through = through * t;
+    if (isBlack(through)) break;
+    if (level == getOptions().transparencyLevels) {
+      opacity += through;  // too many surfaces: the rest counts as blocked
       break;
     }
     const double d = probe->rayresult.distance;
@@ -332,7 +350,8 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
     if (probe->rayMax <= 0) break;
   }
   thread->release(probe);
-  shadowOpacity = Color(1 - through.r, 1 - through.g, 1 - through.b);
+  shadowOpacity = opacity;
+  mtlresult.color = seen;
 }
 
 // Every field a blank context holds, but for those each taker of a context
@@ -408,6 +427,7 @@ RenderContext* RenderThread::cameraRay(const TracePoint& origin, const Vector& d
   RenderContext* c = acquire();
   c->rayOrigin = origin;
   c->rayDir = dir;
+  c->sampleProbability = 1e18f;
   return c;
 }
 

@@ -66,6 +66,11 @@ public:
   BSDFInterface* getDefaultBSDF() override { return frame().defaultMaterial; }
   TeskContext* spawnShadowContext(int mode, const Color& lightColor, unsigned flags, const Vector& normal) override;
   void releaseShadowContext(TeskContext* shadow) override;
+  // Each surface met blocks by 1 - the transparency it shaded, but for one
+  // that answers transparency and alpha 0 (a light's emitter ending its own
+  // shadow ray), which blocks nothing; what the surfaces showed sums into
+  // mtlresult.color. The probe's parent is this shadow context's parent,
+  // the point the ray leaves from.
   void traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult* hit) override;
   // The render identifier of the node whose surface the ray hit; -1 for none.
   int hitNodeID() const;
@@ -111,7 +116,8 @@ public:
   // A blank context of this thread; give it back with release.
   RenderContext* acquire();
   void release(RenderContext* c);
-  // A context for a camera ray from `origin` along `dir` (unit).
+  // A context for a camera ray from `origin` along `dir` (unit); its
+  // direction counts as one no sampling chose (sampleProbability 1e18).
   RenderContext* cameraRay(const TracePoint& origin, const Vector& dir);
   // The stamp of this thread's next shading point: never 0.
   int newShadeStamp() {

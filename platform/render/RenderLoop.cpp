@@ -293,6 +293,10 @@ private:
   const std::string& file;
   std::vector<TeskPluginInterface*> plugins;
   std::vector<SceneNode*> nodes;
+  // The plug-ins other than nodes that put geometry of their own into the
+  // frame (visible lights); theirs is in the ray server once geometryAdded.
+  std::vector<GeomGenInterface*> geometryGenerators;
+  bool geometryAdded = false;
   ThreadManager threadManager;
   // The region jobs run on threads of their own: a plug-in that builds on
   // the published manager while shading (a lazily built tree) waits for
@@ -319,6 +323,8 @@ bool FrameRender::gatherPlugins() {
   for (const ScenePlugin& sp : scene.plugins) {
     if (auto* t = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN))) plugins.push_back(t);
     if (sp.plugin->getPluginDesc() == sceneNodeDesc()) nodes.push_back(static_cast<SceneNode*>(sp.plugin));
+    else if (auto* g = static_cast<GeomGenInterface*>(sp.plugin->getInterface(EXT_GEOM_GEN)))
+      geometryGenerators.push_back(g);
     if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS)))
       settings.push_back(s);
     if (auto* v = static_cast<RenderViewExtension*>(sp.plugin->getInterface(EXT_RENDER_VIEW))) views.push_back(v);
@@ -444,6 +450,8 @@ bool FrameRender::compileScene() {
     if (!nodes[i]->createInstance(int(i), why)) return fail(why);
   }
   for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
+  geometryAdded = true;
+  for (GeomGenInterface* g : geometryGenerators) g->addGeometry(&renderer);
   if (!server.build(threadManager.getNumThreads(), nullptr, &progress, &threadManager))
     return fail("the ray server could not be built");
   return true;
@@ -540,6 +548,8 @@ bool FrameRender::renderRegions() {
 
 void FrameRender::endFrame() {
   for (SceneNode* n : nodes) n->clear();
+  if (geometryAdded)
+    for (GeomGenInterface* g : geometryGenerators) g->removeGeometry(&renderer);
   if (camera) camera->frameEnd(&renderer);
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);

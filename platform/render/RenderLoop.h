@@ -3,9 +3,11 @@
 // settings' and views' sequence set-up, renderBegin, their frame set-up and
 // frameBegin on every plug-in; makes every node's render instance and
 // compiles it into the frame's DefaultRayServer (relative to the frame's
-// scene offset); hands the image's regions (in the order of
+// scene offset), then has every other plug-in with a GeomGenInterface part
+// (visible lights) add its own geometry; hands the image's regions (in the order of
 // SettingsRegionsGenerator, else top to bottom) to one job per render
-// thread; then clears the geometry and runs frameEnd and renderEnd. The
+// thread; then clears the geometry (removeGeometry of those plug-ins) and
+// runs frameEnd and renderEnd. The
 // sequence data's thread manager (set before renderBegin) has as many
 // threads as the render; plug-ins size per-thread state from it.
 //

@@ -209,6 +209,25 @@ void DefaultRayServer::clear() {
   listedPrimitives.freeMem();
   threadRecordsFailed = false;
   nextId = 1;
+  generators.freeMem();
+  rtMeshes.freeMem();
+  openUpdates = 0;
+}
+
+void DefaultRayServer::geometryUpdate(int open) { openUpdates += open ? 1 : -1; }
+
+void DefaultRayServer::registerGenerator(GeometryGenerator* generator, int renderId, int moving) {
+  generators.append(GeneratorRegistration{generator, renderId, moving});
+}
+
+void DefaultRayServer::registerRTMesh(MeshInfoBase* mesh, int firstId) {
+  rtMeshes.append(RTMeshRegistration{mesh, firstId});
+}
+
+GeometryGenerator* DefaultRayServer::findGenerator(int renderId) const {
+  for (int i = generators.count() - 1; i >= 0; i--)
+    if (generators[i].renderId == renderId) return generators[i].generator;
+  return nullptr;
 }
 
 void DefaultRayServer::setRaycastParams(const RaycastParams& p) {

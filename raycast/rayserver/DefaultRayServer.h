@@ -77,6 +77,26 @@ public:
   // Copies the parameters and forgets (without freeing) what a build made.
   void setRaycastParams(const RaycastParams& params) override;
 
+  // Not locked (the geometry of lights is added on one thread). The
+  // registrations are kept until clear.
+  void geometryUpdate(int open) override;
+  void registerGenerator(GeometryGenerator* generator, int renderId, int moving) override;
+  void registerRTMesh(MeshInfoBase* mesh, int firstId) override;
+  struct GeneratorRegistration {
+    GeometryGenerator* generator;
+    int renderId, moving;
+  };
+  struct RTMeshRegistration {
+    MeshInfoBase* mesh;
+    int firstId;
+  };
+  const Table<GeneratorRegistration>& getGenerators() const { return generators; }
+  const Table<RTMeshRegistration>& getRTMeshes() const { return rtMeshes; }
+  // The generator registered last under a render identifier, or null.
+  GeometryGenerator* findGenerator(int renderId) const;
+  // Updates opened and not yet closed.
+  int openGeometryUpdates() const { return openUpdates; }
+
   StaticTree& getStaticTree() { return staticTree; }
   MBTriangleTree& getMotionBlurTree() { return mbTree; }
   NDTree::Tree<StaticBox>& getStaticRaycaster() { return staticRaycaster; }
@@ -131,6 +151,9 @@ private:
   // Expanding primitives reserve identifiers from render threads while
   // rays are traced: the counter is atomic.
   std::atomic<int> nextId{1};
+  Table<GeneratorRegistration> generators{16};
+  Table<RTMeshRegistration> rtMeshes{16};
+  int openUpdates = 0;
 };
 
 }  // namespace TeskRaycast

@@ -7,14 +7,11 @@
 #pragma once
 #include "framework/SequenceBlockList.h"
 #include "framework/base/Table.h"
+#include "platform/core/TeskLightLinker.h"
 
 #include <cstdint>
 
 namespace TUtils {
-
-class LightInterface;
-
-typedef Table<LightInterface*> LightTable;
 
 extern const uint32_t linkerBucketPrimes[];
 extern const int linkerBucketPrimeCount;

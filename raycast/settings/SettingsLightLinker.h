@@ -7,21 +7,12 @@
 #pragma once
 #include "framework/ParamBlock.h"
 #include "framework/base/TeskPlugin.h"
+#include "platform/core/TeskLightLinker.h"
 #include "raycast/settings/LightLinkerTables.h"
 
 namespace TUtils {
 
 class TeskPluginParameter;
-
-class LightLinkerInterface : public PluginInterface {
-public:
-  PluginInterfaceId getId() override { return EXT_LIGHT_LINKER; }
-  const char* getName() override { return "EXT_LIGHT_LINKER"; }
-  // The lights that illuminate the node, or null when every light does.
-  virtual LightTable* getIncludedLights(int nodeID) = 0;
-  // 0 when the node casts no shadow from the light, else 1.
-  virtual int castsShadows(int nodeID, LightInterface* light) = 0;
-};
 
 class SettingsLightLinker : public TeskPlugin, public LightLinkerInterface {
 public:

@@ -1,7 +1,12 @@
 // The render loop's context without a scene: the volume stack that children
-// carry through surfaces, and the depth limits of spawning.
+// carry through surfaces, and the depth limits of spawning; then with a ray
+// server of surfaces that shade themselves: shadow opacity and camera rays.
+#include "framework/Shadeable.h"
+#include "framework/TeskShadeData.h"
+#include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskVolume.h"
 #include "platform/render/RenderContext.h"
+#include "raycast/rayserver/DefaultRayServer.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +178,112 @@ TEST(RenderContextTest, AContextTakenAgainStartsBlank) {
     EXPECT_EQ(again->thread, &thread);
     thread.release(again);
   }
+}
+
+// Surfaces that shade themselves (a generator whose shade data names a
+// Shadeable, as a visible light's emitter does) in the frame's ray server.
+namespace {
+
+// A square at height z over the origin, 2 wide, that answers a set result
+// to every ray and records the context it shaded.
+class SelfShadedSquare : public GeometryGenerator, public TeskShadeData {
+public:
+  class Shader : public Shadeable {
+  public:
+    void shade(TeskContext& rc) override {
+      rc.mtlresult = result;
+      lastParent = rc.parent;
+      lastFlags = rc.rayFlags;
+      calls++;
+    }
+    ShadeResult result;
+    TeskContext* lastParent = nullptr;
+    unsigned lastFlags = 0;
+    int calls = 0;
+  };
+
+  void addTo(RayServerInterface& server, float z) {
+    const float a[9] = {-1, -1, z, 1, -1, z, 1, 1, z}, b[9] = {-1, -1, z, 1, 1, z, -1, 1, z};
+    const int first = server.reserveIds(2);
+    server.addStaticTriangle(this, first, a);
+    server.addStaticTriangle(this, first + 1, b);
+  }
+  int setupHit(const RayRecord& hit, IntersectionData& info) override {
+    info.primitive = hit.hit.primitive;
+    info.shadeData = this;
+    const double t = hit.hit.distance;
+    info.distance = t;
+    info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
+                               hit.origin[2] + t * hit.direction[2]);
+    info.normal = info.gnormal = Vector(0, 0, 1);
+    return 1;
+  }
+  Shadeable* getShadeable() override { return &shader; }
+
+  Shader shader;
+};
+
+ShadeResult resultOf(float color, float transparency, float alpha) {
+  ShadeResult r;
+  r.color = Color(color);
+  r.transparency = Color(transparency);
+  r.alpha = Color(alpha);
+  r.alphaTransparency = Color(transparency);
+  return r;
+}
+
+}  // namespace
+
+TEST(RenderContextTest, ShadowRaysTakeTheirOpacityFromWhatTheyShade) {
+  struct Case {
+    const char* what;
+    ShadeResult result;
+    float opacity;
+  } cases[] = {
+      {"an opaque surface", resultOf(0, 0, 1), 1},
+      {"a light's own emitter for its own rays: all four 0", resultOf(0, 0, 0), 0},
+      {"a half transparent surface", resultOf(0, 0.5f, 0.5f), 0.5f},
+      {"a transparent surface", resultOf(0, 1, 0), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TeskRaycast::DefaultRayServer server;
+    SelfShadedSquare square;
+    square.shader.result = c.result;
+    square.addTo(server, 1);
+    ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
+    RenderFrame frame;
+    frame.server = &server;
+    RenderThread thread(frame, 0);
+    RenderContext* point = hitContext(thread, nullptr, false);
+    TeskContext* shadow = point->spawnShadowContext(2, Color(1.0f), rayFlagShadow, Vector(0, 0, 1));
+    ASSERT_NE(shadow, nullptr);
+    shadow->traceShadowRay(TraceRay(TracePoint(0, 0, 0), Vector(0, 0, 2)), 0, 1, &point->rayresult);
+    EXPECT_FLOAT_EQ(shadow->shadowOpacity.g, c.opacity);
+    EXPECT_EQ(square.shader.calls, 1);
+    EXPECT_EQ(square.shader.lastParent, point) << "the shaded hit's parent is the point the shadow ray leaves";
+    EXPECT_TRUE(square.shader.lastFlags & rayFlagShadow);
+    point->releaseShadowContext(shadow);
+    thread.release(point);
+    server.freeMem();
+    server.clear();
+  }
+}
+
+TEST(RenderContextTest, CameraRaysCountAsUnsampledAndSeeWhatShadesItself) {
+  TeskRaycast::DefaultRayServer server;
+  SelfShadedSquare square;
+  square.shader.result = resultOf(0.25f, 0, 1);
+  square.addTo(server, -1);
+  ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
+  RenderFrame frame;
+  frame.server = &server;
+  RenderThread thread(frame, 0);
+  RenderContext* ray = thread.cameraRay(TracePoint(0, 0, 1), Vector(0, 0, -1));
+  EXPECT_EQ(ray->sampleProbability, 1e18f);
+  EXPECT_FLOAT_EQ(ray->trace().r, 0.25f);
+  EXPECT_EQ(square.shader.calls, 1);
+  thread.release(ray);
+  server.freeMem();
+  server.clear();
 }
