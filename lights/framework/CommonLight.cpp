@@ -1,11 +1,13 @@
 #include "lights/framework/CommonLight.h"
 
 #include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskContext.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPhotonContext.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskShading.h"
 #include "platform/core/TeskTexture.h"
 
 #include <algorithm>
@@ -217,6 +219,62 @@ TracePoint CommonLight::positionAt(double tau) const {
   const TracePoint& a = positions[i];
   const TracePoint& b = positions[i + 1];
   return TracePoint(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
+}
+
+bool CommonLight::shadowsOn() const {
+  return shadows && (!renderer || renderer->getSequenceData().options.lightDoShadows);
+}
+
+TracePoint CommonLight::shadingPoint(const TeskContext& rc) { return rc.rayresult.hitPoint; }
+
+TracePoint CommonLight::shadowOrigin(const TeskContext& rc) const {
+  const TracePoint p = shadingPoint(rc);
+  if ((rc.sideCode & 3) == 2) return p;
+  const Vector n = rc.getUnbumpedNormal();
+  return TracePoint(p.x + double(n.x) * shadowBias, p.y + double(n.y) * shadowBias, p.z + double(n.z) * shadowBias);
+}
+
+int CommonLight::sampleFlags(const TeskContext& rc, int flags) const {
+  // Diffuse rays take no specular light unless the render traces reflective caustics.
+  if ((rc.rayFlags & rayFlagGI) && renderer && !renderer->getSequenceData().gi.reflectCaustics)
+    flags &= ~lightFlagSpecular;
+  return flags;
+}
+
+Color CommonLight::evalSampleThroughBRDF(BRDFSampler& brdf, const TeskContext& rc, const Vector& dir,
+                                         const Color& lit, const Color& unshadowed, float density, int flags,
+                                         Color& diffuseSum, Color& specularSum) const {
+  if (!splitFlag) {
+    Color l = lit, u = unshadowed;
+    return brdf.eval(rc, dir, l, u, density, flags & (lightFlagDiffuse | lightFlagSpecular));
+  }
+  Color total;
+  if (flags & lightFlagDiffuse) {
+    Color l = lit * diffuse_contribution, u = unshadowed * diffuse_contribution;
+    const Color r = brdf.eval(rc, dir, l, u, density, evalFlagDiffuse);
+    if (channels_diffuse.count() > 0) diffuseSum += r;
+    total += r;
+  }
+  if (flags & lightFlagSpecular) {
+    Color l = lit * specular_contribution, u = unshadowed * specular_contribution;
+    const Color r = brdf.eval(rc, dir, l, u, density, evalFlagSpecular);
+    if (channels_specular.count() > 0) specularSum += r;
+    total += r;
+  }
+  return total;
+}
+
+void CommonLight::writeChannels(TeskContext& rc, const Color& result, const Color& raw, const Color& diffuse,
+                                const Color& specular) const {
+  if (!rc.channels) return;
+  for (int i = 0; i < channels.count(); i++) rc.channels->writeChannel(channels[i], result);
+  for (int i = 0; i < channels_raw.count(); i++) rc.channels->writeChannel(channels_raw[i], raw);
+  for (int i = 0; i < channels_diffuse.count(); i++) rc.channels->writeChannel(channels_diffuse[i], diffuse);
+  for (int i = 0; i < channels_specular.count(); i++) rc.channels->writeChannel(channels_specular[i], specular);
+}
+
+float CommonLight::brightnessFactor() const {
+  return renderer ? renderer->getSequenceData().brightnessFactor : 1.0f;
 }
 
 }  // namespace TUtils

@@ -48,6 +48,29 @@ public:
   // (not made orthogonal again).
   TraceTransform transformAt(double tau) const;
   TraceTransform inverseAt(double tau) const;
+  // Whether the render's shadows switch and the light's are both on.
+  bool shadowsOn() const;
+  // The shading point, and the origin its shadow rays leave from (moved off
+  // the surface by shadowBias, unless the point lies on no side).
+  static TracePoint shadingPoint(const TeskContext& rc);
+  TracePoint shadowOrigin(const TeskContext& rc) const;
+  // The flags of a sample: the affect flags, without specular light where
+  // the context takes no specular light (a GI ray under the caustics rule).
+  int sampleFlags(const TeskContext& rc, int flags) const;
+  // The render's brightness factor of light cut-offs (1 without a render).
+  float brightnessFactor() const;
+  // The BRDF's answer to one light sample from `dir` of colour `lit`
+  // (`unshadowed` before shadows) and density `density`: with the split
+  // flag one eval per part the sample flags name, scaled by its
+  // contribution and added to `diffuseSum` or `specularSum` where that
+  // channel list is not empty; else one eval with the flags.
+  Color evalSampleThroughBRDF(BRDFSampler& brdf, const TeskContext& rc, const Vector& dir, const Color& lit,
+                              const Color& unshadowed, float density, int flags, Color& diffuseSum,
+                              Color& specularSum) const;
+  // Writes a light's result and its raw, diffuse and specular parts to the
+  // context's render channels of the four lists (nothing without a writer).
+  void writeChannels(TeskContext& rc, const Color& result, const Color& raw, const Color& diffuse,
+                     const Color& specular) const;
   // A photon's time in [0, 1]: 0 with motion blur off; else one number of
   // the photon's stream, uniform at shutter efficiency 1, drawn towards the
   // tent 4 min(t, 1 - t) as the efficiency falls to 0.5 and below.

@@ -70,30 +70,9 @@ void PhotoPointLight::frameEnd(TeskRenderer* r) {
   if (pools) pools->recycle();
 }
 
-bool PhotoPointLight::shadowsOn() const {
-  return shadows && (!renderer || renderer->getSequenceData().options.lightDoShadows);
-}
-
-TracePoint PhotoPointLight::shadingPoint(const TeskContext& rc) { return rc.rayresult.hitPoint; }
-
-TracePoint PhotoPointLight::shadowOrigin(const TeskContext& rc) const {
-  const TracePoint p = shadingPoint(rc);
-  if ((rc.sideCode & 3) == 2) return p;
-  const Vector n = rc.getUnbumpedNormal();
-  return TracePoint(p.x + double(n.x) * shadowBias, p.y + double(n.y) * shadowBias, p.z + double(n.z) * shadowBias);
-}
-
-int PhotoPointLight::sampleFlags(const TeskContext& rc, int flags) const {
-  // Diffuse rays take no specular light unless the render traces reflective caustics.
-  if ((rc.rayFlags & rayFlagGI) && renderer && !renderer->getSequenceData().gi.reflectCaustics)
-    flags &= ~lightFlagSpecular;
-  return flags;
-}
-
 bool PhotoPointLight::belowCutoff(const Color& c, const Color& a) const {
-  const float brightness = renderer ? renderer->getSequenceData().brightnessFactor : 1.0f;
   // NaN light counts as below the cut-off: it lights nothing.
-  const float level = (c.r * a.r + c.g * a.g + c.b * a.b) / 3.0f * brightness;
+  const float level = (c.r * a.r + c.g * a.g + c.b * a.b) / 3.0f * brightnessFactor();
   return !(cutoffThreshold < level);
 }
 
@@ -135,13 +114,7 @@ Color PhotoPointLight::illuminatePoint(TeskContext& rc, BRDFSampler& brdf, Irrad
   const Color result = rc.evalLightSamples(sampler, *shadow, n, samplerId);
   rc.releaseShadowContext(shadow);
 
-  if (rc.channels) {
-    for (int i = 0; i < channels.count(); i++) rc.channels->writeChannel(channels[i], result);
-    for (int i = 0; i < channels_raw.count(); i++) rc.channels->writeChannel(channels_raw[i], sampler.raw);
-    for (int i = 0; i < channels_diffuse.count(); i++) rc.channels->writeChannel(channels_diffuse[i], sampler.diffuse);
-    for (int i = 0; i < channels_specular.count(); i++)
-      rc.channels->writeChannel(channels_specular[i], sampler.specular);
-  }
+  writeChannels(rc, result, sampler.raw, sampler.diffuse, sampler.specular);
   if (irradiance) {
     packSharedExponent(sampler.raw.r, sampler.raw.g, sampler.raw.b, irradiance->raw);
     for (int k = 0; k < 3; k++)

@@ -57,14 +57,6 @@ public:
   // 1 inside the light's beam, 0 outside.
   virtual float isInBeam(const TracePoint& p) = 0;
 
-  // Whether the render's shadows switch and the light's are both on.
-  bool shadowsOn() const;
-  // The shading point, and the origin its shadow rays leave from.
-  static TracePoint shadingPoint(const TeskContext& rc);
-  TracePoint shadowOrigin(const TeskContext& rc) const;
-  // The flags of a sample: the affect flags, without specular light where
-  // the context takes no specular light (a GI ray under the caustics rule).
-  int sampleFlags(const TeskContext& rc, int flags) const;
   // Whether the light is below its cut-off for colour c and attenuation a.
   bool belowCutoff(const Color& c, const Color& a) const;
 

@@ -52,23 +52,7 @@ Color SoftPointShadowSampler::evalSample(TeskContext& rc, TeskContext& shadow, f
   const Vector N = rc.getBumpedNormal();
   if (light.channels_raw.count() > 0 || irradiance) raw += lit * std::max(0.0f, dotf(b, N));
 
-  Color total;
-  if (light.splitFlag) {
-    if (f & lightFlagDiffuse) {
-      Color l = lit * light.diffuse_contribution, un = unshadowed * light.diffuse_contribution;
-      const Color r = brdf.eval(rc, b, l, un, 1e18f, evalFlagDiffuse);
-      if (light.channels_diffuse.count() > 0) diffuse += r;
-      total += r;
-    }
-    if (f & lightFlagSpecular) {
-      Color l = lit * light.specular_contribution, un = unshadowed * light.specular_contribution;
-      const Color r = brdf.eval(rc, b, l, un, 1e18f, evalFlagSpecular);
-      if (light.channels_specular.count() > 0) specular += r;
-      total += r;
-    }
-  } else {
-    total = brdf.eval(rc, b, lit, unshadowed, 1e18f, f & (lightFlagDiffuse | lightFlagSpecular));
-  }
+  const Color total = light.evalSampleThroughBRDF(brdf, rc, b, lit, unshadowed, 1e18f, f, diffuse, specular);
   if (irradiance) {
     const float q = dotf(b, N);
     const float t = q != 0 ? std::clamp(1 / (q * q) - 1, 0.0f, 10.0f) : 10.0f;

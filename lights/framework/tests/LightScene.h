@@ -73,9 +73,14 @@ inline std::string sceneText(const LightScene& s) {
     "plugins": [)" + plugins + "]}";
 }
 
-inline bool render(const LightScene& s, Image& image, std::string& errors, int threads = 0) {
+// Renders a scene text; false with tesk-render's errors.
+inline bool renderText(const std::string& text, Image& image, std::string& errors, int threads = 0) {
   MtlTempFolder dir;
-  return renderSceneText(dir, sceneText(s), image, errors, threads > 0 ? "-threads " + std::to_string(threads) : "");
+  return renderSceneText(dir, text, image, errors, threads > 0 ? "-threads " + std::to_string(threads) : "");
+}
+
+inline bool render(const LightScene& s, Image& image, std::string& errors, int threads = 0) {
+  return renderText(sceneText(s), image, errors, threads);
 }
 
 // The plane point the centre of pixel (x, y) sees.

@@ -2,7 +2,8 @@
 // shadow samples, through illuminate and through its sampler, beside as many
 // bare shadow queries of the default ray server (the same segments, traced
 // in the same run): the ratio is the light's cost over the queries it needs;
-// ns per direction of TexSky's sky (the daylight model) beside one query;
+// ns per sample of a LightSphere beside one bare shadow query; ns per
+// direction of TexSky's sky (the daylight model) beside one query;
 // and ns per attenuation of LightIES with the profile's smooth and bilinear
 // lookups (a real luminaire, 3.ies) beside the omni light's attenuation (its
 // inverse-square decay) at the same points.
@@ -152,6 +153,40 @@ int main() {
     tesk->frameEnd(&renderer);
     tesk->renderEnd(&renderer);
     desc->deletePlugin(plugin);
+  }
+
+  // The sphere light: ns per light sample (illuminate with subdivs 8, 64
+  // cone samples a point), beside one bare shadow query per sample.
+  LoadedLibrary sphereLib(std::string(TESK_PLUGIN_DIR) + "/tesk_LightSphere.so");
+  PluginDesc* sphereDesc = sphereLib.ok() ? sphereLib.find("LightSphere") : nullptr;
+  if (!sphereDesc) {
+    std::fprintf(stderr, "bench_lights: no LightSphere in %s\n", TESK_PLUGIN_DIR);
+    return 1;
+  }
+  {
+    TeskRenderer renderer;
+    Plugin* plugin = sphereDesc->newPlugin(nullptr);
+    auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    auto* light = static_cast<LightInterface*>(plugin->getInterface(EXT_LIGHT));
+    tesk->setParameter(new TeskPluginParameter(
+        "transform", TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0.2f, 0.1f, 3)))));
+    tesk->setParameter(new TeskPluginParameter("radius", TeskParamValue::ofFloat(0.4f)));
+    tesk->setParameter(new TeskPluginParameter("subdivs", TeskParamValue::ofInt(8)));
+    tesk->renderBegin(&renderer);
+    tesk->frameBegin(&renderer);
+    Lambert brdf;
+    const Timing illum = perPoint([&](BenchContext& rc) { light->illuminate(rc, brdf, nullptr); });
+    const long samples = illum.queries;
+    const Timing bare = perPoint([&](BenchContext& rc) {
+      const TracePoint& p = rc.rayresult.hitPoint;
+      for (int q = 0; q < 64; q++) blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(2.6 - p.z)), 1.0);
+    });
+    const double perSample = illum.ns / 64, perQuery = bare.ns / 64;
+    std::printf("  %-16s %8.1f ns per sample (%ld shadow rays)  bare query %8.1f ns  ratio %.2f\n", "sphere light",
+                perSample, samples, perQuery, perSample / perQuery);
+    tesk->frameEnd(&renderer);
+    tesk->renderEnd(&renderer);
+    sphereDesc->deletePlugin(plugin);
   }
 
   // The sky: ns per direction of TexSky's colour (the daylight model's

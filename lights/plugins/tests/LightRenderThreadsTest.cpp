@@ -1,5 +1,6 @@
 // 8 render threads on the sampler path give the image of one thread, for
-// each light library: soft shadows of a disc between the light and the plane.
+// each light library: soft shadows of a disc between the light and the plane
+// (and the sphere light's own visible body, which the camera sees).
 #include "lights/framework/tests/LightScene.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ TEST(LightRenderThreads, EightThreadsOnTheSamplerPathGiveTheOneThreadImage) {
       {"LightSpot", R"(, "intensity": 9, "coneAngle": 1.5, "penumbraAngle": 0.3, "barnDoor": true, "shadowRadius": 0.6, "shadowSubdivs": 4)"},
       {"LightDirect", R"(, "intensity": 2, "beamRadius": 2, "shadowRadius": 0.3, "shadowSubdivs": 4)"},
       {"MayaLightDirect", R"(, "intensity": 2, "shadowRadius": 0.2, "shadowSubdivs": 4)"},
+      {"LightSphere", R"(, "intensity": 4, "radius": 0.6, "subdivs": 4)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

@@ -50,6 +50,7 @@ const Library libraries[] = {
     {"TestLightTex", TESK_TEST_PLUGIN_DIR},
     {"TexPtex", TESK_PLUGIN_DIR},
     {"CameraPhysical", TESK_PLUGIN_DIR},
+    {"LightSphere", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
