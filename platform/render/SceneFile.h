@@ -35,6 +35,10 @@ struct SceneRender {
   // through their illuminate ("illuminate", the default) or sample by
   // sample through their samplers ("samplers").
   bool lightSamplers = false;
+  // "light_mis": light samples are weighed against the BSDFs' own rays
+  // (multiple importance sampling); off, they take all the light they
+  // reach, and the core's diffuse rays none of the environment's.
+  bool lightMIS = true;
   std::string output;
   SceneCamera camera;
 };

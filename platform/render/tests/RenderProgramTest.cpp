@@ -248,6 +248,8 @@ TEST(RenderProgramTest, BrokenScenesAndArgumentsSayWhatIsWrong) {
        "", 1, "broken.json: plugin SettingsRegionsGenerator, parameter \"xc\"/\"yc\"/\"xymeans\": no regions"},
       {"jitter not a boolean", R"({"render": {"output": "x.png", "jitter": 0}})", "", 1,
        "broken.json: \"render\": \"jitter\" must be true or false, got 0"},
+      {"light_mis not a boolean", R"({"render": {"output": "x.png", "light_mis": "yes"}})", "", 1,
+       "broken.json: \"render\": \"light_mis\" must be true or false, got \"yes\""},
       {"degenerate view", R"({"render": {"output": "x.png", "camera": {"position": [0,0,0], "target": [0,0,0]}}})", "", 1,
        "broken.json: \"render\", \"camera\": the position, target, up and fov give no view"},
       {"unwritable output", "{" + render + "}", "-o /nonexistent-folder/x.png", 1, "/nonexistent-folder/x.png"},

@@ -30,6 +30,7 @@ TEST(StdMtlRenderTest, DiffuseFurnaceShowsTheAlbedo) {
     const char* params;
     Color expected;
     double tol = 0.01;  // relative
+    bool lightMIS = true;
   };
   // The default diffuse colour is grey 0.5; every lobe family shades the
   // diffuse layer alike; a plain value is a constant texture. A rough layer
@@ -45,6 +46,9 @@ TEST(StdMtlRenderTest, DiffuseFurnaceShowsTheAlbedo) {
       {"plain coloured diffuse", R"({"diffuse": [0.2, 0.5, 0.8]})", Color(0.2f, 0.5f, 0.8f)},
       {"white diffuse of roughness 0.5", R"({"diffuse": [1, 1, 1], "roughness": 0.5})", Color(1.0f), 0.02},
       {"white diffuse of roughness 1", R"({"diffuse": [1, 1, 1], "roughness": 1})", Color(1.0f), 0.02},
+      // Without multiple importance the light samples take all the light and the diffuse rays none of it.
+      {"multiple importance off", R"({"diffuse": [1, 1, 1]})", Color(1.0f), 0.01, false},
+      {"multiple importance off, roughness 1", R"({"diffuse": [1, 1, 1], "roughness": 1})", Color(1.0f), 0.02, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -53,7 +57,9 @@ TEST(StdMtlRenderTest, DiffuseFurnaceShowsTheAlbedo) {
     std::string errors;
     // 512 samples: the mean of 292 pixels scatters by about 0.3% from seed to
     // seed, a third of the bound (at 64 samples it scatters by the bound itself).
-    ASSERT_TRUE(renderFurnace(dir, "furnace", stdmtlFurnace(c.params, 512), image, depth, errors)) << errors;
+    FurnaceScene scene = stdmtlFurnace(c.params, 512);
+    scene.lightMIS = c.lightMIS;
+    ASSERT_TRUE(renderFurnace(dir, "furnace", scene, image, depth, errors)) << errors;
     EXPECT_EQ(errors, "");
     const Mean m = objectMean(image, depth);
     ASSERT_GT(m.pixels, 100);

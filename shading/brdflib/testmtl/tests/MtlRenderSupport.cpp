@@ -86,7 +86,7 @@ std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name,
   const std::string pos = "[" + num(s.position[0]) + ", " + num(s.position[1]) + ", " + num(s.position[2]) + "]";
   return dir.write(name, R"({"render": {"width": )" + std::to_string(s.width) + R"(, "height": )" +
                              std::to_string(s.height) + R"(, "samples": )" + std::to_string(s.samples) +
-                             R"(, "seed": 5,
+                             R"(, "seed": 5, "light_mis": )" + (s.lightMIS ? "true" : "false") + R"(,
       "camera": {"position": )" + pos + R"(, "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" + num(s.fov) + R"(}},
     "plugins": [
       {"type": "SettingsEnvironment", "name": "furnace", "params": {"bg_color": )" + env + R"(, "gi_color": )" + env +

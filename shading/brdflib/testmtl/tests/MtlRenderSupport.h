@@ -47,6 +47,7 @@ struct FurnaceScene {
   int width = 24, height = 24, samples = 16;
   float position[3] = {0, 0, 4};
   float fov = 32;
+  bool lightMIS = true;  // the scene's "light_mis"
 };
 std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene);
 
