@@ -2,7 +2,7 @@
 // samples' densities against the cone's closed form, the far-away limit,
 // shadows off, storeWithIrradianceMap, photons (chi-square against the
 // uniform sphere and the cosine lobe), the stamp tables they set, the
-// real-time record and the visible sphere in a ray server.
+// real-time record, the visible sphere in a ray server and a moving sphere.
 #include "lights/framework/tests/LightTestFixture.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "lights/sphere/SphereLight.h"
@@ -319,6 +319,68 @@ TEST(LightSphere, DeletedWithoutRenderEndItGivesItsPoolsBack) {
   L.light->releaseSampler(rc, sampler);
   L.desc->deletePlugin(L.plugin);
   L.plugin = nullptr;
+}
+
+TEST(LightSphere, AMovingSphereFollowsItsMotionSamples) {
+  // From (0, 0, 5) with radius 1 at the shutter's start to (2, 0, 5) with
+  // radius 0.5 at its end: halfway the sphere is at (1, 0, 5), radius 0.75.
+  TeskRaycast::DefaultRayServer server;
+  LoadedLight L("LightSphere", "tesk_LightSphere");
+  ASSERT_TRUE(L.ok());
+  TeskSequenceData& sdata = L.renderer.getSequenceData();
+  sdata.motionBlur.on = 1;
+  sdata.rayServer = &server;
+  L.renderer.getFrameData().mbIntervalStart = 0;
+  L.renderer.getFrameData().mbIntervalEnd = 1;
+  L.set("nsamples", TeskParamValue::ofInt(2));
+  L.set("cutoffThreshold", TeskParamValue::ofFloat(0));
+  L.set("sphere_segments", TeskParamValue::ofInt(10));
+  L.tesk->setParameter(new TeskPluginParameter(
+      "transform", {{0, TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0, 0, 5)))},
+                    {1, TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(2, 0, 5)))}}));
+  L.tesk->setParameter(
+      new TeskPluginParameter("radius", {{0, TeskParamValue::ofFloat(1)}, {1, TeskParamValue::ofFloat(0.5)}}));
+  L.begin();
+
+  LightTestContext rc;
+  rc.renderer = &L.renderer;
+  rc.rayTime = 0.5;
+  rc.at(TracePoint(1, 0, 0), Vector(0, 0, 1));
+  CosineBRDF brdf;
+  LightSampler* sampler = L.light->newSampler(rc);
+  ASSERT_NE(sampler, nullptr);
+  int id = 0, flags = 0;
+  TeskContext* shadow = sampler->init(rc, brdf, id, flags);
+  ASSERT_NE(shadow, nullptr);
+  ASSERT_EQ(sampler->sample(rc, *shadow, 0.4f), 1);
+  LightSample out;
+  sampler->result(*shadow, out);
+  EXPECT_NEAR((out.point - Vector(1, 0, 5)).length(), 0.75f, 1e-3);
+  EXPECT_NEAR(out.density, coneDensity(0.75, 5), 1e-3 * coneDensity(0.75, 5));
+  L.light->releaseSampler(rc, sampler);
+
+  // Two motion samples: one moving segment of 2 n^2 triangles, 2 n^2 m + 1
+  // identifiers.
+  auto* geometry = static_cast<GeomGenInterface*>(L.plugin->getInterface(EXT_GEOM_GEN));
+  geometry->addGeometry(&L.renderer);
+  const int renderId = geometry->getGeometryFlags();
+  EXPECT_EQ(server.newId(), renderId + 1 + 2 * 100 * 2 + 1);
+  ASSERT_EQ(server.getGenerators().count(), 1);
+  EXPECT_EQ(server.getGenerators()[0].moving, 1);
+  ASSERT_EQ(server.getRTMeshes().count(), 1);
+  EXPECT_EQ(server.getRTMeshes()[0].firstId, renderId + 2);
+  ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
+  RayRecord ray;
+  const double origin[3] = {1.01, 0.02, 10};
+  ray.setRay(origin, Vector(0, 0, -1), 0, 1e18);
+  ray.time = 0.5f;
+  NearestHitRecorder hit;
+  ASSERT_GT(server.intersect(ray, 0, &hit, 0), 0);
+  ASSERT_EQ(hit.filled, 1);
+  EXPECT_NEAR(hit.data.hitPoint.z, 5.75, 0.05);
+  EXPECT_GT(hit.data.normal.z, 0.99f);
+  server.freeMem();
+  geometry->removeGeometry(&L.renderer);
 }
 
 }  // namespace
