@@ -17,6 +17,7 @@ int value(TeskParameterList& l, const char* name, AColor* m) { return l.setParam
 int value(TeskParameterList& l, const char* name, Vector* m) { return l.setParamCache(name, m); }
 int value(TeskParameterList& l, const char* name, Matrix* m) { return l.setParamCache(name, m); }
 int value(TeskParameterList& l, const char* name, Transform* m) { return l.setParamCache(name, m); }
+int value(TeskParameterList& l, const char* name, TraceTransform* m) { return l.setParamCache(name, m); }
 int value(TeskParameterList& l, const char* name, CharString* m) { return l.setParamCache(name, m); }
 int value(TeskParameterList& l, const char* name, PluginBase** m) { return l.setParamCache(name, m); }
 int value(TeskParameterList& l, const char* name, TeskPluginList* m) { return l.setParamCache(name, m); }
@@ -94,7 +95,7 @@ void ParamPass::registerLine(const ParamLineSpec& l) {
     case PARAM_COLOR: desc->addParamColor(l.name, Color(v[0], v[1], v[2]), n, d, h); break;
     case PARAM_ACOLOR: desc->addParamAColor(l.name, AColor(v[0], v[1], v[2], v[3]), n, d, h); break;
     case PARAM_MATRIX: desc->addParamMatrix(l.name, l.matrixDefault, n, d, h); break;
-    case PARAM_TRANSFORM: desc->addParamTransform(l.name, l.transformDefault, n, d, h); break;
+    case PARAM_TRANSFORM: desc->addParamTransform(l.name, l.transformDefault, l.transformFlag, n, d, h); break;
     case PARAM_STRING: desc->addParamString(l.name, l.stringDefault, n, d, h); break;
     case PARAM_PLUGIN: desc->addParamPlugin(l.name, l.interfaceId, n, d, h); break;
     default: desc->addParam(l.name, TeskParameterType(l.type), n, d, h); break;

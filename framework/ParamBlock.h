@@ -64,6 +64,7 @@ struct ParamLineSpec {
   float valueDefault[4] = {};  // vector, colour or colour with alpha
   Matrix matrixDefault;
   Transform transformDefault;
+  int transformFlag = 0;  // what a transform parameter is registered with (.flag)
   const char* stringDefault = nullptr;
   PluginInterfaceId interfaceId = 0;
 };
@@ -119,6 +120,7 @@ int value(TeskParameterList& l, const char* name, TUtils::AColor* m);
 int value(TeskParameterList& l, const char* name, TUtils::Vector* m);
 int value(TeskParameterList& l, const char* name, TUtils::Matrix* m);
 int value(TeskParameterList& l, const char* name, TUtils::Transform* m);
+int value(TeskParameterList& l, const char* name, TUtils::TraceTransform* m);
 int value(TeskParameterList& l, const char* name, CharString* m);
 int value(TeskParameterList& l, const char* name, PluginBase** m);
 int value(TeskParameterList& l, const char* name, TeskPluginList* m);
@@ -146,7 +148,7 @@ constexpr bool suits(int type) {
     constexpr bool plain = std::is_same_v<M, int> || std::is_same_v<M, float> || std::is_same_v<M, double> ||
                            std::is_same_v<M, TUtils::Vector> || std::is_same_v<M, TUtils::Color> ||
                            std::is_same_v<M, TUtils::AColor> || std::is_same_v<M, TUtils::Matrix> ||
-                           std::is_same_v<M, TUtils::Transform>;
+                           std::is_same_v<M, TUtils::Transform> || std::is_same_v<M, TUtils::TraceTransform>;
     bool part = false;
     if constexpr (std::is_class_v<M> && !list && !text) part = std::is_base_of_v<PluginInterface, M>;
     switch (type) {
@@ -159,7 +161,7 @@ constexpr bool suits(int type) {
       case PARAM_COLOR: return std::is_same_v<M, TUtils::Color>;
       case PARAM_ACOLOR: return std::is_same_v<M, TUtils::AColor>;
       case PARAM_MATRIX: return std::is_same_v<M, TUtils::Matrix>;
-      case PARAM_TRANSFORM: return std::is_same_v<M, TUtils::Transform>;
+      case PARAM_TRANSFORM: return std::is_same_v<M, TUtils::Transform> || std::is_same_v<M, TUtils::TraceTransform>;
       case PARAM_STRING: return text;
       case PARAM_PLUGIN: return reference || list;
       case PARAM_LIST: return list;
@@ -216,6 +218,14 @@ public:
   // A list of exactly n values.
   ParamLine& count(int n) {
     spec.count = n;
+    return *this;
+  }
+  // The flag a transform is registered with (the core's; the plug-in reads
+  // it back with TeskParameterListDesc::getTransformFlag).
+  ParamLine& flag(int f)
+    requires(Type == PARAM_TRANSFORM)
+  {
+    spec.transformFlag = f;
     return *this;
   }
   template <class M, class C>

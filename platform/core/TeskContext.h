@@ -84,6 +84,7 @@ struct ShadingOptions {
   int maxDepth = 5;              // the core's own depth limit for traced reflections
   int lightMIS = 1;              // light samples are weighed against the BSDFs' own sampling (multiple importance)
   int diffuseSubdivs = 8;        // the core's own diffuse rays at a camera-ray hit (for BRDFs without a diffuse child)
+  bool filterTextures = true;    // textures filter their look-ups over the footprint of rays with differentials
 };
 
 struct TeskHitResult {
@@ -276,6 +277,14 @@ public:
   void setRayDirection(const Vector& d) { rayDir = d; }
   // The options of the renderer shading this context.
   const ShadingOptions& getOptions() const { return options ? *options : defaultOptions; }
+  // Whether textures filter their look-ups over the pixel's footprint: when
+  // the ray carries differentials (of its direction or of the hit's
+  // position), unless the renderer's options turn filtering off.
+  bool filteredTextureLookups() const {
+    const Vector zero(0, 0, 0);
+    return getOptions().filterTextures && (rayDirDx != zero || rayDirDy != zero || rayresult.dPdx != zero ||
+                                           rayresult.dPdy != zero);
+  }
 
   int threadIndex = 0;
   TeskRenderer* renderer = nullptr;  // the renderer shading this ray, or null

@@ -82,6 +82,7 @@ int TeskParameterList::setParamCache(const char* name, AColor* m) { return bind(
 int TeskParameterList::setParamCache(const char* name, Vector* m) { return bind(name, BindVector, m); }
 int TeskParameterList::setParamCache(const char* name, Matrix* m) { return bind(name, BindMatrix, m); }
 int TeskParameterList::setParamCache(const char* name, Transform* m) { return bind(name, BindTransform, m); }
+int TeskParameterList::setParamCache(const char* name, TraceTransform* m) { return bind(name, BindTraceTransform, m); }
 int TeskParameterList::setParamCache(const char* name, CharString* m) { return bind(name, BindText, m); }
 int TeskParameterList::setParamCache(const char* name, PluginBase** m) { return bind(name, BindPlugin, m); }
 int TeskParameterList::setParamCache(const char* name, TeskPluginList* m) { return bind(name, BindPluginList, m); }
@@ -187,6 +188,12 @@ void TeskParameterList::evaluate(Binding& b, double time) {
       Transform def;
       std::memcpy(static_cast<void*>(&def), r.transformDefault, sizeof(Transform));
       *static_cast<Transform*>(b.member) = p ? p->getTransform(0, time) : def;
+      break;
+    }
+    case BindTraceTransform: {
+      Transform def;
+      std::memcpy(static_cast<void*>(&def), r.transformDefault, sizeof(Transform));
+      *static_cast<TraceTransform*>(b.member) = TraceTransform(p ? p->getTransform(0, time) : def);
       break;
     }
     case BindText:

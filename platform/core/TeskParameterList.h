@@ -42,6 +42,8 @@ public:
   int setParamCache(const char* name, Vector* member);
   int setParamCache(const char* name, Matrix* member);
   int setParamCache(const char* name, Transform* member);
+  // The transform with its offset in double precision.
+  int setParamCache(const char* name, TraceTransform* member);
   int setParamCache(const char* name, CharString* member);
   int setParamCache(const char* name, PluginBase** member);
   // A list of plug-ins (see TeskPluginList.h).
@@ -75,7 +77,7 @@ public:
   int bindInterface(const char* name, void* member, InterfaceStore store);
 
 private:
-  enum BindingKind { BindInt, BindFloat, BindDouble, BindColor, BindAColor, BindVector, BindMatrix, BindTransform,
+  enum BindingKind { BindInt, BindFloat, BindDouble, BindColor, BindAColor, BindVector, BindMatrix, BindTransform, BindTraceTransform,
                      BindText, BindPlugin, BindInterface, BindPluginList };
   struct Binding {
     int param;

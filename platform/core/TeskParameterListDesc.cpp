@@ -148,6 +148,20 @@ int TeskParameterListDesc::addParamTransform(const char* name, const Transform& 
   return r ? 1 : 0;
 }
 
+int TeskParameterListDesc::addParamTransform(const char* name, const Transform& def, int flag, int count,
+                                             const char* description, const char* hint) {
+  TeskParameterDescRecord* r = append(name, PARAM_TRANSFORM, count, description, hint);
+  if (!r) return 0;
+  setTransform(*r, def);
+  r->transformFlag = flag;
+  return 1;
+}
+
+int TeskParameterListDesc::getTransformFlag(const char* name) const {
+  const int i = findParam(name);
+  return i >= 0 && params[i].type == PARAM_TRANSFORM ? params[i].transformFlag : 0;
+}
+
 int TeskParameterListDesc::addParamPlugin(const char* name, PluginInterfaceId iface, int count, const char* description,
                                           const char* hint) {
   TeskParameterDescRecord* r = append(name, PARAM_PLUGIN, count, description, hint);

@@ -21,7 +21,8 @@ class TeskPluginHost;
 struct TeskParameterDescRecord {
   float transformDefault[12];       // 0: matrix columns, then offset
   PluginInterfaceId interfaceId;    // 48: what a plug-in value must answer (0: any plug-in)
-  int reserved0[2];                 // 56
+  int transformFlag;                // 56: the flag a transform parameter was registered with
+  int reserved0;                    // 60
   const char* name;                 // 64
   int type;                         // 72: TeskParameterType
   int count;                        // 76
@@ -75,6 +76,9 @@ public:
   int addParamString(const char* name, const char* def, int count, const char* description, const char* hint = nullptr);
   int addParamMatrix(const char* name, const Matrix& def, int count, const char* description, const char* hint = nullptr);
   int addParamTransform(const char* name, const Transform& def, int count, const char* description, const char* hint = nullptr);
+  // A transform registered with a flag the plug-in reads back (getTransformFlag).
+  int addParamTransform(const char* name, const Transform& def, int flag, int count, const char* description,
+                        const char* hint = nullptr);
   // A reference to another plug-in that must answer `iface` (0: any plug-in).
   int addParamPlugin(const char* name, PluginInterfaceId iface, int count, const char* description, const char* hint = nullptr);
   int addParamTexture(const char* name, int count, const char* description, const char* hint = nullptr);
@@ -103,6 +107,8 @@ public:
   const TeskParameterDescRecord& getParamRecord(int i) const { return params[i]; }
   // Index of the parameter with that name, or -1.
   int findParam(const char* name) const;
+  // The flag the transform parameter `name` was registered with; 0 when there is no such parameter.
+  int getTransformFlag(const char* name) const;
 
   // Read directly by tools: the count at offset 0, the records at offset 16.
   int numParams;

@@ -7,6 +7,7 @@
 #include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +18,13 @@ TextureFloatInterface::~TextureFloatInterface() = default;
 TextureVectorInterface::~TextureVectorInterface() = default;
 RTTexInterface::~RTTexInterface() = default;
 UVWGenInterface::~UVWGenInterface() = default;
+TextureTransformInterface::~TextureTransformInterface() = default;
+
+UVWGenInterface* uvwGenOf(PluginBase* plugin) {
+  PluginInterface* part = plugin ? plugin->getInterface(EXT_UVWGEN) : nullptr;
+  const char* name = part ? part->getName() : nullptr;
+  return name && std::strcmp(name, "EXT_UVWGEN") == 0 ? static_cast<UVWGenInterface*>(part) : nullptr;
+}
 TeskVolume::~TeskVolume() = default;
 VolumetricInterface::~VolumetricInterface() = default;
 LightInterface::~LightInterface() = default;

@@ -64,6 +64,16 @@ public:
   virtual Vector getTexBump(TeskContext& context) { return Vector(0, 0, 0); }
 };
 
+// A transform-valued texture (EXT_TEXTURE_TRANSFORM): a transform at the
+// shading point, such as a UVW generator's animated initial transform.
+class TESK_CORE_API TextureTransformInterface : public PluginInterface {
+public:
+  ~TextureTransformInterface() override;
+  PluginInterfaceId getId() override { return EXT_TEXTURE_TRANSFORM; }
+  const char* getName() override { return "EXT_TEXTURE_TRANSFORM"; }
+  virtual Transform getTexTransform(TeskContext& context) { return Transform::identity(); }
+};
+
 // The real-time description of a texture's outputs for the core's real-time
 // renderer (platform/core/ShaderSource.h, OCLData.h). The first two
 // operations are the core's own; textures answer 0 and do nothing.
@@ -107,5 +117,10 @@ public:
   // The core's own; generators answer 0.
   virtual int getUVWFlags() { return 0; }
 };
+
+// The UVW generator part of `plugin`, or null. A colour texture answers the
+// generators' identifier with its texture part, which has none of the uvw
+// operations: only a part named "EXT_UVWGEN" is a generator.
+TESK_CORE_API UVWGenInterface* uvwGenOf(PluginBase* plugin);
 
 }  // namespace TUtils

@@ -133,10 +133,27 @@ int RenderContext::findNearestHit() {
   rayresult.diffuseNormal = n;
   rayresult.backFace = dotf(gn, rayDir) > 0;
   rayresult.normalFlipped = 0;
+  hitPositionDifferentials();
   hitTag = ray.hit.surfaceTag;
   rayresult.surfaceTag = hitTag;
   hitFlags = hitFlagSurface;
   return 1;
+}
+
+// The hit point's move across the pixel: the ray's direction differentials
+// carried to the hit's distance and onto the plane of the surface there
+// (zero for a ray that grazes the surface).
+void RenderContext::hitPositionDifferentials() {
+  const Vector& n = rayresult.gnormal;
+  const float dn = dotf(rayDir, n);
+  const float t = float(rayresult.distance);
+  auto onSurface = [&](const Vector& dD) {
+    if (std::fabs(dn) < 1e-6f) return Vector(0, 0, 0);
+    const Vector d = dD * t;
+    return d - rayDir * (dotf(d, n) / dn);
+  };
+  rayresult.dPdx = onSurface(rayDirDx);
+  rayresult.dPdy = onSurface(rayDirDy);
 }
 
 bool RenderContext::occluded(const Vector& dir) {

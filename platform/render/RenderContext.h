@@ -100,6 +100,7 @@ public:
 
 private:
   void startFrom(RenderContext& from, int kind, unsigned flags);
+  void hitPositionDifferentials();
   void takeVolumes();
   TracePoint startPoint() const;
   Color shadeAndContinue();

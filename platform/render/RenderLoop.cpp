@@ -488,6 +488,7 @@ bool FrameRender::renderRegions() {
   frame.environment.setMaps(sdata.backgroundMap);
   frame.options = shadingOptionsOf(sdata);
   frame.options.lightMIS = scene.render.lightMIS ? 1 : 0;
+  frame.options.filterTextures = scene.render.filterTextures;
   frame.maxGIDepth = std::max(0, options.giDepth);
   frame.defaultMaterial = &defaultMaterial;
   const Table<LightInterface*>& lights = renderer.getSceneLights().lights;

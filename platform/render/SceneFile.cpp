@@ -316,7 +316,8 @@ void meshFromObj(const std::string& file, json& params, const TeskParameterListD
 void readRender(const json& r, SceneRender& render, Context c) {
   c.section = "\"render\"";
   if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
-  checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "light_mis", "output", "camera"},
+  checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "light_mis", "filter_textures",
+                "output", "camera"},
             c);
   auto integer = [&](const char* key, int& out) {
     if (!r.contains(key)) return;
@@ -342,6 +343,11 @@ void readRender(const json& r, SceneRender& render, Context c) {
   if (r.contains("light_mis")) {
     if (!r["light_mis"].is_boolean()) c.fail("\"light_mis\" must be true or false, got " + quote(r["light_mis"]));
     render.lightMIS = r["light_mis"].get<bool>();
+  }
+  if (r.contains("filter_textures")) {
+    if (!r["filter_textures"].is_boolean())
+      c.fail("\"filter_textures\" must be true or false, got " + quote(r["filter_textures"]));
+    render.filterTextures = r["filter_textures"].get<bool>();
   }
   if (r.contains("light_evaluation")) {
     const json& e = r["light_evaluation"];

@@ -39,6 +39,9 @@ struct SceneRender {
   // (multiple importance sampling); off, they take all the light they
   // reach, and the core's diffuse rays none of the environment's.
   bool lightMIS = true;
+  // "filter_textures": false makes textures look up without filtering, even
+  // for rays with differentials.
+  bool filterTextures = true;
   std::string output;
   SceneCamera camera;
 };

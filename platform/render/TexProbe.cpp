@@ -22,7 +22,7 @@ namespace {
 
 Vector narrowed(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
 
-// The probed object: the identity transform.
+// The probed object: the identity transform, or the options' one.
 class ProbeInstance : public TeskShadeInstance, public ObjectShadeInstance {
 public:
   PluginInterface* getInterface(PluginInterfaceId id) override {
@@ -30,16 +30,18 @@ public:
     return TeskShadeInstance::getInterface(id);
   }
   PluginBase* getPlugin() override { return static_cast<TeskShadeInstance*>(this); }
-  Vector getLocalHitPoint(const TeskContext& rc) override { return narrowed(rc.currentPoint); }
-  Vector worldToObjectVector(const TeskContext&, const Vector& v) override { return v; }
-  Vector worldToObjectPoint(const TeskContext&, const Vector& p) override { return p; }
-  Vector objectToWorldVector(const TeskContext&, const Vector& v) override { return v; }
-  Vector objectToWorldPoint(const TeskContext&, const Vector& p) override { return p; }
+  Vector getLocalHitPoint(const TeskContext& rc) override { return worldToObject.transformPoint(narrowed(rc.currentPoint)); }
+  Vector worldToObjectVector(const TeskContext&, const Vector& v) override { return worldToObject.transformVector(v); }
+  Vector worldToObjectPoint(const TeskContext&, const Vector& p) override { return worldToObject.transformPoint(p); }
+  Vector objectToWorldVector(const TeskContext&, const Vector& v) override { return objectToWorld.transformVector(v); }
+  Vector objectToWorldPoint(const TeskContext&, const Vector& p) override { return objectToWorld.transformPoint(p); }
   Vector getVelocity(const TeskContext&) override { return Vector(0, 0, 0); }
   TracePoint getHitPoint(const TeskContext& rc) override { return rc.rayresult.hitPoint; }
+  Transform objectToWorld = Transform::identity();
+  Transform worldToObject = Transform::identity();
 };
 
-// The probed surface: the unit box.
+// The probed surface: the unit box, or the options' one.
 class ProbeShadeData : public TeskShadeData, public SurfaceInfoInterface {
 public:
   PluginInterface* getInterface(PluginInterfaceId id) override {
@@ -49,6 +51,8 @@ public:
   PluginBase* getPlugin() override { return static_cast<TeskShadeData*>(this); }
   int getMaterialID(const TeskContext&) override { return 0; }
   int getFaceTag(const TeskContext&) override { return 0; }
+  StaticBox getBoundingBox() override { return box; }
+  StaticBox box{Vector(0, 0, 0), Vector(1, 1, 1)};
 };
 
 std::string format(const std::vector<float>& values) {
@@ -75,6 +79,7 @@ struct TexProbe::Impl {
   ProbeInstance instance;
   ProbeShadeData shadeData;
   TeskContext rc;
+  ShadingOptions shading;
   int stamp = 0;
   bool begun = false;
 };
@@ -121,6 +126,16 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
   for (TeskPluginInterface* p : m.plugins) p->renderBegin(&m.renderer);
   for (TeskPluginInterface* p : m.plugins) p->frameBegin(&m.renderer);
   m.begun = true;
+  if (options.box) m.shadeData.box = StaticBox(options.boxMin, options.boxMax);
+  if (options.object) {
+    m.instance.objectToWorld = options.objectToWorld;
+    if (!options.objectToWorld.tryInverse(m.instance.worldToObject)) {
+      error = "the object transform has no inverse";
+      return false;
+    }
+  }
+  m.shading.filterTextures = scene.render.filterTextures;
+  m.rc.options = &m.shading;
   m.rc.renderer = &m.renderer;
   m.rc.threadIndex = 0;
   return true;
@@ -143,17 +158,25 @@ bool TexProbe::probe(const std::string& line, std::string& answer, std::string& 
   const Vector n = v.size() >= 6 ? Vector(float(v[3]), float(v[4]), float(v[5])) : Vector(0, 0, 1);
   const Vector d = v.size() == 9 ? Vector(float(v[6]), float(v[7]), float(v[8])) : Vector(0, 0, -1);
   rc.rayDir = d;
+  if (++m.stamp <= 0) m.stamp = 1;
+  rc.shadeStamp = m.stamp;
+  rc.currentPoint = rc.referencePoint = TracePoint(v[0], v[1], v[2]);
+  if (m.options.miss) return answerAt(rc, answer);
   TeskHitResult& hit = rc.rayresult;
   hit.hitPoint = TracePoint(v[0], v[1], v[2]);
+  hit.dPdx = m.options.dPdx;
+  hit.dPdy = m.options.dPdy;
   hit.wpoint = narrowed(hit.hitPoint);
   hit.normal = hit.gnormal = hit.diffuseNormal = n;
   hit.backFace = dotf(n, d) > 0;
   hit.shadeData = &m.shadeData;
   hit.shadeInstance = &m.instance;
   rc.hitFlags = hitFlagSurface;
-  rc.currentPoint = rc.referencePoint = hit.hitPoint;
-  if (++m.stamp <= 0) m.stamp = 1;
-  rc.shadeStamp = m.stamp;
+  return answerAt(rc, answer);
+}
+
+bool TexProbe::answerAt(TeskContext& rc, std::string& answer) {
+  Impl& m = *impl;
   if (m.options.bump) {
     const Vector b = m.color ? m.color->getTexBump(rc) : m.scalar ? m.scalar->getTexBump(rc) : m.vector->getTexBump(rc);
     answer = format({b.x, b.y, b.z});

@@ -1,10 +1,13 @@
 // The core of texprobe: a loaded scene's plug-ins taken through renderBegin
 // and frameBegin on a renderer of the given threads, then one texture (or one
 // output of it) evaluated at probe points. A probe is a hit at the point on an
-// object with the identity transform and the unit box, seen along a ray
-// direction with a normal; every probe is a new shading point of thread 0.
+// object (the identity transform and the unit box unless the options give
+// others), seen along a ray direction with a normal, with the options'
+// position differentials; or, with `miss`, a ray along that direction that
+// hit nothing. Every probe is a new shading point of thread 0.
 // end() runs frameEnd and renderEnd. One thread at a time.
 #pragma once
+#include "framework/base/Matrix.h"
 #include "framework/base/Vector.h"
 #include "platform/core/TeskContext.h"
 
@@ -21,6 +24,12 @@ struct TexProbeOptions {
   unsigned flags = 0;  // the context's ray flags
   double time = 0;     // the frame time and the ray's time
   bool bump = false;   // print the bump instead of the value
+  Vector dPdx, dPdy;   // the hit's position differentials (zero: the ray has none)
+  bool box = false;    // the surface's box is boxMin..boxMax (else the unit box)
+  Vector boxMin, boxMax;
+  bool object = false;      // the object-to-world transform is objectToWorld (else the identity)
+  Transform objectToWorld;  // points are given in world space
+  bool miss = false;        // the ray hit nothing
 };
 
 class TexProbe {
@@ -40,6 +49,7 @@ public:
   void end();
 
 private:
+  bool answerAt(TeskContext& rc, std::string& answer);
   struct Impl;
   std::unique_ptr<Impl> impl;
 };

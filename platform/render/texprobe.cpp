@@ -31,7 +31,13 @@ const char* usage =
     "  -depth <d>            the ray depth (default 0)\n"
     "  -flags <n>            the ray flags (default 0)\n"
     "  -time <t>             the frame and ray time (default 0)\n"
-    "  -bump                 print the bump instead of the value\n";
+    "  -bump                 print the bump instead of the value\n"
+    "  -dp ax ay az bx by bz the hit's position differentials (default none)\n"
+    "  -box x0 y0 z0 x1 y1 z1  the surface's bounding box (default 0 0 0 1 1 1)\n"
+    "  -object m00 m01 m02 m10 m11 m12 m20 m21 m22 ox oy oz\n"
+    "                        the object-to-world transform (three columns, then\n"
+    "                        the offset); points are in world space\n"
+    "  -miss                 the ray hit nothing (points give the ray's direction only)\n";
 
 std::string defaultPluginDir() {
   std::error_code ec;
@@ -72,6 +78,23 @@ int main(int argc, char** argv) {
       }
     } else if (a == "-bump") {
       options.bump = true;
+    } else if (a == "-miss") {
+      options.miss = true;
+    } else if (a == "-dp" || a == "-box" || a == "-object") {
+      const int n = a == "-object" ? 12 : 6;
+      double x[12];
+      for (int k = 0; k < n; k++) {
+        if (i + 1 >= argc || !number(argv[i + 1], -1e30, 1e30, x[k])) {
+          std::fprintf(stderr, "texprobe: %s needs %d numbers\n", a.c_str(), n);
+          return 2;
+        }
+        i++;
+      }
+      auto vec = [&](int k) { return Vector(float(x[k]), float(x[k + 1]), float(x[k + 2])); };
+      if (a == "-dp") options.dPdx = vec(0), options.dPdy = vec(3);
+      if (a == "-box") options.box = true, options.boxMin = vec(0), options.boxMax = vec(3);
+      if (a == "-object")
+        options.object = true, options.objectToWorld = Transform(Matrix(vec(0), vec(3), vec(6)), vec(9));
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "texprobe: unknown option %s\n\n%s", a.c_str(), usage);
       return 2;

@@ -1,6 +1,7 @@
 #include "shading/brdflib/AnisotropyFrame.h"
 
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskTexture.h"
 #include "shading/brdflib/LobeFrame.h"
 
 #include <algorithm>
@@ -17,14 +18,14 @@ Vector normalizedIfLong(const Vector& a) {
 
 // The anisotropy direction: the second column of the inverse of the
 // generator's frame (zero for a singular frame), else the fixed axis.
-Vector anisotropyDirection(TeskContext& rc, UVWFrameSource* uvwgen, const Vector& fixedAxis) {
+Vector anisotropyDirection(TeskContext& rc, UVWGenInterface* uvwgen, const Vector& fixedAxis) {
   if (!uvwgen) return fixedAxis;
   const unsigned savedFlags = rc.rayFlags;
   rc.rayFlags |= rayFlagSmoothDerivs;
-  Matrix frame;
-  const bool answered = uvwgen->getUVWFrame(rc, frame);
+  bool valid = true;
+  const Matrix frame = uvwgen->getUVWTransform(rc, &valid).m;
   rc.rayFlags = savedFlags;
-  if (!answered) return fixedAxis;
+  if (!valid) return fixedAxis;
   Matrix inverse;
   if (!frame.tryInverse(inverse)) return Vector(0, 0, 0);
   return inverse[1];
@@ -33,7 +34,7 @@ Vector anisotropyDirection(TeskContext& rc, UVWFrameSource* uvwgen, const Vector
 }  // namespace
 
 void computeAnisotropyFrame(TeskContext& rc, const Vector& n, float anisotropy, float rotation,
-                            UVWFrameSource* uvwgen, const Vector& fixedAxis, Vector& u, Vector& v, Vector& w) {
+                            UVWGenInterface* uvwgen, const Vector& fixedAxis, Vector& u, Vector& v, Vector& w) {
   const LobeFrame isotropic(n);
   w = n;
   if (std::fabs(anisotropy) < 1e-6f) {

@@ -10,23 +10,15 @@
 namespace TUtils {
 
 class TeskContext;
-
-// What the frame needs of a uvw generator: its 3x3 uvw frame at a shading
-// point (the columns of the matrix that maps world directions onto uvw
-// directions' rates). Answers false when the generator has no frame there.
-class UVWFrameSource {
-public:
-  virtual bool getUVWFrame(const TeskContext& rc, Matrix& frame) = 0;
-
-protected:
-  ~UVWFrameSource() = default;
-};
+class UVWGenInterface;
 
 // Fills u, v (stretched tangents) and w = n for the normal n, anisotropy a
 // (-1..1; 0 isotropic), rotation (radians), an optional generator and the
 // fixed anisotropy axis used when the generator is null or does not answer.
-// The context's ray flags get rayFlagSmoothDerivs for the generator's call only.
+// The generator's uvw transform at the point gives the direction (the
+// matrix maps world directions onto uvw rates); the context's ray flags get
+// rayFlagSmoothDerivs for the generator's call only.
 void computeAnisotropyFrame(TeskContext& rc, const Vector& n, float anisotropy, float rotation,
-                            UVWFrameSource* uvwgen, const Vector& fixedAxis, Vector& u, Vector& v, Vector& w);
+                            UVWGenInterface* uvwgen, const Vector& fixedAxis, Vector& u, Vector& v, Vector& w);
 
 }  // namespace TUtils

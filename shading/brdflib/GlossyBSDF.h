@@ -38,7 +38,7 @@
 
 namespace TUtils {
 
-class UVWFrameSource;
+class UVWGenInterface;
 
 class GlossyBSDF : public BRDFSampler, public BSDFSampler {
 public:
@@ -92,7 +92,7 @@ public:
   int alphaMode = 0;
   float anisotropy = 0;
   float rotation = 0;
-  UVWFrameSource* uvwgen = nullptr;
+  UVWGenInterface* uvwgen = nullptr;
   Vector anisotropyAxis;
   int streamId = 0;
   float elevationLimit = 0;

@@ -260,7 +260,7 @@ void BRDFTeskMtl::frameBegin(TeskRenderer* renderer) {
   translucencyScatterDir = 1 / std::pow(1 - std::min(0.99999f, translucencyScatterDir), 3.5f) - 1;
   fogBias = fogBias > 0 ? 1 / (1 + fogBias) : 1 - fogBias;
   clampColors = 1;
-  uvwgenInterface = anisotropyUvwgen ? anisotropyUvwgen->getInterface(EXT_UVWGEN) : nullptr;
+  uvwgenInterface = uvwGenOf(anisotropyUvwgen);
   if (fresnelIorLock) fresnelIor = refractIor;
 
   // A material that is not plainly opaque refracts without bending.

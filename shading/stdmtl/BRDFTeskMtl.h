@@ -30,6 +30,7 @@ namespace TUtils {
 
 class TextureInterface;
 class TextureFloatInterface;
+class UVWGenInterface;
 
 class BRDFTeskMtl : public TeskBSDF {
 public:
@@ -140,7 +141,7 @@ public:
   } reflIMap, refrIMap;
 
   // Derived at frameBegin.
-  PluginInterface* uvwgenInterface = nullptr;
+  UVWGenInterface* uvwgenInterface = nullptr;
   float constIor = 1.6f;  // the refraction index without a refract_ior texture
   int fogOn = 0;
   float fogMultEff = 1;

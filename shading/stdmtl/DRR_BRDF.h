@@ -56,6 +56,7 @@ class GlossyInterpolationMap;
 class TeskContext;
 class TextureInterface;
 class TeskVolume;
+class UVWGenInterface;
 
 // The power-heuristic weight pL^2 / (4 D^2 + pL^2) of a light sample of
 // probability pL against a lobe of value D (whose own density is 2 D); 0 for
@@ -161,7 +162,7 @@ public:
   float anisotropy = 0, anisotropyRotation = 0;
   int anisotropyDerivation = 0, anisotropyAxis = 2;
   float hilightSoften = 0;
-  PluginInterface* uvwgen = nullptr;
+  UVWGenInterface* uvwgen = nullptr;
   int glossyRaysAsGi = 1, reflectGiCaustics = 1, refractGiCaustics = 1;
   float cutoff = 0.001f;
   int useIrradianceMapOn = 1, energyMode = 0;

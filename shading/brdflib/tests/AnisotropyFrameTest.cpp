@@ -2,6 +2,7 @@
 // the uvw generator or the fixed axis, rotation and stretch.
 #include "shading/brdflib/AnisotropyFrame.h"
 #include "shading/brdflib/LobeFrame.h"
+#include "platform/core/TeskTexture.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,15 @@ void expectVector(const Vector& a, const Vector& e, float tol = 1e-5f) {
   EXPECT_NEAR(a.z, e.z, tol);
 }
 
-struct FixedFrameSource : UVWFrameSource {
-  bool getUVWFrame(const TeskContext& rc, Matrix& m) override {
+struct FixedFrameSource : UVWGenInterface {
+  PluginBase* getPlugin() override { return nullptr; }
+  Vector getUVW(TeskContext&, bool*) override { return Vector(0, 0, 0); }
+  Vector getUVWFootprint(TeskContext&, bool*) override { return Vector(0, 0, 0); }
+  Transform getUVWTransform(TeskContext& rc, bool* valid) override {
     calls++;
     flagsSeen = rc.rayFlags;
-    if (!answers) return false;
-    m = frame;
-    return true;
+    *valid = answers;
+    return Transform(frame, Vector(7, 8, 9));
   }
   bool answers = true;
   Matrix frame = Matrix::identity();

@@ -1,5 +1,6 @@
-// Test fixture of the texture tests: the test textures of tesk_TestTextures,
-// made through their descriptors, given parameter values as a scene gives
+// Test fixture of the texture tests: textures and uvw generators of a loaded
+// library (the test textures of tesk_TestTextures unless a test names
+// another), made through their descriptors, given parameter values as a scene gives
 // them, taken through renderBegin/frameBegin on a renderer of one thread, and
 // a shading context whose stamp a test moves on.
 #pragma once
@@ -40,6 +41,10 @@ inline TeskParamValue B(bool v) { return TeskParamValue::ofBool(v); }
 inline TeskParamValue C(float r, float g, float b) { return TeskParamValue::ofColor(Color(r, g, b)); }
 inline TeskParamValue AC(float r, float g, float b, float a) { return TeskParamValue::ofAColor(AColor(r, g, b, a)); }
 inline TeskParamValue V(float x, float y, float z) { return TeskParamValue::ofVector(Vector(x, y, z)); }
+inline TeskParamValue XF(const Transform& t) { return TeskParamValue::ofTransform(t); }
+inline TeskParamValue P(PluginBase* p, const std::string& output = std::string()) {
+  return TeskParamValue::ofPlugin(p, output);
+}
 
 class TextureRig {
 public:
@@ -54,6 +59,10 @@ public:
       return static_cast<I*>(tesk()->paramList->getOutputParamCache(name));
     }
     void set(const char* name, const TeskParamValue& v) const { tesk()->setParameter(new TeskPluginParameter(name, v)); }
+    // An animated value: keys (time, value).
+    void setKeys(const char* name, std::vector<TeskPluginParameter::Key> keys) const {
+      tesk()->setParameter(new TeskPluginParameter(name, std::move(keys)));
+    }
   };
 
   TextureRig() : threads(1) { renderer.getSequenceData().threadManager = &threads; }
@@ -65,10 +74,18 @@ public:
 
   // A new texture of `type` ("TestCommonTexture", "TestNoiseTexture", "TestRTTexture") with the values.
   Texture& make(const char* type, const Params& params = {}) {
+    Texture& t = make(testTextures(), type, params);
+    if (!t.desc) {
+      textures.pop_back();
+      return make(rtTestTextures(), type, params);
+    }
+    return t;
+  }
+  // A new plug-in of `type` from `library`.
+  Texture& make(LoadedLibrary& library, const char* type, const Params& params = {}) {
     textures.push_back(Texture());
     Texture& t = textures.back();
-    t.desc = testTextures().find(type);
-    if (!t.desc) t.desc = rtTestTextures().find(type);
+    t.desc = library.find(type);
     if (t.desc) t.plugin = t.desc->newPlugin(nullptr);
     if (t.plugin)
       for (const auto& [name, value] : params) t.set(name, value);

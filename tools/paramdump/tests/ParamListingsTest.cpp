@@ -51,6 +51,8 @@ const Library libraries[] = {
     {"TexPtex", TESK_PLUGIN_DIR},
     {"CameraPhysical", TESK_PLUGIN_DIR},
     {"LightSphere", TESK_PLUGIN_DIR},
+    {"TexMax", TESK_PLUGIN_DIR},
+    {"TestMappedTextures", TESK_TEST_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
