@@ -13,6 +13,16 @@ int PluginDescList::enumerate(EnumPluginDescCallback* cb) const {
   return count;
 }
 
+int PluginDescList::enumerateUntilStopped(EnumPluginDescCallback* cb) const {
+  if (!cb) return count;
+  int n = 0;
+  for (PluginDescListNode* node = head; node; node = node->next) {
+    n++;
+    if (!cb->onDesc(node->desc)) break;
+  }
+  return n;
+}
+
 void PluginDescList::clear() {
   while (head) {
     PluginDescListNode* next = head->next;

@@ -24,25 +24,36 @@ struct PluginDescList {
   int count;
 
   void add(PluginDesc* desc);
+  // Hands every descriptor to cb (when not null), whatever it answers; the count.
   int enumerate(EnumPluginDescCallback* cb) const;
+  // Hands the descriptors to cb until it answers 0; the number handed out
+  // (the one that stopped the walk included), the count for a null cb.
+  int enumerateUntilStopped(EnumPluginDescCallback* cb) const;
   void clear();
 };
 
 // The list of the library this code is linked into (each library has its own).
 PluginDescList& libraryPluginDescs();
 
-// A library descriptor that enumerates libraryPluginDescs().
+// A library descriptor that enumerates libraryPluginDescs(): every
+// descriptor whatever the callback answers, or, built with stopWhenAsked,
+// until the callback answers 0 (enumerateUntilStopped).
 class ListLibDesc : public PluginLibDesc {
 public:
-  ListLibDesc(const char* name, const char* description) : name(name), description(description) {}
+  static constexpr bool stopWhenAsked = true;
+  ListLibDesc(const char* name, const char* description, bool stops = false)
+      : name(name), description(description), stops(stops) {}
   ~ListLibDesc() override { libraryPluginDescs().clear(); }
   const char* getName() override { return name; }
   const char* getDescription() override { return description; }
-  int enumPluginDescs(EnumPluginDescCallback* cb) override { return libraryPluginDescs().enumerate(cb); }
+  int enumPluginDescs(EnumPluginDescCallback* cb) override {
+    return stops ? libraryPluginDescs().enumerateUntilStopped(cb) : libraryPluginDescs().enumerate(cb);
+  }
 
 private:
   const char* name;
   const char* description;
+  bool stops;
 };
 
 // A library descriptor with a single plug-in class.

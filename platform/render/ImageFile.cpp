@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace TUtils {
 
@@ -49,8 +50,12 @@ bool writeImage(const std::string& path, const Image& image, std::string& error)
   return false;
 }
 
-bool writePNG(const std::string& path, const Image& image, std::string& error) {
-  if (!validSize(image, path, error)) return false;
+namespace {
+
+// An 8-bit PNG of `channels` (3: RGB, 4: RGBA) whose row y `fill` writes;
+// `srgb` marks the values as sRGB-encoded.
+bool writePNGRows(const std::string& path, int width, int height, int channels, bool srgb,
+                  const std::function<void(int y, unsigned char* row)>& fill, std::string& error) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     error = path + ": cannot write the file";
@@ -58,20 +63,18 @@ bool writePNG(const std::string& path, const Image& image, std::string& error) {
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<unsigned char> row(size_t(image.width) * 3);
+  std::vector<unsigned char> row(size_t(width) * size_t(channels));
   bool ok = png && info;
   if (ok && setjmp(png_jmpbuf(png))) ok = false;  // libpng reports its errors by longjmp
   else if (ok) {
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_write_info(png, info);
-    for (int y = 0; y < image.height; y++) {
-      const float* p = image.pixel(0, y);
-      for (int x = 0; x < image.width; x++)
-        for (int c = 0; c < 3; c++)
-          row[size_t(x) * 3 + size_t(c)] = (unsigned char)std::lround(linearToSRGB(p[x * 4 + c]) * 255.0f);
+    for (int y = 0; y < height; y++) {
+      fill(y, row.data());
       png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -80,6 +83,40 @@ bool writePNG(const std::string& path, const Image& image, std::string& error) {
   if (std::fclose(file) != 0) ok = false;
   if (!ok) error = path + ": writing the PNG file failed";
   return ok;
+}
+
+}  // namespace
+
+bool writePNG(const std::string& path, const Image& image, std::string& error) {
+  if (!validSize(image, path, error)) return false;
+  return writePNGRows(
+      path, image.width, image.height, 3, true,
+      [&](int y, unsigned char* row) {
+        const float* p = image.pixel(0, y);
+        for (int x = 0; x < image.width; x++)
+          for (int c = 0; c < 3; c++)
+            row[size_t(x) * 3 + size_t(c)] = (unsigned char)std::lround(linearToSRGB(p[x * 4 + c]) * 255.0f);
+      },
+      error);
+}
+
+bool writeBitmapPNG(const std::string& path, int width, int height, const uint32_t* argb, std::string& error) {
+  if (!argb || width <= 0 || height <= 0) {
+    error = path + ": no pixels to write";
+    return false;
+  }
+  return writePNGRows(
+      path, width, height, 4, false,
+      [&](int y, unsigned char* row) {
+        for (int x = 0; x < width; x++) {
+          const uint32_t p = argb[size_t(y) * size_t(width) + size_t(x)];
+          row[size_t(x) * 4 + 0] = (unsigned char)(p >> 16);
+          row[size_t(x) * 4 + 1] = (unsigned char)(p >> 8);
+          row[size_t(x) * 4 + 2] = (unsigned char)p;
+          row[size_t(x) * 4 + 3] = (unsigned char)(p >> 24);
+        }
+      },
+      error);
 }
 
 bool writeEXR(const std::string& path, const Image& image, std::string& error) {

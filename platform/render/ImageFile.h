@@ -1,6 +1,7 @@
 // Rendered images and their files: PNG (8-bit, sRGB-encoded) and OpenEXR
 // (linear 32-bit float), chosen by the file's extension.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Image {
 // Writes by extension (".png" or ".exr", any case); false with a message naming the file.
 bool writeImage(const std::string& path, const Image& image, std::string& error);
 bool writePNG(const std::string& path, const Image& image, std::string& error);
+// 8-bit RGBA of 0xAARRGGBB pixels, row 0 first, the bytes as they are (no
+// colour conversion): a real-time bitmap as it was registered.
+bool writeBitmapPNG(const std::string& path, int width, int height, const uint32_t* argb, std::string& error);
 bool writeEXR(const std::string& path, const Image& image, std::string& error);
 // Reads an OpenEXR file's R, G, B and A channels (A is 1 when absent).
 bool readEXR(const std::string& path, Image& image, std::string& error);

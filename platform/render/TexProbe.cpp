@@ -84,6 +84,33 @@ struct TexProbe::Impl {
   bool begun = false;
 };
 
+namespace {
+// The core's dispatch, reached through a part of no plug-in.
+class SourceDispatch : public RTTexInterface {
+public:
+  PluginBase* getPlugin() override { return nullptr; }
+};
+}  // namespace
+
+bool TexProbe::describe(const std::string& target, const std::string& output, const std::string& variable,
+                        ShaderSource& source, OCLData& data, std::string& error) {
+  Impl& m = *impl;
+  PluginInterface* part = m.color ? static_cast<PluginInterface*>(m.color)
+                          : m.scalar ? static_cast<PluginInterface*>(m.scalar)
+                                     : static_cast<PluginInterface*>(m.vector);
+  PluginBase* owner = part ? part->getPlugin() : nullptr;
+  if (!owner || !owner->getInterface(EXT_RTTEX)) {
+    error = "the texture has no real-time description";
+    return false;
+  }
+  SourceDispatch dispatch;
+  if (!dispatch.getRTTexInterfaceSource(part, output.c_str(), variable.c_str(), target.c_str(), source, &data)) {
+    error = "the texture writes nothing for target \"" + target + "\" and output \"" + output + "\"";
+    return false;
+  }
+  return true;
+}
+
 TexProbe::TexProbe() : impl(new Impl) {}
 TexProbe::~TexProbe() { end(); }
 

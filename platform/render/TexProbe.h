@@ -4,7 +4,8 @@
 // object (the identity transform and the unit box unless the options give
 // others), seen along a ray direction with a normal, with the options'
 // position differentials; or, with `miss`, a ray along that direction that
-// hit nothing. Every probe is a new shading point of thread 0.
+// hit nothing. Every probe is a new shading point of thread 0. describe()
+// asks the texture for its real-time description instead.
 // end() runs frameEnd and renderEnd. One thread at a time.
 #pragma once
 #include "framework/base/Matrix.h"
@@ -17,6 +18,8 @@
 namespace TUtils {
 
 class Scene;
+class ShaderSource;
+class OCLData;
 
 struct TexProbeOptions {
   int threads = 1;
@@ -45,6 +48,12 @@ public:
   // The answer at a line "x y z [nx ny nz [dx dy dz]]" ("r g b a", a float or
   // a vector, %.9g); false with a message for a line that is not one.
   bool probe(const std::string& line, std::string& answer, std::string& error);
+  // The selected texture's real-time description for `target` and
+  // `output` into `source` and `data` (the core's dispatch to the writer of
+  // the plug-in that owns the part); false with a message when the plug-in
+  // has no real-time part or does not serve them.
+  bool describe(const std::string& target, const std::string& output, const std::string& variable,
+                ShaderSource& source, OCLData& data, std::string& error);
   // Ends the render (also done by the destructor).
   void end();
 

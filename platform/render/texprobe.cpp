@@ -1,5 +1,8 @@
 // texprobe: evaluates one texture of a scene at the points read from
 // standard input, one answer per line (see TexProbe.h and the README).
+#include "platform/core/OCLData.h"
+#include "platform/core/ShaderSource.h"
+#include "platform/render/ImageFile.h"
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
 #include "platform/render/TexProbe.h"
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 using namespace TUtils;
 
@@ -20,6 +24,8 @@ const char* usage =
     "\n"
     "Usage:\n"
     "  texprobe [options] <scene.json> <plugin>[::<output>]\n"
+    "  texprobe [options] -rt <target> <output> [<variable>] [-bitmaps <folder>]\n"
+    "           <scene.json> <plugin>[::<output>]\n"
     "\n"
     "Each input line is \"x y z [nx ny nz [dx dy dz]]\": a hit at that point with\n"
     "that normal (default 0 0 1) seen along that direction (default 0 0 -1).\n"
@@ -37,7 +43,12 @@ const char* usage =
     "  -object m00 m01 m02 m10 m11 m12 m20 m21 m22 ox oy oz\n"
     "                        the object-to-world transform (three columns, then\n"
     "                        the offset); points are in world space\n"
-    "  -miss                 the ray hit nothing (points give the ray's direction only)\n";
+    "  -miss                 the ray hit nothing (points give the ray's direction only)\n"
+    "  -rt                   print the texture's real-time description for <target>\n"
+    "                        (\"MaterialDescriptor\", \"OCL\", ...) and <output> instead:\n"
+    "                        the text, then its functions, float arrays, include files\n"
+    "                        and bitmaps; reads no points\n"
+    "  -bitmaps <folder>     with -rt, write each bitmap as <folder>/bitmap-<index>.png\n";
 
 std::string defaultPluginDir() {
   std::error_code ec;
@@ -52,10 +63,36 @@ bool number(const char* text, double lo, double hi, double& out) {
   return *text && !*end && out >= lo && out <= hi;
 }
 
+// The description after its text: the function table, the float arrays,
+// the include files and the bitmaps (written into `bitmaps` when given).
+bool printDescription(const ShaderSource& source, const OCLData& data, const std::string& bitmaps) {
+  std::fputs(source.getText().c_str(), stdout);
+  for (int i = 0; i < source.getFunctionCount(); i++)
+    std::printf("function %s:\n%s", source.getFunctionName(i), source.getFunctionText(i));
+  for (const OCLData::FloatArray& a : data.getFloatArrays())
+    std::printf("float array %s: %d floats at %d\n", a.name.c_str(), a.count, a.offset);
+  for (const std::string& f : data.getIncludeFiles()) std::printf("include %s\n", f.c_str());
+  const std::vector<OCLData::Bitmap>& all = data.getBitmaps();
+  for (size_t i = 0; i < all.size(); i++) {
+    std::printf("bitmap %zu: %d x %d\n", i, all[i].width, all[i].height);
+    if (bitmaps.empty()) continue;
+    // Files are named by index: a plug-in's instance name is no file name.
+    const std::string path = (std::filesystem::path(bitmaps) / ("bitmap-" + std::to_string(i) + ".png")).string();
+    std::string error;
+    if (!writeBitmapPNG(path, all[i].width, all[i].height, all[i].pixels.data(), error)) {
+      std::fprintf(stderr, "texprobe: %s\n", error.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pluginDir = defaultPluginDir(), scenePath, target;
+  std::string pluginDir = defaultPluginDir(), scenePath, target, bitmaps;
+  std::vector<std::string> positional;
+  bool rt = false;
   TexProbeOptions options;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
@@ -95,22 +132,38 @@ int main(int argc, char** argv) {
       if (a == "-box") options.box = true, options.boxMin = vec(0), options.boxMax = vec(3);
       if (a == "-object")
         options.object = true, options.objectToWorld = Transform(Matrix(vec(0), vec(3), vec(6)), vec(9));
+    } else if (a == "-rt") {
+      rt = true;
+    } else if (a == "-bitmaps") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "texprobe: %s needs a value\n\n%s", a.c_str(), usage);
+        return 2;
+      }
+      bitmaps = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "texprobe: unknown option %s\n\n%s", a.c_str(), usage);
       return 2;
-    } else if (scenePath.empty()) {
-      scenePath = a;
-    } else if (target.empty()) {
-      target = a;
     } else {
-      std::fprintf(stderr, "texprobe: one scene and one texture (extra \"%s\")\n", a.c_str());
-      return 2;
+      positional.push_back(a);
     }
   }
-  if (scenePath.empty() || target.empty()) {
-    std::fputs(usage, stderr);
+  // -rt: target, output, an optional variable, then the scene and the texture.
+  const size_t wanted = rt ? (positional.size() == 5 ? 5 : 4) : 2;
+  if (positional.size() != wanted || (!rt && !bitmaps.empty())) {
+    if (positional.size() > wanted)
+      std::fprintf(stderr, "texprobe: one scene and one texture (extra \"%s\")\n", positional[wanted].c_str());
+    else
+      std::fputs(usage, stderr);
     return 2;
   }
+  std::string rtTarget, rtOutput, rtVariable;
+  if (rt) {
+    rtTarget = positional[0];
+    rtOutput = positional[1];
+    if (wanted == 5) rtVariable = positional[2];
+  }
+  scenePath = positional[wanted - 2];
+  target = positional[wanted - 1];
 
   int code = 0;
   auto* manager = new DefaultPluginManager;
@@ -123,6 +176,16 @@ int main(int argc, char** argv) {
     if (!loadScene(scenePath, *manager, scene, error) || !probe.begin(scene, target, options, error)) {
       std::fprintf(stderr, "texprobe: %s\n", error.c_str());
       code = 1;
+    } else if (rt) {
+      ShaderSource source;
+      OCLData data;
+      if (!probe.describe(rtTarget, rtOutput, rtVariable, source, data, error)) {
+        std::fprintf(stderr, "texprobe: %s: %s\n", target.c_str(), error.c_str());
+        code = 1;
+      } else if (!printDescription(source, data, bitmaps)) {
+        code = 1;
+      }
+      probe.end();
     } else {
       std::string line, answer;
       while (std::getline(std::cin, line)) {

@@ -46,16 +46,7 @@ public:
   const char* getDescription() override { return "Settings for Tesk"; }
   // Counts every descriptor handed out, including the one whose callback
   // asks to stop; a null callback asks for the number of descriptors.
-  int enumPluginDescs(EnumPluginDescCallback* cb) override {
-    PluginDescList& list = libraryPluginDescs();
-    if (!cb) return list.count;
-    int n = 0;
-    for (PluginDescListNode* node = list.head; node; node = node->next) {
-      n++;
-      if (!cb->onDesc(node->desc)) break;
-    }
-    return n;
-  }
+  int enumPluginDescs(EnumPluginDescCallback* cb) override { return libraryPluginDescs().enumerateUntilStopped(cb); }
 };
 
 LibDesc libDesc;

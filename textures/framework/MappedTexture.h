@@ -17,6 +17,7 @@
 // what renderBegin and frameBegin set; the jitter of a cell is local to one
 // evaluation.
 #pragma once
+#include "framework/base/SharedArray.h"
 #include "textures/framework/CommonTexture.h"
 #include "textures/framework/PerlinNoise.h"
 
@@ -66,6 +67,14 @@ public:
   void evalColorBounds(AColor& lo, AColor& hi) override { colorBoundsAt(lo, hi); }
   Vector evalBump(TeskContext& rc, bool* valid) override;
 
+  // The real-time description (MappedTextureRT.cpp): for "MaterialDescriptor"
+  // and "color", the raw colour over the unit uvw square baked into a
+  // 512 x 512 bitmap of `data` (named after the plug-in), described as the
+  // UVW generator's description and "bitmap <index>"; 1 without writing
+  // anything outside a render. 0 for any other target or output.
+  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                    OCLData* data) override;
+
   // TeskPluginInterface.
   void renderBegin(TeskRenderer* renderer) override;
   void frameBegin(TeskRenderer* renderer) override;
@@ -90,6 +99,9 @@ public:
   TeskRenderer* renderer = nullptr;  // from renderBegin to renderEnd
 
 private:
+  // The raw colour at the centre of each of rtBakeSize^2 texels, row 0 at
+  // the largest v, packed 0xAARRGGBB; through the renderer's thread context 0.
+  void bakeRTBitmap(SharedArray<int>& pixels);
   void place(Vector& uvw, Vector& footprint, bool* valid, bool wantFootprint) const;
   void addUVNoise(Vector& uvw) const;
 };

@@ -9,6 +9,10 @@
 // table's reverse order: the lights first, then the table from its last
 // row up. A class added to the library gets its line at its row's place.
 #include "framework/PluginDescList.h"
+#include "textures/maxstyle/MtlObjBBox.h"
+#include "textures/maxstyle/TexCompMax.h"
+#include "textures/maxstyle/TexMaskMax.h"
+#include "textures/maxstyle/TexMixMax.h"
 #include "textures/maxstyle/UVWGenObjectBBox.h"
 
 namespace TUtils {
@@ -18,11 +22,17 @@ namespace {
 constexpr bool joinList = true;
 
 // Rows 37-34: the lights (LightOmniMax, LightSpotMax, LightDirectMax, LightAmbientMax) come here.
-// Rows 33-14: not in the library yet.
+// Rows 33-20: not in the library yet.
+PluginClassDesc<TexMixMax> TexMixMaxDesc(2008210701, "TexMix", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexMaskMax> TexMaskMaxDesc(2009031701, "TexMaskMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 17-15: not in the library yet.
+PluginClassDesc<MtlObjBBox> MtlObjBBoxDesc(2007110301, "MtlObjBBox", {EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<UVWGenObjectBBox> UVWGenObjectBBoxDesc(2007110302, "UVWGenObjectBBox", {EXT_TESK_PLUGIN}, joinList);
-// Rows 12-1: not in the library yet.
+// Rows 12-2: not in the library yet.
+PluginClassDesc<TexCompMax> TexCompMaxDesc(2009040156, "TexCompMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 
-ListLibDesc libDesc("ZazEvo", "3dsMax-specific shaders");
+// The library's walk stops where the caller's callback asks it to.
+ListLibDesc libDesc("ZazEvo", "3dsMax-specific shaders", ListLibDesc::stopWhenAsked);
 
 }  // namespace
 

@@ -49,6 +49,25 @@ TEST(ImageFile, PngIsSrgbEncoded) {
   std::remove(path.c_str());
 }
 
+TEST(ImageFile, BitmapPngKeepsTheBytesAndAlpha) {
+  const uint32_t argb[3] = {0xFFFF8000u, 0x40FF00FFu, 0x00000000u};
+  const std::string path = std::filesystem::temp_directory_path() / "imagefile-bitmap-test.png";
+  std::string error;
+  ASSERT_TRUE(writeBitmapPNG(path, 3, 1, argb, error)) << error;
+  png_image read{};
+  read.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&read, path.c_str()));
+  EXPECT_EQ(read.width, 3u);
+  read.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(read));
+  ASSERT_TRUE(png_image_finish_read(&read, nullptr, pixels.data(), 0, nullptr));
+  const std::vector<unsigned char> want = {255, 128, 0, 255, 255, 0, 255, 64, 0, 0, 0, 0};
+  EXPECT_EQ(pixels, want);
+  std::remove(path.c_str());
+  EXPECT_FALSE(writeBitmapPNG(path, 0, 1, argb, error));
+  EXPECT_NE(error.find(path), std::string::npos);
+}
+
 TEST(ImageFile, ErrorsNameTheFile) {
   Image image(1, 1);
   std::string error;
