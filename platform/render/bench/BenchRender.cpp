@@ -1,5 +1,6 @@
-// bench_render: the bunny scene (scenes/bunny.json, or the scene given as the
-// first argument) at 256 samples on 8 threads, rendered by this build's
+// bench_render: the bunny scene with the core's default material
+// (bunny-default.json beside this file, which both builds shade alike; or the
+// scene given as the first argument) at 256 samples on 8 threads, rendered by this build's
 // tesk-render beside the tesk-render of the yardstick commit (built by
 // scripts/bench-baseline into build/baseline), both as programs, in turns,
 // with the ratio of their times and of their images' means; then the
@@ -180,7 +181,7 @@ bool renderOnce(PluginManager& manager, const std::string& path, int threads, co
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string scenePath = argc > 1 ? argv[1] : TESK_SOURCE_DIR "/scenes/bunny.json";
+  const std::string scenePath = argc > 1 ? argv[1] : TESK_SOURCE_DIR "/platform/render/bench/bunny-default.json";
   if (!compareWithBaseline(scenePath)) return 1;
 
   auto* manager = new DefaultPluginManager;
