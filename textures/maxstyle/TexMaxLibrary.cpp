@@ -9,6 +9,9 @@
 // table's reverse order: the lights first, then the table from its last
 // row up. A class added to the library gets its line at its row's place.
 #include "framework/PluginDescList.h"
+#include "lights/maxstyle/LightAmbientMax.h"
+#include "lights/maxstyle/OmniLightMax.h"
+#include "lights/maxstyle/SpotLightMax.h"
 #include "textures/maxstyle/MtlObjBBox.h"
 #include "textures/maxstyle/TexCompMax.h"
 #include "textures/maxstyle/TexMaskMax.h"
@@ -21,7 +24,12 @@ namespace {
 
 constexpr bool joinList = true;
 
-// Rows 37-34: the lights (LightOmniMax, LightSpotMax, LightDirectMax, LightAmbientMax) come here.
+// Rows 37-34: the lights.
+PluginClassDesc<OmniLightMax> OmniLightMaxDesc(2009032101, "LightOmniMax", {EXT_LIGHT, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<SpotLightMax> SpotLightMaxDesc(2009032102, "LightSpotMax", {EXT_LIGHT, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<DirectLightMax> DirectLightMaxDesc(2009032103, "LightDirectMax", {EXT_LIGHT, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<LightAmbientMax> LightAmbientMaxDesc(2010050801, "LightAmbientMax", {EXT_LIGHT, EXT_TESK_PLUGIN},
+                                                     joinList);
 // Rows 33-20: not in the library yet.
 PluginClassDesc<TexMixMax> TexMixMaxDesc(2008210701, "TexMix", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexMaskMax> TexMaskMaxDesc(2009031701, "TexMaskMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);

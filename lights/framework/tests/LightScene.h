@@ -36,6 +36,7 @@ struct LightScene {
   int samples = 4;
   float camera[3] = {0, 0, cameraHeight};  // looking at the origin
   int size = imageSize;                    // odd, so that the middle pixel looks at the origin
+  bool placed = true;                      // the light has a transform (lights without one: false)
 };
 
 // A disc of radius a at height h as a fan of triangles.
@@ -56,8 +57,11 @@ inline std::string sceneText(const LightScene& s) {
       {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
       {"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": [[-50, -50, 0], [50, -50, 0], [50, 50, 0], [-50, 50, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
       {"type": "Node", "name": "ground", "params": {"geometry": "@plane", "material": "@white"}},
-      {"type": ")" + s.lightType + R"(", "name": "light", "params": {"transform": {"matrix": )" + s.lightMatrix + R"(, "offset": [)" +
-                        num(s.light[0]) + ", " + num(s.light[1]) + ", " + num(s.light[2]) + "]}" + s.lightParams + "}}";
+      {"type": ")" + s.lightType + R"(", "name": "light", "params": {)" +
+                        (s.placed ? R"("transform": {"matrix": )" + s.lightMatrix + R"(, "offset": [)" + num(s.light[0]) +
+                                        ", " + num(s.light[1]) + ", " + num(s.light[2]) + "]}"
+                                  : std::string(R"("enabled": true)")) +
+                        s.lightParams + "}}";
   if (!s.occluder.empty())
     plugins += R"(,
       {"type": "TestBSDFMtl", "name": "occluderMtl", "params": )" + s.occluderMtl + R"(},
