@@ -15,6 +15,23 @@ void ShaderSource::appendIndented(const char* s, size_t n) {
   }
 }
 
+void ShaderSource::setScopeParamIdent(const char* name, const char* ident) {
+  if (!name || !ident) return;
+  for (auto& [n, i] : scopeParams)
+    if (n == name) {
+      i = ident;
+      return;
+    }
+  scopeParams.emplace_back(name, ident);
+}
+
+const char* ShaderSource::getScopeParamIdent(const char* name) const {
+  if (!name) return nullptr;
+  for (const auto& [n, i] : scopeParams)
+    if (n == name) return i.c_str();
+  return nullptr;
+}
+
 void ShaderSource::printf(const char* format, ...) {
   if (!format) return;
   va_list args, again;

@@ -11,6 +11,7 @@
 #include "framework/base/TeskCoreApi.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TUtils {
@@ -36,6 +37,13 @@ public:
   void appendShaderSourceFunctions(const ShaderSource& other);
   void clearFunctions();
 
+  // The device identifiers of the scope's parameters: what the enclosing
+  // shader declares under a name ("uvwOffset"), for writers to use.
+  // Declaring a name again replaces its identifier.
+  void setScopeParamIdent(const char* name, const char* ident);
+  // The identifier declared for `name`, or null.
+  const char* getScopeParamIdent(const char* name) const;
+
   // What was written.
   const std::string& getText() const { return text; }
   int getIndent() const { return level; }
@@ -53,6 +61,7 @@ private:
   std::string text;
   int level = 0;
   std::vector<Function> functions;
+  std::vector<std::pair<std::string, std::string>> scopeParams;
 };
 
 }  // namespace TUtils

@@ -127,6 +127,7 @@ public:
     rayresult = blank;
     rayOrigin = TracePoint();
     rayDir = Vector();
+    imageX = imageY = 0;
     rayType = rayKindCamera;
     rayValue = 0;
     rayMin = 0;
@@ -296,6 +297,9 @@ public:
   // the reference point it is measured from; both the hit point at a hit.
   TracePoint currentPoint, referencePoint;
   double rayTime = 0;  // 0 at the start, 1 at the end of the frame's motion interval
+  // The image position of the sample the ray serves, in pixels (x right,
+  // y down from the top left corner); children keep their camera ray's.
+  double imageX = 0, imageY = 0;
   unsigned rayFlags = 0;  // RayFlag bits
   Vector rayDir;  // world-space direction of the ray being shaded
   TeskHitResult rayresult;

@@ -24,6 +24,8 @@ public:
     threadIndex = from.threadIndex;
     renderer = from.renderer;
     rayTime = from.rayTime;
+    imageX = from.imageX;
+    imageY = from.imageY;
     rayFlags = from.rayFlags;
     rayType = from.rayType;
     rayDepth = from.rayDepth + 1;

@@ -36,6 +36,8 @@ void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
   parent = &from;
   spawner = &from;
   rayTime = from.rayTime;
+  imageX = from.imageX;
+  imageY = from.imageY;
   rayType = kind;
   rayFlags = flags;
   rayDepth = from.rayDepth;
@@ -377,10 +379,11 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 864, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 880, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;
+  imageX = imageY = 0;
   rayFlags = 0;
   rayresult = TeskHitResult();
   volume = nullptr;

@@ -215,6 +215,8 @@ private:
     if (work.cameraSampler) ray = work.cameraSampler->transformRay(ray, time);
     RenderContext* c = thread.cameraRay(ray.p, ray.dir);
     c->rayTime = time;
+    c->imageX = px;
+    c->imageY = py;
     c->rayMin = minT;
     c->rayMax = maxT;
     c->rayDirDx = derivatives.dDdx;

@@ -53,6 +53,9 @@ const Library libraries[] = {
     {"LightSphere", TESK_PLUGIN_DIR},
     {"TexMax", TESK_PLUGIN_DIR},
     {"TestMappedTextures", TESK_TEST_PLUGIN_DIR},
+    {"UVWGenChannel", TESK_PLUGIN_DIR},
+    {"UVWGenPlanarWorld", TESK_PLUGIN_DIR},
+    {"UVWGenEnvironment", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
