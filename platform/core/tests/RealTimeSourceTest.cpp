@@ -222,3 +222,19 @@ TEST(RTTexInterface, ARingOfReferencesEnds) {
 }
 
 }  // namespace
+
+TEST(ShaderSource, ScopeParameterIdentifiers) {
+  ShaderSource s;
+  EXPECT_EQ(s.getScopeParamIdent("uvwOffset"), nullptr);
+  s.setScopeParamIdent("uvwOffset", "UVWOffset");
+  s.setScopeParamIdent("other", "o1");
+  ASSERT_NE(s.getScopeParamIdent("uvwOffset"), nullptr);
+  EXPECT_STREQ(s.getScopeParamIdent("uvwOffset"), "UVWOffset");
+  s.setScopeParamIdent("uvwOffset", "offset2");
+  EXPECT_STREQ(s.getScopeParamIdent("uvwOffset"), "offset2");
+  EXPECT_STREQ(s.getScopeParamIdent("other"), "o1");
+  EXPECT_EQ(s.getScopeParamIdent("uvwoffset"), nullptr);
+  EXPECT_EQ(s.getScopeParamIdent(nullptr), nullptr);
+  // Declaring writes no text.
+  EXPECT_EQ(s.getText(), "");
+}
