@@ -106,3 +106,52 @@ TEST(EnvironmentRender, ScreenShowsTheImagePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The three generators at once on eight render threads: the background
+// through UVWGenEnvironment, the spot mesh through UVWGenChannel, a ground
+// quad through UVWGenPlanarWorld; the image equals the one of one thread.
+TEST(EnvironmentRender, EightThreadsThroughTheThreeGenerators) {
+  TempFolder dir;
+  const std::string spot = std::string(TESK_DATA_DIR) + "/meshes/spot.obj";
+  const auto text = [&](const std::string& output) {
+    return "{\"render\": {\"width\": 64, \"height\": 48, \"samples\": 2, \"jitter\": false, \"output\": \"" + output +
+           "\", \"camera\": {\"position\": [2.2, 0.8, 2.4], \"target\": [0, 0, 0], \"up\": [0, 1, 0], \"fov\": 60}},\n"
+           "\"plugins\": [\n"
+           "{\"type\": \"UVWGenEnvironment\", \"name\": \"env\", \"params\": {\"mapping_type\": \"angular\"}},\n"
+           "{\"type\": \"TestMappedTexture\", \"name\": \"envTex\", \"params\": {\"use_3d_mapping\": false, \"uvwgen\": \"@env\"}},\n"
+           "{\"type\": \"UVWGenChannel\", \"name\": \"chan\", \"params\": {\"uvw_channel\": 1}},\n"
+           "{\"type\": \"TestMappedTexture\", \"name\": \"chanTex\", \"params\": {\"use_3d_mapping\": false, \"uvwgen\": \"@chan\"}},\n"
+           "{\"type\": \"UVWGenPlanarWorld\", \"name\": \"world\", \"params\": {\"uvw_transform\": {\"matrix\": [[0.3, 0, 0], "
+           "[0, 0, 0], [0, 0.3, 0]], \"offset\": [0, 0, 0]}}},\n"
+           "{\"type\": \"TestMappedTexture\", \"name\": \"worldTex\", \"params\": {\"use_3d_mapping\": false, \"uvwgen\": \"@world\"}},\n"
+           "{\"type\": \"GeomStaticMesh\", \"name\": \"spot\", \"obj\": \"" + spot + "\"},\n"
+           "{\"type\": \"GeomStaticMesh\", \"name\": \"ground\", \"params\": {\"vertices\": [[-3, -0.8, -3], [3, -0.8, -3], "
+           "[3, -0.8, 3], [-3, -0.8, 3]], \"faces\": [0, 2, 1, 0, 3, 2]}},\n"
+           "{\"type\": \"TestBSDFMtl\", \"name\": \"spotMtl\", \"params\": {\"bsdf\": \"light\", \"color\": \"@chanTex\"}},\n"
+           "{\"type\": \"TestBSDFMtl\", \"name\": \"groundMtl\", \"params\": {\"bsdf\": \"light\", \"color\": \"@worldTex\"}},\n"
+           "{\"type\": \"Node\", \"name\": \"cow\", \"params\": {\"geometry\": \"@spot\", \"material\": \"@spotMtl\"}},\n"
+           "{\"type\": \"Node\", \"name\": \"floor\", \"params\": {\"geometry\": \"@ground\", \"material\": \"@groundMtl\"}},\n"
+           "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_tex\": \"@envTex\"}}\n]}\n";
+  };
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string one = dir.file("one.exr"), eight = dir.file("eight.exr");
+  const RunResult a = runRender(plugins + "-q -threads 1 " + dir.write("one.json", text(one)));
+  ASSERT_EQ(a.exitCode, 0) << a.errors;
+  const RunResult b = runRender(plugins + "-q -threads 8 " + dir.write("eight.json", text(eight)));
+  ASSERT_EQ(b.exitCode, 0) << b.errors;
+  const Image x = readImage(one), y = readImage(eight);
+  ASSERT_EQ(x.width, 64);
+  ASSERT_EQ(y.width, 64);
+  double sum = 0;
+  for (int py = 0; py < 48; py++)
+    for (int px = 0; px < 64; px++)
+      for (int k = 0; k < 4; k++) {
+        ASSERT_EQ(x.pixel(px, py)[k], y.pixel(px, py)[k]) << "pixel " << px << ", " << py;
+        sum += x.pixel(px, py)[k];
+      }
+  EXPECT_GT(sum, 0);
+}
+
+}  // namespace
