@@ -7,11 +7,13 @@
 
 namespace texptextest {
 
+// The pinhole of the stand-in core: a pixel spans 2 tan(fov / 2) / width at unit distance, y grows downward.
+double TopView::pixelStep() const { return distance * 2 * std::tan(double(fov) * std::numbers::pi / 360.0) / width; }
+
 void TopView::groundPoint(int x, int y, double& px, double& py) const {
-  // The pinhole of the stand-in core: a pixel spans 2 tan(fov / 2) / width at unit distance, y grows downward.
-  const double s = 2 * std::tan(double(fov) * std::numbers::pi / 360.0) / width;
-  px = cx + distance * (x + 0.5 - width / 2.0) * s;
-  py = cy - distance * (y + 0.5 - height / 2.0) * s;
+  const double s = pixelStep();
+  px = cx + (x + 0.5 - width / 2.0) * s;
+  py = cy - (y + 0.5 - height / 2.0) * s;
 }
 
 std::string TopView::cameraJson() const {
@@ -59,8 +61,9 @@ ReaderEval::~ReaderEval() {
   cache->release();
 }
 
-void ReaderEval::eval(int face, float u, float v, float* out, int channels) const {
-  filter->eval(out, 0, channels, face, u, v, 0, 0, 0, 0, 1, 0);
+void ReaderEval::eval(int face, float u, float v, float* out, int channels, float dudx, float dvdx, float dudy,
+                      float dvdy) const {
+  filter->eval(out, 0, channels, face, u, v, dudx, dvdx, dudy, dvdy, 1, 0);
 }
 
 int ReaderEval::numChannels() const { return texture ? texture->numChannels() : 0; }

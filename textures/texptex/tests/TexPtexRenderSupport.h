@@ -24,6 +24,9 @@ struct TopView {
   int width = 48, height = 48;
   // Where the centre ray of pixel (x, y) meets z = 0.
   void groundPoint(int x, int y, double& px, double& py) const;
+  // How far the ground point moves for one pixel step (x to the right, y down
+  // moves it by -step in y): the hit's position differentials.
+  double pixelStep() const;
   std::string cameraJson() const;
 };
 
@@ -36,13 +39,14 @@ std::string writeGridObj(const TempFolder& dir);
 bool renderView(const TempFolder& dir, const std::string& name, const TopView& view, const std::string& pluginsJson,
                 int threads, Image& image, std::string& errors);
 
-// The reader's own filtered value of `file` at face `face`, (u, v), with a
-// zero footprint: `channels` values from channel 0.
+// The reader's own filtered value of `file` at face `face`, (u, v), with the
+// footprint (du/dx, dv/dx, du/dy, dv/dy): `channels` values from channel 0.
 struct ReaderEval {
   ReaderEval(const std::string& file, int filterType);
   ~ReaderEval();
   bool ok() const { return filter != nullptr; }
-  void eval(int face, float u, float v, float* out, int channels) const;
+  void eval(int face, float u, float v, float* out, int channels, float dudx = 0, float dvdx = 0, float dudy = 0,
+            float dvdy = 0) const;
   int numChannels() const;
 
 private:

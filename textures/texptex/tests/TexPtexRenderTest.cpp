@@ -1,5 +1,6 @@
 // TexPtex through tesk-render: every pixel shows the reader's own value at
-// the face and (u, v) its centre ray hits (worked out from the camera), on
+// the face and (u, v) its centre ray hits, filtered over the pixel's
+// footprint on the face (both worked out from the camera), on
 // the wave plane's 3 x 3 grid (from an OBJ file, as the mesh gets it) and on
 // a quad split along either diagonal; files that cannot be used warn once
 // and show white while the rest renders.
@@ -34,6 +35,7 @@ TEST(TexPtexRender, TheWaveGridShowsTheReadersValueAtEveryHit) {
   const std::string obj = writeGridObj(dir);
   const std::string file = dataFile("dispplane-wave_lo-pPlane1.ptx");
   TopView view;
+  const float step = float(view.pixelStep());
   for (int filter : {1, 2}) {
     SCOPED_TRACE(filter == 1 ? "bilinear" : "box");
     Image image;
@@ -51,7 +53,7 @@ TEST(TexPtexRender, TheWaveGridShowsTheReadersValueAtEveryHit) {
         view.groundPoint(x, y, px, py);
         const int c = std::clamp(int(std::floor(px)), 0, 2), r = std::clamp(int(std::floor(py)), 0, 2);
         float expected;
-        reader.eval(r * 3 + c, float(px - c), float(py - r), &expected, 1);
+        reader.eval(r * 3 + c, float(px - c), float(py - r), &expected, 1, step, 0, 0, -step);
         const float* p = image.pixel(x, y);
         for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(double(p[k]) - expected));
         if (x > 0) {
@@ -90,6 +92,7 @@ TEST(TexPtexRender, AQuadSplitAlongEitherDiagonalGivesTheSameImage) {
   view.distance = 2;
   view.fov = 26;
   view.width = view.height = 32;
+  const float step = float(view.pixelStep());
   ReaderEval reader(file, 1);
   ASSERT_TRUE(reader.ok());
   ASSERT_EQ(reader.numChannels(), 3);
@@ -112,7 +115,7 @@ TEST(TexPtexRender, AQuadSplitAlongEitherDiagonalGivesTheSameImage) {
         double px, py;
         view.groundPoint(x, y, px, py);
         float expected[3];
-        reader.eval(0, float(px), float(py), expected, 3);
+        reader.eval(0, float(px), float(py), expected, 3, step, 0, 0, -step);
         for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(double(images[s].pixel(x, y)[k]) - expected[k]));
       }
     EXPECT_LT(worst, 1e-4);
@@ -133,6 +136,7 @@ TEST(TexPtexRender, ATriangleFileMapsTheTrianglesOwnCorners) {
   view.distance = 2;
   view.fov = 30;
   view.width = view.height = 32;
+  const float step = float(view.pixelStep());
   ReaderEval reader(file, 1);
   ASSERT_TRUE(reader.ok());
   for (bool reversed : {false, true}) {
@@ -157,7 +161,8 @@ TEST(TexPtexRender, ATriangleFileMapsTheTrianglesOwnCorners) {
         view.groundPoint(x, y, px, py);
         if (px < 0.01 || py < 0.01 || px + py > 0.99) continue;
         float expected[3];
-        reader.eval(0, float(reversed ? py : px), float(reversed ? px : py), expected, 3);
+        if (reversed) reader.eval(0, float(py), float(px), expected, 3, 0, step, -step, 0);
+        else reader.eval(0, float(px), float(py), expected, 3, step, 0, 0, -step);
         for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(double(image.pixel(x, y)[k]) - expected[k]));
         inside++;
       }
@@ -181,6 +186,7 @@ TEST(TexPtexRender, AFileThatCannotBeUsedWarnsOnceAndShowsWhiteBesideTheRest) {
   view.width = 48;
   view.height = 24;
   view.fov = 48;
+  const float step = float(view.pixelStep());
   ReaderEval reader(good, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -221,7 +227,7 @@ TEST(TexPtexRender, AFileThatCannotBeUsedWarnsOnceAndShowsWhiteBesideTheRest) {
           white++;
         } else if (px > 1.22 && px < 2.18) {
           float expected[3];
-          reader.eval(0, float(px - 1.2), float(py), expected, 3);
+          reader.eval(0, float(px - 1.2), float(py), expected, 3, step, 0, 0, -step);
           EXPECT_NEAR(p[0], expected[0], 1e-4);
           textured++;
         }
