@@ -34,14 +34,5 @@ inline float pieceMeasure(int dim, float w, const float ext[4]) {
   }
 }
 
-inline void intersectBounds(MotionBounds& part, const MotionBounds& with) {
-  part.box.pmin = vmax(part.box.pmin, with.box.pmin);
-  part.box.pmax = vmin(part.box.pmax, with.box.pmax);
-  part.t0 = std::max(part.t0, with.t0);
-  part.t1 = std::min(part.t1, with.t1);
-}
-
-inline bool partKept(const MotionBounds& part, int dim) { return part.lower(dim) <= part.upper(dim); }
-
 }  // namespace mbtree
 }  // namespace TUtils

@@ -6,7 +6,8 @@
 // The helpers: mergeBounds grows a record by another of the same velocity;
 // rebaseMovingBox expresses a record relative to another velocity (growing
 // it to stay conservative over its times); addMovingPoint grows a record by
-// a point known at a time; clipFaceBounds cuts one segment of a straddling
+// a point known at a time; intersectBounds and partKept shrink a cut part to
+// its record and tell whether anything is left; clipFaceBounds cuts one segment of a straddling
 // face at a split plane and grows the records of both sides.
 #pragma once
 #include "framework/base/Box.h"
@@ -40,6 +41,21 @@ inline void mergeBounds(MotionBounds& into, const MotionBounds& b) {
   into.t0 = std::min(into.t0, b.t0);
   into.t1 = std::max(into.t1, b.t1);
 }
+
+// Shrinks part to the box and times of with (same velocity): the part of a
+// cut record that the record itself can hold.
+inline void intersectBounds(MotionBounds& part, const MotionBounds& with) {
+  for (int a = 0; a < 3; a++) {
+    part.box.pmin[a] = std::max(part.box.pmin[a], with.box.pmin[a]);
+    part.box.pmax[a] = std::min(part.box.pmax[a], with.box.pmax[a]);
+  }
+  part.t0 = std::max(part.t0, with.t0);
+  part.t1 = std::min(part.t1, with.t1);
+}
+
+// Whether a cut part still spans something on dimension dim (0-2 an axis, 3
+// the times); a part empty there is dropped.
+inline bool partKept(const MotionBounds& part, int dim) { return part.lower(dim) <= part.upper(dim); }
 
 // The same record relative to velocity w: same times, and per axis with
 // d = velocity - w the box grown by min(t0 d, t1 d) below and max(t0 d, t1 d)

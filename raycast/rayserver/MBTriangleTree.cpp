@@ -77,20 +77,6 @@ void clipRecord(const MBFaceBuildData& rec, int axis, float position, const Vect
   for (int i = 0; i < 3; i++) clipFaceBounds<double>(at[0][i], s, at[1][i], e, axis, position, v, left, right, interpolated);
 }
 
-// A part shrunk to the record's own box and time range.
-void shrinkTo(MotionBounds& part, const MotionBounds& own) {
-  for (int a = 0; a < 3; a++) {
-    part.box.pmin[a] = std::max(part.box.pmin[a], own.box.pmin[a]);
-    part.box.pmax[a] = std::min(part.box.pmax[a], own.box.pmax[a]);
-  }
-  part.t0 = std::max(part.t0, own.t0);
-  part.t1 = std::min(part.t1, own.t1);
-}
-
-bool emptyOnAxis(const MotionBounds& b, int axis) {
-  return axis == 3 ? b.t0 > b.t1 : !(b.box.pmin[axis] <= b.box.pmax[axis]);
-}
-
 }  // namespace
 
 struct MBTriangleTree::Worker : TreeBuildJob {
@@ -338,6 +324,43 @@ MBTriangleTree::MBSplit MBTriangleTree::chooseSplit(const RecordList& list, int 
   return MBSplit{axis, position, childLevel};
 }
 
+// Splits the node's records at the plane: those below it stay at the front
+// of the list, those above go to the back of dest, a record across it is cut
+// into its two parts (a part left empty on the axis is dropped). Answers the
+// count kept in the list, or -1 when the build was aborted meanwhile.
+int MBTriangleTree::partition(RecordList& list, int n, int axis, float position, const Vector& v,
+                              const MotionBounds& R, RecordList& dest, ProgressCallback* progress) {
+  int written = 0;
+  for (int i = 0; i < n; i++) {
+    const MBFaceBuildData rec = list[size_t(i)];
+    const MotionBounds b = rebaseMovingBox(rec.bounds, v);
+    const float lo = b.lower(axis), hi = b.upper(axis);
+    if (position >= hi) {
+      list[size_t(written++)] = rec;
+    } else if (lo >= position) {
+      dest.push_back(rec);
+    } else {
+      MBFaceBuildData parts[2] = {rec, rec};
+      parts[0].bounds.makeEmpty();
+      parts[1].bounds.makeEmpty();
+      clipRecord(rec, axis, position, v, R.t0, R.t1, parts[0].bounds, parts[1].bounds);
+      int kept = 0;
+      for (int s = 0; s < 2; s++) {
+        intersectBounds(parts[s].bounds, rec.bounds);
+        if (!partKept(parts[s].bounds, axis)) continue;
+        kept++;
+        if (s == 0)
+          list[size_t(written++)] = parts[0];
+        else
+          dest.push_back(parts[1]);
+      }
+      if (progress) progress->addProgressTotal(kept - 1);
+    }
+    if (progress && progress->getAbort()) return -1;
+  }
+  return written;
+}
+
 void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordList& list, int n, int level,
                        ProgressCallback* progress, RecordList& spill, int depth) {
   if (n < 1 || aborted(progress)) return;
@@ -385,39 +408,12 @@ void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordL
   Worker* helper = n > handOffRecords ? claimWorker() : nullptr;
   RecordList& dest = helper ? helper->records : spill;
   const size_t destStart = dest.size();
-  int written = 0;
-  for (int i = 0; i < n; i++) {
-    const MBFaceBuildData rec = list[size_t(i)];
-    const MotionBounds b = rebaseMovingBox(rec.bounds, v);
-    const float lo = b.lower(axis), hi = b.upper(axis);
-    if (position >= hi) {
-      list[size_t(written++)] = rec;
-    } else if (lo >= position) {
-      dest.push_back(rec);
-    } else {
-      MBFaceBuildData parts[2] = {rec, rec};
-      parts[0].bounds.makeEmpty();
-      parts[1].bounds.makeEmpty();
-      clipRecord(rec, axis, position, v, R.t0, R.t1, parts[0].bounds, parts[1].bounds);
-      int kept = 0;
-      for (int s = 0; s < 2; s++) {
-        shrinkTo(parts[s].bounds, rec.bounds);
-        if (emptyOnAxis(parts[s].bounds, axis)) continue;
-        kept++;
-        if (s == 0)
-          list[size_t(written++)] = parts[0];
-        else
-          dest.push_back(parts[1]);
-      }
-      if (progress) progress->addProgressTotal(kept - 1);
-    }
-    if (progress && progress->getAbort()) {
-      dest.resize(destStart);
-      if (helper) pool.unclaim(*helper);
-      return;
-    }
+  const int leftCount = partition(list, n, axis, position, v, R, dest, progress);
+  if (leftCount < 0) {
+    dest.resize(destStart);
+    if (helper) pool.unclaim(*helper);
+    return;
   }
-  const int leftCount = written;
   const int rightCount = int(dest.size() - destStart);
 
   if (helper) {
@@ -441,108 +437,6 @@ void MBTriangleTree::buildNode(MBNode* node, const MotionBounds& region, RecordL
     spill.pop_back();
   }
   buildNode(&children[1], rightRegion, list, rightCount, childLevel, progress, spill, depth + 1);
-}
-
-int MBTriangleTree::intersect(RayRecord& ray) const {
-  if (!root || (root->isLeaf() && root->leafCount() == 0)) return 0;
-  double start = ray.minDistance;
-  double end = std::min(ray.hit.distance, ray.maxDistance);
-  for (int a = 0; a < 3; a++) {
-    const int s = ray.dirSign[a];
-    const double lo = (double(s ? rootRegion.box.pmax[a] : rootRegion.box.pmin[a]) - ray.origin[a]) * ray.invDirection[a];
-    const double hi = (double(s ? rootRegion.box.pmin[a] : rootRegion.box.pmax[a]) - ray.origin[a]) * ray.invDirection[a];
-    if (lo > start) start = lo;
-    if (hi < end) end = hi;
-  }
-  if (!(end * (1.0 + 1.0 / 1048576.0) >= start)) return 0;
-
-  struct Entry {
-    const MBNode* node;
-    double start, end;
-  };
-  const size_t room = size_t(2 * std::max(1, maxDepth.load(std::memory_order_relaxed)) + 2);
-  Entry local[256];
-  Entry* stack = room <= 256 ? local : static_cast<Entry*>(__builtin_alloca(sizeof(Entry) * room));
-  int sp = 0;
-
-  const float t = ray.time;
-  const int culling = ray.faceCulling & 3;
-  const double dir[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
-  bool found = false;
-  const MBNode* node = root;
-  for (;;) {
-    ray.hit.visitedNodes++;
-    if (!node->isLeaf()) {
-      const int a = node->axis();
-      const MBNode* children = node->children();
-      if (a == 3) {
-        node = node->split < t ? children + 1 : children;
-        continue;
-      }
-      const double o = ray.origin[a] - double(node->velocity[a]) * t;
-      const double d = (double(node->split) - o) * ray.invDirection[a];
-      const int sign = ray.dirSign[a];
-      if (std::isnan(d)) {
-        // The ray runs inside the plane: both sides may hold its hit.
-        stack[sp++] = Entry{children + (1 - sign), start, end};
-        node = children + sign;
-      } else if ((d - end) * (d - start) > 0) {
-        node = children + (sign ^ int(d < start));
-      } else {
-        stack[sp++] = Entry{children + (1 - sign), d, end};
-        end = d;
-        node = children + sign;
-      }
-      continue;
-    }
-    const uint32_t count = node->leafCount();
-    if (count) {
-      const double lo = std::max(ray.minDistance, start * 0.99999 - 0.00001);
-      double hi = std::min(ray.hit.distance, end * 1.00001 + 0.00001);
-      SimpleMovingTriangle* const* faces = node->faces();
-      for (uint32_t i = 0; i < count; i++) {
-        const SimpleMovingTriangle* tri = faces[i];
-        if (int64_t(tri->id) == ray.skipTag || !tri->activeAt(t)) continue;
-        const float f = tri->fraction(t);
-        double p0[3], e1[3], e2[3];
-        for (int a = 0; a < 3; a++) {
-          p0[a] = tri->p[a] + (tri->q[a] - tri->p[a]) * f;
-          e1[a] = tri->p[3 + a] + (tri->q[3 + a] - tri->p[3 + a]) * f;
-          e2[a] = tri->p[6 + a] + (tri->q[6 + a] - tri->p[6 + a]) * f;
-        }
-        const double nx = e1[1] * e2[2] - e1[2] * e2[1];
-        const double ny = e1[2] * e2[0] - e1[0] * e2[2];
-        const double nz = e1[0] * e2[1] - e1[1] * e2[0];
-        const double det = nx * dir[0] + ny * dir[1] + nz * dir[2];
-        const double sx = p0[0] - ray.origin[0], sy = p0[1] - ray.origin[1], sz = p0[2] - ray.origin[2];
-        const double num = nx * sx + ny * sy + nz * sz;
-        if (!((num - lo * det) * (num - hi * det) < 0)) continue;
-        if (culling == 1 && det >= 0) continue;
-        if (culling >= 2 && det <= 0) continue;
-        const double qx = sy * dir[2] - sz * dir[1], qy = sz * dir[0] - sx * dir[2], qz = sx * dir[1] - sy * dir[0];
-        const double b1 = (e2[0] * qx + e2[1] * qy + e2[2] * qz) / det;
-        if (b1 < b1 * b1) continue;
-        const double b2 = -(e1[0] * qx + e1[1] * qy + e1[2] * qz) / det;
-        if ((b2 - 1 + b1) * b2 > 0) continue;
-        hi = num / det;
-        ray.testEnd = hi;
-        ray.hit.distance = hi;
-        ray.hit.primitive = const_cast<SimpleMovingTriangle*>(tri);
-        ray.hit.surfaceTag = int64_t(tri->id);
-        ray.hit.coords[0] = float(1 - b1 - b2);
-        ray.hit.coords[1] = float(b1);
-        ray.hit.coords[2] = float(b2);
-        found = true;
-      }
-    }
-    if (sp == 0) break;
-    --sp;
-    node = stack[sp].node;
-    start = stack[sp].start;
-    end = std::min(stack[sp].end, ray.hit.distance);
-    if (start > ray.hit.distance) break;
-  }
-  return found ? 1 : 0;
 }
 
 }  // namespace TeskRaycast

@@ -109,6 +109,8 @@ private:
                  ProgressCallback* progress, RecordList& spill, int depth);
   MBSplit chooseSplit(const RecordList& list, int n, const Vector& v, const MotionBounds& F, const MotionBounds& R,
                       int level, int depth) const;
+  int partition(RecordList& list, int n, int axis, float position, const Vector& v, const MotionBounds& R,
+                RecordList& dest, ProgressCallback* progress);
   void makeLeaf(MBNode* node, const RecordList& list, int n);
   Worker* claimWorker();
   bool aborted(ProgressCallback* progress) const;

@@ -162,7 +162,9 @@ TEST(ChannelRender, HitsShowTheFilesUVAndTheChainedGenerator) {
         const double v = (1 - b1 - b2) * t0[1] + b1 * t1[1] + b2 * t2[1];
         if (c.cropped && u > 1) {
           // Not valid: the texture gives no colour.
-          if (u > 1 + 1e-4) EXPECT_EQ(p[0] + p[1] + p[2], 0) << "pixel " << px << ", " << py;
+          if (u > 1 + 1e-4) {
+            EXPECT_EQ(p[0] + p[1] + p[2], 0) << "pixel " << px << ", " << py;
+          }
           croppedHits++;
           continue;
         }
@@ -171,7 +173,9 @@ TEST(ChannelRender, HitsShowTheFilesUVAndTheChainedGenerator) {
         hits++;
       }
     EXPECT_GT(hits, 200);
-    if (c.cropped) EXPECT_GT(croppedHits, 20);
+    if (c.cropped) {
+      EXPECT_GT(croppedHits, 20);
+    }
   }
 }
 

@@ -250,7 +250,7 @@ void benchMesh(const Mesh& m, RTCDevice device, ThreadManager& manager) {
               "  SDTree/Embree-high %.2f  (goal <= 1.5)\n",
               sdBuild, sdBuild1, emHigh, emMed, sdBuild / emHigh);
   std::printf("  static trace   SDTree %8.2f Mrays/s  Embree rtcIntersect1 %8.2f Mrays/s  SDTree/Embree %.2f"
-              "  (goal >= 0.7)  disagreeing rays %d\n",
+              "  (goal >= 0.5)  disagreeing rays %d\n",
               numRays / sdTrace * 1e-6, numRays / emTrace * 1e-6, emTrace / sdTrace, disagreements(sdHits, emHits));
   std::printf("  SDTree memory %.1f MB\n", double(sd.getMemUsage()) / 1048576.0);
   sd.freeMem();

@@ -237,10 +237,11 @@ TEST(SkyDataSource, OpenCLColourMatchesTheModel) {
     }
     // The disc's centre, seen by the mirror ray: in the answer unless hidden.
     const Color centre(out[999 * 4], out[999 * 4 + 1], out[999 * 4 + 2]);
-    if (c.params.invisible)
+    if (c.params.invisible) {
       EXPECT_LT(centre.g, 1e-3f * sky.sunColor.g);
-    else if (sky.sunColor.g > 0)
+    } else if (sky.sunColor.g > 0) {
       EXPECT_GT(centre.g, 0.5f * sky.sunColor.g);
+    }
   }
 }
 

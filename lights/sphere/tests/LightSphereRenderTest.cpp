@@ -222,10 +222,13 @@ TEST(LightSphereRender, TheSphereBlocksAnotherLightsShadowRays) {
   for (int x = 0; x < image.width; x++) {
     const Vector p = planePoint(x, 16);
     const double a = std::fabs(p.x);
-    if (a > 0.8 && a < 1.0) EXPECT_LT(image.pixel(x, 16)[0], 1e-3) << "pixel " << x << " in the shadow";
-    if (a > 1.2 && a < 3)
+    if (a > 0.8 && a < 1.0) {
+      EXPECT_LT(image.pixel(x, 16)[0], 1e-3) << "pixel " << x << " in the shadow";
+    }
+    if (a > 1.2 && a < 3) {
       EXPECT_NEAR(image.pixel(x, 16)[0], irradiance(s.light, p, 10, 2), 0.01 * irradiance(s.light, p, 10, 2))
           << "pixel " << x << " in the light";
+    }
   }
 }
 

@@ -142,7 +142,9 @@ TEST(MBTriangleTree, MovingBunnyMatchesBruteForceAtRandomTimes) {
       if (!(got == expected || (got > 0 && expected > 0 && std::fabs(got - expected) <= 1e-9 * got))) bad++;
     }
     EXPECT_EQ(bad, 0);
-    if (!staggered) EXPECT_EQ(outsideHits, 0);
+    if (!staggered) {
+      EXPECT_EQ(outsideHits, 0);
+    }
     EXPECT_GT(hits, n / 20);
     EXPECT_GT(tree.getMaxDepth(), 10);
 
@@ -262,7 +264,9 @@ TEST(MBTriangleTree, AnAbortedBuildLeavesATreeThatMisses) {
       RayRecord ray = rayInto(rng, StaticBox(Vector(0, 0, 0), Vector(1, 1, 1)), 0.5f);
       tree.intersect(ray);  // whatever was built answers; nothing hangs or crashes
     }
-    if (early) EXPECT_EQ(tree.getMaxDepth(), 0);
+    if (early) {
+      EXPECT_EQ(tree.getMaxDepth(), 0);
+    }
   }
 }
 

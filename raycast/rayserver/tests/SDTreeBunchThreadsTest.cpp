@@ -227,8 +227,12 @@ TEST(SDTreeBunchThreads, ProgressHearsGatheringFinishedThenBuildFinished) {
     EXPECT_EQ(order, (std::vector<R::EntryKind>{R::entryGatheringFinished, R::entryBuildFinished}));
     // The workers are waited for after the gathering, the statistics come
     // after the build is done.
-    if (c.manager) EXPECT_EQ(waitBegin, 1u);
-    if (!c.abort) EXPECT_EQ(firstStatistics, 2u);
+    if (c.manager) {
+      EXPECT_EQ(waitBegin, 1u);
+    }
+    if (!c.abort) {
+      EXPECT_EQ(firstStatistics, 2u);
+    }
     EXPECT_EQ(tree.getTreeFaceCount() > 0, !c.abort);
   }
 }

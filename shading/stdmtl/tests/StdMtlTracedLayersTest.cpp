@@ -235,7 +235,9 @@ TEST(StdMtlTracedLayersTest, ChildrenOfTheLayers) {
     EXPECT_EQ(child.sampleProbability, c.childProbability);
     EXPECT_EQ((child.rayFlags & rayFlagSeesEnvironment) != 0, c.seesEnvironment);
     EXPECT_EQ(child.envOverride, c.overridden ? static_cast<TextureInterface*>(&overrideTexture) : nullptr);
-    if (c.overridden) EXPECT_EQ(child.envPriority, 3);
+    if (c.overridden) {
+      EXPECT_EQ(child.envPriority, 3);
+    }
     if (c.askAlpha) expectColor(alpha, Color(1.0f), 0);  // the child's alpha 1 times the reflection colour
     if (c.layer == Layer::reflection) {
       // The mirror's differentials reflect about the half vector (here +z).

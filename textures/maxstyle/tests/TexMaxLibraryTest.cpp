@@ -214,8 +214,9 @@ TEST(TexMaxLibraryTest, GeneratorRecords) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(r.count, -1);
     const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    if (r.type == PARAM_TRANSFORM || r.type == PARAM_TEXTURE_TRANSFORM)
+    if (r.type == PARAM_TRANSFORM || r.type == PARAM_TEXTURE_TRANSFORM) {
       for (int k = 0; k < 12; k++) EXPECT_EQ(r.transformDefault[k], identity[k]) << k;
+    }
   }
   EXPECT_EQ(params->getTransformFlag("uvw_transform"), 0);
   EXPECT_EQ(params->getTransformFlag("no_such_parameter"), 0);

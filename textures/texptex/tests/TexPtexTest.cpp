@@ -279,7 +279,9 @@ TEST(TexPtex, CacheSizeOfTheRenderAndItsSharedCache) {
     EXPECT_EQ(rig.count(ProgressCallback::lineDetail, "Created Ptex cache"), 1);
     EXPECT_EQ(rig.count(ProgressCallback::lineDetail, c.created), 1);
     EXPECT_EQ(rig.count(ProgressCallback::lineWarning, "cache_size"), c.warnings);
-    if (c.warnings) EXPECT_EQ(rig.count(ProgressCallback::lineWarning, "TexPtex \"tex0\": cache_size"), 1);
+    if (c.warnings) {
+      EXPECT_EQ(rig.count(ProgressCallback::lineWarning, "TexPtex \"tex0\": cache_size"), 1);
+    }
     rig.frameEnd();
     EXPECT_EQ(rig.count(ProgressCallback::lineDetail, "Releasing Ptex cache"), 1);
     rig.renderEnd();

@@ -24,8 +24,9 @@ struct DumpFile {
   uint64_t digest;
 };
 
-// Written by tree-dump at c3babdc (the commit before the speed work, also
-// bench_render's yardstick) and unchanged since. Both builds of a
+// Written by tree-dump at c67f43d (the trees before the shared tree kit) and
+// again, identical, at c3babdc (the commit before the speed work, also
+// bench_render's yardstick); unchanged since. Both builds of a
 // tree (one thread and eight) answer alike, and so do the ray server's two
 // split rules and the face tree's two face kinds.
 constexpr DumpFile recorded[] = {
