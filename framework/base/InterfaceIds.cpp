@@ -32,6 +32,7 @@ const InterfaceIdEntry interfaceRegistry[] = {
     {0x77770010, nullptr, "RenderSettingsInterface"},
     {0x77780002, "EXT_TEXTURE", "TextureInterface"},
     {0x77780002, "EXT_UVWGEN", "UVWGenInterface"},
+    {0x77780003, nullptr, "BitmapBufferInterface"},
     {0x77780005, "EXT_LIGHT", "LightInterface"},
     {0x77790001, "EXT_GEOM_GEN", "GeomGenInterface"},
     {201140201, "EXT_RT_CAMDATA", "RTCamDataInterface"},

@@ -38,6 +38,7 @@ constexpr PluginInterfaceId EXT_RENDER_VIEW = 0x77770004;
 constexpr PluginInterfaceId EXT_RENDER_SETTINGS = 0x77770010;
 constexpr PluginInterfaceId EXT_TEXTURE = 0x77780002;
 constexpr PluginInterfaceId EXT_UVWGEN = 0x77780002;  // shares the texture's value; asked by context
+constexpr PluginInterfaceId EXT_BITMAP_BUFFER = 0x77780003;
 constexpr PluginInterfaceId EXT_LIGHT = 0x77780005;
 constexpr PluginInterfaceId EXT_GEOM_GEN = 0x77790001;
 constexpr PluginInterfaceId EXT_RT_CAMDATA = 201140201;

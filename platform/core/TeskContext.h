@@ -32,6 +32,7 @@ enum RayKind : int {
   rayKindReflection = 1,  // a mirror's reflection, a clear glass's refraction
   rayKindGlossy = 2,      // diffuse (GI) and glossy rays
   rayKindGlossyMap = 3,   // glossy rays traced through an interpolation map
+  rayKindAnyHit = 8,      // a test whether anything lies along a segment (findAnyHit)
 };
 
 // The bits of the ray-type flag word (TeskContext::rayFlags). Their meaning is
@@ -183,6 +184,11 @@ public:
     return nullptr;
   }
   virtual void releaseContext(TeskContext* child) {}
+  // On a child: 1 when any surface lies on the segment from ray.p along
+  // ray.dir (not unit) between the parameters start and end, in units of
+  // ray.dir, else 0. Nothing is shaded; the surface the spawner's ray hit is
+  // skipped.
+  virtual int findAnyHit(const TraceRay& ray, double start, double end) { return 0; }
   // Traces this context's ray (origin, direction, minimum and maximum
   // distance) and shades what it hits; fills hitFlags, rayresult and
   // mtlresult and answers the colour seen along the ray.

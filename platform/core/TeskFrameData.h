@@ -52,6 +52,11 @@ public:
   TeskFrameData();
   ~TeskFrameData() override;
 
+  // Takes over every value of `from`, from the frame time through the view's
+  // fields (times, lens, image, camera transforms, scene offset); the
+  // attached records of this frame stay its own.
+  void copyFieldsFrom(const TeskFrameData& from);
+
   double t = 0;                 // the frame time
   int frameNumber = 0;          // the number of the frame being rendered
   double mbIntervalStart = 0;   // the motion-blur interval

@@ -73,7 +73,72 @@ TeskSequenceData::TeskSequenceData() {
 
 TeskSequenceData::~TeskSequenceData() = default;
 
+void TeskSequenceData::setDefaults() {
+  cameraType = 0;
+  dof = CameraDofFields();
+  gi = GIFields();
+  irradianceMap = IrradianceMapFields();
+  lightCache = LightCacheFields();
+  caustics = CausticsFields();
+  imageSampler = ImageSamplerFields();
+  colorMapping = ColorMappingFields();
+  options = OptionsFields();
+  motionBlur = MotionBlurFields();
+  defaultDisplacement = DefaultDisplacementFields();
+  photonMap = PhotonMapFields();
+  dmcgi = DMCGIFields();
+  dmcSampler = DMCSamplerFields();
+  raycaster = RaycasterFields();
+  unfilteredFragmentMethod = 0;
+  animStart = 0.0;
+  animEnd = 1.0;
+  regionsGenerator = RegionsGeneratorFields();
+  regionsGen = nullptr;
+  exr = EXROutputFields();
+  imageFilter = nullptr;
+  camera = nullptr;
+  cameraSampler = nullptr;
+  geometryManager = nullptr;
+  progress = nullptr;
+  rayServer = nullptr;
+  threadManager = nullptr;
+  sceneLights = nullptr;
+  brightnessFactor = 1.0f;
+  renderMode = 0;
+}
+
 TeskFrameData::TeskFrameData() { addInterface(&exposure, 0); }
+
+void TeskFrameData::copyFieldsFrom(const TeskFrameData& from) {
+  t = from.t;
+  frameNumber = from.frameNumber;
+  mbIntervalStart = from.mbIntervalStart;
+  mbIntervalEnd = from.mbIntervalEnd;
+  fov = from.fov;
+  focalDist = from.focalDist;
+  aperture = from.aperture;
+  rotation = from.rotation;
+  camera = from.camera;
+  environmentColor = from.environmentColor;
+  globalLightLevel = from.globalLightLevel;
+  giColor = from.giColor;
+  reflectionColor = from.reflectionColor;
+  refractionColor = from.refractionColor;
+  darkMult = from.darkMult;
+  brightMult = from.brightMult;
+  output = from.output;
+  cameraView = from.cameraView;
+  sceneOrigin = from.sceneOrigin;
+  pointOffset = from.pointOffset;
+  camToWorld = from.camToWorld;
+  worldToCam = from.worldToCam;
+  zoom = from.zoom;
+  orthographic = from.orthographic;
+  orthographicView = from.orthographicView;
+  orthoRaysStartOutside = from.orthoRaysStartOutside;
+  viewIntField = from.viewIntField;
+  viewFarField = from.viewFarField;
+}
 
 TeskFrameData::~TeskFrameData() = default;
 

@@ -257,6 +257,10 @@ public:
   TeskSequenceData();
   ~TeskSequenceData() override;
 
+  // Every group and slot back to the core's defaults (the values a new
+  // record holds); the attached records stay as they are.
+  void setDefaults();
+
   // Groups in record order.
   int cameraType = 0;
   CameraDofFields dof;

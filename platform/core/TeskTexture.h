@@ -2,8 +2,9 @@
 // EXT_TEXTURE_FLOAT (a scalar) and EXT_TEXTURE_VECTOR (a vector), each
 // evaluated at the shading point of a context, with a conservative value range
 // and the intensity gradient for bump mapping; EXT_RTTEX, the real-time
-// description of a texture; and EXT_UVWGEN, the uvw coordinates that a UVW
-// generator gives the textures mapped through it. The defaults answer as a
+// description of a texture; EXT_UVWGEN, the uvw coordinates that a UVW
+// generator gives the textures mapped through it; and EXT_BITMAP_BUFFER, a
+// bitmap's pixels. The defaults answer as a
 // texture without content would (black, a zero range, no bump), so that parts
 // which only store a texture need not evaluate it.
 //
@@ -122,5 +123,15 @@ public:
 // generators' identifier with its texture part, which has none of the uvw
 // operations: only a part named "EXT_UVWGEN" is a generator.
 TESK_CORE_API UVWGenInterface* uvwGenOf(PluginBase* plugin);
+
+// EXT_BITMAP_BUFFER: the pixels behind a bitmap texture. Of its operations
+// the projection's fitting needs only the size.
+class BitmapBufferInterface : public PluginInterface {
+public:
+  PluginInterfaceId getId() override { return EXT_BITMAP_BUFFER; }
+  const char* getName() override { return nullptr; }
+  // The bitmap's width and height in pixels (0 by 0 without one).
+  virtual void getBitmapSize(int& width, int& height) { width = height = 0; }
+};
 
 }  // namespace TUtils

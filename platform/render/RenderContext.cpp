@@ -77,6 +77,18 @@ void RenderContext::releaseContext(TeskContext* child) {
   if (child) thread->release(static_cast<RenderContext*>(child));
 }
 
+int RenderContext::findAnyHit(const TraceRay& ray, double start, double end) {
+  RayServerInterface* server = frame().server;
+  const float length = ray.dir.length();
+  if (!server || !(length > 0) || !(end > start)) return 0;
+  const double origin[3] = {ray.p.x + ray.dir.x * start, ray.p.y + ray.dir.y * start, ray.p.z + ray.dir.z * start};
+  RayRecord r;
+  r.setRay(origin, ray.dir / length, 0.0, (end - start) * length);
+  r.skipTag = skipTag;
+  r.time = float(rayTime);
+  return server->intersect(r, threadIndex, nullptr, 0.0) > 0 ? 1 : 0;
+}
+
 TracePoint RenderContext::startPoint() const {
   if (!spawner) return rayOrigin;
   return offsetPoint(rayOrigin, spawner->rayresult.gnormal, rayDir, getOptions().rayOffset);

@@ -45,6 +45,7 @@ class RenderContext : public TeskContext {
 public:
   TeskContext* newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) override;
   void releaseContext(TeskContext* child) override;
+  int findAnyHit(const TraceRay& ray, double start, double end) override;
   Color trace() override;
   Color traceUnitDir(const Vector& dir, double minDistance, double maxDistance) override;
   int findNearestHit() override;

@@ -150,6 +150,7 @@ TEST(InterfaceRegistry, EveryRowMatchesThePublishedTable) {
       {EXT_RENDER_SETTINGS, 0x77770010u, nullptr, "RenderSettingsInterface"},
       {EXT_TEXTURE, 0x77780002u, "EXT_TEXTURE", "TextureInterface"},
       {EXT_UVWGEN, 0x77780002u, "EXT_UVWGEN", "UVWGenInterface"},
+      {EXT_BITMAP_BUFFER, 0x77780003u, nullptr, "BitmapBufferInterface"},
       {EXT_LIGHT, 0x77780005u, "EXT_LIGHT", "LightInterface"},
       {EXT_GEOM_GEN, 0x77790001u, "EXT_GEOM_GEN", "GeomGenInterface"},
       {EXT_RT_CAMDATA, 201140201u, "EXT_RT_CAMDATA", "RTCamDataInterface"},

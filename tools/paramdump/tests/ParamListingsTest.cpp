@@ -56,6 +56,7 @@ const Library libraries[] = {
     {"UVWGenChannel", TESK_PLUGIN_DIR},
     {"UVWGenPlanarWorld", TESK_PLUGIN_DIR},
     {"UVWGenEnvironment", TESK_PLUGIN_DIR},
+    {"UVWGenProjection", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
