@@ -124,10 +124,7 @@ Vector UVWGenEnvironment::getUVWFootprint(TeskContext& rc, bool* valid) {
     dx = px - mx;
     dy = py - my;
   }
-  const Vector a = uvw_transform.m * dx, b = uvw_transform.m * dy;
-  Vector fp;
-  for (int k = 0; k < 3; k++) fp[k] = (std::max({0.0f, a[k], b[k]}) - std::min({0.0f, a[k], b[k]})) * duvw_scale;
-  return fp;
+  return uvwFootprint(uvw_transform.m, dx, dy) * duvw_scale;
 }
 
 Transform UVWGenEnvironment::getUVWTransform(TeskContext& rc, bool* valid) {

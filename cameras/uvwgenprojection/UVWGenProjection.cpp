@@ -397,11 +397,7 @@ Transform UVWGenProjection::getUVWTransform(TeskContext& rc, bool* valid) {
 
 Vector UVWGenProjection::getUVWFootprint(TeskContext& rc, bool* valid) {
   *valid = true;
-  const Transform t = lookup(rc, valid);
-  const Vector a = t.m * rc.rayresult.dPdx, b = t.m * rc.rayresult.dPdy;
-  Vector f;
-  for (int k = 0; k < 3; k++) f[k] = std::max({0.0f, a[k], b[k]}) - std::min({0.0f, a[k], b[k]});
-  return f;
+  return uvwFootprint(lookup(rc, valid).m, rc.rayresult.dPdx, rc.rayresult.dPdy);
 }
 
 namespace {

@@ -9,7 +9,18 @@
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskTexture.h"
 
+#include <algorithm>
+
 namespace TUtils {
+
+// The uvw extent of a pixel through a uvw derivative matrix m: per uvw
+// component, the spread of 0 and the pixel's two steps dx and dy in uvw.
+inline Vector uvwFootprint(const Matrix& m, const Vector& dx, const Vector& dy) {
+  const Vector a = m * dx, b = m * dy;
+  Vector f;
+  for (int k = 0; k < 3; k++) f[k] = std::max({0.0f, a[k], b[k]}) - std::min({0.0f, a[k], b[k]});
+  return f;
+}
 
 class TeskUVWGen : public TeskPlugin, public UVWGenInterface {
 public:

@@ -159,11 +159,7 @@ Vector UVWGenBase::getUVW(TeskContext& rc, bool* valid) {
 }
 
 Vector UVWGenBase::getUVWFootprint(TeskContext& rc, bool* valid) {
-  const Transform T = evalTransform(rc, valid);
-  const Vector a = T.m * rc.rayresult.dPdx, b = T.m * rc.rayresult.dPdy;
-  Vector f;
-  for (int k = 0; k < 3; k++) f[k] = std::max({0.0f, a[k], b[k]}) - std::min({0.0f, a[k], b[k]});
-  return f;
+  return uvwFootprint(evalTransform(rc, valid).m, rc.rayresult.dPdx, rc.rayresult.dPdy);
 }
 
 Transform UVWGenBase::getUVWTransform(TeskContext& rc, bool* valid) { return evalTransform(rc, valid); }

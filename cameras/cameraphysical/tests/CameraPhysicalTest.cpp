@@ -7,6 +7,7 @@
 #include "cameras/physical/tests/LensTestFiles.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/core/TeskEvent.h"
+#include "platform/testing/StubCamera.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -251,17 +252,7 @@ TEST(CameraPhysical, AValueThatWouldDivideByZeroIsReportedOnceAndReplacedByItsDe
 }
 
 // A camera that is not the plug-in's, standing in the slot.
-class OtherCamera : public TeskCamera {
-public:
-  bool getScreenRay(double, double, double, float, float, TraceRay&, double&, double&, RayDerivatives*,
-                    Color*) override {
-    return false;
-  }
-  bool getScreenRays(CameraRayBundle&, const double*, const double*, const float*, const float*, bool*,
-                     bool) override {
-    return false;
-  }
-};
+class OtherCamera : public StubCamera {};
 
 TEST(CameraPhysical, InstallsItsCameraAndWithdrawsItUnlessToldToLeaveTheSettingsAlone) {
   {

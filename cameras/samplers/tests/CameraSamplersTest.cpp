@@ -6,6 +6,7 @@
 #include "cameras/filters/BoxFilter.h"
 #include "cameras/samplers/tests/CameraTestSupport.h"
 #include "platform/core/RecordingProgress.h"
+#include "platform/testing/StubCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,8 @@ protected:
 };
 
 // A base camera that records its lifecycle, rewrites the field of view and has a colour.
-class BaseCamera : public TeskCamera {
+class BaseCamera : public StubCamera {
 public:
-  bool getScreenRay(double, double, double, float, float, TraceRay&, double&, double&, RayDerivatives*,
-                    Color*) override {
-    return false;
-  }
-  bool getScreenRays(CameraRayBundle&, const double*, const double*, const float*, const float*, bool*,
-                     bool) override {
-    return false;
-  }
   void renderBegin(TeskRenderer*) override { calls += "renderBegin "; }
   void renderEnd(TeskRenderer*) override { calls += "renderEnd "; }
   void frameBegin(TeskRenderer* r) override {

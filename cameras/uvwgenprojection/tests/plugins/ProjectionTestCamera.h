@@ -3,22 +3,14 @@
 // frameBegin calls. Shared with the tests, which read the count through the
 // projection's camera slot.
 #pragma once
-#include "platform/core/TeskCamera.h"
+#include "platform/testing/StubCamera.h"
 
 #include <atomic>
 
 namespace TUtils {
 
-class ProjectionTestCamera : public TeskCamera {
+class ProjectionTestCamera : public StubCamera {
 public:
-  bool getScreenRay(double, double, double, float, float, TraceRay&, double&, double&, RayDerivatives*,
-                    Color*) override {
-    return false;
-  }
-  bool getScreenRays(CameraRayBundle&, const double*, const double*, const float*, const float*, bool*,
-                     bool) override {
-    return false;
-  }
   bool mapHitToScreen(TeskContext& context, float xy[2], float* weight) override {
     xy[0] = float(context.rayresult.hitPoint.x);
     xy[1] = float(context.rayresult.hitPoint.y);
