@@ -356,6 +356,36 @@ TEST(ProjectionPerspective, LibraryAndDescriptor) {
   EXPECT_EQ(object->getInterface(EXT_UVWGEN), static_cast<PluginInterface*>(r.gen));
 }
 
+// A bitmap without a size has no aspect to fit to: a warning names the
+// projection, and the uvw is the unfitted one.
+TEST(ProjectionPerspective, BitmapWithoutASizeIsReported) {
+  RecordingProgress log;
+  PerspectiveRig r(30, 30);
+  r.rig.renderer.getSequenceData().progress = &log;
+  r.view(projector);
+  TextureRig::Texture& b = r.rig.make(projectionTestPlugins(), "TestBitmapBuffer", {{"width", I(0)}, {"height", I(0)}});
+  TextureRig::Texture& t =
+      r.projection({{"camera_view", P(r.rig.textures.front().plugin)}, {"fitfill", I(1)}, {"bitmap", P(b.plugin)}});
+  t.plugin->setPluginName("slide");
+  r.begin();
+  double x, y;
+  ASSERT_TRUE(projector.project(seen[1], 30, 30, x, y));
+  bool valid = false;
+  const Vector uvw = r.gen->getUVW(r.at(seen[1]), &valid);
+  EXPECT_TRUE(valid);
+  EXPECT_NEAR(uvw.x, x / 30, 1e-4);
+  EXPECT_NEAR(uvw.y, 1 - y / 30, 1e-4);
+  int warnings = 0;
+  for (const RecordingProgress::Entry& e : log.entries())
+    if (e.entry == RecordingProgress::entryLine && e.kind == ProgressCallback::lineWarning) {
+      EXPECT_NE(e.text.find("UVWGenProjection \"slide\": the bitmap (0 x 0)"), std::string::npos) << e.text;
+      warnings++;
+    }
+  EXPECT_EQ(warnings, 1);
+  r.rig.end();
+  r.rig.renderer.getSequenceData().progress = nullptr;
+}
+
 // A film gate that gives no image size (none, or one past any image) is
 // named in a warning; the camera is set up at the nearest size there is.
 TEST(ProjectionPerspective, FilmGateWithoutAnImageSizeIsReported) {
