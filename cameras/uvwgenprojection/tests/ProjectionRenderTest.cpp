@@ -6,7 +6,8 @@
 // view) each hit point shows its pinhole projection in the projector's
 // image, worked out from the projector's frame (ProjectionRig.h) and the
 // test's own ray cast of the planes; back faces and the blocker's shadow
-// show the texture's colour for no uvw.
+// show the texture's colour for no uvw; a projector moving during the
+// shutter gives each pixel its mid-shutter projection.
 #include "cameras/uvwgenprojection/tests/ProjectionRig.h"
 #include "platform/render/tests/RenderTestSupport.h"
 #include "platform/testing/PinholeReference.h"
@@ -56,12 +57,14 @@ struct SceneSetup {
   std::string projection;  // the generator's parameters besides its type
   std::string plugins;     // further plug-ins
   bool withBlocker = false;
+  int samples = 1;
 };
 
 std::string sceneText(const SceneSetup& s, const std::string& output, int width, int height) {
   const auto c = json;
   std::string text = "{\"render\": {\"width\": " + std::to_string(width) +
-                     ", \"height\": " + std::to_string(height) + ", \"samples\": 1, \"jitter\": false, \"output\": \"" +
+                     ", \"height\": " + std::to_string(height) + ", \"samples\": " + std::to_string(s.samples) +
+                     ", \"jitter\": false, \"output\": \"" +
                      output + "\", \"camera\": {\"position\": " +
                      c(eye) + ", \"target\": [0, 0, 0], \"up\": [0, 1, 0], \"fov\": " + std::to_string(eyeFovDegrees) +
                      "}},\n\"plugins\": [\n" + s.plugins +
@@ -298,6 +301,51 @@ TEST(ProjectionRender, BackFacesAndOccludedPointsShowNoUVW) {
       }
     }
   }
+}
+
+// A projector moving along its right axis during the shutter: each sample
+// projects its point as the projector stood at the sample's time, so a
+// pixel (all its samples through its centre, at random times) shows the
+// mean of its point's projections, that at mid-shutter; the projection at
+// the shutter's opening lies far from it.
+TEST(ProjectionRender, AMovingProjectorProjectsAtEachSamplesTime) {
+  TempFolder dir;
+  const int W = 24, H = 18;
+  Projector moved = projector, middle = projector;
+  moved.position = projector.position + projector.right() * 1.2f;
+  middle.position = projector.position + projector.right() * 0.6f;
+  const std::string view = "{\"type\": \"RenderView\", \"name\": \"projector\", \"params\": {\"transform\": "
+                           "{\"keys\": [[0, " + viewTransform(projector) + "], [1, " + viewTransform(moved) +
+                           "]]}, \"fov\": " + std::to_string(projector.fov) + ", \"dont_affect_settings\": true}},\n"
+                           "{\"type\": \"SettingsMotionBlur\", \"name\": \"blur\", \"params\": {\"on\": true, "
+                           "\"duration\": 1}},\n";
+  SceneSetup setup{", \"camera_view\": \"@projector\"", view};
+  setup.samples = 256;
+  const Image image = render(dir, "moving", setup, W, H);
+  ASSERT_EQ(image.width, W);
+  const PinholeReference camera(eye, Vector(0, 0, 0), Vector(0, 1, 0), float(eyeFovDegrees * std::numbers::pi / 180),
+                                W, H);
+  double sumError = 0, sumOpening = 0;
+  int n = 0;
+  for (int py = 0; py < H; py++)
+    for (int px = 0; px < W; px++) {
+      Vector p;
+      double t, margin;
+      if (!meets(eye, camera.direction(px, py), ground, p, t, margin) || margin < 1e-3) continue;
+      double x, y, x0, y0;
+      ASSERT_TRUE(middle.project(p, W, H, x, y));
+      ASSERT_TRUE(projector.project(p, W, H, x0, y0));
+      const float* c = image.pixel(px, py);
+      // 256 random times: the mean time is 0.5 within about 0.02.
+      EXPECT_NEAR(c[0], x / W, 0.02) << "pixel " << px << ", " << py;
+      EXPECT_NEAR(c[1], 1 - y / H, 1e-4) << "pixel " << px << ", " << py;
+      sumError += c[0] - x / W;
+      sumOpening += std::fabs(c[0] - x0 / W);
+      n++;
+    }
+  ASSERT_GT(n, W * H / 3);
+  EXPECT_LT(std::fabs(sumError / n), 0.003);
+  EXPECT_GT(sumOpening / n, 0.08);
 }
 
 }  // namespace
