@@ -27,7 +27,7 @@ Matrix cofactorMatrix(const Matrix& m);
 TracePoint transformPoint(const TraceTransform& t, const TracePoint& p);
 // Narrows the offset to floats.
 inline Transform toTransform(const TraceTransform& t) {
-  return Transform(t.m, Vector(float(t.offs.x), float(t.offs.y), float(t.offs.z)));
+  return Transform(t.m, t.offs.toVector());
 }
 
 class BaseInstance : public TeskStaticGeometry, public GeomParticleDataInterface {

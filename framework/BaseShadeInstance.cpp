@@ -11,7 +11,7 @@ namespace TUtils {
 namespace {
 
 Vector pointThrough(const TraceTransform& t, const Vector& p) {
-  return t.m * p + Vector(float(t.offs.x), float(t.offs.y), float(t.offs.z));
+  return t.m * p + t.offs.toVector();
 }
 
 Vector divideByLength(const Vector& v, bool negate) {
@@ -85,7 +85,7 @@ Vector BaseShadeInstance<Moving>::objectToWorldPoint(const TeskContext& context,
 template <int Moving>
 Vector BaseShadeInstance<Moving>::getLocalHitPoint(const TeskContext& context) {
   const TracePoint& h = context.rayresult.hitPoint;
-  return worldToObjectPoint(context, Vector(float(h.x), float(h.y), float(h.z)));
+  return worldToObjectPoint(context, h.toVector());
 }
 
 template <int Moving>

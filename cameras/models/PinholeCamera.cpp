@@ -52,7 +52,7 @@ bool PinholeCamera::getRay(double x, double y, float lu, float lv, TraceRay& ray
 void PinholeCamera::worldToImage(const Vector& point, float& x, float& y, float lu, float lv) {
   float lx, ly;
   lensPoint(lu, lv, lx, ly);
-  const Vector P(float(position.x), float(position.y), float(position.z));
+  const Vector P = position.toVector();
   const Vector Q = P + right * lx + up * ly;
   const Vector d = point - Q;
   const float t = dotf(d, direction);

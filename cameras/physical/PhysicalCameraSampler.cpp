@@ -42,8 +42,8 @@ bool finite(const TraceRay& r) {
 }
 
 Vector toCamera(const TraceTransform& worldToCam, const TracePoint& p) {
-  const Vector v(float(p.x), float(p.y), float(p.z));
-  const Vector o(float(worldToCam.offs.x), float(worldToCam.offs.y), float(worldToCam.offs.z));
+  const Vector v = p.toVector();
+  const Vector o = worldToCam.offs.toVector();
   return worldToCam.m * v + o;
 }
 
@@ -471,7 +471,7 @@ bool PhysicalCameraSampler::mapHitToScreen(TeskContext& context, float xy[2], fl
   const Vector c = toCamera(fd->worldToCam, h);
   const double s = p.focusDistance / -double(c.z);
   const Vector onFocus(float(lx + (c.x - lx) * s), float(ly + (c.y - ly) * s), float(c.z * s));
-  const Vector o(float(fd->camToWorld.offs.x), float(fd->camToWorld.offs.y), float(fd->camToWorld.offs.z));
+  const Vector o = fd->camToWorld.offs.toVector();
   if (weight) *weight = 1;
   int valid = 0;
   const ScreenPoint screen = projectToScreen(fd->camToWorld.m * onFocus + o, &valid);

@@ -18,7 +18,7 @@ void CameraSampler::clipInterval(const TraceRay& ray, double& minT, double& maxT
   if (!camera->clipping) return;
   const double c = dotd(ray.dir, camera->direction);
   if (std::fabs(c) < 1e-12) return;
-  const double d0 = camera->viewDepth(Vector(float(ray.p.x), float(ray.p.y), float(ray.p.z)));
+  const double d0 = camera->viewDepth(ray.p.toVector());
   minT = std::max(0.0, (camera->clipNear - d0) / c);
   maxT = (camera->clipFar - d0) / c;
 }
@@ -48,7 +48,7 @@ bool CameraSampler::getScreenRays(CameraRayBundle& bundle, const double* xs, con
 }
 
 ScreenPoint CameraSampler::mapPointToScreen(const Vector& point) {
-  const Vector P(float(camera->position.x), float(camera->position.y), float(camera->position.z));
+  const Vector P = camera->position.toVector();
   ScreenPoint s;
   if (dotf(normalize(point - P), camera->direction) <= 0) return s;
   camera->worldToImage(point, s.x, s.y, 0, 0);
@@ -61,7 +61,7 @@ bool CameraSampler::mapHitToScreen(TeskContext& context, float xy[2], float* wei
   const Vector u = normalize(Vector(float(h.x - P.x), float(h.y - P.y), float(h.z - P.z)));
   xy[0] = xy[1] = 0;
   if (dotf(u, camera->direction) <= 0) return false;
-  camera->worldToImage(Vector(float(h.x), float(h.y), float(h.z)), xy[0], xy[1], 0, 0);
+  camera->worldToImage(h.toVector(), xy[0], xy[1], 0, 0);
   if (weight) *weight = 1;
   return true;
 }
@@ -97,7 +97,7 @@ void CameraSampler::setupFrame(TeskRenderer* renderer, TeskSequenceData& sdata, 
   // The camera looks down its local -z axis.
   const Matrix& m = fdata.camToWorld.m;
   const TracePoint& p = fdata.camToWorld.offs;
-  camera->setFrame(Vector(float(p.x), float(p.y), float(p.z)), -m[2], m[1], m[0]);
+  camera->setFrame(p.toVector(), -m[2], m[1], m[0]);
   setupModel(renderer, sdata, fdata);
   const CameraViewFields& v = fdata.cameraView;
   if (v.clipping) camera->setClipping(true, v.clipNear, v.clipFar);

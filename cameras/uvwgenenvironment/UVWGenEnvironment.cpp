@@ -19,8 +19,6 @@ constexpr const char* wrapText = "0 - no wrapping, 1 - wrap, 2 - mirror tile";
 constexpr const char* wrapHint = "enum=(0:No wrapping; 1:Wrap; 2:Mirror tile)";
 constexpr const char* cropHint = "enum=(0:No; 1:Yes)";
 
-Vector offsetOf(const TraceTransform& t) { return Vector(float(t.offs.x), float(t.offs.y), float(t.offs.z)); }
-
 // One coordinate through its axis's crop and wrap.
 float wrapped(float value, int crop, int wrap, bool* valid) {
   if (crop && (value < 0 || value > 1)) *valid = false;
@@ -91,7 +89,7 @@ Vector UVWGenEnvironment::getUVW(TeskContext& rc, bool* valid) {
   } else {
     uv = mapped(rc.rayDir);
   }
-  Vector uvw = uvw_transform.m * uv + offsetOf(uvw_transform);
+  Vector uvw = uvw_transform.m * uv + uvw_transform.offs.toVector();
   uvw.x = wrapped(uvw.x, crop_u, wrap_u, valid);
   uvw.y = wrapped(uvw.y, crop_v, wrap_v, valid);
   uvw.z = wrapped(uvw.z, crop_w, wrap_w, valid);
@@ -140,7 +138,7 @@ Transform UVWGenEnvironment::getUVWTransform(TeskContext& rc, bool* valid) {
   if (duvw_scale != 1)
     for (int c = 0; c < 3; c++) m[c] = m[c] * duvw_scale;
   const Vector at(float(rc.imageX / w), float(1 - rc.imageY / h), 0);
-  return Transform(m, uvw_transform.m * at + offsetOf(uvw_transform));
+  return Transform(m, uvw_transform.m * at + uvw_transform.offs.toVector());
 }
 
 namespace {

@@ -13,7 +13,7 @@ namespace TUtils {
 Transform UVWGenPlanarWorld::computeUVWTransform(TeskContext& rc, bool* valid) {
   *valid = true;
   Transform t = Transform::identity();
-  Vector point(float(rc.currentPoint.x), float(rc.currentPoint.y), float(rc.currentPoint.z));
+  Vector point = rc.currentPoint.toVector();
   if (PluginBase* instance = rc.rayresult.shadeInstance) {
     // A reference position is already in world space, scene offset included.
     if (auto* ref = static_cast<ReferencedSurface*>(instance->getInterface(EXT_REFERENCED_SURFACE))) {
@@ -27,7 +27,7 @@ Transform UVWGenPlanarWorld::computeUVWTransform(TeskContext& rc, bool* valid) {
   // point where it really is.
   if (rc.renderer) {
     const TracePoint& o = rc.renderer->getFrameData().pointOffset;
-    point += Vector(float(o.x), float(o.y), float(o.z));
+    point += o.toVector();
   }
   t.offs = point;
   return t;

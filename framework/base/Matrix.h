@@ -67,6 +67,8 @@ struct TracePoint {
   TracePoint() = default;
   TracePoint(double x, double y, double z) : x(x), y(y), z(z) {}
   explicit TracePoint(const Vector& v) : x(v.x), y(v.y), z(v.z) {}
+  // Narrowed to single precision (nearest float per component).
+  Vector toVector() const { return Vector(float(x), float(y), float(z)); }
 };
 
 struct TraceTransform {

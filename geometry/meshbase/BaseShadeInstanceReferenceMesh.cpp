@@ -30,7 +30,7 @@ Vector BaseShadeInstanceReferenceMesh<Moving>::getReferencePoint(const TeskConte
     if (face >= 0 && face < ref->getNumFaces()) {
       const TraceTransform& t = o->referenceTransform;
       return t.m * ref->getPoint(face, context.rayresult.bary) +
-             Vector(float(t.offs.x), float(t.offs.y), float(t.offs.z));
+             t.offs.toVector();
     }
   TracePoint offset;
   if (context.renderer) offset = context.renderer->getFrameData().pointOffset;

@@ -102,7 +102,7 @@ Vector DefMeshInfo::getNormalDerivative(int face, const Vector& dir, const Matri
 
 StaticBox DefMeshInfo::getTransformedBBox(const TraceTransform& t) {
   StaticBox box;
-  Vector offs(float(t.offs.x), float(t.offs.y), float(t.offs.z));
+  Vector offs = t.offs.toVector();
   for (int i = 0; i < numVertices; i++)
     if (std::isfinite(vertices[i].x) && std::isfinite(vertices[i].y) && std::isfinite(vertices[i].z))
       box.addPoint(t.m * vertices[i] + offs);

@@ -12,7 +12,7 @@ namespace {
 
 // T applied in single precision, its double offset narrowed.
 Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + Vector(float(T.offs.x), float(T.offs.y), float(T.offs.z));
+  return T.m * p + T.offs.toVector();
 }
 
 double length2(const Vector& v) { return dotd(v, v); }
@@ -105,7 +105,7 @@ void DefMeshInfo::shadePoint(TeskContext& ctx, int face, const Vector& bary, int
 
   Vector origin, dir;
   if (useContextOrigin) {
-    origin = Vector(float(ctx.rayOrigin.x), float(ctx.rayOrigin.y), float(ctx.rayOrigin.z));
+    origin = ctx.rayOrigin.toVector();
     dir = normalize(p - origin);
   } else {
     origin = p;

@@ -10,7 +10,7 @@ namespace TUtils {
 namespace {
 
 Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + Vector(float(T.offs.x), float(T.offs.y), float(T.offs.z));
+  return T.m * p + T.offs.toVector();
 }
 
 }  // namespace

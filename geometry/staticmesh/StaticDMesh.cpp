@@ -13,7 +13,7 @@ namespace TUtils {
 namespace {
 
 Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + Vector(float(T.offs.x), float(T.offs.y), float(T.offs.z));
+  return T.m * p + T.offs.toVector();
 }
 
 MeshRayRecord transformRay(const double o[3], const Vector& d, double nearEnd, double farEnd, int64_t skip,

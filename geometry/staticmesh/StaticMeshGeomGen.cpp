@@ -12,7 +12,7 @@ namespace {
 // T applied in single precision, its double offset narrowed: the vertices
 // exactly as the ray server received them.
 Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + Vector(float(T.offs.x), float(T.offs.y), float(T.offs.z));
+  return T.m * p + T.offs.toVector();
 }
 
 }  // namespace

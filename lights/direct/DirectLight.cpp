@@ -44,8 +44,7 @@ void DirectLight::frameBegin(TeskRenderer* r) {
 
 Vector DirectLight::local(const TracePoint& p, double tau) const {
   const TraceTransform inv = inverseAt(tau);
-  return inv.m * Vector(float(p.x), float(p.y), float(p.z)) +
-         Vector(float(inv.offs.x), float(inv.offs.y), float(inv.offs.z));
+  return inv.m * p.toVector() + inv.offs.toVector();
 }
 
 Color DirectLight::getAttenuation(TeskContext& rc) {

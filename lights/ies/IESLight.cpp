@@ -135,7 +135,7 @@ void IESLight::frameBegin(TeskRenderer* r) {
   normalise(color, shadowColor);
   for (int s = 0; s < colors.count(); s++) normalise(colors[s], shadowColors[s]);
 
-  apex = Vector(float(transform.offs.x), float(transform.offs.y), float(transform.offs.z));
+  apex = transform.offs.toVector();
   axis = normalize(-transform.m.f[2]);
   intensityScale = 1;
   intensityFloor = 0;

@@ -36,7 +36,7 @@ void LightAmbientMax_LightSampler::result(TeskContext& shadow, LightSample& out)
   out.density = 1e18f;
   out.flags = lightFlagDiffuse;
   const TracePoint& p = shadow.shadowRay.p;
-  out.point = Vector(float(p.x), float(p.y), float(p.z));
+  out.point = p.toVector();
   out.normal = Vector(0, 0, 0);
   out.dir = normal;
   out.diffuseContribution = 1;

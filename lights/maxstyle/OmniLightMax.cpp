@@ -20,8 +20,7 @@ Vector toVector(const TracePoint& a, const TracePoint& b) {
 }
 
 Vector localPoint(const TraceTransform& inverse, const TracePoint& p) {
-  return inverse.m * Vector(float(p.x), float(p.y), float(p.z)) +
-         Vector(float(inverse.offs.x), float(inverse.offs.y), float(inverse.offs.z));
+  return inverse.m * p.toVector() + inverse.offs.toVector();
 }
 
 }  // namespace

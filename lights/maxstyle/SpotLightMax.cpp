@@ -19,7 +19,7 @@ PluginInterface* SpotLightMax::getInterface(PluginInterfaceId id) {
 }
 
 void SpotLightMax::getCone(Vector& apex, Vector& axis, float& angle) {
-  apex = Vector(float(transform.offs.x), float(transform.offs.y), float(transform.offs.z));
+  apex = transform.offs.toVector();
   axis = -beamAxis;
   angle = std::clamp(halfAngles ? 2 * fallsize : fallsize, 0.0f, pi);
 }

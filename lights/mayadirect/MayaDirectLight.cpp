@@ -29,8 +29,7 @@ Color lit(const Color& light, const Color& shadow, const Color& V) {
 
 Transform LightDirectSurface::getLocalUVWTransform(const TeskContext& rc, int) {
   const TracePoint& p = rc.rayresult.hitPoint;
-  const Vector q = inverse.m * Vector(float(p.x), float(p.y), float(p.z)) +
-                   Vector(float(inverse.offs.x), float(inverse.offs.y), float(inverse.offs.z));
+  const Vector q = inverse.m * p.toVector() + inverse.offs.toVector();
   return Transform(inverse.m, Vector(q.x, q.y, 0));
 }
 
@@ -123,7 +122,7 @@ void MayaShadowSampler::result(TeskContext& shadow, LightSample& out) {
   out.unshadowed = lightColor;
   out.density = 1e18f;
   out.flags = flags;
-  out.point = Vector(float(origin.x), float(origin.y), float(origin.z)) + direction;
+  out.point = origin.toVector() + direction;
   out.normal = Vector(0, 0, 0);
   out.dir = baseDirection;
   out.diffuseContribution = 1;

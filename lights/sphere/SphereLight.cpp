@@ -20,8 +20,6 @@ namespace {
 // sphere: its density counts as infinite.
 constexpr double narrowConeCos = 0.9999989867;
 
-Vector toVector(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
-
 // The receiver's geometric normal on the side the ray came from.
 Vector geometricNormal(const TeskContext& rc) {
   Vector g = rc.rayresult.gnormal;
@@ -69,7 +67,7 @@ void SphereLight::frameBegin(TeskRenderer* r) {
     motionSpheres.setCount(m, true);
     TeskPluginParameter* rp = getParameter("radius");
     for (int k = 0; k < m; k++) {
-      motionSpheres[k].centre = toVector(positions[k]);
+      motionSpheres[k].centre = positions[k].toVector();
       motionSpheres[k].radius = rp ? rp->getFloat(0, sampleTime(k)) : 1.0f;
     }
   }
@@ -129,13 +127,13 @@ void SphereLight::releaseSurfaceSampler(TeskContext& rc, PhotoAreaLightSampler* 
 void SphereLight::getSamplePdfs(TeskContext& rc, float& positionPdf, float& directionPdf) {
   const MotionSphere s = sphereAt(rc.rayTime);
   positionPdf = 1 / (4 * pi * s.radius * s.radius);
-  const Vector n = normalize(toVector(rc.rayresult.hitPoint) - s.centre);
+  const Vector n = normalize(rc.rayresult.hitPoint.toVector() - s.centre);
   directionPdf = 2 * std::fabs(dotf(normalize(rc.rayDir), n));
 }
 
 void SphereLight::getEmissionDirPdf(TeskContext& rc, const Vector& dir, float& directionPdf) {
   const MotionSphere s = sphereAt(rc.rayTime);
-  const Vector n = normalize(toVector(rc.rayOrigin) - s.centre);
+  const Vector n = normalize(rc.rayOrigin.toVector() - s.centre);
   directionPdf = 2 * std::fabs(dotf(dir, n));
 }
 

@@ -134,7 +134,7 @@ int SphereLightGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   info.e1 = q1 - q0;
   info.e2 = q2 - q0;
   info.gnormal = normalize(crossf(info.e1, info.e2));
-  const Vector radial = Vector(float(info.hitPoint.x), float(info.hitPoint.y), float(info.hitPoint.z)) - s.centre;
+  const Vector radial = info.hitPoint.toVector() - s.centre;
   info.normal = radial.length() > 0 ? normalize(radial) : info.gnormal;
   return 1;
 }

@@ -37,8 +37,7 @@ void sortedPair(float a, float b, float out[2]) {
 
 Transform SpotLightSurface::getLocalUVWTransform(const TeskContext& rc, int) {
   const TracePoint& p = rc.rayresult.hitPoint;
-  const Vector q = inverse.m * Vector(float(p.x), float(p.y), float(p.z)) +
-                   Vector(float(inverse.offs.x), float(inverse.offs.y), float(inverse.offs.z));
+  const Vector q = inverse.m * p.toVector() + inverse.offs.toVector();
   const float ru = 0.5f / (tanHalf * q.z), rv = ru;
   const Vector uvw(0.5f + q.x * ru, 0.5f + q.y * rv, 0);
   // J (rows (ru, 0, -ru qx/qz), (0, rv, -rv qy/qz), (0, 0, 1)) times the inverse matrix.
@@ -100,7 +99,7 @@ float SpotLight::getPowerDivisor(bool, double) {
 void SpotLight::frameBegin(TeskRenderer* r) {
   PhotoPointLight::frameBegin(r);
   axis = normalize(transform.m.f[2]);
-  apex = Vector(float(transform.offs.x), float(transform.offs.y), float(transform.offs.z));
+  apex = transform.offs.toVector();
   outerCone = std::clamp(std::max(coneAngle + penumbraAngle, coneAngle - penumbraAngle), 0.0f, pi);
   if (penumbraAngle < 0 && -penumbraAngle > coneAngle) penumbraAngle = -coneAngle;
   coneAngle /= 2;

@@ -231,7 +231,7 @@ void SunLight::getEmissionDirPdf(TeskContext& rc, const Vector&, float& directio
     return;
   }
   const TracePoint& h = rc.rayresult.hitPoint;
-  directionPdf = discDensity(Vector(float(h.x), float(h.y), float(h.z)), 0.0f);
+  directionPdf = discDensity(h.toVector(), 0.0f);
 }
 
 LightSampler* SunLight::newSampler(TeskContext& rc) {

@@ -138,7 +138,7 @@ void SunLightSampler::result(TeskContext& shadow, LightSample& out) {
   // that sees the disc in the sky is not counted twice.
   out.density = probLight;
   out.flags = flags & (lightFlagDiffuse | lightFlagSpecular);
-  const Vector p(float(origin.x), float(origin.y), float(origin.z));
+  const Vector p = origin.toVector();
   Vector local = skyData->sunFrameInverse.transformPoint(p);
   local.z = 0;
   out.point = skyData->sunFrame.transformPoint(local);
@@ -151,7 +151,7 @@ void SunLightSampler::result(TeskContext& shadow, LightSample& out) {
 void SunLightSampler::getSamplePdfs(TeskContext& rc, float& weight, float& pdf) {
   weight = 1;
   const TracePoint& o = rc.rayOrigin;
-  pdf = light->discDensity(Vector(float(o.x), float(o.y), float(o.z)), 1e18f);
+  pdf = light->discDensity(o.toVector(), 1e18f);
 }
 
 }  // namespace TUtils

@@ -165,7 +165,7 @@ public:
     rayresult.e1 = data.e1;
     rayresult.e2 = data.e2;
     rayresult.hitPoint = data.hitPoint;
-    rayresult.wpoint = Vector(float(data.hitPoint.x), float(data.hitPoint.y), float(data.hitPoint.z));
+    rayresult.wpoint = data.hitPoint.toVector();
     rayresult.normal = data.normal;
     rayresult.gnormal = data.gnormal;
     rayresult.hitPrimitive = data.primitive;

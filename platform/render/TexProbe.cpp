@@ -20,8 +20,6 @@ namespace TUtils {
 
 namespace {
 
-Vector narrowed(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
-
 // The probed object: the identity transform, or the options' one.
 class ProbeInstance : public TeskShadeInstance, public ObjectShadeInstance {
 public:
@@ -30,7 +28,9 @@ public:
     return TeskShadeInstance::getInterface(id);
   }
   PluginBase* getPlugin() override { return static_cast<TeskShadeInstance*>(this); }
-  Vector getLocalHitPoint(const TeskContext& rc) override { return worldToObject.transformPoint(narrowed(rc.currentPoint)); }
+  Vector getLocalHitPoint(const TeskContext& rc) override {
+    return worldToObject.transformPoint(rc.currentPoint.toVector());
+  }
   Vector worldToObjectVector(const TeskContext&, const Vector& v) override { return worldToObject.transformVector(v); }
   Vector worldToObjectPoint(const TeskContext&, const Vector& p) override { return worldToObject.transformPoint(p); }
   Vector objectToWorldVector(const TeskContext&, const Vector& v) override { return objectToWorld.transformVector(v); }
@@ -193,7 +193,7 @@ bool TexProbe::probe(const std::string& line, std::string& answer, std::string& 
   hit.hitPoint = TracePoint(v[0], v[1], v[2]);
   hit.dPdx = m.options.dPdx;
   hit.dPdy = m.options.dPdy;
-  hit.wpoint = narrowed(hit.hitPoint);
+  hit.wpoint = hit.hitPoint.toVector();
   hit.normal = hit.gnormal = hit.diffuseNormal = n;
   hit.backFace = dotf(n, d) > 0;
   hit.shadeData = &m.shadeData;

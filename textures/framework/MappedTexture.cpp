@@ -88,7 +88,7 @@ void MappedTexture::getMappedUVW(TeskContext& rc, Vector& uvw, bool* valid) {
     return;
   }
   const TracePoint& p = rc.rayresult.hitPoint;
-  uvw = Vector(float(p.x), float(p.y), float(p.z));
+  uvw = p.toVector();
   TeskShadeInstance* si = rc.rayresult.shadeInstance;
   if (auto* object = si ? static_cast<ObjectShadeInstance*>(si->getInterface(EXT_OBJECT_SHADE_INSTANCE)) : nullptr)
     uvw = object->worldToObjectPoint(rc, uvw);

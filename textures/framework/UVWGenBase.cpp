@@ -27,7 +27,7 @@ Transform lerp(const Transform& a, const Transform& b, float f) {
 }
 
 Transform narrowed(const TraceTransform& t) {
-  return Transform(t.m, Vector(float(t.offs.x), float(t.offs.y), float(t.offs.z)));
+  return Transform(t.m, t.offs.toVector());
 }
 
 // The context's time in [0, 1]; a time outside (or NaN) would index before

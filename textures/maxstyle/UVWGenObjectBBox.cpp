@@ -13,7 +13,7 @@ namespace TUtils {
 Transform UVWGenObjectBBox::computeUVWTransform(TeskContext& rc, bool* valid) {
   *valid = true;
   const TeskHitResult& hit = rc.rayresult;
-  const Vector point(float(rc.currentPoint.x), float(rc.currentPoint.y), float(rc.currentPoint.z));
+  const Vector point = rc.currentPoint.toVector();
   Transform t = Transform::identity();
   t.offs = point;
   auto* object = hit.shadeInstance

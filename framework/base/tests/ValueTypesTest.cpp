@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace TUtils;
 
 namespace {
@@ -67,6 +70,47 @@ TEST(Boxes, EmptyGrowAndMove) {
   moving.addMovingPoint(Vector(1, 0, 0), Vector(2, 0, 0), 1.0f);  // at 1 it is at x = 1, moving +2
   StaticBox at3 = moving.at(3.0f);
   EXPECT_FLOAT_EQ(at3.pmin.x, 5.0f);
+}
+
+// Far from the origin a point keeps its double precision until it is
+// narrowed; each component goes to its nearest float.
+TEST(TracePoints, NarrowedToTheNearestFloat) {
+  const TracePoint p(1e5 + 0.123456789, -2.5, 1.0 / 3.0);
+  const Vector v = p.toVector();
+  EXPECT_EQ(v.x, float(1e5 + 0.123456789));
+  EXPECT_EQ(v.y, -2.5f);
+  EXPECT_EQ(v.z, float(1.0 / 3.0));
+  EXPECT_EQ(TracePoint(Vector(0.25f, -8, 3)).toVector(), Vector(0.25f, -8, 3));
+}
+
+TEST(Colors, ClampBringsEachComponentIntoTheBounds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* label;
+    float in, lo, hi, expected;
+  } cases[] = {
+      {"inside", 0.5f, 0, 1, 0.5f},
+      {"the bounds themselves", 1, 0, 1, 1},
+      {"below", -0.25f, 0, 1, 0},
+      {"above", 1.5f, 0, 1, 1},
+      {"NaN: the low bound", nan, 0, 1, 0},
+      {"NaN with other bounds: the low bound", nan, 0.2f, 0.8f, 0.2f},
+      {"infinity: the high bound", inf, 0, 1, 1},
+      {"minus infinity: the low bound", -inf, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The component in each place in turn, the others inside.
+    for (int k = 0; k < 3; k++) {
+      Color in(0.5f, 0.5f, 0.5f);
+      (k == 0 ? in.r : k == 1 ? in.g : in.b) = c.in;
+      const Color out = Color::clamp(in, c.lo, c.hi);
+      const float got = k == 0 ? out.r : k == 1 ? out.g : out.b;
+      EXPECT_EQ(got, c.expected) << "component " << k;
+      const float other = k == 0 ? out.g : out.r;
+      EXPECT_EQ(other, std::fmin(std::fmax(0.5f, c.lo), c.hi)) << "component " << k;
+    }
+  }
 }
 
 }  // namespace

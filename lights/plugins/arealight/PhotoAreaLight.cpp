@@ -83,7 +83,7 @@ void PhotoAreaLight::frameBegin(TeskRenderer* r) {
   const Vector z = transform.m[2];
   const float len = z.length();
   direction = len < 1e-6f ? -z : -(z / len);
-  position = Vector(float(transform.offs.x), float(transform.offs.y), float(transform.offs.z));
+  position = transform.offs.toVector();
 }
 
 void PhotoAreaLight::frameEnd(TeskRenderer* r) {
@@ -92,7 +92,7 @@ void PhotoAreaLight::frameEnd(TeskRenderer* r) {
 }
 
 float PhotoAreaLight::getPdfForRay(TeskContext& rc) {
-  const Vector o(float(rc.rayOrigin.x), float(rc.rayOrigin.y), float(rc.rayOrigin.z));
+  const Vector o = rc.rayOrigin.toVector();
   const float len = rc.rayDir.length();
   return getPdf(rc.rayTime, o, len > 0 ? rc.rayDir / len : rc.rayDir, rc);
 }
@@ -291,7 +291,7 @@ void PhotoAreaLightSampler1::result(TeskContext& shadow, LightSample& out) {
 
 float PhotoAreaLightSampler1::getLightPdf(TeskContext& rc) {
   const TracePoint& p = rc.rayresult.hitPoint;
-  return light->getPdf(rc.rayTime, Vector(float(p.x), float(p.y), float(p.z)), rc.rayDir, rc);
+  return light->getPdf(rc.rayTime, p.toVector(), rc.rayDir, rc);
 }
 
 void PhotoAreaLightSampler1::getSamplePdfs(TeskContext& rc, float& positionPdf, float& directionPdf) {
