@@ -5,6 +5,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskSequenceData.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,49 @@ TEST(ParameterListDesc, RecordsHaveTheLayoutToolsRead) {
   EXPECT_EQ(readAt<const char*>(second, 80), nullptr);
   EXPECT_STREQ(readAt<const char*>(records + 2 * 272, 248), "abc");
   EXPECT_EQ(readAt<int>(records + 2 * 272, 76), 0);
+}
+
+// A transform's flag is kept in its record and read back by name; 0 is
+// also the answer for every name that is no transform, so a flag that got
+// lost would read as "no flag".
+TEST(ParameterListDesc, TransformsKeepTheFlagTheyWereRegisteredWith) {
+  TeskParameterListDesc desc;
+  EXPECT_EQ(desc.addParamTransform("flagged", Transform::identity(), 3, -1, ""), 1);
+  EXPECT_EQ(desc.addParamTransform("plain", Transform::identity(), -1, ""), 1);
+  EXPECT_EQ(desc.addParamInt("count", 3, -1, ""), 1);
+  EXPECT_EQ(desc.addParamTransform("flagged", Transform::identity(), 5, -1, ""), 0);  // declared once
+  struct Case {
+    const char* name;
+    int flag;
+  } cases[] = {{"flagged", 3}, {"plain", 0}, {"count", 0}, {"missing", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(desc.getTransformFlag(c.name), c.flag);
+  }
+  EXPECT_EQ(readAt<int>(&desc.getParamRecord(0), 56), 3);  // where tools read it
+}
+
+// How many motion samples a plug-in takes for the count it asks for.
+TEST(MotionBlurSamples, RequestedCountOrTheGeometrySamples) {
+  struct Case {
+    const char* label;
+    bool motionBlur;
+    int geomSamples, requested, expected;
+  } cases[] = {
+      {"motion blur off: one, whatever is asked", false, 4, 3, 1},
+      {"on, 3 asked: 3", true, 4, 3, 3},
+      {"on, 1 asked: 1", true, 4, 1, 1},
+      {"on, none asked: the geometry samples", true, 4, 0, 4},
+      {"on, a negative count: the geometry samples", true, 6, -2, 6},
+      {"on, none asked and no geometry samples: one", true, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TeskSequenceData sdata;
+    sdata.motionBlur.on = c.motionBlur ? 1 : 0;
+    sdata.motionBlur.geomSamples = c.geomSamples;
+    EXPECT_EQ(determineMotionBlurSamples(sdata, c.requested), c.expected);
+  }
 }
 
 class ParameterListTest : public ::testing::Test {

@@ -3,8 +3,10 @@
 // the raw uvw is the point itself and every rule of the base shows alone
 // (wrap, mirror, crop, coverage, motion samples, the transform texture, the
 // derivative scale, the cache and its bypass); then the bounding-box
-// mapping itself with an object and a box of the test's own.
+// mapping itself with an object and a box of the test's own. The test
+// plug-ins add a generator whose transform is registered with a flag.
 #include "platform/core/TeskFrameData.h"
+#include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskSequenceData.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace textest;
 
@@ -182,7 +185,8 @@ TEST(UVWGenTest, DerivativeScaleDoublesFootprintAndMatrix) {
 }
 
 // One shading point is computed once per thread and depth; a request with
-// the no-cache flag is computed afresh and leaves the cached one in place.
+// the no-cache flag, or from a thread without a table, is computed afresh
+// and leaves the cache as it was.
 TEST(UVWGenTest, CacheAndItsBypass) {
   GenRig rig;
   UVWGenInterface* gen = rig.make();
@@ -207,6 +211,66 @@ TEST(UVWGenTest, CacheAndItsBypass) {
   c.rayDepth = 0;
   rig.frame();
   EXPECT_NEAR(gen->getUVW(c, &valid).x, 0.4f, 1e-6f);
+
+  // The rig renders on one thread: a context of thread 1 has no table, so
+  // each request there is computed afresh and stores nothing, neither in a
+  // table of its own nor in thread 0's.
+  TeskContext& other = rig.next();
+  other.threadIndex = 1;
+  other.currentPoint = other.referencePoint = TracePoint(0.5, 0, 0);
+  EXPECT_NEAR(gen->getUVW(other, &valid).x, 0.5f, 1e-6f);
+  EXPECT_TRUE(valid);
+  other.currentPoint = other.referencePoint = TracePoint(0.6, 0, 0);
+  EXPECT_NEAR(gen->getUVW(other, &valid).x, 0.6f, 1e-6f);
+  other.threadIndex = 0;
+  other.currentPoint = other.referencePoint = TracePoint(0.7, 0, 0);
+  EXPECT_NEAR(gen->getUVW(other, &valid).x, 0.7f, 1e-6f) << "thread 1's results reached thread 0's table";
+  other.currentPoint = other.referencePoint = TracePoint(0.8, 0, 0);
+  EXPECT_NEAR(gen->getUVW(other, &valid).x, 0.7f, 1e-6f) << "thread 0 caches as before";
+  other.threadIndex = -1;
+  EXPECT_NEAR(gen->getUVW(other, &valid).x, 0.8f, 1e-6f);
+  other.threadIndex = 0;
+}
+
+// A generator whose uvw_transform is registered with a non-zero flag takes
+// the frame's scene offset off its initial transform (the raw uvw of the
+// test generator is the world point): its single sample and each motion
+// sample alike. The bounding-box generator (flag 0) keeps the offset.
+TEST(UVWGenTest, AFlaggedTransformTakesTheSceneOffsetOff) {
+  struct Case {
+    const char* label;
+    const char* type;
+    int nsamples;
+    bool motionBlur;
+    double time;
+    Vector expected;
+  } cases[] = {
+      {"flagged, one sample", "TestWorldUVWGen", 0, false, 0, Vector(10.25f - 3, 1, -0.5f)},
+      {"flagged, three motion samples at time 1", "TestWorldUVWGen", 3, true, 1, Vector(12.25f - 3, 1, -0.5f)},
+      {"flagged, three motion samples at time 0.5", "TestWorldUVWGen", 3, true, 0.5, Vector(11.25f - 3, 1, -0.5f)},
+      {"flag 0: the offset stays", "UVWGenObjectBBox", 0, false, 0, Vector(10.25f, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    GenRig rig;
+    LoadedLibrary& lib = std::string(c.type) == "UVWGenObjectBBox" ? texMax() : testMapped();
+    TextureRig::Texture& t = rig.TextureRig::make(lib, c.type, {{"nsamples", I(c.nsamples)}});
+    ASSERT_NE(t.plugin, nullptr);
+    t.setKeys("uvw_transform", {{0, XF(offsetBy(10, 0, 0))}, {1, XF(offsetBy(12, 0, 0))}});
+    const TeskParameterListDesc* desc = t.tesk()->paramList->getDesc();
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->getTransformFlag("uvw_transform"), std::string(c.type) == "UVWGenObjectBBox" ? 0 : 1);
+    rig.renderer.getSequenceData().motionBlur.on = c.motionBlur ? 1 : 0;
+    rig.renderer.getFrameData().pointOffset = TracePoint(3, -1, 0.5);
+    rig.begin();
+    UVWGenInterface* gen = uvwGenOf(t.plugin);
+    ASSERT_NE(gen, nullptr);
+    rig.rc.rayTime = c.time;
+    bool valid = true;
+    expectVector(rig.at(gen, Vector(0.25f, 0, 0), valid), c.expected, 1e-5f);
+    EXPECT_TRUE(valid);
+    rig.rc.rayTime = 0;
+  }
 }
 
 TEST(UVWGenTest, NoAnswerBeforeTheRenderBegins) {

@@ -8,12 +8,15 @@
 // TestBlendingTexture blends by `blend_amount` plus `blend_slope` . uvw,
 // TestBlendingTexture3d by `blend_amount`, clamped unless `clamp` is off,
 // with the gradient `blend_gradient`; both count their blend evaluations
-// (the float output `blends`).
+// (the float output `blends`). TestWorldUVWGen is a uvw generator whose raw
+// uvw is the world point, its `uvw_transform` registered with a non-zero
+// flag (the scene offset taken off).
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskTexture.h"
 #include "textures/framework/Blending_Texture.h"
+#include "textures/framework/UVWGenBase.h"
 
 #include <atomic>
 
@@ -114,6 +117,16 @@ public:
   BlendCount blends;
 };
 
+class TestWorldUVWGen : public UVWGenBase {
+public:
+  explicit TestWorldUVWGen(TeskPluginDesc* desc) : UVWGenBase(desc) {}
+  static void declareParams(ParamBlock<UVWGenBase> p) { addUVWGenParams(p, 1); }
+  Transform computeUVWTransform(TeskContext& rc, bool* valid) override {
+    *valid = true;
+    return Transform(Matrix::identity(), rc.currentPoint.toVector());
+  }
+};
+
 PluginClassDesc<TestTransformTexture> testTransformTextureDesc(2026122501, "TestTransformTexture",
                                                                {EXT_TESK_PLUGIN, EXT_TEXTURE_TRANSFORM}, true);
 PluginClassDesc<TestMappedTexture> testMappedTextureDesc(2026122502, "TestMappedTexture",
@@ -122,6 +135,7 @@ PluginClassDesc<TestBlendingTexture> testBlendingTextureDesc(2026122503, "TestBl
                                                              {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 PluginClassDesc<TestBlendingTexture3d> testBlendingTexture3dDesc(2026122504, "TestBlendingTexture3d",
                                                                  {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
+PluginClassDesc<TestWorldUVWGen> testWorldUVWGenDesc(2026122505, "TestWorldUVWGen", {EXT_TESK_PLUGIN}, true);
 ListLibDesc libDesc("TestMappedTextures", "Test uvw generators' transforms, mapped textures and blends");
 
 }  // namespace
