@@ -2,11 +2,12 @@
 // (TestRTTexture of tesk_TestRTTextures describes itself as "color r g b a"
 // followed by its modifier lines):
 // the modifier lines, the sub-texture blocks of connected multipliers and
-// offsets, the out_alpha and out_intensity writers, and the packing of
-// baked pixels.
+// offsets, the out_alpha and out_intensity writers, the packing of baked
+// pixels, and the shade data of the bake's hits.
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "textures/framework/RTDescription.h"
+#include "textures/framework/UVTexSampler.h"
 #include "textures/framework/tests/TextureRig.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,39 @@ TEST(RTDescription, BakedPixelsPackEachChannel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(packRTPixel(c.color), c.pixel);
+  }
+}
+
+// The bake prepares each texel's hit with the weights (1 - u, v, u - v):
+// the sampler answers the uvw (u, v, 0) from them, and a transform with a
+// zero matrix and the offset (b0, b1, 0); it ignores what it was made with.
+TEST(RTDescription, TheBakesShadeDataAnswersFromTheHitsWeights) {
+  UVTexSampler sampler(Transform(Matrix::identity(), Vector(5, 6, 7)), 2.0f, 3.0f);
+  EXPECT_EQ(sampler.getInterface(EXT_MAPPED_SURFACE), static_cast<MappedSurface*>(&sampler));
+  EXPECT_EQ(sampler.getInterface(EXT_SURFACE_INFO), nullptr);
+  EXPECT_EQ(sampler.getInterface(EXT_TEXTURE), nullptr);
+  auto* surface = static_cast<MappedSurface*>(sampler.getInterface(EXT_MAPPED_SURFACE));
+  ASSERT_NE(surface, nullptr);
+  struct Case {
+    float u, v;
+  } cases[] = {{0.5f / 512, 1 - 0.5f / 512}, {0.25f, 0.75f}, {0.75f, 0.125f}, {1 - 0.5f / 512, 0.5f / 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "u " << c.u << ", v " << c.v);
+    TeskContext rc;
+    rc.rayresult.bary = Vector(1.0f - c.u, c.v, c.u - c.v);
+    rc.rayresult.hitPoint = TracePoint(c.u, c.v, 0);
+    rc.rayresult.shadeData = &sampler;
+    for (int channel : {0, 1, 7}) {
+      SCOPED_TRACE(channel);
+      const Vector uvw = surface->getUVWcoords(rc, channel);
+      EXPECT_FLOAT_EQ(uvw.x, c.u);
+      EXPECT_FLOAT_EQ(uvw.y, c.v);
+      EXPECT_EQ(uvw.z, 0.0f);
+      const Transform t = surface->getLocalUVWTransform(rc, channel);
+      for (int k = 0; k < 3; k++) EXPECT_EQ(t.m[k], Vector(0, 0, 0));
+      EXPECT_EQ(t.offs, Vector(1.0f - c.u, c.v, 0));
+      EXPECT_EQ(surface->getChannelScalar(rc, channel), 0.0f);
+    }
   }
 }
 

@@ -2,7 +2,8 @@
 // texture (its raw colour is its uvw): the 512 x 512 bake against the texel
 // centres' uvw, untouched by placement, UV noise and output modifiers;
 // nothing outside a render; the targets and outputs it refuses; and the
-// framework's blocks around it (a colour multiplier, out_alpha).
+// framework's blocks around it (a colour multiplier, out_alpha); texprobe
+// -rt on it and on an OpenCL test texture's functions, arrays and includes.
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/render/tests/RenderTestSupport.h"
@@ -118,30 +119,56 @@ TEST(MappedTextureRT, RefusesWhatItDoesNotServe) {
   EXPECT_TRUE(data.getBitmaps().empty());
 }
 
+LoadedLibrary& channelGenerators() {
+  static LoadedLibrary lib(std::string(TESK_PLUGIN_DIR) + "/tesk_UVWGenChannel.so");
+  return lib;
+}
+
+// A colour multiplier connected to a mapped texture: the texture's block is
+// its generator's description (none without a generator) and its bitmap.
 TEST(MappedTextureRT, BlocksAroundTheBake) {
   ASSERT_TRUE(testMapped().ok()) << dlerror();
   ASSERT_TRUE(rtTestTextures().ok()) << dlerror();
-  TextureRig rig;
-  TextureRig::Texture& mapped = rig.make(testMapped(), "TestMappedTexture");
-  TextureRig::Texture& mult =
-      rig.make(rtTestTextures(), "TestRTTexture", {{"invert_alpha", B(false)}, {"color_mult", P(mapped.plugin)}});
-  rig.begin();
-  OCLData data;
-  data.addBitmapFile(std::vector<int>(4, 0).data(), 2, 2, 1.0f, "first", 0);  // the bake gets index 1
-  const Written w = describe(rtOf(mult), "color", "MaterialDescriptor", &data);
-  EXPECT_EQ(w.answer, 1);
-  EXPECT_EQ(w.text, "color 0.5 0.5 0.5 1.0\nsubtex\nbitmap 1\nsubtex\nbitmap -980\n");
-  ASSERT_EQ(data.getBitmaps().size(), 2u);
-  expectUVWBake(data.getBitmaps()[1]);
+  ASSERT_TRUE(channelGenerators().ok()) << dlerror();
+  const std::string channelText =
+      "uvw_transform 1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,1.000000,"
+      "0.000000,0.000000,0.000000\nwrap 1,0,0\ncrop 0,0,0\nmap_channel 2\n";
+  struct Case {
+    const char* label;
+    bool generator;
+    std::string generatorText;
+  } cases[] = {{"no generator", false, ""}, {"a channel generator", true, channelText}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TextureRig rig;
+    Params mappedParams;
+    if (c.generator) {
+      TextureRig::Texture& gen =
+          rig.make(channelGenerators(), "UVWGenChannel", {{"uvw_channel", I(2)}, {"wrap_u", I(1)}});
+      ASSERT_NE(gen.plugin, nullptr);
+      mappedParams.push_back({"uvwgen", P(gen.plugin)});
+    }
+    TextureRig::Texture& mapped = rig.make(testMapped(), "TestMappedTexture", mappedParams);
+    TextureRig::Texture& mult =
+        rig.make(rtTestTextures(), "TestRTTexture", {{"invert_alpha", B(false)}, {"color_mult", P(mapped.plugin)}});
+    rig.begin();
+    OCLData data;
+    data.addBitmapFile(std::vector<int>(4, 0).data(), 2, 2, 1.0f, "first", 0);  // the bake gets index 1
+    const Written w = describe(rtOf(mult), "color", "MaterialDescriptor", &data);
+    EXPECT_EQ(w.answer, 1);
+    EXPECT_EQ(w.text, "color 0.5 0.5 0.5 1.0\nsubtex\n" + c.generatorText + "bitmap 1\nsubtex\nbitmap -980\n");
+    ASSERT_EQ(data.getBitmaps().size(), 2u);
+    expectUVWBake(data.getBitmaps()[1]);
 
-  auto* alpha = mapped.output<PluginInterface>("out_alpha");
-  ASSERT_NE(alpha, nullptr);
-  ShaderSource s;
-  EXPECT_EQ(alpha->getPlugin() ? static_cast<RTTexInterface*>(alpha->getPlugin()->getInterface(EXT_RTTEX))
-                                     ->writeRTSource("color", "", "MaterialDescriptor", s, &data)
-                               : -1,
-            1);
-  EXPECT_EQ(s.getText(), "bitmap 2\nsubtex\nbitmap -974\n");
+    auto* alpha = mapped.output<PluginInterface>("out_alpha");
+    ASSERT_NE(alpha, nullptr);
+    ShaderSource s;
+    EXPECT_EQ(alpha->getPlugin() ? static_cast<RTTexInterface*>(alpha->getPlugin()->getInterface(EXT_RTTEX))
+                                       ->writeRTSource("color", "", "MaterialDescriptor", s, &data)
+                                 : -1,
+              1);
+    EXPECT_EQ(s.getText(), c.generatorText + "bitmap 2\nsubtex\nbitmap -974\n");
+  }
 }
 
 TEST(MappedTextureRT, TexprobePrintsTheDescriptionAndWritesTheBitmaps) {
@@ -180,6 +207,39 @@ TEST(MappedTextureRT, TexprobePrintsTheDescriptionAndWritesTheBitmaps) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.errors.find("tex"), std::string::npos) << bad.errors;
   }
+}
+
+// The OpenCL test texture through texprobe -rt: the variable argument names
+// what its text assigns (none: an empty name), and after the text come its
+// function table, its float arrays and its include files.
+TEST(MappedTextureRT, TexprobePrintsTheFunctionsArraysAndIncludesOfADescription) {
+  TempFolder dir;
+  const std::string scene = dir.write(
+      "scene.json",
+      R"({"render": {"width": 8, "height": 8},
+          "plugins": [{"type": "TestOCLTexture", "name": "ocl", "params": {"raw_color": [0.3, 0.5, 1]}}]})");
+  const std::string probe = std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + TESK_PLUGIN_DIR + ";" +
+                            TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string tables = "function testOCLColor:\nfloat4 testOCLColor() { return (float4)(0.3, 0.5, 1.0, 1.0); }\n"
+                             "float array testocl_values: 4 floats at 0\ninclude testocl.cl\n";
+  struct Case {
+    const char* label;
+    std::string args, expected;
+  } cases[] = {
+      {"with a variable", "-rt OCL color result " + scene + " ocl", "result = testOCLColor();\n" + tables},
+      {"without one", "-rt OCL color " + scene + " ocl", " = testOCLColor();\n" + tables},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string out;
+    const RunResult r = runProgram(probe + c.args, &out);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(out, c.expected);
+  }
+  std::string out;
+  const RunResult refused = runProgram(probe + "-rt MaterialDescriptor color result " + scene + " ocl", &out);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.errors.find("ocl"), std::string::npos) << refused.errors;
 }
 
 }  // namespace

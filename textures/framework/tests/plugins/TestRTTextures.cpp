@@ -2,8 +2,13 @@
 // colour and alpha with a real-time part: for "MaterialDescriptor" and the
 // output "color" it writes "color r g b a\n" (one decimal each), then its
 // modifier lines (CommonTexture::writeRTModifiers); anything else answers 0.
+// TestOCLTexture answers only "OCL" and "color": it assigns its colour to
+// the variable through the function testOCLColor and registers that
+// function, the float array "testocl_values" (r, g, b, a) and the include
+// file "testocl.cl".
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
+#include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "textures/framework/CommonTexture.h"
 #include "textures/framework/RTDescription.h"
@@ -44,8 +49,29 @@ public:
   float rawAlpha = 1;
 };
 
-PluginClassDesc<TestRTTexture> testRTTextureDesc(2026122601, "TestRTTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE});
-SingleLibDesc libDesc("TestRTTextures", "A test texture with a real-time description", &testRTTextureDesc);
+class TestOCLTexture : public TestRTTexture {
+public:
+  explicit TestOCLTexture(TeskPluginDesc* desc) : TestRTTexture(desc) {}
+  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                    OCLData* data) override {
+    if (!isRTTarget(target, rtTargetOCL) || !output || std::strcmp(output, rtOutputColor) != 0) return 0;
+    ShaderSource body;
+    body.printf("float4 testOCLColor() { return (float4)(%.1f, %.1f, %.1f, %.1f); }\n", rawColor.r, rawColor.g,
+                rawColor.b, rawAlpha);
+    source.addFunction("testOCLColor", body);
+    source.printf("%s = testOCLColor();\n", varName ? varName : "");
+    if (data) {
+      const float values[4] = {rawColor.r, rawColor.g, rawColor.b, rawAlpha};
+      data->addFloatArray("testocl_values", values, 4);
+      data->addIncludeFile("testocl.cl");
+    }
+    return 1;
+  }
+};
+
+PluginClassDesc<TestRTTexture> testRTTextureDesc(2026122601, "TestRTTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
+PluginClassDesc<TestOCLTexture> testOCLTextureDesc(2026122602, "TestOCLTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
+ListLibDesc libDesc("TestRTTextures", "Test textures with real-time descriptions");
 
 }  // namespace
 
