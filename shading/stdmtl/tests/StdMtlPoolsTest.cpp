@@ -1,7 +1,8 @@
 // The material's per-thread BSDF pools through the loaded library: one pool
 // per render thread and lobe family, blocks of ten, the last element given
 // back is the first taken again, a second render's pools replace the first,
-// and a warmed-up pool hands out only elements it already has.
+// and a warmed-up pool hands out only elements it already has and makes no
+// new ones, in any family on any thread.
 #include "platform/core/ThreadManager.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
 #include "shading/stdmtl/tests/LoadedMaterial.h"
@@ -86,6 +87,64 @@ TEST(StdMtlPoolsTest, BlocksOfTenLastGivenBackFirstTaken) {
   EXPECT_EQ(m.mtl->blinnPools.blockCount(0), 0);
   EXPECT_EQ(m.mtl->blinnPools.inUse(0), 0);
   EXPECT_NE(m.bsdfs->newBSDF(rc, 0, nullptr), nullptr);
+}
+
+// Once every family's pools have held as many BSDFs at a time as shading
+// ever nests, shading makes nothing new: on both threads, in any order of
+// the four families and depths, no pool creates another element (the
+// element count of its blocks) or holds another byte.
+TEST(StdMtlPoolsTest, NoAllocationAfterWarmUp) {
+  LoadedMaterial m;
+  ASSERT_TRUE(m.ok());
+  ThreadManager threads(2);
+  m.renderer.getSequenceData().threadManager = &threads;
+  m.frame();
+  constexpr int deepest = 13;  // past one block of ten
+  ShadingTestContext rc;
+  auto nest = [&](int type, int thread, int depth) {
+    m.mtl->brdfType = type;
+    rc.threadIndex = thread;
+    std::vector<BSDFSampler*> held;
+    for (int i = 0; i < depth; i++) held.push_back(m.bsdfs->newBSDF(rc, 0, nullptr));
+    for (BSDFSampler* b : held) EXPECT_NE(b, nullptr);
+    while (!held.empty()) {
+      m.bsdfs->deleteBSDF(rc, held.back(), nullptr);
+      held.pop_back();
+    }
+  };
+  struct Made {
+    int elements;
+    int64_t bytes;
+    bool operator==(const Made&) const = default;
+  };
+  auto made = [&]() {
+    std::vector<Made> all;
+    auto add = [&](const auto& pools) {
+      for (int t = 0; t < 2; t++) {
+        const auto* pool = pools.pool(t);
+        all.push_back(pool ? Made{pool->blocks.countUnlocked(), pool->blocks.bytesHeld()} : Made{-1, -1});
+      }
+    };
+    add(m.mtl->phongPools);
+    add(m.mtl->blinnPools);
+    add(m.mtl->wardPools);
+    add(m.mtl->theTeskPools);
+    return all;
+  };
+  for (int type = 0; type < 4; type++)
+    for (int thread = 0; thread < 2; thread++) nest(type, thread, deepest);
+  const std::vector<Made> warm = made();
+  for (size_t i = 0; i < warm.size(); i++) {
+    SCOPED_TRACE("family " + std::to_string(i / 2) + ", thread " + std::to_string(i % 2));
+    EXPECT_EQ(warm[i].elements, deepest);  // each made once: as many as were held at a time
+  }
+  for (int round = 0; round < 200; round++) nest(round / 2 % 4, round % 2, 1 + round * 5 % deepest);
+  EXPECT_TRUE(made() == warm) << "a pool made elements after the warm-up";
+  for (int t = 0; t < 2; t++)
+    EXPECT_EQ(m.mtl->phongPools.inUse(t) + m.mtl->blinnPools.inUse(t) + m.mtl->wardPools.inUse(t) +
+                  m.mtl->theTeskPools.inUse(t),
+              0);
+  rc.threadIndex = 0;
 }
 
 }  // namespace

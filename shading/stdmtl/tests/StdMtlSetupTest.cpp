@@ -129,6 +129,24 @@ TEST(StdMtlSetupTest, FillingAtTheHit) {
          EXPECT_EQ(b.hilightsOn, 0);
          EXPECT_EQ(b.refractTracing, 1);
        }},
+      {"the renderer's diffuse subdivs", [](LoadedMaterial& m) { m.renderer.getSequenceData().dmcgi.subdivs = 20; },
+       front, 0, [](DRR_BRDFSampler& b) { EXPECT_EQ(b.diffuseSubdivs, 20); }},
+      {"a GI ray without refractive caustics: no refraction; reflection and highlights stay",
+       [](LoadedMaterial& m) {
+         m.setTexture("reflect", Color(0.5f));
+         m.renderer.getSequenceData().gi.reflectCaustics = 1;
+         m.renderer.getSequenceData().gi.refractCaustics = 0;
+       },
+       [](ShadingTestContext& rc) { rc.rayFlags = rayFlagGI; }, 0,
+       [](DRR_BRDFSampler& b) {
+         EXPECT_EQ(b.refractTracing, 0);
+         EXPECT_EQ(b.refractGiCaustics, 0);
+         EXPECT_EQ(b.reflectTracing, 1);
+         EXPECT_EQ(b.hilightsOn, 1);
+       }},
+      {"refractive caustics off on a camera ray: refraction stays",
+       [](LoadedMaterial& m) { m.renderer.getSequenceData().gi.refractCaustics = 0; }, front, 0,
+       [](DRR_BRDFSampler& b) { EXPECT_EQ(b.refractTracing, 1); }},
       {"an index at or below 0 at the hit is used as 1", [](LoadedMaterial& m) { m.setTexture("refract_ior", -1.0f); },
        front, 0,
        [](DRR_BRDFSampler& b) {
