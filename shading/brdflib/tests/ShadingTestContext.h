@@ -48,6 +48,7 @@ public:
     c.spawnNormal = normal;
     c.pathMultiplier = pathMultiplier * filter;
     c.rayOrigin = rayresult.hitPoint;
+    c.channels = childChannels;
     spawned++;
     return &c;
   }
@@ -88,6 +89,7 @@ public:
   bool tracedHits = false;
   Color tracedAlpha{1, 1, 1};  // the child's result alpha
   bool refuseChildren = false;
+  RenderChannelWriter* childChannels = nullptr;  // the render channels children get
   TeskVolume* travelsIn = nullptr;
   std::vector<TeskVolume*> volumeStack;  // outermost first
 

@@ -365,4 +365,68 @@ TEST(StdMtlEvalTest, QueriesAndSelfIllumination) {
   }
 }
 
+// The light multiplier is the diffuse colour plus each layer whose highlight
+// is glossy (a sharp one leaves the light to the traced layer), times the
+// colour given; the diffuse colour is the diffuse alone. Both pass the light
+// on through the transparency. The irradiance-map query follows its option.
+TEST(StdMtlEvalTest, LightMultiplierDiffuseColourAndIrradianceMap) {
+  struct Case {
+    const char* label;
+    std::function<void(LoadedMaterial&)> given;
+    bool withReflect, withRefract;
+    int irradianceMap;
+  };
+  const auto layers = [](std::function<void(LoadedMaterial&)> more) {
+    return [=](LoadedMaterial& m) {
+      m.setTexture("diffuse", Color(0.8f, 0.6f, 0.4f));
+      m.setTexture("reflect", Color(0.2f, 0.3f, 0.1f));
+      m.setTexture("refract", Color(0.25f, 0.5f, 0.75f));
+      m.setTexture("opacity", 0.6f);
+      if (more) more(m);
+    };
+  };
+  const Case cases[] = {
+      {"sharp reflection and refraction: the diffuse colour alone", layers(nullptr), false, false, 1},
+      {"a glossy highlight adds the reflection",
+       layers([](LoadedMaterial& m) { m.setTexture("reflect_glossiness", 0.6f); }), true, false, 1},
+      {"a glossy refraction adds the refraction",
+       layers([](LoadedMaterial& m) { m.setTexture("refract_glossiness", 0.6f); }), false, true, 1},
+      {"both glossy",
+       layers([](LoadedMaterial& m) {
+         m.setTexture("reflect_glossiness", 0.6f);
+         m.setTexture("refract_glossiness", 0.6f);
+       }),
+       true, true, 1},
+      {"a highlight just below 1 counts as glossy",
+       layers([](LoadedMaterial& m) { m.setTexture("reflect_glossiness", 0.9999f); }), true, false, 1},
+      {"brute-force GI asked for",
+       layers([](LoadedMaterial& m) { m.set("option_use_irradiance_map", TeskParamValue::ofBool(false)); }), false,
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Hit hit(c.given, view(incoming(30)));
+    ASSERT_NE(hit.record, nullptr);
+    BRDFSampler* b = hit.side(bsdfSideFront);
+    ASSERT_NE(b, nullptr);
+    const DRR_BRDFSampler& r = *hit.record;
+    // Every layer takes a share, so a wrong choice of them shows.
+    ASSERT_GT(r.diffuse.intensity(), 0.0f);
+    ASSERT_GT(r.reflect.intensity(), 0.0f);
+    ASSERT_GT(r.refract.intensity(), 0.0f);
+    ASSERT_GT(r.transparency.intensity(), 0.0f);
+    const Color light(2.0f, 1.0f, 0.5f);
+    Color mult = r.diffuse;
+    if (c.withReflect) mult += r.reflect;
+    if (c.withRefract) mult += r.refract;
+    Color w = light;
+    expectColor(b->getLightMult(w), mult * light, 1e-6);
+    expectColor(w, light * r.transparency, 1e-6);
+    w = light;
+    expectColor(b->getDiffuseColor(w), r.diffuse * light, 1e-6);
+    expectColor(w, light * r.transparency, 1e-6);
+    EXPECT_EQ(b->useIrradianceMap(), c.irradianceMap);
+  }
+}
+
 }  // namespace

@@ -68,12 +68,15 @@ struct Hit {
 };
 
 // A render-channel writer that records every write in order (a colour or a
-// float) and lends the reflection-alpha channel's colour buffer.
+// float), every scaling by colour and every merge of another writer, and
+// lends the reflection-alpha channel's colour buffer.
 struct RecordingChannels : RenderChannelWriter {
   using Value = std::variant<Color, float>;
   void writeChannel(int channel, const Color& value) override { writes.emplace_back(channel, value); }
   void writeChannelFloat(int channel, float value) override { writes.emplace_back(channel, value); }
   Color* getColorBuffer(int channel) override { return channel == channelReflectionAlpha ? &reflectionAlpha : nullptr; }
+  void scaleColor(const Color& x) override { scaled.push_back(x); }
+  void merge(const RenderChannelWriter& other, const Color& weight) override { merged.emplace_back(&other, weight); }
   std::vector<int> ids() const {
     std::vector<int> out;
     for (const auto& w : writes) out.push_back(w.first);
@@ -87,6 +90,8 @@ struct RecordingChannels : RenderChannelWriter {
   }
   Color color(size_t i) const { return std::get<Color>(writes[i].second); }
   std::vector<std::pair<int, Value>> writes;
+  std::vector<Color> scaled;
+  std::vector<std::pair<const RenderChannelWriter*, Color>> merged;
   Color reflectionAlpha{-1, -1, -1};
 };
 

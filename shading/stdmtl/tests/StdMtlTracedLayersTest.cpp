@@ -1,7 +1,8 @@
 // The standard material's traced layers and its shading of a hit on stand-in
 // contexts (a hit at the origin with normal +z whose children "trace" a set
 // colour, distance and alpha): the mirror reflection and the clear
-// refraction with their limits, and traceForward's render channels and alpha.
+// refraction with their limits and the render channels they hand on, and
+// traceForward's render channels and alpha.
 #include "shading/stdmtl/tests/StdMtlHit.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,6 @@ using namespace TUtils;
 using namespace TUtils::StdMtlTest;
 
 namespace {
-
-std::function<void(ShadingTestContext&)> view(const Vector& d) {
-  return [=](ShadingTestContext& rc) { rc.lookAlong(d); };
-}
 
 // Snell's law for the +z surface from index 1 into index n, in the x-z plane.
 Vector snell(double degrees, double n) {
@@ -244,6 +241,71 @@ TEST(StdMtlTracedLayersTest, ChildrenOfTheLayers) {
       EXPECT_NEAR(child.rayDirDx.x, 0.01f, 1e-7);
       EXPECT_NEAR(child.rayDirDx.z, 0, 1e-7);
     }
+  }
+}
+
+// With reflect/refract_affect_alpha 2 a traced layer hands its render
+// channels on: the child gets the parent's all-channels flag, its channels
+// are scaled by the layer's colour and merged into the parent's, weighted by
+// the parent's transparency. Mode 1 does neither.
+TEST(StdMtlTracedLayersTest, ChannelPropagationWithAffectAlpha2) {
+  const Vector d45 = incoming(45);
+  struct Case {
+    const char* label;
+    Layer layer;
+    int mode;
+    unsigned parentFlags;
+    bool propagates;
+  };
+  const Case cases[] = {
+      {"reflection, mode 2", Layer::reflection, 2, channelFlagAllChannels, true},
+      {"reflection, mode 2, a parent without the flag", Layer::reflection, 2, 0, true},
+      {"reflection, mode 1", Layer::reflection, 1, channelFlagAllChannels, false},
+      {"refraction, mode 2", Layer::refraction, 2, channelFlagAllChannels, true},
+      {"refraction, mode 1", Layer::refraction, 1, channelFlagAllChannels, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingChannels parentChannels, childChannels;
+    Hit hit(
+        [&](LoadedMaterial& m) {
+          m.setTexture("diffuse", Color(0.0f));
+          if (c.layer == Layer::reflection) {
+            m.setTexture("reflect", Color(0.5f, 0.25f, 1.0f));
+            m.set("reflect_affect_alpha", c.mode);
+          } else {
+            m.setTexture("refract", Color(0.5f, 0.25f, 1.0f));
+            m.set("refract_affect_alpha", c.mode);
+          }
+        },
+        [&](ShadingTestContext& rc) {
+          rc.lookAlong(d45);
+          rc.channels = &parentChannels;
+          rc.channelFlags = c.parentFlags;
+          rc.childChannels = &childChannels;
+          rc.mtlresult.transparency = Color(0.125f, 0.25f, 0.5f);
+        });
+    ASSERT_NE(hit.record, nullptr);
+    ASSERT_NE(hit.side(bsdfSideFront), nullptr);
+    Color weight(1.0f);
+    if (c.layer == Layer::reflection) hit.record->traceReflection(weight, nullptr);
+    else hit.record->traceRefraction(weight, nullptr);
+    ASSERT_EQ(hit.rc.children.size(), 1u);
+    const ShadingTestContext& child = hit.rc.children.front();
+    EXPECT_EQ(child.channelFlags, c.propagates ? c.parentFlags : 0u);
+    const Color layer = c.layer == Layer::reflection ? hit.record->reflect : hit.record->refract;
+    EXPECT_GT(layer.intensity(), 0.0f);
+    if (!c.propagates) {
+      EXPECT_TRUE(childChannels.scaled.empty());
+      EXPECT_TRUE(parentChannels.merged.empty());
+      continue;
+    }
+    ASSERT_EQ(childChannels.scaled.size(), 1u);
+    expectColor(childChannels.scaled[0], layer, 0);
+    ASSERT_EQ(parentChannels.merged.size(), 1u);
+    EXPECT_EQ(parentChannels.merged[0].first, &childChannels);
+    expectColor(parentChannels.merged[0].second, Color(0.125f, 0.25f, 0.5f), 0);
+    EXPECT_TRUE(childChannels.merged.empty());
   }
 }
 
