@@ -154,20 +154,20 @@ int RenderContext::findNearestHit() {
   return 1;
 }
 
-// The hit point's move across the pixel: the ray's direction differentials
-// carried to the hit's distance and onto the plane of the surface there
-// (zero for a ray that grazes the surface).
+// The hit point's move across the pixel: the ray's origin differentials
+// plus its direction differentials carried to the hit's distance, onto the
+// plane of the surface there (zero for a ray that grazes the surface).
 void RenderContext::hitPositionDifferentials() {
   const Vector& n = rayresult.gnormal;
   const float dn = dotf(rayDir, n);
   const float t = float(rayresult.distance);
-  auto onSurface = [&](const Vector& dD) {
+  auto onSurface = [&](const Vector& dO, const Vector& dD) {
     if (std::fabs(dn) < 1e-6f) return Vector(0, 0, 0);
-    const Vector d = dD * t;
+    const Vector d = dO + dD * t;
     return d - rayDir * (dotf(d, n) / dn);
   };
-  rayresult.dPdx = onSurface(rayDirDx);
-  rayresult.dPdy = onSurface(rayDirDy);
+  rayresult.dPdx = onSurface(rayOrgDx, rayDirDx);
+  rayresult.dPdy = onSurface(rayOrgDy, rayDirDy);
 }
 
 bool RenderContext::occluded(const Vector& dir) {

@@ -221,6 +221,8 @@ private:
     c->rayMax = maxT;
     c->rayDirDx = derivatives.dDdx;
     c->rayDirDy = derivatives.dDdy;
+    c->rayOrgDx = derivatives.dPdx;  // zero for a pinhole; an orthographic view moves the origin instead
+    c->rayOrgDy = derivatives.dPdy;
     return c;
   }
 

@@ -1,8 +1,10 @@
 // The render loop's context without a scene: the volume stack that children
-// carry through surfaces, and the depth limits of spawning; then with a ray
-// server of surfaces that shade themselves: shadow opacity and camera rays.
+// carry through surfaces, the depth limits of spawning and the environment
+// override along a path; then with a ray server of surfaces that shade
+// themselves: shadow opacity, camera rays and their hits' differentials.
 #include "framework/Shadeable.h"
 #include "framework/TeskShadeData.h"
+#include "platform/core/TeskConstantTexture.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskVolume.h"
 #include "platform/render/RenderContext.h"
@@ -93,6 +95,73 @@ TEST(RenderContextTest, SpawningStopsAtTheRayAndDiffuseDepthLimits) {
   }
 }
 
+// The highest priority along a path wins (at equal priority the later
+// override); a null texture or one switched off changes nothing. A child
+// ray that leaves the scene sees the path's override; one a child sets is
+// its own and its children's, never its parent's.
+TEST(RenderContextTest, TheEnvironmentOverrideOfTheHighestPriorityWins) {
+  ConstantColorTexture a, b, c;
+  a.value = AColor(Color(1, 0, 0), 1);
+  b.value = AColor(Color(0, 1, 0), 1);
+  c.value = AColor(Color(0, 0, 1), 1);
+  struct Override {
+    TextureInterface* texture;
+    int priority;
+    bool on;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Override> set;
+    const ConstantColorTexture* seen;  // null: the environment (black here)
+  } cases[] = {
+      {"none", {}, nullptr},
+      {"one", {{&a, 5, true}}, &a},
+      {"one of the lowest priority", {{&a, noEnvironmentPriority, true}}, &a},
+      {"a lower priority after it: the first stays", {{&a, 5, true}, {&b, 3, true}}, &a},
+      {"an equal priority after it: the later", {{&a, 5, true}, {&b, 5, true}}, &b},
+      {"a higher priority after it: the later", {{&a, 5, true}, {&b, 7, true}}, &b},
+      {"a negative priority after none", {{&a, -4, true}}, &a},
+      {"null changes nothing", {{&a, 5, true}, {nullptr, 9, true}}, &a},
+      {"off changes nothing", {{&a, 5, true}, {&b, 9, false}}, &a},
+      {"off alone sets nothing", {{&b, 9, false}}, nullptr},
+      {"higher, then lower", {{&a, 5, true}, {&b, 7, true}, {&c, 6, true}}, &b},
+  };
+  RenderFrame frame;
+  RenderThread thread(frame, 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    RenderContext* parent = hitContext(thread, nullptr, false);
+    for (const Override& o : k.set) parent->setEnvironmentOverride(o.texture, o.priority, o.on);
+    EXPECT_EQ(parent->envOverride, k.seen);
+    TeskContext* child = parent->newSpawnContext(rayKindReflection, Color(1.0f), mirror, Vector(0, 0, 1));
+    ASSERT_NE(child, nullptr);
+    child->rayDir = Vector(0, 0, 1);
+    const Color seen = child->trace();  // no ray server: a miss
+    const Color expected = k.seen ? k.seen->value.color : Color(0.0f);
+    EXPECT_EQ(seen, expected);
+    parent->releaseContext(child);
+    thread.release(parent);
+  }
+
+  RenderContext* parent = hitContext(thread, nullptr, false);
+  parent->setEnvironmentOverride(&a, 5, true);
+  TeskContext* child = parent->newSpawnContext(rayKindReflection, Color(1.0f), mirror, Vector(0, 0, 1));
+  ASSERT_NE(child, nullptr);
+  child->setEnvironmentOverride(&b, 4, true);
+  EXPECT_EQ(child->envOverride, &a) << "lower than the path's";
+  child->setEnvironmentOverride(&c, 6, true);
+  EXPECT_EQ(child->envOverride, &c);
+  EXPECT_EQ(parent->envOverride, &a) << "the child's override reached its parent";
+  static_cast<RenderContext*>(child)->hitFlags = hitFlagSurface;
+  TeskContext* grandchild = child->newSpawnContext(rayKindReflection, Color(1.0f), mirror, Vector(0, 0, 1));
+  ASSERT_NE(grandchild, nullptr);
+  grandchild->rayDir = Vector(0, 0, 1);
+  EXPECT_EQ(grandchild->trace(), c.value.color);
+  child->releaseContext(grandchild);
+  parent->releaseContext(child);
+  thread.release(parent);
+}
+
 }  // namespace
 
 // A context taken again from the arena is as blank as a new one in every
@@ -156,6 +225,18 @@ TEST(RenderContextTest, AContextTakenAgainStartsBlank) {
        },
        [](const RenderContext& a, const RenderContext& b) {
          return a.volumeCount == b.volumeCount && a.volume == b.volume && a.currentVolume == b.currentVolume;
+       }},
+      {"origin differentials, channel flags and environment override", [](RenderContext& c, TeskVolume*, void* p) {
+         c.rayOrgDx = Vector(0.5f, 0, 0);
+         c.rayOrgDy = Vector(0, 0.5f, 0);
+         c.rayDirDx = Vector(0.25f, 0, 0);
+         c.channelFlags = channelFlagAllChannels;
+         c.envOverride = static_cast<TextureInterface*>(p);
+         c.envPriority = 3;
+       },
+       [](const RenderContext& a, const RenderContext& b) {
+         return a.rayOrgDx == b.rayOrgDx && a.rayOrgDy == b.rayOrgDy && a.rayDirDx == b.rayDirDx &&
+                a.channelFlags == b.channelFlags && a.envOverride == b.envOverride && a.envPriority == b.envPriority;
        }},
       {"shadow", [](RenderContext& c, TeskVolume*, void*) {
          c.shadowRayPrepared = true;
@@ -232,6 +313,61 @@ ShadeResult resultOf(float color, float transparency, float alpha) {
   return r;
 }
 
+// A frame whose ray server holds one self-shaded square at height z,
+// answering `result`.
+struct SquareFrame {
+  SquareFrame(float z, const ShadeResult& result) {
+    square.shader.result = result;
+    square.addTo(server, z);
+    built = server.build(1, nullptr, nullptr, nullptr) == 1;
+    frame.server = &server;
+  }
+  ~SquareFrame() {
+    server.freeMem();
+    server.clear();
+  }
+  TeskRaycast::DefaultRayServer server;
+  SelfShadedSquare square;
+  RenderFrame frame;
+  bool built = false;
+};
+
+// A hit's position differentials: the origin differentials plus the
+// direction differentials carried to the hit, onto the surface's plane (the
+// square at z = -1, met from z = 1). A pinhole camera's rays move only
+// their direction, an orthographic view's only their origin.
+TEST(RenderContextTest, HitDifferentialsFollowTheRaysOriginAndDirection) {
+  SquareFrame scene(-1, resultOf(0.25f, 0, 1));
+  ASSERT_TRUE(scene.built);
+  RenderThread thread(scene.frame, 0);
+  struct Case {
+    const char* label;
+    Vector dir, orgDx, dirDx, orgDy, expectedDx, expectedDy;
+  } cases[] = {
+      {"pinhole: direction only", Vector(0, 0, -1), Vector(), Vector(0.05f, 0, 0), Vector(), Vector(0.1f, 0, 0),
+       Vector()},
+      {"orthographic: origin only", Vector(0, 0, -1), Vector(0.1f, 0, 0), Vector(), Vector(0, -0.1f, 0),
+       Vector(0.1f, 0, 0), Vector(0, -0.1f, 0)},
+      {"both", Vector(0, 0, -1), Vector(0.1f, 0, 0), Vector(0.05f, 0, 0), Vector(), Vector(0.2f, 0, 0), Vector()},
+      {"an oblique ray, the origin moved off the plane: along the ray onto it", Vector(0.28f, 0, -0.96f),
+       Vector(0, 0, 0.1f), Vector(), Vector(), Vector(0.1f * 0.28f / 0.96f, 0, 0), Vector()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RenderContext* ray = thread.cameraRay(TracePoint(0, 0, 1), c.dir);
+    ray->rayOrgDx = c.orgDx;
+    ray->rayOrgDy = c.orgDy;
+    ray->rayDirDx = c.dirDx;
+    ray->trace();
+    ASSERT_EQ(ray->hitFlags & hitFlagSurface, hitFlagSurface);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(ray->rayresult.dPdx[k], c.expectedDx[k], 1e-6f) << "axis " << k;
+      EXPECT_NEAR(ray->rayresult.dPdy[k], c.expectedDy[k], 1e-6f) << "axis " << k;
+    }
+    thread.release(ray);
+  }
+}
+
 }  // namespace
 
 TEST(RenderContextTest, ShadowRaysTakeTheirOpacityFromWhatTheyShade) {
@@ -247,14 +383,10 @@ TEST(RenderContextTest, ShadowRaysTakeTheirOpacityFromWhatTheyShade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TeskRaycast::DefaultRayServer server;
-    SelfShadedSquare square;
-    square.shader.result = c.result;
-    square.addTo(server, 1);
-    ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
-    RenderFrame frame;
-    frame.server = &server;
-    RenderThread thread(frame, 0);
+    SquareFrame scene(1, c.result);
+    ASSERT_TRUE(scene.built);
+    SelfShadedSquare& square = scene.square;
+    RenderThread thread(scene.frame, 0);
     RenderContext* point = hitContext(thread, nullptr, false);
     TeskContext* shadow = point->spawnShadowContext(2, Color(1.0f), rayFlagShadow, Vector(0, 0, 1));
     ASSERT_NE(shadow, nullptr);
@@ -265,25 +397,16 @@ TEST(RenderContextTest, ShadowRaysTakeTheirOpacityFromWhatTheyShade) {
     EXPECT_TRUE(square.shader.lastFlags & rayFlagShadow);
     point->releaseShadowContext(shadow);
     thread.release(point);
-    server.freeMem();
-    server.clear();
   }
 }
 
 TEST(RenderContextTest, CameraRaysCountAsUnsampledAndSeeWhatShadesItself) {
-  TeskRaycast::DefaultRayServer server;
-  SelfShadedSquare square;
-  square.shader.result = resultOf(0.25f, 0, 1);
-  square.addTo(server, -1);
-  ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
-  RenderFrame frame;
-  frame.server = &server;
-  RenderThread thread(frame, 0);
+  SquareFrame scene(-1, resultOf(0.25f, 0, 1));
+  ASSERT_TRUE(scene.built);
+  RenderThread thread(scene.frame, 0);
   RenderContext* ray = thread.cameraRay(TracePoint(0, 0, 1), Vector(0, 0, -1));
   EXPECT_EQ(ray->sampleProbability, 1e18f);
   EXPECT_FLOAT_EQ(ray->trace().r, 0.25f);
-  EXPECT_EQ(square.shader.calls, 1);
+  EXPECT_EQ(scene.square.shader.calls, 1);
   thread.release(ray);
-  server.freeMem();
-  server.clear();
 }

@@ -26,7 +26,7 @@ enum Placement { plain, wrapped, mirrored, cropped, placed, jittered, noised, qu
 // The scene file with a small render block of the test's (and `extra`
 // keys in it), the plain quad's texture given `plainParams` besides its own.
 std::string testScene(const TempFolder& dir, const std::string& output, const std::string& extra = "",
-                      const std::string& plainParams = "") {
+                      const std::string& plainParams = "", const std::string& plugins = "") {
   std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/textures.json");
   std::stringstream text;
   text << in.rdbuf();
@@ -42,6 +42,11 @@ std::string testScene(const TempFolder& dir, const std::string& output, const st
     const size_t at = scene.find(plain);
     if (at == std::string::npos) return "";
     scene.insert(at + plain.size(), plainParams + ", ");
+  }
+  if (!plugins.empty()) {
+    const size_t at = scene.find("\"plugins\": [");
+    if (at == std::string::npos) return "";
+    scene.insert(at + std::string("\"plugins\": [").size(), "\n    " + plugins + ",");
   }
   return dir.write("textures.json", scene);
 }
@@ -145,14 +150,31 @@ TEST(TexMaxRender, EveryPixelShowsItsPlacedUVW) {
 // the hit by distance * pixel size per pixel, which the plain quad's
 // filtered look-ups show as their footprint in uvw (the quad is the unit
 // box); with filtering off they show the uvw.
+// The footprint of a pixel on the quads: its step at the quads' distance.
+// An orthographic view 0.75 times as wide there as the pinhole's (its
+// focal distance 4.5 instead of 6) has 0.75 times the step, the rays moving
+// their origin across the pixel instead of their direction.
 TEST(TexMaxRender, FilteredLookupsSeeThePixelsFootprint) {
   const double sx = 2 * std::tan(fovDegrees * M_PI / 360) / width;
   const float step = float(cameraDistance * sx);
-  for (bool filter : {true, false}) {
-    SCOPED_TRACE(filter ? "filtered" : "filter_textures false");
+  const std::string ortho =
+      "{\"type\": \"SettingsCamera\", \"name\": \"ortho\", \"params\": {\"type\": 7, \"fov\": " +
+      std::to_string(fovDegrees * M_PI / 180) + "}},\n    {\"type\": \"SettingsCameraDof\", \"name\": \"dof\", " +
+      "\"params\": {\"focal_dist\": 4.5}}";
+  struct Case {
+    const char* label;
+    bool filter;
+    std::string plugins;
+    double scale;  // of the view's width at the quads, against the pinhole's
+  } cases[] = {{"filtered", true, "", 1},
+               {"filter_textures false", false, "", 1},
+               {"filtered, orthographic", true, ortho, 0.75}};
+  for (const Case& c : cases) {
+    const bool filter = c.filter;
+    SCOPED_TRACE(c.label);
     TempFolder dir;
     const std::string path = testScene(dir, dir.file("f.exr"), filter ? "" : "\"filter_textures\": false, ",
-                                       "\"show_footprint\": true");
+                                       "\"show_footprint\": true", c.plugins);
     ASSERT_FALSE(path.empty());
     const RunResult r = runRender(std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR +
                                   "\" -q -threads 2 " + path);
@@ -162,14 +184,14 @@ TEST(TexMaxRender, FilteredLookupsSeeThePixelsFootprint) {
     int counted = 0;
     for (int py = 0; py < height; py++)
       for (int px = 0; px < width; px++) {
-        const double x = cameraDistance * (px + 0.5 - width / 2.0) * sx - left;
-        const double y = -cameraDistance * (py + 0.5 - height / 2.0) * sx - top;
+        const double x = c.scale * cameraDistance * (px + 0.5 - width / 2.0) * sx - left;
+        const double y = -c.scale * cameraDistance * (py + 0.5 - height / 2.0) * sx - top;
         if (!(x > 0.02 && x < 0.98 && y > 0.02 && y < 0.98)) continue;
         counted++;
         const float* p = a.pixel(px, py);
         SCOPED_TRACE(testing::Message() << "pixel " << px << ", " << py);
-        EXPECT_NEAR(p[0], filter ? step : float(x), 1e-5f);
-        EXPECT_NEAR(p[1], filter ? step : float(y), 1e-5f);
+        EXPECT_NEAR(p[0], filter ? float(c.scale * step) : float(x), 1e-5f);
+        EXPECT_NEAR(p[1], filter ? float(c.scale * step) : float(y), 1e-5f);
         EXPECT_NEAR(p[2], 0, 1e-6f);
       }
     EXPECT_GT(counted, 40);
