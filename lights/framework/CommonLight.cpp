@@ -234,12 +234,7 @@ TracePoint CommonLight::shadowOrigin(const TeskContext& rc) const {
   return TracePoint(p.x + double(n.x) * shadowBias, p.y + double(n.y) * shadowBias, p.z + double(n.z) * shadowBias);
 }
 
-int CommonLight::sampleFlags(const TeskContext& rc, int flags) const {
-  // Diffuse rays take no specular light unless the render traces reflective caustics.
-  if ((rc.rayFlags & rayFlagGI) && renderer && !renderer->getSequenceData().gi.reflectCaustics)
-    flags &= ~lightFlagSpecular;
-  return flags;
-}
+int CommonLight::sampleFlags(const TeskContext& rc, int flags) const { return lightFlagsForRay(rc, renderer, flags); }
 
 Color CommonLight::evalSampleThroughBRDF(BRDFSampler& brdf, const TeskContext& rc, const Vector& dir,
                                          const Color& lit, const Color& unshadowed, float density, int flags,

@@ -1,6 +1,7 @@
 #include "lights/framework/TeskLight.h"
 
 #include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskContext.h"
 #include "platform/core/TeskRenderer.h"
 
 #include <algorithm>
@@ -29,6 +30,13 @@ bool TeskLight::checkInvertible(const Matrix& m, TeskRenderer* r) {
     log->warning("Light \"%s\": its transform is singular (scaled to zero); the light is off for this frame\n",
                  lightName());
   return false;
+}
+
+int lightFlagsForRay(const TeskContext& rc, TeskRenderer* renderer, int flags) {
+  if (!(rc.rayFlags & rayFlagGI) || !renderer) return flags;
+  const TeskSequenceData& sdata = renderer->getSequenceData();
+  if (!sdata.gi.reflectCaustics || sdata.caustics.on) flags &= ~lightFlagSpecular;
+  return flags;
 }
 
 LightFrame LightFrame::around(const Vector& w) {

@@ -64,6 +64,12 @@ void deleteRTLightData(RTLightData* record);
 RTLightData* newDirectionalRTLightData(const Color& color, float shadowBias, int n, float diffuseContribution,
                                        float specularContribution, const Vector& direction, const TraceTransform* axes);
 
+// The light flags (lightFlag bits) a sample hands the BRDF at the context:
+// a diffuse (GI) ray takes no specular part unless the render traces
+// reflective caustics and no caustic photon map holds them already, so that
+// caustics are counted once.
+int lightFlagsForRay(const TeskContext& rc, TeskRenderer* renderer, int flags);
+
 // The orthonormal frame (u, v, w) around the unit direction w, from the
 // fixed vectors every light uses.
 struct LightFrame {

@@ -79,13 +79,7 @@ TeskContext* MayaShadowSampler::init(TeskContext& rc, BRDFSampler& b, int& sampl
   if (!shadow) return nullptr;
   shadow->shadowLight = static_cast<LightInterface*>(&L);
   samplerId = MayaDirectLight::samplerIdentifier;
-  flags = (inOutFlags & lightFlagForceShadows) | (L.affectFlags & ~lightFlagForceShadows);
-  // Diffuse rays take no specular light unless reflective caustics are traced
-  // and no caustic photon map holds them.
-  if ((rc.rayFlags & rayFlagGI) && L.renderer) {
-    const TeskSequenceData& sdata = L.renderer->getSequenceData();
-    if (!sdata.gi.reflectCaustics || sdata.caustics.on) flags &= ~lightFlagSpecular;
-  }
+  flags = lightFlagsForRay(rc, L.renderer, (inOutFlags & lightFlagForceShadows) | (L.affectFlags & ~lightFlagForceShadows));
   inOutFlags = flags;
   if (!L.shadowsOn()) inOutFlags &= ~lightFlagForceShadows;
   return shadow;

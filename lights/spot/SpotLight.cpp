@@ -122,7 +122,8 @@ float SpotLight::coneFactor(const Vector& q) const {
       0.5f + 0.5f * std::sin(std::clamp(std::sqrt(std::max(0.0f, dropOff)) * 1.33f * theta - 1.57f, -1.57f, 1.57f));
   float f;
   if (falloffType == 1) {
-    if (c < cosPenumbra[1]) f = 0;
+    // The outer edge itself is outside, also for a ramp of no width (no 0/0).
+    if (c <= cosPenumbra[1]) f = 0;
     else if (c > cosPenumbra[0]) f = 1;
     else {
       const float x = (cosPenumbra[1] - c) / (cosPenumbra[1] - cosPenumbra[0]);

@@ -152,9 +152,7 @@ int SunLight::affectFlagsAt(const TeskContext& rc) const {
   int f = 0;
   if (affectDiffuse && diffuseContribution >= 1e-6f) f |= lightFlagDiffuse;
   if (affectSpecular && specularContribution >= 1e-6f) f |= lightFlagSpecular;
-  // Diffuse rays take no specular light unless the render traces reflective caustics.
-  if ((rc.rayFlags & rayFlagGI) && renderer && !renderer->getSequenceData().gi.reflectCaustics) f &= ~lightFlagSpecular;
-  return f;
+  return lightFlagsForRay(rc, renderer, f);
 }
 
 bool SunLight::shadowsOn() const {

@@ -108,6 +108,15 @@ public:
   void at(const Vector& p) {
     set("transform", TeskParamValue::ofTransform(Transform(Matrix::identity(), p)));
   }
+  // Motion blur on or off, over a shutter from 0 to 1.
+  void shutter(bool on) {
+    renderer.getSequenceData().motionBlur.on = on;
+    renderer.getFrameData().mbIntervalStart = 0;
+    renderer.getFrameData().mbIntervalEnd = 1;
+  }
+  void setKeys(const char* name, std::vector<TeskPluginParameter::Key> keys) {
+    tesk->setParameter(new TeskPluginParameter(name, std::move(keys)));
+  }
   void begin() {
     tesk->renderBegin(&renderer);
     tesk->frameBegin(&renderer);
@@ -123,6 +132,62 @@ public:
   TeskRenderer renderer;
   bool begun = false;
 };
+
+// The light flags a begun light hands the BRDF at a point at the origin
+// facing +z, on both paths, against the ray and the render's caustics
+// switches: a diffuse (GI) ray takes the specular part only where reflective
+// caustics are traced and no caustic photon map holds them.
+inline void expectSpecularOnDiffuseRaysOnlyForReflectiveCaustics(LoadedLight& L) {
+  struct Case {
+    const char* label;
+    unsigned rayFlags;
+    int reflectCaustics, causticsOn;
+    int expected;  // lightFlag bits
+  };
+  const Case cases[] = {
+      {"a camera ray takes both parts", 0, 0, 1, lightFlagDiffuse | lightFlagSpecular},
+      {"a diffuse ray without reflective caustics", rayFlagGI, 0, 0, lightFlagDiffuse},
+      {"a diffuse ray with reflective caustics", rayFlagGI, 1, 0, lightFlagDiffuse | lightFlagSpecular},
+      {"a diffuse ray while the caustic map holds them", rayFlagGI, 1, 1, lightFlagDiffuse},
+      {"a diffuse ray with neither", rayFlagGI, 0, 1, lightFlagDiffuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    L.renderer.getSequenceData().gi.reflectCaustics = c.reflectCaustics;
+    L.renderer.getSequenceData().caustics.on = c.causticsOn;
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    rc.rayFlags = c.rayFlags;
+    CosineBRDF brdf;
+    L.light->illuminate(rc, brdf, nullptr);
+    EXPECT_EQ(brdf.lastFlags, c.expected) << "illuminate";
+    LightSampler* s = L.light->newSampler(rc);
+    ASSERT_NE(s, nullptr);
+    int id = 0, flags = 0;
+    TeskContext* shadow = s->init(rc, brdf, id, flags);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(flags & (lightFlagDiffuse | lightFlagSpecular), c.expected) << "sampler";
+    rc.releaseShadowContext(shadow);
+    L.light->releaseSampler(rc, s);
+  }
+}
+
+// A begun light whose texture is LightTestPlugins::flagsTexture gives the
+// point of `rc` light 1 on both paths (the texture saw the flags), and the
+// context has its own flags back after each step.
+inline void expectTexturesReadWithTheEvaluationFlags(LoadedLight& L, LightTestContext& rc) {
+  const unsigned before = rc.rayFlags;
+  CosineBRDF brdf;
+  EXPECT_NEAR(L.light->illuminate(rc, brdf, nullptr).r, 1, 1e-5f) << "the texture saw both flags";
+  EXPECT_EQ(rc.rayFlags, before) << "and they are taken off again";
+  EXPECT_EQ(rc.rayresult.shadeData, nullptr) << "the light's surface is taken out again";
+  LightSampler* s = L.light->newSampler(rc);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(rc.rayFlags, before) << "after the sampler's set-up";
+  EXPECT_NEAR(s->eval(rc, brdf).r, 1, 1e-5f) << "sampler path";
+  EXPECT_EQ(rc.rayFlags, before) << "after the sampler's evaluation";
+  L.light->releaseSampler(rc, s);
+}
 
 // Objects of the light tests' own plug-ins (tesk_TestLightTex: TestLightTex,
 // TestRenderChannel), kept for the life of the holder.
@@ -143,6 +208,16 @@ public:
   }
   static void set(Plugin* p, const char* name, const TeskParamValue& v) {
     static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN))->setParameter(new TeskPluginParameter(name, v));
+  }
+  // A TestLightTex of colour 1 while the context carries the
+  // texture-evaluation flags (rayFlagNoUVWCache | rayFlagNoResultCache), 0
+  // otherwise (mode 5), set up for the frame.
+  Plugin* flagsTexture() {
+    Plugin* p = make("TestLightTex");
+    if (!p) return nullptr;
+    set(p, "mode", TeskParamValue::ofInt(5));
+    static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN))->frameBegin(nullptr);
+    return p;
   }
   // A render channel with that id.
   Plugin* channel(int id) {

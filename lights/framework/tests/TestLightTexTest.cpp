@@ -30,7 +30,9 @@ TEST(TestLightTex, ModesGiveWhatTheirParametersSay) {
     std::vector<Param> params;
     Vector uvw, rayDir;
     float expected;  // red channel, with color_a 1 and color_b 0.25
+    unsigned rayFlags = 0;
   };
+  constexpr unsigned texFlags = rayFlagNoUVWCache | rayFlagNoResultCache;
   const Case cases[] = {
       {"constant", {{"mode", TeskParamValue::ofInt(0)}}, Vector(0.9f, 0.9f, 0), Vector(0, 0, 1), 1},
       {"half plane, below the split", {{"mode", TeskParamValue::ofInt(1)}}, Vector(0.4f, 0.9f, 0), Vector(0, 0, 1), 1},
@@ -48,6 +50,12 @@ TEST(TestLightTex, ModesGiveWhatTheirParametersSay) {
        Vector(0, 2 * std::sin(0.55f), 2 * std::cos(0.55f)), 0.25f},
       {"ramp at 0.4", {{"mode", TeskParamValue::ofInt(4)}}, Vector(0.4f, 0, 0), Vector(0, 0, 1), 1 - 0.75f * 0.4f},
       {"ramp clamped past 1", {{"mode", TeskParamValue::ofInt(4)}}, Vector(3, 0, 0), Vector(0, 0, 1), 0.25f},
+      {"flags, both set", {{"mode", TeskParamValue::ofInt(5)}}, Vector(), Vector(0, 0, 1), 1, texFlags | rayFlagGI},
+      {"flags, only the uvw one", {{"mode", TeskParamValue::ofInt(5)}}, Vector(), Vector(0, 0, 1), 0.25f,
+       rayFlagNoUVWCache},
+      {"flags, only the result one", {{"mode", TeskParamValue::ofInt(5)}}, Vector(), Vector(0, 0, 1), 0.25f,
+       rayFlagNoResultCache},
+      {"flags, none", {{"mode", TeskParamValue::ofInt(5)}}, Vector(), Vector(0, 0, 1), 0.25f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -64,6 +72,7 @@ TEST(TestLightTex, ModesGiveWhatTheirParametersSay) {
     surface.uvw = c.uvw;
     LightSurfaceScope scope(rc, surface);
     rc.rayDir = c.rayDir;
+    rc.rayFlags = c.rayFlags;
     auto* color = static_cast<TextureInterface*>(tex->getInterface(EXT_TEXTURE));
     auto* scalar = static_cast<TextureFloatInterface*>(tex->getInterface(EXT_TEXTURE_FLOAT));
     ASSERT_NE(color, nullptr);

@@ -1,7 +1,9 @@
 // The Maya-style directional light of the loaded library at shading points:
 // hard shadows in one exact sample, the soft-shadow cone in radians and in
 // degrees, irradiance-map storage, no photons, the sampler path against
-// illuminate, the channels, the real-time record.
+// illuminate, the channels, the real-time record, the flags its textures are
+// read with, the flags it hands the BRDF on diffuse rays, its motion samples
+// at the ray time.
 #include "lights/framework/TeskLight.h"
 #include "lights/framework/tests/LightTestFixture.h"
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <vector>
 
 using namespace TUtils;
 
@@ -206,6 +209,106 @@ TEST(MayaLightDirect, RealtimeRecord) {
     EXPECT_EQ(w[6], float(n));
     for (int s = 0; s < std::max(n, 1); s++) EXPECT_EQ(w[11 + 3 * s], 1.0f);
     rt->freeRTLightData(record);
+  }
+}
+
+TEST(MayaLightDirect, TexturesAreReadWithTheTextureEvaluationFlags) {
+  // The shadow colour shows where the point is fully shadowed.
+  struct Case {
+    const char* label;
+    const char* param;
+    unsigned rayFlags;  // the context's own
+    Color opacity;
+  };
+  const Case cases[] = {
+      {"colour texture", "color_tex", 0, Color(0, 0, 0)},
+      {"intensity texture", "intensity_tex", 0, Color(0, 0, 0)},
+      {"shadow colour texture", "shadowColor_tex", 0, Color(1, 1, 1)},
+      {"colour texture, one of the flags already set", "color_tex", rayFlagGI | rayFlagNoResultCache, Color(0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LightTestPlugins plugins;
+    ASSERT_TRUE(plugins.ok());
+    LoadedMaya L;
+    ASSERT_TRUE(L.ok());
+    L.set(c.param, TeskParamValue::ofPlugin(plugins.flagsTexture()));
+    L.begin();
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    rc.rayFlags = c.rayFlags;
+    rc.opacity = c.opacity;
+    expectTexturesReadWithTheEvaluationFlags(L, rc);
+  }
+}
+
+TEST(MayaLightDirect, DiffuseRaysTakeSpecularLightOnlyForReflectiveCaustics) {
+  LoadedMaya L;
+  ASSERT_TRUE(L.ok());
+  L.begin();
+  expectSpecularOnDiffuseRaysOnlyForReflectiveCaustics(L);
+}
+
+TEST(MayaLightDirect, MotionSamplesAtRayTime) {
+  // The light's +z axis tilts towards +x (third column (zx, 0, 1)) while its
+  // colour and intensity change, keyed at 0, 0.5 and 1 of the shutter; the
+  // point facing +z gets colour x intensity x 1 / sqrt(1 + zx^2). The
+  // light's samples are taken at n times spread over the shutter and blended
+  // linearly between them: with 2 samples the middle key is never seen.
+  struct Key {
+    double time;
+    float zx, color, intensity;
+  };
+  struct Case {
+    const char* label;
+    bool motionBlur;
+    int nsamples;
+    double tau;
+    float zx, color, intensity;  // expected at tau
+  };
+  const Key keys[] = {{0, 0, 1, 1}, {0.5, 1, 4, 2}, {1, 0.5f, 2, 1}};
+  const Case cases[] = {
+      {"3 samples, tau 0", true, 3, 0, 0, 1, 1},
+      {"3 samples, tau 0.5", true, 3, 0.5, 1, 4, 2},
+      {"3 samples, tau 1", true, 3, 1, 0.5f, 2, 1},
+      {"3 samples, tau 0.25: halfway between samples", true, 3, 0.25, 0.5f, 2.5f, 1.5f},
+      {"2 samples, tau 0.5: halfway between the first and last key", true, 2, 0.5, 0.25f, 1.5f, 1},
+      {"2 samples, tau 1", true, 2, 1, 0.5f, 2, 1},
+      {"motion blur off: the frame's value", false, 3, 0.5, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedMaya L;
+    ASSERT_TRUE(L.ok());
+    L.shutter(c.motionBlur);
+    std::vector<TeskPluginParameter::Key> transformKeys, colorKeys, intensityKeys;
+    for (const Key& k : keys) {
+      Matrix m = Matrix::identity();
+      m.f[2] = Vector(k.zx, 0, 1);
+      transformKeys.push_back({k.time, TeskParamValue::ofTransform(Transform(m, Vector(0, 0, 0)))});
+      colorKeys.push_back({k.time, TeskParamValue::ofColor(Color(k.color))});
+      intensityKeys.push_back({k.time, TeskParamValue::ofFloat(k.intensity)});
+    }
+    L.setKeys("transform", transformKeys);
+    L.setKeys("color", colorKeys);
+    L.setKeys("intensity", intensityKeys);
+    L.set("nsamples", TeskParamValue::ofInt(c.nsamples));
+    L.begin();
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    rc.rayTime = c.tau;
+    CosineBRDF brdf;
+    const float cosine = 1 / std::sqrt(1 + c.zx * c.zx);
+    const float expected = c.color * c.intensity * cosine;
+    EXPECT_NEAR(L.light->illuminate(rc, brdf, nullptr).r, expected, 1e-5f);
+    ASSERT_FALSE(rc.shadows.empty());
+    const Vector d = rc.shadows.back().lastShadowRay.dir;
+    EXPECT_NEAR(d.x, c.zx * cosine, 1e-6f) << "the shadow ray leaves towards the blended axis";
+    EXPECT_NEAR(d.z, cosine, 1e-6f);
+    LightSampler* s = L.light->newSampler(rc);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->eval(rc, brdf).r, expected, 1e-5f) << "sampler path";
+    L.light->releaseSampler(rc, s);
   }
 }
 

@@ -207,16 +207,14 @@ TEST(LightOmni, MotionSamplesAtRayTime) {
     SCOPED_TRACE(c.label);
     LoadedLight L;
     ASSERT_TRUE(L.ok());
-    L.renderer.getSequenceData().motionBlur.on = c.motionBlur;
-    L.renderer.getFrameData().mbIntervalStart = 0;
-    L.renderer.getFrameData().mbIntervalEnd = 1;
+    L.shutter(c.motionBlur);
     std::vector<TeskPluginParameter::Key> transformKeys, colorKeys;
     for (const Key& k : keys) {
       transformKeys.push_back({k.time, TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0, 0, k.z)))});
       colorKeys.push_back({k.time, TeskParamValue::ofColor(Color(k.color))});
     }
-    L.tesk->setParameter(new TeskPluginParameter("transform", transformKeys));
-    L.tesk->setParameter(new TeskPluginParameter("color", colorKeys));
+    L.setKeys("transform", transformKeys);
+    L.setKeys("color", colorKeys);
     L.set("nsamples", TeskParamValue::ofInt(c.nsamples));
     L.begin();
     LightTestContext rc;

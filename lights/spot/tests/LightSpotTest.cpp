@@ -1,12 +1,15 @@
 // The spot light of the loaded library at shading points: the sampler's
 // densities, photons against the inner cone (chi-square), the culling cone,
-// the sampler path against illuminate, the real-time record.
+// the sampler path against illuminate, the real-time record, the flags its
+// textures are read with, the flags it hands the BRDF on diffuse rays, and
+// points exactly on the edge of a ramp of no width.
 #include "lights/framework/LightCulling.h"
 #include "lights/framework/TeskLight.h"
 #include "lights/framework/tests/LightTestFixture.h"
 #include "platform/core/TeskPhotonContext.h"
 #include "shading/brdflib/tests/ChiSquare.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -222,6 +225,101 @@ TEST(LightSpot, RealtimeRecord) {
     EXPECT_EQ(w[position + 1], 2.0f);
     EXPECT_EQ(w[position + 2], 3.0f);
     rt->freeRTLightData(record);
+  }
+}
+
+TEST(LightSpot, TexturesAreReadWithTheTextureEvaluationFlags) {
+  struct Case {
+    const char* label;
+    const char* param;
+    unsigned rayFlags;  // the context's own
+  };
+  const Case cases[] = {
+      {"colour texture", "color_tex", 0},
+      {"intensity texture", "intensity_tex", 0},
+      {"colour texture, one of the flags already set", "color_tex", rayFlagGI | rayFlagNoUVWCache},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LightTestPlugins plugins;
+    ASSERT_TRUE(plugins.ok());
+    LoadedSpot L;
+    ASSERT_TRUE(L.ok());
+    L.at(Vector(0, 0, 2));
+    L.set(c.param, TeskParamValue::ofPlugin(plugins.flagsTexture()));
+    L.set("decay", TeskParamValue::ofFloat(0));
+    L.begin();
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    rc.rayFlags = c.rayFlags;
+    expectTexturesReadWithTheEvaluationFlags(L, rc);
+  }
+}
+
+TEST(LightSpot, DiffuseRaysTakeSpecularLightOnlyForReflectiveCaustics) {
+  LoadedSpot L;
+  ASSERT_TRUE(L.ok());
+  L.at(Vector(0, 0, 2));
+  L.begin();
+  expectSpecularOnDiffuseRaysOnlyForReflectiveCaustics(L);
+}
+
+TEST(LightSpot, PointOnARampOfNoWidthIsOutside) {
+  // The light 4 above the origin, the point 3 to the side: the direction to
+  // the light is (-0.6, 0, 0.8) in the light's frame, 5 long, so that the
+  // light's own arithmetic gives exactly these angles. A cone (or barn door)
+  // whose edge is that angle, with no penumbra, leaves the point outside; a
+  // float step wider takes it in.
+  Vector q(-3, 0, 4);
+  q = q / q.length();
+  const float theta = std::acos(std::clamp(q.z, -1.0f, 1.0f));
+  const float door = std::atan2(-q.x, q.z);
+  const auto wider = [](float a) { return std::nextafter(a, 10.0f); };
+  // The smooth ramp compares cosines: the half angle whose cosine is q.z,
+  // and the first one past it whose cosine is below.
+  float cubicHalf = theta;
+  for (int k = 0; k < 16; k++) cubicHalf = std::nextafter(cubicHalf, 0.0f);
+  for (int k = 0; k < 32 && std::cos(cubicHalf) != q.z; k++) cubicHalf = wider(cubicHalf);
+  ASSERT_EQ(std::cos(cubicHalf), q.z) << "no half angle with that cosine";
+  float cubicInside = wider(cubicHalf);
+  for (int k = 0; k < 16 && std::cos(cubicInside) >= q.z; k++) cubicInside = wider(cubicInside);
+  struct Case {
+    const char* label;
+    float halfCone;
+    int falloff;
+    float door;  // 0: no barn doors
+    bool lit;
+  };
+  const Case cases[] = {
+      {"linear, on the cone's edge", theta, 0, 0, false},
+      {"linear, a step inside", wider(theta), 0, 0, true},
+      {"smooth cubic, on the cone's edge", cubicHalf, 1, 0, false},
+      {"smooth cubic, a step inside", cubicInside, 1, 0, true},
+      {"on a barn door's edge", 1.2f, 0, door, false},
+      {"a step inside the barn doors", 1.2f, 0, wider(door), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedSpot L;
+    ASSERT_TRUE(L.ok());
+    L.at(Vector(0, 0, 4));
+    L.set("coneAngle", TeskParamValue::ofFloat(2 * c.halfCone));
+    L.set("falloffType", TeskParamValue::ofInt(c.falloff));
+    L.set("decay", TeskParamValue::ofFloat(0));
+    if (c.door > 0) {
+      L.set("barnDoor", TeskParamValue::ofBool(true));
+      for (const char* side : {"barnDoorLeft", "barnDoorRight", "barnDoorTop", "barnDoorBottom"})
+        L.set(side, TeskParamValue::ofFloat(c.door));
+    }
+    L.begin();
+    LightTestContext rc;
+    rc.renderer = &L.renderer;
+    rc.at(TracePoint(3, 0, 0), Vector(0, 0, 1));
+    CosineBRDF brdf;
+    const float got = L.light->illuminate(rc, brdf, nullptr).r;
+    // Inside: the cosine 0.8, less the drop-off curve's 1.6e-7.
+    if (c.lit) EXPECT_NEAR(got, 0.8f, 1e-5f);
+    else EXPECT_EQ(got, 0.0f);
   }
 }
 

@@ -158,6 +158,13 @@ TEST(SunLight, SamplersAgreeWithIlluminate) {
   EXPECT_NEAR(lit.g, 0.1f, 1e-4f);
 }
 
+TEST(SunLight, DiffuseRaysTakeSpecularLightOnlyForReflectiveCaustics) {
+  Sun sun;
+  ASSERT_TRUE(sun.ok());
+  sun.begin();
+  expectSpecularOnDiffuseRaysOnlyForReflectiveCaustics(sun);
+}
+
 TEST(SunLight, PhotonsStartOnTheDiscAroundTheTarget) {
   Sun sun;
   sun.set("transform", TeskParamValue::ofTransform(sunAt(0.5, Vector(40, 0, 80))));

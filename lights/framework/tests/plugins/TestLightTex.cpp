@@ -6,7 +6,9 @@
 //     floor(v/size) is even, else color_b;
 //   3 cap of directions: color_a where the ray direction lies within
 //     cap_angle (radians) of cap_dir, else color_b;
-//   4 ramp: color_a + (color_b - color_a) * clamp(uvw[axis], 0, 1).
+//   4 ramp: color_a + (color_b - color_a) * clamp(uvw[axis], 0, 1);
+//   5 flags: color_a while the context carries both texture-evaluation flags
+//     (rayFlagNoUVWCache | rayFlagNoResultCache), else color_b.
 // The uvw is what the plug-in `uvwgen` answers through its UVW generator
 // part when one is given (a projector light, say); else what the hit's
 // mapped surface (EXT_MAPPED_SURFACE of the context's shade data) reports
@@ -29,7 +31,16 @@ namespace TUtils {
 
 namespace {
 
-enum TestLightTexMode : int { modeConstant = 0, modeHalfPlane = 1, modeChecker = 2, modeCap = 3, modeRamp = 4 };
+enum TestLightTexMode : int {
+  modeConstant = 0,
+  modeHalfPlane = 1,
+  modeChecker = 2,
+  modeCap = 3,
+  modeRamp = 4,
+  modeFlags = 5
+};
+
+constexpr unsigned textureEvaluationFlags = rayFlagNoUVWCache | rayFlagNoResultCache;
 
 class TestLightTex : public TeskPlugin, public TextureInterface, public TextureFloatInterface {
 public:
@@ -37,7 +48,7 @@ public:
 
   static void declareParams(ParamBlock<TestLightTex> p) {
     using T = TestLightTex;
-    p.Int("mode", 0, "0 constant, 1 half plane, 2 checker, 3 cap of ray directions, 4 ramp").bind(&T::mode);
+    p.Int("mode", 0, "0 constant, 1 half plane, 2 checker, 3 cap of ray directions, 4 ramp, 5 texture-evaluation flags").bind(&T::mode);
     p.Color("color_a", Color(1, 1, 1), "The constant; inside the half plane, the even cells or the cap; the ramp at 0")
         .bind(&T::colorA);
     p.Color("color_b", Color(0, 0, 0), "Outside the half plane, the odd cells, outside the cap; the ramp at 1")
@@ -119,6 +130,7 @@ private:
         const float t = std::clamp(along(uvw(rc)), 0.0f, 1.0f);
         return colorA + (colorB - colorA) * t;
       }
+      case modeFlags: return (rc.rayFlags & textureEvaluationFlags) == textureEvaluationFlags ? colorA : colorB;
       default: return colorA;
     }
   }
