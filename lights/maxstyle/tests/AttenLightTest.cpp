@@ -4,6 +4,7 @@
 // (on the sphere, uniform by a chi-square test of z and phi), the projector
 // through the light's own UVW generator part.
 #include "lights/maxstyle/OmniLightMax.h"
+#include "lights/maxstyle/tests/MaxLightChecks.h"
 #include "lights/maxstyle/tests/MaxLightRig.h"
 #include "shading/brdflib/tests/ChiSquare.h"
 
@@ -231,37 +232,7 @@ TEST(OmniLightMax, CubeProjectionFollowsTheFaceTable) {
 }
 
 TEST(OmniLightMax, AnswersItsUVWGeneratorAndProjectsThroughTheLightFrame) {
-  // A light turned a quarter about z at (0, 0, 5): the world point straight
-  // below it lies on the local -z face, at its centre.
-  Matrix m;
-  m.f[0] = Vector(0, 1, 0);
-  m.f[1] = Vector(-1, 0, 0);
-  m.f[2] = Vector(0, 0, 1);
-  std::unique_ptr<OmniRig> L(newOmni());
-  L->at(Vector(0, 0, 5), m);
-  L->begin();
-  auto* gen = static_cast<UVWGenInterface*>(L->plugin->getInterface(EXT_UVWGEN));
-  ASSERT_NE(gen, nullptr);
-  EXPECT_STREQ(gen->getName(), "EXT_UVWGEN");
-  LightTestContext rc;
-  L->place(rc, Vector(0, 0, 0));
-  bool valid = false;
-  Vector uvw = gen->getUVW(rc, &valid);
-  EXPECT_TRUE(valid);
-  EXPECT_NEAR(uvw.x, 0.5, 1e-6);
-  EXPECT_NEAR(uvw.y, 0.5, 1e-6);
-  // World +y is local +x: on the -z face u grows with local x.
-  L->place(rc, Vector(0, 2.5f, 0));
-  uvw = gen->getUVW(rc, &valid);
-  EXPECT_NEAR(uvw.x, 0.75, 1e-6);
-  EXPECT_NEAR(uvw.y, 0.5, 1e-6);
-  const Transform t = gen->getUVWTransform(rc, &valid);
-  EXPECT_NEAR(t.offs.x, 0.75, 1e-6);
-  // du/d(world y) = du/d(local x) = 0.5 / |m| = 0.1.
-  EXPECT_NEAR(t.m.f[1].x, 0.1, 1e-6);
-  EXPECT_NEAR(t.m.f[0].x, 0, 1e-6);
-  const Vector fp = gen->getUVWFootprint(rc, &valid);
-  EXPECT_EQ(fp.length(), 0);
+  MaxLightChecks::omniAnswersItsUVWGeneratorAndProjectsThroughTheLightFrame<LinkedMaxLights>();
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // A host-style light of type L made through its own descriptor in the test
 // (the classes linked in, so that tests reach their members), with its
 // render set up on a stand-in renderer; shading points and BRDF come from
-// the light framework's test fixture.
+// the light framework's test fixture. LinkedMaxLights makes the three beam
+// lights' rigs for the checks of MaxLightChecks.h.
 #pragma once
 #include "framework/PluginDescList.h"
 #include "lights/framework/tests/LightTestFixture.h"
+#include "lights/maxstyle/OmniLightMax.h"
+#include "lights/maxstyle/SpotLightMax.h"
+
+#include <memory>
 
 namespace TUtils {
 
@@ -22,6 +27,7 @@ public:
     if (begun) tesk->renderEnd(&renderer);
     desc.deletePlugin(plugin);
   }
+  bool ok() const { return light != nullptr; }
   void set(const char* name, const TeskParamValue& v) { tesk->setParameter(new TeskPluginParameter(name, v)); }
   void setFloat(const char* name, float v) { set(name, TeskParamValue::ofFloat(v)); }
   void setInt(const char* name, int v) { set(name, TeskParamValue::ofInt(v)); }
@@ -45,6 +51,12 @@ public:
   L* light = nullptr;
   TeskRenderer renderer;
   bool begun = false;
+};
+
+struct LinkedMaxLights {
+  static auto spot() { return std::make_unique<MaxLightRig<SpotLightMax>>(2009032102, "LightSpotMax"); }
+  static auto direct() { return std::make_unique<MaxLightRig<DirectLightMax>>(2009032103, "LightDirectMax"); }
+  static auto omni() { return std::make_unique<MaxLightRig<OmniLightMax>>(2009032101, "LightOmniMax"); }
 };
 
 }  // namespace TUtils

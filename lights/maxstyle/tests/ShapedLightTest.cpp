@@ -3,6 +3,7 @@
 // extents, overshoot, the projector's uvw at the axis and the edge, the
 // real-time records and the culling interface, photons inside the beam.
 #include "lights/maxstyle/SpotLightMax.h"
+#include "lights/maxstyle/tests/MaxLightChecks.h"
 #include "lights/maxstyle/tests/MaxLightRig.h"
 #include "platform/core/TeskPhotonContext.h"
 #include "shading/brdflib/tests/ChiSquare.h"
@@ -207,63 +208,7 @@ TEST(ShapedLight, ProjectorSpansTheBeam) {
   }
 }
 
-// The float block of a real-time record.
-std::vector<float> words(RTLightData* r) {
-  std::vector<float> w(size_t(r->size) / sizeof(float));
-  std::memcpy(w.data(), r->data, w.size() * sizeof(float));
-  return w;
-}
-
-TEST(ShapedLight, RealTimeRecordsAndCulling) {
-  auto S = newSpot();
-  S->at(Vector(1, 2, 3));
-  S->setFloat("fallsize", 1);
-  S->setFloat("hotspot", 0.5f);
-  S->setInt("enabled", 0);
-  S->begin();
-  auto* rt = static_cast<RTLightInterface*>(S->plugin->getInterface(EXT_RTLIGHT));
-  ASSERT_NE(rt, nullptr);
-  RTLightData* r = rt->getRTLightData();
-  ASSERT_NE(r, nullptr) << "a disabled spot still describes itself";
-  EXPECT_EQ(r->kind, 3);
-  EXPECT_EQ(r->size, 25 * 4);
-  std::vector<float> w = words(r);
-  int kind;
-  std::memcpy(&kind, w.data(), 4);
-  EXPECT_EQ(kind, 3);
-  EXPECT_NEAR(w[6], std::cos(0.5), 1e-6);
-  EXPECT_NEAR(w[7], std::cos(0.25), 1e-6);
-  EXPECT_EQ(w[10], 13.0f);
-  EXPECT_EQ(w[22], 1.0f);
-  EXPECT_EQ(w[23], 2.0f);
-  EXPECT_EQ(w[24], 3.0f);
-  rt->freeRTLightData(r);
-  auto* cull = static_cast<AcceleratedSpotLightInterface*>(S->plugin->getInterface(EXT_ACCEL_LIGHT));
-  ASSERT_NE(cull, nullptr) << "a circular spot answers the culling interface";
-  Vector apex, axis;
-  float angle = 0;
-  cull->getCone(apex, axis, angle);
-  EXPECT_NEAR(angle, 1, 1e-6) << "the full fall-off angle";
-  EXPECT_NEAR(axis.z, -1, 1e-6);
-
-  auto R = newSpot();
-  R->setInt("shape_type", 1);
-  R->begin();
-  EXPECT_EQ(R->plugin->getInterface(EXT_ACCEL_LIGHT), nullptr) << "a rectangular spot does not";
-
-  auto D = newDirect();
-  D->begin();
-  auto* drt = static_cast<RTLightInterface*>(D->plugin->getInterface(EXT_RTLIGHT));
-  ASSERT_NE(drt, nullptr);
-  r = drt->getRTLightData();
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->kind, 1);
-  EXPECT_EQ(r->size, 12 * 4);
-  w = words(r);
-  EXPECT_NEAR(w[11], 1, 1e-6) << "the beam axis back towards the light";
-  drt->freeRTLightData(r);
-  EXPECT_EQ(D->plugin->getInterface(EXT_ACCEL_LIGHT), nullptr);
-}
+TEST(ShapedLight, RealTimeRecordsAndCulling) { MaxLightChecks::spotAndDirectRecordsAndCulling<LinkedMaxLights>(); }
 
 TEST(ShapedLight, PowerDivisors) {
   struct Case {
@@ -298,36 +243,15 @@ TEST(ShapedLight, PowerDivisors) {
 }
 
 TEST(ShapedLight, PhotonsStayInsideTheBeam) {
-  struct Case {
-    const char* label;
-    int shape;
-  };
-  const Case cases[] = {{"circle", 0}, {"rectangle", 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    auto S = newSpot();
-    S->at(Vector(0, 0, 0));
-    S->setFloat("fallsize", 0.9f);
-    S->setFloat("hotspot", 0.4f);
-    S->setInt("shape_type", c.shape);
-    S->setFloat("rect_aspect", 2);
-    S->begin();
-    for (int k = 0; k < 2000; k++) {
-      TeskPhotonContext pc(uint64_t(k) + 5);
-      pc.rayFlags = rayFlagPhotonDensities;
-      S->light->emitPhoton(pc, 0, 1);
-      const Vector d = pc.rayDir;
-      ASSERT_NEAR(d.length(), 1, 1e-4);
-      if (c.shape == 0) {
-        EXPECT_GE(-d.z, S->light->cosFall - 1e-5f);
-        EXPECT_NEAR(pc.emissionDensity, 1 / (1 - S->light->cosFall), 1e-3);
-      } else {
-        EXPECT_LE(std::fabs(d.x / d.z), S->light->X * (1 + 1e-4f));
-        EXPECT_LE(std::fabs(d.y / d.z), S->light->Y * (1 + 1e-4f));
-        EXPECT_NEAR(pc.emissionDensity, 1 / S->light->omega, 1e-3);
-      }
-    }
-  }
+  MaxLightChecks::spotPhotonsStayInsideTheBeam<LinkedMaxLights>(
+      [](auto& S, double cosFall, const MaxLightChecks::RectangularSection& section) {
+        EXPECT_NEAR(S.light->cosFall, cosFall, 1e-6);
+        if (S.light->shape_type == 1) {
+          EXPECT_NEAR(S.light->X, section.X, 1e-6 * section.X);
+          EXPECT_NEAR(S.light->Y, section.Y, 1e-6 * section.Y);
+          EXPECT_NEAR(S.light->omega, section.omega, 1e-5 * section.omega);
+        }
+      });
 }
 
 }  // namespace
