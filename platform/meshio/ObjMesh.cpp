@@ -1,5 +1,7 @@
 #include "platform/meshio/ObjMesh.h"
 
+#include "platform/meshio/QuotedText.h"
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -96,20 +98,20 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
             idx[k] = std::strtol(part.c_str(), &end, 10);
             // A NUL inside the text would end strtol early: the whole part must be the number.
             if (end != part.c_str() + part.size() || idx[k] == 0)
-              return fail("malformed face corner \"" + corner + "\"");
+              return fail("malformed face corner \"" + cutQuoted(corner) + "\"");
             given[k] = true;
           }
           if (slash == std::string::npos) break;
           start = slash + 1;
         }
-        if (!given[0]) return fail("face corner without a vertex \"" + corner + "\"");
+        if (!given[0]) return fail("face corner without a vertex \"" + cutQuoted(corner) + "\"");
         int v = resolveIndex(idx[0], mesh.vertices.size());
-        if (v < 0) return fail("vertex index out of range in \"" + corner + "\"");
+        if (v < 0) return fail("vertex index out of range in \"" + cutQuoted(corner) + "\"");
         pv.push_back(v);
         int t = given[1] ? resolveIndex(idx[1], mesh.uvs.size()) : -1;
         int n = given[2] ? resolveIndex(idx[2], mesh.normals.size()) : -1;
-        if (given[1] && t < 0) return fail("texture index out of range in \"" + corner + "\"");
-        if (given[2] && n < 0) return fail("normal index out of range in \"" + corner + "\"");
+        if (given[1] && t < 0) return fail("texture index out of range in \"" + cutQuoted(corner) + "\"");
+        if (given[2] && n < 0) return fail("normal index out of range in \"" + cutQuoted(corner) + "\"");
         pt.push_back(t);
         pn.push_back(n);
       }

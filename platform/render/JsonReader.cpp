@@ -1,5 +1,7 @@
 #include "platform/render/JsonReader.h"
 
+#include "platform/meshio/QuotedText.h"
+
 #include <algorithm>
 
 namespace TUtils {
@@ -7,6 +9,15 @@ namespace TUtils {
 using json = nlohmann::json;
 
 namespace {
+
+// The library's message ends in "last read: '<token>'", the text it read last,
+// which may be the rest of the file: that part is cut like any quoted text.
+std::string cutToken(const std::string& message, const std::string& token) {
+  const std::string lastRead = "last read: '" + token + "'";
+  const size_t at = message.find(lastRead);
+  if (at == std::string::npos) return message;
+  return message.substr(0, at) + "last read: '" + cutQuoted(token) + "'" + message.substr(at + lastRead.size());
+}
 
 // Builds the document through the library's own builder and keeps the path
 // of containers it is in, so that an error can say where it happened.
@@ -34,9 +45,9 @@ public:
   bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
     // The library's message of a number out of range names the token; others say where the parser was.
     if (e.id == 406) {
-      fail(position, "the number " + token + " is beyond the double range");
+      fail(position, "the number " + cutQuoted(token) + " is beyond the double range");
     } else {
-      fail(position, std::string("malformed JSON: ") + e.what());
+      fail(position, "malformed JSON: " + cutToken(e.what(), token));
       error.syntax = true;
     }
     return false;
@@ -124,7 +135,7 @@ bool readJson(const std::string& text, int maxDepth, json& doc, JsonReadError& e
   try {
     ok = json::sax_parse(text, &reader);
   } catch (const json::exception& e) {
-    reader.fail(0, std::string("malformed JSON: ") + e.what());
+    reader.fail(0, "malformed JSON: " + cutQuoted(e.what()));
     error.syntax = true;
   }
   if (ok) return true;

@@ -7,6 +7,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/meshio/QuotedText.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/render/DefaultMaterial.h"
 #include "platform/render/FilteredImage.h"
@@ -347,7 +348,7 @@ bool FrameRender::gatherPlugins() {
       std::string other;
       for (const ScenePlugin& sp : scene.plugins)
         if (static_cast<PluginBase*>(sp.plugin) == n->material) other = sp.name;
-      return fail(std::string("plugin \"") + n->getPluginName() + "\", parameter \"material\": the plug-in \"" + other +
+      return fail("plugin \"" + cutQuoted(n->getPluginName()) + "\", parameter \"material\": the plug-in \"" + cutQuoted(other) +
                   "\" is no material");
     }
   }
@@ -425,7 +426,7 @@ bool FrameRender::compileScene() {
     return fail("\"render\", \"camera\": the position, target, up and fov give no view");
   const double det = fdata.camToWorld.m.determinant();
   if (!renderViewName.empty() && !(std::fabs(det) > 0 && std::isfinite(det)))
-    return fail("plugin \"" + renderViewName + "\", parameter \"transform\": the view's transform cannot be inverted");
+    return fail("plugin \"" + cutQuoted(renderViewName) + "\", parameter \"transform\": the view's transform cannot be inverted");
   // Geometry measures view-dependent tessellation and footprints from it.
   fdata.cameraView.axes[0] = fdata.camToWorld.m[0];
   fdata.cameraView.axes[1] = fdata.camToWorld.m[1];

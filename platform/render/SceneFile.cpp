@@ -6,6 +6,7 @@
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/meshio/ObjMesh.h"
+#include "platform/meshio/QuotedText.h"
 #include "platform/render/JsonReader.h"
 #include "tools/paramdump/PluginManager.h"
 
@@ -32,8 +33,6 @@ struct SceneError {
 
 // Containers nested deeper than this are refused while the file is parsed.
 constexpr int maxNesting = 256;
-// A value quoted in a message is cut to about this many characters.
-constexpr size_t maxQuoted = 60;
 
 struct Context {
   std::string file;
@@ -44,9 +43,9 @@ struct Context {
 
   [[noreturn]] void fail(const std::string& what) const {
     std::string where = file;
-    if (!plugin.empty()) where += ": plugin \"" + plugin + "\"";
+    if (!plugin.empty()) where += ": plugin \"" + cutQuoted(plugin) + "\"";
     else if (!section.empty()) where += ": " + section;
-    if (!param.empty()) where += ", parameter \"" + param + "\"";
+    if (!param.empty()) where += ", parameter \"" + cutQuoted(param) + "\"";
     throw SceneError{where + ": " + what};
   }
 };
@@ -64,8 +63,7 @@ std::string quote(const json& v) {
   } else {
     text = v.dump();
   }
-  if (text.size() > maxQuoted) text = text.substr(0, maxQuoted) + "...";
-  return text;
+  return cutQuoted(text);
 }
 
 size_t editDistance(const std::string& a, const std::string& b) {
@@ -113,7 +111,7 @@ TeskParamValue reference(const json& v, const Context& c) {
     text = text.substr(0, sep);
   }
   auto it = c.names->find(text);
-  if (it == c.names->end()) c.fail("refers to \"@" + text + "\", which the scene does not define");
+  if (it == c.names->end()) c.fail("refers to \"@" + cutQuoted(text) + "\", which the scene does not define");
   return TeskParamValue::ofPlugin(it->second, output);
 }
 
@@ -414,7 +412,7 @@ std::string readSceneText(const Context& c) {
     if (k.size() >= 4 && k[2] == "params") c.param = k[3];
     else if (k.size() >= 3) c.section = k[2];
     if (!c.param.empty() || k.size() < 3) c.fail(what);
-    c.fail("\"" + k[2] + "\": " + what);
+    c.fail("\"" + cutQuoted(k[2]) + "\": " + what);
   }
   for (size_t i = 0; i < k.size() && i < 4; i++) c.section += (i ? ", " : "") + (e.indices[i] >= 0 ? k[i] : quote(json(k[i])));
   if (k.size() > 4) c.section += ", ...";
@@ -467,7 +465,7 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       checkKeys(entry, {"type", "name", "params", "obj"}, c);
       if (names.count(name)) c.fail("the name is used twice");
       Plugin* plugin = manager.newPluginByName(type.c_str(), nullptr, 0);
-      if (!plugin) c.fail("unknown plug-in type \"" + type + "\"");
+      if (!plugin) c.fail("unknown plug-in type \"" + cutQuoted(type) + "\"");
       plugin->setPluginName(name.c_str());
       scene.plugins.push_back({type, name, plugin});
       names[name] = plugin;
@@ -493,7 +491,7 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       for (auto it = params.begin(); it != params.end(); ++it) {
         c.param = it.key();
         int index = desc ? desc->findParam(it.key().c_str()) : -1;
-        if (index < 0) c.fail("\"" + sp.type + "\" has no such parameter");
+        if (index < 0) c.fail("\"" + cutQuoted(sp.type) + "\" has no such parameter");
         TeskPluginParameter* p = parameterOf(it.key(), it.value(), desc->getParamRecord(index), c);
         tesk->setParameter(p);
       }

@@ -5,6 +5,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/meshio/QuotedText.h"
 
 namespace TUtils {
 
@@ -50,7 +51,7 @@ PluginInterface* SceneNode::getInterface(PluginInterfaceId id) {
 }
 
 StaticGeomSourceInterface* SceneNode::geometrySource(std::string& error) {
-  const char* name = getPluginName() ? getPluginName() : "";
+  const std::string name = cutQuoted(getPluginName() ? getPluginName() : "");
   if (!geometry) {
     error = std::string("plugin \"") + name + "\", parameter \"geometry\": a node needs a geometry source";
     return nullptr;
@@ -74,7 +75,7 @@ bool SceneNode::createInstance(int id, std::string& error) {
   instance = source->newInstance(mtl, bsdf, renderID, nullptr, nullptr, transform, objectID, userAttributes.ptr(),
                                  visible);
   if (!instance) {
-    error = std::string("plugin \"") + (getPluginName() ? getPluginName() : "") +
+    error = "plugin \"" + cutQuoted(getPluginName() ? getPluginName() : "") +
             "\", parameter \"geometry\": the geometry made no render instance";
     return false;
   }

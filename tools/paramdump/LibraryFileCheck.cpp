@@ -41,6 +41,13 @@ bool readAt(int fd, void* data, size_t size, uint64_t offset) {
   return true;
 }
 
+// Whether the file's bytes [offset, offset + size) are mapped by one loadable segment.
+bool inLoadedFile(const std::vector<ElfW(Phdr)>& ph, uint64_t offset, uint64_t size) {
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_LOAD && offset >= p.p_offset && inside(offset - p.p_offset, size, p.p_filesz)) return true;
+  return false;
+}
+
 bool check(int fd, uint64_t size, std::string& why) {
   ElfW(Ehdr) h;
   if (size < sizeof(h) || !readAt(fd, &h, sizeof(h), 0)) return why = "shorter than an ELF header", false;
@@ -69,6 +76,8 @@ bool check(int fd, uint64_t size, std::string& why) {
     const bool powerOfTwo = p.p_align == 0 || (p.p_align & (p.p_align - 1)) == 0;
     if (p.p_filesz > p.p_memsz || !powerOfTwo || (p.p_align > 1 && p.p_vaddr % p.p_align != p.p_offset % p.p_align))
       return why = "a damaged loadable segment", false;
+    // The loader fills a segment's memory past its file size with zeros: code would run as zeros.
+    if ((p.p_flags & PF_X) && p.p_filesz != p.p_memsz) return why = "an executable segment only partly in the file", false;
     if (p.p_memsz > (uint64_t(1) << 40) || p.p_vaddr > (uint64_t(1) << 40)) return why = "a loadable segment of impossible size", false;
     if (loads > 0 && p.p_vaddr < loadedTo) return why = "loadable segments out of order or overlapping", false;
     loadedTo = p.p_vaddr + p.p_memsz;
@@ -76,12 +85,19 @@ bool check(int fd, uint64_t size, std::string& why) {
   }
   if (loads == 0) return why = "no loadable segment", false;
   if (!dynamic) return why = "no dynamic section", false;
-  bool mapped = false;
-  for (const ElfW(Phdr)& p : ph)
-    if (p.p_type == PT_LOAD && dynamic->p_offset >= p.p_offset && dynamic->p_filesz <= p.p_filesz &&
-        dynamic->p_offset - p.p_offset <= p.p_filesz - dynamic->p_filesz)
-      mapped = true;
-  if (!mapped) return why = "the dynamic section lies outside the loadable segments", false;
+  if (!inLoadedFile(ph, dynamic->p_offset, dynamic->p_filesz))
+    return why = "the dynamic section lies outside the loadable segments", false;
+
+  // Every section the program needs in memory must come from the file through a loadable segment;
+  // one left out (a load's header damaged) would leave its code or data unmapped.
+  if (h.e_shnum > 0) {
+    std::vector<ElfW(Shdr)> sh(h.e_shnum);
+    if (!readAt(fd, sh.data(), sh.size() * sizeof(ElfW(Shdr)), h.e_shoff)) return why = "cannot read the section headers", false;
+    for (const ElfW(Shdr)& s : sh) {
+      if (!(s.sh_flags & SHF_ALLOC) || s.sh_type == SHT_NOBITS || s.sh_size == 0) continue;
+      if (!inLoadedFile(ph, s.sh_offset, s.sh_size)) return why = "a section lies outside the loadable segments", false;
+    }
+  }
   return true;
 }
 

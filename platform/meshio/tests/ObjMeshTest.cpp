@@ -1,5 +1,6 @@
 #include "platform/meshio/ObjMesh.h"
 
+#include "platform/meshio/QuotedText.h"
 #include "platform/testing/TestData.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,17 @@ TEST(ObjMesh, PolygonsNegativeIndicesAndErrors) {
   EXPECT_TRUE(mesh.normalFaces.empty());
   std::remove(quad.c_str());
 
+  // A corner quoted in a message is cut to its first characters.
+  const std::string longCorner = "1/" + std::string(500000, 'x');
+  const std::string longIndex(100000, '9');
   struct Bad {
-    const char* text;
-    const char* message;
-  } bad[] = {{"v 0 0 0\nf 1 2 3\n", ":2: vertex index out of range"},
+    std::string text;
+    std::string message;
+  } bad[] = {{"v 0 0 0\nf 1 1 " + longCorner + "\n",
+              ":2: malformed face corner \"1/" + std::string(maxQuotedLength - 2, 'x') + "...\""},
+             {"v 0 0 0\nf 1 1 " + longIndex + "\n", ":2: vertex index out of range in \"" + longIndex.substr(0, maxQuotedLength) + "...\""},
+             {"v 0 0 0\nf 1 1 1/" + longIndex + "\n",
+              ":2: texture index out of range in \"1/" + longIndex.substr(0, maxQuotedLength - 2) + "...\""},{"v 0 0 0\nf 1 2 3\n", ":2: vertex index out of range"},
              {"v 0 0\n", ":1: malformed \"v\" line"},
              {"v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 2\n", ":4: face with fewer than three corners"},
              {"v 0 0 0\nf 1/x 1 1\n", ":2: malformed face corner"},
@@ -61,10 +69,11 @@ TEST(ObjMesh, PolygonsNegativeIndicesAndErrors) {
              {"# nothing\n", ": the OBJ file has no faces"},
              {"", ": the OBJ file has no faces"}};
   for (const Bad& b : bad) {
-    SCOPED_TRACE(b.message);
+    SCOPED_TRACE(b.message.substr(0, 80));
     std::string path = writeTemp(b.text);
     EXPECT_FALSE(readObjMesh(path, mesh, error));
-    EXPECT_NE(error.find(path + b.message), std::string::npos) << error;
+    EXPECT_NE(error.find(path + b.message), std::string::npos) << error.substr(0, 400);
+    EXPECT_LT(error.size(), path.size() + 120) << error.substr(0, 400);
     std::remove(path.c_str());
   }
   EXPECT_FALSE(readObjMesh("/nonexistent.obj", mesh, error));

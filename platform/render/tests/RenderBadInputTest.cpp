@@ -6,6 +6,7 @@
 // neighbours just inside each limit still render.
 #include "platform/render/tests/RenderTestSupport.h"
 
+#include "platform/meshio/QuotedText.h"
 #include "platform/testing/TestData.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,13 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
   std::string million = "0";
   for (int i = 1; i < 1000000; i++) million += ",1";
 
+  // A text of 100,000 characters and its quoted prefix.
+  const std::string longText(100000, 'q');
+  const std::string cutText = std::string(maxQuotedLength, 'q') + "...";
+  std::string wideText, wideCut;
+  for (int i = 0; i < 1000; i++) wideText += "\u00e9";
+  for (size_t i = 0; i < (maxQuotedLength - 1) / 2; i++) wideCut += "\u00e9";
+
   struct Case {
     const char* what;
     std::string scene;    // written as scene.json; empty: `file` is the scene
@@ -131,6 +139,29 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
        "scene.json: \"render\", \"a\", \"a\", \"a\", ...: nesting deeper than 256 lists and objects (line 1)"},
       {"a long value quoted in a message", nodeParams("\"user_attributes\": [" + million + "]"),
        "plugin \"n\", parameter \"user_attributes\": expected a string, got [0,1,1,1,1,1,1,1,...]"},
+      // Every text a message quotes from the scene is cut alike: a name, a type, a key, a reference, a
+      // number's digits, the text the parser read last.
+      {"a long plug-in type", withSky(R"({"type": ")" + longText + R"(", "name": "sky"})"),
+       "plugin \"sky\": unknown plug-in type \"" + cutText + "\""},
+      {"a long plug-in type cut between whole UTF-8 characters",
+       withSky(R"({"type": "x)" + wideText + R"(", "name": "sky"})"), "unknown plug-in type \"x" + wideCut + "...\""},
+      {"a long plug-in name", withSky(R"({"type": "NoSuchType", "name": ")" + longText + R"("})"),
+       "plugin \"" + cutText + "\": unknown plug-in type \"NoSuchType\""},
+      {"a long parameter name", skyParams("\"" + longText + "\": 1"),
+       "plugin \"sky\", parameter \"" + cutText + "\": \"SettingsEnvironment\" has no such parameter"},
+      {"a long reference", withNode(R"({"type": "Node", "name": "n", "params": {"geometry": "@)" + longText + R"("}})"),
+       "plugin \"n\", parameter \"geometry\": refers to \"@" + cutText + "\", which the scene does not define"},
+      {"a long number beyond the double range", camera(R"({"fov": 1)" + std::string(100000, '0') + "})"),
+       "\"render\", \"camera\", \"fov\": the number 1" + std::string(maxQuotedLength - 1, '0') + "... is beyond the double range"},
+      {"a long key past the nesting limit", nodeParams("\"" + longText + "\": " + nested(limit, "")),
+       "plugin \"n\", parameter \"" + cutText + "\": nesting deeper than 256 lists and objects"},
+      {"a long key of an entry past the nesting limit",
+       withNode(R"({"type": "Node", "name": "n", ")" + longText + "\": " + nested(limit, "") + "}"),
+       "plugin \"n\": \"" + cutText + "\": nesting deeper than 256 lists and objects"},
+      {"a long text the parser read last", skyParams("\"bg_color\": \"" + longText + "\n\""),
+       "malformed JSON: [json.exception.parse_error.101] parse error at line 2, column 0: syntax error while parsing value"
+       " - invalid string: control character U+000A (LF) must be escaped to \\u000A or \\n; last read: '\"" +
+           std::string(maxQuotedLength - 1, 'q') + "...'"},
       {"a misspelt key of a plug-in entry", withSky(R"({"type": "SettingsEnvironment", "name": "sky", "parms": {}})"),
        "plugin \"sky\": unknown key \"parms\" (did you mean \"params\"?)"},
       {"a misspelt key of render", withRender(R"({"widht": 4, "output": "OUT"})"),
@@ -221,39 +252,55 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
   // Damaged headers of one library, each a field the loader would trust.
   ElfW(Ehdr) h;
   std::memcpy(&h, sample.data(), sizeof(h));
-  auto phdr = [&](std::vector<char>& b, int type) -> ElfW(Phdr)* {
+  // The first program header of `type` with all of `flags`.
+  auto phdr = [&](std::vector<char>& b, int type, unsigned flags = 0) -> ElfW(Phdr)* {
     for (int i = 0; i < h.e_phnum; i++) {
       auto* p = reinterpret_cast<ElfW(Phdr)*>(b.data() + h.e_phoff + size_t(i) * sizeof(ElfW(Phdr)));
-      if (int(p->p_type) == type) return p;
+      if (int(p->p_type) == type && (p->p_flags & flags) == flags) return p;
     }
     return nullptr;
   };
+  // The headers of one copy: the file's, its first loadable segment, the one with the code, the dynamic one.
+  struct Headers {
+    ElfW(Ehdr)& e;
+    ElfW(Phdr)* load;
+    ElfW(Phdr)* code;
+    ElfW(Phdr)* dynamic;
+    uint64_t size;
+  };
   struct Damage {
     const char* name;
-    void (*apply)(ElfW(Ehdr)&, ElfW(Phdr)* load, ElfW(Phdr)* dynamic, uint64_t size);
+    void (*apply)(Headers&);
   } damages[] = {
-      {"magic", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_ident[EI_MAG1] = 'X'; }},
-      {"class", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_ident[EI_CLASS] = ELFCLASS32; }},
-      {"machine", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_machine = uint16_t(e.e_machine + 1); }},
-      {"type", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_type = ET_EXEC; }},
-      {"phoff", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t size) { e.e_phoff = size - 8; }},
-      {"phnum", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_phnum = 0xfffe; }},
-      {"phentsize", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_phentsize = 3; }},
-      {"shoff", [](ElfW(Ehdr)& e, ElfW(Phdr)*, ElfW(Phdr)*, uint64_t) { e.e_shoff = ~uint64_t(0) - 100; }},
-      {"load_filesz", [](ElfW(Ehdr)&, ElfW(Phdr)* l, ElfW(Phdr)*, uint64_t size) { l->p_filesz = size * 4; l->p_memsz = size * 4; }},
-      {"load_offset", [](ElfW(Ehdr)&, ElfW(Phdr)* l, ElfW(Phdr)*, uint64_t) { l->p_offset = ~uint64_t(0) - 4095; }},
-      {"load_align", [](ElfW(Ehdr)&, ElfW(Phdr)* l, ElfW(Phdr)*, uint64_t) { l->p_align = 3000; }},
-      {"load_memsz", [](ElfW(Ehdr)&, ElfW(Phdr)* l, ElfW(Phdr)*, uint64_t) { l->p_memsz = 0; }},
-      {"dynamic_offset", [](ElfW(Ehdr)&, ElfW(Phdr)*, ElfW(Phdr)* d, uint64_t size) { d->p_offset = size - 4; }},
-      {"dynamic_type", [](ElfW(Ehdr)&, ElfW(Phdr)*, ElfW(Phdr)* d, uint64_t) { d->p_type = PT_NULL; }},
+      {"magic", [](Headers& x) { x.e.e_ident[EI_MAG1] = 'X'; }},
+      {"class", [](Headers& x) { x.e.e_ident[EI_CLASS] = ELFCLASS32; }},
+      {"machine", [](Headers& x) { x.e.e_machine = uint16_t(x.e.e_machine + 1); }},
+      {"type", [](Headers& x) { x.e.e_type = ET_EXEC; }},
+      {"phoff", [](Headers& x) { x.e.e_phoff = x.size - 8; }},
+      {"phnum", [](Headers& x) { x.e.e_phnum = 0xfffe; }},
+      {"phentsize", [](Headers& x) { x.e.e_phentsize = 3; }},
+      {"shoff", [](Headers& x) { x.e.e_shoff = ~uint64_t(0) - 100; }},
+      {"load_filesz", [](Headers& x) { x.load->p_filesz = x.size * 4; x.load->p_memsz = x.size * 4; }},
+      {"load_offset", [](Headers& x) { x.load->p_offset = ~uint64_t(0) - 4095; }},
+      {"load_align", [](Headers& x) { x.load->p_align = 3000; }},
+      {"load_memsz", [](Headers& x) { x.load->p_memsz = 0; }},
+      {"dynamic_offset", [](Headers& x) { x.dynamic->p_offset = x.size - 4; }},
+      {"dynamic_type", [](Headers& x) { x.dynamic->p_type = PT_NULL; }},
+      // Headers that stay inside the file but leave code unmapped or zero-filled.
+      {"code_filesz", [](Headers& x) { x.code->p_filesz /= 2; }},
+      {"code_type", [](Headers& x) { x.code->p_type = PT_NULL; }},
+      {"load_type", [](Headers& x) { x.load->p_type = PT_NOTE; }},
   };
   for (const Damage& d : damages) {
     std::vector<char> b = sample;
     ElfW(Ehdr) e = h;
     ElfW(Phdr)* load = phdr(b, PT_LOAD);
     ElfW(Phdr)* dynamic = phdr(b, PT_DYNAMIC);
-    ASSERT_TRUE(load && dynamic);
-    d.apply(e, load, dynamic, b.size());
+    ElfW(Phdr)* code = phdr(b, PT_LOAD, PF_X);
+    ASSERT_TRUE(load && code && dynamic);
+    ASSERT_NE(load, code) << "the first loadable segment holds the headers, not the code";
+    Headers x{e, load, code, dynamic, b.size()};
+    d.apply(x);
     std::memcpy(b.data(), &e, sizeof(e));
     const std::string name = std::string("tesk_damaged_") + d.name + ".so";
     writeBytes(folder / name, b, b.size());
