@@ -1,6 +1,7 @@
 // Fuzz target of the scene reader: any bytes as a scene file, read with the
-// plug-in libraries of the fuzz build, load or are refused with a message
-// naming the file; a refused scene keeps no plug-in.
+// plug-in libraries of the fuzz build (every one the seed scenes use), load
+// or are refused with a message naming the file; a refused scene keeps no
+// plug-in.
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
 #include "platform/testing/FuzzInput.h"
@@ -17,7 +18,8 @@ DefaultPluginManager* manager = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   manager = new DefaultPluginManager;
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
-  loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+  // The demo's folders: the seed scenes use test plug-ins too.
+  loadPluginLibraries(manager, TESK_PLUGIN_DIR ";" TESK_TEST_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
   if (manager->enumLibraries(nullptr) <= 1) std::abort();  // no plug-ins: the target would test nothing
   return 0;
 }
