@@ -71,6 +71,9 @@ public:
   float getPowerDivisor(bool atTime, double time) override;
   float getPdf(double time, const Vector& point, const Vector& dir, TeskContext& rc) override;
   Color getEmission(TeskContext& rc, Color& transparency) override;
+  bool isOwnSurfaceHit(const TeskContext& rc) const override {
+    return rc.rayresult.shadeData == static_cast<const TeskShadeData*>(&visibleSphere);
+  }
   PhotoAreaLightSampler* newSurfaceSampler(TeskContext& rc) override;
   void releaseSurfaceSampler(TeskContext& rc, PhotoAreaLightSampler* sampler) override;
   void getSamplePdfs(TeskContext& rc, float& positionPdf, float& directionPdf) override;

@@ -338,6 +338,10 @@ bool FrameRender::gatherPlugins() {
       renderer.getSceneLights().lights.append(l);
     if (sp.type == "RenderView") renderViewName = sp.name;
   }
+  // A node's render id is its place among the nodes, given now: the light
+  // linker and other plug-ins ask for it at frameBegin, before the render
+  // instances are made.
+  for (size_t i = 0; i < nodes.size(); i++) nodes[i]->renderID = int(i);
   // A node without geometry or with a material that is none stops the render before it begins. The node's
   // parameters are taken here as they will be at the frame.
   for (SceneNode* n : nodes) {

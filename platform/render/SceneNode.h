@@ -1,8 +1,9 @@
 // The core's own scene node, type name "Node": it places one geometry source
 // in the scene with a material, a transform, a visibility switch, an object
 // id and user attributes. Other plug-ins reach it through EXT_GEOM_GEN and
-// its node part (getRenderID). The render loop makes the node's render
-// instance after every plug-in's frameBegin, compiles it into the frame's ray
+// its node part (getRenderID). The render loop gives the node its render id
+// before any plug-in's renderBegin, makes the node's render instance under
+// that id after every plug-in's frameBegin, compiles it into the frame's ray
 // server, clears it after the frame and deletes it when the render ends.
 //
 // Used from the render loop's thread only; getRenderID may be called from

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 
 namespace TUtils {
@@ -21,8 +22,8 @@ constexpr double nadirCandela3 = 4895.584 * 1.0043784;
 constexpr double lumens3 = 13359.57;  // measured independently
 
 // A small type C file of 1000 lm (one lamp) with 500 cd straight down.
-std::string thousandLumenFile(const TempFolder& dir) {
-  return dir.write("thousand.ies",
+std::string thousandLumenFile(const TempFolder& dir, const std::string& name = "thousand.ies") {
+  return dir.write(name,
                    "IESNA:LM-63-2002\nTILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 50\n0 90 180\n0\n500 300 100\n");
 }
 
@@ -165,6 +166,52 @@ TEST(LightIES, RelativeNamesAreFoundBesideTheScene) {
   setAssetFolder("");
   EXPECT_TRUE(L.errors().empty());
   EXPECT_NEAR(L.lightAt(TracePoint(0, 0, 0)).r, 500 / (4 * pi), 1e-4);
+}
+
+TEST(LightIES, ALongFileNameIsResolvedWhole) {
+  // Names far past 511 characters, absolute and relative to the scene's
+  // folder, are looked up whole. A name whose first 511 characters name
+  // another file is missing, and the message names it as far as an error
+  // record holds (511 characters).
+  TempFolder dir;
+  std::string deep;
+  for (int i = 0; i < 10; i++) deep += std::string(60, char('a' + i)) + "/";
+  std::filesystem::create_directories(dir.path / deep);
+  const std::string found = thousandLumenFile(dir, deep + "thousand.ies");
+  ASSERT_GT(found.size(), 600u);
+  const std::string shallow = deep.substr(0, 6 * 61);
+  const std::string missing = dir.file(shallow + std::string(200, 'z') + ".ies");
+  const std::string cut = missing.substr(0, 511);
+  ASSERT_GT(cut.size(), dir.file(shallow).size()) << "the cut falls in the file's own name";
+  thousandLumenFile(dir, cut.substr(dir.path.string().size() + 1));
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string message;  // empty: the file loads
+  } cases[] = {
+      {"an absolute name", found, ""},
+      {"a name relative to the scene's folder", deep + "thousand.ies", ""},
+      {"the name cut at 511 is another file", missing,
+       ("Cannot open IES profile \"" + missing + "\"").substr(0, 511) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    setAssetFolder(dir.path.string());
+    IESTestLight L;
+    ASSERT_TRUE(L.ok());
+    L.file(c.name);
+    L.at(Vector(0, 0, 2));
+    L.begin();
+    setAssetFolder("");
+    if (c.message.empty()) {
+      EXPECT_TRUE(L.errors().empty()) << L.errors()[0];
+      EXPECT_NEAR(L.lightAt(TracePoint(0, 0, 0)).r, 500 / (4 * pi), 1e-4);
+    } else {
+      ASSERT_EQ(L.errors().size(), 1u);
+      EXPECT_EQ(L.errors()[0], c.message);
+      EXPECT_NEAR(L.lightAt(TracePoint(0, 0, 0)).r, 0.25f, 1e-6f) << "the uniform light of the empty profile";
+    }
+  }
 }
 
 TEST(LightIES, ShadowPointsLieOnTheLuminousShape) {

@@ -2,7 +2,13 @@
 // small fixtures, and the emitter points of every shape.
 #include "lights/iesprofile/tests/IESFixture.h"
 
+#include <sys/wait.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
+#include <string>
 
 namespace TUtils {
 namespace {
@@ -166,6 +172,59 @@ TEST(IESReadTest, FeetOverridesAndSceneUnits) {
   IESProfile r;
   r.setShapeOverride(11, 1, 1, 1, 1);
   EXPECT_EQ(r.overrideShape, -1);
+}
+
+// A numeric locale whose decimal mark is a comma, built with localedef into
+// a folder of the test's own (the machine need have none installed), made
+// the process's LC_NUMERIC for the life of the object; ok() false when it
+// cannot be made.
+class CommaLocale {
+public:
+  CommaLocale() {
+    dir.write("comma.src", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    // Exit status 1 is the warnings of the categories left out.
+    const std::string command = "localedef -c -i " + dir.file("comma.src") + " -f ANSI_X3.4-1968 " +
+                                dir.file("comma") + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return;
+    if (const char* p = std::getenv("LOCPATH")) oldLocPath = p;
+    hadLocPath = std::getenv("LOCPATH") != nullptr;
+    setenv("LOCPATH", dir.path.c_str(), 1);
+    oldNumeric = setlocale(LC_NUMERIC, nullptr);
+    made = setlocale(LC_NUMERIC, "comma") != nullptr && std::string(localeconv()->decimal_point) == ",";
+  }
+  ~CommaLocale() {
+    setlocale(LC_NUMERIC, oldNumeric.c_str());
+    if (hadLocPath) setenv("LOCPATH", oldLocPath.c_str(), 1);
+    else unsetenv("LOCPATH");
+  }
+  bool ok() const { return made; }
+
+private:
+  TempFolder dir;
+  std::string oldNumeric = "C", oldLocPath;
+  bool hadLocPath = false, made = false;
+};
+
+TEST(IESReadTest, NumbersDoNotDependOnTheProcessLocale) {
+  // Render threads may be running while a profile loads: the reader neither
+  // follows the process's decimal mark nor switches it.
+  CommaLocale comma;
+  if (!comma.ok()) GTEST_SKIP() << "no comma locale could be made (localedef)";
+  ASSERT_EQ(std::strtod("0.8", nullptr), 0) << "the locale's own reader stops at the point";
+  IESFixture f;
+  f.multiplier = "2.5";
+  f.ballastLine = "0.8 1 50";
+  f.vertical = {0, 22.5f, 90};
+  f.candelas = {100.25f, 60.5f, 0.75f};
+  IESProfile p;
+  loadFixture(p, f);
+  ASSERT_TRUE(p.hasCandelas());
+  EXPECT_FLOAT_EQ(p.verticalAngles[1], 22.5f);
+  EXPECT_FLOAT_EQ(p.candela(0, 0), 100.25f * 2.5f * 0.8f);
+  EXPECT_FLOAT_EQ(p.candela(0, 1), 60.5f * 2.5f * 0.8f);
+  EXPECT_FLOAT_EQ(p.candela(0, 2), 0.75f * 2.5f * 0.8f);
+  EXPECT_EQ(std::string(setlocale(LC_NUMERIC, nullptr)), "comma") << "the process's locale is left alone";
 }
 
 }  // namespace

@@ -124,7 +124,10 @@ bool PhotoAreaLight::isOwnShadowRay(const TeskContext& rc) const {
 }
 
 bool PhotoAreaLight::lightListContains(TeskContext& rc) {
+  // A ray that passed on through this light's hidden surface still comes
+  // from the object before it: that object's list decides.
   TeskContext* p = rc.parent;
+  while (p && isOwnSurfaceHit(*p)) p = p->parent;
   if (!p) return true;
   TeskShadeData* sd = p->rayresult.shadeData;
   if (!sd) return true;

@@ -70,6 +70,9 @@ public:
   virtual float getPdf(double time, const Vector& point, const Vector& dir, TeskContext& rc) = 0;
   // The surface normal at the context's hit on the light (default: direction).
   virtual Vector getNormal(TeskContext& rc) { return direction; }
+  // Whether the context's hit is on this light's own visible surface (a
+  // light with no such surface: never).
+  virtual bool isOwnSurfaceHit(const TeskContext& rc) const { return false; }
   // The emitted colour at the context's point and the surface's transparency.
   virtual Color getEmission(TeskContext& rc, Color& transparency) = 0;
   // A surface sampler from the light's pool of the context's thread, or null.
@@ -97,7 +100,9 @@ public:
   // Whether a shadow ray is one of this light's own sampling rays.
   bool isOwnShadowRay(const TeskContext& rc) const;
   // Whether the object the ray came from is lit by this light (its light
-  // list, else the light linker's; no parent or no list: every light).
+  // list, else the light linker's; no parent or no list: every light). Hits
+  // on the light's own surface that the ray passed through do not count as
+  // where it came from.
   bool lightListContains(TeskContext& rc);
   // Whether the light is in a state to give light at the context (enabled,
   // and storeWithIrradianceMap's rule).

@@ -188,6 +188,7 @@ TEST(LightOmni, MotionSamplesAtRayTime) {
     int nsamples;
     double tau;
     float expected;
+    int geomSamples = 2;  // the motion-blur geometry samples
   };
   const Key keys[] = {{0, 1, 1}, {0.5, 3, 4}, {1, 2, 2}};
   const Case cases[] = {
@@ -201,6 +202,10 @@ TEST(LightOmni, MotionSamplesAtRayTime) {
       {"2 samples, tau 0.5", true, 2, 0.5, 1.5f / 2.25f},
       {"2 samples, tau 1", true, 2, 1, 2 / 4.0f},
       {"1 sample: the frame's value", true, 1, 1, 1},
+      // nsamples 0 takes the geometry's count: 3 samples see the middle key.
+      {"nsamples 0, 3 geometry samples, tau 0.5", true, 0, 0.5, 4 / 9.0f, 3},
+      {"nsamples 0, 3 geometry samples, tau 0.25", true, 0, 0.25, 2.5f / 4, 3},
+      {"nsamples 0, 2 geometry samples, tau 0.5", true, 0, 0.5, 1.5f / 2.25f, 2},
       {"motion blur off", false, 3, 0.5, 1},
   };
   for (const Case& c : cases) {
@@ -208,6 +213,7 @@ TEST(LightOmni, MotionSamplesAtRayTime) {
     LoadedLight L;
     ASSERT_TRUE(L.ok());
     L.shutter(c.motionBlur);
+    L.renderer.getSequenceData().motionBlur.geomSamples = c.geomSamples;
     std::vector<TeskPluginParameter::Key> transformKeys, colorKeys;
     for (const Key& k : keys) {
       transformKeys.push_back({k.time, TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0, 0, k.z)))});

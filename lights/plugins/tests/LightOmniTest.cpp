@@ -153,6 +153,26 @@ TEST(LightOmni, SamplerPools) {
   EXPECT_EQ(L.light->newSampler(rc), lent[0]) << "frameEnd rewinds to the first element";
 }
 
+TEST(LightOmni, DeletedWithoutRenderEndItGivesItsPoolsBack) {
+  // The leak checker of the sanitizer build sees what the destructor leaves:
+  // eleven lends take two blocks of the pool.
+  LoadedLight L;
+  ASSERT_TRUE(L.ok());
+  L.at(Vector(0, 0, 1));
+  L.tesk->renderBegin(&L.renderer);
+  L.tesk->frameBegin(&L.renderer);
+  LightTestContext rc;
+  rc.renderer = &L.renderer;
+  std::vector<LightSampler*> lent;
+  for (int i = 0; i < 11; i++) lent.push_back(L.light->newSampler(rc));
+  for (LightSampler* s : lent) {
+    ASSERT_NE(s, nullptr);
+    L.light->releaseSampler(rc, s);
+  }
+  L.desc->deletePlugin(L.plugin);
+  L.plugin = nullptr;
+}
+
 TEST(LightOmni, SamplerPathMatchesIlluminate) {
   struct Case {
     const char* label;

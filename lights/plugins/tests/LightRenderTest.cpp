@@ -104,6 +104,67 @@ TEST(LightRender, Shadows) {
   }
 }
 
+TEST(LightRender, DoLightsAndTheLinkersLists) {
+  // The hard shadow scene of the test above: the middle pixel sees the point
+  // under the disc, around it the lit ground (at most I / H^2 = 1) and the
+  // disc's lit top (about 4). light_doLights drops every light; the linker's
+  // ignored_lights drops the light for the nodes it names only, its
+  // ignored_shadow_lights the shadow the named nodes cast from it, whatever
+  // node is shaded.
+  struct Case {
+    const char* label;
+    std::string settings;
+    bool samplers;
+    double middleFraction;  // of the unshadowed light, at the point under the disc
+    bool groundLit, discLit;
+  };
+  auto linker = [](const char* list, const char* node) {
+    return std::string(R"(, {"type": "SettingsLightLinker", "name": "linker", "params": {")") + list +
+           R"(": [["@light", "@)" + node + R"("]]}})";
+  };
+  const std::string noLights =
+      R"(, {"type": "SettingsOptions", "name": "options", "params": {"light_doLights": false}})";
+  const Case cases[] = {
+      {"no settings: a black shadow, lit ground and disc", "", false, 0, true, true},
+      {"light_doLights off: no light at all", noLights, false, 0, false, false},
+      {"light_doLights off, samplers", noLights, true, 0, false, false},
+      {"the light ignored for the ground", linker("ignored_lights", "ground"), false, 0, false, true},
+      {"the light ignored for the ground, samplers", linker("ignored_lights", "ground"), true, 0, false, true},
+      {"the light ignored for the disc", linker("ignored_lights", "occluder"), false, 0, true, false},
+      {"the disc casts no shadow from the light", linker("ignored_shadow_lights", "occluder"), false, 1, true, true},
+      {"the disc casts no shadow, samplers", linker("ignored_shadow_lights", "occluder"), true, 1, true, true},
+      {"the ground casts no shadow: the disc still does", linker("ignored_shadow_lights", "ground"), false, 0, true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LightScene s;
+    s.light[0] = s.light[1] = 0;
+    s.light[2] = 3;
+    s.lightParams = R"(, "intensity": 9)";
+    s.settings = c.settings;
+    s.occluder = discParams(0.2, 1.5);
+    s.samplers = c.samplers;
+    s.camera[0] = 4;
+    s.camera[2] = 2;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(render(s, image, errors)) << errors;
+    const double unshadowed = irradiance(s.light, Vector(0, 0, 0), 9, 2);
+    EXPECT_NEAR(middle(image) / unshadowed, c.middleFraction, 1e-3);
+    // Below 2 the ground, above it the disc.
+    double ground = 0, disc = 0;
+    for (int y = 0; y < image.height; y++)
+      for (int x = 0; x < image.width; x++) {
+        const double v = image.pixel(x, y)[0];
+        double& brightest = v < 2 ? ground : disc;
+        brightest = std::max(brightest, v);
+      }
+    EXPECT_EQ(ground > 0.5, c.groundLit) << "the brightest ground pixel " << ground;
+    EXPECT_EQ(disc > 3, c.discLit) << "the brightest pixel of the disc " << disc;
+  }
+}
+
 TEST(LightRender, BothPathsRenderTheSameSoftShadow) {
   // The point under the disc through illuminate (16 shadow samples per
   // camera sample) and through the sampler (one): the same share of the
@@ -175,27 +236,41 @@ TEST(LightRender, BadValuesRenderNoNaN) {
     const char* label;
     std::string params;
     float height;  // of the light above the plane
+    std::string matrix = "[[1, 0, 0], [0, 1, 0], [0, 0, 1]]";
+    bool off = false;  // the light is off for the frame: a black image, and one warning naming it
   };
   const std::string units = R"(, {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1}})";
   const Case cases[] = {
       {"black colour in lumens", R"(, "units": 1, "color": [0, 0, 0])", 3},
       {"the light in the plane", "", 0},
       {"nsamples -3", R"(, "nsamples": -3)", 3},
+      {"the light scaled to zero", "", 3, "[[0, 0, 0], [0, 0, 0], [0, 0, 0]]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     LightScene s;
     s.light[2] = c.height;
+    s.lightMatrix = c.matrix;
     s.lightParams = R"(, "intensity": 9)" + c.params;
     s.settings = units;
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
-    int bad = 0;
+    int bad = 0, lit = 0;
     for (int y = 0; y < imageSize; y++)
       for (int x = 0; x < imageSize; x++)
-        for (int k = 0; k < 3; k++) bad += !std::isfinite(image.pixel(x, y)[k]);
+        for (int k = 0; k < 3; k++) {
+          bad += !std::isfinite(image.pixel(x, y)[k]);
+          lit += image.pixel(x, y)[k] != 0;
+        }
     EXPECT_EQ(bad, 0) << "pixel values that are not finite";
+    if (c.off) {
+      EXPECT_EQ(lit, 0) << "pixel values of a light that is off";
+      size_t said = 0;
+      for (size_t at = errors.find("Light \"light\""); at != std::string::npos; at = errors.find("Light \"light\"", at + 1))
+        said++;
+      EXPECT_EQ(said, 1u) << errors;
+    }
   }
 }
 

@@ -53,6 +53,7 @@ constexpr int rings = 3;
 // square of that over every pixel (the noise).
 struct Errors {
   double ringBias[rings] = {0, 0, 0};
+  double ringSpread[rings] = {0, 0, 0};  // the standard error of each ring's mean
   int ringPixels[rings] = {0, 0, 0};
   double rms = 0;
 };
@@ -70,12 +71,17 @@ Errors compare(const Image& image, double r, double h, double L) {
       if (ring < 0) continue;
       const double rel = double(image.pixel(x, y)[0]) / sphereOnPlane(p, r, h, L) - 1;
       e.ringBias[ring] += rel;
+      e.ringSpread[ring] += rel * rel;
       e.ringPixels[ring]++;
       e.rms += rel * rel;
       pixels++;
     }
   for (int k = 0; k < rings; k++)
-    if (e.ringPixels[k]) e.ringBias[k] /= e.ringPixels[k];
+    if (const int n = e.ringPixels[k]; n > 1) {
+      e.ringBias[k] /= n;
+      const double variance = std::max(0.0, (e.ringSpread[k] / n - e.ringBias[k] * e.ringBias[k]) * n / (n - 1));
+      e.ringSpread[k] = std::sqrt(variance / n);
+    }
   if (pixels) e.rms = std::sqrt(e.rms / pixels);
   return e;
 }
@@ -127,6 +133,29 @@ TEST(LightSphereRender, OneOrSixtyFourLightSamplesAgreeAndMoreAreSmoother) {
   EXPECT_LT(e[1].rms, 0.8 * e[0].rms);
 }
 
+TEST(LightSphereRender, IlluminateAndTheSamplerPathAgreeWithinTheNoise) {
+  // The close sphere (d/r 1.5) through illuminate (64 light samples per
+  // camera sample) and through its sampler (one): both against the closed
+  // form, and the two ring means within four standard errors of each other.
+  Errors e[2];
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i ? "samplers" : "illuminate");
+    LightScene s = sphereScene(1.0, 1.5, "", 64);
+    s.samplers = i == 1;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(render(s, image, errors)) << errors;
+    e[i] = compare(image, 1.0, 1.5, 1.0);
+    expectUnbiased(e[i], 0.01);
+  }
+  for (int k = 0; k < rings; k++) {
+    SCOPED_TRACE("theta " + num(ringEdges[k]) + " to " + num(ringEdges[k + 1]) + " degrees");
+    const double spread = std::hypot(e[0].ringSpread[k], e[1].ringSpread[k]);
+    EXPECT_GT(spread, 0) << "the sampler path is noisy";
+    EXPECT_LT(std::fabs(e[0].ringBias[k] - e[1].ringBias[k]), 4 * spread + 1e-3) << "standard error " << spread;
+  }
+}
+
 TEST(LightSphereRender, LumensGiveWhatAnOmniOfTheSameLumensGives) {
   const double lumens = 600;
   for (double r : {0.2, 0.6}) {
@@ -170,16 +199,29 @@ TEST(LightSphereRender, CameraRaysAndAMirrorSeeTheRadiance) {
   // The camera looks down at a plane; the sphere stands off to the side,
   // where the camera sees it directly unless it is invisible, and where the
   // plane, a white mirror, shows it unless it does not affect reflections.
+  // The light linker drops the light from the nodes it names: the mirror
+  // named shows no sphere, another node named leaves the mirror as it is.
+  auto ignoredFor = [](const char* node) {
+    return std::string(R"(, {"type": "SettingsLightLinker", "name": "linker", "params": {"ignored_lights": [["@light", "@)") +
+           node + R"("]]}})";
+  };
+  // A triangle far below the plane, out of every ray's way.
+  const std::string elsewhere = R"(,
+      {"type": "GeomStaticMesh", "name": "speck", "params": {"vertices": [[0, 0, -90], [0.1, 0, -90], [0, 0.1, -90]], "faces": [0, 1, 2]}},
+      {"type": "Node", "name": "elsewhere", "params": {"geometry": "@speck", "material": "@white"}})";
   struct Case {
     const char* label;
     std::string params;
     const char* plane;
     double seen;  // the brightest pixel, in units of L
+    std::string settings;
   } cases[] = {
-      {"camera rays", "", "diffuse", 1},
-      {"invisible to camera rays", R"(, "invisible": true)", "diffuse", 0},
-      {"invisible, in a mirror", R"(, "invisible": true)", "mirror", 1},
-      {"not in reflections", R"(, "invisible": true, "affectReflections": false)", "mirror", 0},
+      {"camera rays", "", "diffuse", 1, ""},
+      {"invisible to camera rays", R"(, "invisible": true)", "diffuse", 0, ""},
+      {"invisible, in a mirror", R"(, "invisible": true)", "mirror", 1, ""},
+      {"not in reflections", R"(, "invisible": true, "affectReflections": false)", "mirror", 0, ""},
+      {"the mirror's node ignores the light", R"(, "invisible": true)", "mirror", 0, ignoredFor("ground")},
+      {"another node ignores the light", R"(, "invisible": true)", "mirror", 1, elsewhere + ignoredFor("elsewhere")},
   };
   const double L = 3;
   for (const Case& c : cases) {
@@ -191,6 +233,7 @@ TEST(LightSphereRender, CameraRaysAndAMirrorSeeTheRadiance) {
     s.light[2] = 3;
     s.lightParams = R"(, "radius": 0.5, "intensity": )" + num(L) + c.params;
     s.samples = 1;
+    s.settings = c.settings;
     std::string text = sceneText(s);
     if (std::string(c.plane) == "mirror") {
       // The plane's white diffuse material made a white mirror.

@@ -5,6 +5,8 @@
 // real-time record, the visible sphere in a ray server and a moving sphere.
 #include "lights/framework/tests/LightTestFixture.h"
 #include "geometry/staticmesh/MeshInfo.h"
+#include "lights/framework/PackedColor.h"
+#include "lights/plugins/arealight/PhotoAreaLightSampler.h"
 #include "lights/sphere/SphereLight.h"
 #include "platform/core/TeskPhotonContext.h"
 #include "raycast/rayserver/DefaultRayServer.h"
@@ -160,10 +162,45 @@ TEST(LightSphere, AnIrradianceSampleReceivesThePackedContribution) {
   EXPECT_NEAR(unpacked(sample.raw, 0), got.r, got.r / 64);
   EXPECT_NEAR(unpacked(sample.raw, 1), got.g, got.r / 64);
   EXPECT_NEAR(unpacked(sample.raw, 2), got.b, got.r / 64);
+  uint8_t exact[4];
+  packSharedExponent(got.r, got.g, got.b, exact);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(sample.raw[i], exact[i]) << "the result's own bytes, byte " << i;
   // The light stands off to +x: the gradients are not all zero.
   int nonzero = 0;
   for (const auto& g : sample.gradient) nonzero += g[0] != 0 || g[1] != 0 || g[2] != 0;
   EXPECT_GT(nonzero, 0);
+}
+
+TEST(LightSphere, IrradiancePackingBytes) {
+  // The area lights' packing of a result and its three gradients: a shared
+  // exponent byte (e + 128) after three signed mantissas of 128 f, each
+  // colour or vector on its own exponent.
+  struct Case {
+    const char* label;
+    Color result;
+    Vector gradient[3];
+    uint8_t raw[4];
+    uint8_t packedGradient[3][4];
+  } cases[] = {
+      {"halves", Color(1, 0.5f, 0.25f), {}, {64, 32, 16, 129}, {}},
+      {"black", Color(0, 0, 0), {}, {0, 0, 0, 0}, {}},
+      {"gradients each on its own exponent, in order", Color(1, 0.5f, 0.25f),
+       {Vector(-2, 1, 0), Vector(0, 0, 0.25f), Vector(0, 0, 0)},
+       {64, 32, 16, 129},
+       {{192, 32, 0, 130}, {0, 0, 64, 127}, {0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    IrradSample out;
+    // Bytes of an earlier sample are all overwritten.
+    for (uint8_t& b : out.raw) b = 0xAB;
+    for (auto& g : out.gradient)
+      for (uint8_t& b : g) b = 0xAB;
+    packIrradiance(c.result, c.gradient, out);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(out.raw[i], c.raw[i]) << "byte " << i;
+    for (int k = 0; k < 3; k++)
+      for (int i = 0; i < 4; i++) EXPECT_EQ(out.gradient[k][i], c.packedGradient[k][i]) << "gradient " << k << " byte " << i;
+  }
 }
 
 // A frame around the unit vector n (any, for the local angles of a photon).
