@@ -58,11 +58,27 @@ TEST(LightRender, OmniIrradianceAtEveryPixel) {
 // The middle pixel of the image (it looks at the origin).
 double middle(const Image& image) { return image.pixel(image.width / 2, image.height / 2)[0]; }
 
+// The shadow scene: a light of intensity 9 over the origin, an opaque disc
+// on the axis between it and the plane, seen from aside past the disc, so
+// that the middle pixel sees the point under it.
+constexpr double lightHeight = 3, discRadius = 0.2, discHeight = 1.5;
+
+LightScene discShadowScene(const std::string& lightParams) {
+  LightScene s;
+  s.light[0] = s.light[1] = 0;
+  s.light[2] = float(lightHeight);
+  s.lightParams = R"(, "intensity": 9)" + lightParams;
+  s.occluder = discParams(discRadius, discHeight);
+  s.camera[0] = 4;
+  s.camera[2] = 2;
+  return s;
+}
+
 TEST(LightRender, Shadows) {
-  // Light at height H with radius R; an opaque disc of radius a at height h0
-  // on the axis hides the share (a H / (h0 R))^2 of the light's disc from
-  // the point under it.
-  const double H = 3, R = 0.6, a = 0.2, h0 = 1.5;
+  // Light at height H with radius R; the disc of radius a at height h0
+  // hides the share (a H / (h0 R))^2 of the light's disc from the point
+  // under it.
+  const double H = lightHeight, R = 0.6, a = discRadius, h0 = discHeight;
   const double share = (a * H / (h0 * R)) * (a * H / (h0 * R));
   struct Case {
     const char* label;
@@ -85,17 +101,10 @@ TEST(LightRender, Shadows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    LightScene s;
-    s.light[0] = s.light[1] = 0;
-    s.light[2] = float(H);
-    s.lightParams = R"(, "intensity": 9)" + c.lightParams;
+    LightScene s = discShadowScene(c.lightParams);
     s.settings = c.settings;
-    s.occluder = discParams(a, h0);
     s.occluderMtl = c.occluderMtl;
     s.samples = 16;
-    // Seen from aside, past the disc: the middle pixel sees the point under it.
-    s.camera[0] = 4;
-    s.camera[2] = 2;
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
@@ -105,8 +114,8 @@ TEST(LightRender, Shadows) {
 }
 
 TEST(LightRender, DoLightsAndTheLinkersLists) {
-  // The hard shadow scene of the test above: the middle pixel sees the point
-  // under the disc, around it the lit ground (at most I / H^2 = 1) and the
+  // The disc's hard shadow: the middle pixel sees the point under the disc,
+  // around it the lit ground (at most I / H^2 = 1) and the
   // disc's lit top (about 4). light_doLights drops every light; the linker's
   // ignored_lights drops the light for the nodes it names only, its
   // ignored_shadow_lights the shadow the named nodes cast from it, whatever
@@ -138,15 +147,9 @@ TEST(LightRender, DoLightsAndTheLinkersLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    LightScene s;
-    s.light[0] = s.light[1] = 0;
-    s.light[2] = 3;
-    s.lightParams = R"(, "intensity": 9)";
+    LightScene s = discShadowScene("");
     s.settings = c.settings;
-    s.occluder = discParams(0.2, 1.5);
     s.samplers = c.samplers;
-    s.camera[0] = 4;
-    s.camera[2] = 2;
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
@@ -169,13 +172,7 @@ TEST(LightRender, BothPathsRenderTheSameSoftShadow) {
   // The point under the disc through illuminate (16 shadow samples per
   // camera sample) and through the sampler (one): the same share of the
   // light, within four standard deviations of the sampler's binomial noise.
-  LightScene s;
-  s.light[0] = s.light[1] = 0;
-  s.light[2] = 3;
-  s.lightParams = R"(, "intensity": 9, "shadowRadius": 0.6, "shadowSubdivs": 4)";
-  s.occluder = discParams(0.2, 1.5);
-  s.camera[0] = 4;
-  s.camera[2] = 2;
+  LightScene s = discShadowScene(R"(, "shadowRadius": 0.6, "shadowSubdivs": 4)");
   s.size = 3;
   s.samples = 256;
   Image a, b;
