@@ -121,12 +121,24 @@ void RenderView::renderBegin(TeskRenderer* r) {
                               getPluginName() ? getPluginName() : "");
     return;
   }
-  const float fps = oo->framesPerSecond;
+  float fps = oo->framesPerSecond;
+  if (!(fps > 0 && std::isfinite(fps) && std::isfinite(1.0f / fps))) {
+    // A frame length 1 / fps that is not a positive finite time: take
+    // SettingsOutput's default instead.
+    if (sdata.progress)
+      sdata.progress->warning("RenderView \"%s\": parameter \"frames_per_second\" of the output settings is %g; "
+                              "1 frame per unit time is taken\n",
+                              getPluginName() ? getPluginName() : "", double(fps));
+    fps = 1;
+  }
   startCameraTime = sdata.animStart;
   endCameraTime = sdata.animEnd + double(1.0f / fps);
   const int numFrames = int(std::floor((endCameraTime - startCameraTime) * fps));
-  // A sequence shorter than one frame still gets one interval.
+  // A sequence shorter than one frame still gets one interval; one that ends
+  // at or before its start gets it one frame long, so that no time divides
+  // by a zero span.
   numCameraTMs = std::max(1, samplesPerFrame() * numFrames);
+  if (!(endCameraTime > startCameraTime)) endCameraTime = startCameraTime + double(1.0f / fps);
   if (sdata.progress) {
     sdata.progress->detail("[RenderView] startCameraTime=%f, endCameraTime=%f\n", startCameraTime, endCameraTime);
     sdata.progress->detail("[RenderView] numCameraTMs=%i, numFrames=%i, frameSamples=%i\n", numCameraTMs, numFrames,

@@ -283,6 +283,60 @@ TEST(RenderViewTest, ReportedFaults) {
   }
 }
 
+// The sequence table of a camera moving 10 units a unit of time (keyed
+// x = 0 at 0, 40 at 4): a frame rate that gives no frame length is reported
+// once and taken as 1, and a sequence shorter than one frame gets one
+// interval. Times after the frame (t = 1.5) read the table, which holds its
+// end beyond it; every answer is finite.
+TEST(RenderViewTest, FrameRatesAndShortSequencesGiveASoundSequenceTable) {
+  struct Row {
+    const char* label;
+    double animStart, animEnd;
+    float fps;
+    int intervals;
+    bool warned;
+    double shiftAfter;  // of transformPoint at t = 1.5
+  } rows[] = {
+      {"one frame per unit, two frames", 0, 1, 1, 4, false, 15},
+      {"frame rate 0", 0, 1, 0, 4, true, 15},
+      {"a negative frame rate", 0, 1, -24, 4, true, 15},
+      {"an infinite frame rate", 0, 1, INFINITY, 4, true, 15},
+      {"a frame rate whose frame is infinitely long", 0, 1, 1e-40f, 4, true, 15},
+      {"the end half a frame before the start", 0, -0.5, 1, 1, false, 5},
+      {"the end one frame before the start", 0, -1, 1, 1, false, 10},
+      {"the end far before the start", 0, -5, 1, 1, false, 10},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    View v;
+    v.keys("transform", {{0, TeskParamValue::ofTransform(moved(0))}, {4, TeskParamValue::ofTransform(moved(40))}});
+    v.set("use_scene_offset", TeskParamValue::ofBool(false));
+    TeskSequenceData& s = v.renderer.getSequenceData();
+    s.animStart = r.animStart;
+    s.animEnd = r.animEnd;
+    s.outputOptions.framesPerSecond = r.fps;
+    v.begin();
+    const RenderView& view = *static_cast<RenderView*>(static_cast<TeskPlugin*>(v.plugin));
+    EXPECT_EQ(view.numCameraTMs, r.intervals);
+    EXPECT_GT(view.endCameraTime, view.startCameraTime);
+    const std::vector<std::string> warnings = v.warnings();
+    if (r.warned) {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0].find("RenderView \"cam\": parameter \"frames_per_second\" of the output settings is "), 0u)
+          << warnings[0];
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+    for (double t : {-1.0, 0.5, 1.5, 7.0}) {
+      const TracePoint q = v.sampler()->transformPoint(TracePoint(1, 2, 3), t);
+      EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) << t;
+    }
+    EXPECT_NEAR(v.sampler()->transformPoint(TracePoint(1, 2, 3), 1.5).x, 1 + r.shiftAfter, 1e-4);
+    EXPECT_NEAR(v.sampler()->transformPoint(TracePoint(1, 2, 3), 0.5).x, 1 + 5, 1e-4);  // the frame's own table
+    v.end();
+  }
+}
+
 // Eight threads ask for times outside the frame at once: each sequence
 // sample is filled once, and every answer is the keyed camera's.
 TEST(RenderViewThreadsTest, EightThreadsFillTheSequenceTableOnce) {
