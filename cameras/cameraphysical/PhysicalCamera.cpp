@@ -46,8 +46,17 @@ void PhysicalCameraBase::evalLensParams(double time, LensParams& params, TeskRen
     params.focalLength = focalOverride;
     params.focalLengthMm = focalOverride / u;
   } else {
-    params.focalLength = u * P.focalLength;
-    params.focalLengthMm = P.focalLength;
+    // A focal length of 0 puts the image plane on the lens (image distance
+    // 0): the gain and the field of view would divide by it.
+    float focal = P.focalLength;
+    if (focal == 0) {
+      // With specify_fov the search chooses the focal length; this
+      // evaluation only starts it and needs no warning.
+      if (!P.specifyFov) reportDivision(r, "focal_length", "40");
+      focal = defaults.focalLength;
+    }
+    params.focalLength = u * focal;
+    params.focalLengthMm = focal;
   }
   params.zoom = P.zoomFactor;
   params.distortion = P.distortion;

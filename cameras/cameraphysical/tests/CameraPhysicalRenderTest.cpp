@@ -242,26 +242,42 @@ TEST(CameraPhysicalRender, AConstantDistortionTextureFillsTheImageWithTheCentres
       for (int c = 0; c < 3; c++) ASSERT_NEAR(flat.image.pixel(x, y)[c], centre[c], 1e-6) << x << ", " << y;
 }
 
+// The identity map, two ways: the test's reference texture, and a scene's
+// own route, UVWGenPlanarWorld reading the camera's film position (the
+// reference position, in [-1, 1]) under a mapped texture that halves it and
+// adds a half.
 TEST(CameraPhysicalRender, TheIdentityDistortionTextureLeavesTheImageOnOneThreadOrEight) {
   TempFolder dir;
-  const std::string identity =
-      square("unused", 0, 0, 1e6, 0.1, "[0, 0, 0, 1]") +
-      R"({"type": "TestReferenceTexture", "name": "identity", "params": {}},
-)";
+  const struct {
+    const char* label;
+    std::string plugins;
+  } identities[] = {
+      {"reference texture", R"({"type": "TestReferenceTexture", "name": "identity", "params": {}},
+)"},
+      {"UVWGenPlanarWorld", R"({"type": "UVWGenPlanarWorld", "name": "film", "params": {}},
+{"type": "TestMappedTexture", "name": "identity", "params": {"use_3d_mapping": false, "wrap": false, "uvwgen": "@film",
+ "color_mult": [0.5, 0.5, 0.5, 1], "color_offset": [0.5, 0.5, 0.5, 0]}},
+)"},
+  };
   const Render plain = render(dir, physicalScene(testObjects(), matched));
-  const std::string mapped = physicalScene(identity + testObjects(), matched + R"(, "distortion_type": 3, "distortion_tex": "@identity")");
-  const Render one = render(dir, mapped, "-threads 1");
-  const Render eight = render(dir, mapped, "-threads 8");
-  ASSERT_EQ(eight.image.width, W);
-  EXPECT_EQ(one.image.rgba, eight.image.rgba);
   const std::vector<bool> mask = interior(plain);
-  double worst = 0;
-  for (int y = 0; y < H; y++)
-    for (int x = 0; x < W; x++)
-      if (mask[size_t(y * W + x)])
-        for (int c = 0; c < 3; c++)
-          worst = std::max(worst, double(std::fabs(eight.image.pixel(x, y)[c] - plain.image.pixel(x, y)[c])));
-  EXPECT_LT(worst, 1e-3);
+  for (const auto& identity : identities) {
+    SCOPED_TRACE(identity.label);
+    const std::string mapped = physicalScene(square("unused", 0, 0, 1e6, 0.1, "[0, 0, 0, 1]") + identity.plugins +
+                                                 testObjects(),
+                                             matched + R"(, "distortion_type": 3, "distortion_tex": "@identity")");
+    const Render one = render(dir, mapped, "-threads 1");
+    const Render eight = render(dir, mapped, "-threads 8");
+    ASSERT_EQ(eight.image.width, W);
+    EXPECT_EQ(one.image.rgba, eight.image.rgba);
+    double worst = 0;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++)
+        if (mask[size_t(y * W + x)])
+          for (int c = 0; c < 3; c++)
+            worst = std::max(worst, double(std::fabs(eight.image.pixel(x, y)[c] - plain.image.pixel(x, y)[c])));
+    EXPECT_LT(worst, 1e-3);
+  }
 }
 
 TEST(CameraPhysicalRender, DontAffectSettingsLeavesTheCoresCamera) {

@@ -220,6 +220,7 @@ TEST(CameraPhysical, AValueThatWouldDivideByZeroIsReportedOnceAndReplacedByItsDe
       {"target at the focal length", "target_distance", TeskParamValue::ofFloat(40), "target_distance", 0.001},
       {"target at the lens", "target_distance", TeskParamValue::ofFloat(0), "target_distance"},
       {"frame rate", nullptr, TeskParamValue::ofFloat(0), "frames per second"},
+      {"focal length", "focal_length", TeskParamValue::ofFloat(0), "focal_length"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -237,6 +238,7 @@ TEST(CameraPhysical, AValueThatWouldDivideByZeroIsReportedOnceAndReplacedByItsDe
     EXPECT_TRUE(std::isfinite(gain.r) && std::isfinite(gain.g) && std::isfinite(gain.b));
     EXPECT_NEAR(gain.r, defaultGain.r, 1e-6 * defaultGain.r);
     EXPECT_NEAR(gain.g, defaultGain.g, 1e-6 * defaultGain.g);
+    EXPECT_TRUE(std::isfinite(rig.fdata().fov) && rig.fdata().fov > 0) << rig.fdata().fov;
     TraceRay ray;
     ASSERT_TRUE(rig.ray(17, 33, ray, 0.7f, 0.2f));
     EXPECT_TRUE(std::isfinite(ray.dir.x) && std::isfinite(ray.p.x));
@@ -271,7 +273,7 @@ TEST(CameraPhysical, InstallsItsCameraAndWithdrawsItUnlessToldToLeaveTheSettings
     rig.fdata().fov = 0.25f;
     rig.begin();
     EXPECT_EQ(rig.sdata().camera, &other);
-    EXPECT_EQ(rig.fdata().fov, rig.fdata().fov);
+    EXPECT_EQ(rig.fdata().fov, 0.25f);
     rig.end();
     EXPECT_EQ(rig.sdata().camera, &other);  // no setCameraRaySampler at renderEnd
 
@@ -341,7 +343,7 @@ TEST(CameraPhysical, BadLensFilesReachTheLogAndTheFrameRendersUndistorted) {
   const std::vector<TraceRay> plain = plainRays(samplePixels);
   TempFolder folder;
   for (const BadLensFile& c : badLensFiles()) {
-    if (!c.throughInit) continue;  // the camera opens every lens file through init
+    if (c.reader != LensReader::init) continue;  // the camera opens every lens file through init
     SCOPED_TRACE(c.label);
     const std::string path = c.text == "<none>" ? folder.file("missing.lens") : folder.write("bad.lens", c.text);
     PhysicalRig rig;

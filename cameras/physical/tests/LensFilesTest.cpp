@@ -25,10 +25,11 @@ TEST(LensFiles, EveryFailureReportsItsSourceCodeAndMessageAndKeepsTheParameters)
     model.params.values[1] = 0.25;  // a set that a failure must leave alone
     const int filesBefore = openFileCount();
     ErrorReport* report = nullptr;
-    if (c.throughInit) {
-      report = model.init(path.c_str());
-    } else {
-      report = loadDistortionProfile(path.c_str(), model.profile);
+    Table<LensProfilePoint> points;
+    switch (c.reader) {
+      case LensReader::init: report = model.init(path.c_str()); break;
+      case LensReader::profile: report = loadDistortionProfile(path.c_str(), model.profile); break;
+      case LensReader::measurement: report = model.readLensProfile(path.c_str(), points); break;
     }
     EXPECT_EQ(openFileCount(), filesBefore);
     ASSERT_NE(report, nullptr);
@@ -95,6 +96,28 @@ TEST(LensFiles, AProfileWithoutBlocksLeavesTheParameters) {
   EXPECT_EQ(model.params.values[2], 0.125);
   // An empty .trlens read directly is no error either.
   EXPECT_EQ(loadDistortionProfile(folder.write("zero.trlens", "").c_str(), model.profile), nullptr);
+}
+
+// A header key as long as a line can hold it with its colon and line end
+// (1,021 characters) is an unknown field: with verbose on, its diagnostic
+// line is cut to the 1,024-byte buffer (1,023 characters, the line end lost)
+// and the measurement still loads.
+TEST(LensFiles, AnUnknownHeaderKeyAsLongAsALineIsReportedCutToTheBuffer) {
+  TempFolder folder;
+  const std::string key(1021, 'k');
+  const std::string path =
+      folder.write("long.lens", measurement([&](MeasurementText& m) { m.data = key + ":\n" + m.data; }));
+  MeasuredCameraDistortion model;
+  model.verbose = true;
+  Table<LensProfilePoint> points(100);
+  testing::internal::CaptureStdout();
+  ErrorReport* report = model.readLensProfile(path.c_str(), points);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(report, nullptr) << report->message;
+  EXPECT_EQ(points.count(), 15);
+  const std::string field = "Unrecognized field: ";
+  EXPECT_EQ(out.rfind(field + key.substr(0, 1023 - field.size()), 0), 0u) << out.substr(0, 80);
+  EXPECT_EQ(out.substr(1023, 4), "Got ") << out.substr(1000, 80);
 }
 
 TEST(LensFiles, FocalLengthSelectsOrInterpolatesTheEntries) {

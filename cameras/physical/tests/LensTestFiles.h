@@ -67,10 +67,14 @@ inline std::string withRows(std::vector<std::string> rows) {
   return m.text();
 }
 
+// The operation a case calls: init (which tells the formats apart),
+// loadDistortionProfile, or the measurement reader itself.
+enum class LensReader { init, profile, measurement };
+
 struct BadLensFile {
   const char* label;
   std::string text;  // the file's bytes; "<none>": no file at all
-  bool throughInit;  // init (which tells the formats apart), else loadDistortionProfile
+  LensReader reader;
   const char* source;
   int code;
   std::string message;  // "%s" stands for the path
@@ -79,60 +83,62 @@ struct BadLensFile {
 inline std::vector<BadLensFile> badLensFiles() {
   const std::string bad = "version 0.1\n# Calibration photo #1 begin\n";
   return {
-      {"no file, through init", "<none>", true, initSource, -1, "Cannot open input file `%s'"},
-      {"no file, profile reader", "<none>", false, profileSource, 101, "Cannot open lens file `%s'"},
-      {"version 1.0", "version 1.0\n", true, profileSource, 102,
+      {"no file, through init", "<none>", LensReader::init, initSource, -1, "Cannot open input file `%s'"},
+      {"no file, profile reader", "<none>", LensReader::profile, profileSource, 101, "Cannot open lens file `%s'"},
+      {"no file, measurement reader", "<none>", LensReader::measurement, measurementSource, -1,
+       "Cannot open input file `%s'"},
+      {"version 1.0", "version 1.0\n", LensReader::init, profileSource, 102,
        "Unsupported .trlens file format - it is version 1.0, expected 0.x"},
-      {"version without numbers", "version\n", true, profileSource, 102,
+      {"version without numbers", "version\n", LensReader::init, profileSource, 102,
        "Unsupported .trlens file format - it is version 42.5, expected 0.x"},
-      {"version beyond int", "version 99999999999.1\n", true, profileSource, 102,
+      {"version beyond int", "version 99999999999.1\n", LensReader::init, profileSource, 102,
        "Unsupported .trlens file format - it is version 42.5, expected 0.x"},
-      {"exponent", bad + "k1=1e-5\n", true, profileSource, 103, "Bad format on line 2"},
-      {"space after =", bad + "k1= -0.05\n", true, profileSource, 103, "Bad format on line 2"},
-      {"space after the number", bad + "focalLength=24 \n", true, profileSource, 103, "Bad format on line 2"},
-      {"no value", bad + "\nk2=\n", true, profileSource, 103, "Bad format on line 3"},
-      {"flags beyond int", bad + "flags=3000000000\n", true, profileSource, 103, "Bad format on line 2"},
-      {"focal length beyond float", bad + "focalLength=" + std::string(60, '9') + "\n", true, profileSource, 103,
+      {"exponent", bad + "k1=1e-5\n", LensReader::init, profileSource, 103, "Bad format on line 2"},
+      {"space after =", bad + "k1= -0.05\n", LensReader::init, profileSource, 103, "Bad format on line 2"},
+      {"space after the number", bad + "focalLength=24 \n", LensReader::init, profileSource, 103, "Bad format on line 2"},
+      {"no value", bad + "\nk2=\n", LensReader::init, profileSource, 103, "Bad format on line 3"},
+      {"flags beyond int", bad + "flags=3000000000\n", LensReader::init, profileSource, 103, "Bad format on line 2"},
+      {"focal length beyond float", bad + "focalLength=" + std::string(60, '9') + "\n", LensReader::init, profileSource, 103,
        "Bad format on line 2"},
-      {"empty measurement", "", true, measurementSource, -2, "Short read"},
-      {"unknown first line", "LensProfil\nFormat: 0 0 1 1\n", true, measurementSource, -3, "Format not recognized"},
+      {"empty measurement", "", LensReader::init, measurementSource, -2, "Short read"},
+      {"unknown first line", "LensProfil\nFormat: 0 0 1 1\n", LensReader::init, measurementSource, -3, "Format not recognized"},
       {"Data line lacks a column", measurement([](MeasurementText& m) { m.data = "Data: X Y scrPosX scrPosY dstPosX"; }),
-       true, measurementSource, -4, "Bad format, `Data:' line contains insufficient info!"},
-      {"no Data line", measurement([](MeasurementText& m) { m.data.clear(); }), true, measurementSource, -4,
+       LensReader::init, measurementSource, -4, "Bad format, `Data:' line contains insufficient info!"},
+      {"no Data line", measurement([](MeasurementText& m) { m.data.clear(); }), LensReader::init, measurementSource, -4,
        "Bad format, `Data:' line contains insufficient info!"},
-      {"no Format line", measurement([](MeasurementText& m) { m.format.clear(); }), true, measurementSource, -5,
+      {"no Format line", measurement([](MeasurementText& m) { m.format.clear(); }), LensReader::init, measurementSource, -5,
        "Bad format, `Format:' line was not present"},
-      {"Format of three numbers", measurement([](MeasurementText& m) { m.format = "Format: 0 0 200"; }), true,
+      {"Format of three numbers", measurement([](MeasurementText& m) { m.format = "Format: 0 0 200"; }), LensReader::init,
        measurementSource, -5, "Bad format of `Format:' line"},
-      {"Format word no number", measurement([](MeasurementText& m) { m.format = "Format: 0 0 x 100"; }), true,
+      {"Format word no number", measurement([](MeasurementText& m) { m.format = "Format: 0 0 x 100"; }), LensReader::init,
        measurementSource, -8, "Bad floating-point number in `Format:' line"},
       {"Format number beyond double", measurement([](MeasurementText& m) { m.format = "Format: 0 0 1e999 100"; }),
-       true, measurementSource, -8, "Bad floating-point number in `Format:' line"},
-      {"Arry word no number", measurement([](MeasurementText& m) { m.arry = "Arry: -2 -1 two 1"; }), true,
+       LensReader::init, measurementSource, -8, "Bad floating-point number in `Format:' line"},
+      {"Arry word no number", measurement([](MeasurementText& m) { m.arry = "Arry: -2 -1 two 1"; }), LensReader::init,
        measurementSource, -8, "Bad floating-point number in `Format:' line"},
-      {"Arry beyond int", measurement([](MeasurementText& m) { m.arry = "Arry: -2 -1 3e9 1"; }), true,
+      {"Arry beyond int", measurement([](MeasurementText& m) { m.arry = "Arry: -2 -1 3e9 1"; }), LensReader::init,
        measurementSource, -8, "Bad floating-point number in `Format:' line"},
-      {"data word no number", measurement([](MeasurementText& m) { m.rows[2] = "0 -1 100 30 abc 30"; }), true,
+      {"data word no number", measurement([](MeasurementText& m) { m.rows[2] = "0 -1 100 30 abc 30"; }), LensReader::init,
        measurementSource, -8, "Bad floating-point number at line #7"},
-      {"grid index beyond int", measurement([](MeasurementText& m) { m.rows[0] = "1e10 -1 60 30 60 30"; }), true,
+      {"grid index beyond int", measurement([](MeasurementText& m) { m.rows[0] = "1e10 -1 60 30 60 30"; }), LensReader::init,
        measurementSource, -8, "Bad floating-point number at line #5"},
       {"61 data items", measurement([](MeasurementText& m) {
          for (int i = 0; i < 55; i++) m.data += " extra";
        }),
-       true, measurementSource, -12, "Too many dataItems: 61\n"},
-      {"one number too few", measurement([](MeasurementText& m) { m.rows[3] = "1 -1 120 30 120"; }), true,
+       LensReader::init, measurementSource, -12, "Too many dataItems: 61\n"},
+      {"one number too few", measurement([](MeasurementText& m) { m.rows[3] = "1 -1 120 30 120"; }), LensReader::init,
        measurementSource, -13, "Error on line 8: expected 6 doubles, got 5"},
-      {"empty data line", measurement([](MeasurementText& m) { m.rows[1].clear(); }), true, measurementSource, -13,
+      {"empty data line", measurement([](MeasurementText& m) { m.rows[1].clear(); }), LensReader::init, measurementSource, -13,
        "Error on line 6: expected 6 doubles, got 0"},
       {"exactly four points",
        withRows({MeasurementText::gridRow(0, 0), MeasurementText::gridRow(1, 0), MeasurementText::gridRow(0, 1),
                  MeasurementText::gridRow(1, 1)}),
-       true, measurementSource, -14, "Too little data points given"},
+       LensReader::init, measurementSource, -14, "Too little data points given"},
       {"five points without the centre",
        withRows({MeasurementText::gridRow(1, 0), MeasurementText::gridRow(0, 1), MeasurementText::gridRow(1, 1),
                  MeasurementText::gridRow(-1, 0), MeasurementText::gridRow(0, -1)}),
-       true, measurementSource, -15, "The central grid point (0, 0) was not present"},
-      {"screen of size zero", measurement([](MeasurementText& m) { m.format = "Format: 7 7 7 7"; }), true,
+       LensReader::init, measurementSource, -15, "The central grid point (0, 0) was not present"},
+      {"screen of size zero", measurement([](MeasurementText& m) { m.format = "Format: 7 7 7 7"; }), LensReader::init,
        measurementSource, -21, "Screen size is zero"},
   };
 }
