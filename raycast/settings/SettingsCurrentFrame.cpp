@@ -37,6 +37,8 @@ void SettingsCurrentFrame::setupFrameData(TeskFrameData& fdata) {
   const double center = t + double(1.0f / fps) * double(sequenceData->motionBlur.intervalCenter);
   const double half = double(sequenceData->motionBlur.duration / fps) * 0.5;
   fdata.t = t;
+  // The frame number as well: image sequences and file lists pick their file by it.
+  fdata.frameNumber = currentFrame;
   fdata.mbIntervalStart = center - half;
   fdata.mbIntervalEnd = center + half;
 }

@@ -335,11 +335,13 @@ TEST(SettingsCopy, SettingsCurrentFrame) {
                      },
                      [ft](TeskRenderer& r, Object&) {
                        EXPECT_EQ(r.getFrameData().t, ft.time);
+                       EXPECT_EQ(r.getFrameData().frameNumber, ft.currentFrame);
                        EXPECT_DOUBLE_EQ(r.getFrameData().mbIntervalStart, ft.start);
                        EXPECT_DOUBLE_EQ(r.getFrameData().mbIntervalEnd, ft.end);
                      }});
   auto untouched = [](TeskRenderer& r, Object&) {
     EXPECT_EQ(r.getFrameData().t, 123.0);
+    EXPECT_EQ(r.getFrameData().frameNumber, 0);
     EXPECT_EQ(r.getFrameData().mbIntervalStart, 5.0);
     EXPECT_EQ(r.getFrameData().mbIntervalEnd, 6.0);
   };

@@ -245,6 +245,59 @@ TEST(PtexBase, WithoutAFileOrAMeshTheTextureIsWhite) {
   }
 }
 
+// A file of 1,100 channels (channel c holds c / 1100): the channels a
+// texture reads must span at most the 1,024 floats of its buffer, alpha
+// included; a wider span renders white with a warning naming the texture
+// and the file, the widest that fits renders its channels.
+TEST(PtexBase, ChannelsSpanningMoreThanTheBufferRenderWhiteWithAWarning) {
+  TempFolder dir;
+  const int n = 1100;
+  std::vector<float> values(static_cast<size_t>(n));
+  for (int c = 0; c < n; c++) values[size_t(c)] = float(c) / n;
+  const std::string file = writeConstantFile(dir, "wide.ptx", values, n - 1);
+  struct Case {
+    const char* label;
+    int r, g, b, a, alphaType;
+    bool white;
+  } cases[] = {
+      {"colour over 1,024 channels", 0, 1, 1024, -1, 0, true},
+      {"colour over 1,100 channels", 0, 1, n - 1, -1, 0, true},
+      {"alpha 1,099 beside colour 0 to 2", 0, 1, 2, n - 1, 1, true},
+      {"colour over exactly 1,024 channels", 0, 1, 1023, -1, 0, false},
+      {"alpha used only by its luminance", 0, 1, 2, n - 1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    UnitQuadPtex p;
+    p.fileName = file.c_str();
+    p.autoColor = 0;
+    p.autoAlpha = 0;
+    p.redChannel = c.r, p.greenChannel = c.g, p.blueChannel = c.b, p.alphaChannel = c.a;
+    p.alphaType = c.alphaType;
+    p.colorSpace = 0;
+    p.ownerName = "tex";
+    RecordingProgress log;
+    p.open(&log, 1, 0, 0.0);
+    TeskContext rc = quadHit();
+    const AColor got = p.eval(rc);
+    std::vector<std::string> refused;
+    for (const std::string& w : linesOf(log, ProgressCallback::lineWarning))
+      if (w.find("cannot be filtered") != std::string::npos) refused.push_back(w);
+    if (c.white) {
+      EXPECT_EQ(got, AColor(1, 1, 1, 1));
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_NE(refused[0].find("\"tex\""), std::string::npos) << refused[0];
+      EXPECT_NE(refused[0].find(file), std::string::npos) << refused[0];
+    } else {
+      EXPECT_TRUE(refused.empty());
+      EXPECT_NEAR(got.color.r, values[size_t(c.r)], 1e-6f);
+      EXPECT_NEAR(got.color.g, values[size_t(c.g)], 1e-6f);
+      EXPECT_NEAR(got.color.b, values[size_t(c.b)], 1e-6f);
+    }
+    p.close();
+  }
+}
+
 TEST(SharedPtexCache, TwoTexturesShareOneCacheMadeByTheFirst) {
   TempFolder dir;
   const std::string file = writeConstantFile(dir, "c.ptx", {0.2f, 0.4f, 0.6f}, -1);

@@ -125,6 +125,50 @@ TEST(TexPtexRender, AQuadSplitAlongEitherDiagonalGivesTheSameImage) {
   EXPECT_LT(apart, 1e-4);
 }
 
+// An image file list picks its file by the frame number of the frame, here
+// SettingsCurrentFrame's: the list holds the wave file and tri-uv.ptx, one
+// frame each, looping, and each frame shows its file's face 0 on the unit quad.
+TEST(TexPtexRender, AnImageFileListShowsTheFileOfTheCurrentFrame) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string files[2] = {dataFile("dispplane-wave_lo-pPlane1.ptx"), dataFile("tri-uv.ptx")};
+  const std::string list = dir.write("textures.ifl", files[0] + "\n" + files[1] + "\n");
+  TopView view;
+  view.cx = view.cy = 0.5f;
+  view.distance = 2;
+  view.fov = 26;
+  view.width = view.height = 32;
+  const float step = float(view.pixelStep());
+  for (int frame : {0, 1, 2, 5}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    ReaderEval reader(files[frame % 2], 1);
+    ASSERT_TRUE(reader.ok());
+    const int channels = reader.numChannels();
+    const std::string plugins =
+        "{\"type\": \"TexPtex\", \"name\": \"listTex\", \"params\": {\"ptex_file\": \"" + list +
+        "\", \"filter_type\": 1, \"color_space\": 0, " + quadLists("0, 1, 2, 0, 2, 3") +
+        "}}, {\"type\": \"TestBSDFMtl\", \"name\": \"listMtl\", \"params\": {\"bsdf\": \"light\", \"color\": "
+        "\"@listTex\"}}, {\"type\": \"GeomStaticMesh\", \"name\": \"listMesh\", " + unitQuad("0, 1, 2, 0, 2, 3") +
+        "}}, {\"type\": \"Node\", \"name\": \"listNode\", \"params\": {\"geometry\": \"@listMesh\", \"material\": "
+        "\"@listMtl\"}}, {\"type\": \"SettingsCurrentFrame\", \"name\": \"frame\", \"params\": {\"current_frame\": " +
+        std::to_string(frame) + "}}";
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderView(dir, "frame" + std::to_string(frame), view, plugins, 1, image, errors)) << errors;
+    double worst = 0;
+    for (int y = 0; y < view.height; y++)
+      for (int x = 0; x < view.width; x++) {
+        double px, py;
+        view.groundPoint(x, y, px, py);
+        float expected[3];
+        reader.eval(0, float(px), float(py), expected, channels, step, 0, 0, -step);
+        for (int k = 0; k < 3; k++)
+          worst = std::max(worst, std::fabs(double(image.pixel(x, y)[k]) - expected[channels == 1 ? 0 : k]));
+      }
+    EXPECT_LT(worst, 1e-4);
+  }
+}
+
 // A triangle file: the triangle's corners 0, 1, 2 are (0, 0), (1, 0), (0, 1);
 // reverse_vertices swaps the two edges.
 TEST(TexPtexRender, ATriangleFileMapsTheTrianglesOwnCorners) {

@@ -1,7 +1,6 @@
 // Eight render threads on one TexPtex: tesk-render's image of the wave grid
-// is the same with one and with eight threads, and eight threads asking one
-// texture at once (each its own points, depths and cache table) get what one
-// thread gets. Run under ThreadSanitizer by make tsan.
+// is the same with one and with eight threads. Run under ThreadSanitizer by
+// make tsan.
 #include "textures/texptex/tests/TexPtexRenderSupport.h"
 
 #include "platform/testing/TestData.h"
