@@ -83,16 +83,40 @@ std::string quadLists(const char* faces) {
          faces + "]";
 }
 
-TEST(TexPtexRender, AQuadSplitAlongEitherDiagonalGivesTheSameImage) {
-  TESK_REQUIRE_TEST_DATA();
-  TempFolder dir;
-  const std::string file = dataFile("tri-uv.ptx");
+// The view of the unit quad that fills the image with it.
+TopView unitQuadView() {
   TopView view;
   view.cx = view.cy = 0.5f;
   view.distance = 2;
   view.fov = 26;
   view.width = view.height = 32;
+  return view;
+}
+
+// The largest difference between the image of the unit quad and the
+// reader's value of face 0 at each pixel's (u, v) over its footprint (a
+// one-channel file shows grey).
+double worstOnTheUnitQuad(const Image& image, const TopView& view, const ReaderEval& reader) {
   const float step = float(view.pixelStep());
+  const int channels = std::min(reader.numChannels(), 3);
+  double worst = 0;
+  for (int y = 0; y < view.height; y++)
+    for (int x = 0; x < view.width; x++) {
+      double px, py;
+      view.groundPoint(x, y, px, py);
+      float expected[3];
+      reader.eval(0, float(px), float(py), expected, channels, step, 0, 0, -step);
+      for (int k = 0; k < 3; k++)
+        worst = std::max(worst, std::fabs(double(image.pixel(x, y)[k]) - expected[channels == 1 ? 0 : k]));
+    }
+  return worst;
+}
+
+TEST(TexPtexRender, AQuadSplitAlongEitherDiagonalGivesTheSameImage) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string file = dataFile("tri-uv.ptx");
+  const TopView view = unitQuadView();
   ReaderEval reader(file, 1);
   ASSERT_TRUE(reader.ok());
   ASSERT_EQ(reader.numChannels(), 3);
@@ -109,16 +133,7 @@ TEST(TexPtexRender, AQuadSplitAlongEitherDiagonalGivesTheSameImage) {
         "}}, {\"type\": \"Node\", \"name\": \"uv\", \"params\": {\"geometry\": \"@uvMesh\", \"material\": \"@uvMtl\"}}";
     std::string errors;
     ASSERT_TRUE(renderView(dir, "split" + std::to_string(s), view, plugins, 1, images[s], errors)) << errors;
-    double worst = 0;
-    for (int y = 0; y < view.height; y++)
-      for (int x = 0; x < view.width; x++) {
-        double px, py;
-        view.groundPoint(x, y, px, py);
-        float expected[3];
-        reader.eval(0, float(px), float(py), expected, 3, step, 0, 0, -step);
-        for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(double(images[s].pixel(x, y)[k]) - expected[k]));
-      }
-    EXPECT_LT(worst, 1e-4);
+    EXPECT_LT(worstOnTheUnitQuad(images[s], view, reader), 1e-4);
   }
   double apart = 0;
   for (size_t i = 0; i < images[0].rgba.size(); i++) apart = std::max(apart, double(std::fabs(images[0].rgba[i] - images[1].rgba[i])));
@@ -133,17 +148,11 @@ TEST(TexPtexRender, AnImageFileListShowsTheFileOfTheCurrentFrame) {
   TempFolder dir;
   const std::string files[2] = {dataFile("dispplane-wave_lo-pPlane1.ptx"), dataFile("tri-uv.ptx")};
   const std::string list = dir.write("textures.ifl", files[0] + "\n" + files[1] + "\n");
-  TopView view;
-  view.cx = view.cy = 0.5f;
-  view.distance = 2;
-  view.fov = 26;
-  view.width = view.height = 32;
-  const float step = float(view.pixelStep());
+  const TopView view = unitQuadView();
   for (int frame : {0, 1, 2, 5}) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     ReaderEval reader(files[frame % 2], 1);
     ASSERT_TRUE(reader.ok());
-    const int channels = reader.numChannels();
     const std::string plugins =
         "{\"type\": \"TexPtex\", \"name\": \"listTex\", \"params\": {\"ptex_file\": \"" + list +
         "\", \"filter_type\": 1, \"color_space\": 0, " + quadLists("0, 1, 2, 0, 2, 3") +
@@ -155,17 +164,7 @@ TEST(TexPtexRender, AnImageFileListShowsTheFileOfTheCurrentFrame) {
     Image image;
     std::string errors;
     ASSERT_TRUE(renderView(dir, "frame" + std::to_string(frame), view, plugins, 1, image, errors)) << errors;
-    double worst = 0;
-    for (int y = 0; y < view.height; y++)
-      for (int x = 0; x < view.width; x++) {
-        double px, py;
-        view.groundPoint(x, y, px, py);
-        float expected[3];
-        reader.eval(0, float(px), float(py), expected, channels, step, 0, 0, -step);
-        for (int k = 0; k < 3; k++)
-          worst = std::max(worst, std::fabs(double(image.pixel(x, y)[k]) - expected[channels == 1 ? 0 : k]));
-      }
-    EXPECT_LT(worst, 1e-4);
+    EXPECT_LT(worstOnTheUnitQuad(image, view, reader), 1e-4);
   }
 }
 
