@@ -39,6 +39,11 @@ RTTexInterface* rtPartOfParameter(const TeskPluginParameter* param) {
   return static_cast<RTTexInterface*>(plugin->getInterface(EXT_RTTEX));
 }
 
+RTTexInterface* rtPartOf(PluginInterface* texture) {
+  PluginBase* owner = texture ? texture->getPlugin() : nullptr;
+  return owner ? static_cast<RTTexInterface*>(owner->getInterface(EXT_RTTEX)) : nullptr;
+}
+
 uint32_t packRTPixel(const AColor& c) {
   auto channel = [](float v) -> uint32_t {
     const float x = 256.0f * v;

@@ -3,6 +3,7 @@
 // a texture's modifier or output, the framework's lines, and the packing of
 // baked pixels. Plain functions; no state.
 #pragma once
+#include "framework/base/PluginBase.h"
 #include "framework/base/Vector.h"
 
 #include <cstdint>
@@ -48,6 +49,9 @@ void writeRTSubtexBlock(RTTexInterface& texture, int slot, const char* target, S
 // the value names (a reference "t::out_alpha"), else that of the referenced
 // plug-in; null for a constant, an unset value or a plug-in without one.
 RTTexInterface* rtPartOfParameter(const TeskPluginParameter* param);
+// The real-time part of the plug-in that owns `texture` (a texture, float
+// texture or output part); null for none, or for no texture.
+RTTexInterface* rtPartOf(PluginInterface* texture);
 
 // A baked pixel 0xAARRGGBB, each channel floor(min(255, max(0, 256 v)))
 // (a NaN channel gives 0).

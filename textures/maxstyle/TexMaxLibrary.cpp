@@ -12,7 +12,20 @@
 #include "lights/maxstyle/LightAmbientMax.h"
 #include "lights/maxstyle/OmniLightMax.h"
 #include "lights/maxstyle/SpotLightMax.h"
+#include "textures/maxstyle/ColorCorrect.h"
+#include "textures/maxstyle/ColorCorrection.h"
+#include "textures/maxstyle/ColorTextureToMono.h"
 #include "textures/maxstyle/MtlObjBBox.h"
+#include "textures/maxstyle/TexColorToFloat.h"
+#include "textures/maxstyle/TexCombineColor.h"
+#include "textures/maxstyle/TexCombineColorLightMtl.h"
+#include "textures/maxstyle/TexCombineFloat.h"
+#include "textures/maxstyle/TexFloatToColor.h"
+#include "textures/maxstyle/TexMaxGamma.h"
+#include "textures/maxstyle/TexNormalMap.h"
+#include "textures/maxstyle/TexOutput.h"
+#include "textures/maxstyle/TexRGBMultiply.h"
+#include "textures/maxstyle/TexRGBTint.h"
 #include "textures/maxstyle/TexCompMax.h"
 #include "textures/maxstyle/TexMaskMax.h"
 #include "textures/maxstyle/TexMixMax.h"
@@ -30,13 +43,37 @@ PluginClassDesc<SpotLightMax> SpotLightMaxDesc(2009032102, "LightSpotMax", {EXT_
 PluginClassDesc<DirectLightMax> DirectLightMaxDesc(2009032103, "LightDirectMax", {EXT_LIGHT, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<LightAmbientMax> LightAmbientMaxDesc(2010050801, "LightAmbientMax", {EXT_LIGHT, EXT_TESK_PLUGIN},
                                                      joinList);
-// Rows 33-20: not in the library yet.
+// Rows 33-31: the colour corrections.
+PluginClassDesc<ColorCorrection> ColorCorrectionDesc(200808011, "ColorCorrection", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                     joinList);
+// A float texture with a descriptor of the texture kind.
+PluginClassDesc<ColorTextureToMono> ColorTextureToMonoDesc(2009072801, "ColorTextureToMono",
+                                                           {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<ColorCorrect> ColorCorrectDesc(200905201, "ColorCorrect", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 30-20: not in the library yet.
 PluginClassDesc<TexMixMax> TexMixMaxDesc(2008210701, "TexMix", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexMaskMax> TexMaskMaxDesc(2009031701, "TexMaskMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Rows 17-15: not in the library yet.
 PluginClassDesc<MtlObjBBox> MtlObjBBoxDesc(2007110301, "MtlObjBBox", {EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<UVWGenObjectBBox> UVWGenObjectBBoxDesc(2007110302, "UVWGenObjectBBox", {EXT_TESK_PLUGIN}, joinList);
-// Rows 12-2: not in the library yet.
+// Rows 12-11 and 9-2: output, normal-map flip, combining, tint, multiply,
+// conversion and gamma; row 10 is not in the library yet.
+PluginClassDesc<TexOutput> TexOutputDesc(2007110401, "TexOutput", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexNormalMap> TexNormalMapDesc(2009021701, "TexNormalMapFlip", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexCombineFloat> TexCombineFloatDesc(2008113001, "TexCombineFloat",
+                                                     {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexCombineColor> TexCombineColorDesc(2009031702, "TexCombineColor", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                     joinList);
+PluginClassDesc<TexCombineColorLightMtl> TexCombineColorLightMtlDesc(2009052002, "TexCombineColorLightMtl",
+                                                                     {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexRGBTint> TexRGBTintDesc(2009032301, "TexRGBTintMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexRGBMultiply> TexRGBMultiplyDesc(2009032302, "TexRGBMultiplyMax", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                   joinList);
+PluginClassDesc<TexFloatToColor> TexFloatToColorDesc(2009041701, "TexFloatToColor", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                     joinList);
+PluginClassDesc<TexColorToFloat> TexColorToFloatDesc(2009042401, "TexColorToFloat",
+                                                     {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexMaxGamma> TexMaxGammaDesc(2012112601, "TexMaxGamma", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexCompMax> TexCompMaxDesc(2009040156, "TexCompMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 
 // The library's walk stops where the caller's callback asks it to.

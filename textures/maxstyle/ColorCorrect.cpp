@@ -1,0 +1,253 @@
+#include "textures/maxstyle/ColorCorrect.h"
+
+#include "platform/core/ShaderSource.h"
+#include "textures/framework/RTDescription.h"
+#include "textures/maxstyle/HSLColor.h"
+
+#include <cmath>
+
+namespace TUtils {
+
+using namespace hslcolor;
+
+namespace {
+
+constexpr const char* channelText =
+    "0-red, 1-green, 2-blue, 3-alpha, 4-intensity, 5-in_red, 6-in_green, 7-in_blue, 8-in_alpha, 9-in_intensity, "
+    "10-hsl_hue, 11-hsl_saturation, 12-hsl_lightness, 13-hsv_hue, 14-hsv_saturation, 15-hsv_value";
+
+// The defaults of the float-texture parameters, also taken when the scene
+// leaves one unset (the binding then holds no texture).
+constexpr float offsetDefault = 0.0f;
+constexpr float gainDefault = 1.0f;
+constexpr float hueGainDefault = 0.0f;
+
+float at(TextureFloatInterface* t, float def, TeskContext& rc) { return t ? t->getTexFloat(rc) : def; }
+
+float* channelOf(AColor& c, int i) { return i == 0 ? &c.color.r : i == 1 ? &c.color.g : i == 2 ? &c.color.b : &c.alpha; }
+
+// Clamps every channel to [lo, hi], then maps that range onto [0, 1]; an
+// empty range (lo equal to hi) maps to 0 rather than dividing by zero.
+void clampChannels(AColor& c, int channels, float lo, float hi, bool normalize) {
+  for (int i = 0; i < channels; i++) {
+    float* v = channelOf(c, i);
+    *v = std::min(hi, std::max(lo, *v));
+    if (normalize) *v = hi != lo ? (*v - lo) / (hi - lo) : 0.0f;
+  }
+}
+
+// A hue plus its shifts, kept in (-360, 360) with the sign of the sum.
+float shiftedHue(float gain, float offset, float hue) {
+  return float(std::fmod(double(gain) + double(offset) + double(hue), 360.0));
+}
+
+struct HSV {
+  float h = 0, s = 0, v = 0;
+};
+
+HSV rgbToHsv(const Color& c) {
+  HSV out;
+  const float mx = maxOf(c), d = mx - minOf(c);
+  out.v = mx;
+  if (d > 0.0f) {
+    out.s = d / mx;
+    out.h = hueOf(c);
+    if (std::isnan(out.h)) out.h = 0.0f;
+  }
+  return out;
+}
+
+Color hsvToRgb(const HSV& x) {
+  if (x.s == 0.0f) return Color(x.v);
+  const float h6 = x.h / 60.0f;
+  const float i = std::floor(h6);
+  const float f = h6 - i;
+  const float p = (1.0f - x.s) * x.v, q = (1.0f - x.s * f) * x.v, t = (1.0f - (1.0f - f) * x.s) * x.v;
+  // Negative sectors (hues below 0) fall into the last row.
+  switch (int(i)) {
+    case 0: return Color(x.v, t, p);
+    case 1: return Color(q, x.v, p);
+    case 2: return Color(p, x.v, t);
+    case 3: return Color(p, q, x.v);
+    case 4: return Color(t, p, x.v);
+    default: return Color(x.v, p, q);
+  }
+}
+
+}  // namespace
+
+void ColorCorrect::declareParams(ParamBlock<ColorCorrect> p) {
+  using C = ColorCorrect;
+  p.AColor("source_color", AColor(0, 0, 0, 0), "Source color").bind(&C::sourceColor);
+  p.Texture("texture_map", "The texture being color corrected").bind(&C::textureMap);
+  p.Bool("preprocess", false, "true to enable preprocessing").bind(&C::preprocess);
+  p.Float("pre_brightness", 0, "Added to the texture brightness").bind(&C::preBrightness);
+  p.Float("pre_contrast", 1, "Contrast").bind(&C::preContrast);
+  p.Float("pre_gamma", 1, "Gamma").bind(&C::preGamma);
+  p.Bool("pre_mono", false, "true to convert to grayscale").bind(&C::preMono);
+  p.Bool("pre_invert", false, "true to invert the input color").bind(&C::preInvert);
+  p.Bool("pre_unmult_alpha", false, "true to unmultiply alpha").bind(&C::preUnmultAlpha);
+  p.Bool("pre_clamp", false, "true to clamp the input color").bind(&C::preClamp);
+  p.Float("pre_clamp_min", 0, "low clamp value").bind(&C::preClampMin);
+  p.Float("pre_clamp_max", 1, "high clamp value").bind(&C::preClampMax);
+  p.Bool("pre_clamp_normalize", false, "true to normalize the clamped input to 0.0-1.0").bind(&C::preClampNormalize);
+  p.Bool("hsl_on", false).bind(&C::hslOn);
+  p.Float("hsl_hue_offset", 0).bind(&C::hslHueOffset);
+  p.TextureFloat("hsl_hue_gain", hueGainDefault).bind(&C::hslHueGain);
+  p.TextureFloat("hsl_saturation_offset", offsetDefault).bind(&C::hslSaturationOffset);
+  p.TextureFloat("hsl_saturation_gain", gainDefault).bind(&C::hslSaturationGain);
+  p.TextureFloat("hsl_lightness_offset", offsetDefault).bind(&C::hslLightnessOffset);
+  p.TextureFloat("hsl_lightness_gain", gainDefault).bind(&C::hslLightnessGain);
+  p.Bool("hsv_on", false).bind(&C::hsvOn);
+  p.Float("hsv_hue_offset", 0).bind(&C::hsvHueOffset);
+  p.TextureFloat("hsv_hue_gain", hueGainDefault).bind(&C::hsvHueGain);
+  p.TextureFloat("hsv_saturation_offset", offsetDefault).bind(&C::hsvSaturationOffset);
+  p.TextureFloat("hsv_saturation_gain", gainDefault).bind(&C::hsvSaturationGain);
+  p.TextureFloat("hsv_value_offset", offsetDefault).bind(&C::hsvValueOffset);
+  p.TextureFloat("hsv_value_gain", gainDefault).bind(&C::hsvValueGain);
+  p.Bool("rgba_on", false).bind(&C::rgbaOn);
+  const struct {
+    const char *code, *offset, *gain;
+    Channel C::*channel;
+  } channels[] = {{"red_channel", "red_offset", "red_gain", &C::red},
+                  {"green_channel", "green_offset", "green_gain", &C::green},
+                  {"blue_channel", "blue_offset", "blue_gain", &C::blue},
+                  {"alpha_channel", "alpha_offset", "alpha_gain", &C::alpha}};
+  for (const auto& ch : channels) {
+    ParamBlock<Channel> c = p.record(ch.channel);
+    c.Int(ch.code, 0, channelText).bind(&Channel::code);
+    c.TextureFloat(ch.offset, offsetDefault).bind(&Channel::offset);
+    c.TextureFloat(ch.gain, gainDefault).bind(&Channel::gain);
+  }
+  p.Bool("premultiply_new_alpha", false).bind(&C::premultiplyNewAlpha);
+  p.Bool("postprocess", false).bind(&C::postprocess);
+  p.Bool("post_mono", false).bind(&C::postMono);
+  p.Bool("post_invert", false).bind(&C::postInvert);
+  p.Bool("post_clamp", false).bind(&C::postClamp);
+  p.Float("post_clamp_min", 0).bind(&C::postClampMin);
+  p.Float("post_clamp_max", 1).bind(&C::postClampMax);
+  p.Bool("post_clamp_normalize", false).bind(&C::postClampNormalize);
+}
+
+PluginInterface* ColorCorrect::getInterface(PluginInterfaceId id) {
+  if (id == EXT_RTTEX) return static_cast<RTTexInterface*>(this);
+  return TeskTexture::getInterface(id);
+}
+
+AColor ColorCorrect::getTexColor(TeskContext& rc) {
+  const AColor input = textureMap ? textureMap->getTexColor(rc) : sourceColor;
+  AColor c = input;
+
+  // The textures of the enabled stages, all before any stage runs.
+  float hslHue = 0, hslSo = 0, hslSg = 0, hslLo = 0, hslLg = 0;
+  if (hslOn) {
+    hslHue = at(hslHueGain, hueGainDefault, rc);
+    hslSo = at(hslSaturationOffset, offsetDefault, rc);
+    hslSg = at(hslSaturationGain, gainDefault, rc);
+    hslLo = at(hslLightnessOffset, offsetDefault, rc);
+    hslLg = at(hslLightnessGain, gainDefault, rc);
+  }
+  float hsvHue = 0, hsvSo = 0, hsvSg = 0, hsvVo = 0, hsvVg = 0;
+  if (hsvOn) {
+    hsvHue = at(hsvHueGain, hueGainDefault, rc);
+    hsvSo = at(hsvSaturationOffset, offsetDefault, rc);
+    hsvSg = at(hsvSaturationGain, gainDefault, rc);
+    hsvVo = at(hsvValueOffset, offsetDefault, rc);
+    hsvVg = at(hsvValueGain, gainDefault, rc);
+  }
+  const Channel* channels[4] = {&red, &green, &blue, &alpha};
+  float offsets[4] = {}, gains[4] = {};
+  if (rgbaOn)
+    for (int i = 0; i < 4; i++) {
+      offsets[i] = at(channels[i]->offset, offsetDefault, rc);
+      gains[i] = at(channels[i]->gain, gainDefault, rc);
+    }
+
+  if (preprocess) {
+    if (preMono) {
+      c.color = Color(mean(c.color));
+    } else if (preUnmultAlpha && c.alpha > 1e-6f) {
+      c.color = Color(c.color.r / c.alpha, c.color.g / c.alpha, c.color.b / c.alpha);
+    }
+    if (1.0f - preGamma != 0.0f)
+      for (int i = 0; i < 4; i++) *channelOf(c, i) = std::pow(*channelOf(c, i), preGamma);
+    if (preInvert)
+      for (int i = 0; i < 4; i++) *channelOf(c, i) = 1.0f - *channelOf(c, i);
+    for (int i = 0; i < 4; i++) *channelOf(c, i) = (*channelOf(c, i) - 0.5f) * preContrast + 0.5f + preBrightness;
+    if (preClamp) clampChannels(c, 4, preClampMin, preClampMax, preClampNormalize);
+  }
+
+  HSL hsl = rgbToHsl(c.color);
+  if (hslOn) {
+    hsl.h = shiftedHue(hslHue, hslHueOffset, hsl.h);
+    hsl.s = hslSo + hslSg * hsl.s;
+    hsl.l = hslLo + hslLg * hsl.l;
+    c = AColor(hslToRgb(hsl.h, hsl.s, hsl.l), 1.0f);
+  }
+
+  HSV hsv = rgbToHsv(c.color);
+  if (hsvOn) {
+    hsv.h = shiftedHue(hsvHue, hsvHueOffset, hsv.h);
+    hsv.s = hsvSo + hsvSg * hsv.s;
+    hsv.v = hsvVo + hsvVg * hsv.v;
+    c = AColor(hsvToRgb(hsv), 1.0f);
+  }
+
+  if (rgbaOn) {
+    auto sourceOf = [&](int code) {
+      switch (code) {
+        case 0: return c.color.r;
+        case 1: return c.color.g;
+        case 2: return c.color.b;
+        case 3: return c.alpha;
+        case 4: return mean(c.color);
+        case 5: return input.color.r;
+        case 6: return input.color.g;
+        case 7: return input.color.b;
+        case 8: return input.alpha;
+        case 9: return mean(input.color);
+        case 10: return hsl.h / 360.0f;
+        case 11: return hsl.s;
+        case 12: return hsl.l;
+        case 13: return hsv.h / 360.0f;
+        case 14: return hsv.s;
+        case 15: return hsv.v;
+        default: return 0.0f;
+      }
+    };
+    float sources[4];
+    for (int i = 0; i < 4; i++) sources[i] = sourceOf(channels[i]->code);
+    for (int i = 0; i < 4; i++) *channelOf(c, i) = offsets[i] + gains[i] * sources[i];
+    if (premultiplyNewAlpha) c.color = c.color * c.alpha;
+  }
+
+  if (postprocess) {
+    if (postMono) c.color = Color(mean(c.color));
+    // Unlike the pre-process inversion, the alpha stays.
+    if (postInvert) c.color = Color(1.0f - c.color.r, 1.0f - c.color.g, 1.0f - c.color.b);
+    if (postClamp) clampChannels(c, 4, postClampMin, postClampMax, postClampNormalize);
+  }
+  return c;
+}
+
+void ColorCorrect::getTexColorBounds(AColor& lo, AColor& hi) {
+  lo = AColor(-1e18f, -1e18f, -1e18f, -1e18f);
+  hi = AColor(1e18f, 1e18f, 1e18f, 1e18f);
+}
+
+Vector ColorCorrect::getTexBump(TeskContext& rc) { return textureMap ? textureMap->getTexBump(rc) : Vector(0, 0, 0); }
+
+int ColorCorrect::writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                                OCLData* data) {
+  if (!isRTTarget(target, rtTargetMaterialDescriptor)) return 0;
+  // The gamma is described whether or not the pre-process is on.
+  const bool gamma = 1.0f - preGamma != 0.0f;
+  Color c = sourceColor.color;
+  if (gamma) c = Color(std::pow(c.r, preGamma), std::pow(c.g, preGamma), std::pow(c.b, preGamma));
+  source.printf("color %g %g %g\n", c.r, c.g, c.b);
+  if (textureMap) getRTTexInterfaceSource(textureMap, output, "", target, source, data);
+  if (gamma) source.printf("gamma %g\n", preGamma);
+  return 1;
+}
+
+}  // namespace TUtils
