@@ -41,6 +41,23 @@ float shiftedHue(float gain, float offset, float hue) {
   return float(std::fmod(double(gain) + double(offset) + double(hue), 360.0));
 }
 
+// A model stage's textures at a point; nothing is evaluated for a stage
+// that is off.
+struct StageValues {
+  float hueGain = 0, saturationOffset = 0, saturationGain = 0, levelOffset = 0, levelGain = 0;
+};
+
+StageValues valuesAt(const ColorCorrect::ModelStage& stage, TeskContext& rc) {
+  StageValues v;
+  if (!stage.on) return v;
+  v.hueGain = at(stage.hueGain, hueGainDefault, rc);
+  v.saturationOffset = at(stage.saturationOffset, offsetDefault, rc);
+  v.saturationGain = at(stage.saturationGain, gainDefault, rc);
+  v.levelOffset = at(stage.levelOffset, offsetDefault, rc);
+  v.levelGain = at(stage.levelGain, gainDefault, rc);
+  return v;
+}
+
 struct HSV {
   float h = 0, s = 0, v = 0;
 };
@@ -91,20 +108,23 @@ void ColorCorrect::declareParams(ParamBlock<ColorCorrect> p) {
   p.Float("pre_clamp_min", 0, "low clamp value").bind(&C::preClampMin);
   p.Float("pre_clamp_max", 1, "high clamp value").bind(&C::preClampMax);
   p.Bool("pre_clamp_normalize", false, "true to normalize the clamped input to 0.0-1.0").bind(&C::preClampNormalize);
-  p.Bool("hsl_on", false).bind(&C::hslOn);
-  p.Float("hsl_hue_offset", 0).bind(&C::hslHueOffset);
-  p.TextureFloat("hsl_hue_gain", hueGainDefault).bind(&C::hslHueGain);
-  p.TextureFloat("hsl_saturation_offset", offsetDefault).bind(&C::hslSaturationOffset);
-  p.TextureFloat("hsl_saturation_gain", gainDefault).bind(&C::hslSaturationGain);
-  p.TextureFloat("hsl_lightness_offset", offsetDefault).bind(&C::hslLightnessOffset);
-  p.TextureFloat("hsl_lightness_gain", gainDefault).bind(&C::hslLightnessGain);
-  p.Bool("hsv_on", false).bind(&C::hsvOn);
-  p.Float("hsv_hue_offset", 0).bind(&C::hsvHueOffset);
-  p.TextureFloat("hsv_hue_gain", hueGainDefault).bind(&C::hsvHueGain);
-  p.TextureFloat("hsv_saturation_offset", offsetDefault).bind(&C::hsvSaturationOffset);
-  p.TextureFloat("hsv_saturation_gain", gainDefault).bind(&C::hsvSaturationGain);
-  p.TextureFloat("hsv_value_offset", offsetDefault).bind(&C::hsvValueOffset);
-  p.TextureFloat("hsv_value_gain", gainDefault).bind(&C::hsvValueGain);
+  const struct {
+    const char *on, *hueOffset, *hueGain, *saturationOffset, *saturationGain, *levelOffset, *levelGain;
+    ModelStage C::*stage;
+  } models[] = {{"hsl_on", "hsl_hue_offset", "hsl_hue_gain", "hsl_saturation_offset", "hsl_saturation_gain",
+                 "hsl_lightness_offset", "hsl_lightness_gain", &C::hsl},
+                {"hsv_on", "hsv_hue_offset", "hsv_hue_gain", "hsv_saturation_offset", "hsv_saturation_gain",
+                 "hsv_value_offset", "hsv_value_gain", &C::hsv}};
+  for (const auto& model : models) {
+    ParamBlock<ModelStage> m = p.record(model.stage);
+    m.Bool(model.on, false).bind(&ModelStage::on);
+    m.Float(model.hueOffset, 0).bind(&ModelStage::hueOffset);
+    m.TextureFloat(model.hueGain, hueGainDefault).bind(&ModelStage::hueGain);
+    m.TextureFloat(model.saturationOffset, offsetDefault).bind(&ModelStage::saturationOffset);
+    m.TextureFloat(model.saturationGain, gainDefault).bind(&ModelStage::saturationGain);
+    m.TextureFloat(model.levelOffset, offsetDefault).bind(&ModelStage::levelOffset);
+    m.TextureFloat(model.levelGain, gainDefault).bind(&ModelStage::levelGain);
+  }
   p.Bool("rgba_on", false).bind(&C::rgbaOn);
   const struct {
     const char *code, *offset, *gain;
@@ -139,22 +159,7 @@ AColor ColorCorrect::getTexColor(TeskContext& rc) {
   AColor c = input;
 
   // The textures of the enabled stages, all before any stage runs.
-  float hslHue = 0, hslSo = 0, hslSg = 0, hslLo = 0, hslLg = 0;
-  if (hslOn) {
-    hslHue = at(hslHueGain, hueGainDefault, rc);
-    hslSo = at(hslSaturationOffset, offsetDefault, rc);
-    hslSg = at(hslSaturationGain, gainDefault, rc);
-    hslLo = at(hslLightnessOffset, offsetDefault, rc);
-    hslLg = at(hslLightnessGain, gainDefault, rc);
-  }
-  float hsvHue = 0, hsvSo = 0, hsvSg = 0, hsvVo = 0, hsvVg = 0;
-  if (hsvOn) {
-    hsvHue = at(hsvHueGain, hueGainDefault, rc);
-    hsvSo = at(hsvSaturationOffset, offsetDefault, rc);
-    hsvSg = at(hsvSaturationGain, gainDefault, rc);
-    hsvVo = at(hsvValueOffset, offsetDefault, rc);
-    hsvVg = at(hsvValueGain, gainDefault, rc);
-  }
+  const StageValues hslAt = valuesAt(hsl, rc), hsvAt = valuesAt(hsv, rc);
   const Channel* channels[4] = {&red, &green, &blue, &alpha};
   float offsets[4] = {}, gains[4] = {};
   if (rgbaOn)
@@ -177,20 +182,20 @@ AColor ColorCorrect::getTexColor(TeskContext& rc) {
     if (preClamp) clampChannels(c, 4, preClampMin, preClampMax, preClampNormalize);
   }
 
-  HSL hsl = rgbToHsl(c.color);
-  if (hslOn) {
-    hsl.h = shiftedHue(hslHue, hslHueOffset, hsl.h);
-    hsl.s = hslSo + hslSg * hsl.s;
-    hsl.l = hslLo + hslLg * hsl.l;
-    c = AColor(hslToRgb(hsl.h, hsl.s, hsl.l), 1.0f);
+  HSL hslNow = rgbToHsl(c.color);
+  if (hsl.on) {
+    hslNow.h = shiftedHue(hslAt.hueGain, hsl.hueOffset, hslNow.h);
+    hslNow.s = hslAt.saturationOffset + hslAt.saturationGain * hslNow.s;
+    hslNow.l = hslAt.levelOffset + hslAt.levelGain * hslNow.l;
+    c = AColor(hslToRgb(hslNow.h, hslNow.s, hslNow.l), 1.0f);
   }
 
-  HSV hsv = rgbToHsv(c.color);
-  if (hsvOn) {
-    hsv.h = shiftedHue(hsvHue, hsvHueOffset, hsv.h);
-    hsv.s = hsvSo + hsvSg * hsv.s;
-    hsv.v = hsvVo + hsvVg * hsv.v;
-    c = AColor(hsvToRgb(hsv), 1.0f);
+  HSV hsvNow = rgbToHsv(c.color);
+  if (hsv.on) {
+    hsvNow.h = shiftedHue(hsvAt.hueGain, hsv.hueOffset, hsvNow.h);
+    hsvNow.s = hsvAt.saturationOffset + hsvAt.saturationGain * hsvNow.s;
+    hsvNow.v = hsvAt.levelOffset + hsvAt.levelGain * hsvNow.v;
+    c = AColor(hsvToRgb(hsvNow), 1.0f);
   }
 
   if (rgbaOn) {
@@ -206,12 +211,12 @@ AColor ColorCorrect::getTexColor(TeskContext& rc) {
         case 7: return input.color.b;
         case 8: return input.alpha;
         case 9: return mean(input.color);
-        case 10: return hsl.h / 360.0f;
-        case 11: return hsl.s;
-        case 12: return hsl.l;
-        case 13: return hsv.h / 360.0f;
-        case 14: return hsv.s;
-        case 15: return hsv.v;
+        case 10: return hslNow.h / 360.0f;
+        case 11: return hslNow.s;
+        case 12: return hslNow.l;
+        case 13: return hsvNow.h / 360.0f;
+        case 14: return hsvNow.s;
+        case 15: return hsvNow.v;
         default: return 0.0f;
       }
     };

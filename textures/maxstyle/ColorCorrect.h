@@ -46,21 +46,18 @@ public:
   float preClampMin = 0, preClampMax = 1;
   int preClampNormalize = 0;
 
-  int hslOn = 0;
-  float hslHueOffset = 0;
-  TextureFloatInterface* hslHueGain = nullptr;
-  TextureFloatInterface* hslSaturationOffset = nullptr;
-  TextureFloatInterface* hslSaturationGain = nullptr;
-  TextureFloatInterface* hslLightnessOffset = nullptr;
-  TextureFloatInterface* hslLightnessGain = nullptr;
-
-  int hsvOn = 0;
-  float hsvHueOffset = 0;
-  TextureFloatInterface* hsvHueGain = nullptr;
-  TextureFloatInterface* hsvSaturationOffset = nullptr;
-  TextureFloatInterface* hsvSaturationGain = nullptr;
-  TextureFloatInterface* hsvValueOffset = nullptr;
-  TextureFloatInterface* hsvValueGain = nullptr;
+  // The HSL or the HSV stage: its switch, the hue's offset and gain, and
+  // offset and gain of the saturation and of the lightness or value.
+  struct ModelStage {
+    int on = 0;
+    float hueOffset = 0;
+    TextureFloatInterface* hueGain = nullptr;
+    TextureFloatInterface* saturationOffset = nullptr;
+    TextureFloatInterface* saturationGain = nullptr;
+    TextureFloatInterface* levelOffset = nullptr;
+    TextureFloatInterface* levelGain = nullptr;
+  };
+  ModelStage hsl, hsv;
 
   int rgbaOn = 0;
   Channel red, green, blue, alpha;

@@ -18,10 +18,10 @@ void TexColorToFloat::frameBegin(TeskRenderer* renderer) {
   const double t = renderer ? renderer->getFrameData().t : 0.0;
   // The core binds a float texture by its float part, which a colour
   // texture has not: the plug-in itself is asked for its colour part, and
-  // its float part is never called as a colour.
+  // its float part is never called as a colour. A UVW generator answers the
+  // same identifier with its generator part, which is no colour either.
   PluginBase* plugin = inputGiven ? inputGiven->getPlugin(0, t) : nullptr;
-  input = plugin ? static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)) : nullptr;
-  if (input && input->getId() != EXT_TEXTURE) input = nullptr;
+  input = plugin && !uvwGenOf(plugin) ? static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)) : nullptr;
 }
 
 float TexColorToFloat::getTexFloat(TeskContext& rc) {

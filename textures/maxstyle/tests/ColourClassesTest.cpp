@@ -3,10 +3,12 @@
 // parts each object answers, deletion through each part, and the
 // parameter listings against the classes' tables.
 #include "platform/render/tests/RenderTestSupport.h"
+#include "textures/maxstyle/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,30 +80,12 @@ std::vector<std::string> listing(const char* type) {
   std::istringstream lines(out);
   std::vector<std::string> printed;
   std::string line;
-  if (std::getline(lines, line)) EXPECT_EQ(line, std::string("Parameters for plugin '") + type + "'");
+  if (std::getline(lines, line)) {
+    EXPECT_EQ(line, std::string("Parameters for plugin '") + type + "'");
+  }
   while (std::getline(lines, line)) printed.push_back(line);
   return printed;
 }
-
-// The parameters every CommonTexture declares first.
-const std::vector<std::string> commonLines = {
-    "compatibility_with: integer = 0, This is used to differentiate between textures exported from different "
-    "applications. The value means : 0 - 3ds Max (this is also the default), 1 - Maya, ...",
-    "alpha_from_intensity: bool = false, If true, the resulting alpha is the color intensity; otherwise the alpha is "
-    "taken from the bitmap alpha",
-    "invert: bool = false, If true, the resulting texture color will be inverted",
-    "invert_alpha: bool = true, If true and invert is on, the resulting texture alpha will be inverted too. If false, "
-    "just the color will be inverted",
-    "color_mult: acolor texture = AColor(1, 1, 1, 1), A multiplier for the texture color",
-    "color_offset: acolor texture = AColor(0, 0, 0, 0), An additional offset for the texture color",
-    "alpha_mult: float texture = 1, A multiplier for the texture alpha",
-    "alpha_offset: float texture = 0, An additional offset for the texture alpha",
-    "nouvw_color: acolor texture = AColor(0.5, 0.5, 0.5, 1), The color when there are no valid uvw coordinates",
-    "color: output acolor texture, The resulting color",
-    "out_transparency: output acolor texture, The resulting transparency",
-    "out_alpha: output float texture, The resulting alpha",
-    "out_intensity: output float texture, The resulting intensity",
-};
 
 std::vector<std::string> withCommon(std::vector<std::string> own) {
   std::vector<std::string> all = commonLines;

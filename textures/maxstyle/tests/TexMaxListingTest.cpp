@@ -2,6 +2,7 @@
 // and its material, each against the class's own table of names, types,
 // defaults and descriptions.
 #include "platform/render/tests/RenderTestSupport.h"
+#include "textures/maxstyle/tests/CommonTextureListing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,9 @@
 #include <vector>
 
 using namespace TUtils;
+using textest::commonLines;
 
 namespace {
-
-// The parameters every CommonTexture declares first.
-const std::vector<std::string> commonLines = {
-    "compatibility_with: integer = 0, This is used to differentiate between textures exported from different "
-    "applications. The value means : 0 - 3ds Max (this is also the default), 1 - Maya, ...",
-    "alpha_from_intensity: bool = false, If true, the resulting alpha is the color intensity; otherwise the alpha is "
-    "taken from the bitmap alpha",
-    "invert: bool = false, If true, the resulting texture color will be inverted",
-    "invert_alpha: bool = true, If true and invert is on, the resulting texture alpha will be inverted too. If false, "
-    "just the color will be inverted",
-    "color_mult: acolor texture = AColor(1, 1, 1, 1), A multiplier for the texture color",
-    "color_offset: acolor texture = AColor(0, 0, 0, 0), An additional offset for the texture color",
-    "alpha_mult: float texture = 1, A multiplier for the texture alpha",
-    "alpha_offset: float texture = 0, An additional offset for the texture alpha",
-    "nouvw_color: acolor texture = AColor(0.5, 0.5, 0.5, 1), The color when there are no valid uvw coordinates",
-    "color: output acolor texture, The resulting color",
-    "out_transparency: output acolor texture, The resulting transparency",
-    "out_alpha: output float texture, The resulting alpha",
-    "out_intensity: output float texture, The resulting intensity",
-};
 
 std::vector<std::string> withCommon(std::vector<std::string> own, bool blend = false) {
   std::vector<std::string> all = commonLines;

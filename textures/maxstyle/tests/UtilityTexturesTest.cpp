@@ -143,6 +143,8 @@ TEST(TintMultiplyConversionAndGamma, ValuesThroughTexprobe) {
       {"colour to float: a float texture has no colour part",
        plugin("TexCombineFloat", "g", "\"value\": 0.3") + ", " + plugin("TexColorToFloat", "f", "\"input\": \"@g\""),
        "f", {0}},
+      {"colour to float: a UVW generator has no colour part",
+       plugin("UVWGenObjectBBox", "g", "") + ", " + plugin("TexColorToFloat", "f", "\"input\": \"@g\""), "f", {0}},
       {"colour to float: the bump", in + plugin("TexColorToFloat", "f", "\"input\": \"@in\""), "-bump f", {1, 2, 3}},
       {"gamma 2.2", input("in", 0.5f, -0.2f, 1, 0.5f) +
                         plugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 1, \"gamma\": 2.2"),
