@@ -9,10 +9,20 @@
 // that per-thread state can be picked by the calling thread: the manager's
 // own workers, or those of the manager given to setRenderThreads when the
 // render's jobs run on threads of their own (then its own workers answer -1).
+//
+// runJob runs a MultiThreaded job on a number of workers at once and waits
+// for all of them. The calling thread takes part: it runs the workers that
+// no idle worker has picked up yet, so a job run from inside a running job
+// still completes.
 #pragma once
 #include "framework/base/TeskCoreApi.h"
 
+#include <atomic>
+
 namespace TUtils {
+
+class MultiThreaded;
+class ProgressCallback;
 
 class TESK_CORE_API ThreadProcedure {
 public:
@@ -36,6 +46,18 @@ public:
   // The manager whose workers are the render threads (null: this one's own).
   // Set while no job runs.
   void setRenderThreads(const ThreadManager* workers);
+
+  // Calls job->run once for each thread index 0 .. threadCount - 1 (at
+  // least 1), all with the manager's job abort flag and one processed
+  // counter, and returns when every call has returned. An abort latched in
+  // `progress` (may be null) raises the job abort flag. flag is the
+  // caller's and is not read.
+  void runJob(int threadCount, MultiThreaded* job, ProgressCallback* progress, int flag);
+  // The abort flag every job run sees: raised (non-zero) it asks the
+  // running jobs to stop, and jobs started later run nothing, until it is
+  // cleared. Any thread may change it.
+  void setJobAbort(int abort);
+  int getJobAbort() const;
 
 private:
   struct Impl;
