@@ -18,6 +18,8 @@
 
 namespace TUtils {
 
+class OCLData;
+
 class TeskLight : public TeskPlugin, public LightInterface, public GeomGenInterface {
 public:
   explicit TeskLight(TeskPluginDesc* desc) : TeskPlugin(desc) {}
@@ -48,8 +50,10 @@ public:
   // The light's record for this frame, or null.
   virtual RTLightData* getRTLightData() { return nullptr; }
   virtual void freeRTLightData(RTLightData* record) {}
-  // The real-time source index of a light texture; -1 for none.
-  virtual int writeRTTextureSource() { return -1; }
+  // The index of the bitmap through which the real-time engine sees the
+  // light's texture, or -1; a baked texture adds its bitmap to
+  // `realtimeData` (the core's OCLData of the export; may be null).
+  virtual int writeRTTextureSource(OCLData* realtimeData) { return -1; }
 };
 
 // A record of `kind` with a data block of `bytes` bytes (contents not set),

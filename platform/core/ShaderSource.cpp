@@ -6,6 +6,9 @@
 
 namespace TUtils {
 
+ShaderSource::~ShaderSource() = default;
+
+
 ShaderSource::ShaderSource(const char* text) : text(text ? text : "") {}
 
 void ShaderSource::appendIndented(const char* s, size_t n) {

@@ -19,6 +19,10 @@ namespace TUtils {
 class TESK_CORE_API ShaderSource {
 public:
   ShaderSource() = default;
+  // Out of line: the text is freed where it was allocated, in the core.
+  ~ShaderSource();
+  ShaderSource(const ShaderSource&) = default;
+  ShaderSource& operator=(const ShaderSource&) = default;
   // A source that starts with `text` (no indent applied).
   explicit ShaderSource(const char* text);
 

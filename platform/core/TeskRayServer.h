@@ -252,6 +252,11 @@ public:
   // The generator that added a light's triangles, under the light's render
   // identifier (once per motion segment when they move).
   virtual void registerGenerator(GeometryGenerator* generator, int renderId, int moving) {}
+  // A light's visible mesh instance: `mesh` placed by `start` and `end`
+  // (the same for a static one) with the identifier of its first triangle
+  // (per motion segment when it moves).
+  virtual void registerMeshInstance(MeshInfoBase* mesh, const TraceTransform& start, const TraceTransform& end,
+                                    int firstId, int moving) {}
   // The triangle data a light hands the real-time engine, with the
   // identifier of its first triangle (per motion segment when they move).
   virtual void registerRTMesh(MeshInfoBase* mesh, int firstId) {}

@@ -211,6 +211,7 @@ void DefaultRayServer::clear() {
   nextId = 1;
   generators.freeMem();
   rtMeshes.freeMem();
+  meshInstances.freeMem();
   openUpdates = 0;
 }
 
@@ -222,6 +223,11 @@ void DefaultRayServer::registerGenerator(GeometryGenerator* generator, int rende
 
 void DefaultRayServer::registerRTMesh(MeshInfoBase* mesh, int firstId) {
   rtMeshes.append(RTMeshRegistration{mesh, firstId});
+}
+
+void DefaultRayServer::registerMeshInstance(MeshInfoBase* mesh, const TraceTransform& start,
+                                            const TraceTransform& end, int firstId, int moving) {
+  meshInstances.append(MeshInstanceRegistration{mesh, start, end, firstId, moving});
 }
 
 GeometryGenerator* DefaultRayServer::findGenerator(int renderId) const {

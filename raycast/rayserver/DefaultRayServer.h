@@ -82,6 +82,8 @@ public:
   void geometryUpdate(int open) override;
   void registerGenerator(GeometryGenerator* generator, int renderId, int moving) override;
   void registerRTMesh(MeshInfoBase* mesh, int firstId) override;
+  void registerMeshInstance(MeshInfoBase* mesh, const TraceTransform& start, const TraceTransform& end, int firstId,
+                            int moving) override;
   struct GeneratorRegistration {
     GeometryGenerator* generator;
     int renderId, moving;
@@ -92,6 +94,14 @@ public:
   };
   const Table<GeneratorRegistration>& getGenerators() const { return generators; }
   const Table<RTMeshRegistration>& getRTMeshes() const { return rtMeshes; }
+  // The lights' visible mesh instances of the frame, in registration order.
+  struct MeshInstanceRegistration {
+    MeshInfoBase* mesh;
+    TraceTransform start, end;
+    int firstId;
+    int moving;
+  };
+  const Table<MeshInstanceRegistration>& getMeshInstances() const { return meshInstances; }
   // The generator registered last under a render identifier, or null.
   GeometryGenerator* findGenerator(int renderId) const;
   // Updates opened and not yet closed.
@@ -153,6 +163,7 @@ private:
   std::atomic<int> nextId{1};
   Table<GeneratorRegistration> generators{16};
   Table<RTMeshRegistration> rtMeshes{16};
+  Table<MeshInstanceRegistration> meshInstances{16};
   int openUpdates = 0;
 };
 

@@ -1,0 +1,144 @@
+// The rectangle light through tesk-render: a white diffuse plane (z = 0)
+// under the light 1 unit above, black environment, read back from the EXR.
+// A white Lambert surface shows L times the form factor of the rectangle
+// (the closed form of a parallel rectangle). The render's own diffuse
+// bounces make single pixels noisy, so a point's value is the mean of
+// value / expected over the pixels within 0.45 of it (about 15 pixels).
+// Then the sides, the units, a half texture with and without adaptivity.
+#include "lights/framework/tests/LightScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace TUtils;
+using namespace TUtils::LightSceneTest;
+
+namespace {
+
+double cornerFactor(double a, double b, double h) {
+  const double A = a / h, B = b / h;
+  return (A / std::sqrt(1 + A * A) * std::atan(B / std::sqrt(1 + A * A)) +
+          B / std::sqrt(1 + B * B) * std::atan(A / std::sqrt(1 + B * B))) /
+         (2 * pi);
+}
+
+// The form factor at plane point p of the rectangle [x0, x1] x [y0, y1] at height h.
+double rectFactor(const Vector& p, double x0, double x1, double y0, double y1, double h) {
+  auto f = [&](double x, double y) {
+    return (x < 0 ? -1 : 1) * (y < 0 ? -1 : 1) * cornerFactor(std::fabs(x), std::fabs(y), h);
+  };
+  x0 -= p.x, x1 -= p.x, y0 -= p.y, y1 -= p.y;
+  return f(x1, y1) - f(x0, y1) - f(x1, y0) + f(x0, y0);
+}
+
+double squareFactor(const Vector& p) { return rectFactor(p, -1, 1, -1, 1, 1); }
+double leftHalfFactor(const Vector& p) { return rectFactor(p, -1, 0, -1, 1, 1); }
+
+LightScene rectScene(const std::string& extra, int samples = 64) {
+  LightScene s;
+  s.lightType = "LightRectangle";
+  s.light[0] = s.light[1] = 0;
+  s.light[2] = 1;
+  s.lightParams = ", \"invisible\": true" + extra;
+  s.samples = samples;
+  return s;
+}
+
+// Puts `plugins` (leading comma) before the light, whose frame start reads them.
+std::string withPluginsBeforeLight(const LightScene& s, const std::string& plugins) {
+  std::string text = sceneText(s);
+  const std::string light = R"({"type": "LightRectangle")";
+  const size_t at = text.find(light);
+  return text.substr(0, at) + plugins.substr(plugins.find('{')) + ",\n      " + text.substr(at);
+}
+
+// The mean of value / (scale expected(p)) over the pixels within `radius`
+// of `at`, and the root mean square of value / (scale expected) - 1 there.
+template <class F>
+double relativeMean(const Image& image, const Vector& at, F expected, double scale, double* rms = nullptr,
+                    double radius = 0.6) {
+  double sum = 0, sum2 = 0;
+  int n = 0;
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) {
+      const Vector p = planePoint(x, y);
+      if (std::hypot(p.x - at.x, p.y - at.y) > radius) continue;
+      const double rel = image.pixel(x, y)[0] / (scale * expected(p));
+      sum += rel;
+      sum2 += (rel - 1) * (rel - 1);
+      n++;
+    }
+  EXPECT_GT(n, 8);
+  if (rms) *rms = std::sqrt(sum2 / n);
+  return sum / n;
+}
+
+TEST(LightRectangleRender, TheDefaultLightFollowsTheClosedForm) {
+  ASSERT_NEAR(squareFactor(Vector(0, 0, 0)), 0.5541, 1e-4);
+  ASSERT_NEAR(squareFactor(Vector(1, 1, 0)), 0.2078, 1e-4);
+  Image image;
+  std::string errors;
+  ASSERT_TRUE(render(rectScene(""), image, errors)) << errors;
+  const struct {
+    const char* label;
+    Vector at;
+  } points[] = {{"under the centre", Vector(0, 0, 0)}, {"under a corner", Vector(1, 1, 0)},
+                {"aside", Vector(-2, 0.5f, 0)}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(p.label);
+    EXPECT_NEAR(relativeMean(image, p.at, squareFactor, 1), 1, 0.01);
+  }
+}
+
+TEST(LightRectangleRender, SidesSeenFromBehind) {
+  const std::string up = "[[1, 0, 0], [0, -1, 0], [0, 0, -1]]";
+  const struct {
+    const char* label;
+    const char* params;
+    double scale;
+  } cases[] = {{"double-sided", ", \"doubleSided\": true", 1}, {"one-sided", "", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LightScene s = rectScene(c.params);
+    s.lightMatrix = up;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(render(s, image, errors)) << errors;
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 1), c.scale, 0.01);
+  }
+}
+
+TEST(LightRectangleRender, LumensOverFourPi) {
+  const double phi = 800;
+  LightScene s = rectScene(", \"units\": 1, \"intensity\": " + num(phi));
+  s.settings = R"(,
+      {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1, "meters_scale": 1}})";
+  Image image;
+  std::string errors;
+  ASSERT_TRUE(render(s, image, errors)) << errors;
+  EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, phi / (4 * pi)), 1, 0.01);
+}
+
+TEST(LightRectangleRender, AHalfTextureGivesHalfTheLightWithLessNoiseWhenAdaptive) {
+  // Black where the texture's u < 0.5, that is where the light's x > 0.
+  const std::string tex = R"(,
+      {"type": "TestLightTex", "name": "half", "params": {"mode": 1, "color_a": [0, 0, 0], "color_b": [1, 1, 1]}})";
+  double rms[2];
+  const char* adaptivity[2] = {"1", "0"};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(adaptivity[k]);
+    const LightScene s = rectScene(std::string(", \"rect_tex\": \"@half\", \"use_rect_tex\": true") +
+                                   ", \"tex_resolution\": 64, \"tex_adaptive\": " + adaptivity[k]);
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderText(withPluginsBeforeLight(s, tex), image, errors)) << errors;
+    // Under the centre half the square's light, from its left half.
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 0.5), 1, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), leftHalfFactor, 1, &rms[k], 2.0), 1, 0.01);
+  }
+  EXPECT_LT(rms[0], rms[1]);
+}
+
+}  // namespace
