@@ -142,3 +142,4 @@ TEST(LightRectangleRender, AHalfTextureGivesHalfTheLightWithLessNoiseWhenAdaptiv
 }
 
 }  // namespace
+

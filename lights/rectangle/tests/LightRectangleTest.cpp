@@ -271,6 +271,121 @@ TEST(LightRectangle, AHalfTextureGivesHalfTheLightAndLessNoiseWhenAdaptive) {
   EXPECT_LT(spread[0], spread[1]);
 }
 
+// A shading point whose shadow rays see `sky` behind what they pass.
+class SkyContext : public LightTestContext {
+public:
+  class Shadow : public LightTestContext {
+  public:
+    void traceShadowRay(const TraceRay&, double, double, const TeskHitResult*) override {
+      shadowOpacity = Color(0.0f);
+      mtlresult.color = sky;
+    }
+    Color sky;
+  };
+  explicit SkyContext(uint64_t seed, const Color& sky) : LightTestContext(seed) { shadow.sky = sky; }
+  TeskContext* spawnShadowContext(int, const Color&, unsigned flags, const Vector&) override {
+    shadow.rayFlags = flags;
+    shadow.parent = this;
+    return &shadow;
+  }
+  Shadow shadow;
+};
+
+TEST(LightRectangle, APortalLetsInWhatItsShadowRaysSee) {
+  const double Le = 2.5, expected = Le * 4 * cornerFactor(1, 1, 1);
+  const struct {
+    const char* label;
+    int portal;
+    unsigned flags;  // of the shadow rays
+  } cases[] = {{"portal", 1, rayFlagShadow | rayFlagGI}, {"simple portal", 2, rayFlagShadow | rayFlagGI}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RectAt r(Vector(0, 0, 1));
+    ASSERT_TRUE(r.L.ok());
+    r.L.set("lightPortal", TeskParamValue::ofInt(c.portal));
+    r.L.set("color", TeskParamValue::ofColor(Color(0.1f, 0.1f, 0.1f)));  // a portal's samples are white
+    r.L.begin();
+    double sum = 0;
+    for (int k = 0; k < 8; k++) {
+      SkyContext rc(30 + k, Color(float(Le)));
+      rc.renderer = &r.L.renderer;
+      rc.at(TracePoint(0, 0, 0), Vector(0, 0, 1));
+      CosineBRDF brdf;
+      sum += r.L.light->illuminate(rc, brdf, nullptr).r;
+      EXPECT_EQ(rc.shadow.rayFlags & c.flags, c.flags);
+    }
+    EXPECT_NEAR(sum / 8, expected, 0.01 * expected);
+  }
+}
+
+TEST(LightRectangle, APortalMetAtRayLevelFiftyIsOpaqueBlack) {
+  RectAt r(Vector(0, 0, 1));
+  ASSERT_TRUE(r.L.ok());
+  r.L.set("lightPortal", TeskParamValue::ofInt(1));
+  r.L.begin();
+  for (int level : {49, 50}) {
+    SCOPED_TRACE(level);
+    LightTestContext point;
+    point.renderer = &r.L.renderer;
+    point.shadeStamp = 3;
+    point.rayDepth = level;
+    LightSampler* sampler = r.L.light->newSampler(point);  // marks the light's own shadow rays
+    ASSERT_NE(sampler, nullptr);
+    LightTestContext shadow;
+    shadow.renderer = &r.L.renderer;
+    shadow.parent = &point;
+    shadow.rayFlags = rayFlagShadow;
+    shadow.rayDepth = level;
+    shadow.rayDir = Vector(0, 0, 1);
+    shadow.rayresult.hitPoint = TracePoint(0, 0, 1);
+    r.rect().geomGen.getShadeable()->shade(shadow);
+    if (level >= 50) {
+      EXPECT_EQ(shadow.mtlresult.color.r, 0);
+      EXPECT_EQ(shadow.mtlresult.alpha.r, 1);
+      EXPECT_EQ(shadow.mtlresult.transparency.r, 0);
+    }
+    r.L.light->releaseSampler(point, sampler);
+  }
+}
+
+// A textured quad shows the texture to camera rays and the presampled cell
+// of the hit to rays after a diffuse bounce.
+TEST(LightRectangle, TheQuadShowsTheTextureAndAfterABounceItsCells) {
+  LightTestPlugins plugins;
+  ASSERT_TRUE(plugins.ok());
+  Plugin* tex = plugins.make("TestLightTex");
+  LightTestPlugins::set(tex, "mode", TeskParamValue::ofInt(4));  // a ramp along u
+  refresh(tex);
+  RectAt r(Vector(0, 0, 1));
+  ASSERT_TRUE(r.L.ok());
+  r.L.set("rect_tex", TeskParamValue::ofPlugin(tex));
+  r.L.set("use_rect_tex", TeskParamValue::ofBool(true));
+  r.L.set("tex_resolution", TeskParamValue::ofInt(4));
+  r.L.set("intensity", TeskParamValue::ofFloat(2));
+  r.L.begin();
+  // The ramp runs from white at uvw u 0 to black at 1, and uvw u = 1 - u:
+  // the ramp shows u; a cell shows its centre (cells of 0.25).
+  const struct {
+    float x;
+    int giDepth;
+    float expected;
+  } cases[] = {{0.3f, 0, 2 * 0.65f}, {0.3f, 1, 2 * 0.625f}, {-0.9f, 0, 2 * 0.05f},
+               {-0.9f, 1, 2 * 0.125f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " depth " << c.giDepth);
+    LightTestContext rc;
+    rc.renderer = &r.L.renderer;
+    rc.giDepth = c.giDepth;
+    rc.rayresult.hitPoint = TracePoint(c.x, 0.1, 1);
+    rc.rayresult.shadeData = &r.rect().geomGen;
+    Color transparency;
+    auto* light = static_cast<PhotoAreaLight*>(&r.rect());
+    const Color got = light->getEmission(rc, transparency);
+    EXPECT_NEAR(got.r, c.expected, 1e-4f);
+    EXPECT_EQ(transparency.r, 0);
+  }
+}
+
 // A photon context whose environment has one colour.
 struct SkyPhotonContext : TeskPhotonContext {
   using TeskPhotonContext::TeskPhotonContext;
