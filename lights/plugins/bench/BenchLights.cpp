@@ -6,11 +6,17 @@
 // direction of TexSky's sky (the daylight model) beside one query;
 // and ns per attenuation of LightIES with the profile's smooth and bilinear
 // lookups (a real luminaire, 3.ies) beside the omni light's attenuation (its
-// inverse-square decay) at the same points.
+// inverse-square decay) at the same points; ns per sample of a
+// LightRectangle, untextured and textured, beside one bare shadow query;
+// the texture importance table of 512 x 512 built on 8 threads beside 1
+// thread, and its rows run as a MultiThreadedFor beside a static split of
+// the same rows over the same 8 workers.
 //
 // Scene: a 64 x 64 grid of shading points on the plane z = 0 under a light
 // at height 3, with a 1 x 1 occluder at height 1.5 over part of the grid.
+#include "framework/MultiThreadedFor.h"
 #include "framework/base/TeskPlugin.h"
+#include "lights/plugins/arealight/TexImportanceSampler.h"
 #include "lights/framework/PhotoPointLight.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskLights.h"
@@ -19,13 +25,16 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskShading.h"
 #include "platform/core/TeskTexture.h"
+#include "platform/core/ThreadManager.h"
 #include "platform/testing/LoadedLibrary.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace TUtils;
@@ -99,6 +108,79 @@ Timing perPoint(F shade) {
         points++;
       }
   return Timing{(now() - t0) * 1e9 / points, queries};
+}
+
+// A colour source of some cost per cell, as a procedural texture has.
+struct WavySource : BmpSampler {
+  Color getColor(float u, float v, int) override {
+    float a = 0;
+    for (int k = 1; k <= 8; k++) a += std::sin(k * 7.1f * u) * std::cos(k * 5.3f * v) / k;
+    const float c = 0.5f + 0.4f * std::tanh(a);
+    return Color(c, c * 0.9f, c * 0.8f);
+  }
+};
+
+// One row of the source per item, as the table's build does.
+struct RowLoop : MultiThreadedFor {
+  WavySource* source = nullptr;
+  int width = 512, height = 512;
+  std::vector<float>* sums = nullptr;
+  void runItem(int y, std::atomic<int>*, int t, int) override { runRow(*source, y, width, height, t, *sums); }
+  static void runRow(WavySource& s, int y, int w, int h, int t, std::vector<float>& sums) {
+    float sum = 0;
+    for (int x = 0; x < w; x++) sum += s.getColor((x + 0.5f) / w, (y + 0.5f) / h, t).r;
+    sums[size_t(y)] = sum;
+  }
+};
+
+// The yardstick of the loop: the rows split into one contiguous block per
+// worker, queued on the same manager.
+struct RowBlock : ThreadProcedure {
+  WavySource* source = nullptr;
+  int first = 0, last = 0, index = 0, width = 512, height = 512;
+  std::vector<float>* sums = nullptr;
+  std::atomic<int>* done = nullptr;
+  void run() override {
+    for (int y = first; y < last; y++) RowLoop::runRow(*source, y, width, height, index, *sums);
+    done->fetch_add(1);
+  }
+};
+
+void benchTextureTable() {
+  WavySource source;
+  ThreadManager manager(8);
+  TexImportanceSampler table;
+  const double t0 = now();
+  table.build(&source, 512, 512, 512, 512, 1.0f, nullptr, 1, nullptr);
+  const double one = now() - t0;
+  const double t1 = now();
+  table.build(&source, 512, 512, 512, 512, 1.0f, &manager, 8, nullptr);
+  const double eight = now() - t1;
+  std::printf("  %-16s 512 x 512 table on 8 threads %8.2f ms  on 1 thread %8.2f ms  ratio %.2f\n", "texture table",
+              eight * 1e3, one * 1e3, eight / one);
+
+  std::vector<float> sums(512);
+  RowLoop loop;
+  loop.source = &source;
+  loop.sums = &sums;
+  const double t2 = now();
+  for (int rep = 0; rep < 4; rep++) MultiThreadedFor::execute(&loop, &manager, 512, 8, nullptr, 0);
+  const double parallelFor = (now() - t2) / 4;
+  const double t3 = now();
+  for (int rep = 0; rep < 4; rep++) {
+    std::atomic<int> done{0};
+    std::vector<RowBlock> blocks(8);
+    for (int k = 0; k < 8; k++) {
+      RowBlock& b = blocks[size_t(k)];
+      b.source = &source, b.first = 512 * k / 8, b.last = 512 * (k + 1) / 8, b.index = k, b.sums = &sums,
+      b.done = &done;
+      manager.queueJob(&b, 0);
+    }
+    while (done.load() < 8) std::this_thread::yield();
+  }
+  const double split = (now() - t3) / 4;
+  std::printf("  %-16s 512 rows on 8 workers %8.2f ms  static split %8.2f ms  ratio %.2f\n", "MultiThreadedFor",
+              parallelFor * 1e3, split * 1e3, parallelFor / split);
 }
 
 }  // namespace
@@ -188,6 +270,56 @@ int main() {
     tesk->renderEnd(&renderer);
     sphereDesc->deletePlugin(plugin);
   }
+
+  // The rectangle light: ns per light sample (illuminate with subdivs 8, 64
+  // samples a point), untextured and with a checker texture's importance
+  // table, beside one bare shadow query per sample.
+  LoadedLibrary rectLib(std::string(TESK_PLUGIN_DIR) + "/tesk_LightRectangle.so");
+  LoadedLibrary testTex(std::string(TESK_TEST_PLUGIN_DIR) + "/tesk_TestLightTex.so");
+  PluginDesc* rectDesc = rectLib.ok() ? rectLib.find("LightRectangle") : nullptr;
+  PluginDesc* texDesc = testTex.ok() ? testTex.find("TestLightTex") : nullptr;
+  if (!rectDesc || !texDesc) {
+    std::fprintf(stderr, "bench_lights: no LightRectangle in %s or TestLightTex in %s\n", TESK_PLUGIN_DIR,
+                 TESK_TEST_PLUGIN_DIR);
+    return 1;
+  }
+  for (bool textured : {false, true}) {
+    TeskRenderer renderer;
+    Plugin* tex = texDesc->newPlugin(nullptr);
+    auto* texTesk = static_cast<TeskPluginInterface*>(tex->getInterface(EXT_TESK_PLUGIN));
+    texTesk->setParameter(new TeskPluginParameter("mode", TeskParamValue::ofInt(2)));
+    texTesk->setParameter(new TeskPluginParameter("cell_size", TeskParamValue::ofFloat(0.125f)));
+    texTesk->frameBegin(&renderer);
+    Plugin* plugin = rectDesc->newPlugin(nullptr);
+    auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    auto* light = static_cast<LightInterface*>(plugin->getInterface(EXT_LIGHT));
+    tesk->setParameter(new TeskPluginParameter(
+        "transform", TeskParamValue::ofTransform(Transform(Matrix::identity(), Vector(0.2f, 0.1f, 3)))));
+    tesk->setParameter(new TeskPluginParameter("u_size", TeskParamValue::ofFloat(0.4f)));
+    tesk->setParameter(new TeskPluginParameter("v_size", TeskParamValue::ofFloat(0.4f)));
+    tesk->setParameter(new TeskPluginParameter("subdivs", TeskParamValue::ofInt(8)));
+    tesk->setParameter(new TeskPluginParameter("cutoffThreshold", TeskParamValue::ofFloat(0)));
+    if (textured) {
+      tesk->setParameter(new TeskPluginParameter("rect_tex", TeskParamValue::ofPlugin(tex)));
+      tesk->setParameter(new TeskPluginParameter("use_rect_tex", TeskParamValue::ofBool(true)));
+    }
+    tesk->renderBegin(&renderer);
+    tesk->frameBegin(&renderer);
+    Lambert brdf;
+    const Timing illum = perPoint([&](BenchContext& rc) { light->illuminate(rc, brdf, nullptr); });
+    const Timing bare = perPoint([&](BenchContext& rc) {
+      const TracePoint& p = rc.rayresult.hitPoint;
+      for (int q = 0; q < 64; q++) blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(3 - p.z)), 1.0);
+    });
+    const double perSample = illum.ns / 64, perQuery = bare.ns / 64;
+    std::printf("  %-16s %8.1f ns per sample (%ld shadow rays)  bare query %8.1f ns  ratio %.2f\n",
+                textured ? "rectangle, tex" : "rectangle", perSample, illum.queries, perQuery, perSample / perQuery);
+    tesk->frameEnd(&renderer);
+    tesk->renderEnd(&renderer);
+    rectDesc->deletePlugin(plugin);
+    texDesc->deletePlugin(tex);
+  }
+  benchTextureTable();
 
   // The sky: ns per direction of TexSky's colour (the daylight model's
   // evalSky), beside one bare shadow query per direction.
