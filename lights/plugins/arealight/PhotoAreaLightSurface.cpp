@@ -98,6 +98,10 @@ void PhotoAreaLight::shadeSurface(TeskContext& rc) {
       rc.giDepth--;
       return;
     }
+    // A portal takes the environment's light through its opening: the
+    // core's own environment samples (shadow rays of no light) do not pass
+    // it as well, or that light would count twice.
+    if (lightPortal != normalLight && !rc.shadowLight) return opaqueBlack();
     // Another light's shadow ray: a visible light casts shadows.
     if (invisible || lightPortal != normalLight) return transparent();
     return emissionTransparent();

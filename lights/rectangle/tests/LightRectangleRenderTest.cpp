@@ -4,7 +4,9 @@
 // (the closed form of a parallel rectangle). The render's own diffuse
 // bounces make single pixels noisy, so a point's value is the mean of
 // value / expected over the pixels within 0.45 of it (about 15 pixels).
-// Then the sides, the units, a half texture with and without adaptivity.
+// Then the sides, the units, a half texture with and without adaptivity,
+// and a closed box lit through an opening in its roof, with and without a
+// portal in it.
 #include "lights/framework/tests/LightScene.h"
 
 #include <gtest/gtest.h>
@@ -143,3 +145,86 @@ TEST(LightRectangleRender, AHalfTextureGivesHalfTheLightWithLessNoiseWhenAdaptiv
 
 }  // namespace
 
+
+// A window portal -----------------------------------------------------------
+
+namespace {
+
+// A closed box [-4, 4]^2 x [0, 1]: black walls and roof, a white floor, a
+// 2 x 2 opening in the roof over the origin, under an environment of
+// radiance Le; seen from just under the roof straight down. `window` is the
+// light in the opening (empty: none).
+std::string boxScene(double Le, const std::string& window, int samples) {
+  auto quad = [](const char* name, double x0, double x1, double y0, double y1, double z) {
+    return std::string(R"(,
+      {"type": "GeomStaticMesh", "name": ")") + name + R"(", "params": {"vertices": [[)" + num(x0) + ", " + num(y0) +
+           ", " + num(z) + "], [" + num(x1) + ", " + num(y0) + ", " + num(z) + "], [" + num(x1) + ", " + num(y1) + ", " +
+           num(z) + "], [" + num(x0) + ", " + num(y1) + ", " + num(z) + R"(]], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": ")" + name + R"(n", "params": {"geometry": "@)" + name + R"(", "material": "@black"}})";
+  };
+  std::string walls = R"(,
+      {"type": "GeomStaticMesh", "name": "walls", "params": {"vertices": [[-4, -4, 0], [4, -4, 0], [4, 4, 0], [-4, 4, 0], [-4, -4, 1], [4, -4, 1], [4, 4, 1], [-4, 4, 1]],
+        "faces": [0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7]}},
+      {"type": "Node", "name": "wallsn", "params": {"geometry": "@walls", "material": "@black"}})";
+  walls += quad("roof1", -4, -1, -4, 4, 1) + quad("roof2", 1, 4, -4, 4, 1) + quad("roof3", -1, 1, -4, -1, 1) +
+           quad("roof4", -1, 1, 1, 4, 1);
+  const std::string sky = "[" + num(Le) + ", " + num(Le) + ", " + num(Le) + "]";
+  return R"({"render": {"width": 15, "height": 15, "samples": )" + std::to_string(samples) +
+         R"(, "seed": 3, "jitter": false,
+      "camera": {"position": [0, 0, 0.95], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 30}},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "env", "params": {"bg_color": )" + sky + R"(, "gi_color": )" + sky + R"(}},
+      {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
+      {"type": "TestBSDFMtl", "name": "black", "params": {"bsdf": "diffuse", "color": [0, 0, 0]}},
+      {"type": "GeomStaticMesh", "name": "floor", "params": {"vertices": [[-4, -4, 0], [4, -4, 0], [4, 4, 0], [-4, 4, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "floorn", "params": {"geometry": "@floor", "material": "@white"}})" +
+         walls + window + "]}";
+}
+
+std::string windowLight(int portal) {
+  return R"(,
+      {"type": "LightRectangle", "name": "window", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 1]}, "lightPortal": )" +
+         std::to_string(portal) + "}}";
+}
+
+// The mean and spread of the pixels of the middle 5 x 5 (the floor within
+// 0.1 of the origin), each over the closed form there.
+void floorUnderTheWindow(const Image& image, double Le, double& mean, double& rms) {
+  const PinholeReference cam(Vector(0, 0, 0.95f), Vector(0, 0, 0), Vector(0, 1, 0), float(30 * pi / 180), 15, 15);
+  double sum = 0, sum2 = 0;
+  int n = 0;
+  for (int y = 5; y < 10; y++)
+    for (int x = 5; x < 10; x++) {
+      const Vector d = cam.direction(x, y);
+      const Vector p = Vector(0, 0, 0.95f) + d * (0.95f / -d.z);
+      const double rel = image.pixel(x, y)[0] / (Le * squareFactor(p));
+      sum += rel;
+      sum2 += (rel - 1) * (rel - 1);
+      n++;
+    }
+  mean = sum / n;
+  rms = std::sqrt(sum2 / n);
+}
+
+}  // namespace
+
+TEST(LightRectangleRender, APortalBringsTheSameSkyInWithLessNoise) {
+  const double Le = 2;
+  const struct {
+    const char* label;
+    int portal;  // -1: no light in the opening
+  } cases[] = {{"the opening alone", -1}, {"a portal", 1}, {"a simple portal", 2}};
+  double rms[3];
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(cases[k].label);
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderText(boxScene(Le, cases[k].portal < 0 ? "" : windowLight(cases[k].portal), 64), image, errors))
+        << errors;
+    double mean;
+    floorUnderTheWindow(image, Le, mean, rms[k]);
+    EXPECT_NEAR(mean, 1, 0.01);
+  }
+  EXPECT_LT(rms[1], rms[0]);
+  EXPECT_LT(rms[2], rms[0]);
+}
