@@ -3,7 +3,7 @@
 // A white Lambert surface shows L times the form factor of the rectangle
 // (the closed form of a parallel rectangle). The render's own diffuse
 // bounces make single pixels noisy, so a point's value is the mean of
-// value / expected over the pixels within 0.45 of it (about 15 pixels).
+// value / expected over the pixels within 0.6 of it (about 25 pixels).
 // Then the sides, the units, a half texture with and without adaptivity,
 // and a closed box lit through an opening in its roof, with and without a
 // portal in it.
