@@ -12,6 +12,7 @@
 #include "platform/render/DefaultMaterial.h"
 #include "platform/render/FilteredImage.h"
 #include "platform/render/RenderContext.h"
+#include "platform/render/SceneBoxManager.h"
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
 #include "raycast/regions/TBRegsGen.h"
@@ -309,6 +310,7 @@ private:
   ThreadManager renderThreads;
   RenderProgress progress;
   TeskRaycast::DefaultRayServer server;
+  SceneBoxManager sceneBox;  // the cameras' geometry manager, over the built server
   TeskRenderer renderer;
   TeskSequenceData& sdata;
   TeskFrameData& fdata;
@@ -362,6 +364,7 @@ bool FrameRender::gatherPlugins() {
 void FrameRender::beginFrame() {
   sdata.progress = &progress;
   sdata.rayServer = &server;
+  sdata.geometryManager = &sceneBox;
   // Plug-ins size their per-thread state from it in renderBegin.
   sdata.threadManager = &threadManager;
   sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
@@ -463,6 +466,7 @@ bool FrameRender::compileScene() {
   for (GeomGenInterface* g : geometryGenerators) g->addGeometry(&renderer);
   if (!server.build(threadManager.getNumThreads(), nullptr, &progress, &threadManager))
     return fail("the ray server could not be built");
+  sceneBox.takeBoxOf(server);
   return true;
 }
 

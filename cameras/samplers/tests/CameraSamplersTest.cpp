@@ -281,6 +281,51 @@ TEST_F(CameraSamplersTest, OrthographicIgnoresTheLens) {
   EXPECT_NEAR(a.p.x, (20.0 / W - 0.5) * wv, 1e-5);
 }
 
+// A geometry manager answering a fixed scene box.
+class BoxManager : public GeometryManager {
+public:
+  explicit BoxManager(const float (&b)[6]) {
+    for (int i = 0; i < 6; i++) box[i] = b[i];
+  }
+  void getSceneBox(float out[6]) override {
+    for (int i = 0; i < 6; i++) out[i] = box[i];
+  }
+  float box[6];
+};
+
+// With the frame asking orthographic rays to start outside the scene, the
+// origin moves back along the camera's backward axis by the diagonal of the
+// scene box grown to hold the camera; the direction stays.
+TEST_F(CameraSamplersTest, OrthographicRaysStartOutsideTheSceneBox) {
+  struct Case {
+    const char* label;
+    float camZ;
+    bool manager;
+    double back;  // expected move of the origin along +z
+  } cases[] = {{"camera inside the box", 0, true, std::sqrt(2.0 * 2 + 4 * 4 + 6 * 6)},
+               {"camera outside: the box grows to hold it", 10, true, std::sqrt(2.0 * 2 + 4 * 4 + 13 * 13)},
+               {"no geometry manager: an empty box at the origin", 0, false, 0}};
+  const float box[6] = {-1, -2, -3, 1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TeskRenderer r;
+    setView(r.getFrameData(), Vector(0, 0, c.camZ), Vector(0, 0, -1), Vector(0, 1, 0), W, H, 1);
+    r.getFrameData().focalDist = 3;
+    BoxManager manager(box);
+    r.getSequenceData().geometryManager = c.manager ? &manager : nullptr;
+    TraceRay plain, outside;
+    double minT, maxT;
+    auto s = makeSampler(r, 7);
+    ASSERT_TRUE(s->getScreenRay(20, 30, 0, 0.5f, 0.5f, plain, minT, maxT, nullptr, nullptr));
+    r.getFrameData().orthoRaysStartOutside = 1;
+    ASSERT_TRUE(s->getScreenRay(20, 30, 0, 0.5f, 0.5f, outside, minT, maxT, nullptr, nullptr));
+    EXPECT_NEAR(outside.p.z - plain.p.z, c.back, 1e-4);
+    EXPECT_DOUBLE_EQ(outside.p.x, plain.p.x);
+    EXPECT_DOUBLE_EQ(outside.p.y, plain.p.y);
+    EXPECT_TRUE(outside.dir == plain.dir);
+  }
+}
+
 TEST_F(CameraSamplersTest, BaseCameraLifecycleFieldOfViewAndColour) {
   BaseCamera base;
   std::unique_ptr<CameraSampler> s(createCameraSampler(8, 0, &base));
