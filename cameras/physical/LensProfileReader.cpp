@@ -100,6 +100,9 @@ ErrorReport* MeasuredCameraDistortion::readLensProfile(const char* path, Table<L
       } else if (key == "Data") {
         if (words.size() > size_t(maxDataItems)) return fail(-12, "Too many dataItems: %d\n", int(words.size()));
         dataCount = int(words.size());
+        // The last Data line names the columns: positions an earlier one gave
+        // could lie past this line's count.
+        std::fill(columns, columns + columnCount, -1);
         for (int i = 0; i < dataCount; i++)
           for (int c = 0; c < columnCount; c++)
             if (words[size_t(i)] == columnNames[c]) columns[c] = i;

@@ -70,7 +70,7 @@ public:
 };
 
 PluginClassDesc<TestRTTexture> testRTTextureDesc(2026122601, "TestRTTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
-PluginClassDesc<TestOCLTexture> testOCLTextureDesc(2026122602, "TestOCLTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
+PluginClassDesc<TestOCLTexture> testOCLTextureDesc(2026122690, "TestOCLTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 ListLibDesc libDesc("TestRTTextures", "Test textures with real-time descriptions");
 
 }  // namespace
