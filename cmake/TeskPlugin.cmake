@@ -28,6 +28,17 @@ function(tesk_add_plugin name)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib;${CMAKE_BINARY_DIR}/lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()
 
+# tesk_add_locations(<target>): the folders a test or bench finds the built
+# plug-ins, programs, sources and shared data in (platform/testing reads them).
+function(tesk_add_locations target)
+  target_compile_definitions(${target} PRIVATE
+    TESK_TEST_PLUGIN_DIR="${TESK_TEST_PLUGIN_DIR}"
+    TESK_PLUGIN_DIR="${TESK_PLUGIN_DIR}"
+    TESK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    TESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TESK_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+endfunction()
+
 # tesk_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): one GoogleTest
 # executable, its cases registered with CTest (label `threads` for the cases
 # that the ThreadSanitizer run takes).
@@ -35,12 +46,7 @@ function(tesk_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    TESK_TEST_PLUGIN_DIR="${TESK_TEST_PLUGIN_DIR}"
-    TESK_PLUGIN_DIR="${TESK_PLUGIN_DIR}"
-    TESK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-    TESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TESK_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+  tesk_add_locations(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0"
                LABELS "${ARG_LABELS}")
