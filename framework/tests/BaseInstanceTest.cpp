@@ -395,6 +395,67 @@ TEST(BaseShadeData, ShadesThroughTheMaterialTheNodesBSDFsOrTheDefault) {
   }
 }
 
+// A BRDF that counts the traces it is given.
+struct TracedBRDF : BRDFSampler {
+  int traced = 0;
+  Color getDiffuseColor(Color&) override { return Color(0.0f); }
+  Color getLightMult(Color&) override { return Color(0.0f); }
+  Color eval(const TeskContext&, const Vector&, Color&, Color&, float, int) override { return Color(0.0f); }
+  void traceForward(TeskContext&, int) override { traced++; }
+};
+
+// A BSDF with a front and a back BRDF (either may be missing) that counts
+// how often its sides are asked for.
+struct SidedBSDF : BSDFSampler {
+  TracedBRDF* front = nullptr;
+  TracedBRDF* back = nullptr;
+  int asked = 0;
+  BRDFSampler* getBRDF(BSDFSide side) override {
+    asked++;
+    return side == bsdfSideFront ? front : back;
+  }
+};
+
+struct SidedProvider : BSDFInterface {
+  SidedBSDF bsdf;
+  PluginBase* getPlugin() override { return nullptr; }
+  BSDFSampler* newBSDF(TeskContext&, int, void*) override { return &bsdf; }
+  void deleteBSDF(TeskContext&, BSDFSampler*, void*) override {}
+};
+
+// The side's BRDF is chosen once per hit: the core's trace takes the one
+// chosen for the shading BRDF instead of asking the BSDF again.
+TEST(ShadeThroughBSDF, ChoosesTheSideOnceAndTracesThatBRDF) {
+  struct Case {
+    const char* what;
+    bool front, back, backFace;
+    int asked;  // getBRDF calls the side rule needs, once
+    int frontTraced, backTraced;
+  } cases[] = {
+      {"front hit on a front BRDF", true, true, false, 1, 1, 0},
+      {"back hit with a front BRDF: the front one", true, true, true, 1, 1, 0},
+      {"back hit with only a back BRDF", false, true, true, 2, 0, 1},
+      {"front hit with only a back BRDF: none", false, true, false, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TracedBRDF front, back;
+    SidedProvider provider;
+    provider.bsdf.front = c.front ? &front : nullptr;
+    provider.bsdf.back = c.back ? &back : nullptr;
+    TeskContext ctx;
+    ctx.rayresult.backFace = c.backFace;
+    shadeThroughBSDF(ctx, &provider);
+    EXPECT_EQ(provider.bsdf.asked, c.asked);
+    EXPECT_EQ(front.traced, c.frontTraced);
+    EXPECT_EQ(back.traced, c.backTraced);
+    // Outside shadeThroughBSDF the trace asks for the side itself.
+    provider.bsdf.asked = 0;
+    provider.bsdf.traceBSDFForward(ctx, 1);
+    EXPECT_EQ(provider.bsdf.asked, c.asked);
+  }
+}
+
 TEST(BaseShadeInstance, BlendsTheSegmentsTransformsByRayTime) {
   Instance inst;
   inst.compile({translation(0, 0, 0), translation(4, 0, 0), translation(4, 8, 0)}, {0.0, 0.5, 1.0});

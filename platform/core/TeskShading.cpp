@@ -34,7 +34,7 @@ BRDFSampler* BSDFSampler::sideBRDF(const TeskContext& rc) {
 }
 
 void BSDFSampler::traceBSDFForward(TeskContext& rc, int doDiffuse) {
-  if (BRDFSampler* brdf = sideBRDF(rc)) brdf->traceForward(rc, doDiffuse);
+  if (BRDFSampler* brdf = chosenBRDF ? chosenBRDF : sideBRDF(rc)) brdf->traceForward(rc, doDiffuse);
 }
 
 TeskVolume* BSDFSampler::getVolume(const TeskContext&) { return nullptr; }
@@ -59,7 +59,13 @@ void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
     // itself here; it belongs to the hit's result all the same.
     const Color savedSpecular = rc.specularLight;
     rc.specularLight = Color(0.0f);
-    bsdf->traceBSDFForward(rc, 1);
+    if (rc.shadingBRDF) {
+      bsdf->chosenBRDF = rc.shadingBRDF;
+      bsdf->traceBSDFForward(rc, 1);
+      bsdf->chosenBRDF = nullptr;
+    } else {
+      bsdf->traceBSDFForward(rc, 1);
+    }
     rc.mtlresult.color += rc.specularLight;
     rc.specularLight = savedSpecular;
   }

@@ -155,11 +155,14 @@ protected:
   ~BRDFSampler() = default;
 };
 
+class BSDFInterface;
+
 class TESK_CORE_API BSDFSampler {
 public:
   // The BRDF view of this object for a side, or null.
   virtual BRDFSampler* getBRDF(BSDFSide side) = 0;
-  // The core's: runs traceForward of the side's BRDF (sideBRDF).
+  // The core's: runs traceForward of the side's BRDF (sideBRDF; the one
+  // shadeThroughBSDF already chose when it calls this).
   virtual void traceBSDFForward(TeskContext& rc, int doDiffuse);
   // The BRDF that shades the context's hit: the front one, else on a hit from
   // the back the back one; null for none. The one rule of the side, for the
@@ -170,6 +173,12 @@ public:
 
 protected:
   ~BSDFSampler() = default;
+
+private:
+  friend void shadeThroughBSDF(TeskContext& context, BSDFInterface* provider);
+  // The side's BRDF while shadeThroughBSDF traces this BSDF, so that the
+  // side is chosen once per hit; null otherwise.
+  BRDFSampler* chosenBRDF = nullptr;
 };
 
 // One sample at a time for the core's adaptive sampler.

@@ -83,6 +83,9 @@ int SDTB::intersect(RayRecord& ray, int) const {
       const char* bytes = reinterpret_cast<const char*>(blocks);
       const size_t span = sizeof(LeafFaceBlock) * ((n + LeafFaceBlock::width - 1) / LeafFaceBlock::width);
       for (size_t off = 64; off < span; off += 64) __builtin_prefetch(bytes + off);
+      // A hit reads its face from the flat array, in another part of memory:
+      // asked for now, it arrives while the blocks are tested.
+      __builtin_prefetch(flatFaces + first);
       // Widened so that a face lying in a split plane is found from both sides;
       // never beyond the ray's own range.
       ray.testStart = std::max(ray.minDistance, tnear * 0.99999 - 1e-5);
