@@ -138,7 +138,9 @@ float sampleAlpha(const ShadeResult& r) {
   return std::clamp((r.alpha.r + r.alpha.g + r.alpha.b) * (1.0f / 3.0f), 0.0f, 1.0f);
 }
 
-class RegionJob : public ThreadProcedure {
+// On cache lines of its own: the jobs lie side by side in one container, and
+// each writes its thread's state (random numbers, free contexts) all the time.
+class alignas(64) RegionJob : public ThreadProcedure {
 public:
   RegionJob(Work& work, int threadIndex) : work(work), thread(*work.frame, threadIndex) {}
   void run() override {
@@ -487,7 +489,11 @@ bool FrameRender::renderRegions() {
     return fail("plugin SettingsRegionsGenerator, parameter \"xc\"/\"yc\"/\"xymeans\": no regions for " +
                 std::to_string(xc) + ", " + std::to_string(yc) + ", " + std::to_string(xymeans));
   regions->generate();
-  regions->splitThreshold = uint16_t(std::min(threads, 65535));
+  // The regions still to hand out are quartered once fewer than two per
+  // thread are left: the last whole region then goes out while every thread
+  // still has about one more to take, and the quarters (and their quarters)
+  // even out the end, so that no thread waits long for the last one.
+  regions->splitThreshold = uint16_t(std::min(2 * threads, 65535));
   regions->reset(sdata.regionsGenerator.reverse && sdata.regionsGen ? 1 : 0);
 
   result.image = Image(width, height);
