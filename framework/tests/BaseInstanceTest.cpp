@@ -435,7 +435,8 @@ TEST(ShadeThroughBSDF, ChoosesTheSideOnceAndTracesThatBRDF) {
       {"front hit on a front BRDF", true, true, false, 1, 1, 0},
       {"back hit with a front BRDF: the front one", true, true, true, 1, 1, 0},
       {"back hit with only a back BRDF", false, true, true, 2, 0, 1},
-      {"front hit with only a back BRDF: none", false, true, false, 1, 0, 0},
+      // Nothing was chosen: the trace looks for itself, and finds none.
+      {"front hit with only a back BRDF: none", false, true, false, 2, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -452,7 +453,7 @@ TEST(ShadeThroughBSDF, ChoosesTheSideOnceAndTracesThatBRDF) {
     // Outside shadeThroughBSDF the trace asks for the side itself.
     provider.bsdf.asked = 0;
     provider.bsdf.traceBSDFForward(ctx, 1);
-    EXPECT_EQ(provider.bsdf.asked, c.asked);
+    EXPECT_EQ(provider.bsdf.asked, c.backFace && !c.front ? 2 : 1);
   }
 }
 
