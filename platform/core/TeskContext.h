@@ -152,6 +152,12 @@ public:
     rayMax = maxDistance;
     rayWeight = weight;
   }
+  // Blank again, as a ray from the world origin along `dir`, unbounded, of
+  // white weight: how a light presamples a texture seen by direction.
+  void setDirectionRay(const Vector& dir) {
+    clear();
+    setRay(0, 0, TraceRay(TracePoint(), dir), rayKindCamera, 0, 0, 1e18, nullptr, Color(1.0f));
+  }
   // Takes in a filled hit record (hitResult 0: no hit); count is the hit's
   // place along the ray.
   virtual void setRayResult(int hitResult, IntersectionData& data, int count) {
@@ -324,6 +330,10 @@ public:
   int giDepth = 0;                  // diffuse bounces along the path
   float sampleProbability = 1;      // of this context's ray direction (see TeskShading.h)
   int hitFlags = 0;                 // after trace: hitFlagSurface, hitFlagOther
+  // The trace this context's ray belongs to: new for every trace of the
+  // thread, kept by the same ray going on behind a transparent hit; 0 before
+  // the first. A primitive that should meet one ray once tells it by this.
+  uint32_t traceSerial = 0;
   Color colorMultiplier{1, 1, 1};   // the child's traced colour is multiplied by it
   Color pathMultiplier{1, 1, 1};    // the product of the filters along the path
   Vector rayDirDx, rayDirDy;        // direction differentials across the pixel

@@ -19,6 +19,7 @@ namespace TUtils {
 
 class GenericPrimitive;
 class DynamicMemoryManager;
+class TeskContext;
 class MaterialInterface;
 class MeshInfo;
 class MeshInfoBase;
@@ -67,6 +68,10 @@ struct RayRecord {
   uint32_t threadIndex; // written by the server
   void* releasePtr;     // set by hit processing, consumed by the server
   uint8_t faceCulling;  // low two bits: 0 both sides, 1 front only, 2 or 3 back only
+  // The shading context whose ray this is, or null for a plain visibility
+  // query: listed primitives read the ray's kind, level, trace serial,
+  // thread, reach and origin object from it.
+  TeskContext* context;
 
   // Sets origin, direction with its inverse and signs, and the distance range;
   // clears the hit, time 0, both sides accepted, skip tag 0 (identifiers
@@ -89,6 +94,7 @@ struct RayRecord {
     threadIndex = 0;
     releasePtr = nullptr;
     faceCulling = 0;
+    context = nullptr;
   }
 };
 
@@ -135,7 +141,8 @@ public:
   virtual Vector getGNormal(const RayRecord& ray) const = 0;
   // Tests the ray's interval [testStart, testEnd]; on a hit nearer than the
   // ray's held hit, records distance and primitive in ray.hit and returns a
-  // nonzero result code, else 0.
+  // nonzero result code, else 0. Listed primitives (addPrimitive) are tested
+  // after everything else, so they see the hit the triangles left.
   virtual int intersect(RayRecord& ray) = 0;
   // The primitive's type code.
   virtual int getType() const = 0;

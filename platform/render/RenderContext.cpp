@@ -116,7 +116,10 @@ void RenderContext::takeVolumes() {
   volume = volumeCount ? volumes[volumeCount - 1] : nullptr;
 }
 
-int RenderContext::findNearestHit() {
+int RenderContext::findNearestHit() { return nearestHitOf(thread->newTraceSerial()); }
+
+int RenderContext::nearestHitOf(uint32_t serial) {
+  traceSerial = serial;
   takeVolumes();
   hitFlags = 0;
   hitTag = 0;
@@ -126,6 +129,7 @@ int RenderContext::findNearestHit() {
   ray.setRay(origin, rayDir, rayMin, rayMax);
   ray.skipTag = skipTag;
   ray.time = float(rayTime);
+  ray.context = this;
   NearestHitRecorder cb;
   RayServerInterface* server = frame().server;
   if (!server || server->intersect(ray, threadIndex, &cb, 0.0) <= 0 || !cb.filled) {
@@ -231,7 +235,8 @@ Color RenderContext::shadeAndContinue() {
     next->colorMultiplier = colorMultiplier;
     next->pathMultiplier = pathMultiplier * through;
     if (rayMax < 1e17) next->rayMax = std::max(0.0, at->rayMax - at->rayresult.distance);
-    const bool hit = next->findNearestHit() != 0;
+    // The same ray going on: what it met once (a dome) it does not meet again.
+    const bool hit = next->nearestHitOf(traceSerial) != 0;
     if (hit) next->shadeHit();
     // The surface before stays until the next one is shaded: it is the
     // next one's parent.
@@ -391,7 +396,7 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 880, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 888, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;
@@ -409,6 +414,7 @@ void RenderContext::resetForRay() {
   rayDepth = giDepth = 0;
   sampleProbability = 1;
   hitFlags = 0;
+  traceSerial = 0;
   colorMultiplier = pathMultiplier = Color(1.0f);
   rayDirDx = rayDirDy = Vector();
   rayOrgDx = rayOrgDy = Vector();

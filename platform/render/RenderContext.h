@@ -101,6 +101,8 @@ public:
 
 private:
   void startFrom(RenderContext& from, int kind, unsigned flags);
+  // findNearestHit as part of the trace `serial`.
+  int nearestHitOf(uint32_t serial);
   void hitPositionDifferentials();
   void takeVolumes();
   TracePoint startPoint() const;
@@ -127,6 +129,12 @@ public:
     return int(lastStamp);
   }
 
+  // The serial of this thread's next trace: never 0.
+  uint32_t newTraceSerial() {
+    if (++lastSerial == 0) lastSerial = 1;
+    return lastSerial;
+  }
+
   const RenderFrame& frame;
   const int index;
   PixelRandom random;
@@ -135,6 +143,7 @@ private:
   std::deque<RenderContext> arena;  // stable addresses
   std::vector<RenderContext*> freeList;
   unsigned lastStamp = 0;  // wraps past 0 without overflow
+  uint32_t lastSerial = 0;
 };
 
 inline const RenderFrame& RenderContext::frame() const { return thread->frame; }
