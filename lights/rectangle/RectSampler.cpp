@@ -15,13 +15,6 @@ namespace {
 
 constexpr double twoPiD = 6.283185307179586;
 
-// The receiver's geometric normal on the side the ray came from.
-Vector geometricNormal(const TeskContext& rc) {
-  Vector g = rc.rayresult.gnormal;
-  if (rc.rayresult.normalFlipped) g = -g;
-  return rc.rayresult.backFace ? -g : g;
-}
-
 // normalise(a - p) in double precision.
 Vector directionTo(const Vector& a, const TracePoint& p) {
   const double x = a.x - p.x, y = a.y - p.y, z = a.z - p.z;
@@ -49,11 +42,6 @@ bool setupTriangles(const Vector corners[4], const TracePoint& p, bool behind, S
   if (minDiagCos) *minDiagCos = std::min(dotf(d[0], d[2]), dotf(d[1], d[3]));
   if (!behind) return t1.setup(d[0], d[1], d[2]) && t2.setup(d[0], d[2], d[3]);
   return t1.setup(d[2], d[1], d[0]) && t2.setup(d[3], d[2], d[0]);
-}
-
-bool belowSurface(const PhotoAreaLight& L, const TeskContext& rc, const Vector& d, float cosR) {
-  if (L.bumped_below_surface_check) return dotf(rc.getBumpedNormal(), d) < 1e-6f;
-  return cosR < 1e-6f;
 }
 
 }  // namespace
@@ -133,8 +121,8 @@ bool RectSampler::sampleSurface(TeskContext& rc, float u1, float u2, AreaLightSa
     const SphericalTriangle& tri = first ? tri1 : tri2;
     const double xi = first ? u2 / tri1Fraction : (u2 - tri1Fraction) / (1 - tri1Fraction);
     d = tri.sample(std::clamp(xi, 0.0, 1.0), u1);
-    cosR = dotf(d, geometricNormal(rc));
-    if (!std::isfinite(cosR) || belowSurface(L, rc, d, cosR)) return false;
+    cosR = dotf(d, receiverNormal(rc));
+    if (!std::isfinite(cosR) || belowReceiver(L, rc, d, cosR)) return false;
     const float dn = dotf(d, N);
     if (std::fabs(dn) < 1e-6f) return false;
     const double lambda =
@@ -159,8 +147,8 @@ bool RectSampler::sampleSurface(TeskContext& rc, float u1, float u2, AreaLightSa
     const double dist2 = dx * dx + dy * dy + dz * dz, dist = std::sqrt(dist2);
     if (!(dist > 0)) return false;
     d = Vector(float(dx / dist), float(dy / dist), float(dz / dist));
-    cosR = dotf(d, geometricNormal(rc));
-    if (!std::isfinite(cosR) || belowSurface(L, rc, d, cosR)) return false;
+    cosR = dotf(d, receiverNormal(rc));
+    if (!std::isfinite(cosR) || belowReceiver(L, rc, d, cosR)) return false;
     const double G = std::fabs(N.x * dx + N.y * dy + N.z * dz) / (dist2 * dist) * (2.0 * frame.hu) * (2.0 * frame.hv);
     if (!L.noDecay) k = k * float(G / pi);
     solidAngle = G * w;

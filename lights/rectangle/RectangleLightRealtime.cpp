@@ -58,20 +58,7 @@ RTLightData* RectangleLight::getRTLightData() {
     f[T + 3] = float(exportW);
     f[T + 4] = float(exportH);
     f[T + 5] = lightTexture.adaptivity;
-    TexImportanceRow* const* rows = lightTexture.sampler.getRows();
-    for (int y = 0; y <= H; y++) {
-      float* r = f + T + 6 + y * rowLength;
-      const TexImportanceRow& row = *rows[y];
-      r[0] = float(row.sum);
-      r[1] = float(row.start);
-      if (y == H) continue;  // the sentinel has no cells
-      for (int x = 0; x <= W; x++) {
-        r[2 + x] = float(row.cdf[x]);
-        r[3 + W + 3 * x] = row.colours[x].r;
-        r[4 + W + 3 * x] = row.colours[x].g;
-        r[5 + W + 3 * x] = row.colours[x].b;
-      }
-    }
+    lightTexture.sampler.exportRows(f + T + 6);
   }
   return record;
 }

@@ -20,13 +20,6 @@ namespace {
 // sphere: its density counts as infinite.
 constexpr double narrowConeCos = 0.9999989867;
 
-// The receiver's geometric normal on the side the ray came from.
-Vector geometricNormal(const TeskContext& rc) {
-  Vector g = rc.rayresult.gnormal;
-  if (rc.rayresult.normalFlipped) g = -g;
-  return rc.rayresult.backFace ? -g : g;
-}
-
 }  // namespace
 
 SphereLight::SphereLight(TeskPluginDesc* desc) : PhotoAreaLight(desc, areaNoDecay), visibleSphere(*this) {}
@@ -240,7 +233,7 @@ bool SphereSampler::sampleSurface(TeskContext& rc, float u, float v, AreaLightSa
   const double sinT = std::sqrt(std::max(0.0, 1 - cosT * cosT));
   const double phi = 2 * 3.14159265358979323846 * double(v);
   const Vector dir = u1 * float(sinT * std::cos(phi)) + u2 * float(sinT * std::sin(phi)) + axis * float(cosT);
-  out.cosReceiver = dotf(geometricNormal(rc), dir);
+  out.cosReceiver = dotf(receiverNormal(rc), dir);
   const float check = light->bumped_below_surface_check ? dotf(rc.getBumpedNormal(), dir) : out.cosReceiver;
   if (check < 1e-6f) return false;
 

@@ -87,6 +87,15 @@ inline bool render(const LightScene& s, Image& image, std::string& errors, int t
   return renderText(sceneText(s), image, errors, threads);
 }
 
+// The number of colour values in which two images of imageSize^2 differ.
+inline int differingValues(const Image& a, const Image& b) {
+  int differing = 0;
+  for (int y = 0; y < imageSize; y++)
+    for (int x = 0; x < imageSize; x++)
+      for (int k = 0; k < 3; k++) differing += a.pixel(x, y)[k] != b.pixel(x, y)[k];
+  return differing;
+}
+
 // The plane point the centre of pixel (x, y) sees.
 inline Vector planePoint(int x, int y) {
   const float fov = float(cameraFov * pi / 180);

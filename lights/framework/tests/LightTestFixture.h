@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -132,6 +134,26 @@ public:
   TeskRenderer renderer;
   bool begun = false;
 };
+
+// The mean red of `runs` illuminate calls of a begun light at p (normal n)
+// through CosineBRDF, each with its own sample stream (seeds 11, 12, ...);
+// the spread of the runs in `spread`.
+inline double meanIllumination(LoadedLight& L, const TracePoint& p, const Vector& n, int runs = 8,
+                               double* spread = nullptr) {
+  double sum = 0, sum2 = 0;
+  for (int k = 0; k < runs; k++) {
+    LightTestContext rc(11 + k);
+    rc.renderer = &L.renderer;
+    rc.at(p, n);
+    CosineBRDF brdf;
+    const double v = L.light->illuminate(rc, brdf, nullptr).r;
+    sum += v;
+    sum2 += v * v;
+  }
+  const double mean = sum / runs;
+  if (spread) *spread = std::sqrt(std::max(0.0, sum2 / runs - mean * mean));
+  return mean;
+}
 
 // The light flags a begun light hands the BRDF at a point at the origin
 // facing +z, on both paths, against the ray and the render's caustics

@@ -75,6 +75,17 @@ void PhotoAreaLightSampler::scale(float x) {
   if (light->channels_specular.count() > 0) specular = specular * x;
 }
 
+Vector receiverNormal(const TeskContext& rc) {
+  Vector g = rc.rayresult.gnormal;
+  if (rc.rayresult.normalFlipped) g = -g;
+  return rc.rayresult.backFace ? -g : g;
+}
+
+bool belowReceiver(const PhotoAreaLight& L, const TeskContext& rc, const Vector& d, float cosR) {
+  if (L.bumped_below_surface_check) return dotf(rc.getBumpedNormal(), d) < 1e-6f;
+  return cosR < 1e-6f;
+}
+
 void packIrradiance(const Color& result, const Vector gradient[3], IrradSample& out) {
   packSharedExponent(result.r, result.g, result.b, out.raw);
   for (int k = 0; k < 3; k++) packSharedExponent(gradient[k].x, gradient[k].y, gradient[k].z, out.gradient[k]);

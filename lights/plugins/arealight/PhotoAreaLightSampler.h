@@ -56,6 +56,13 @@ public:
   Color raw, diffuse, specular;  // accumulated for the light's channel lists
 };
 
+// The receiver's geometric normal on the side the ray came from.
+Vector receiverNormal(const TeskContext& rc);
+// Whether a sample direction d (receiver cosine cosR against that normal)
+// lies below the receiving surface: by the bumped normal when the light's
+// bumped_below_surface_check is on, else by cosR.
+bool belowReceiver(const PhotoAreaLight& light, const TeskContext& rc, const Vector& d, float cosR);
+
 // Packs the result and the three gradients into the irradiance sample.
 void packIrradiance(const Color& result, const Vector gradient[3], IrradSample& out);
 

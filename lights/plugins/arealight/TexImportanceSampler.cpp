@@ -165,4 +165,25 @@ float TexImportanceSampler::lookup(float u, float v, Color& colour) const {
   return weightOf(pv * pu);
 }
 
+void TexImportanceSampler::exportRows(float* out) const {
+  if (!rows) return;
+  const int W = width, rowLength = 4 * W + 6;
+  for (int y = 0; y <= height; y++) {
+    float* r = out + size_t(y) * rowLength;
+    const TexImportanceRow& row = *rows[y];
+    r[0] = float(row.sum);
+    r[1] = float(row.start);
+    if (y == height) {
+      std::fill(r + 2, r + rowLength, 0.0f);
+      continue;
+    }
+    for (int x = 0; x <= W; x++) {
+      r[2 + x] = float(row.cdf[x]);
+      r[3 + W + 3 * x] = row.colours[x].r;
+      r[4 + W + 3 * x] = row.colours[x].g;
+      r[5 + W + 3 * x] = row.colours[x].b;
+    }
+  }
+}
+
 }  // namespace TUtils

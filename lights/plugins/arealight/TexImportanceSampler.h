@@ -80,6 +80,11 @@ public:
     totalOut = total, w = width, h = height, exportW = exportWidth, exportH = exportHeight;
   }
   TexImportanceRow* const* getRows() const { return rows; }
+  // The rows as the real-time records carry them: H + 1 blocks of 4W + 6
+  // floats, each the row's sum, start, W + 1 cdf entries and W + 1 colours
+  // (r, g, b); the sentinel's block holds its sum and start, then zeros.
+  // Nothing without rows.
+  void exportRows(float* out) const;
   float getAdaptivity() const { return adaptivity; }
 
 private:

@@ -47,22 +47,8 @@ struct RectAt {
     L.set("transform", TeskParamValue::ofTransform(Transform(m, centre)));
   }
   RectangleLight& rect() { return *static_cast<RectangleLight*>(static_cast<TeskPlugin*>(L.plugin)); }
-  // The mean of `runs` illuminate calls at p (normal n), each with its own
-  // sample stream; the spread of the runs in `spread`.
   double light(const TracePoint& p, const Vector& n, int runs = 8, double* spread = nullptr) {
-    double sum = 0, sum2 = 0;
-    for (int k = 0; k < runs; k++) {
-      LightTestContext rc(11 + k);
-      rc.renderer = &L.renderer;
-      rc.at(p, n);
-      CosineBRDF brdf;
-      const double v = L.light->illuminate(rc, brdf, nullptr).r;
-      sum += v;
-      sum2 += v * v;
-    }
-    const double mean = sum / runs;
-    if (spread) *spread = std::sqrt(std::max(0.0, sum2 / runs - mean * mean));
-    return mean;
+    return meanIllumination(L, p, n, runs, spread);
   }
 };
 
