@@ -105,10 +105,11 @@ TEST(LightDomeRender, AWhiteSphereInsideAUniformDomeShowsItsRadiance) {
       const Vector d = cam.direction(x, y);
       const Vector o(0, 0, 6);
       const float miss = (o - d * dotf(o, d)).length();
-      if (miss < 0.95f) sphere += image.pixel(x, y)[0], ns++;
-      else if (miss > 1.05f) sky += image.pixel(x, y)[0], nk++;
+      // Well inside or outside, so that no sample of the pixel crosses the rim.
+      if (miss < 0.8f) sphere += image.pixel(x, y)[0], ns++;
+      else if (miss > 1.25f) sky += image.pixel(x, y)[0], nk++;
     }
-  ASSERT_GT(ns, 50);
+  ASSERT_GT(ns, 40);
   ASSERT_GT(nk, 50);
   EXPECT_NEAR(sphere / ns, 1, 0.01) << "the sphere";
   EXPECT_NEAR(sky / nk, 1, 1e-5) << "the background seen by camera rays";

@@ -46,22 +46,8 @@ struct DomeAt {
     L.set("tex_resolution", TeskParamValue::ofInt(resolution));
     L.set("tex_adaptive", TeskParamValue::ofFloat(adaptivity));
   }
-  // The mean of `runs` illuminate calls at p (normal n), each with its own
-  // sample stream; the spread of the runs in `spread`.
   double light(const TracePoint& p, const Vector& n, int runs = 8, double* spread = nullptr) {
-    double sum = 0, sum2 = 0;
-    for (int k = 0; k < runs; k++) {
-      LightTestContext rc(11 + k);
-      rc.renderer = &L.renderer;
-      rc.at(p, n);
-      CosineBRDF brdf;
-      const double v = L.light->illuminate(rc, brdf, nullptr).r;
-      sum += v;
-      sum2 += v * v;
-    }
-    const double mean = sum / runs;
-    if (spread) *spread = std::sqrt(std::max(0.0, sum2 / runs - mean * mean));
-    return mean;
+    return meanIllumination(L, p, n, runs, spread);
   }
   // One sample of the dome's surface sampler for (u1, u2) at a point of normal n.
   bool sample(float u1, float u2, const Vector& n, AreaLightSample& s) {

@@ -32,11 +32,7 @@ TEST(LightDomeRenderThreads, EightThreadsGiveTheOneThreadImageUnderATexturedDome
     std::string errors;
     ASSERT_TRUE(renderText(text, one, errors, 1)) << errors;
     ASSERT_TRUE(renderText(text, eight, errors, 8)) << errors;
-    int differing = 0;
-    for (int y = 0; y < imageSize; y++)
-      for (int x = 0; x < imageSize; x++)
-        for (int k = 0; k < 3; k++) differing += one.pixel(x, y)[k] != eight.pixel(x, y)[k];
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingValues(one, eight), 0);
   }
 }
 
