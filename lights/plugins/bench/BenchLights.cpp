@@ -10,7 +10,10 @@
 // LightRectangle, untextured and textured, beside one bare shadow query;
 // the texture importance table of 512 x 512 built on 8 threads beside 1
 // thread, and its rows run as a MultiThreadedFor beside a static split of
-// the same rows over the same 8 workers.
+// the same rows over the same 8 workers; ns per sample of a LightDome,
+// untextured and textured, beside one bare shadow query, and rays per
+// second through the bunny's ray server with the dome's listed primitive
+// beside the same rays without it.
 //
 // Scene: a 64 x 64 grid of shading points on the plane z = 0 under a light
 // at height 3, with a 1 x 1 occluder at height 1.5 over part of the grid.
@@ -26,9 +29,11 @@
 #include "platform/core/TeskShading.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/meshio/ObjMesh.h"
 #include "platform/testing/LoadedLibrary.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -110,6 +115,21 @@ Timing perPoint(F shade) {
   return Timing{(now() - t0) * 1e9 / points, queries};
 }
 
+// ns per light sample of a begun area light (illuminate with subdivs 8: 64
+// samples a point) beside one bare shadow query per sample toward the light's
+// side, `end` times the segment to (0.2, 0.1, 3) long.
+void perSampleLine(const char* label, LightInterface* light, double end) {
+  Lambert brdf;
+  const Timing illum = perPoint([&](BenchContext& rc) { light->illuminate(rc, brdf, nullptr); });
+  const Timing bare = perPoint([&](BenchContext& rc) {
+    const TracePoint& p = rc.rayresult.hitPoint;
+    for (int q = 0; q < 64; q++) blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(3 - p.z)), end);
+  });
+  const double perSample = illum.ns / 64, perQuery = bare.ns / 64;
+  std::printf("  %-16s %8.1f ns per sample (%ld shadow rays)  bare query %8.1f ns  ratio %.2f\n", label, perSample,
+              illum.queries, perQuery, perSample / perQuery);
+}
+
 // A colour source of some cost per cell, as a procedural texture has.
 struct WavySource : BmpSampler {
   Color getColor(float u, float v, int) override {
@@ -181,6 +201,124 @@ void benchTextureTable() {
   const double split = (now() - t3) / 4;
   std::printf("  %-16s 512 rows on 8 workers %8.2f ms  static split %8.2f ms  ratio %.2f\n", "MultiThreadedFor",
               parallelFor * 1e3, split * 1e3, parallelFor / split);
+}
+
+// The dome light: ns per light sample (illuminate with subdivs 8, 64
+// samples a point), untextured and with a cap texture's table, beside one
+// bare shadow query per sample; then the cost its listed primitive adds to
+// every traced ray: rays with a shading context (which the primitive tests)
+// through the bunny's server with the dome, beside the same rays without.
+int benchDome(PluginDesc* texDesc) {
+  LoadedLibrary domeLib(std::string(TESK_PLUGIN_DIR) + "/tesk_LightDome.so");
+  PluginDesc* domeDesc = domeLib.ok() ? domeLib.find("LightDome") : nullptr;
+  if (!domeDesc) {
+    std::fprintf(stderr, "bench_lights: no LightDome in %s\n", TESK_PLUGIN_DIR);
+    return 1;
+  }
+  auto makeDome = [&](TeskRenderer& renderer, Plugin* tex, bool spherical) {
+    Plugin* plugin = domeDesc->newPlugin(nullptr);
+    auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    tesk->setParameter(new TeskPluginParameter("dome_spherical", TeskParamValue::ofBool(spherical)));
+    tesk->setParameter(new TeskPluginParameter("subdivs", TeskParamValue::ofInt(8)));
+    tesk->setParameter(new TeskPluginParameter("cutoffThreshold", TeskParamValue::ofFloat(0)));
+    if (tex) {
+      tesk->setParameter(new TeskPluginParameter("dome_tex", TeskParamValue::ofPlugin(tex)));
+      tesk->setParameter(new TeskPluginParameter("use_dome_tex", TeskParamValue::ofBool(true)));
+    }
+    tesk->renderBegin(&renderer);
+    tesk->frameBegin(&renderer);
+    return plugin;
+  };
+  auto endDome = [&](TeskRenderer& renderer, Plugin* plugin) {
+    auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    tesk->frameEnd(&renderer);
+    tesk->renderEnd(&renderer);
+    domeDesc->deletePlugin(plugin);
+  };
+  for (bool textured : {false, true}) {
+    TeskRenderer renderer;
+    Plugin* tex = texDesc->newPlugin(nullptr);
+    auto* texTesk = static_cast<TeskPluginInterface*>(tex->getInterface(EXT_TESK_PLUGIN));
+    texTesk->setParameter(new TeskPluginParameter("mode", TeskParamValue::ofInt(3)));
+    texTesk->setParameter(new TeskPluginParameter("color_b", TeskParamValue::ofColor(Color(0.2f, 0.3f, 0.5f))));
+    texTesk->frameBegin(&renderer);
+    Plugin* plugin = makeDome(renderer, textured ? tex : nullptr, false);
+    auto* light = static_cast<LightInterface*>(plugin->getInterface(EXT_LIGHT));
+    perSampleLine(textured ? "dome, tex" : "dome", light, 1e6);
+    endDome(renderer, plugin);
+    texDesc->deletePlugin(tex);
+  }
+
+  ObjMesh bunny;
+  std::string error;
+  if (!readObjMesh(TESK_DATA_DIR "/meshes/stanford-bunny.obj", bunny, error)) {
+    std::fprintf(stderr, "bench_lights: %s\n", error.c_str());
+    return 1;
+  }
+  // Rays from a ring around the bunny toward points near it: about half miss.
+  constexpr int rays = 200000;
+  std::vector<Vector> origins(rays), dirs(rays);
+  uint64_t state = 11;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return float(state >> 40) * (1.0f / 16777216.0f);
+  };
+  for (int i = 0; i < rays; i++) {
+    const float a = 6.2831853f * next();
+    origins[size_t(i)] = Vector(0.4f * std::cos(a), 0.1f + 0.2f * next(), 0.4f * std::sin(a));
+    const Vector target(-0.02f + 0.2f * (next() - 0.5f), 0.1f + 0.2f * (next() - 0.5f), 0.2f * (next() - 0.5f));
+    dirs[size_t(i)] = normalize(target - origins[size_t(i)]);
+  }
+  // Both servers built first, then timed in turn (best of three rounds each),
+  // so that the load of the machine weighs on both alike.
+  DefaultRayServer servers[2];
+  TeskRenderer renderers[2];
+  Plugin* domes[2];
+  for (int withDome = 0; withDome < 2; withDome++) {
+    DefaultRayServer& bunnyServer = servers[withDome];
+    renderers[withDome].getSequenceData().rayServer = &bunnyServer;
+    for (int f = 0; f < bunny.numFaces(); f++) {
+      float v[9];
+      for (int k = 0; k < 3; k++) {
+        const Vector& p = bunny.vertices[size_t(bunny.faces[size_t(3 * f + k)])];
+        v[3 * k] = p.x, v[3 * k + 1] = p.y, v[3 * k + 2] = p.z;
+      }
+      bunnyServer.addStaticTriangle(nullptr, bunnyServer.newId(), v);
+    }
+    // The whole sphere: every ray that misses the bunny meets it.
+    domes[withDome] = makeDome(renderers[withDome], nullptr, true);
+    if (withDome)
+      static_cast<GeomGenInterface*>(domes[withDome]->getInterface(EXT_GEOM_GEN))->addGeometry(&renderers[withDome]);
+    bunnyServer.build(1, nullptr, nullptr, nullptr);
+  }
+  double best[2] = {1e30, 1e30};
+  uint32_t serial = 0;
+  for (int round = 0; round < 3; round++)
+    for (int withDome = 0; withDome < 2; withDome++) {
+      TeskContext rc;
+      rc.renderer = &renderers[withDome];
+      long hits = 0;
+      const double t0 = now();
+      for (int i = 0; i < rays; i++) {
+        const Vector& o = origins[size_t(i)];
+        const double origin[3] = {o.x, o.y, o.z};
+        RayRecord ray;
+        ray.setRay(origin, dirs[size_t(i)], 0.0, 1e18);
+        rc.traceSerial = ++serial;
+        ray.context = &rc;
+        hits += servers[withDome].intersect(ray, 0, nullptr, 0.0) > 0;
+      }
+      best[withDome] = std::min(best[withDome], now() - t0);
+      if (withDome == 1 && hits < rays) std::fprintf(stderr, "bench_lights: a ray missed the dome\n");
+    }
+  for (int withDome = 0; withDome < 2; withDome++) {
+    servers[withDome].freeMem();
+    endDome(renderers[withDome], domes[withDome]);
+  }
+  const double rate[2] = {rays / best[0], rays / best[1]};
+  std::printf("  %-16s %8.2f Mrays/s with the dome  %8.2f Mrays/s without  ratio %.3f (%.1f ns per ray)\n",
+              "dome primitive", rate[1] * 1e-6, rate[0] * 1e-6, rate[1] / rate[0], (1 / rate[1] - 1 / rate[0]) * 1e9);
+  return 0;
 }
 
 }  // namespace
@@ -305,21 +443,14 @@ int main() {
     }
     tesk->renderBegin(&renderer);
     tesk->frameBegin(&renderer);
-    Lambert brdf;
-    const Timing illum = perPoint([&](BenchContext& rc) { light->illuminate(rc, brdf, nullptr); });
-    const Timing bare = perPoint([&](BenchContext& rc) {
-      const TracePoint& p = rc.rayresult.hitPoint;
-      for (int q = 0; q < 64; q++) blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(3 - p.z)), 1.0);
-    });
-    const double perSample = illum.ns / 64, perQuery = bare.ns / 64;
-    std::printf("  %-16s %8.1f ns per sample (%ld shadow rays)  bare query %8.1f ns  ratio %.2f\n",
-                textured ? "rectangle, tex" : "rectangle", perSample, illum.queries, perQuery, perSample / perQuery);
+    perSampleLine(textured ? "rectangle, tex" : "rectangle", light, 1.0);
     tesk->frameEnd(&renderer);
     tesk->renderEnd(&renderer);
     rectDesc->deletePlugin(plugin);
     texDesc->deletePlugin(tex);
   }
   benchTextureTable();
+  if (benchDome(texDesc)) return 1;
 
   // The sky: ns per direction of TexSky's colour (the daylight model's
   // evalSky), beside one bare shadow query per direction.
