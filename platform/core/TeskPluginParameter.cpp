@@ -201,6 +201,23 @@ SharedArray<int> TeskPluginParameter::getIntList(double time) {
   return fresh;
 }
 
+SharedArray<float> TeskPluginParameter::getFloatList(double time) {
+  SharedArray<float> result;
+  const TeskParamValue* level = currentLevel(time);
+  if (!level || level->kind != TeskParamValue::List) return result;
+  if (!isAnimated()) {
+    auto cached = floatArrays.find(openLists);
+    if (cached != floatArrays.end()) return cached->second;
+  }
+  for (const TeskParamValue& v : level->list)
+    if (!isNumber(v)) return result;
+  SharedArray<float> fresh;
+  fresh.allocate(int(level->list.size()));
+  for (size_t k = 0; k < level->list.size(); k++) fresh[int(k)] = float(level->list[k].num[0]);
+  if (!isAnimated()) floatArrays[openLists] = fresh;
+  return fresh;
+}
+
 SharedArray<Vector> TeskPluginParameter::getVectorList(double time) {
   SharedArray<Vector> result;
   const TeskParamValue* level = currentLevel(time);

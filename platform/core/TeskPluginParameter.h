@@ -64,8 +64,9 @@ public:
   void closeList();
 
   // The current list as one shared array, when every element is a number
-  // (ints) or a vector (vectors); empty otherwise.
+  // (ints, floats) or a vector (vectors); empty otherwise.
   SharedArray<int> getIntList(double time = 0);
+  SharedArray<float> getFloatList(double time = 0);
   SharedArray<Vector> getVectorList(double time = 0);
 
 private:
@@ -80,6 +81,7 @@ private:
   mutable double blendedTime = 0;
   mutable bool blendedValid = false;
   std::map<std::vector<int>, SharedArray<int>> intArrays;
+  std::map<std::vector<int>, SharedArray<float>> floatArrays;
   std::map<std::vector<int>, SharedArray<Vector>> vectorArrays;
 };
 

@@ -16,6 +16,7 @@
 #include "textures/maxstyle/ColorCorrection.h"
 #include "textures/maxstyle/ColorTextureToMono.h"
 #include "textures/maxstyle/MtlObjBBox.h"
+#include "textures/maxstyle/TexBezierCurve.h"
 #include "textures/maxstyle/TexColorToFloat.h"
 #include "textures/maxstyle/TexCombineColor.h"
 #include "textures/maxstyle/TexCombineColorLightMtl.h"
@@ -26,6 +27,8 @@
 #include "textures/maxstyle/TexOutput.h"
 #include "textures/maxstyle/TexRGBMultiply.h"
 #include "textures/maxstyle/TexRGBTint.h"
+#include "textures/maxstyle/TexZanbarGrad.h"
+#include "textures/maxstyle/TexZanbarWood.h"
 #include "textures/maxstyle/TexCompMax.h"
 #include "textures/maxstyle/TexMaskMax.h"
 #include "textures/maxstyle/TexMixMax.h"
@@ -50,16 +53,21 @@ PluginClassDesc<ColorCorrection> ColorCorrectionDesc(200808011, "ColorCorrection
 PluginClassDesc<ColorTextureToMono> ColorTextureToMonoDesc(2009072801, "ColorTextureToMono",
                                                            {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<ColorCorrect> ColorCorrectDesc(200905201, "ColorCorrect", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 30-20: not in the library yet.
+// Row 30 is not in the library yet; rows 29-28: the Zanbar maps; rows
+// 27-20 are not in the library yet.
+PluginClassDesc<TexZanbarGrad> TexZanbarGradDesc(201108241, "TexZanbarGrad", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexZanbarWood> TexZanbarWoodDesc(201110011, "TexZanbarWood", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexMixMax> TexMixMaxDesc(2008210701, "TexMix", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexMaskMax> TexMaskMaxDesc(2009031701, "TexMaskMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Rows 17-15: not in the library yet.
 PluginClassDesc<MtlObjBBox> MtlObjBBoxDesc(2007110301, "MtlObjBBox", {EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<UVWGenObjectBBox> UVWGenObjectBBoxDesc(2007110302, "UVWGenObjectBBox", {EXT_TESK_PLUGIN}, joinList);
-// Rows 12-11 and 9-2: output, normal-map flip, combining, tint, multiply,
-// conversion and gamma; row 10 is not in the library yet.
+// Rows 12-2: output, normal-map flip, the Bézier curve, combining, tint,
+// multiply, conversion and gamma.
 PluginClassDesc<TexOutput> TexOutputDesc(2007110401, "TexOutput", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexNormalMap> TexNormalMapDesc(2009021701, "TexNormalMapFlip", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexBezierCurve> TexBezierCurveDesc(2008040290, "TexBezierCurve", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN},
+                                                   joinList);
 PluginClassDesc<TexCombineFloat> TexCombineFloatDesc(2008113001, "TexCombineFloat",
                                                      {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexCombineColor> TexCombineColorDesc(2009031702, "TexCombineColor", {EXT_TEXTURE, EXT_TESK_PLUGIN},
