@@ -248,7 +248,9 @@ TeskParamValue single(const json& v, int type, const Context& c) {
 
 TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Context& c) {
   if (r.type == PARAM_LIST) return generic(v, c);
-  if (r.count == -1) return single(v, r.type, c);
+  // A single float given a list is read index by index by its plug-in (a
+  // ramp's key positions).
+  if (r.count == -1 && !(r.type == PARAM_FLOAT && v.is_array())) return single(v, r.type, c);
   if (!v.is_array()) c.fail("expected a list, got " + quote(v));
   if (r.count > 0 && int(v.size()) != r.count)
     c.fail("expected a list of " + std::to_string(r.count) + " values, got " + std::to_string(v.size()));

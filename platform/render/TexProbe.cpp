@@ -147,7 +147,14 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
   TeskSequenceData& sdata = m.renderer.getSequenceData();
   sdata.threadManager = m.threads.get();
   sdata.progress = &m.progress;
-  m.renderer.getFrameData().t = options.time;
+  TeskFrameData& fdata = m.renderer.getFrameData();
+  fdata.t = options.time;
+  // The view as tesk-render sets it: columns right, up and backward.
+  const Matrix camera(options.cameraAxes[0], options.cameraAxes[1], -options.cameraAxes[2]);
+  const Matrix toCamera = camera.transposed();
+  const Vector back = toCamera * options.cameraPosition;
+  fdata.camToWorld = TraceTransform(camera, TracePoint(options.cameraPosition));
+  fdata.worldToCam = TraceTransform(toCamera, TracePoint(-back.x, -back.y, -back.z));
   for (const ScenePlugin& sp : scene.plugins)
     if (auto* t = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN))) m.plugins.push_back(t);
   for (TeskPluginInterface* p : m.plugins) p->renderBegin(&m.renderer);

@@ -33,6 +33,10 @@ struct TexProbeOptions {
   bool object = false;      // the object-to-world transform is objectToWorld (else the identity)
   Transform objectToWorld;  // points are given in world space
   bool miss = false;        // the ray hit nothing
+  // The frame's camera: its position and its right, up and view axes (the
+  // default: at the origin, looking down -z with y up).
+  Vector cameraPosition;
+  Vector cameraAxes[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1)};
 };
 
 class TexProbe {

@@ -44,6 +44,10 @@ const char* usage =
     "                        the object-to-world transform (three columns, then\n"
     "                        the offset); points are in world space\n"
     "  -miss                 the ray hit nothing (points give the ray's direction only)\n"
+    "  -camera x y z         the frame camera's position (default 0 0 0)\n"
+    "  -camaxes rx ry rz ux uy uz vx vy vz\n"
+    "                        the frame camera's right, up and view axes (default\n"
+    "                        1 0 0  0 1 0  0 0 -1)\n"
     "  -rt                   print the texture's real-time description for <target>\n"
     "                        (\"MaterialDescriptor\", \"OCL\", ...) and <output> instead:\n"
     "                        the text, then its functions, float arrays, include files\n"
@@ -117,8 +121,8 @@ int main(int argc, char** argv) {
       options.bump = true;
     } else if (a == "-miss") {
       options.miss = true;
-    } else if (a == "-dp" || a == "-box" || a == "-object") {
-      const int n = a == "-object" ? 12 : 6;
+    } else if (a == "-dp" || a == "-box" || a == "-object" || a == "-camera" || a == "-camaxes") {
+      const int n = a == "-object" ? 12 : a == "-camaxes" ? 9 : a == "-camera" ? 3 : 6;
       double x[12];
       for (int k = 0; k < n; k++) {
         if (i + 1 >= argc || !number(argv[i + 1], -1e30, 1e30, x[k])) {
@@ -132,6 +136,8 @@ int main(int argc, char** argv) {
       if (a == "-box") options.box = true, options.boxMin = vec(0), options.boxMax = vec(3);
       if (a == "-object")
         options.object = true, options.objectToWorld = Transform(Matrix(vec(0), vec(3), vec(6)), vec(9));
+      if (a == "-camera") options.cameraPosition = vec(0);
+      if (a == "-camaxes") options.cameraAxes[0] = vec(0), options.cameraAxes[1] = vec(3), options.cameraAxes[2] = vec(6);
     } else if (a == "-rt") {
       rt = true;
     } else if (a == "-bitmaps") {
