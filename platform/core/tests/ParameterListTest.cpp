@@ -195,18 +195,18 @@ TEST_F(ParameterListTest, ListsSubListsAndSharedArrays) {
 
 TEST_F(ParameterListTest, FloatListsKeepTheirFractionsAndAreShared) {
   list->setParameter(new TeskPluginParameter(
-      "points", TeskParamValue::ofList({TeskParamValue::ofFloat(0.25f), TeskParamValue::ofInt(2),
+      "scale", TeskParamValue::ofList({TeskParamValue::ofFloat(0.25f), TeskParamValue::ofInt(2),
                                         TeskParamValue::ofFloat(-1.5f)})));
   list->setParameter(new TeskPluginParameter(
-      "mixed", TeskParamValue::ofList({TeskParamValue::ofFloat(1), TeskParamValue::ofVector(Vector(1, 2, 3))})));
-  TeskPluginParameter* p = list->getParam("points");
+      "label", TeskParamValue::ofList({TeskParamValue::ofFloat(1), TeskParamValue::ofVector(Vector(1, 2, 3))})));
+  TeskPluginParameter* p = list->getParam("scale");
   SharedArray<float> a = p->getFloatList();
   ASSERT_EQ(a.size(), 3);
   EXPECT_FLOAT_EQ(a[0], 0.25f);
   EXPECT_FLOAT_EQ(a[1], 2.0f);
   EXPECT_FLOAT_EQ(a[2], -1.5f);
   EXPECT_EQ(p->getFloatList().ptr(), a.ptr());  // shared, not copied
-  EXPECT_TRUE(list->getParam("mixed")->getFloatList().empty());  // a vector is no float
+  EXPECT_TRUE(list->getParam("label")->getFloatList().empty());  // a vector is no float
 }
 
 TEST(PluginParameter, AnswersTheTypeOfEachValue) {

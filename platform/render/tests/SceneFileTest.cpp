@@ -86,6 +86,22 @@ TEST_F(SceneFileTest, GoodSceneFillsEveryKindOfValue) {
   EXPECT_FLOAT_EQ(param(plane, "velocities")->getVector(2, 0.5).y, 0.5f);
 }
 
+// A single float given a list keeps the list (a plug-in reads it index by
+// index); a single number stays a single value.
+TEST_F(SceneFileTest, ASingleFloatMayBeGivenAList) {
+  std::string path = dir.write("floats.json", R"({"render": {"width": 4, "height": 4}, "plugins": [
+      {"type": "GeomStaticMesh", "name": "a", "params": {"weld_threshold": [0.25, 0.5, 2]}},
+      {"type": "GeomStaticMesh", "name": "b", "params": {"weld_threshold": 0.75}}]})");
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
+  TeskPluginParameter* a = param(scene.find("a"), "weld_threshold");
+  ASSERT_EQ(a->getCount(), 3);
+  EXPECT_FLOAT_EQ(a->getFloat(1), 0.5f);
+  EXPECT_EQ(a->getFloatList().size(), 3);
+  EXPECT_EQ(param(scene.find("b"), "weld_threshold")->getCount(), -1);
+}
+
 TEST_F(SceneFileTest, BrokenScenesSayWhatIsWrong) {
   std::string badObj = dir.write("bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
   std::string missing = (dir.path / "missing.json").string();

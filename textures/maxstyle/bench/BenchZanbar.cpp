@@ -102,7 +102,7 @@ int main() {
       "types", TeskParamValue::ofList({TeskParamValue::ofInt(1), TeskParamValue::ofInt(1)})));
   curve->frameBegin(&renderer);
   std::uniform_real_distribution<float> unit(0.001f, 0.999f);
-  std::vector<float> xs(size_t(points));
+  std::vector<float> xs(static_cast<size_t>(points));
   for (float& x : xs) x = unit(rng);
   const double table = best(points, [&](int i) { return curve->curve(xs[size_t(i)]); }, sink);
   const double solve = best(points, [&](int i) { return curve->solve(xs[size_t(i)]); }, sink);
