@@ -87,7 +87,9 @@ public:
 
   // The view: camera to world (columns right, up and backward: the camera
   // looks down its -z axis; the offset is the camera's position, relative to
-  // pointOffset) and its inverse.
+  // pointOffset) and its inverse, whose rotation's rows are the camera's
+  // right, up and backward axes (the camera matrix gradient maps measure
+  // camera-space normals and distances with).
   TraceTransform camToWorld{Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), TracePoint()};
   TraceTransform worldToCam{Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), TracePoint()};
   float zoom = 1;

@@ -184,58 +184,46 @@ void TeskPluginParameter::closeList() {
   if (!openLists.empty()) openLists.pop_back();
 }
 
-SharedArray<int> TeskPluginParameter::getIntList(double time) {
-  SharedArray<int> result;
-  const TeskParamValue* level = currentLevel(time);
+namespace {
+
+// The list `level` as one shared array when `accept` takes every element,
+// converted by `convert`; static values are kept in `cache` under the open
+// list path, so later calls share the same array.
+template <class T, class Accept, class Convert>
+SharedArray<T> sharedList(const TeskParamValue* level, bool animated, std::map<std::vector<int>, SharedArray<T>>& cache,
+                          const std::vector<int>& path, Accept accept, Convert convert) {
+  SharedArray<T> result;
   if (!level || level->kind != TeskParamValue::List) return result;
-  if (!isAnimated()) {
-    auto cached = intArrays.find(openLists);
-    if (cached != intArrays.end()) return cached->second;
+  if (!animated) {
+    auto cached = cache.find(path);
+    if (cached != cache.end()) return cached->second;
   }
   for (const TeskParamValue& v : level->list)
-    if (!isNumber(v)) return result;
-  SharedArray<int> fresh;
+    if (!accept(v)) return result;
+  SharedArray<T> fresh;
   fresh.allocate(int(level->list.size()));
-  for (size_t k = 0; k < level->list.size(); k++) fresh[int(k)] = int(std::lround(level->list[k].num[0]));
-  if (!isAnimated()) intArrays[openLists] = fresh;
+  for (size_t k = 0; k < level->list.size(); k++) fresh[int(k)] = convert(level->list[k].num);
+  if (!animated) cache[path] = fresh;
   return fresh;
+}
+
+}  // namespace
+
+SharedArray<int> TeskPluginParameter::getIntList(double time) {
+  return sharedList(currentLevel(time), isAnimated(), intArrays, openLists, isNumber,
+                    [](const double* n) { return int(std::lround(n[0])); });
 }
 
 SharedArray<float> TeskPluginParameter::getFloatList(double time) {
-  SharedArray<float> result;
-  const TeskParamValue* level = currentLevel(time);
-  if (!level || level->kind != TeskParamValue::List) return result;
-  if (!isAnimated()) {
-    auto cached = floatArrays.find(openLists);
-    if (cached != floatArrays.end()) return cached->second;
-  }
-  for (const TeskParamValue& v : level->list)
-    if (!isNumber(v)) return result;
-  SharedArray<float> fresh;
-  fresh.allocate(int(level->list.size()));
-  for (size_t k = 0; k < level->list.size(); k++) fresh[int(k)] = float(level->list[k].num[0]);
-  if (!isAnimated()) floatArrays[openLists] = fresh;
-  return fresh;
+  return sharedList(currentLevel(time), isAnimated(), floatArrays, openLists, isNumber,
+                    [](const double* n) { return float(n[0]); });
 }
 
 SharedArray<Vector> TeskPluginParameter::getVectorList(double time) {
-  SharedArray<Vector> result;
-  const TeskParamValue* level = currentLevel(time);
-  if (!level || level->kind != TeskParamValue::List) return result;
-  if (!isAnimated()) {
-    auto cached = vectorArrays.find(openLists);
-    if (cached != vectorArrays.end()) return cached->second;
-  }
-  for (const TeskParamValue& v : level->list)
-    if (v.kind != TeskParamValue::Vector3 && v.kind != TeskParamValue::Color3) return result;
-  SharedArray<Vector> fresh;
-  fresh.allocate(int(level->list.size()));
-  for (size_t k = 0; k < level->list.size(); k++) {
-    const double* n = level->list[k].num;
-    fresh[int(k)] = Vector(float(n[0]), float(n[1]), float(n[2]));
-  }
-  if (!isAnimated()) vectorArrays[openLists] = fresh;
-  return fresh;
+  return sharedList(
+      currentLevel(time), isAnimated(), vectorArrays, openLists,
+      [](const TeskParamValue& v) { return v.kind == TeskParamValue::Vector3 || v.kind == TeskParamValue::Color3; },
+      [](const double* n) { return Vector(float(n[0]), float(n[1]), float(n[2])); });
 }
 
 }  // namespace TUtils

@@ -1,6 +1,12 @@
 // The lines paramdump prints for the thirteen parameters every
-// CommonTexture declares first, for the listing tests of the library.
+// CommonTexture declares first, for the listing tests of the library, and
+// the check of one class's listing against its lines.
 #pragma once
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,5 +31,22 @@ inline const std::vector<std::string> commonLines = {
     "out_alpha: output float texture, The resulting alpha",
     "out_intensity: output float texture, The resulting intensity",
 };
+
+// paramdump's listing of `type` from the built plug-ins: its heading, then
+// each parameter line against `lines`, in order.
+inline void expectParamdumpListing(const char* type, const std::vector<std::string>& lines) {
+  std::string out;
+  const TUtils::RunResult r =
+      TUtils::runProgram(std::string(TESK_BIN_DIR) + "/paramdump -plugindir " + TESK_PLUGIN_DIR + " " + type, &out);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  std::istringstream text(out);
+  std::string line;
+  ASSERT_TRUE(std::getline(text, line));
+  EXPECT_EQ(line, std::string("Parameters for plugin '") + type + "'");
+  std::vector<std::string> printed;
+  while (std::getline(text, line)) printed.push_back(line);
+  ASSERT_EQ(printed.size(), lines.size()) << out;
+  for (size_t i = 0; i < printed.size(); i++) EXPECT_EQ(printed[i], "  " + lines[i]) << "parameter " << i + 1;
+}
 
 }  // namespace textest

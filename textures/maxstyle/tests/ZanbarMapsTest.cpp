@@ -3,6 +3,7 @@
 // points (uvw = the point: a box generator over texprobe's unit box), the
 // printed numbers against values worked out by hand from the maps' rules.
 #include "platform/render/tests/RenderTestSupport.h"
+#include "textures/maxstyle/tests/TexMaxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,41 @@ TEST(ZanbarGradient, NoiseParametersChangeNothing) {
   const Rows plain = probe(bw(R"("gradient_type": 1)"), "t", points);
   const Rows noised = probe(bw(R"("gradient_type": 1, )" + noise), "t", points);
   EXPECT_EQ(plain, noised);
+}
+
+// Constant keys take part in the bounds; without keys the range is empty.
+TEST(ZanbarGradient, ColourBounds) {
+  using namespace textest;
+  const struct {
+    const char* label;
+    Params params;
+    AColor lo, hi;
+    bool empty;
+  } cases[] = {
+      {"two constant keys",
+       {{"positions", TeskParamValue::ofList({F(0.1), F(0.9)})},
+        {"colors", TeskParamValue::ofList({C(0.2f, 0.4f, 0.6f), C(0.8f, 0.1f, 0.3f)})}},
+       AColor(0.2f, 0.1f, 0.3f, 1),
+       AColor(0.8f, 0.4f, 0.6f, 1),
+       false},
+      {"no keys", {}, AColor(), AColor(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TextureRig rig;
+    TextureRig::Texture& t = rig.make(texMax(), "TexZanbarGrad", c.params);
+    ASSERT_NE(t.plugin, nullptr);
+    rig.begin();
+    AColor lo, hi;
+    t.color()->getTexColorBounds(lo, hi);
+    if (c.empty) {
+      EXPECT_GT(lo.color.r, hi.color.r);
+      EXPECT_GT(lo.alpha, hi.alpha);
+    } else {
+      expectColor(lo, c.lo, 1e-6f);
+      expectColor(hi, c.hi, 1e-6f);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- wood
