@@ -244,6 +244,26 @@ TEST(ZanbarGradient, ColourBounds) {
   }
 }
 
+// Without an object transform (no ObjectShadeInstance) the Local types
+// measure in world space.
+TEST(ZanbarGradient, LocalTypesWithoutAnObjectUseWorldValues) {
+  using namespace textest;
+  TextureRig rig;
+  TextureRig::Texture& t = rig.make(texMax(), "TexZanbarGrad", {{"type", I(2)}, {"normal_type", I(2)}});
+  ASSERT_NE(t.plugin, nullptr);
+  rig.begin();
+  TeskContext& rc = rig.next();
+  rc.rayresult.hitPoint = TracePoint(1, 0.375, 2);
+  rc.rayresult.normal = Vector(0, 0.6f, 0.8f);
+  rc.rayresult.shadeInstance = nullptr;
+  auto* amount = t.output<TextureFloatInterface>("curve_output");
+  ASSERT_NE(amount, nullptr);
+  EXPECT_FLOAT_EQ(amount->getTexFloat(rc), 0.375f);
+  t.set("type", I(1));
+  rig.frame();
+  EXPECT_FLOAT_EQ(amount->getTexFloat(rig.next()), 0.6f);
+}
+
 // ---------------------------------------------------------------- wood
 
 std::string wood(const std::string& params) {
@@ -286,6 +306,10 @@ TEST(ZanbarWood, RingsOfTheLinearSetUp) {
        {"2.25 0 0", "2.5 0 0", "3.0 0 0", "2.4 0 0"}, {grey(0.5), grey(0), grey(1), grey(1 - at24)}, "", 2e-5},
       {"curve_input unconnected: its default 0.5", linear(R"("use_curve_input": true)"), "w", {"2.5 0 0"},
        {grey(0.5)}},
+      {"angle_rad 0: no angular distortion", linear(R"("angle_str": 1, "angle_rad": 0)"), "w",
+       {"2.25 0 0", "2.4 0 0"}, {grey(0.5), grey(at24)}},
+      {"equal thresholds: a step, 1 from the edge on", linear(R"("low_tresh": 0.5, "high_tresh": 0.5)"), "w",
+       {"2.2 0 0", "2.25 0 0", "2.3 0 0"}, {grey(0), grey(1), grey(1)}},
   });
 }
 
