@@ -251,6 +251,13 @@ public:
   // The core's own traceForward of a BRDF: lights, diffuse lighting and the
   // BRDF's traced children into mtlresult.
   virtual void coreTraceForward(BRDFSampler& brdf, int doDiffuse) {}
+  // The core's shading of a BRDF through the sub-BSDFs it lists, layer by
+  // layer, when the renderer shades that way; false: it does not, and the
+  // BRDF shades as it would otherwise.
+  virtual bool shadeThroughSubBSDFs(BRDFSampler& brdf) { return false; }
+  // The interpolation map of a registered index for this context's thread
+  // (TeskRenderer::getIrradianceMap), or null.
+  GlossyInterpolationMap* getIrradianceMap(int index);
   // The core's material for surfaces without BSDFs of their own (null: such
   // surfaces are not shaded and stay as shadeHit left them).
   virtual BSDFInterface* getDefaultBSDF() { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskIrradianceMap.h"
 #include "platform/core/TeskNode.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskTexture.h"
@@ -152,11 +153,50 @@ struct TeskRenderer::ThreadContexts {
   int inUse = 0;
 };
 
-TeskRenderer::TeskRenderer() : threadContexts(std::make_unique<ThreadContexts>()) {
+struct TeskRenderer::IrradianceMaps {
+  struct Registration {
+    IrradianceMapOwner* owner;
+    std::vector<GlossyInterpolationMap*> perThread;
+  };
+  std::vector<std::unique_ptr<Registration>> registered;
+  GlossyMapSettings settings;
+};
+
+int TeskRenderer::registerIrradianceMapOwner(IrradianceMapOwner* owner) {
+  if (!owner) return -1;
+  auto r = std::make_unique<IrradianceMaps::Registration>();
+  r->owner = owner;
+  r->perThread.assign(maxMapThreads, nullptr);
+  irradianceMaps->registered.push_back(std::move(r));
+  return int(irradianceMaps->registered.size()) - 1;
+}
+
+GlossyInterpolationMap* TeskRenderer::getIrradianceMap(int index, int threadIndex) {
+  auto& all = irradianceMaps->registered;
+  if (index < 0 || size_t(index) >= all.size() || threadIndex < 0 || threadIndex >= maxMapThreads) return nullptr;
+  GlossyInterpolationMap*& slot = all[size_t(index)]->perThread[size_t(threadIndex)];
+  if (!slot) slot = all[size_t(index)]->owner->newIrradianceMap();
+  return slot;
+}
+
+void TeskRenderer::releaseIrradianceMaps() {
+  for (auto& r : irradianceMaps->registered)
+    for (GlossyInterpolationMap*& m : r->perThread)
+      if (m) {
+        r->owner->deleteIrradianceMap(m);
+        m = nullptr;
+      }
+  irradianceMaps->registered.clear();
+}
+
+GlossyMapSettings& TeskRenderer::getGlossyMapSettings() { return irradianceMaps->settings; }
+
+TeskRenderer::TeskRenderer()
+    : threadContexts(std::make_unique<ThreadContexts>()), irradianceMaps(std::make_unique<IrradianceMaps>()) {
   sequenceData.sceneLights = &sceneLights;
 }
 
-TeskRenderer::~TeskRenderer() = default;
+TeskRenderer::~TeskRenderer() { releaseIrradianceMaps(); }
 
 TeskContext* TeskRenderer::getThreadContext(int threadIndex) {
   if (threadIndex < 0) return nullptr;

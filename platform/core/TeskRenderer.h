@@ -22,8 +22,11 @@
 
 namespace TUtils {
 
+class GlossyInterpolationMap;
+class IrradianceMapOwner;
 class TeskCamera;
 class TeskContext;
+struct GlossyMapSettings;
 
 class TESK_CORE_API TeskRenderer : public PluginBase {
 public:
@@ -48,7 +51,21 @@ public:
   // whatever it holds (flag 0); null empties it. Answers 1 when it did.
   int setCameraRaySampler(TeskCamera* camera, int flag, TeskCamera* old);
 
+  // Interpolation maps (TeskIrradianceMap.h). Registration runs while
+  // nothing shades; the index starts at 0 and grows by one per owner. The
+  // map of an index for a render thread, made through the owner on the
+  // thread's first use; null for an unknown index or a thread index outside
+  // [0, maxMapThreads). Each thread touches only its own slot.
+  int registerIrradianceMapOwner(IrradianceMapOwner* owner);
+  GlossyInterpolationMap* getIrradianceMap(int index, int threadIndex);
+  // Deletes every map through its owner and forgets the owners (render end).
+  void releaseIrradianceMaps();
+  GlossyMapSettings& getGlossyMapSettings();
+  static constexpr int maxMapThreads = 1024;
+
 private:
+  struct IrradianceMaps;
+  std::unique_ptr<IrradianceMaps> irradianceMaps;
   struct ThreadContexts;
   std::unique_ptr<ThreadContexts> threadContexts;
   TeskSceneLights sceneLights;

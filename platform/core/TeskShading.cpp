@@ -2,6 +2,7 @@
 
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskMaterial.h"
+#include "platform/core/TeskRenderer.h"
 
 #include <algorithm>
 
@@ -54,6 +55,7 @@ void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
     r.transparency = rc.shadingBRDF ? rc.shadingBRDF->getTransparency(rc) : Color(0.0f);
     r.alpha = Color(1.0f);
     r.alphaTransparency = r.transparency;
+  } else if (rc.shadingBRDF && rc.shadeThroughSubBSDFs(*rc.shadingBRDF)) {
   } else {
     // evalDiffuse leaves the light's specular part of a BRDF that shades
     // itself here; it belongs to the hit's result all the same.
@@ -71,6 +73,10 @@ void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
   }
   rc.shadingBRDF = saved;
   provider->deleteBSDF(rc, bsdf, nullptr);
+}
+
+GlossyInterpolationMap* TeskContext::getIrradianceMap(int index) {
+  return renderer ? renderer->getIrradianceMap(index, threadIndex) : nullptr;
 }
 
 void TeskContext::adaptiveSample(Color& result, AdaptiveColorSampler& sampler, TeskContext& child, int samples,

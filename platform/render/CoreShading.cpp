@@ -327,6 +327,102 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
   rc.shadingBRDF = saved;
 }
 
+namespace {
+
+// The layers of a BRDF as one BRDF for the light evaluation: the diffuse
+// part from the BRDF itself, the specular parts from its sub-BSDFs, each
+// behind its layer's weight. It has no children of its own.
+class LayeredBRDF final : public BRDFSampler {
+public:
+  static constexpr int maxLayers = 8;
+  LayeredBRDF(BRDFSampler& b) : b(b) {
+    Color w(1.0f);
+    const int n = std::min(b.getNumSubBRDFs(), maxLayers);
+    for (int i = 0; i < n; i++) {
+      Color unused;
+      BRDFSampler* sub = b.getSubBRDF(i, unused);
+      if (!sub) continue;
+      weights[count] = w;
+      sub->getLightMult(w);
+      subs[count++] = sub;
+    }
+  }
+  Color getDiffuseColor(Color& m) override { return b.getDiffuseColor(m); }
+  Vector getDiffuseNormal(const TeskContext& rc) override { return b.getDiffuseNormal(rc); }
+  Color getLightMult(Color& m) override { return b.getLightMult(m); }
+  Color eval(const TeskContext& rc, const Vector& dir, Color& lightColor, Color& origLightColor, float p,
+             int flags) override {
+    Color total;
+    if (flags & evalFlagDiffuse) {
+      Color c = lightColor, o = origLightColor;
+      total += b.eval(rc, dir, c, o, p, evalFlagDiffuse);
+    }
+    if (flags & evalFlagSpecular)
+      for (int i = 0; i < count; i++) {
+        Color c = lightColor * weights[i], o = origLightColor * weights[i];
+        total += subs[i]->eval(rc, dir, c, o, p, evalFlagSpecular);
+      }
+    const Color t = b.getTransparency(rc);
+    lightColor = lightColor * t;
+    origLightColor = origLightColor * t;
+    return total;
+  }
+  void multiplyLight(float k) override { b.multiplyLight(k); }
+  void lightFinished(int x) override { b.lightFinished(x); }
+  int useIrradianceMap() override { return b.useIrradianceMap(); }
+  Color getTransparency(const TeskContext& rc) override { return b.getTransparency(rc); }
+
+  BRDFSampler& b;
+  BRDFSampler* subs[maxLayers] = {};
+  Color weights[maxLayers];
+  int count = 0;
+};
+
+}  // namespace
+
+void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf) {
+  LayeredBRDF layers(brdf);
+  BRDFSampler* saved = rc.shadingBRDF;
+  rc.shadingBRDF = &layers;
+  Color color;
+  Color lightMult(1.0f);
+  const Color diffuse = brdf.getDiffuseColor(lightMult);
+  const bool lit = !isBlack(diffuse);
+  if (lit) color += diffuse * diffuseLighting(rc, layers, false);
+
+  TeskContext* children[LayeredBRDF::maxLayers] = {};
+  int streams[LayeredBRDF::maxLayers] = {};
+  bool anyChild = false;
+  for (int i = 0; i < layers.count; i++) {
+    children[i] = layers.subs[i]->getNewContext(rc, streams[i], 0);
+    anyChild = anyChild || children[i];
+  }
+  const float specularProb = anyChild ? EnvironmentLight::sampleProbability : unrivalledProbability;
+  color += sampleEnvironment(rc, layers, evalFlagSpecular, specularProb, specularProb).specular;
+  if (!lit) color += sampleSceneLights(rc, layers, false).diffuse;
+  for (int i = 0; i < layers.count; i++) {
+    if (!children[i]) continue;
+    BRDFSampler& sub = *layers.subs[i];
+    ChildSampler sampler(sub, 0, evalFlagSpecular);
+    Color traced;
+    // Subdivs square into samples; past 256 the count is capped.
+    const int n = std::clamp(sub.getSubdivs(rc), 1, 256);
+    rc.adaptiveSample(traced, sampler, *children[i], n * n, streams[i]);
+    color += sub.filterTracedColor(rc, traced) * static_cast<RenderContext*>(children[i])->spawnFilter * layers.weights[i];
+    rc.releaseContext(children[i]);
+  }
+  color += brdf.getSelfIllumination(rc);
+
+  const Color t = brdf.getTransparency(rc);
+  ShadeResult& r = rc.mtlresult;
+  r.color = color;
+  r.transparency = t;
+  r.alpha = brdf.getAlphaContribution(
+      rc, Color(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b)));
+  r.alphaTransparency = t;
+  rc.shadingBRDF = saved;
+}
+
 Color coreEvalDiffuse(RenderContext& rc) {
   BRDFSampler* brdf = rc.shadingBRDF;
   if (!brdf || !(rc.hitFlags & hitFlagSurface) || (rc.rayFlags & rayFlagShadow)) return Color(0.0f);

@@ -15,6 +15,12 @@ class RenderContext;
 // Fills the context's mtlresult for `brdf` at its hit.
 void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse);
 
+// The same through the sub-BSDFs `brdf` lists: its own diffuse layer and
+// self-illumination, then each sub-BSDF behind the weights the earlier
+// ones' getLightMult left: its light samples through its eval (specular
+// part) and its children (getNewContext, setupContext, getSubdivs).
+void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf);
+
 // The diffuse lighting of the hit for the BRDF being shaded (the context's
 // shadingBRDF), with the BRDF's diffuse colour factored out: what a white
 // diffuse layer receives through the BRDF's eval (light by light, each

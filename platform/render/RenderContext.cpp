@@ -288,6 +288,12 @@ void RenderContext::coreTraceForward(BRDFSampler& brdf, int doDiffuse) {
   TUtils::coreTraceForward(*this, brdf, doDiffuse);
 }
 
+bool RenderContext::shadeThroughSubBSDFs(BRDFSampler& brdf) {
+  if (!frame().subBSDFs || brdf.getNumSubBRDFs() <= 0) return false;
+  coreLayeredForward(*this, brdf);
+  return true;
+}
+
 Color RenderContext::getEnvironment() {
   if (envOverride) return envOverride->getTexColor(*this).color;
   return frame().environment.seen(*this);

@@ -39,6 +39,7 @@ struct RenderFrame {
   std::vector<LightInterface*> lights;
   bool lightSamplers = false;
   LightLinkerInterface* linker = nullptr;  // the frame's light linker, or null
+  bool subBSDFs = false;  // BRDFs that list sub-BSDFs are shaded through them
 };
 
 class RenderContext : public TeskContext {
@@ -64,6 +65,8 @@ public:
   void adaptiveSample(Color& result, AdaptiveColorSampler& sampler, TeskContext& child, int samples,
                       int streamId) override;
   void coreTraceForward(BRDFSampler& brdf, int doDiffuse) override;
+  // With the frame's subBSDFs switch, for a BRDF that lists sub-BSDFs.
+  bool shadeThroughSubBSDFs(BRDFSampler& brdf) override;
   BSDFInterface* getDefaultBSDF() override { return frame().defaultMaterial; }
   TeskContext* spawnShadowContext(int mode, const Color& lightColor, unsigned flags, const Vector& normal) override;
   void releaseShadowContext(TeskContext* shadow) override;

@@ -507,6 +507,7 @@ bool FrameRender::renderRegions() {
   frame.environment.setMaps(sdata.backgroundMap);
   frame.options = shadingOptionsOf(sdata);
   frame.options.lightMIS = scene.render.lightMIS ? 1 : 0;
+  frame.subBSDFs = scene.render.subBSDFs;
   frame.options.filterTextures = scene.render.filterTextures;
   frame.maxGIDepth = std::max(0, options.giDepth);
   frame.defaultMaterial = &defaultMaterial;
@@ -579,6 +580,8 @@ void FrameRender::endFrame() {
   if (camera) camera->renderEnd(&renderer);
   if (sampler) sampler->renderEnd(&renderer);
   if (coreCamera) sdata.camera = nullptr;
+  // The maps go through their owners while the owners are still there.
+  renderer.releaseIrradianceMaps();
   for (TeskPluginInterface* p : plugins) p->renderEnd(&renderer);
   defaultMaterial.end();
   for (SceneNode* n : nodes) n->deleteInstance();

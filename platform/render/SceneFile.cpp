@@ -317,7 +317,7 @@ void readRender(const json& r, SceneRender& render, Context c) {
   c.section = "\"render\"";
   if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
   checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "light_mis", "filter_textures",
-                "output", "camera"},
+                "sub_bsdfs", "output", "camera"},
             c);
   auto integer = [&](const char* key, int& out) {
     if (!r.contains(key)) return;
@@ -343,6 +343,10 @@ void readRender(const json& r, SceneRender& render, Context c) {
   if (r.contains("light_mis")) {
     if (!r["light_mis"].is_boolean()) c.fail("\"light_mis\" must be true or false, got " + quote(r["light_mis"]));
     render.lightMIS = r["light_mis"].get<bool>();
+  }
+  if (r.contains("sub_bsdfs")) {
+    if (!r["sub_bsdfs"].is_boolean()) c.fail("\"sub_bsdfs\" must be true or false, got " + quote(r["sub_bsdfs"]));
+    render.subBSDFs = r["sub_bsdfs"].get<bool>();
   }
   if (r.contains("filter_textures")) {
     if (!r["filter_textures"].is_boolean())

@@ -42,6 +42,9 @@ struct SceneRender {
   // "filter_textures": false makes textures look up without filtering, even
   // for rays with differentials.
   bool filterTextures = true;
+  // "sub_bsdfs": BRDFs that list sub-BSDFs are shaded through them, layer
+  // by layer, rather than as they shade themselves.
+  bool subBSDFs = false;
   std::string output;
   SceneCamera camera;
 };

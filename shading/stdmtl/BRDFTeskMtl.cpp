@@ -275,7 +275,31 @@ void BRDFTeskMtl::frameBegin(TeskRenderer* renderer) {
     constIor = 1.0f;
   }
   volume = refractIor || fogOn ? &volumePart : nullptr;
-  mapsRegistered = 1;
+  if (!mapsRegistered) {
+    mapsRegistered = 1;
+    registerMaps(renderer);
+  }
+}
+
+bool BRDFTeskMtl::holdsTexture(const char* name, const void* slot) const {
+  if (!slot) return false;
+  double value = 0;
+  return !plainNumber(paramList, name, 0, value);
+}
+
+void BRDFTeskMtl::registerMaps(TeskRenderer* renderer) {
+  if (!renderer || !frame.reflectionRefraction) return;
+  ProgressCallback* log = renderer->getSequenceData().progress;
+  auto enroll = [&](RefIMap<IMapInfo>& owner, const char* text) {
+    if (log) log->detail("%s", text);
+    owner.settings = &renderer->getGlossyMapSettings();
+    owner.mapId = renderer->registerIrradianceMapOwner(&owner);
+  };
+  if (reflectTrace && reflIMap.interpolationOn &&
+      (holdsTexture("reflect_glossiness", reflectGlossiness) || holdsTexture("hilight_glossiness", hilightGlossiness)))
+    enroll(reflMapOwner, "Registering reflection interpolation map for BRDFTeskMtl\n");
+  if (refractTrace && refrIMap.interpolationOn && holdsTexture("refract_glossiness", refractGlossiness))
+    enroll(refrMapOwner, "Registering refraction interpolation map for BRDFTeskMtl\n");
 }
 
 BSDFSampler* BRDFTeskMtl::newBSDF(TeskContext& context, int flags, void*) {
@@ -400,7 +424,8 @@ void BRDFTeskMtl::fillBSDF(DRR_BRDFSampler& b, TeskContext& ctx, int flags) {
   b.hilightSoften = hilightSoften;
   b.envOverride = environmentOverride;
   b.envPriority = environmentOverride ? environmentPriority : INT_MIN;
-  b.reflMap = b.refrMap = nullptr;
+  b.reflMap = reflMapOwner.mapId >= 0 ? ctx.getIrradianceMap(reflMapOwner.mapId) : nullptr;
+  b.refrMap = refrMapOwner.mapId >= 0 ? ctx.getIrradianceMap(refrMapOwner.mapId) : nullptr;
 
   // The renderer's switches.
   if (!frame.reflectionRefraction) {

@@ -25,6 +25,7 @@
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/BRDFPool.h"
 #include "shading/stdmtl/DRR_BRDF.h"
+#include "shading/stdmtl/RefIMap.h"
 
 namespace TUtils {
 
@@ -139,6 +140,7 @@ public:
     float colorThresh = 0.25f, normThresh = 0.4f;
     int samples = 20;
   } reflIMap, refrIMap;
+  using IMapInfo = IMapParams;
 
   // Derived at frameBegin.
   UVWGenInterface* uvwgenInterface = nullptr;
@@ -149,6 +151,11 @@ public:
   TeskVolume* volume = nullptr;
   FrameSwitches frame;
   int mapsRegistered = 0;
+  // The owners of the glossy reflection's and refraction's interpolation
+  // maps; registered at the render's first frame when the layer is traced,
+  // interpolated and textured, and reflections and refractions are on.
+  RefIMap<IMapInfo> reflMapOwner{&reflIMap};
+  RefIMap<IMapInfo> refrMapOwner{&refrIMap};
 
   // Render channels the BSDFs add their direct light to (none unless a
   // host adds them).
@@ -165,6 +172,9 @@ private:
   // Warns once per material (what: a bit of `warned`).
   void warnOnce(TeskRenderer* renderer, int what, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void checkValues(TeskRenderer* renderer);
+  // Whether a texture parameter holds a texture (not a plain value).
+  bool holdsTexture(const char* name, const void* slot) const;
+  void registerMaps(TeskRenderer* renderer);
   int warned = 0;
 };
 

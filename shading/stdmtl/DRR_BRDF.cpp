@@ -72,25 +72,31 @@ Color DRR_BRDFSampler::eval(const TeskContext& rc, const Vector& L, Color& light
     if (misOn) f *= lobeMisWeight(cosL, pL);
     result = diffuse * f;
   }
-  if ((flags & evalFlagSpecular) && !(rc.rayFlags & rayFlagNoSpecular)) {
-    if (hilightOn && (!(rc.rayFlags & rayFlagGI) || reflectGiCaustics)) result += evalHighlight(cosL, L, pL);
-    // Light outside seen from inside through a glossy refraction.
-    if (exiting && !totalInternal && glossyRefract && average(refract) > 1e-6f && !refractAffectShadows) {
-      const float c = dotf(L, normal);
-      if (c > 0) {
-        const float m = refractExponent;
-        float e = std::pow(std::max(0.0f, dotf(L, refractDir)), m) * (m + 1) * 0.5f;
-        if (c < 0.1f) e *= 10 * c;
-        e *= lobeMisWeight(e, pL);
-        result += refract * e;
-      }
-    }
-  }
+  if (flags & evalFlagSpecular) result += highlightLight(rc, cosL, L, pL) + insideRefractionLight(rc, L, pL);
   result = result * lightColor;
   lightColor = lightColor * transparency;
   origLightColor = origLightColor * transparency;
   lightAccum += result;
   return result;
+}
+
+Color DRR_BRDFSampler::highlightLight(const TeskContext& rc, float cosL, const Vector& L, float pL) const {
+  if ((rc.rayFlags & rayFlagNoSpecular) || !hilightOn || ((rc.rayFlags & rayFlagGI) && !reflectGiCaustics))
+    return Color(0.0f);
+  return evalHighlight(cosL, L, pL);
+}
+
+Color DRR_BRDFSampler::insideRefractionLight(const TeskContext& rc, const Vector& L, float pL) const {
+  if (rc.rayFlags & rayFlagNoSpecular) return Color(0.0f);
+  if (!exiting || totalInternal || !glossyRefract || !(average(refract) > 1e-6f) || refractAffectShadows)
+    return Color(0.0f);
+  const float c = dotf(L, normal);
+  if (!(c > 0)) return Color(0.0f);
+  const float m = refractExponent;
+  float e = std::pow(std::max(0.0f, dotf(L, refractDir)), m) * (m + 1) * 0.5f;
+  if (c < 0.1f) e *= 10 * c;
+  e *= lobeMisWeight(e, pL);
+  return refract * e;
 }
 
 void DRR_BRDFSampler::lightFinished(int addToChannels) {

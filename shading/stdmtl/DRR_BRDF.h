@@ -47,6 +47,7 @@
 #include "framework/base/Table.h"
 #include "framework/base/Vector.h"
 #include "platform/core/TeskShading.h"
+#include "shading/stdmtl/LobeSamplers.h"
 
 #include <cstdint>
 
@@ -62,6 +63,118 @@ class UVWGenInterface;
 // probability pL against a lobe of value D (whose own density is 2 D); 0 for
 // pL = 0. In double precision: pL may be 1e18 (a light only its samples reach).
 float lobeMisWeight(double D, float pL);
+
+class DRR_BRDFSampler;
+
+// The sample count of a glossy layer of `subdivs`: subdivs squared, none
+// for a negative value, at most glossyMaxSamples.
+int glossySampleCount(int subdivs);
+constexpr int glossyMaxSamples = 1 << 16;
+
+// The integrator of the glossy reflection: runs the reflection lobe sampler
+// through the core's adaptive sampler from one spawned child, directly or
+// for an interpolation map's estimate.
+class ReflectionIrradianceSampler : public IrradianceSampler {
+public:
+  Color estimate(Color& result, TeskContext& rc, IrradianceSampleRecord& record) override;
+
+  DRR_BRDFSampler* owner = nullptr;
+  unsigned flags = 0x8000;  // the child's flags: sees the environment, 0x800 when a map drives it
+  Color alphaSum;           // of the last run
+};
+
+// Dispersive glossy refraction: each sample draws a microfacet normal about
+// the surface normal and a wavelength (or takes the child's), refracts the
+// ray with that wavelength's index and colours a newly drawn wavelength's
+// light by its place in the spectrum.
+class BlinnDiffractionSampler : public AdaptiveColorSampler {
+public:
+  Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
+  void scaleResult(float k) override { colorSum *= k; }
+  // The spectral weight of a wavelength (µm) whose colours average to white
+  // over the visible range.
+  static Color spectralWeight(float lambda);
+  // The direction for the numbers u, v and the wavelength lambda from the
+  // ray direction d on a front (back false) or back side; false when it
+  // lies on the wrong side.
+  bool drawDirection(float u, float v, float lambda, const Vector& d, bool back, Vector& R) const;
+
+  Color colorSum;
+  Color weight;  // the refraction colour
+  float exponent = 1;
+  float unused = 1;
+  float ior = 1.6f;
+  float abbe = 50;
+  Vector frameU, frameV, frameN;
+  Vector sideNormal;
+  Vector axis;
+};
+
+// The integrator of the glossy refraction: the refraction lobe sampler, or
+// the dispersion sampler, from one spawned child.
+class RefractionIrradianceSampler : public IrradianceSampler {
+public:
+  Color estimate(Color& result, TeskContext& rc, IrradianceSampleRecord& record) override;
+  // One run from `rc`; the map's record receives the packed colour when given.
+  Color run(TeskContext& rc, IrradianceSampleRecord* record);
+
+  DRR_BRDFSampler* owner = nullptr;
+  Vector axis;
+  float exponent = 1;
+  float ior = 1;
+  TeskVolume* volume = nullptr;
+  unsigned flags = 0x8000;
+  PhongRefractionSampler lobe;
+  BlinnDiffractionSampler dispersion;
+  Color alphaSum;
+};
+
+// The layers the core samples itself through (getSubBRDF): each holds only
+// its owner, set by getNumSubBRDFs.
+class ReflectBRDF : public BRDFSampler {
+public:
+  Color getDiffuseColor(Color& weight) override { return Color(0.0f); }
+  Color getLightMult(Color& weight) override;
+  Color eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor, float pL,
+             int flags) override;
+  int getSubdivs(const TeskContext&) override;
+  Color getTransparency(const TeskContext&) override;
+  TeskContext* getNewContext(TeskContext& rc, int& streamId, int pass) override;
+  float setupContext(const TeskContext& parent, TeskContext& child, float u, int pass) override;
+  DRR_BRDFSampler* owner = nullptr;
+};
+
+class RefractBRDF : public BRDFSampler {
+public:
+  Color getDiffuseColor(Color& weight) override { return Color(0.0f); }
+  Color getLightMult(Color& weight) override;
+  Color eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor, float pL,
+             int flags) override;
+  int getSubdivs(const TeskContext&) override;
+  Color getTransparency(const TeskContext&) override;
+  TeskContext* getNewContext(TeskContext& rc, int& streamId, int pass) override;
+  float setupContext(const TeskContext& parent, TeskContext& child, float u, int pass) override;
+  DRR_BRDFSampler* owner = nullptr;
+  // A dispersive child's samples draw their own wavelengths (the spawner
+  // carried none); the child's path multiplier before their weights.
+  bool drawsWavelength = false;
+  Color basePathMultiplier;
+};
+
+// The diffuse layer as a BRDF of its own (the record keeps it; it is not
+// handed out).
+class DiffuseBRDF_name_in_use : public BRDFSampler {
+public:
+  Color getDiffuseColor(Color& weight) override;
+  Color getLightMult(Color& weight) override { return getDiffuseColor(weight); }
+  Color eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor, float pL,
+             int flags) override;
+  int getSubdivs(const TeskContext&) override;
+  Color getTransparency(const TeskContext&) override { return Color(0.0f); }
+  TeskContext* getNewContext(TeskContext& rc, int& streamId, int pass) override;
+  float setupContext(const TeskContext& parent, TeskContext& child, float u, int pass) override;
+  DRR_BRDFSampler* owner = nullptr;
+};
 
 class DRR_BRDFSampler : public BRDFSampler, public BSDFSampler {
 public:
@@ -110,20 +223,61 @@ public:
   // times the lobe's value D, weighed by pL^2 / (4 D^2 + pL^2) against the
   // lobe's own sampling, whose density is 2 D.
   virtual Color evalHighlight(float cosL, const Vector& L, float pL) const = 0;
+  // The specular parts of a light sample's eval (before the light colour):
+  // the highlight, when the ray sees highlights, and the light outside seen
+  // from inside through a glossy refraction.
+  Color highlightLight(const TeskContext& rc, float cosL, const Vector& L, float pL) const;
+  Color insideRefractionLight(const TeskContext& rc, const Vector& L, float pL) const;
   // The traced reflection (not yet times the reflection colour): the exit
   // colour at reflect_depth, black below the cutoff, else a mirror ray
   // (dimmed with distance when asked). `weight` is multiplied by what the
   // reflection lets the background show through; `alphaOut` (may be null)
   // receives the reflected alpha times the reflection colour. A glossy
-  // reflection traces nothing yet: black, weight untouched.
+  // reflection integrates its lobe (or asks the interpolation map, which
+  // leaves the weight as it is).
   Color traceReflection(Color& weight, Color* alphaOut);
   // The traced refraction (not yet times the refraction colour): black and
   // weight black past the depth cap (refractionDepthCap) or below the
   // cutoff; at refract_depth the exit colour, or the ray going on unbent; a
   // sharp refraction along refractDir. `weight` is multiplied by what shows
-  // through. alphaOut is not written. A glossy refraction traces nothing
-  // yet: black and weight black.
+  // through. alphaOut is not written. A glossy refraction integrates its
+  // lobe, dispersive with a wavelength per sample when dispersion is on (or
+  // asks the interpolation map, and the weight becomes black).
   Color traceRefraction(Color& weight, Color* alphaOut);
+
+  // The glossy reflection's integration from rc (setupReflectionSampler and
+  // the integrator prepared): the lobe's mean traced colour; the map's
+  // record receives it packed when given.
+  Color sampleReflectionIrradiance(TeskContext& rc, IrradianceSampleRecord* record);
+  // Fills the reflection lobe sampler for the side (per lobe family).
+  virtual void setupReflectionSampler() = 0;
+  // The reflection lobe sampler, and a direction drawn from it for u and v
+  // (false: refused, or the family draws none for the core).
+  virtual AdaptiveColorSampler& reflectionLobe() = 0;
+  virtual LobeSums& reflectionLobeSums() = 0;
+  virtual bool drawReflection(float u, float v, const Vector& D, Vector& R, float& prob) = 0;
+  // Whether the core may draw glossy reflection directions (sub-BSDF), and
+  // the direction its children are spawned with (the lobe sampler's axis).
+  virtual bool reflectionDrawnByCore() const { return true; }
+  virtual Vector reflectionLobeAxis() const { return lobeFrame[2]; }
+  // Whether a layer of colour `layer` is worth tracing on the context's path.
+  bool aboveCutoff(const Color& layer) const;
+  // Fills the refraction integrator and samplers for a glossy refraction;
+  // `absoluteIor`: the material's own index (the sub-BSDF), else the
+  // relative one with the normals turned to the side.
+  void setupRefractionSamplers(bool absoluteIor);
+  // The reflection and refraction children's flags (without the kind bits).
+  unsigned glossyGiFlags(const TeskContext& rc, int caustics) const;
+
+  // --- Sub-BSDFs ---
+  int getNumSubBRDFs() override;
+  BRDFSampler* getSubBRDF(int index, Color& weight) override;
+
+  ReflectionIrradianceSampler reflectionIntegrator;
+  RefractionIrradianceSampler refractionIntegrator;
+  ReflectBRDF reflectBRDF;
+  RefractBRDF refractBRDF;
+  DiffuseBRDF_name_in_use diffuseBRDF;
 
   // A refraction at this ray depth or deeper is black whatever refract_depth
   // says: it bounds the unbent continuation through transparent materials.
@@ -206,8 +360,8 @@ protected:
 private:
   void setupLobeFrames();
   void setupRelativeIor();
-  // Whether a layer of colour `layer` is worth tracing on the context's path.
-  bool aboveCutoff(const Color& layer) const;
+  Color traceGlossyReflection(Color& weight, Color* alphaOut);
+  Color traceGlossyRefraction(Color& weight);
   // A sharp refraction child along `dir` with the ray flags `flags`, traced
   // and released.
   Color traceSharpRefraction(Color& weight, const Vector& dir, unsigned flags);
@@ -220,17 +374,14 @@ private:
   void writeChannels(TeskContext& rc, const Color& R, const Color& T, const Color& S, const Color& total) const;
 };
 
-// The reflection lobe samplers of the four lobe families; they name the
-// family of a DRR_BRDF and carry no state of their own yet.
-struct PhongReflectionSampler {};
-struct BlinnReflectionSampler {};
-struct WardReflectionSampler {};
-struct TheTeskReflectionSampler {};
-
 // The layered BRDF of one reflection lobe family S.
 template <class S>
 class DRR_BRDF : public DRR_BRDFSampler {
 public:
+  void setupReflectionSampler() override;
+  AdaptiveColorSampler& reflectionLobe() override { return reflectionSampler; }
+  LobeSums& reflectionLobeSums() override { return reflectionSampler; }
+  bool drawReflection(float u, float v, const Vector& D, Vector& R, float& prob) override;
   S reflectionSampler;
 
 protected:
@@ -241,6 +392,7 @@ protected:
 // space of anisotropic lobes); the lobe value is the exponent.
 class PhongBRDF : public DRR_BRDF<PhongReflectionSampler> {
 public:
+  Vector reflectionLobeAxis() const override { return reflectDir; }
   Color evalHighlight(float cosL, const Vector& L, float pL) const override;
 };
 
@@ -260,6 +412,7 @@ public:
 // TheTesk lobes: the lobe value is the glossiness itself.
 class TheTeskBRDF : public DRR_BRDF<TheTeskReflectionSampler> {
 public:
+  bool reflectionDrawnByCore() const override { return false; }
   float glossinessToRoughness(float g) const override { return g; }
   Color evalHighlight(float cosL, const Vector& L, float pL) const override;
 };

@@ -5,6 +5,7 @@
 #include "shading/stdmtl/DRR_BRDF.h"
 
 #include "platform/core/TeskContext.h"
+#include "shading/stdmtl/LobeSamplers.h"
 
 #include <algorithm>
 
@@ -24,6 +25,10 @@ constexpr unsigned translucentRefractionFlags = refractionFlags | rayFlagInsideT
 // by a traced refraction.
 constexpr unsigned shadowPassMask = rayFlagPassThrough | rayFlagDiffusePhoton;
 
+// Rays off the camera path integrate their glossy layers rather than ask an
+// interpolation map: GI, pass-through and glossy rays, and the core's marked ones.
+constexpr unsigned offCameraPathMask = rayFlagGI | rayFlagPassThrough | rayFlagGlossy | rayFlagNonCameraPath;
+
 // The sample probability of a mirror direction.
 constexpr float mirrorProbability = 1e18f;
 
@@ -31,17 +36,6 @@ float average(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
 
 Color oneMinusClamped(const Color& c) {
   return Color(std::max(0.0f, 1 - c.r), std::max(0.0f, 1 - c.g), std::max(0.0f, 1 - c.b));
-}
-
-// The direction differentials of a mirror: reflected about the unit half
-// vector of the incoming and the reflected direction (left as it is when
-// the two nearly cancel).
-void reflectDerivatives(const TeskContext& parent, TeskContext& child, const Vector& r) {
-  Vector h = r - parent.rayDir;
-  const float len = h.length();
-  if (len >= 1e-6f) h = h / len;
-  child.rayDirDx = parent.rayDirDx - h * (2 * dotf(parent.rayDirDx, h));
-  child.rayDirDy = parent.rayDirDy - h * (2 * dotf(parent.rayDirDy, h));
 }
 
 }  // namespace
@@ -66,38 +60,21 @@ Color DRR_BRDFSampler::traceReflection(Color& weight, Color* alphaOut) {
   if (!reflectTracingWork) return Color(0.0f);
   if (rc.rayDepth >= reflectDepth) return reflectExitColor;
   if (!aboveCutoff(reflect)) return Color(0.0f);
-  if (glossyReflect) return Color(0.0f);
+  if (glossyReflect) return traceGlossyReflection(weight, alphaOut);
 
   TeskContext* child = rc.newSpawnContext(rayKindCamera, reflect, mirrorReflectionFlags, reflectDir);
   if (!child) return Color(0.0f);
   if (reflectAffectAlpha == 2) child->channelFlags |= rc.channelFlags & channelFlagAllChannels;
   if (alphaOut) child->rayFlags &= ~rayFlagSeesEnvironment;
   child->setEnvironmentOverride(envOverride, envPriority, true);
-  reflectDerivatives(rc, *child, reflectDir);
+  reflectDifferentials(rc, *child, rc.rayDir, reflectDir);
   child->sampleProbability = mirrorProbability;
 
   Color c = child->traceUnitDir(reflectDir, 0, dimDistanceOn ? double(dimDistance) : 1e18);
   Color T = child->mtlresult.alpha;
-  if (dimDistanceOn && (child->hitFlags & (hitFlagSurface | hitFlagOther))) {
-    // Over the last falloff share of the distance the reflection fades into
-    // what lies behind: the environment, or nothing when its alpha counts.
-    const double L = double(dimFalloff) * dimDistance;
-    const double hit = child->rayresult.distance;
-    if (hit > dimDistance - L) {
-      if (child->rayFlags & rayFlagSeesEnvironment) {
-        child->completeWithEnvironment();
-      } else {
-        child->mtlresult.color = child->mtlresult.transparency = Color(0.0f);
-        child->mtlresult.alpha = child->mtlresult.alphaTransparency = Color(0.0f);
-        if (child->channels) child->channels->reset(0);
-      }
-      if (L > 1e-6) {
-        const float k = float((dimDistance - hit) / L);
-        c = c * k + child->mtlresult.color * (1 - k);
-        T = T * k;
-      }
-    }
-  }
+  // Over the last falloff share of the distance the reflection fades into
+  // what lies behind: the environment, or nothing when its alpha counts.
+  if (dimDistanceOn) c = fadeWithDistance(*child, dimDistance, dimFalloff, c, T);
   weight = weight * oneMinusClamped(T) * reflect;
   if (alphaOut) *alphaOut = T * reflect;
   if (reflectAffectAlpha == 2) propagateChannels(rc, *child, reflect);
@@ -137,11 +114,38 @@ Color DRR_BRDFSampler::traceRefraction(Color& weight, Color*) {
     // Past the depth the material is transparent: the ray goes on unbent.
     return traceSharpRefraction(weight, rc.rayDir, refractionFlags);
   }
-  if (glossyRefract) {
-    weight = Color(0.0f);
-    return Color(0.0f);
-  }
+  if (glossyRefract) return traceGlossyRefraction(weight);
   return traceSharpRefraction(weight, refractDir, translucencyMode ? translucentRefractionFlags : refractionFlags);
+}
+
+Color DRR_BRDFSampler::traceGlossyReflection(Color& weight, Color* alphaOut) {
+  TeskContext& rc = *context;
+  setupReflectionSampler();
+  reflectionIntegrator.owner = this;
+  reflectionIntegrator.flags = alphaOut ? 0u : unsigned(rayFlagSeesEnvironment);
+  reflectionIntegrator.alphaSum = Color(0.0f);
+  if (!(rc.rayFlags & offCameraPathMask) && reflInterpolationOn && reflMap) {
+    reflectionIntegrator.flags |= rayFlagInterpolated;
+    return reflMap->interpolate(rc, reflectionIntegrator, reflectGlossiness, reflect);
+  }
+  const Color c = sampleReflectionIrradiance(rc, nullptr);
+  const Color a = reflectionIntegrator.alphaSum;
+  weight = weight * oneMinusClamped(a) * reflect;
+  if (alphaOut) *alphaOut = a * reflect;
+  return c;
+}
+
+Color DRR_BRDFSampler::traceGlossyRefraction(Color& weight) {
+  TeskContext& rc = *context;
+  setupRefractionSamplers(false);
+  if (!(rc.rayFlags & offCameraPathMask) && refrInterpolationOn && refrMap) {
+    refractionIntegrator.flags |= rayFlagInterpolated;
+    weight = Color(0.0f);
+    return refrMap->interpolate(rc, refractionIntegrator, refractGlossiness, refract);
+  }
+  const Color c = refractionIntegrator.run(rc, nullptr);
+  weight = weight * oneMinusClamped(refractionIntegrator.alphaSum) * refract;
+  return c;
 }
 
 }  // namespace TUtils

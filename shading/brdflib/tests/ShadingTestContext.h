@@ -41,6 +41,7 @@ public:
     c.rayFlags = flags;
     c.rayDepth = rayDepth + 1;
     c.giDepth = giDepth;
+    c.wavelength = wavelength;  // a child carries its spawner's wavelength, as the render loop's do
     c.threadIndex = threadIndex;
     c.renderer = renderer;
     c.options = options;
@@ -59,6 +60,7 @@ public:
   Color trace() override {
     traced++;
     tracedDirections.push_back(rayDir);
+    tracedWavelengths.push_back(wavelength);
     hitFlags = tracedHits ? hitFlagSurface : 0;
     rayresult.distance = tracedDistance;
     mtlresult.color = useTracedColor ? tracedColor : environment;
@@ -97,6 +99,7 @@ public:
   std::deque<ShadingTestContext> children;  // stable addresses
   int spawned = 0, released = 0, traced = 0, coreTraced = 0;
   std::vector<Vector> tracedDirections;
+  std::vector<float> tracedWavelengths;  // the context's wavelength at each trace
   Color spawnFilter;
   Vector spawnNormal;
 

@@ -3,8 +3,12 @@
 // getBRDF, four light samples through eval and deleteBSDF, beside the shared
 // library's BlinnBSDF doing the same through the test material (its pools,
 // its filling) in the same run; the ratio is the standard material's cost
-// over the yardstick's. Then scenes/materials.json through tesk-render on
-// one thread and on all, with the speed-up.
+// over the yardstick's. Glossy reflection samples per second: the standard
+// material's Phong lobe integrated by its traceForward (8 subdivs, 64
+// samples a hit, children that see the environment) beside the shared
+// library's PhongBSDF aiming the same number of children through
+// setupContext. Then scenes/materials.json through tesk-render on one thread
+// and on all, with the speed-up.
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskParamValue.h"
@@ -68,6 +72,27 @@ double nsPerHit(BSDFInterface& bsdfs, int hits) {
   return ns;
 }
 
+// Glossy reflection samples per second: `hits` shading points of `samples`
+// children each. Contexts are made afresh every block (the stand-in keeps
+// every child it spawned).
+template <class Shade>
+double samplesPerSecond(int hits, int samples, Shade shade) {
+  constexpr int block = 500;
+  double seconds = 0;
+  for (int done = 0; done < hits; done += block) {
+    ShadingTestContext rc;
+    rc.environment = Color(0.5f);
+    const double t0 = now();
+    for (int i = 0; i < block; i++) {
+      const float a = 0.001f * float(i % 1000);
+      rc.lookAlong(normalize(Vector(std::sin(a), 0.1f, -1)));
+      shade(rc);
+    }
+    seconds += now() - t0;
+  }
+  return double(hits) * samples / seconds;
+}
+
 double renderSeconds(int threads) {
   const std::string command = std::string(TESK_BIN_DIR) + "/tesk-render -q -threads " + std::to_string(threads) +
                               " -plugindir \"" + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" -o /tmp/bench_stdmtl.png " +
@@ -113,6 +138,43 @@ int main() {
     std::printf("  brdf_type %d (%s): %8.1f ns   BlinnBSDF: %8.1f ns   ratio %.2f\n", type, names[type], ours,
                 yardstick, ours / yardstick);
     m.tesk->renderEnd(&renderer);
+  }
+  {
+    constexpr int glossyHits = 20000, samples = 64;
+    Material mtl(manager, "BRDFTeskMtl");
+    mtl.set("brdf_type", TeskParamValue::ofInt(0));
+    mtl.set("diffuse", TeskParamValue::ofColor(Color(0.0f)));
+    mtl.set("reflect", TeskParamValue::ofColor(Color(0.9f)));
+    mtl.set("reflect_glossiness", TeskParamValue::ofFloat(0.7f));
+    mtl.set("reflect_subdivs", TeskParamValue::ofInt(8));
+    mtl.begin(renderer);
+    Material phong(manager, "TestBSDFMtl");
+    phong.set("bsdf", TeskParamValue::ofText("phong"));
+    phong.set("glossiness", TeskParamValue::ofFloat(0.7f));
+    phong.begin(renderer);
+    auto ours = [&](ShadingTestContext& rc) {
+      BSDFSampler* bsdf = mtl.bsdfs->newBSDF(rc, 0, nullptr);
+      if (BRDFSampler* brdf = bsdf ? bsdf->getBRDF(bsdfSideFront) : nullptr) brdf->traceForward(rc, 0);
+      if (bsdf) mtl.bsdfs->deleteBSDF(rc, bsdf, nullptr);
+    };
+    auto yardstick = [&](ShadingTestContext& rc) {
+      BSDFSampler* bsdf = phong.bsdfs->newBSDF(rc, 0, nullptr);
+      BRDFSampler* brdf = bsdf ? bsdf->getBRDF(bsdfSideFront) : nullptr;
+      int sid = 0;
+      if (TeskContext* child = brdf ? brdf->getNewContext(rc, sid, 0) : nullptr) {
+        for (int i = 0; i < samples; i++)
+          if (brdf->setupContext(rc, *child, (i + 0.5f) / samples, 0) != 0) child->trace();
+        rc.releaseContext(child);
+      }
+      if (bsdf) phong.bsdfs->deleteBSDF(rc, bsdf, nullptr);
+    };
+    samplesPerSecond(glossyHits / 10, samples, ours);
+    samplesPerSecond(glossyHits / 10, samples, yardstick);
+    const double a = samplesPerSecond(glossyHits, samples, ours), b = samplesPerSecond(glossyHits, samples, yardstick);
+    std::printf("bench_stdmtl: glossy reflection samples per second: Phong lobe %.3g   PhongBSDF: %.3g   ratio %.2f\n",
+                a, b, a / b);
+    mtl.tesk->renderEnd(&renderer);
+    phong.tesk->renderEnd(&renderer);
   }
   blinn.tesk->renderEnd(&renderer);
   manager->deleteAllPlugins();

@@ -91,6 +91,7 @@ std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name,
     "plugins": [
       {"type": "SettingsEnvironment", "name": "furnace", "params": {"bg_color": )" + env + R"(, "gi_color": )" + env +
                              R"(}},
+      )" + (s.extraPlugins.empty() ? std::string() : s.extraPlugins + ",") + R"(
       {"type": ")" + s.materialType + R"(", "name": "mtl", "params": )" + s.mtlParams + R"(},
       {"type": "GeomStaticMesh", "name": "mesh", )" +
                              (s.meshObj.empty() ? "\"params\": " + s.meshParams : "\"obj\": \"" + s.meshObj + "\"") +

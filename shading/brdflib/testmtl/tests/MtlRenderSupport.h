@@ -48,6 +48,7 @@ struct FurnaceScene {
   float position[3] = {0, 0, 4};
   float fov = 32;
   bool lightMIS = true;  // the scene's "light_mis"
+  std::string extraPlugins;  // further plug-in objects (JSON objects, comma-separated), or empty
 };
 std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene);
 
