@@ -174,18 +174,37 @@ int TeskRenderer::registerIrradianceMapOwner(IrradianceMapOwner* owner) {
 GlossyInterpolationMap* TeskRenderer::getIrradianceMap(int index, int threadIndex) {
   auto& all = irradianceMaps->registered;
   if (index < 0 || size_t(index) >= all.size() || threadIndex < 0 || threadIndex >= maxMapThreads) return nullptr;
+  if (!all[size_t(index)]->owner) return nullptr;
   GlossyInterpolationMap*& slot = all[size_t(index)]->perThread[size_t(threadIndex)];
   if (!slot) slot = all[size_t(index)]->owner->newIrradianceMap();
   return slot;
 }
 
+namespace {
+
+template <class Registration>
+void deleteMaps(Registration& r) {
+  for (GlossyInterpolationMap*& m : r.perThread)
+    if (m) {
+      r.owner->deleteIrradianceMap(m);
+      m = nullptr;
+    }
+}
+
+}  // namespace
+
+void TeskRenderer::unregisterIrradianceMapOwner(IrradianceMapOwner* owner) {
+  if (!owner) return;
+  for (auto& r : irradianceMaps->registered)
+    if (r->owner == owner) {
+      deleteMaps(*r);
+      r->owner = nullptr;
+    }
+}
+
 void TeskRenderer::releaseIrradianceMaps() {
   for (auto& r : irradianceMaps->registered)
-    for (GlossyInterpolationMap*& m : r->perThread)
-      if (m) {
-        r->owner->deleteIrradianceMap(m);
-        m = nullptr;
-      }
+    if (r->owner) deleteMaps(*r);
   irradianceMaps->registered.clear();
 }
 

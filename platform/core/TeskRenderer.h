@@ -58,6 +58,9 @@ public:
   // [0, maxMapThreads). Each thread touches only its own slot.
   int registerIrradianceMapOwner(IrradianceMapOwner* owner);
   GlossyInterpolationMap* getIrradianceMap(int index, int threadIndex);
+  // Deletes the owner's maps through it and forgets the owner (its index
+  // then answers no map); an owner that goes before the renderer does so.
+  void unregisterIrradianceMapOwner(IrradianceMapOwner* owner);
   // Deletes every map through its owner and forgets the owners (render end).
   void releaseIrradianceMaps();
   GlossyMapSettings& getGlossyMapSettings();

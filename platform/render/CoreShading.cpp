@@ -275,6 +275,17 @@ Color diffuseLighting(RenderContext& rc, BRDFSampler& brdf, bool selfShading) {
   return result;
 }
 
+// The hit's result: the shaded colour, the BRDF's transparency and alpha.
+void finishResult(RenderContext& rc, BRDFSampler& brdf, const Color& color) {
+  const Color t = brdf.getTransparency(rc);
+  ShadeResult& r = rc.mtlresult;
+  r.color = color;
+  r.transparency = t;
+  r.alpha = brdf.getAlphaContribution(
+      rc, Color(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b)));
+  r.alphaTransparency = t;
+}
+
 }  // namespace
 
 float environmentLightWeight(const RenderContext& rc, float p) {
@@ -317,13 +328,7 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
   }
   color += brdf.getSelfIllumination(rc);
 
-  const Color t = brdf.getTransparency(rc);
-  ShadeResult& r = rc.mtlresult;
-  r.color = color;
-  r.transparency = t;
-  r.alpha = brdf.getAlphaContribution(
-      rc, Color(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b)));
-  r.alphaTransparency = t;
+  finishResult(rc, brdf, color);
   rc.shadingBRDF = saved;
 }
 
@@ -413,13 +418,7 @@ void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf) {
   }
   color += brdf.getSelfIllumination(rc);
 
-  const Color t = brdf.getTransparency(rc);
-  ShadeResult& r = rc.mtlresult;
-  r.color = color;
-  r.transparency = t;
-  r.alpha = brdf.getAlphaContribution(
-      rc, Color(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b)));
-  r.alphaTransparency = t;
+  finishResult(rc, brdf, color);
   rc.shadingBRDF = saved;
 }
 

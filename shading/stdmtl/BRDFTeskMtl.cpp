@@ -180,6 +180,7 @@ void BRDFTeskMtl::renderBegin(TeskRenderer* renderer) {
   wardPools.init(threads);
   theTeskPools.init(threads);
   mapsRegistered = 0;
+  reflMapOwner.mapId = refrMapOwner.mapId = -1;
 }
 
 void BRDFTeskMtl::renderEnd(TeskRenderer* renderer) {
@@ -189,6 +190,11 @@ void BRDFTeskMtl::renderEnd(TeskRenderer* renderer) {
   theTeskPools.freeMem();
   lightChannels.freeMem();
   mapsRegistered = 0;
+  // The maps go with their owners' registration.
+  if (renderer)
+    for (RefIMap<IMapInfo>* owner : {&reflMapOwner, &refrMapOwner})
+      if (owner->mapId >= 0) renderer->unregisterIrradianceMapOwner(owner);
+  reflMapOwner.mapId = refrMapOwner.mapId = -1;
   TeskBSDF::renderEnd(renderer);
 }
 

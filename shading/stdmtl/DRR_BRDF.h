@@ -71,6 +71,14 @@ class DRR_BRDFSampler;
 int glossySampleCount(int subdivs);
 constexpr int glossyMaxSamples = 1 << 16;
 
+// The sample streams of the glossy integrations, and the wavelengths (µm)
+// a dispersive ray draws from: [shortestWavelength, + wavelengthRange].
+constexpr int reflectionStreamId = 0x98545AD;
+constexpr int refractionStreamId = 0x989543;
+constexpr int dispersionStreamId = 0x989543A;
+constexpr float shortestWavelength = 0.385f;
+constexpr float wavelengthRange = 0.325f;
+
 // The integrator of the glossy reflection: runs the reflection lobe sampler
 // through the core's adaptive sampler from one spawned child, directly or
 // for an interpolation map's estimate.
@@ -251,6 +259,8 @@ public:
   Color sampleReflectionIrradiance(TeskContext& rc, IrradianceSampleRecord* record);
   // Fills the reflection lobe sampler for the side (per lobe family).
   virtual void setupReflectionSampler() = 0;
+  // What the Blinn and Ward samplers take alike.
+  void setupHalfVectorSampler(HalfVectorReflectionSampler& s) const;
   // The reflection lobe sampler, and a direction drawn from it for u and v
   // (false: refused, or the family draws none for the core).
   virtual AdaptiveColorSampler& reflectionLobe() = 0;

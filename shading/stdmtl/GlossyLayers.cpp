@@ -19,15 +19,6 @@ namespace TUtils {
 
 namespace {
 
-// The sample streams of the three integrations.
-constexpr int reflectionStreamId = 0x98545AD;
-constexpr int refractionStreamId = 0x989543;
-constexpr int dispersionStreamId = 0x989543A;
-
-// The range of wavelengths a dispersive ray draws from, in µm.
-constexpr float shortestWavelength = 0.385f;
-constexpr float wavelengthRange = 0.325f;
-
 float signOf(double x) { return x > 0 ? 1.0f : (x < 0 ? -1.0f : 0.0f); }
 
 void fillDistanceBlock(int on, float distance, float falloff, int& limit, float& maxDistance, float& fall) {
@@ -87,10 +78,7 @@ void DRR_BRDF<PhongReflectionSampler>::setupReflectionSampler() {
   fillDistanceBlock(dimDistanceOn, dimDistance, dimFalloff, s.distanceLimit, s.maxDistance, s.falloff);
 }
 
-template <>
-void DRR_BRDF<BlinnReflectionSampler>::setupReflectionSampler() {
-  BlinnReflectionSampler& s = reflectionSampler;
-  s.exponent = reflectExponent;
+void DRR_BRDFSampler::setupHalfVectorSampler(HalfVectorReflectionSampler& s) const {
   s.frame = &lobeFrame;
   s.worldToLobe = &lobeFrameInverse;
   s.normal1 = normal;
@@ -105,20 +93,15 @@ void DRR_BRDF<BlinnReflectionSampler>::setupReflectionSampler() {
 }
 
 template <>
+void DRR_BRDF<BlinnReflectionSampler>::setupReflectionSampler() {
+  reflectionSampler.exponent = reflectExponent;
+  setupHalfVectorSampler(reflectionSampler);
+}
+
+template <>
 void DRR_BRDF<WardReflectionSampler>::setupReflectionSampler() {
-  WardReflectionSampler& s = reflectionSampler;
-  s.c = reflectExponent;
-  s.frame = &lobeFrame;
-  s.worldToLobe = &lobeFrameInverse;
-  s.normal1 = normal;
-  s.normal2 = geomNormal;
-  const double c = dotd(context->rayDir, geomNormal);
-  s.side = signOf(c);
-  s.elevation = std::min(float(std::fabs(c)), hilightSoften);
-  s.reflectBelow = fixDarkEdges;
-  s.color = s.filter = reflect;
-  s.clearSums();
-  fillDistanceBlock(dimDistanceOn, dimDistance, dimFalloff, s.distanceLimit, s.maxDistance, s.falloff);
+  reflectionSampler.c = reflectExponent;
+  setupHalfVectorSampler(reflectionSampler);
 }
 
 template <>

@@ -126,10 +126,6 @@ Color DiffuseReflectionSampler::sample(TeskContext& parent, TeskContext& child, 
   return accumulate(*this, child, T);
 }
 
-void DiffuseReflectionSampler::scaleResult(float x) {
-  colorSum *= x;
-  alphaSum *= x;
-}
 
 // --- Phong reflection ---
 
@@ -166,10 +162,6 @@ Color PhongReflectionSampler::sample(TeskContext& parent, TeskContext& child, fl
   return traceReflectionChild(*this, child, distanceLimit, maxDistance, falloff);
 }
 
-void PhongReflectionSampler::scaleResult(float x) {
-  colorSum *= x;
-  alphaSum *= x;
-}
 
 // --- Phong refraction ---
 
@@ -198,12 +190,35 @@ Color PhongRefractionSampler::sample(TeskContext& parent, TeskContext& child, fl
   return accumulate(*this, child, child.trace());
 }
 
-void PhongRefractionSampler::scaleResult(float x) {
-  colorSum *= x;
-  alphaSum *= x;
+
+// --- Blinn and Ward ---
+
+bool HalfVectorReflectionSampler::belowSurfaceRules(
+    Vector& R, float& prob,
+    float mirroredProbability(const HalfVectorReflectionSampler&, const Vector& R, const Vector& D),
+    const Vector& D) const {
+  if (!reflectBelow) return keepAboveSurface(R, normal1, normal2, side, elevation);
+  const float rg = dotf(R, normal2);
+  if (rg < 0) {
+    R = R - normal2 * (2 * rg);
+    prob = mirroredProbability(*this, R, D);
+  }
+  return true;
 }
 
-// --- Blinn ---
+Color HalfVectorReflectionSampler::sample(TeskContext& parent, TeskContext& child, float u, float& weight) {
+  Vector R;
+  float prob = 0;
+  if (!drawDirection(u, child.getDMCParam(1), parent.rayDir, R, prob)) {
+    weight = 0;
+    return Color(0.0f);
+  }
+  child.sampleProbability = prob;
+  aimReflectionChild(parent, child, parent.rayDir, R, distanceLimit ? double(maxDistance) : 1e18);
+  weight = 1;
+  return traceReflectionChild(*this, child, distanceLimit, maxDistance, falloff);
+}
+
 
 float blinnMirroredProbability(const Vector& R, const Vector& D, float n, const Matrix& worldToLobe) {
   const Vector H = R - D;
@@ -221,34 +236,15 @@ bool BlinnReflectionSampler::drawDirection(float u, float v, const Vector& D, Ve
   const float k = -2 * dotf(h, D);
   prob = std::pow(cosTheta, n) * (n + 1) * 0.5f / std::fabs(k);
   R = D + h * k;
-  if (reflectBelow) {
-    const float rg = dotf(R, normal2);
-    if (rg < 0) {
-      R = R - normal2 * (2 * rg);
-      prob = blinnMirroredProbability(R, D, n, *worldToLobe);
-    }
-    return true;
-  }
-  return keepAboveSurface(R, normal1, normal2, side, elevation);
+  return belowSurfaceRules(
+      R, prob,
+      [](const HalfVectorReflectionSampler& s, const Vector& R, const Vector& D) {
+        return blinnMirroredProbability(R, D, static_cast<const BlinnReflectionSampler&>(s).exponent, *s.worldToLobe);
+      },
+      D);
 }
 
-Color BlinnReflectionSampler::sample(TeskContext& parent, TeskContext& child, float u, float& weight) {
-  Vector R;
-  float prob = 0;
-  if (!drawDirection(u, child.getDMCParam(1), parent.rayDir, R, prob)) {
-    weight = 0;
-    return Color(0.0f);
-  }
-  child.sampleProbability = prob;
-  aimReflectionChild(parent, child, parent.rayDir, R, distanceLimit ? double(maxDistance) : 1e18);
-  weight = 1;
-  return traceReflectionChild(*this, child, distanceLimit, maxDistance, falloff);
-}
 
-void BlinnReflectionSampler::scaleResult(float x) {
-  colorSum *= x;
-  alphaSum *= x;
-}
 
 // --- Ward ---
 
@@ -271,34 +267,15 @@ bool WardReflectionSampler::drawDirection(float u, float v, const Vector& D, Vec
   const Vector& w = (*frame)[2];
   const float I = c * std::max(-dotf(D, w), dotf(R, w));
   prob = I >= 1e-6f ? (1 - u) / (2 * I) : mirrorProbability;
-  if (reflectBelow) {
-    const float rg = dotf(R, normal2);
-    if (rg < 0) {
-      R = R - normal2 * (2 * rg);
-      prob = wardMirroredProbability(R, D, c, normal1, *worldToLobe);
-    }
-    return true;
-  }
-  return keepAboveSurface(R, normal1, normal2, side, elevation);
+  return belowSurfaceRules(
+      R, prob,
+      [](const HalfVectorReflectionSampler& s, const Vector& R, const Vector& D) {
+        return wardMirroredProbability(R, D, static_cast<const WardReflectionSampler&>(s).c, s.normal1, *s.worldToLobe);
+      },
+      D);
 }
 
-Color WardReflectionSampler::sample(TeskContext& parent, TeskContext& child, float u, float& weight) {
-  Vector R;
-  float prob = 0;
-  if (!drawDirection(u, child.getDMCParam(1), parent.rayDir, R, prob)) {
-    weight = 0;
-    return Color(0.0f);
-  }
-  child.sampleProbability = prob;
-  aimReflectionChild(parent, child, parent.rayDir, R, distanceLimit ? double(maxDistance) : 1e18);
-  weight = 1;
-  return traceReflectionChild(*this, child, distanceLimit, maxDistance, falloff);
-}
 
-void WardReflectionSampler::scaleResult(float x) {
-  colorSum *= x;
-  alphaSum *= x;
-}
 
 // --- TheTesk ---
 
@@ -320,9 +297,5 @@ Color TheTeskReflectionSampler::sample(TeskContext& parent, TeskContext& child, 
   return accumulate(*this, child, child.traceUnitDir(R, 0, 1e18));
 }
 
-void TheTeskReflectionSampler::scaleResult(float x) {
-  colorSum *= x;
-  alphaSum *= x;
-}
 
 }  // namespace TUtils

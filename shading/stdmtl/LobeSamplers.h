@@ -30,6 +30,11 @@ class TeskContext;
 struct LobeSums {
   Color colorSum, filter, alphaSum;
   void clearSums() { colorSum = alphaSum = Color(0.0f); }
+  // What every sampler's scaleResult does.
+  void scaleSums(float x) {
+    colorSum *= x;
+    alphaSum *= x;
+  }
 };
 
 // The child's direction differentials: the parent's reflected about the
@@ -51,7 +56,7 @@ Color fadeWithDistance(TeskContext& child, float maxDistance, float falloff, con
 class DiffuseReflectionSampler : public AdaptiveColorSampler, public LobeSums {
 public:
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
-  void scaleResult(float x) override;
+  void scaleResult(float x) override { scaleSums(x); }
 
   Color color;             // the lobe colour (times a sub-BRDF's traced colours)
   Vector frameU, frameV, frameW;  // w the shading normal
@@ -63,7 +68,7 @@ public:
 class PhongReflectionSampler : public AdaptiveColorSampler, public LobeSums {
 public:
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
-  void scaleResult(float x) override;
+  void scaleResult(float x) override { scaleSums(x); }
   // The direction and its probability for u and v, after the below-surface
   // rules; false for a refused one.
   bool drawDirection(float u, float v, Vector& R, float& prob) const;
@@ -81,7 +86,7 @@ public:
 class PhongRefractionSampler : public AdaptiveColorSampler, public LobeSums {
 public:
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
-  void scaleResult(float x) override;
+  void scaleResult(float x) override { scaleSums(x); }
   // The direction for u and v and its probability; false when it leaves on
   // the outgoing side of the surface normal.
   bool drawDirection(float u, float v, float parentProbability, Vector& R, float& prob) const;
@@ -93,44 +98,47 @@ public:
   Vector surfaceNormal;           // geometric normal on the side the refraction leaves from, negated
 };
 
-class BlinnReflectionSampler : public AdaptiveColorSampler, public LobeSums {
+// The Blinn and Ward samplers: a half vector drawn in the lobe frame
+// reflects the view direction.
+class HalfVectorReflectionSampler : public AdaptiveColorSampler, public LobeSums {
 public:
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
-  void scaleResult(float x) override;
-  bool drawDirection(float u, float v, const Vector& D, Vector& R, float& prob) const;
+  void scaleResult(float x) override { scaleSums(x); }
+  virtual bool drawDirection(float u, float v, const Vector& D, Vector& R, float& prob) const = 0;
 
   Color color;
-  float exponent = 1;
-  const Matrix* frame = nullptr;       // columns u, v, w of the lobe
-  const Matrix* worldToLobe = nullptr;
-  float side = -1, elevation = 0;
-  Vector normal2, normal1;  // geometric, shading
-  int distanceLimit = 0;
-  float maxDistance = 1e18f, falloff = 0;
-  int reflectBelow = 1;
-};
-
-class WardReflectionSampler : public AdaptiveColorSampler, public LobeSums {
-public:
-  Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
-  void scaleResult(float x) override;
-  bool drawDirection(float u, float v, const Vector& D, Vector& R, float& prob) const;
-
-  Color color;
-  float c = 1;  // the Ward parameter
-  const Matrix* frame = nullptr;
+  const Matrix* frame = nullptr;  // columns u, v, w of the lobe
   const Matrix* worldToLobe = nullptr;
   Vector normal1, normal2;  // shading, geometric
   float side = -1, elevation = 0;
   int distanceLimit = 0;
   float maxDistance = 1e18f, falloff = 0;
   int reflectBelow = 1;
+
+protected:
+  ~HalfVectorReflectionSampler() = default;
+  // The rules for a drawn R below the surface; false: refused.
+  bool belowSurfaceRules(Vector& R, float& prob, float mirroredProbability(const HalfVectorReflectionSampler&,
+                                                                          const Vector& R, const Vector& D),
+                         const Vector& D) const;
+};
+
+class BlinnReflectionSampler final : public HalfVectorReflectionSampler {
+public:
+  bool drawDirection(float u, float v, const Vector& D, Vector& R, float& prob) const override;
+  float exponent = 1;
+};
+
+class WardReflectionSampler final : public HalfVectorReflectionSampler {
+public:
+  bool drawDirection(float u, float v, const Vector& D, Vector& R, float& prob) const override;
+  float c = 1;  // the Ward parameter
 };
 
 class TheTeskReflectionSampler : public AdaptiveColorSampler, public LobeSums {
 public:
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
-  void scaleResult(float x) override;
+  void scaleResult(float x) override { scaleSums(x); }
   // The direction for u and v (bent, unit) and the map's density.
   Vector drawDirection(float u, float v, const Vector& D, float& prob) const;
 

@@ -18,12 +18,8 @@ namespace TUtils {
 
 namespace {
 
-constexpr int reflectionStreamId = 0x98545AD;
-constexpr int refractionStreamId = 0x989543;
 constexpr int diffuseStreamId = 0x6d2f;
 constexpr float mirrorProbability = 1e18f;
-constexpr float shortestWavelength = 0.385f;
-constexpr float wavelengthRange = 0.325f;
 
 Color oneMinusClamped(const Color& c) {
   return Color(std::max(0.0f, 1 - c.r), std::max(0.0f, 1 - c.g), std::max(0.0f, 1 - c.b));
@@ -36,6 +32,15 @@ TeskContext* dressChild(const DRR_BRDFSampler& b, const TeskContext& rc, TeskCon
   if (affectAlpha == 2) child->channelFlags |= rc.channelFlags & channelFlagAllChannels;
   child->setEnvironmentOverride(b.envOverride, b.envPriority, true);
   return child;
+}
+
+// A layer of colour `layer` lets the light through to the layers below by 1 - layer.
+Color passLight(const Color& result, const Color& layer, Color& lightColor, Color& origLightColor) {
+  const Color through = oneMinusClamped(layer);
+  const Color r = result * lightColor;
+  lightColor = lightColor * through;
+  origLightColor = origLightColor * through;
+  return r;
 }
 
 void aimAlong(TeskContext& child, const Vector& dir, double maxDistance) {
@@ -74,11 +79,7 @@ Color ReflectBRDF::eval(const TeskContext& rc, const Vector& L, Color& lightColo
   Color result(0.0f);
   const float cosL = float(std::max(0.0, dotd(L, owner->normal)));
   if (flags & evalFlagSpecular) result = owner->highlightLight(rc, cosL, L, pL);
-  result = result * lightColor;
-  const Color through = oneMinusClamped(owner->reflect);
-  lightColor = lightColor * through;
-  origLightColor = origLightColor * through;
-  return result;
+  return passLight(result, owner->reflect, lightColor, origLightColor);
 }
 
 TeskContext* ReflectBRDF::getNewContext(TeskContext& rc, int& streamId, int pass) {
@@ -127,11 +128,7 @@ Color RefractBRDF::eval(const TeskContext& rc, const Vector& L, Color& lightColo
                         int flags) {
   Color result(0.0f);
   if (flags & evalFlagSpecular) result = owner->insideRefractionLight(rc, L, pL);
-  result = result * lightColor;
-  const Color through = oneMinusClamped(owner->refract);
-  lightColor = lightColor * through;
-  origLightColor = origLightColor * through;
-  return result;
+  return passLight(result, owner->refract, lightColor, origLightColor);
 }
 
 TeskContext* RefractBRDF::getNewContext(TeskContext& rc, int& streamId, int pass) {

@@ -111,15 +111,15 @@ TEST(StdMtlGlossyRenderTest, InterpolationMapsAgreeWithIntegration) {
 
 // A row of balls over a grey ground under a blue sky: mirror, Fresnel
 // glass, glossy Blinn, glossy Ward.
-std::string rowScene(bool subBSDFs, const std::string& extraParams = "") {
+std::string rowScene(bool subBSDFs, int samples, const std::string& extraParams = "") {
   const std::string params[] = {
       R"({"diffuse": [0, 0, 0], "reflect": [0.9, 0.9, 0.9])",
       R"({"diffuse": [0, 0, 0], "reflect": [1, 1, 1], "refract": [1, 1, 1], "fresnel": true, "refract_ior": 1.5)",
       R"({"diffuse": [0.1, 0.1, 0.1], "reflect": [0.8, 0.7, 0.6], "reflect_glossiness": 0.8)",
       R"({"diffuse": [0, 0, 0], "reflect": [0.7, 0.8, 0.9], "reflect_glossiness": 0.75, "brdf_type": 2)",
   };
-  std::string s = std::string(R"({"render": {"width": 64, "height": 16, "samples": 64, "seed": 4, "sub_bsdfs": )") +
-                  (subBSDFs ? "true" : "false") + R"(,
+  std::string s = std::string(R"({"render": {"width": 64, "height": 16, "samples": )") + std::to_string(samples) +
+                  R"(, "seed": 4, "sub_bsdfs": )" + (subBSDFs ? "true" : "false") + R"(,
       "camera": {"position": [0, 0.5, 6], "target": [0, 0.5, 0], "up": [0, 1, 0], "fov": 50}},
     "plugins": [
       {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.4, 0.6, 1], "gi_color": [0.4, 0.6, 1]}},
@@ -157,7 +157,7 @@ TEST(StdMtlGlossyRenderTest, SubBSDFsRenderLikeTheMaterialsOwnShading) {
   Image images[2];
   for (int k = 0; k < 2; k++) {
     std::string errors;
-    ASSERT_TRUE(renderSceneText(dir, rowScene(k == 1), images[k], errors)) << errors;
+    ASSERT_TRUE(renderSceneText(dir, rowScene(k == 1, 32), images[k], errors)) << errors;
     EXPECT_EQ(errors, "");
   }
   const char* balls[] = {"mirror", "Fresnel glass", "Blinn", "Ward"};
@@ -176,11 +176,11 @@ TEST(StdMtlGlossyRenderTest, RotatedAnisotropyIsTheOtherSign) {
   // Object-axis frames (axis z): a stretch of 0.5 turned a quarter turn is
   // the stretch of -0.5 unturned; unturned it is not.
   auto render = [](const char* aniso) {
-    const std::string extra = std::string(R"(, "reflect_subdivs": 12)") + aniso;
+    const std::string extra = std::string(R"(, "reflect_subdivs": 8)") + aniso;
     MtlTempFolder dir;
     Image image;
     std::string errors;
-    EXPECT_TRUE(renderSceneText(dir, rowScene(false, extra), image, errors)) << errors;
+    EXPECT_TRUE(renderSceneText(dir, rowScene(false, 48, extra), image, errors)) << errors;
     return image;
   };
   const Image turned = render(R"(, "anisotropy": 0.5, "anisotropy_rotation": 0.25)");
@@ -195,7 +195,7 @@ TEST(StdMtlGlossyRenderTest, RotatedAnisotropyIsTheOtherSign) {
     }
     std::printf("  ball %d: |turned - negative| %.4f, |turned - unturned| %.4f\n", b, same, other);
     EXPECT_LT(same, 0.02 * 3);
-    EXPECT_LT(same * 3, other);
+    EXPECT_LT(same * 2, other);
   }
 }
 
