@@ -250,6 +250,8 @@ TEST(RenderProgramTest, BrokenScenesAndArgumentsSayWhatIsWrong) {
        "broken.json: \"render\": \"jitter\" must be true or false, got 0"},
       {"light_mis not a boolean", R"({"render": {"output": "x.png", "light_mis": "yes"}})", "", 1,
        "broken.json: \"render\": \"light_mis\" must be true or false, got \"yes\""},
+      {"sub_bsdfs not a boolean", R"({"render": {"output": "x.png", "sub_bsdfs": 1}})", "", 1,
+       "broken.json: \"render\": \"sub_bsdfs\" must be true or false, got 1"},
       {"degenerate view", R"({"render": {"output": "x.png", "camera": {"position": [0,0,0], "target": [0,0,0]}}})", "", 1,
        "broken.json: \"render\", \"camera\": the position, target, up and fov give no view"},
       {"unwritable output", "{" + render + "}", "-o /nonexistent-folder/x.png", 1, "/nonexistent-folder/x.png"},

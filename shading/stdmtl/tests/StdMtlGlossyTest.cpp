@@ -222,6 +222,28 @@ TEST(StdMtlGlossyTest, WorkedValues) {
            EXPECT_EQ(child != nullptr, type == 2) << "brdf_type " << type;
          }
        }},
+      {"the diffuse sub-BSDF: its colour takes all the weight; a child of kind 2 (flags 0x8010) for the diffuse "
+       "pass only",
+       [&] {
+         Hit hit(
+             [](LoadedMaterial& m) { m.setTexture("diffuse", Color(0.6f, 0.5f, 0.4f)); },
+             [](ShadingTestContext& rc) { rc.lookAlong(incoming(20)); });
+         ASSERT_TRUE(hit.record && hit.side(bsdfSideFront));
+         hit.record->getNumSubBRDFs();
+         BRDFSampler& d = hit.record->diffuseBRDF;
+         Color w(0.5f);
+         expectColor(d.getDiffuseColor(w), Color(0.3f, 0.25f, 0.2f), 1e-6);
+         expectColor(w, Color(0.0f));
+         int sid = 0;
+         EXPECT_EQ(d.getNewContext(hit.rc, sid, 0), nullptr);
+         TeskContext* child = d.getNewContext(hit.rc, sid, 1);
+         ASSERT_NE(child, nullptr);
+         EXPECT_EQ(child->rayType, int(rayKindGlossy));
+         EXPECT_EQ(child->rayFlags, 0x8010u);
+         ASSERT_EQ(d.setupContext(hit.rc, *child, 0.64f, 1), 1);
+         EXPECT_NEAR(child->sampleProbability, 2 * 0.8, 1e-5) << "cosine-distributed: 2 cos";
+         EXPECT_NEAR(child->rayDir.z, 0.8, 1e-5);
+       }},
       {"a new map of the default parameters: 0.25, 0.4, 20 samples, rates -1 and 1; without settings count 1, A 1, "
        "B 0",
        [&] {
