@@ -171,7 +171,7 @@ TEST_F(GlassBRDFTest, DispersionKeepsTheRaysWavelength) {
   ShadingTestContext& child = newChild();
   EXPECT_EQ(child.rayType, rayKindReflection);
   ASSERT_EQ(glass.setupContext(rc, child, 0.5f, 0), 1);
-  EXPECT_EQ(child.wavelength, 0);  // nothing new to give the child
+  EXPECT_EQ(child.wavelength, 0.5f);  // the spawner's, which the child carries: nothing new
   expectNear(child.colorMultiplier, Color(1.0f), 0);
   Vector expected, dx, dy;
   int tir = 0;

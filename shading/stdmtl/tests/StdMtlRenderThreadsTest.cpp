@@ -1,6 +1,7 @@
-// The standard material's shading on many render threads at once: a row of
+// The standard material's shading on many render threads at once: rows of
 // its balls (diffuse, rough, self-illuminated, mirror, Fresnel glass,
-// half-opaque) through tesk-render on eight threads gives the one-thread
+// half-opaque; glossy Blinn, anisotropic Ward, TheTesk, glossy and
+// dispersive glass, a reflection through its interpolation map) through tesk-render on eight threads gives the one-thread
 // image bit for bit (every pixel draws from its own stream; the BSDFs come
 // from per-thread pools and take no lock).
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
@@ -63,22 +64,23 @@ std::string ballsScene(const std::vector<std::string>& params = sharpBalls) {
 
 TEST(StdMtlRenderThreadsTest, EightThreadsGiveTheOneThreadImage) {
   for (const auto* balls : {&sharpBalls, &glossyBalls}) {
-  SCOPED_TRACE(balls == &sharpBalls ? "sharp layers" : "glossy layers");
-  MtlTempFolder dir;
-  Image images[2];
-  const int threads[2] = {1, 8};
-  for (int k = 0; k < 2; k++) {
-    std::string errors;
-    ASSERT_TRUE(renderSceneText(dir, ballsScene(*balls), images[k], errors, "-threads " + std::to_string(threads[k])))
-        << errors;
-  }
-  ASSERT_EQ(images[0].rgba.size(), images[1].rgba.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < images[0].rgba.size(); i++) differing += images[0].rgba[i] != images[1].rgba[i];
-  EXPECT_EQ(differing, 0u);
-  double sum = 0;
-  for (float v : images[0].rgba) sum += v;
-  EXPECT_GT(sum, 0);
+    SCOPED_TRACE(balls == &sharpBalls ? "sharp layers" : "glossy layers");
+    MtlTempFolder dir;
+    Image images[2];
+    const int threads[2] = {1, 8};
+    for (int k = 0; k < 2; k++) {
+      std::string errors;
+      ASSERT_TRUE(renderSceneText(dir, ballsScene(*balls), images[k], errors,
+                                  "-threads " + std::to_string(threads[k])))
+          << errors;
+    }
+    ASSERT_EQ(images[0].rgba.size(), images[1].rgba.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < images[0].rgba.size(); i++) differing += images[0].rgba[i] != images[1].rgba[i];
+    EXPECT_EQ(differing, 0u);
+    double sum = 0;
+    for (float v : images[0].rgba) sum += v;
+    EXPECT_GT(sum, 0);
   }
 }
 
