@@ -22,6 +22,7 @@
 namespace TUtils {
 
 class TeskRenderer;
+class LightInterface;
 
 // The pixel derivatives of a ray: origin change per pixel in x and in y,
 // direction change (of the unit direction) per pixel in x and in y.
@@ -112,6 +113,17 @@ public:
   virtual ~GeometryManager();
   // The scene's bounding box: minimum x, y, z then maximum x, y, z.
   virtual void getSceneBox(float box[6]) = 0;
+  // Around a light's addGeometry: what goes into the ray server meanwhile is
+  // that light's own visible surface (flag 1, the light current), not scene
+  // geometry. Set and read on the frame's set-up thread.
+  virtual void setLightGeometry(int on) { lightGeometry = on; }
+  int getLightGeometry() const { return lightGeometry; }
+  virtual void setCurrentLight(LightInterface* light) { currentLight = light; }
+  LightInterface* getCurrentLight() const { return currentLight; }
+
+private:
+  int lightGeometry = 0;
+  LightInterface* currentLight = nullptr;
 };
 
 }  // namespace TUtils

@@ -11,6 +11,15 @@ namespace TUtils {
 
 int LightTexture::buildResolution() const { return std::clamp(resolution, minResolution, maxResolution); }
 
+int LightTexture::checkedResolution(int resolution, ProgressCallback* progress, const char* lightName,
+                                    const char* parameterName) {
+  const int res = std::clamp(resolution, minResolution, maxResolution);
+  if (res != resolution && progress)
+    progress->warning("Light \"%s\": %s %d is outside [%d, %d]; %d is used\n", lightName ? lightName : "",
+                      parameterName ? parameterName : "", resolution, minResolution, maxResolution, res);
+  return res;
+}
+
 void LightTexture::prepare(TeskRenderer* renderer, Color& colourOut, TexSampler& texSampler, float multiplier,
                            Table<Color>* colourSamples, const char* lightName, const char* parameterName) {
   if (!use) {
@@ -23,10 +32,7 @@ void LightTexture::prepare(TeskRenderer* renderer, Color& colourOut, TexSampler&
       TeskSequenceData* sdata = renderer ? &renderer->getSequenceData() : nullptr;
       ThreadManager* threads = sdata ? sdata->threadManager : nullptr;
       ProgressCallback* progress = sdata ? sdata->progress : nullptr;
-      const int res = buildResolution();
-      if (res != resolution && progress)
-        progress->warning("Light \"%s\": %s %d is outside [%d, %d]; %d is used\n", lightName ? lightName : "",
-                          parameterName, resolution, minResolution, maxResolution, res);
+      const int res = checkedResolution(resolution, progress, lightName, parameterName);
       const int n = std::max(1, threads ? threads->getNumThreads() : 1);
       texSampler.texture = texture;
       if (!texSampler.contexts) {

@@ -17,6 +17,7 @@
 
 namespace TUtils {
 
+class ProgressCallback;
 class TeskRenderer;
 
 class LightTexture {
@@ -40,6 +41,10 @@ public:
                Table<Color>* colourSamples, const char* lightName = "", const char* parameterName = "tex_resolution");
   // The resolution prepare builds with (clamped; no message).
   int buildResolution() const;
+  // `resolution` brought into [minResolution, maxResolution], reported to
+  // `progress` (when given) naming the light and the parameter when outside.
+  static int checkedResolution(int resolution, ProgressCallback* progress, const char* lightName,
+                               const char* parameterName);
 
   TexImportanceSampler sampler;
   int resolution = 0;

@@ -1,0 +1,41 @@
+// The mesh light's record for the real-time engine (kind 64): the light
+// block of an area light without a texture block.
+#include "lights/mesh/MeshLight.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace TUtils {
+
+RTLightData* MeshLight::getRTLightData() {
+  if (records.count() == 0) return nullptr;
+  const int n = std::max(1, motionSamples);
+  const int k = n >= 2 ? n - 1 : 1;
+  const int count = k + 24;
+  RTLightData* record = newRTLightData(64, count * int(sizeof(float)));
+  float* f = static_cast<float*>(record->data);
+  std::fill(f, f + count, 0.0f);
+  const int kind = 64;
+  std::memcpy(&f[0], &kind, sizeof kind);
+  f[1] = 11;
+  f[2] = float(transform.offs.x);
+  f[3] = float(transform.offs.y);
+  f[4] = float(transform.offs.z);
+  f[5] = color.r;
+  f[6] = color.g;
+  f[7] = color.b;
+  f[8] = shadowBias;
+  f[9] = 0;
+  f[10] = lightPortal != normalLight ? 2.0f : float((doubleSided ? 1 : 0) + (affectReflections ? 8 : 0));
+  f[11] = float(n);
+  f[12 + k] = -1;
+  f[16 + k] = -1;
+  f[17 + k] = float(affectDiffuse);
+  f[18 + k] = float(affectSpecular);
+  f[19 + k] = float(affectReflections);
+  f[20 + k] = diffuse_contribution;
+  f[21 + k] = specular_contribution;
+  return record;
+}
+
+}  // namespace TUtils
