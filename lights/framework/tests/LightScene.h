@@ -77,6 +77,14 @@ inline std::string sceneText(const LightScene& s) {
     "plugins": [)" + plugins + "]}";
 }
 
+// The scene text with `plugins` (one or more entries, a leading comma
+// allowed) put before the light, whose frame start reads them.
+inline std::string withPluginsBeforeLight(const LightScene& s, const std::string& plugins) {
+  std::string text = sceneText(s);
+  const size_t at = text.find("{\"type\": \"" + s.lightType + "\"");
+  return text.substr(0, at) + plugins.substr(plugins.find('{')) + ",\n      " + text.substr(at);
+}
+
 // Renders a scene text; false with tesk-render's errors.
 inline bool renderText(const std::string& text, Image& image, std::string& errors, int threads = 0) {
   MtlTempFolder dir;

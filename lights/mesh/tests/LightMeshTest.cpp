@@ -439,6 +439,24 @@ TEST(LightMesh, DensitiesOfAHitAndOfEmission) {
   EXPECT_FLOAT_EQ(m.light().getPowerDivisor(false, 0), float(8 * pi));
 }
 
+TEST(LightMesh, LumensSpreadOverPiTimesTheArea) {
+  const struct {
+    const char* label;
+    bool doubleSided;
+    double divisor;
+  } cases[] = {{"one-sided", false, 4 * pi}, {"double-sided", true, 8 * pi}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MeshLightAt m({Vector(-1, -1, 1), Vector(-1, 1, 1), Vector(1, 1, 1), Vector(1, -1, 1)}, {0, 1, 2, 0, 2, 3});
+    ASSERT_TRUE(m.ok());
+    m.L.set("units", TeskParamValue::ofInt(1));
+    m.L.set("intensity", TeskParamValue::ofFloat(1000));
+    m.L.set("doubleSided", TeskParamValue::ofBool(c.doubleSided));
+    m.begin();
+    EXPECT_NEAR(m.light().color.r, 1000 / c.divisor, 1e-3);
+  }
+}
+
 // The visible mesh -------------------------------------------------------------------
 
 TEST(LightMesh, TheVisibleMeshInARayServerShadesAsTheLight) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace TUtils {
 
@@ -95,6 +96,19 @@ float PhotoAreaLight::getPdfForRay(TeskContext& rc) {
   const Vector o = rc.rayOrigin.toVector();
   const float len = rc.rayDir.length();
   return getPdf(rc.rayTime, o, len > 0 ? rc.rayDir / len : rc.rayDir, rc);
+}
+
+void PhotoAreaLight::writeRTLightHead(float* f, int kind, int n) const {
+  std::memcpy(&f[0], &kind, sizeof kind);
+  f[1] = 11;
+  f[2] = float(transform.offs.x);
+  f[3] = float(transform.offs.y);
+  f[4] = float(transform.offs.z);
+  f[5] = color.r;
+  f[6] = color.g;
+  f[7] = color.b;
+  f[8] = shadowBias;
+  f[11] = float(n);
 }
 
 Color PhotoAreaLight::areaLightColor(TeskContext& rc) const {

@@ -107,6 +107,10 @@ public:
   // Whether the light is in a state to give light at the context (enabled,
   // and storeWithIrradianceMap's rule).
   bool givesDirectLight(const TeskContext& rc) const;
+  // The head of the light's real-time record (kind 64 or 65): the kind (as
+  // an int), 11, the position, the colour and shadowBias in entries 0 to 8,
+  // and the motion-sample count n in entry 11.
+  void writeRTLightHead(float* record, int kind, int n) const;
   // Thread t's stamp table (tests), or null.
   CacheTable<LightStampEntry>* stampTable(int t) const { return stampCache.table(t); }
 

@@ -48,14 +48,6 @@ LightScene rectScene(const std::string& extra, int samples = 64) {
   return s;
 }
 
-// Puts `plugins` (leading comma) before the light, whose frame start reads them.
-std::string withPluginsBeforeLight(const LightScene& s, const std::string& plugins) {
-  std::string text = sceneText(s);
-  const std::string light = R"({"type": "LightRectangle")";
-  const size_t at = text.find(light);
-  return text.substr(0, at) + plugins.substr(plugins.find('{')) + ",\n      " + text.substr(at);
-}
-
 // The mean of value / (scale expected(p)) over the pixels within `radius`
 // of `at`, and the root mean square of value / (scale expected) - 1 there.
 template <class F>
