@@ -53,6 +53,7 @@ const Library libraries[] = {
     {"LightSphere", TESK_PLUGIN_DIR},
     {"LightRectangle", TESK_PLUGIN_DIR},
     {"LightDome", TESK_PLUGIN_DIR},
+    {"LightMesh", TESK_PLUGIN_DIR},
     {"TexMax", TESK_PLUGIN_DIR},
     {"TestMappedTextures", TESK_TEST_PLUGIN_DIR},
     {"UVWGenChannel", TESK_PLUGIN_DIR},
