@@ -8,6 +8,8 @@
 // lookups (a real luminaire, 3.ies) beside the omni light's attenuation (its
 // inverse-square decay) at the same points; ns per sample of a
 // LightRectangle, untextured and textured, beside one bare shadow query;
+// ns per sample of a LightMesh of the 69,451-face bunny (the cutoff test
+// on) beside one bare shadow query;
 // the texture importance table of 512 x 512 built on 8 threads beside 1
 // thread, and its rows run as a MultiThreadedFor beside a static split of
 // the same rows over the same 8 workers; ns per sample of a LightDome,
@@ -116,14 +118,14 @@ Timing perPoint(F shade) {
 }
 
 // ns per light sample of a begun area light (illuminate with subdivs 8: 64
-// samples a point) beside one bare shadow query per sample toward the light's
-// side, `end` times the segment to (0.2, 0.1, 3) long.
-void perSampleLine(const char* label, LightInterface* light, double end) {
+// samples a point) beside one bare shadow query per sample toward (0.2, 0.1, z),
+// `end` times the segment long.
+void perSampleLine(const char* label, LightInterface* light, float z, double end) {
   Lambert brdf;
   const Timing illum = perPoint([&](BenchContext& rc) { light->illuminate(rc, brdf, nullptr); });
   const Timing bare = perPoint([&](BenchContext& rc) {
     const TracePoint& p = rc.rayresult.hitPoint;
-    for (int q = 0; q < 64; q++) blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(3 - p.z)), end);
+    for (int q = 0; q < 64; q++) blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(z - p.z)), end);
   });
   const double perSample = illum.ns / 64, perQuery = bare.ns / 64;
   std::printf("  %-16s %8.1f ns per sample (%ld shadow rays)  bare query %8.1f ns  ratio %.2f\n", label, perSample,
@@ -244,7 +246,7 @@ int benchDome(PluginDesc* texDesc) {
     texTesk->frameBegin(&renderer);
     Plugin* plugin = makeDome(renderer, textured ? tex : nullptr, false);
     auto* light = static_cast<LightInterface*>(plugin->getInterface(EXT_LIGHT));
-    perSampleLine(textured ? "dome, tex" : "dome", light, 1e6);
+    perSampleLine(textured ? "dome, tex" : "dome", light, 3, 1e6);
     endDome(renderer, plugin);
     texDesc->deletePlugin(tex);
   }
@@ -394,16 +396,7 @@ int main() {
     tesk->setParameter(new TeskPluginParameter("subdivs", TeskParamValue::ofInt(8)));
     tesk->renderBegin(&renderer);
     tesk->frameBegin(&renderer);
-    Lambert brdf;
-    const Timing illum = perPoint([&](BenchContext& rc) { light->illuminate(rc, brdf, nullptr); });
-    const long samples = illum.queries;
-    const Timing bare = perPoint([&](BenchContext& rc) {
-      const TracePoint& p = rc.rayresult.hitPoint;
-      for (int q = 0; q < 64; q++) blocked(p, Vector(float(0.2 - p.x), float(0.1 - p.y), float(2.6 - p.z)), 1.0);
-    });
-    const double perSample = illum.ns / 64, perQuery = bare.ns / 64;
-    std::printf("  %-16s %8.1f ns per sample (%ld shadow rays)  bare query %8.1f ns  ratio %.2f\n", "sphere light",
-                perSample, samples, perQuery, perSample / perQuery);
+    perSampleLine("sphere light", light, 2.6f, 1.0);
     tesk->frameEnd(&renderer);
     tesk->renderEnd(&renderer);
     sphereDesc->deletePlugin(plugin);
@@ -443,11 +436,48 @@ int main() {
     }
     tesk->renderBegin(&renderer);
     tesk->frameBegin(&renderer);
-    perSampleLine(textured ? "rectangle, tex" : "rectangle", light, 1.0);
+    perSampleLine(textured ? "rectangle, tex" : "rectangle", light, 3, 1.0);
     tesk->frameEnd(&renderer);
     tesk->renderEnd(&renderer);
     rectDesc->deletePlugin(plugin);
     texDesc->deletePlugin(tex);
+  }
+  // The mesh light: the 69,451-face bunny, ten times its size, 3 above the
+  // grid; ns per light sample (illuminate with subdivs 8, the cutoff test at
+  // its default threshold on), beside one bare shadow query per sample.
+  LoadedLibrary meshLib(std::string(TESK_PLUGIN_DIR) + "/tesk_LightMesh.so");
+  LoadedLibrary geomLib(std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so");
+  PluginDesc* meshLightDesc = meshLib.ok() ? meshLib.find("LightMesh") : nullptr;
+  PluginDesc* geomDesc = geomLib.ok() ? geomLib.find("GeomStaticMesh") : nullptr;
+  ObjMesh bunny;
+  std::string objError;
+  if (!meshLightDesc || !geomDesc || !readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj", bunny, objError)) {
+    std::fprintf(stderr, "bench_lights: no LightMesh or GeomStaticMesh in %s, or no bunny (%s)\n", TESK_PLUGIN_DIR,
+                 objError.c_str());
+    return 1;
+  }
+  {
+    TeskRenderer renderer;
+    Plugin* geom = geomDesc->newPlugin(nullptr);
+    auto* geomTesk = static_cast<TeskPluginInterface*>(geom->getInterface(EXT_TESK_PLUGIN));
+    geomTesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList(bunny.vertices)));
+    geomTesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(bunny.faces)));
+    geomTesk->frameBegin(&renderer);
+    Plugin* plugin = meshLightDesc->newPlugin(nullptr);
+    auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+    auto* light = static_cast<LightInterface*>(plugin->getInterface(EXT_LIGHT));
+    tesk->setParameter(new TeskPluginParameter("geometry", TeskParamValue::ofPlugin(geom)));
+    tesk->setParameter(new TeskPluginParameter(
+        "transform", TeskParamValue::ofTransform(Transform(Matrix(Vector(10, 0, 0), Vector(0, 10, 0), Vector(0, 0, 10)), Vector(0.2f, 0.1f, 3)))));
+    tesk->setParameter(new TeskPluginParameter("subdivs", TeskParamValue::ofInt(8)));
+    tesk->setParameter(new TeskPluginParameter("doubleSided", TeskParamValue::ofBool(true)));
+    tesk->renderBegin(&renderer);
+    tesk->frameBegin(&renderer);
+    perSampleLine("mesh, bunny", light, 3, 1.0);
+    tesk->frameEnd(&renderer);
+    tesk->renderEnd(&renderer);
+    meshLightDesc->deletePlugin(plugin);
+    geomDesc->deletePlugin(geom);
   }
   benchTextureTable();
   if (benchDome(texDesc)) return 1;
