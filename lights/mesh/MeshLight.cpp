@@ -224,10 +224,13 @@ void MeshLight::instanceSamples(TeskRenderer* r, Table<TraceTransform>& ts, Tabl
 void MeshLight::createMeshInstance(TeskRenderer* r) {
   geomSource = geometry ? static_cast<StaticGeomSourceInterface*>(geometry->getInterface(EXT_STATIC_GEOM_SOURCE))
                         : nullptr;
-  if (!geomSource || meshInstance) return;
-  meshInstance = geomSource->newInstance(&material, nullptr, renderId, nullptr, nullptr,
-                                         Transform(transform.m, transform.offs.toVector()), objectID, nullptr,
-                                         invisible ? 0 : 1);
+  if (!geomSource) return;
+  // An instance kept from a frame whose geometry was not removed only
+  // answers its shade data again.
+  if (!meshInstance)
+    meshInstance = geomSource->newInstance(&material, nullptr, renderId, nullptr, nullptr,
+                                           Transform(transform.m, transform.offs.toVector()), objectID, nullptr,
+                                           invisible ? 0 : 1);
   if (!meshInstance) return;
   shadeQuery = static_cast<QueryShadeDataInterface*>(meshInstance->getInterface(EXT_QUERY_SHADA_DATA));
   if (!shadeQuery) return;
