@@ -140,6 +140,7 @@ public:
     shadeStamp = 0;
     currentPoint = referencePoint = TracePoint();
     mtlresult.clear();
+    volresult.clear();
   }
   // Starts a ray. a and b are the core's own; derivatives may be null.
   virtual void setRay(double a, double b, const TraceRay& ray, int type, double value, double minDistance,
@@ -210,6 +211,14 @@ public:
     rayMin = minDistance;
     rayMax = maxDistance;
     return trace();
+  }
+  // Traces this child along `ray` (unit direction) from a point inside the
+  // medium its spawner's ray travels in (no surface to leave from: no offset,
+  // nothing skipped, the spawner's volume stack as it is), between
+  // minDistance and maxDistance, as trace() does.
+  virtual Color traceUnitRay(const TraceRay& ray, double minDistance, double maxDistance) {
+    rayOrigin = ray.p;
+    return traceUnitDir(ray.dir, minDistance, maxDistance);
   }
   // Puts `texture` in place of the environment for this context's rays and
   // their children, unless the path already has an override of a higher
@@ -351,6 +360,8 @@ public:
   BRDFSampler* shadingBRDF = nullptr;   // the BRDF being shaded at the hit (lit by evalDiffuse), or null
   int64_t skipTag = 0;              // the surface a child ray leaves from
   ShadeResult mtlresult;            // the material's result at the hit
+  // What the medium the ray travelled in did to its segment (TeskVolume::shadeVolume).
+  ShadeResult volresult;
   RenderChannelWriter* channels = nullptr;      // the render channels, or null
   unsigned channelFlags = 0;                    // channelFlag bits
   // The environment override of the path (setEnvironmentOverride): the

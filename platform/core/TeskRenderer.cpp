@@ -1,6 +1,7 @@
 #include "platform/core/TeskRenderer.h"
 
 #include "framework/base/TeskPlugin.h"
+#include "platform/core/RTMtlInterface.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskIrradianceMap.h"
 #include "platform/core/TeskNode.h"
@@ -19,6 +20,8 @@ TextureFloatInterface::~TextureFloatInterface() = default;
 TextureVectorInterface::~TextureVectorInterface() = default;
 RTTexInterface::~RTTexInterface() = default;
 UVWGenInterface::~UVWGenInterface() = default;
+RTMtlInterface::~RTMtlInterface() = default;
+EmptyShadingContext::~EmptyShadingContext() = default;
 TextureTransformInterface::~TextureTransformInterface() = default;
 
 UVWGenInterface* uvwGenOf(PluginBase* plugin) {
@@ -27,6 +30,11 @@ UVWGenInterface* uvwGenOf(PluginBase* plugin) {
   return name && std::strcmp(name, "EXT_UVWGEN") == 0 ? static_cast<UVWGenInterface*>(part) : nullptr;
 }
 TeskVolume::~TeskVolume() = default;
+
+int TeskVolume::shadeVolume(TeskContext& context) {
+  context.volresult.clear();
+  return 0;
+}
 VolumetricInterface::~VolumetricInterface() = default;
 LightInterface::~LightInterface() = default;
 LightListInterface::~LightListInterface() = default;

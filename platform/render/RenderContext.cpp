@@ -7,6 +7,7 @@
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskRayServer.h"
 #include "platform/core/TeskTexture.h"
+#include "platform/core/TeskVolume.h"
 #include "platform/render/CoreShading.h"
 #include "raycast/settings/SettingsLightLinker.h"
 
@@ -55,6 +56,7 @@ void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
   envOverride = from.envOverride;
   envPriority = from.envPriority;
   pathMultiplier = from.pathMultiplier;
+  freeStart = false;
   sampleProbability = 1e18f;  // a direction no BSDF sampled counts as a mirror direction
 }
 
@@ -90,7 +92,7 @@ int RenderContext::findAnyHit(const TraceRay& ray, double start, double end) {
 }
 
 TracePoint RenderContext::startPoint() const {
-  if (!spawner) return rayOrigin;
+  if (!spawner || freeStart) return rayOrigin;
   return offsetPoint(rayOrigin, spawner->rayresult.gnormal, rayDir, getOptions().rayOffset);
 }
 
@@ -98,7 +100,7 @@ void RenderContext::takeVolumes() {
   if (!spawner) return;
   volumeCount = spawner->volumeCount;
   std::copy(spawner->volumes, spawner->volumes + volumeCount, volumes);
-  TeskVolume* v = spawner->currentVolume;
+  TeskVolume* v = freeStart ? nullptr : spawner->currentVolume;
   // Through the spawner's surface: entering it from the front, leaving it
   // from the back.
   if (v && (spawner->hitFlags & hitFlagSurface) && dotd(rayDir, spawner->viewSideNormal()) < 0) {
@@ -216,8 +218,29 @@ void RenderContext::shadeHit() {
   shadeThroughBSDF(*this, sd ? static_cast<BSDFInterface*>(sd->getInterface(EXT_BSDF)) : nullptr);
 }
 
-Color RenderContext::shadeAndContinue() {
+void RenderContext::shadeThroughVolume() {
+  if (!volume || !volume->shadeVolume(*this)) {
+    shadeHit();
+    return;
+  }
+  const ShadeResult v = volresult;
+  // A medium nothing comes through (a translucent scatter, thick fog) hides
+  // the surface at the segment's end: it is not shaded.
+  if (isBlack(v.transparency) && isBlack(v.alphaTransparency)) {
+    currentVolume = nullptr;
+    mtlresult = v;
+    return;
+  }
   shadeHit();
+  ShadeResult& r = mtlresult;
+  r.color = v.color + v.transparency * r.color;
+  r.alpha = v.alpha + v.alphaTransparency * r.alpha;
+  r.transparency = v.transparency * r.transparency;
+  r.alphaTransparency = v.alphaTransparency * r.alphaTransparency;
+}
+
+Color RenderContext::shadeAndContinue() {
+  shadeThroughVolume();
   Color color = mtlresult.color;
   Color through = mtlresult.transparency;
   // The alpha behind transparent surfaces adds up alike, through their alpha transparency.
@@ -237,7 +260,7 @@ Color RenderContext::shadeAndContinue() {
     if (rayMax < 1e17) next->rayMax = std::max(0.0, at->rayMax - at->rayresult.distance);
     // The same ray going on: what it met once (a dome) it does not meet again.
     const bool hit = next->nearestHitOf(traceSerial) != 0;
-    if (hit) next->shadeHit();
+    if (hit) next->shadeThroughVolume();
     // The surface before stays until the next one is shaded: it is the
     // next one's parent.
     if (at != this) thread->release(at);
@@ -280,6 +303,13 @@ Color RenderContext::traceUnitDir(const Vector& dir, double minDistance, double 
     mtlresult.color *= w;
   }
   return c;
+}
+
+Color RenderContext::traceUnitRay(const TraceRay& ray, double minDistance, double maxDistance) {
+  freeStart = true;
+  rayOrigin = ray.p;
+  skipTag = 0;
+  return traceUnitDir(ray.dir, minDistance, maxDistance);
 }
 
 Color RenderContext::evalDiffuse() { return coreEvalDiffuse(*this); }
@@ -402,7 +432,7 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 888, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 944, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;
@@ -430,6 +460,8 @@ void RenderContext::resetForRay() {
   shadingBRDF = nullptr;
   skipTag = 0;
   mtlresult = ShadeResult();
+  volresult = ShadeResult();
+  freeStart = false;
   channels = nullptr;
   channelFlags = 0;
   envOverride = nullptr;

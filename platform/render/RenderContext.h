@@ -49,6 +49,7 @@ public:
   int findAnyHit(const TraceRay& ray, double start, double end) override;
   Color trace() override;
   Color traceUnitDir(const Vector& dir, double minDistance, double maxDistance) override;
+  Color traceUnitRay(const TraceRay& ray, double minDistance, double maxDistance) override;
   int findNearestHit() override;
   // Every surface shades: without a material of its own, as the default one.
   int hitHasMaterial() override { return hitFlags & hitFlagSurface; }
@@ -94,6 +95,7 @@ public:
   Color spawnFilter{1, 1, 1};        // the filter the child was spawned with
   int transparencyLevel = 0;         // transparent surfaces passed before this ray
   int64_t hitTag = 0;                // the surface this context's ray hit
+  bool freeStart = false;            // the ray starts inside its spawner's medium, off any surface (traceUnitRay)
 
   static constexpr int maxVolumes = 8;
   TeskVolume* volumes[maxVolumes] = {};  // the volume stack, outermost first
@@ -110,6 +112,8 @@ private:
   void takeVolumes();
   TracePoint startPoint() const;
   Color shadeAndContinue();
+  // shadeHit, behind the segment of the medium the ray travelled in.
+  void shadeThroughVolume();
 };
 
 // One render thread's state: its index, the pixel stream its contexts draw

@@ -6,6 +6,7 @@
 #include "framework/TeskShadeInstance.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/core/RTMtlInterface.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
@@ -76,6 +77,7 @@ struct TexProbe::Impl {
   TextureInterface* color = nullptr;
   TextureFloatInterface* scalar = nullptr;
   TextureVectorInterface* vector = nullptr;
+  RTMtlInterface* material = nullptr;  // a material, described only
   ProbeInstance instance;
   ProbeShadeData shadeData;
   TeskContext rc;
@@ -95,6 +97,14 @@ public:
 bool TexProbe::describe(const std::string& target, const std::string& output, const std::string& variable,
                         ShaderSource& source, OCLData& data, std::string& error) {
   Impl& m = *impl;
+  if (m.material) {
+    // A material: `output` names the fragment (any for the description text).
+    if (!m.material->writeRTSource(output.c_str(), variable.c_str(), target.c_str(), source, &data)) {
+      error = "the material writes nothing for target \"" + target + "\" and \"" + output + "\"";
+      return false;
+    }
+    return true;
+  }
   PluginInterface* part = m.color ? static_cast<PluginInterface*>(m.color)
                           : m.scalar ? static_cast<PluginInterface*>(m.scalar)
                                      : static_cast<PluginInterface*>(m.vector);
@@ -138,7 +148,8 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
     m.color = static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE));
     if (!m.color) m.scalar = static_cast<TextureFloatInterface*>(plugin->getInterface(EXT_TEXTURE_FLOAT));
     if (!m.color && !m.scalar) m.vector = static_cast<TextureVectorInterface*>(plugin->getInterface(EXT_TEXTURE_VECTOR));
-    if (!m.color && !m.scalar && !m.vector) {
+    if (!m.color && !m.scalar && !m.vector) m.material = static_cast<RTMtlInterface*>(plugin->getInterface(EXT_RTMTL));
+    if (!m.color && !m.scalar && !m.vector && !m.material) {
       error = "plug-in \"" + name + "\" is no texture";
       return false;
     }
@@ -182,6 +193,10 @@ bool TexProbe::probe(const std::string& line, std::string& answer, std::string& 
   for (double x; in >> x;) v.push_back(x);
   if (!in.eof() || (v.size() != 3 && v.size() != 6 && v.size() != 9)) {
     error = "expected \"x y z [nx ny nz [dx dy dz]]\", got \"" + line + "\"";
+    return false;
+  }
+  if (m.material) {
+    error = "a material has no value at points; -rt prints its real-time description";
     return false;
   }
   TeskContext& rc = m.rc;

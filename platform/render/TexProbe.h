@@ -5,7 +5,8 @@
 // others), seen along a ray direction with a normal, with the options'
 // position differentials; or, with `miss`, a ray along that direction that
 // hit nothing. Every probe is a new shading point of thread 0. describe()
-// asks the texture for its real-time description instead.
+// asks the texture for its real-time description instead (a material, which
+// has no values at points, only describes itself).
 // end() runs frameEnd and renderEnd. One thread at a time.
 #pragma once
 #include "framework/base/Matrix.h"

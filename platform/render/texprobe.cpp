@@ -51,7 +51,8 @@ const char* usage =
     "  -rt                   print the texture's real-time description for <target>\n"
     "                        (\"MaterialDescriptor\", \"OCL\", ...) and <output> instead:\n"
     "                        the text, then its functions, float arrays, include files\n"
-    "                        and bitmaps; reads no points\n"
+    "                        and bitmaps; reads no points. For a material, <output>\n"
+    "                        names the OpenCL fragment (\"initBRDF\", \"evalBRDF\", ...)\n"
     "  -bitmaps <folder>     with -rt, write each bitmap as <folder>/bitmap-<index>.png\n";
 
 std::string defaultPluginDir() {

@@ -24,7 +24,7 @@ SingleLibDesc libDesc("BRDFTeskMtl", "The BRDF of the TeskMtl", &mtlDesc);
 constexpr const char* affectAlphaHint = "enum=(0:Color only;1:Color+alpha;2:All channels)";
 
 // Bits of BRDFTeskMtl::warned.
-constexpr int warnedBrdfType = 1, warnedAxis = 2, warnedRefractIor = 4, warnedFresnelIor = 8;
+constexpr int warnedBrdfType = 1, warnedAxis = 2, warnedRefractIor = 4, warnedFresnelIor = 8, warnedUvwgen = 16;
 
 float average(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
 
@@ -166,6 +166,11 @@ BRDFTeskMtl::BRDFTeskMtl(TeskPluginDesc* desc) : TeskBSDF(desc) {}
 
 BRDFTeskMtl::~BRDFTeskMtl() = default;
 
+PluginInterface* BRDFTeskMtl::getInterface(PluginInterfaceId id) {
+  if (id == EXT_RTMTL) return &rtPart;
+  return TeskBSDF::getInterface(id);
+}
+
 float BRDFTeskMtl::MtlVolume::getIOR(const TeskContext& context) {
   if (!mtl.refractIor) return 1.0f;
   const float ior = mtl.refractIor->getTexFloat(const_cast<TeskContext&>(context));
@@ -266,7 +271,11 @@ void BRDFTeskMtl::frameBegin(TeskRenderer* renderer) {
   translucencyScatterDir = 1 / std::pow(1 - std::min(0.99999f, translucencyScatterDir), 3.5f) - 1;
   fogBias = fogBias > 0 ? 1 / (1 + fogBias) : 1 - fogBias;
   clampColors = 1;
+  // A colour texture answers the generators' identifier too, without their
+  // operations: only a real generator gives the axes.
   uvwgenInterface = uvwGenOf(anisotropyUvwgen);
+  if (anisotropyUvwgen && !uvwgenInterface)
+    warnOnce(renderer, warnedUvwgen, "anisotropy_uvwgen is no UVW generator; the default axes are used");
   if (fresnelIorLock) fresnelIor = refractIor;
 
   // A material that is not plainly opaque refracts without bending.

@@ -22,6 +22,7 @@
 #include "framework/TeskBSDF.h"
 #include "framework/base/Table.h"
 #include "framework/base/Vector.h"
+#include "platform/core/RTMtlInterface.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/BRDFPool.h"
 #include "shading/stdmtl/DRR_BRDF.h"
@@ -38,6 +39,8 @@ public:
   explicit BRDFTeskMtl(TeskPluginDesc* desc);
   ~BRDFTeskMtl() override;
   static void declareParams(ParamBlock<BRDFTeskMtl> p);
+  // EXT_RTMTL answers the real-time part; the rest as a BSDF plug-in.
+  PluginInterface* getInterface(PluginInterfaceId id) override;
 
   void renderBegin(TeskRenderer* renderer) override;
   void renderEnd(TeskRenderer* renderer) override;
@@ -59,6 +62,24 @@ public:
     explicit MtlVolume(BRDFTeskMtl& mtl) : mtl(mtl) {}
     // refract_ior at the context, 1 without a texture (or for an index at or below 0).
     float getIOR(const TeskContext& context) override;
+    // Absorbing fog, or for rays that entered a translucent object a scatter
+    // traced on inside it (MtlVolume.cpp).
+    int shadeVolume(TeskContext& context) override;
+    float getMaxFogColor(const TeskContext& context) override;
+
+  private:
+    // The transmission over one unit at the context.
+    Color fogAt(const TeskContext& context) const;
+    BRDFTeskMtl& mtl;
+  };
+
+  // The material's real-time description and OpenCL fragments (RTMtlWriter.cpp).
+  class RTPart : public RTMtlInterface {
+  public:
+    explicit RTPart(BRDFTeskMtl& mtl) : mtl(mtl) {}
+    PluginBase* getPlugin() override;
+    int writeRTSource(const char* what, const char* resultName, const char* mode, ShaderSource& source,
+                      OCLData* extra) override;
 
   private:
     BRDFTeskMtl& mtl;
@@ -162,6 +183,7 @@ public:
   Table<int> lightChannels{100};
 
   MtlVolume volumePart{*this};
+  RTPart rtPart{*this};
 
   PerThreadPools<PhongBRDF> phongPools;
   PerThreadPools<BlinnBRDF> blinnPools;

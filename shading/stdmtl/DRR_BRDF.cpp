@@ -4,6 +4,7 @@
 #include "framework/base/MathConstants.h"
 #include "framework/TeskShadeInstance.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/LobeFrame.h"
 #include "shading/stdmtl/SurfaceOptics.h"
@@ -318,9 +319,23 @@ void DRR_BRDFSampler::setupLobeFrames() {
     u = crossf(n, e);
     v = crossf(u, n);
   } else {
-    // Axes from a uvw generator; without one, the world's x and y.
+    // Axes from a uvw generator: v along its inverse transform's second
+    // column; without one (or a valid transform), the world's x and y.
     u = Vector(1, 0, 0);
     v = Vector(0, 1, 0);
+    if (uvwgen) {
+      const unsigned flags = rc.rayFlags;
+      rc.rayFlags |= rayFlagSmoothDerivs;
+      bool valid = false;
+      const Transform t = uvwgen->getUVWTransform(rc, &valid);
+      rc.rayFlags = flags;
+      if (valid) {
+        Matrix inverse = t.m;
+        if (!t.m.tryInverse(inverse)) inverse = t.m;
+        u = crossf(n, inverse.f[1]);
+        v = crossf(n, u);
+      }
+    }
   }
   u = normalizedIfLong(u);
   v = normalizedIfLong(v);

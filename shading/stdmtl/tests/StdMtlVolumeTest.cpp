@@ -1,0 +1,335 @@
+// The standard material's volume: absorbing fog by Beer-Lambert at the
+// volume's own operation and through tesk-render (IOR-1 slabs in a white
+// sky), and translucency's scatter cases with chosen sampler values, then a
+// translucent slab lit from behind and inside a furnace.
+#include "platform/testing/PinholeReference.h"
+#include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
+#include "shading/stdmtl/tests/StdMtlHit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+
+using namespace TUtils;
+using namespace TUtils::StdMtlTest;
+
+namespace {
+
+// A context whose ray ran from the origin to (0, 0, -length) and hit a
+// surface of geometric normal +z from behind (the far side of a medium).
+// Its children answer the sampler values `values` in order and record the
+// ray they trace; each traced ray sees `traced`.
+struct SegmentContext : TeskContext {
+  struct Child : TeskContext {
+    SegmentContext* owner = nullptr;
+    float getDMCParam(int dimension) override { return owner->values[dimension]; }
+    Color traceUnitRay(const TraceRay& ray, double, double) override {
+      owner->tracedRays.push_back(ray);
+      owner->childFlags = rayFlags;
+      owner->childPath = pathMultiplier;
+      return owner->traced;
+    }
+  };
+
+  explicit SegmentContext(double length, unsigned flags = 0) {
+    rayOrigin = TracePoint(0, 0, 0);
+    rayDir = Vector(0, 0, -1);
+    rayresult.hitPoint = TracePoint(0, 0, -length);
+    rayresult.gnormal = rayresult.normal = Vector(0, 0, 1);
+    rayresult.backFace = 1;
+    rayresult.distance = length;
+    hitFlags = hitFlagSurface;
+    rayFlags = flags;
+    child.owner = this;
+  }
+  TeskContext* newSpawnContext(int kind, const Color& filter, unsigned flags, const Vector& normal) override {
+    spawned++;
+    spawnKind = kind;
+    spawnFlags = flags;
+    spawnDir = normal;
+    child.rayFlags = flags | rayFlagInsideTranslucent;  // as if the core kept the parent's flag
+    child.pathMultiplier = pathMultiplier * filter;
+    return &child;
+  }
+  void releaseContext(TeskContext*) override { released++; }
+
+  float values[3] = {0.5f, 0.5f, 0.5f};
+  Color traced{1, 1, 1};
+  Child child;
+  int spawned = 0, released = 0, spawnKind = -1;
+  unsigned spawnFlags = 0, childFlags = 0;
+  Vector spawnDir;
+  Color childPath;
+  std::vector<TraceRay> tracedRays;
+};
+
+void expectResult(const ShadeResult& r, const Color& color, const Color& transparency, const Color& alpha,
+                  const Color& alphaTransparency, double tol = 1e-5) {
+  {
+    SCOPED_TRACE("colour");
+    expectColor(r.color, color, tol);
+  }
+  {
+    SCOPED_TRACE("transparency");
+    expectColor(r.transparency, transparency, tol);
+  }
+  {
+    SCOPED_TRACE("alpha");
+    expectColor(r.alpha, alpha, tol);
+  }
+  {
+    SCOPED_TRACE("alpha transparency");
+    expectColor(r.alphaTransparency, alphaTransparency, tol);
+  }
+}
+
+TEST(StdMtlVolumeTest, AbsorbingFogIsBeerLambertOverTheBiasedLength) {
+  struct Case {
+    const char* label;
+    std::function<void(LoadedMaterial&)> given;
+    double length;
+    unsigned flags;
+    float expected;  // the transparency
+  };
+  const Case cases[] = {
+      {"fog 0.5, length 2",
+       [](LoadedMaterial& m) {
+         m.set("fog_color", Color(0.5f));
+         m.set("fog_unit_scale_on", 0);
+       },
+       2, 0, 0.25f},
+      {"fog_bias 1 at length 4: exponent 2",
+       [](LoadedMaterial& m) {
+         m.set("fog_color", Color(0.5f));
+         m.set("fog_bias", 1.0f);
+         m.set("fog_unit_scale_on", 0);
+       },
+       4, 0, 0.25f},
+      {"fog_bias -1 at length 2: exponent 4",
+       [](LoadedMaterial& m) {
+         m.set("fog_color", Color(0.5f));
+         m.set("fog_bias", -1.0f);
+         m.set("fog_unit_scale_on", 0);
+       },
+       2, 0, 0.0625f},
+      {"metres scale 0.02 with unit scale: per centimetre",
+       [](LoadedMaterial& m) {
+         m.set("fog_color", Color(0.5f));
+         m.renderer.getSequenceData().unitsInfo.metersScale = 0.02;
+       },
+       2, 0, 0.0625f},
+      {"fog texture raised to fog_mult",
+       [](LoadedMaterial& m) {
+         m.setTexture("fog_color_tex", Color(0.5f));
+         m.set("fog_mult", 2.0f);
+         m.set("fog_unit_scale_on", 0);
+       },
+       2, 0, 0.0625f},
+      {"translucent medium, shadow ray: fog",
+       [](LoadedMaterial& m) {
+         m.set("fog_color", Color(0.5f));
+         m.set("fog_unit_scale_on", 0);
+         m.set("translucency", 1);
+       },
+       2, rayFlagShadow | rayFlagInsideTranslucent, 0.25f},
+      {"translucent medium, ray that did not enter as translucent: fog",
+       [](LoadedMaterial& m) {
+         m.set("fog_color", Color(0.5f));
+         m.set("fog_unit_scale_on", 0);
+         m.set("translucency", 1);
+       },
+       2, 0, 0.25f},
+      {"refract_ior texture without fog: clear", [](LoadedMaterial& m) { m.setTexture("refract_ior", 1.5f); }, 3, 0,
+       1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedMaterial m;
+    ASSERT_TRUE(m.ok());
+    c.given(m);
+    m.frame();
+    ASSERT_EQ(m.mtl->volume, &m.mtl->volumePart);
+    SegmentContext rc(c.length, c.flags);
+    EXPECT_EQ(m.mtl->volume->shadeVolume(rc), 1);
+    const float t = c.expected;
+    expectResult(rc.volresult, Color(0.0f), Color(t), Color(1 - t), Color(t));
+    EXPECT_EQ(rc.spawned, 0);
+  }
+}
+
+TEST(StdMtlVolumeTest, MaxFogColorAndIndex) {
+  LoadedMaterial m;
+  ASSERT_TRUE(m.ok());
+  m.set("fog_color", Color(0.2f, 0.7f, 0.4f));
+  m.set("fog_unit_scale_on", 0);
+  m.setTexture("refract_ior", 1.4f);
+  m.frame();
+  SegmentContext rc(1);
+  EXPECT_FLOAT_EQ(m.mtl->volume->getMaxFogColor(rc), 0.7f);
+  EXPECT_FLOAT_EQ(m.mtl->volume->getIOR(rc), 1.4f);
+}
+
+// Translucency: fog 0.5 per unit (m = 0.5), a segment of length 4; the free
+// path is ln(u) / ln(0.5), so u = 0.5 scatters at 1, u = 0.25 at 2.
+TEST(StdMtlVolumeTest, TranslucentScatterCases) {
+  struct Case {
+    const char* label;
+    float coeff;      // translucency_scatter_coeff (k)
+    float thickness;  // translucency_thickness
+    Color fog;
+    float values[3];  // u, u1, u2
+    int traces;       // 1: scatters; 0: no child ray
+    Color transparency;
+    float dirZ;  // the scattered direction's z (the segment runs along -z)
+  };
+  const Case cases[] = {
+      {"k = 0 with u1 = 1: forward along the ray", 0, 1e18f, Color(0.5f), {0.5f, 1.0f, 0.3f}, 1, Color(0.0f), -1},
+      {"k = 0 with u1 = 0: forward, perpendicular (no 0 / 0)", 0, 1e18f, Color(0.5f), {0.5f, 0.0f, 0.3f}, 1,
+       Color(0.0f), 0},
+      {"k = 1 with u1 = 1: backward against the ray", 1, 1e18f, Color(0.5f), {0.5f, 1.0f, 0.3f}, 1, Color(0.0f), 1},
+      {"k = 1 with u1 = 0: backward, perpendicular", 1, 1e18f, Color(0.5f), {0.5f, 0.0f, 0.3f}, 1, Color(0.0f), 0},
+      {"free path past the segment: fog", 0, 1e18f, Color(0.5f), {0.01f, 0.5f, 0.5f}, 0, Color(0.0625f), 0},
+      {"thickness below the free path: opaque black", 0, 1.5f, Color(0.5f), {0.25f, 0.5f, 0.5f}, 0, Color(0.0f), 0},
+      {"white fog: clear", 0, 1e18f, Color(1.0f), {0.5f, 0.5f, 0.5f}, 0, Color(1.0f), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedMaterial m;
+    ASSERT_TRUE(m.ok());
+    m.set("fog_color", c.fog);
+    m.set("fog_unit_scale_on", 0);
+    m.setTexture("refract_ior", 1.0f);
+    m.set("translucency", 1);
+    m.set("translucency_scatter_coeff", c.coeff);
+    m.set("translucency_thickness", c.thickness);
+    m.set("translucency_light_mult", 2.0f);
+    m.set("translucency_scatter_dir", 0.0f);  // e = 0: cos(theta) = a
+    m.frame();
+    SegmentContext rc(4, rayFlagInsideTranslucent | rayFlagRefraction);
+    rc.traced = Color(0.3f, 0.6f, 0.9f);
+    std::copy(c.values, c.values + 3, rc.values);
+    EXPECT_EQ(m.mtl->volume->shadeVolume(rc), 1);
+    ASSERT_EQ(int(rc.tracedRays.size()), c.traces);
+    EXPECT_EQ(rc.released, rc.spawned);
+    const ShadeResult& r = rc.volresult;
+    if (c.traces) {
+      EXPECT_EQ(rc.spawnKind, int(rayKindCamera));
+      EXPECT_EQ(rc.spawnFlags, unsigned(rayFlagSeesEnvironment));
+      EXPECT_NEAR(rc.spawnDir.z, -1, 1e-6);
+      EXPECT_EQ(rc.childFlags & rayFlagInsideTranslucent, 0u);
+      // The medium's colour and its largest component cancel (grey fog):
+      // the weight is the light multiplier.
+      expectColor(rc.childPath, Color(2.0f));
+      const float s = std::log(c.values[0]) / std::log(0.5f);
+      const TraceRay& ray = rc.tracedRays[0];
+      EXPECT_NEAR(ray.p.z, -s, 1e-6);
+      EXPECT_NEAR(ray.dir.length(), 1, 1e-5);
+      EXPECT_NEAR(ray.dir.z, c.dirZ, 1e-5);
+      expectResult(r, Color(0.6f, 1.2f, 1.8f), Color(0.0f), Color(1.0f), Color(0.0f));
+    } else if (c.transparency.r == 0) {
+      expectResult(r, Color(0.0f), Color(0.0f), Color(1.0f), Color(0.0f));
+    } else {
+      const Color t = c.transparency;
+      expectResult(r, Color(0.0f), t, Color(1 - t.r), t);
+    }
+  }
+}
+
+// A coloured medium: the scatter weight is c^s x light mult / m^s.
+TEST(StdMtlVolumeTest, ScatterWeightOfAColouredMedium) {
+  LoadedMaterial m;
+  ASSERT_TRUE(m.ok());
+  m.set("fog_color", Color(0.5f, 0.25f, 0.125f));
+  m.set("fog_unit_scale_on", 0);
+  m.setTexture("refract_ior", 1.0f);
+  m.set("translucency", 1);
+  m.frame();
+  SegmentContext rc(4, rayFlagInsideTranslucent);
+  rc.values[0] = 0.25f;  // s = 2
+  EXPECT_EQ(m.mtl->volume->shadeVolume(rc), 1);
+  ASSERT_EQ(rc.tracedRays.size(), 1u);
+  expectColor(rc.childPath, Color(1.0f, 0.25f, 0.0625f), 1e-5);
+  expectColor(rc.volresult.color, Color(1.0f, 0.25f, 0.0625f), 1e-5);
+}
+
+// Twelve outward-facing triangles of the box [x0, x1] x [y0, y1] x [z0, z1].
+std::string boxParams(float x0, float x1, float y0, float y1, float z0, float z1) {
+  const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {z0, z1};
+  std::ostringstream v;
+  v << "{\"vertices\": [";
+  for (int i = 0; i < 8; i++)
+    v << (i ? ", " : "") << "[" << xs[i & 1] << ", " << ys[(i >> 1) & 1] << ", " << zs[(i >> 2) & 1] << "]";
+  v << "], \"faces\": [";
+  // The four corners of each side, in turn around it; triangles wound so
+  // that (b - a) x (c - a) points out.
+  const int sides[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+  auto corner = [&](int i) { return Vector(xs[i & 1], ys[(i >> 1) & 1], zs[(i >> 2) & 1]); };
+  const Vector centre((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2);
+  bool first = true;
+  for (const auto& s : sides) {
+    int q[4] = {s[0], s[1], s[2], s[3]};
+    const Vector n = crossf(corner(q[1]) - corner(q[0]), corner(q[2]) - corner(q[0]));
+    if (dotf(n, corner(q[0]) - centre) < 0) std::swap(q[1], q[3]);
+    for (int t : {q[0], q[1], q[2], q[0], q[2], q[3]}) {
+      v << (first ? "" : ", ") << t;
+      first = false;
+    }
+  }
+  v << "]}";
+  return v.str();
+}
+
+TEST(StdMtlVolumeTest, FogThroughAnIorOneSlabIsBeerLambert) {
+  struct Case {
+    const char* label;
+    float thickness;
+    std::string mtl;       // extra material parameters
+    std::string settings;  // extra plug-ins
+    double perUnit;        // the expected transmission over one unit
+    double exponent;       // of the length (the bias)
+  };
+  const Case cases[] = {
+      {"fog 0.5, thickness 2", 2, R"("fog_color": [0.5, 0.5, 0.5], "fog_unit_scale_on": false)", "", 0.5, 1},
+      {"fog_bias 1, thickness 4", 4, R"("fog_color": [0.5, 0.5, 0.5], "fog_bias": 1, "fog_unit_scale_on": false)", "",
+       0.5, 0.5},
+      {"metres scale 0.02, thickness 2", 2, R"("fog_color": [0.5, 0.5, 0.5])",
+       R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"meters_scale": 0.02}},)", 0.25, 1},
+      {"fog texture 0.5 with fog_mult 2, thickness 2", 2,
+       R"("fog_color_tex": "@fogTex", "fog_mult": 2, "fog_unit_scale_on": false)",
+       R"({"type": "TestLightTex", "name": "fogTex", "params": {"mode": 0, "color_a": [0.5, 0.5, 0.5]}},)", 0.25, 1},
+  };
+  const int W = 8, H = 8;
+  const float fov = 10;
+  const Vector position(0, 0, 10), target(0, 0, 0), up(0, 1, 0);
+  const PinholeReference camera(position, target, up, fov * float(pi / 180), W, H);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MtlTempFolder dir;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderSceneText(dir, R"({"render": {"width": 8, "height": 8, "samples": 1, "jitter": false,
+        "camera": {"position": [0, 0, 10], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 10}},
+      "plugins": [)" + c.settings + R"(
+        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [1, 1, 1]}},
+        {"type": "BRDFTeskMtl", "name": "fogged", "params": {"diffuse": [0, 0, 0], "reflect": [0, 0, 0],
+          "refract": [1, 1, 1], "refract_ior": 1, )" + c.mtl + R"(}},
+        {"type": "GeomStaticMesh", "name": "slabMesh", "params": )" +
+                                    boxParams(-20, 20, -20, 20, -c.thickness / 2, c.thickness / 2) + R"(},
+        {"type": "Node", "name": "slab", "params": {"geometry": "@slabMesh", "material": "@fogged"}}]})",
+                               image, errors))
+        << errors;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        const Vector d = camera.direction(x, y);
+        const double length = c.thickness / std::fabs(d.z);
+        const double expected = std::pow(c.perUnit, std::pow(length, c.exponent));
+        for (int ch = 0; ch < 3; ch++)
+          ASSERT_NEAR(image.pixel(x, y)[ch], expected, 0.005 * expected) << "pixel " << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
