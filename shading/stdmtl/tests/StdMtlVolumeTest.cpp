@@ -333,3 +333,69 @@ TEST(StdMtlVolumeTest, FogThroughAnIorOneSlabIsBeerLambert) {
 }
 
 }  // namespace
+
+namespace {
+
+// A translucent medium (the hybrid mode 2): rays that enter scatter inside,
+// and what they meet from inside refracts them out again.
+std::string translucentParams(int translucency) {
+  return R"("diffuse": [0, 0, 0], "reflect": [0, 0, 0], "refract": [1, 1, 1], "refract_ior": 1,
+    "fog_color": [0.5, 0.5, 0.5], "fog_unit_scale_on": false, "translucency_scatter_coeff": 0.5,
+    "translucency_scatter_dir": 0.3, "refract_affect_shadows": true, "translucency": )" +
+         std::to_string(translucency);
+}
+
+// A slab of thickness 1 in front of a glowing wall, under a black sky: fog
+// alone passes 0.5 of the wall's light straight through; scattered light
+// comes through too, spread, and never more than the wall gives.
+TEST(StdMtlVolumeTest, TranslucentSlabLitFromBehindLetsLightThrough) {
+  double centre[2] = {0, 0};
+  for (int translucent = 0; translucent < 2; translucent++) {
+    SCOPED_TRACE(translucent ? "translucent" : "fog only");
+    MtlTempFolder dir;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderSceneText(dir, R"({"render": {"width": 8, "height": 8, "samples": 256,
+        "camera": {"position": [0, 0, 10], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 5}},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
+        {"type": "BRDFTeskMtl", "name": "glow", "params": {"diffuse": [0, 0, 0], "self_illumination": [1, 1, 1]}},
+        {"type": "GeomStaticMesh", "name": "wallMesh", "params": )" + boxParams(-50, 50, -50, 50, -3, -2) + R"(},
+        {"type": "Node", "name": "wall", "params": {"geometry": "@wallMesh", "material": "@glow"}},
+        {"type": "BRDFTeskMtl", "name": "wax", "params": {)" + translucentParams(translucent ? 2 : 0) + R"(}},
+        {"type": "GeomStaticMesh", "name": "slabMesh", "params": )" + boxParams(-20, 20, -20, 20, -0.5f, 0.5f) + R"(},
+        {"type": "Node", "name": "slab", "params": {"geometry": "@slabMesh", "material": "@wax"}}]})",
+                               image, errors))
+        << errors;
+    for (int y = 2; y < 6; y++)
+      for (int x = 2; x < 6; x++) centre[translucent] += image.pixel(x, y)[0] / 16;
+  }
+  EXPECT_NEAR(centre[0], 0.5, 0.0025);
+  EXPECT_GT(centre[1], 0.05);
+  EXPECT_LT(centre[1], 1.0);
+  std::printf("  slab before a glowing wall: fog only %.4f, translucent %.4f\n", centre[0], centre[1]);
+}
+
+TEST(StdMtlVolumeTest, TranslucentBallNeverExceedsTheFurnace) {
+  FurnaceScene s;
+  s.materialType = "BRDFTeskMtl";
+  s.mtlParams = "{" + translucentParams(2) + R"(, "translucency_light_mult": 1})";
+  s.meshParams = facetedSphereParams(16, 32);
+  s.samples = 64;
+  s.position[2] = 3.2f;
+  s.fov = 40;
+  MtlTempFolder dir;
+  Image image, depth;
+  std::string errors;
+  ASSERT_TRUE(renderFurnace(dir, "furnace", s, image, depth, errors)) << errors;
+  const Mean m = objectMean(image, depth);
+  ASSERT_GT(m.pixels, 100);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_LE(m.rgb[k], 1.01) << "channel " << k;
+    EXPECT_GT(m.rgb[k], 0.1) << "channel " << k;
+  }
+  std::printf("  translucent ball in a white furnace: %.4f %.4f %.4f over %d pixels\n", m.rgb[0], m.rgb[1], m.rgb[2],
+              m.pixels);
+}
+
+}  // namespace
