@@ -2,11 +2,14 @@
 // axes from a UVW generator (anisotropy_derivation 1), and a colour texture
 // given where a generator belongs, which is reported and leaves the default
 // axes.
+#include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 #include "shading/stdmtl/tests/StdMtlHit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 using namespace TUtils;
 using namespace TUtils::StdMtlTest;
@@ -105,6 +108,45 @@ TEST(StdMtlTexturedTest, AColourTextureAsTheGeneratorIsReportedOnce) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("glass1"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("anisotropy_uvwgen"), std::string::npos) << messages[0];
+}
+
+}  // namespace
+
+namespace {
+
+// A quad of the material `mtl` facing the camera, under a white sky, with a
+// diffuse texture that shows its object-box uvw as colour.
+const std::string texturedScene = R"({"render": {"width": 16, "height": 16, "samples": 16, "jitter": false,
+      "camera": {"position": [0, 0, 4], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 30}},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [1, 1, 1]}},
+      {"type": "UVWGenObjectBBox", "name": "bbox", "params": {}},
+      {"type": "TestMappedTexture", "name": "uvwTex", "params": {"use_3d_mapping": false, "uvwgen": "@bbox"}},
+      {"type": "BRDFTeskMtl", "name": "textured", "params": {"diffuse": "@uvwTex", "option_double_sided": false}},
+      {"type": "GeomStaticMesh", "name": "quadMesh", "params": {"vertices": [[-1, -1, 0], [1, -1, 0], [1, 1, 0],
+        [-1, 1, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "quad", "params": {"geometry": "@quadMesh", "material": "@textured"}}]})";
+
+TEST(StdMtlTexturedTest, TexturedDiffuseShowsItsPatternAndIsDescribed) {
+  MtlTempFolder dir;
+  Image image;
+  std::string errors;
+  ASSERT_TRUE(renderSceneText(dir, texturedScene, image, errors)) << errors;
+  // u grows to the right and v upwards: the red and green of the albedo.
+  const float* left = image.pixel(5, 8);
+  const float* right = image.pixel(10, 8);
+  const float* top = image.pixel(8, 5);
+  const float* bottom = image.pixel(8, 10);
+  EXPECT_GT(right[0], left[0] + 0.05f);
+  EXPECT_GT(top[1], bottom[1] + 0.05f);
+  const std::string scene = dir.write("textured.json", texturedScene);
+  const ProgramRun run =
+      runProgram("texprobe", "-plugindir " + pluginDirs() + " -rt MaterialDescriptor text " + scene + " textured");
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const size_t at = run.out.find("diffuse\n");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  // The texture's own description follows the word, before the fixed lines.
+  EXPECT_GT(run.out.find("transparency\n"), at + std::strlen("diffuse\n")) << run.out;
 }
 
 }  // namespace
