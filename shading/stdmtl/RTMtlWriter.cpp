@@ -59,6 +59,12 @@ private:
     RTTexInterface* rt = described(t);
     if (rt) rt->getRTTexInterfaceSource(t, type, result, texMode, src, extra);
   }
+  // The word, then the texture's description, when the parameter holds a described texture.
+  void describedParam(const char* word, PluginInterface* t, const char* type) {
+    if (!described(t)) return;
+    line(word);
+    texture(t, type, "", rtTargetMaterialDescriptor);
+  }
   // "indent, its source as `type` for `result`, unindent".
   void indented(PluginInterface* t, const char* type, const char* result, const char* texMode) {
     src.indent();
@@ -95,30 +101,19 @@ private:
 };
 
 int Writer::descriptor() {
-  const char* md = rtTargetMaterialDescriptor;
   if (described(m.opacity)) {
-    line("opacity");
-    texture(m.opacity, rtFloat, "", md);
+    describedParam("opacity", m.opacity, rtFloat);
     writeRTSubtex(src);
     writeRTBitmap(src, rtSlotIntensityOutput);
   }
-  const std::pair<const char*, TextureInterface*> colours[] = {
-      {"diffuse", m.diffuse}, {"emission", m.selfIllumination}, {"reflection", m.reflect}, {"refraction", m.refract}};
-  for (const auto& [word, t] : colours)
-    if (described(t)) {
-      line(word);
-      texture(t, rtColor, "", md);
-    }
+  describedParam("diffuse", m.diffuse, rtColor);
+  describedParam("emission", m.selfIllumination, rtColor);
+  describedParam("reflection", m.reflect, rtColor);
+  describedParam("refraction", m.refract, rtColor);
   line("transparency");
   line("color 0.0 0.0 0.0");
-  if (described(m.reflectGlossiness)) {
-    line("reflection_glossiness");
-    texture(m.reflectGlossiness, rtFloat, "", md);
-  }
-  if (described(m.refractGlossiness)) {
-    line("refraction_glossiness");
-    texture(m.refractGlossiness, rtFloat, "", md);
-  }
+  describedParam("reflection_glossiness", m.reflectGlossiness, rtFloat);
+  describedParam("refraction_glossiness", m.refractGlossiness, rtFloat);
   linef("lock_glossiness %i", m.hilightGlossinessLock);
   linef("affect_shadows %i", m.refractAffectShadows);
   linef("double_sided %i", m.optionDoubleSided);
@@ -130,16 +125,10 @@ int Writer::descriptor() {
   linef("emission_no_gi %i", m.selfIlluminationGi ? 0 : 1);
   line("hilight_glossiness");
   PluginInterface* hilight = m.hilightGlossinessLock ? m.reflectGlossiness : m.hilightGlossiness;
-  if (described(hilight)) texture(hilight, rtFloat, "", md);
+  if (described(hilight)) texture(hilight, rtFloat, "", rtTargetMaterialDescriptor);
   linef("reflection_fresnel %i", m.fresnel);
-  if (described(m.fresnelIor)) {
-    line("reflection_ior");
-    texture(m.fresnelIor, rtFloat, "", md);
-  }
-  if (described(m.refractIor)) {
-    line("refraction_ior");
-    texture(m.refractIor, rtFloat, "", md);
-  }
+  describedParam("reflection_ior", m.fresnelIor, rtFloat);
+  describedParam("refraction_ior", m.refractIor, rtFloat);
   linef("reflection_maxdepth %i", m.reflectDepth);
   linef("refraction_maxdepth %i", m.refractDepth);
   if (m.refractExitColorOn) {

@@ -19,25 +19,6 @@ using namespace TUtils::StdMtlTest;
 
 namespace {
 
-// A constant that describes itself in OpenCL as an assignment.
-struct ConstantSource : ConstTexture, RTTexInterface {
-  using ConstTexture::ConstTexture;
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    if (id == EXT_RTTEX) return static_cast<RTTexInterface*>(this);
-    return ConstTexture::getInterface(id);
-  }
-  PluginBase* getPlugin() override { return this; }
-  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
-                    OCLData*) override {
-    if (std::string(target) != "OCL") return 0;
-    if (std::string(output) == "float")
-      source.printf("%s = %ff;\n", varName, value);
-    else
-      source.printf("%s = (float4)(%ff, %ff, %ff, 0.0f);\n", varName, color.r, color.g, color.b);
-    return 1;
-  }
-};
-
 std::string fragment(BRDFTeskMtl& m, const char* what, const char* result) {
   ShaderSource s;
   auto* rt = static_cast<RTMtlInterface*>(m.getInterface(EXT_RTMTL));
@@ -60,7 +41,7 @@ std::string numbered(const std::string& text) {
 TEST(StdMtlOCLTest, FragmentsBuildForEveryTypeAndSwitch) {
   OpenCLProgram device;
   if (!device.deviceOk()) GTEST_SKIP() << device.error;
-  ConstantSource gloss(0.7f), hilight(0.6f), diffuse(Color(0.2f, 0.3f, 0.4f)), reflect(Color(0.5f)), ior(1.33f);
+  DescribedTexture gloss(0.7f), hilight(0.6f), diffuse(Color(0.2f, 0.3f, 0.4f)), reflect(Color(0.5f)), ior(1.33f);
   struct Switch {
     const char* label;
     std::function<void(LoadedMaterial&)> set;
@@ -107,7 +88,7 @@ TEST(StdMtlOCLTest, FragmentsBuildForEveryTypeAndSwitch) {
 TEST(StdMtlOCLTest, EvalMatchesTheBSDF) {
   OpenCLProgram device;
   if (!device.deviceOk()) GTEST_SKIP() << device.error;
-  ConstantSource gloss(0.6f);
+  DescribedTexture gloss(0.6f);
   struct Case {
     const char* label;
     int type;
@@ -123,7 +104,7 @@ TEST(StdMtlOCLTest, EvalMatchesTheBSDF) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     // Only described textures reach the fragments.
-    ConstantSource diffuse(c.diffuse), reflect(c.reflect);
+    DescribedTexture diffuse(c.diffuse), reflect(c.reflect);
     Hit hit(
         [&](LoadedMaterial& m) {
           m.set("brdf_type", c.type);

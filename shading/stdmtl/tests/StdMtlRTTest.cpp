@@ -21,32 +21,6 @@ using namespace TUtils;
 
 namespace {
 
-// A constant texture that describes itself: "color r g b 1.0" / "float v" as
-// text, an assignment of the constant in OpenCL.
-struct DescribedTexture : ConstTexture, RTTexInterface {
-  using ConstTexture::ConstTexture;
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    if (id == EXT_RTTEX) return static_cast<RTTexInterface*>(this);
-    return ConstTexture::getInterface(id);
-  }
-  PluginBase* getPlugin() override { return this; }
-  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
-                    OCLData*) override {
-    const bool isFloat = std::string(output) == "float";
-    if (std::string(target) == "MaterialDescriptor") {
-      if (isFloat)
-        source.printf("float %f\n", value);
-      else
-        source.printf("color %f %f %f 1.0\n", color.r, color.g, color.b);
-    } else if (isFloat) {
-      source.printf("%s = %ff;\n", varName, value);
-    } else {
-      source.printf("%s = (float4)(%ff, %ff, %ff, 0.0f);\n", varName, color.r, color.g, color.b);
-    }
-    return 1;
-  }
-};
-
 RTMtlInterface* rtOf(LoadedMaterial& m) { return static_cast<RTMtlInterface*>(m.plugin->getInterface(EXT_RTMTL)); }
 
 std::string written(LoadedMaterial& m, const char* what, const char* result = "r", const char* mode = "OCL",
