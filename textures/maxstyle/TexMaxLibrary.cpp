@@ -32,6 +32,13 @@
 #include "textures/maxstyle/TexCompMax.h"
 #include "textures/maxstyle/TexMaskMax.h"
 #include "textures/maxstyle/TexMixMax.h"
+#include "textures/maxstyle/TexMarbleMax.h"
+#include "textures/maxstyle/TexNoise.h"
+#include "textures/maxstyle/TexSmoke.h"
+#include "textures/maxstyle/TexSpeckle.h"
+#include "textures/maxstyle/TexSplat.h"
+#include "textures/maxstyle/TexStucco.h"
+#include "textures/maxstyle/TexSwirl.h"
 #include "textures/maxstyle/UVWGenObjectBBox.h"
 
 namespace TUtils {
@@ -53,13 +60,22 @@ PluginClassDesc<ColorCorrection> ColorCorrectionDesc(200808011, "ColorCorrection
 PluginClassDesc<ColorTextureToMono> ColorTextureToMonoDesc(2009072801, "ColorTextureToMono",
                                                            {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<ColorCorrect> ColorCorrectDesc(200905201, "ColorCorrect", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Row 30 is not in the library yet; rows 29-28: the Zanbar maps; rows
-// 27-20 are not in the library yet.
+// Row 30 is not in the library yet; rows 29-28: the Zanbar maps; row 27 is
+// not in the library yet.
 PluginClassDesc<TexZanbarGrad> TexZanbarGradDesc(201108241, "TexZanbarGrad", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexZanbarWood> TexZanbarWoodDesc(201110011, "TexZanbarWood", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 26-23: the procedural blends; row 22 is not in the library yet.
+PluginClassDesc<TexSplat> TexSplatDesc(2007103001, "TexSplat", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexStucco> TexStuccoDesc(2007110101, "TexStucco", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexSmoke> TexSmokeDesc(2007110102, "TexSmoke", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexSpeckle> TexSpeckleDesc(2007110103, "TexSpeckle", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 21-20: the swirl and the marble.
+PluginClassDesc<TexSwirl> TexSwirlDesc(2008140801, "TexSwirl", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexMarbleMax> TexMarbleMaxDesc(2008190601, "TexMarbleMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexMixMax> TexMixMaxDesc(2008210701, "TexMix", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexMaskMax> TexMaskMaxDesc(2009031701, "TexMaskMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 17-15: not in the library yet.
+PluginClassDesc<TexNoise> TexNoiseDesc(2007110104, "TexNoiseMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 16-15: not in the library yet.
 PluginClassDesc<MtlObjBBox> MtlObjBBoxDesc(2007110301, "MtlObjBBox", {EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<UVWGenObjectBBox> UVWGenObjectBBoxDesc(2007110302, "UVWGenObjectBBox", {EXT_TESK_PLUGIN}, joinList);
 // Rows 12-2: output, normal-map flip, the Bézier curve, combining, tint,
