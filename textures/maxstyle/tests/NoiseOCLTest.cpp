@@ -264,3 +264,25 @@ TEST(TexNoiseMaxRTTest, BumpCodeBuilds) {
 }
 
 }  // namespace
+
+namespace {
+
+// texprobe -rt prints the generated text, the function, the arrays and the
+// include file.
+TEST(TexNoiseMaxRTTest, TexprobePrintsTheOpenCL) {
+  TUtils::TempFolder dir;
+  const std::string scene = dir.write("scene.json", R"({"render": {"width": 4, "height": 4}, "plugins": [
+    {"type": "TexNoiseMax", "name": "t", "params": {"type": 2}}]})");
+  std::string out;
+  const TUtils::RunResult r = TUtils::runProgram(
+      std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + TESK_PLUGIN_DIR + "\" -rt OCL color result " + scene + " t",
+      &out);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  for (const char* line : {"float4 hitTexUV = (float4)( 0.0f, 0.0f, 0.0f, 0.0f );\n", "result = resAColor;\n",
+                           "function getNoise", "sum+=fabs(noise4(noiseParams, p*f, phase, mtlData, 0, 256))/f;\n",
+                           "float array noise_perm: 256 floats at 0\n", "float array noise_grad: 768 floats at 256\n",
+                           "include noise.cl\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+}  // namespace

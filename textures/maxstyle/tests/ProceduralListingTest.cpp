@@ -1,0 +1,82 @@
+// The parameter listings paramdump prints for the noise texture, the five
+// blends and the swirl: the common and mapped blocks, the colours, then each
+// class's own table of names, types, defaults and descriptions.
+#include "platform/render/tests/RenderTestSupport.h"
+#include "textures/maxstyle/tests/CommonTextureListing.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace TUtils;
+
+namespace {
+
+// The common block, the mapped block (with use_3d_mapping or without), the colours, then `own`.
+std::vector<std::string> listing(bool use3d, std::vector<std::string> own) {
+  std::vector<std::string> all = textest::commonLines;
+  if (use3d) all.push_back("use_3d_mapping: bool = true");
+  for (const char* line :
+       {"uvwgen: plugin, The uvw generator for the texture",
+        "placement_type: integer = 0, The way the valid portion of the texture is applied: 0 - the whole texture is "
+        "valid, 1 - crop, 2 -place",
+        "u: float = 0, U coordinate of the valid texture sector", "v: float = 0, V coordinate of the valid texture sector",
+        "w: float = 1, Width of the valid texture sector", "h: float = 1, Height of the valid texture sector",
+        "jitter: float = 0, Amount of random placement variation",
+        "tile_u: integer = 0, If true there is horizontal tiling", "tile_v: integer = 0, If true there is vertical tiling",
+        "uv_noise_on: integer = 0, If true the noise is enabled",
+        "uv_noise_animate: integer = 0, If true the noise is animated", "uv_noise_amount: float = 1, UV noise amount",
+        "uv_noise_levels: float = 1, UV noise iterations", "uv_noise_size: float = 1, UV noise size",
+        "un_noise_phase: float = 0, UV noise phase", "color1: acolor texture = AColor(1, 1, 1, 1), First color",
+        "color2: acolor texture = AColor(0, 0, 0, 0), Second color"})
+    all.push_back(line);
+  all.insert(all.end(), own.begin(), own.end());
+  return all;
+}
+
+TEST(ProceduralListings, ParamdumpPrintsEachClassAsItsTable) {
+  struct Case {
+    const char* type;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"TexNoiseMax", listing(true, {"size: float = 1, Size", "phase: float = 0, Phase",
+                                     "iterations: float = 3, Number of iterations for the fractal generator",
+                                     "low: float = 0, Low threshold", "high: float = 1, High threshold",
+                                     "type: integer = 0"})},
+      {"TexSplat", listing(true, {"size: float = 1, Size",
+                                  "iterations: integer = 4, Number of iterations for the fractal generator",
+                                  "threshold: float = 0.2, Threshold", "smoothing: float = 0.02, Transition smoothing"})},
+      {"TexStucco", listing(true, {"size: float = 1, Size", "thickness: float = 4, Thickness",
+                                   "threshold: float = 0.2, Threshold"})},
+      {"TexSmoke", listing(true, {"size: float = 1, Size", "iterations: integer = 5, Iterations",
+                                  "phase: float = 0, Phase", "exponent: float = 1.5, Exponent"})},
+      {"TexSpeckle", listing(true, {"size: float = 1, Size"})},
+      {"TexMarbleMax", listing(true, {"size: float = 70, Size", "vein_width: float = 0.02, Vein width"})},
+      {"TexSwirl", listing(false, {"swirl_intensity: float = 2, Swirl Intensity",
+                                   "color_contrast: float = 0.4, Color Contrast", "swirl_amount: float = 1, Swirl Amount",
+                                   "constant_detail: integer = 4, Constant Detail",
+                                   "center_x: float = -0.5, Center Position X",
+                                   "center_y: float = -0.5, Center Position Y", "random_seed: float = 0, Random Seed",
+                                   "twist: float = 1, Twist"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::string out;
+    const RunResult r =
+        runProgram(std::string(TESK_BIN_DIR) + "/paramdump -plugindir " + TESK_PLUGIN_DIR + " " + c.type, &out);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    std::istringstream lines(out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, std::string("Parameters for plugin '") + c.type + "'");
+    std::vector<std::string> printed;
+    while (std::getline(lines, line)) printed.push_back(line);
+    ASSERT_EQ(printed.size(), c.lines.size()) << out;
+    for (size_t i = 0; i < printed.size(); i++) EXPECT_EQ(printed[i], "  " + c.lines[i]) << "parameter " << i + 1;
+  }
+}
+
+}  // namespace
