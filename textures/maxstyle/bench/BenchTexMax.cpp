@@ -54,11 +54,13 @@ double nsPerSample(TextureInterface* texture, const std::vector<Vector>& points,
         rc.hitFlags = hitFlagSurface;
         rc.rayDir = Vector(0, 0, -1);
         if (filtered) rc.rayresult.dPdx = Vector(0.02f, 0, 0), rc.rayresult.dPdy = Vector(0, 0.02f, 0);
+        float sink = 0;  // summed locally: neighbouring sinks would share a cache line
         for (int i = t; i < samples; i += threads) {
           rc.shadeStamp = i + 1;
           rc.rayresult.hitPoint = rc.currentPoint = rc.referencePoint = TracePoint(points[i]);
-          sinks[t] += texture->getTexColor(rc).color.r;
+          sink += texture->getTexColor(rc).color.r;
         }
+        sinks[t] = sink;
       });
     for (std::thread& w : workers) w.join();
     best = std::min(best, now() - t0);

@@ -286,3 +286,30 @@ TEST(TexNoiseMaxRTTest, TexprobePrintsTheOpenCL) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connected colour writes its OpenCL into its variable, in a block of its
+// own after the declarations; its functions join the source; an unconnected
+// one adds nothing.
+TEST(TexNoiseMaxRTTest, ConnectedColourWritesItsOwnCode) {
+  NoiseRig rig;
+  TextureRig::Texture& c2 =
+      rig.TextureRig::make("TestOCLTexture", {{"raw_color", C(0.2f, 0.4f, 0.6f)}, {"raw_alpha", F(0.8)}});
+  ASSERT_NE(c2.plugin, nullptr);
+  rig.noise({{"color2", P(c2.plugin)}});
+  rig.begin();
+  ShaderSource s;
+  OCLData data;
+  ASSERT_EQ(rig.rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
+  const std::string declarations =
+      "float4 color1_4711 = (float4)(0.0f, 0.0f, 0.0f, 1.0f), color2_4711 = (float4)(1.0f, 1.0f, 1.0f, 1.0f);\n";
+  const size_t at = s.getText().find(declarations);
+  ASSERT_NE(at, std::string::npos) << s.getText();
+  EXPECT_EQ(s.getText().substr(at + declarations.size(), 43), " {\ncolor2_4711 = testOCLColor();\n}\nif( fabs");
+  EXPECT_NE(s.findFunctionIndex("testOCLColor"), -1);
+  EXPECT_NE(s.findFunctionIndex("getNoise4711"), -1);
+  EXPECT_EQ(s.getFunctionCount(), 2);
+}
+
+}  // namespace
