@@ -436,3 +436,40 @@ TEST(TexSwirlTest, BoundsAreTheUnitRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The smoke's offsets are drawn afresh at every frameBegin from the same
+// seed: a second frame shows the same colours.
+TEST(ProceduralBlendsTest, SmokeOffsetsAreTheSameEveryFrame) {
+  GenRig rig;
+  TextureRig::Texture& t = rig.TextureRig::make(texMax(), "TexSmoke", {{"phase", F(0.6)}, {"iterations", I(7)}});
+  ASSERT_NE(t.plugin, nullptr);
+  rig.begin();
+  auto colourAt = [&](const Vector& p) {
+    TeskContext& c = rig.next();
+    c.rayresult.hitPoint = c.currentPoint = c.referencePoint = TracePoint(p);
+    c.hitFlags = hitFlagSurface;
+    return t.color()->getTexColor(c).color.r;
+  };
+  std::vector<float> first;
+  for (const Vector& p : somePoints()) first.push_back(colourAt(p));
+  rig.frame();
+  rig.frame();
+  for (size_t i = 0; i < first.size(); i++) {
+    EXPECT_EQ(colourAt(somePoints()[i]), first[i]);
+    EXPECT_NEAR(first[i], shown(smoke(somePoints()[i], 1, 0.6f, 1.5f, 7)), 2e-6);
+  }
+}
+
+// No swirl leaves color1, clamped to [0, 1] channel by channel.
+TEST(TexSwirlTest, NoAmountGivesColor1Clamped) {
+  for (const char* params : {R"("swirl_amount": 0)", R"("swirl_intensity": 0)", R"("constant_detail": -2)"}) {
+    SCOPED_TRACE(params);
+    const auto rows = probeAt(swirlScene(std::string(params) + R"(, "color1": [1.5, -0.25, 0.5, 2])"), "t",
+                              {Vector(0.3f, 0.6f, 0), Vector(0.9f, 0.1f, 0)});
+    for (const auto& row : rows) EXPECT_EQ(row, (std::vector<double>{1, 0, 0.5, 1}));
+  }
+}
+
+}  // namespace
