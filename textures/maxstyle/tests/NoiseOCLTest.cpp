@@ -198,6 +198,12 @@ TEST(TexNoiseMaxRTTest, TargetsAndOutputs) {
     EXPECT_EQ(s.getText(), "");
     EXPECT_TRUE(data.getFloatArrays().empty());
   }
+  {
+    SCOPED_TRACE("OpenCL without a data block for the tables");
+    ShaderSource s;
+    EXPECT_EQ(rig.rt()->writeRTSource("color", "v", "OCL", s, nullptr), 0);
+    EXPECT_EQ(s.getText(), "");
+  }
 }
 
 // The device's function against the host's unfiltered blend. The device

@@ -64,18 +64,7 @@ TEST(ProceduralListings, ParamdumpPrintsEachClassAsItsTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    std::string out;
-    const RunResult r =
-        runProgram(std::string(TESK_BIN_DIR) + "/paramdump -plugindir " + TESK_PLUGIN_DIR + " " + c.type, &out);
-    ASSERT_EQ(r.exitCode, 0) << r.errors;
-    std::istringstream lines(out);
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(line, std::string("Parameters for plugin '") + c.type + "'");
-    std::vector<std::string> printed;
-    while (std::getline(lines, line)) printed.push_back(line);
-    ASSERT_EQ(printed.size(), c.lines.size()) << out;
-    for (size_t i = 0; i < printed.size(); i++) EXPECT_EQ(printed[i], "  " + c.lines[i]) << "parameter " << i + 1;
+    textest::expectParamdumpListing(c.type, c.lines);
   }
 }
 
