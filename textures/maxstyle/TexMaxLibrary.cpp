@@ -30,6 +30,7 @@
 #include "textures/maxstyle/TexZanbarGrad.h"
 #include "textures/maxstyle/TexZanbarWood.h"
 #include "textures/maxstyle/TexCompMax.h"
+#include "textures/maxstyle/TexLayeredMax.h"
 #include "textures/maxstyle/TexMaskMax.h"
 #include "textures/maxstyle/TexMixMax.h"
 #include "textures/maxstyle/TexMarbleMax.h"
@@ -39,6 +40,7 @@
 #include "textures/maxstyle/TexSplat.h"
 #include "textures/maxstyle/TexStucco.h"
 #include "textures/maxstyle/TexSwirl.h"
+#include "textures/maxstyle/TexTiles.h"
 #include "textures/maxstyle/UVWGenObjectBBox.h"
 
 namespace TUtils {
@@ -60,15 +62,17 @@ PluginClassDesc<ColorCorrection> ColorCorrectionDesc(200808011, "ColorCorrection
 PluginClassDesc<ColorTextureToMono> ColorTextureToMonoDesc(2009072801, "ColorTextureToMono",
                                                            {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<ColorCorrect> ColorCorrectDesc(200905201, "ColorCorrect", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Row 30 is not in the library yet; rows 29-28: the Zanbar maps; row 27 is
-// not in the library yet.
+// Row 30 is not in the library yet; rows 29-28: the Zanbar maps; row 27: the
+// layered texture.
 PluginClassDesc<TexZanbarGrad> TexZanbarGradDesc(201108241, "TexZanbarGrad", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexZanbarWood> TexZanbarWoodDesc(201110011, "TexZanbarWood", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 26-23: the procedural blends; row 22 is not in the library yet.
+PluginClassDesc<TexLayeredMax> TexLayeredMaxDesc(2008072702, "TexLayeredMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 26-23: the procedural blends; row 22: the tiles.
 PluginClassDesc<TexSplat> TexSplatDesc(2007103001, "TexSplat", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexStucco> TexStuccoDesc(2007110101, "TexStucco", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexSmoke> TexSmokeDesc(2007110102, "TexSmoke", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexSpeckle> TexSpeckleDesc(2007110103, "TexSpeckle", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexTiles> TexTilesDesc(200809051, "TexTiles", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Rows 21-20: the swirl and the marble.
 PluginClassDesc<TexSwirl> TexSwirlDesc(2008140801, "TexSwirl", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexMarbleMax> TexMarbleMaxDesc(2008190601, "TexMarbleMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
