@@ -18,8 +18,8 @@ using namespace TUtils;
 namespace {
 
 const int width = 192, height = 32;
-const double cameraDistance = 7, fovDegrees = 66, rowY = 1.825;
-const double firstX = -3.8, step = 0.85, side = 0.75, bottom = 1.45;
+const double cameraDistance = 7, fovDegrees = 66, rowY = 2.675;
+const double firstX = -3.8, step = 0.85, side = 0.75, bottom = 2.3;
 const int swatches = 9;
 
 std::string rowScene(const TempFolder& dir, const std::string& output) {

@@ -3,6 +3,7 @@
 // opacities and alpha, the composited bump, and the bounds of each mode,
 // on test textures of given colours, bumps and ranges; the values are
 // worked by hand.
+#include "textures/maxstyle/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 #include "textures/maxstyle/tests/TexProbeRun.h"
 
@@ -279,6 +280,17 @@ TEST(TexLayeredMax, Bounds) {
     expectColor(lo, AColor(0, 0, 0, 0));
     expectColor(hi, AColor(0, 0, 0, 0));
   }
+}
+
+TEST(TexLayeredMax, ParamdumpListsTheTable) {
+  std::vector<std::string> want = commonLines;
+  for (const char* line :
+       {"textures: plugin, unlimited list", "masks: plugin, unlimited list",
+        "blend_modes: integer, unlimited list, 0:None, 1:Over, 2:In, 3:Out, 4:Add, 5:Subtract, 6:Multiply, "
+        "7:Difference, 8:Lighten, 9:Darken, 10:Saturate, 11:Desaturate, 12:Illuminate",
+        "opacities: float, unlimited list, The opacity of each texture", "alpha: float texture"})
+    want.push_back(line);
+  EXPECT_EQ(listing("TexLayeredMax"), want);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // One texprobe run over a scene of the test's: the plug-ins as JSON, one
 // target, texprobe's options and a list of probe points; the numbers of
-// each answer line.
+// each answer line. And the parameter lines paramdump prints for a type.
 #pragma once
 #include "platform/render/tests/RenderTestSupport.h"
 
@@ -47,6 +47,21 @@ inline ProbeRun probeScene(const std::string& plugins, const std::string& target
 inline void expectNumbers(const std::vector<double>& got, const std::vector<double>& want, double tolerance) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t k = 0; k < got.size(); k++) EXPECT_NEAR(got[k], want[k], tolerance) << "number " << k;
+}
+
+// What paramdump prints for a type, without its heading line.
+inline std::vector<std::string> listing(const char* type) {
+  std::string out;
+  const TUtils::RunResult r =
+      TUtils::runProgram(std::string(TESK_BIN_DIR) + "/paramdump -plugindir " + TESK_PLUGIN_DIR + " " + type, &out);
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, std::string("Parameters for plugin '") + type + "'");
+  std::vector<std::string> printed;
+  while (std::getline(lines, line)) printed.push_back(line.substr(0, 2) == "  " ? line.substr(2) : line);
+  return printed;
 }
 
 }  // namespace textest

@@ -6,6 +6,7 @@
 // and counts too large for the tables. Values worked by hand.
 #include "textures/framework/PerlinNoise.h"
 #include "textures/framework/TexRandom.h"
+#include "textures/maxstyle/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 #include "textures/maxstyle/tests/TexProbeRun.h"
 
@@ -315,6 +316,46 @@ TEST(TexTiles, HugeCountsRenderWithoutTables) {
       EXPECT_NE(run.errors.find("renders without them"), std::string::npos) << run.errors;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The common block, the mapping's block without tile, use_3d_mapping and
+// wrap, then the tiles' own parameters as their table gives them.
+TEST(TexTiles, ParamdumpListsTheTable) {
+  const std::vector<std::string> own = {
+      "color_mortar: acolor texture = AColor(0.7, 0.7, 0.7, 1), Mortar color",
+      "color_tiles: acolor texture = AColor(0.6, 0.5, 0.4, 1), Tiles color",
+      "horizontal_count: float = 1, Tiles horizontal count",
+      "vertical_count: float = 1, Tiles vertical count",
+      "color_variance: float = 0, Color variance",
+      "horizontal_gap: float = 0, Horizontal gap between tiles",
+      "vertical_gap: float = 0, Vertical gap between tiles",
+      "pattern_type: integer = 0, Tiles pattern: 0-Custom Tiles, 1-Running Bond, 2-Common Flemish Bond, 3-English Bond, "
+      "4-1/2 Running Bond, 5-Stack Bond, 6-Fine Running Bond, 7-Fine Stack Bond",
+      "line_shift: float = 0.5, Line shift",
+      "random_shift: float = 0, Random shift",
+      "edge_roughness: float = 0, Edge roughness",
+      "holes: integer = 0, Holes",
+      "random_seed: integer = 0, Random seed",
+      "fade_variance: float = 0, Fade variance",
+      "row_modify: integer = 0, if 1 - custom row parameters",
+      "column_modify: integer = 0, if 1 - custom column parameters",
+      "per_row: integer = 1, every per_row row is modified by corresponding change value",
+      "row_change: float = 1, row change value modifying the number of tiles in affected rows",
+      "per_column: integer = 1, every per_column column is modified by corresponding change value",
+      "column_change: float = 1, column change value modifying the number of tiles in affected columns",
+  };
+  const std::vector<std::string> printed = listing("TexTiles");
+  const size_t common = commonLines.size(), mapped = 15;
+  ASSERT_EQ(printed.size(), common + mapped + own.size());
+  for (size_t i = 0; i < common; i++) EXPECT_EQ(printed[i], commonLines[i]);
+  EXPECT_EQ(printed[common].rfind("uvwgen: plugin", 0), 0u) << printed[common];
+  for (size_t i = common; i < common + mapped; i++)
+    for (const char* absent : {"tile:", "use_3d_mapping:", "wrap:"}) EXPECT_NE(printed[i].rfind(absent, 0), 0u);
+  for (size_t i = 0; i < own.size(); i++) EXPECT_EQ(printed[common + mapped + i], own[i]);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// The tiles and layered swatches of the demo scene scenes/textures.json
+// through tesk-render: the scene at a small size gives the same image on 1
+// and 8 threads, and each swatch's centre, seen straight on through a pixel
+// centre, shows what texprobe answers for its texture at uvw (0.5, 0.5).
+#include "textures/maxstyle/tests/TexProbeRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace TUtils;
+
+namespace {
+
+const std::string renderLine = "\"width\": 480, \"height\": 400, \"samples\": 4";
+
+std::string demoScene() {
+  std::ifstream file(std::string(TESK_SOURCE_DIR) + "/scenes/textures.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string plugins() { return std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" "; }
+
+TEST(LayeredTilesRender, EightThreadsGiveTheSameImage) {
+  TempFolder dir;
+  std::string demo = demoScene();
+  const size_t at = demo.find(renderLine);
+  ASSERT_NE(at, std::string::npos);
+  demo.replace(at, renderLine.size(), "\"width\": 160, \"height\": 100, \"samples\": 1, \"jitter\": false");
+  const std::string path = dir.write("demo.json", demo);
+  const RunResult one = runRender(plugins() + "-q -threads 1 -o " + dir.file("one.exr") + " " + path);
+  ASSERT_EQ(one.exitCode, 0) << one.errors;
+  const RunResult eight = runRender(plugins() + "-q -threads 8 -o " + dir.file("eight.exr") + " " + path);
+  ASSERT_EQ(eight.exitCode, 0) << eight.errors;
+  const Image a = readImage(dir.file("one.exr")), b = readImage(dir.file("eight.exr"));
+  ASSERT_EQ(a.width, 160);
+  ASSERT_EQ(b.width, 160);
+  int differing = 0;
+  for (int py = 0; py < a.height; py++)
+    for (int px = 0; px < a.width; px++)
+      for (int k = 0; k < 4; k++) differing += a.pixel(px, py)[k] != b.pixel(px, py)[k];
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(LayeredTilesRender, SwatchCentresShowTheirTextures) {
+  // A swatch's texture and the centre of its 0.6 quad.
+  struct Swatch {
+    const char* texture;
+    double x, y;
+  };
+  std::vector<Swatch> swatches;
+  const char* textures[] = {"tilesCustomTex",   "tilesRunningTex", "tilesFlemishTex",    "tilesEnglishTex",
+                         "tilesHalfRunningTex", "tilesStackTex", "tilesFineRunningTex", "tilesFineStackTex",
+                         "layeredMultiplyTex", "layeredHueTex", "layeredOverlayTex",  "layeredDifferenceTex"};
+  for (int k = 0; k < 12; k++) swatches.push_back({textures[k], -4.6 + 0.66 * k + 0.3, 3.15 + 0.3});
+  const std::string demo = demoScene();
+  for (const Swatch& s : swatches) {
+    SCOPED_TRACE(s.texture);
+    TempFolder dir;
+    // A 3 x 3 image straight at the centre: the middle pixel's ray hits uvw (0.5, 0.5).
+    std::string scene = demo;
+    const size_t start = scene.find("\"render\": ");
+    const size_t end = scene.find('\n', start);
+    ASSERT_NE(start, std::string::npos);
+    std::ostringstream render;
+    render.precision(9);
+    render << "\"render\": {\"width\": 3, \"height\": 3, \"samples\": 1, \"jitter\": false, \"camera\": {\"position\": ["
+           << s.x << ", " << s.y << ", 6], \"target\": [" << s.x << ", " << s.y << ", 0], \"up\": [0, 1, 0], \"fov\": 4}},";
+    scene.replace(start, end - start, render.str());
+    const std::string path = dir.write("centre.json", scene);
+    const RunResult r = runRender(plugins() + "-q -o " + dir.file("centre.exr") + " " + path);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const Image image = readImage(dir.file("centre.exr"));
+    ASSERT_EQ(image.width, 3);
+    // The same texture through texprobe on the unit box: uvw = the point.
+    const size_t from = scene.find("\"plugins\": [") + 12, to = scene.rfind(']');
+    ASSERT_LT(from, to);
+    const textest::ProbeRun probe = textest::probeScene(scene.substr(from, to - from), s.texture, "", {"0.5 0.5 0"});
+    ASSERT_EQ(probe.answers.size(), 1u);
+    ASSERT_EQ(probe.answers[0].size(), 4u);
+    const float* p = image.pixel(1, 1);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], probe.answers[0][k], 1e-4) << "channel " << k;
+  }
+}
+
+}  // namespace
