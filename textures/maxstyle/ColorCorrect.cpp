@@ -58,39 +58,6 @@ StageValues valuesAt(const ColorCorrect::ModelStage& stage, TeskContext& rc) {
   return v;
 }
 
-struct HSV {
-  float h = 0, s = 0, v = 0;
-};
-
-HSV rgbToHsv(const Color& c) {
-  HSV out;
-  const float mx = maxOf(c), d = mx - minOf(c);
-  out.v = mx;
-  if (d > 0.0f) {
-    out.s = d / mx;
-    out.h = hueOf(c);
-    if (std::isnan(out.h)) out.h = 0.0f;
-  }
-  return out;
-}
-
-Color hsvToRgb(const HSV& x) {
-  if (x.s == 0.0f) return Color(x.v);
-  const float h6 = x.h / 60.0f;
-  const float i = std::floor(h6);
-  const float f = h6 - i;
-  const float p = (1.0f - x.s) * x.v, q = (1.0f - x.s * f) * x.v, t = (1.0f - (1.0f - f) * x.s) * x.v;
-  // Negative sectors (hues below 0) fall into the last row.
-  switch (int(i)) {
-    case 0: return Color(x.v, t, p);
-    case 1: return Color(q, x.v, p);
-    case 2: return Color(p, x.v, t);
-    case 3: return Color(p, q, x.v);
-    case 4: return Color(t, p, x.v);
-    default: return Color(x.v, p, q);
-  }
-}
-
 }  // namespace
 
 void ColorCorrect::declareParams(ParamBlock<ColorCorrect> p) {

@@ -1,10 +1,11 @@
-// The HSL and HSV arithmetic the colour-correction textures share, in
+// The HSL and HSV arithmetic the colour-correction and layered textures share, in
 // single precision with the constants the textures are defined with.
 // Plain functions; no state.
 #pragma once
 #include "framework/base/Vector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TUtils {
 
@@ -63,6 +64,43 @@ inline Color hslToRgb(float hue, float s, float l) {
     return p;
   };
   return Color(channel(h + third), channel(h), channel(h - third));
+}
+
+struct HSV {
+  float h = 0, s = 0, v = 0;
+};
+
+// Value the largest channel, saturation the spread over it, hue as hueOf;
+// (0, 0, v) for a grey.
+inline HSV rgbToHsv(const Color& c) {
+  HSV out;
+  const float mx = maxOf(c), d = mx - minOf(c);
+  out.v = mx;
+  if (d > 0.0f) {
+    out.s = d / mx;
+    out.h = hueOf(c);
+    if (std::isnan(out.h)) out.h = 0.0f;
+  }
+  return out;
+}
+
+// The colour of hue, saturation and value by the hue's sextant; grey for
+// saturation 0.
+inline Color hsvToRgb(const HSV& x) {
+  if (x.s == 0.0f) return Color(x.v);
+  const float h6 = x.h / 60.0f;
+  const float i = std::floor(h6);
+  const float f = h6 - i;
+  const float p = (1.0f - x.s) * x.v, q = (1.0f - x.s * f) * x.v, t = (1.0f - (1.0f - f) * x.s) * x.v;
+  // Negative sectors (hues below 0) fall into the last row.
+  switch (int(i)) {
+    case 0: return Color(x.v, t, p);
+    case 1: return Color(q, x.v, p);
+    case 2: return Color(p, x.v, t);
+    case 3: return Color(p, q, x.v);
+    case 4: return Color(t, p, x.v);
+    default: return Color(x.v, p, q);
+  }
 }
 
 }  // namespace hslcolor

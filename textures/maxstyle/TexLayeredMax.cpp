@@ -3,6 +3,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
+#include "textures/maxstyle/HSLColor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,37 +43,6 @@ float blendChannel(int mode, float a, float b) {
   }
 }
 
-struct HSV {
-  float h, s, v;
-};
-
-HSV toHSV(const Color& c) {
-  const float v = std::max(c.r, std::max(c.g, c.b));
-  const float d = v - std::min(c.r, std::min(c.g, c.b));
-  if (!(d > 0)) return {0, 0, v};
-  float h;
-  if (c.r == v) h = 60 * ((c.g - c.b) / d);
-  else if (c.g == v) h = 60 * ((c.b - c.r) / d + 2);
-  else h = 60 * ((c.r - c.g) / d + 4);
-  if (h < 0) h += 360;
-  return {h, d / v, v};
-}
-
-Color fromHSV(const HSV& x) {
-  if (x.s == 0) return Color(x.v);
-  const float k = std::floor(x.h / 60);
-  const float f = x.h / 60 - k;
-  const float p = x.v * (1 - x.s), q = x.v * (1 - x.s * f), t = x.v * (1 - x.s * (1 - f));
-  switch (int(k)) {
-    case 0: return Color(x.v, t, p);
-    case 1: return Color(q, x.v, p);
-    case 2: return Color(p, x.v, t);
-    case 3: return Color(p, q, x.v);
-    case 4: return Color(t, p, x.v);
-    default: return Color(x.v, p, q);
-  }
-}
-
 }  // namespace
 
 void TexLayeredMax::declareParams(ParamBlock<TexLayeredMax> p) {
@@ -90,12 +60,13 @@ void TexLayeredMax::declareParams(ParamBlock<TexLayeredMax> p) {
 
 Color TexLayeredMax::blend(int mode, const Color& a, const Color& b) {
   if (mode >= 21 && mode <= 24) {
-    const HSV ha = toHSV(a), hb = toHSV(b);
+    using namespace hslcolor;
+    const HSV ha = rgbToHsv(a), hb = rgbToHsv(b);
     switch (mode) {
-      case 21: return fromHSV({ha.h, hb.s, hb.v});
-      case 22: return fromHSV({hb.h, ha.s, hb.v});
-      case 23: return fromHSV({ha.h, ha.s, hb.v});
-      default: return fromHSV({hb.h, hb.s, ha.v});
+      case 21: return hsvToRgb({ha.h, hb.s, hb.v});
+      case 22: return hsvToRgb({hb.h, ha.s, hb.v});
+      case 23: return hsvToRgb({ha.h, ha.s, hb.v});
+      default: return hsvToRgb({hb.h, hb.s, ha.v});
     }
   }
   Color out;

@@ -137,29 +137,23 @@ TexTiles::Cell TexTiles::cellAt(const Vector& uvw, bool strict) const {
   const int64_t row0 = truncToInt(v), col0 = truncToInt(u);
   int64_t row = row0;
   const Layout& e = layout;
+  // A change divides a coordinate and its cell width; one below 1e-6 makes
+  // the point degenerate (skipped when not strict).
+  auto change = [&](float by, float& coord, float& width) {
+    if (by < changeEpsilon) {
+      cell.degenerate = cell.degenerate || strict;
+      return;
+    }
+    coord = coord / by;
+    width = width / by;
+  };
   if (e.columnModify && modified(col0, e.perColumn) && (!e.rowModify || modified(row0, e.perRow))) {
-    if (e.columnChange < changeEpsilon) {
-      if (strict) {
-        cell.degenerate = true;
-        return cell;
-      }
-    } else {
-      v = v / e.columnChange;
-      wv = wv / e.columnChange;
-      row = truncToInt(v);
-    }
+    change(e.columnChange, v, wv);
+    row = truncToInt(v);  // row0 again when the change was skipped
   }
-  if (e.rowModify && modified(row0, e.perRow) && (!e.columnModify || modified(col0, e.perColumn))) {
-    if (e.rowChange < changeEpsilon) {
-      if (strict) {
-        cell.degenerate = true;
-        return cell;
-      }
-    } else {
-      u = u / e.rowChange;
-      wu = wu / e.rowChange;
-    }
-  }
+  if (e.rowModify && modified(row0, e.perRow) && (!e.columnModify || modified(col0, e.perColumn)))
+    change(e.rowChange, u, wu);
+  if (cell.degenerate) return cell;
   if (!rowShifts.empty()) {
     const int64_t n = int64_t(rowShifts.size());
     u = u + rowShifts[size_t(((row % n) + n) % n)];

@@ -322,6 +322,29 @@ TEST(TexTiles, HugeCountsRenderWithoutTables) {
 
 namespace {
 
+// The tiles describe themselves to the real-time renderer as a bake of their
+// colour; the layered texture has no real-time description.
+TEST(TexTiles, RealTimeIsTheBake) {
+  ASSERT_TRUE(texMax().ok()) << dlerror();
+  TempFolder dir;
+  const std::string scene = dir.write(
+      "scene.json", "{\"render\": {\"width\": 4, \"height\": 4}, \"plugins\": [" + tilesScene("\"holes\": 30") +
+                        ", {\"type\": \"TexLayeredMax\", \"name\": \"stack\", \"params\": {\"textures\": [\"@t\"]}}]}");
+  const std::string probe = std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + TESK_PLUGIN_DIR + ";" +
+                            TESK_TEST_PLUGIN_DIR + "\" -rt MaterialDescriptor color -bitmaps " + dir.path.string() + " " +
+                            scene + " ";
+  std::string out;
+  const RunResult tiles = runProgram(probe + "t", &out);
+  ASSERT_EQ(tiles.exitCode, 0) << tiles.errors;
+  const std::string tail = "bitmap 0\nbitmap 0: 512 x 512\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+  out.clear();
+  const RunResult stack = runProgram(probe + "stack", &out);
+  EXPECT_NE(stack.exitCode, 0);
+  EXPECT_NE(stack.errors.find("stack"), std::string::npos) << stack.errors;
+}
+
 // The common block, the mapping's block without tile, use_3d_mapping and
 // wrap, then the tiles' own parameters as their table gives them.
 TEST(TexTiles, ParamdumpListsTheTable) {
