@@ -2,8 +2,9 @@
 // edge roughness and colour variance) and of a TexLayeredMax of four tile
 // layers (four modes, one mask), on 1 thread and on 8 (wall time over all
 // samples), and the tiles' frameBegin for growing counts (holes and row
-// shifts drawn for every cell), each beside libnoise's gradient noise per
-// call measured in the same run, as a ratio.
+// shifts drawn for every cell; ns per cell, the whole time in the name),
+// each beside libnoise's gradient noise per call measured in the same run,
+// as a ratio.
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParamValue.h"
@@ -107,9 +108,9 @@ int main() {
     noiseTime = std::min(noiseTime, now() - t0);
   }
   const double noiseNs = 1e9 * noiseTime / calls;
-  std::printf("%-44s %12s %12s %9s\n", "figure", "ns", "yardstick ns", "ratio");
+  std::printf("%-62s %12s %12s %9s\n", "figure", "ns", "yardstick ns", "ratio");
   auto row = [&](const std::string& name, double ns) {
-    std::printf("%-44s %12.1f %12.2f %9.1f   (yardstick: libnoise GradientCoherentNoise3D per call)\n", name.c_str(),
+    std::printf("%-62s %12.1f %12.2f %9.1f   (yardstick: libnoise GradientCoherentNoise3D per call)\n", name.c_str(),
                 ns, noiseNs, ns / noiseNs);
   };
 
@@ -166,9 +167,11 @@ int main() {
       Objects::tesk(t)->frameBegin(&renderer);
       best = std::min(best, now() - t0);
     }
-    char name[64];
-    std::snprintf(name, sizeof name, "TexTiles frameBegin, %d x %d tiles", count, count);
-    row(name, 1e9 * best);
+    // (nh + 1) (nv + 1) draws: nh = count + 0.5 truncated, nv = count.
+    const double cells = double(count + 1) * double(count + 1);
+    char name[96];
+    std::snprintf(name, sizeof name, "TexTiles frameBegin per cell, %d x %d tiles (%.3g ms)", count, count, 1e3 * best);
+    row(name, 1e9 * best / cells);
     objects.end(renderer);
   }
   if (noiseSink == 12345.0) std::printf(" ");
