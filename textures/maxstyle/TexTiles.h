@@ -44,20 +44,7 @@ public:
   // strict (not strict: the degenerate change is skipped).
   int tileTest(const Vector& uvw, bool strict) const;
 
-  // The row and column settings of the pattern in effect.
-  struct Layout {
-    int rowModify, columnModify, perRow, perColumn;
-    float rowChange, columnChange, lineShift;
-  };
-  // What `pattern_type` makes of the parameters.
-  Layout effectiveLayout() const;
-
-  // Derived at frameBegin.
-  int tilesPerRow() const { return nh; }
-  int rowCount() const { return nv; }
-  bool hasTables() const { return !rowShifts.empty(); }
-
-  // Parameters.
+  // The edge and variance noise records (set at frameBegin), then the parameters.
   NoiseParams edgeNoise{1};
   NoiseParams varianceNoise{1};
   TextureInterface* colorMortar = nullptr;
@@ -71,6 +58,13 @@ public:
   float rowChange = 1, columnChange = 1;
 
 private:
+  // The row and column settings of the pattern in effect.
+  struct Layout {
+    int rowModify, columnModify, perRow, perColumn;
+    float rowChange, columnChange, lineShift;
+  };
+  // What `pattern_type` makes of the parameters.
+  Layout effectiveLayout() const;
   // Where a point lies: degenerate, mortar (or a hole), and the tile's
   // colour seed.
   struct Cell {
