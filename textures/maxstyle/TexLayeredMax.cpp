@@ -12,6 +12,9 @@ namespace TUtils {
 
 namespace {
 
+Color divided(const Color& c, float d) { return Color(c.r / d, c.g / d, c.b / d); }
+float mean(const Color& c) { return (c.r + c.g + c.b) / 3; }
+
 float* channel(Color& c, int i) { return i == 0 ? &c.r : i == 1 ? &c.g : &c.b; }
 float channelOf(const Color& c, int i) { return i == 0 ? c.r : i == 1 ? c.g : c.b; }
 
@@ -115,9 +118,9 @@ void TexLayeredMax::composite(TeskContext& rc, Color& c, float& a, Vector* bump)
   for (const Layer& layer : layers) {
     if (!layer.texture) continue;
     const AColor l = layer.texture->getTexColor(rc);
-    const float m = layer.mask ? layer.mask->getTexColor(rc).color.intensity() : 1.0f;
+    const float m = layer.mask ? mean(layer.mask->getTexColor(rc).color) : 1.0f;
     Color rgb = l.color;
-    if (l.alpha != 0 && l.alpha != 1) rgb = rgb * (1 / l.alpha);
+    if (l.alpha != 0 && l.alpha != 1) rgb = divided(rgb, l.alpha);
     const float s = layer.opacity * m * l.alpha;
     const Color b = blend(layer.mode, rgb, c);
     const float next = a * (1 - s) + s;
@@ -131,20 +134,20 @@ void TexLayeredMax::composite(TeskContext& rc, Color& c, float& a, Vector* bump)
       // The intensity step of the blend when either side moves 0.1 against
       // its own bump, per axis: the blended bump whatever the mode.
       const Vector gl = layer.texture->getTexBump(rc);
-      const float k = b.intensity();
+      const float k = mean(b);
       for (int axis = 0; axis < 3; axis++) {
         const Color lc = Color::clamp(rgb - Color(0.1f * gl[axis]), 0, 1);
         const Color cc = Color::clamp(c - Color(0.1f * g[axis]), 0, 1);
-        const float kc = blend(layer.mode, lc, cc).intensity();
+        const float kc = mean(blend(layer.mode, lc, cc));
         g[axis] = (((k - kc) * 10 * a + gl[axis] * (1 - a)) * s + g[axis] * (1 - s) * a) / next;
       }
     }
     // The blend counts as much as the stack below is opaque; over its
     // transparent part the layer's own colour shows.
-    c = ((b * a + rgb * (1 - a)) * s + c * ((1 - s) * a)) * (1 / next);
+    c = divided((b * a + rgb * (1 - a)) * s + c * ((1 - s) * a), next);
     a = next;
   }
-  if (bump) *bump = c.intensity() < 0 ? Vector(0, 0, 0) : g;
+  if (bump) *bump = mean(c) < 0 ? Vector(0, 0, 0) : g;
 }
 
 AColor TexLayeredMax::evalColor(TeskContext& rc, bool*) {
