@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using namespace TUtils;
@@ -219,4 +220,80 @@ TEST(LightRectangleRender, APortalBringsTheSameSkyInWithLessNoise) {
   }
   EXPECT_LT(rms[1], rms[0]);
   EXPECT_LT(rms[2], rms[0]);
+}
+
+namespace {
+
+// The form factor of the square [-1, 1]^2 at height 1 to the plane point p,
+// by the midpoint rule over the light's area: cos cos' / (pi r^2) dA.
+double integratedSquareFactor(const Vector& p, int n = 200) {
+  double sum = 0;
+  const double d = 2.0 / n;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      const double x = -1 + (i + 0.5) * d - p.x, y = -1 + (j + 0.5) * d - p.y;
+      const double r2 = x * x + y * y + 1;
+      sum += 1 / (r2 * r2);
+    }
+  return sum * d * d / pi;
+}
+
+// The mean of value / analytic over the pixels of an image of `size` that
+// see the plane within `radius` of the origin, and its standard error.
+double patchMean(const Image& image, int size, double radius, double& stdError) {
+  const float fov = float(cameraFov * pi / 180);
+  const PinholeReference cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, size, size);
+  double sum = 0, sum2 = 0;
+  int n = 0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      const Vector d = cam.direction(x, y);
+      const Vector p = Vector(0, 0, cameraHeight) + d * (cameraHeight / -d.z);
+      if (std::hypot(p.x, p.y) > radius) continue;
+      const double rel = image.pixel(x, y)[0] / integratedSquareFactor(p, 100);
+      sum += rel;
+      sum2 += rel * rel;
+      n++;
+    }
+  const double mean = sum / n;
+  stdError = std::sqrt(std::max(0.0, sum2 / n - mean * mean) / n);
+  return mean;
+}
+
+}  // namespace
+
+// The mean under the light is the light's irradiance whatever the pixel
+// samples and the light's subdivs: the light samples and the surface's own
+// diffuse rays that find the light share each direction by weights that add
+// up to one for any counts. The surface takes one diffuse ray per pixel
+// sample, so the noise of the patch mean falls with the pixel samples only;
+// each case's image is large enough for a standard error well below the
+// tolerance (at 1 to 4 pixel samples a 33-pixel patch moves by 2-5% from
+// that noise alone).
+TEST(LightRectangleRender, TheMeanDoesNotMoveWithTheSampleCounts) {
+  ASSERT_NEAR(integratedSquareFactor(Vector(0, 0, 0), 400), squareFactor(Vector(0, 0, 0)), 1e-4);
+  ASSERT_NEAR(integratedSquareFactor(Vector(1, 1, 0), 400), squareFactor(Vector(1, 1, 0)), 1e-4);
+  const struct {
+    const char* label;
+    int samples, subdivs, size;
+  } cases[] = {
+      {"16 samples, subdivs 16", 16, 16, 129}, {"16 samples, subdivs 8", 16, 8, 129},
+      {"64 samples, subdivs 4", 64, 4, 65},    {"64 samples, subdivs 1", 64, 1, 65},
+      {"256 samples, subdivs 2", 256, 2, 33},  {"256 samples, subdivs 1", 256, 1, 33},
+  };
+  for (const char* evaluation : {"illuminate", "samplers"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(evaluation) + ", " + c.label);
+      LightScene s = rectScene(", \"subdivs\": " + std::to_string(c.subdivs), c.samples);
+      s.samplers = std::string(evaluation) == "samplers";
+      s.size = c.size;
+      Image image;
+      std::string errors;
+      ASSERT_TRUE(render(s, image, errors)) << errors;
+      double se = 0;
+      const double mean = patchMean(image, c.size, 0.6, se);
+      std::printf("%-10s %-24s mean / analytic %.4f, standard error %.4f\n", evaluation, c.label, mean, se);
+      EXPECT_LT(se, 0.0035);
+      EXPECT_NEAR(mean, 1, 0.01);
+    }
 }
