@@ -20,6 +20,7 @@
 #pragma once
 #include "geometry/meshbase/BaseMeshInstance.h"
 #include "geometry/meshbase/BaseMeshShadeData.h"
+#include "framework/QueryShadeDataInterface.h"
 #include "platform/core/TeskRaycaster.h"
 
 namespace TUtils {
@@ -31,14 +32,6 @@ class StaticDMesh;
 class StaticMeshGeomGen;
 class TeskShadeData;
 
-class QueryShadeDataInterface : public PluginInterface {
-public:
-  PluginInterfaceId getId() override { return EXT_QUERY_SHADA_DATA; }
-  const char* getName() override { return "EXT_QUERY_SHADA_DATA"; }
-  virtual void prepareShadeData(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
-                                int count) = 0;
-  virtual TeskShadeData* getShadeDataAt(double time) = 0;
-};
 
 class RTMeshFaceMtlInterface : public PluginInterface {
 public:

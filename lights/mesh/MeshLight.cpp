@@ -1,10 +1,10 @@
 #include "lights/mesh/MeshLight.h"
 
 #include "framework/BaseInstance.h"
+#include "framework/QueryShadeDataInterface.h"
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/base/MathConstants.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
-#include "geometry/staticmesh/MeshInstance.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskCamera.h"
 #include "platform/core/TeskContext.h"

@@ -61,10 +61,10 @@ double meanAt(const Image& image, const Vector& at, double radius = 0.6) {
 TEST(LightMeshRender, AQuadRendersLikeTheRectangleItStandsFor) {
   // The rectangle with a constant white texture takes its samples uniformly
   // by area, as the mesh light does, so the two estimate the same sums. (The
-  // untextured rectangle samples by solid angle; the render's weighing of
-  // its own diffuse rays against the light samples then gives it an image
-  // some percent apart, and noDecay, which drops the distance factor of each
-  // sample, a different one.)
+  // untextured rectangle samples by solid angle: the same mean with other
+  // noise, too much for a 1% bound on an image this small; and noDecay,
+  // which drops the distance factor of each sample, makes the image follow
+  // the sampling itself.)
   const std::string up = "[[1, 0, 0], [0, -1, 0], [0, 0, -1]]";
   const std::string white = ", \"rect_tex\": \"@white1\", \"use_rect_tex\": true, \"tex_resolution\": 8";
   const std::string whiteTex = R"({"type": "TestLightTex", "name": "white1", "params": {}})";

@@ -99,10 +99,10 @@ TEST(ColourRender, TheDemoSceneWithEverySwatchRenders) {
   text << file.rdbuf();
   std::string demo = text.str();
   // A small image of the whole scene: the demo's camera, fewer pixels and samples.
-  const size_t start = demo.find("\"width\": 480, \"height\": 300, \"samples\": 4");
+  const std::string size = "\"width\": 480, \"height\": 400, \"samples\": 4";
+  const size_t start = demo.find(size);
   ASSERT_NE(start, std::string::npos);
-  demo.replace(start, std::string("\"width\": 480, \"height\": 300, \"samples\": 4").size(),
-               "\"width\": 48, \"height\": 30, \"samples\": 1");
+  demo.replace(start, size.size(), "\"width\": 48, \"height\": 40, \"samples\": 1");
   const std::string path = dir.write("demo.json", demo);
   const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
   const RunResult r = runRender(plugins + "-q -o " + dir.file("demo.exr") + " " + path);
