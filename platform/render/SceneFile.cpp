@@ -248,9 +248,10 @@ TeskParamValue single(const json& v, int type, const Context& c) {
 
 TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Context& c) {
   if (r.type == PARAM_LIST) return generic(v, c);
-  // A single float given a list is read index by index by its plug-in (a
-  // ramp's key positions).
-  if (r.count == -1 && !(r.type == PARAM_FLOAT && v.is_array())) return single(v, r.type, c);
+  // A single number given a list is read index by index by its plug-in (a
+  // ramp's key positions and interpolations).
+  const bool numberList = (r.type == PARAM_FLOAT || r.type == PARAM_INT) && v.is_array();
+  if (r.count == -1 && !numberList) return single(v, r.type, c);
   if (!v.is_array()) c.fail("expected a list, got " + quote(v));
   if (r.count > 0 && int(v.size()) != r.count)
     c.fail("expected a list of " + std::to_string(r.count) + " values, got " + std::to_string(v.size()));

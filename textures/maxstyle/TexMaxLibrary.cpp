@@ -22,6 +22,7 @@
 #include "textures/maxstyle/TexCombineColorLightMtl.h"
 #include "textures/maxstyle/TexCombineFloat.h"
 #include "textures/maxstyle/TexFloatToColor.h"
+#include "textures/maxstyle/TexGradRamp.h"
 #include "textures/maxstyle/TexMaxGamma.h"
 #include "textures/maxstyle/TexNormalMap.h"
 #include "textures/maxstyle/TexOutput.h"
@@ -62,8 +63,9 @@ PluginClassDesc<ColorCorrection> ColorCorrectionDesc(200808011, "ColorCorrection
 PluginClassDesc<ColorTextureToMono> ColorTextureToMonoDesc(2009072801, "ColorTextureToMono",
                                                            {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<ColorCorrect> ColorCorrectDesc(200905201, "ColorCorrect", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Row 30 is not in the library yet; rows 29-28: the Zanbar maps; row 27: the
+// Row 30: the gradient ramp; rows 29-28: the Zanbar maps; row 27: the
 // layered texture.
+PluginClassDesc<TexGradRamp> TexGradRampDesc(200806241, "TexGradRamp", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexZanbarGrad> TexZanbarGradDesc(201108241, "TexZanbarGrad", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexZanbarWood> TexZanbarWoodDesc(201110011, "TexZanbarWood", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexLayeredMax> TexLayeredMaxDesc(2008072702, "TexLayeredMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);

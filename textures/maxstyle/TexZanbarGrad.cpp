@@ -2,8 +2,6 @@
 
 #include "framework/ObjectShadeInstance.h"
 #include "framework/TeskShadeInstance.h"
-#include "platform/core/TeskParameterList.h"
-#include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "textures/maxstyle/HSLColor.h"
 
@@ -18,13 +16,6 @@ constexpr float pi = 3.14159265f;
 
 AColor blend(const AColor& a, const AColor& b, float t) {
   return AColor(a.color * (1 - t) + b.color * t, a.alpha * (1 - t) + b.alpha * t);
-}
-
-void widen(AColor& lo, AColor& hi, const AColor& klo, const AColor& khi) {
-  lo = AColor(std::min(lo.color.r, klo.color.r), std::min(lo.color.g, klo.color.g), std::min(lo.color.b, klo.color.b),
-              std::min(lo.alpha, klo.alpha));
-  hi = AColor(std::max(hi.color.r, khi.color.r), std::max(hi.color.g, khi.color.g), std::max(hi.color.b, khi.color.b),
-              std::max(hi.alpha, khi.alpha));
 }
 
 }  // namespace
@@ -107,11 +98,6 @@ float TexZanbarFloat::getTexFloat(TeskContext& rc) {
     case 4: return textureMap ? hslcolor::mean(textureMap->getTexColor(rc).color) : 0.0f;
     default: return 0;
   }
-}
-
-AColor TexZanbarFloat::keyColor(TeskContext& rc, int i) const {
-  const Key& k = keys[size_t(i)];
-  return k.texture ? k.texture->getTexColor(rc) : k.color;
 }
 
 AColor TexZanbarFloat::rampColor(TeskContext& rc, float a) const {
@@ -208,27 +194,8 @@ void TexZanbarGrad::frameBegin(TeskRenderer* renderer) {
 }
 
 void TexZanbarGrad::buildKeys(double time) {
-  TeskPluginParameter* colors = paramList ? paramList->getParam("colors") : nullptr;
-  TeskPluginParameter* positions = paramList ? paramList->getParam("positions") : nullptr;
-  const int nc = colors ? std::max(colors->getCount(time), 0) : 0;
-  const int np = positions ? std::max(positions->getCount(time), 0) : 0;
-  const int n = std::min(nc, np);
-  std::vector<TexZanbarFloat::Key>& keys = out.keys;
-  keys.resize(size_t(n));
-  for (int i = 0; i < n; i++) {
-    TexZanbarFloat::Key& k = keys[size_t(i)];
-    PluginBase* plugin = colors->getPlugin(i, time);
-    k.texture = plugin ? static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)) : nullptr;
-    k.color = AColor(colors->getColor(i, time), 1.0f);
-    k.position = positions->getFloat(i, time);
-  }
-  // Selection sort: keys within 1e-6 of each other keep their order.
-  for (int j = 0; j < n; j++) {
-    int best = j;
-    for (int i = j + 1; i < n; i++)
-      if (keys[size_t(i)].position < keys[size_t(best)].position - 1e-6f) best = i;
-    if (best != j) std::swap(keys[size_t(j)], keys[size_t(best)]);
-  }
+  readGradientKeys(paramList, time, out.keys);
+  sortGradientKeys(out.keys);
 }
 
 AColor TexZanbarGrad::colorAt(TeskContext& rc, const Vector& uvw) {
@@ -238,18 +205,6 @@ AColor TexZanbarGrad::colorAt(TeskContext& rc, const Vector& uvw) {
   return out.rampColor(rc, a);
 }
 
-void TexZanbarGrad::colorBoundsAt(AColor& lo, AColor& hi) {
-  lo = AColor(1e18f, 1e18f, 1e18f, 1e18f);
-  hi = AColor(-1e18f, -1e18f, -1e18f, -1e18f);
-  for (const TexZanbarFloat::Key& k : out.keys) {
-    AColor klo = k.color, khi = k.color;
-    if (k.texture) k.texture->getTexColorBounds(klo, khi);
-    if (alphaFromIntensity) {
-      klo.alpha = hslcolor::mean(klo.color);
-      khi.alpha = hslcolor::mean(khi.color);
-    }
-    widen(lo, hi, klo, khi);
-  }
-}
+void TexZanbarGrad::colorBoundsAt(AColor& lo, AColor& hi) { gradientKeyBounds(out.keys, alphaFromIntensity, lo, hi); }
 
 }  // namespace TUtils

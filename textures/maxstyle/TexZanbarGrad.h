@@ -13,7 +13,7 @@
 // Pong, Sweep and Spiral give 0 where their square root is 0; linear beyond
 // two last keys at one position gives the last key's colour; the Local
 // types without an object transform use the world values; the colour
-// bounds take constant keys in, and are an empty range without keys.
+// bounds take constant keys in, and are (0, 0, 0, 0) without keys.
 //
 // Threads: frameBegin builds the keys while nothing shades; the colour and
 // the output run on every render thread at once and only read them. The
@@ -22,6 +22,7 @@
 #pragma once
 #include "framework/ParamBlock.h"
 #include "textures/framework/MappedTexture.h"
+#include "textures/maxstyle/GradientKeys.h"
 #include "textures/maxstyle/ZanbarEvalSlots.h"
 
 #include <vector>
@@ -34,11 +35,7 @@ class TexZanbarGrad;
 // curve_output: the blend amount, with the ramp and its settings.
 class TexZanbarFloat : public TextureFloatInterface {
 public:
-  struct Key {
-    float position = 0;
-    TextureInterface* texture = nullptr;  // null: a constant key
-    AColor color;
-  };
+  typedef GradientKey Key;  // its interpolation is not read
 
   PluginBase* getPlugin() override;
   float getTexFloat(TeskContext& rc) override;
@@ -67,7 +64,7 @@ public:
   TexZanbarGrad* owner = nullptr;
 
 private:
-  AColor keyColor(TeskContext& rc, int i) const;
+  AColor keyColor(TeskContext& rc, int i) const { return gradientKeyColor(rc, keys[size_t(i)]); }
 };
 
 class TexZanbarGrad : public MappedTexture {

@@ -99,7 +99,7 @@ TEST(ColourRender, TheDemoSceneWithEverySwatchRenders) {
   text << file.rdbuf();
   std::string demo = text.str();
   // A small image of the whole scene: the demo's camera, fewer pixels and samples.
-  const std::string size = "\"width\": 480, \"height\": 400, \"samples\": 4";
+  const std::string size = "\"width\": 480, \"height\": 444, \"samples\": 4";
   const size_t start = demo.find(size);
   ASSERT_NE(start, std::string::npos);
   demo.replace(start, size.size(), "\"width\": 48, \"height\": 40, \"samples\": 1");

@@ -1,5 +1,5 @@
 // The lines paramdump prints for the thirteen parameters every
-// CommonTexture declares first, for the listing tests of the library, and
+// CommonTexture declares first and for the mapped block after them, for the listing tests of the library, and
 // the check of one class's listing against its lines.
 #pragma once
 #include "platform/render/tests/RenderTestSupport.h"
@@ -31,6 +31,34 @@ inline const std::vector<std::string> commonLines = {
     "out_alpha: output float texture, The resulting alpha",
     "out_intensity: output float texture, The resulting intensity",
 };
+
+// The mapped block without tile, use_3d_mapping and wrap.
+inline const std::vector<std::string> mappedLines = {
+    "uvwgen: plugin, The uvw generator for the texture",
+    "placement_type: integer = 0, The way the valid portion of the texture is applied: 0 - the whole texture is "
+    "valid, 1 - crop, 2 -place",
+    "u: float = 0, U coordinate of the valid texture sector",
+    "v: float = 0, V coordinate of the valid texture sector",
+    "w: float = 1, Width of the valid texture sector",
+    "h: float = 1, Height of the valid texture sector",
+    "jitter: float = 0, Amount of random placement variation",
+    "tile_u: integer = 0, If true there is horizontal tiling",
+    "tile_v: integer = 0, If true there is vertical tiling",
+    "uv_noise_on: integer = 0, If true the noise is enabled",
+    "uv_noise_animate: integer = 0, If true the noise is animated",
+    "uv_noise_amount: float = 1, UV noise amount",
+    "uv_noise_levels: float = 1, UV noise iterations",
+    "uv_noise_size: float = 1, UV noise size",
+    "un_noise_phase: float = 0, UV noise phase",
+};
+
+// The common block, the mapped block, then a class's own lines.
+inline std::vector<std::string> mapped(std::vector<std::string> own) {
+  std::vector<std::string> all = textest::commonLines;
+  all.insert(all.end(), mappedLines.begin(), mappedLines.end());
+  all.insert(all.end(), own.begin(), own.end());
+  return all;
+}
 
 // paramdump's listing of `type` from the built plug-ins: its heading, then
 // each parameter line against `lines`, in order.

@@ -1,7 +1,8 @@
-// The tiles and layered swatches of the demo scene scenes/textures.json
-// through tesk-render: the scene at a small size gives the same image on 1
-// and 8 threads, and each swatch's centre, seen straight on through a pixel
-// centre, shows what texprobe answers for its texture at uvw (0.5, 0.5).
+// The tiles and layered swatches and the gradient ramp row above them of
+// the demo scene scenes/textures.json through tesk-render: the scene at a
+// small size gives the same image on 1 and 8 threads, and each swatch's
+// centre, seen straight on through a pixel centre, shows what texprobe
+// answers for its texture at uvw (0.5, 0.5).
 #include "textures/maxstyle/tests/TexProbeRun.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace TUtils;
 
 namespace {
 
-const std::string renderLine = "\"width\": 480, \"height\": 400, \"samples\": 4";
+const std::string renderLine = "\"width\": 480, \"height\": 444, \"samples\": 4";
 
 std::string demoScene() {
   std::ifstream file(std::string(TESK_SOURCE_DIR) + "/scenes/textures.json");
@@ -58,6 +59,11 @@ TEST(LayeredTilesRender, SwatchCentresShowTheirTextures) {
                          "tilesHalfRunningTex", "tilesStackTex", "tilesFineRunningTex", "tilesFineStackTex",
                          "layeredMultiplyTex", "layeredHueTex", "layeredOverlayTex",  "layeredDifferenceTex"};
   for (int k = 0; k < 12; k++) swatches.push_back({textures[k], -4.6 + 0.66 * k + 0.3, 3.15 + 0.3});
+  // The row above: one gradient ramp per gradient type.
+  const char* ramps[] = {"rampFourCornerTex", "rampBoxTex",    "rampDiagonalTex", "rampLightingTex",
+                         "rampLinearTex",     "rampMappedTex", "rampNormalTex",   "rampPongTex",
+                         "rampRadialTex",     "rampSpiralTex", "rampSweepTex",    "rampTartanTex"};
+  for (int k = 0; k < 12; k++) swatches.push_back({ramps[k], -4.6 + 0.66 * k + 0.3, 4.0 + 0.3});
   const std::string demo = demoScene();
   for (const Swatch& s : swatches) {
     SCOPED_TRACE(s.texture);

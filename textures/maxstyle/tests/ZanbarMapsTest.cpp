@@ -209,22 +209,20 @@ TEST(ZanbarGradient, NoiseParametersChangeNothing) {
   EXPECT_EQ(plain, noised);
 }
 
-// Constant keys take part in the bounds; without keys the range is empty.
+// Constant keys take part in the bounds; without keys both are (0, 0, 0, 0).
 TEST(ZanbarGradient, ColourBounds) {
   using namespace textest;
   const struct {
     const char* label;
     Params params;
     AColor lo, hi;
-    bool empty;
   } cases[] = {
       {"two constant keys",
        {{"positions", TeskParamValue::ofList({F(0.1), F(0.9)})},
         {"colors", TeskParamValue::ofList({C(0.2f, 0.4f, 0.6f), C(0.8f, 0.1f, 0.3f)})}},
        AColor(0.2f, 0.1f, 0.3f, 1),
-       AColor(0.8f, 0.4f, 0.6f, 1),
-       false},
-      {"no keys", {}, AColor(), AColor(), true},
+       AColor(0.8f, 0.4f, 0.6f, 1)},
+      {"no keys", {}, AColor(0, 0, 0, 0), AColor(0, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -234,13 +232,8 @@ TEST(ZanbarGradient, ColourBounds) {
     rig.begin();
     AColor lo, hi;
     t.color()->getTexColorBounds(lo, hi);
-    if (c.empty) {
-      EXPECT_GT(lo.color.r, hi.color.r);
-      EXPECT_GT(lo.alpha, hi.alpha);
-    } else {
-      expectColor(lo, c.lo, 1e-6f);
-      expectColor(hi, c.hi, 1e-6f);
-    }
+    expectColor(lo, c.lo, 1e-6f);
+    expectColor(hi, c.hi, 1e-6f);
   }
 }
 

@@ -1,0 +1,67 @@
+#include "textures/maxstyle/GradientKeys.h"
+
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "textures/maxstyle/HSLColor.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace TUtils {
+
+namespace {
+
+// Key storage grows in steps of 100 and never shrinks.
+constexpr size_t keyStep = 100;
+
+int valueCount(TeskPluginParameter* p, double time) { return p ? std::max(p->getCount(time), 0) : 0; }
+
+}  // namespace
+
+void readGradientKeys(TeskParameterList* list, double time, std::vector<GradientKey>& keys) {
+  TeskPluginParameter* colors = list ? list->getParam("colors") : nullptr;
+  TeskPluginParameter* positions = list ? list->getParam("positions") : nullptr;
+  const size_t n = size_t(std::min(valueCount(colors, time), valueCount(positions, time)));
+  if (keys.capacity() < n) keys.reserve(n + keyStep - n % keyStep);
+  keys.assign(n, GradientKey());
+  for (size_t i = 0; i < n; i++) {
+    GradientKey& k = keys[i];
+    PluginBase* plugin = colors->getPlugin(int(i), time);
+    k.texture = plugin ? static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)) : nullptr;
+    k.color = AColor(colors->getColor(int(i), time), 1.0f);
+    k.position = positions->getFloat(int(i), time);
+  }
+}
+
+void sortGradientKeys(std::vector<GradientKey>& keys) {
+  const size_t n = keys.size();
+  for (size_t j = 0; j < n; j++) {
+    size_t best = j;
+    for (size_t k = j + 1; k < n; k++)
+      if (keys[best].position - 1e-6f > keys[k].position) best = k;
+    if (best != j) std::swap(keys[j], keys[best]);
+  }
+}
+
+void gradientKeyBounds(const std::vector<GradientKey>& keys, bool alphaFromIntensity, AColor& lo, AColor& hi) {
+  if (keys.empty()) {
+    lo = hi = AColor(0, 0, 0, 0);
+    return;
+  }
+  lo = AColor(1e18f, 1e18f, 1e18f, 1e18f);
+  hi = AColor(-1e18f, -1e18f, -1e18f, -1e18f);
+  for (const GradientKey& k : keys) {
+    AColor klo = k.color, khi = k.color;
+    if (k.texture) k.texture->getTexColorBounds(klo, khi);
+    if (alphaFromIntensity) {
+      klo.alpha = hslcolor::mean(klo.color);
+      khi.alpha = hslcolor::mean(khi.color);
+    }
+    lo = AColor(std::min(lo.color.r, klo.color.r), std::min(lo.color.g, klo.color.g),
+                std::min(lo.color.b, klo.color.b), std::min(lo.alpha, klo.alpha));
+    hi = AColor(std::max(hi.color.r, khi.color.r), std::max(hi.color.g, khi.color.g),
+                std::max(hi.color.b, khi.color.b), std::max(hi.alpha, khi.alpha));
+  }
+}
+
+}  // namespace TUtils
