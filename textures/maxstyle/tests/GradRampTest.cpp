@@ -121,6 +121,9 @@ TEST(GradRamp, GradientTypes) {
       {"radial beyond 1, last segment none: 0", bw(R"("gradient_type": 8, "interpolation": 0)"), {"0 0 0"}, {black}},
       {"spiral", bw(R"("gradient_type": 9)"), {"1 0.5 0", "0.5 0 0", "0 0.5 0"}, {grey(0.75), grey(0.5), grey(0.25)}},
       {"sweep", bw(R"("gradient_type": 10)"), {"1 1 0", "0.2 0.6 0"}, {grey(0.5), grey(0.2048327647)}},
+      // Where their ratio is 0 / 0 both take the position 0, as along the edge beside it.
+      {"pong at (0, 0)", bw(R"("gradient_type": 7)"), {"0 0 0", "0 0.5 0"}, {black, black}},
+      {"sweep at (0, 0)", bw(R"("gradient_type": 10)"), {"0 0 0", "0 0.5 0"}, {black, black}},
       {"tartan", bw(R"("gradient_type": 11)"), {"0.8 0.3 0", "0.5 0.1 0"}, {grey(0.6), grey(1)}},
       {"a type past 11", bw(R"("gradient_type": 12)"), {"0.5 0.5 0"}, {none}},
   });
@@ -252,6 +255,25 @@ TEST(GradRamp, ParamdumpPrintsTheTable) {
                        "noise_size: float = 1, default = 1.0", "noise_phase: float = 0, default = 0.0",
                        "noise_levels: float = 4, default = 4.0", "noise_treshold_low: float = 0, default = 0.0f",
                        "noise_treshold_high: float = 0, default = 1.0f", "noise_smooth: float = 0, default = 0.0f"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The real-time description is the mapped texture's bake: the raw ramp over
+// the unit uvw square as one 512 x 512 bitmap.
+TEST(GradRamp, RealTimeDescriptionIsTheBake) {
+  TempFolder dir;
+  const std::string scene = dir.write(
+      "scene.json", "{\"render\": {\"width\": 4, \"height\": 4}, \"plugins\": [" + bw(R"("gradient_type": 8)") + "]}");
+  std::string out;
+  const RunResult r = runProgram(std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + TESK_PLUGIN_DIR + ";" +
+                                     TESK_TEST_PLUGIN_DIR + "\" -rt MaterialDescriptor color " + scene + " t",
+                                 &out);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_NE(out.find("bitmap 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("bitmap 0: 512 x 512\n"), std::string::npos) << out;
 }
 
 }  // namespace
