@@ -230,14 +230,7 @@ TEST(GradRamp, ColourBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TextureRig rig;
-    TextureRig::Texture& t = rig.make(texMax(), "TexGradRamp", c.params);
-    ASSERT_NE(t.plugin, nullptr);
-    rig.begin();
-    AColor lo, hi;
-    t.color()->getTexColorBounds(lo, hi);
-    expectColor(lo, c.lo, 1e-6f);
-    expectColor(hi, c.hi, 1e-6f);
+    expectColourBounds("TexGradRamp", c.params, c.lo, c.hi);
   }
 }
 

@@ -88,4 +88,17 @@ public:
   StaticBox box;
 };
 
+// The colour bounds of a `type` of tesk_TexMax made with `params`, after
+// its frame start, against lo and hi.
+inline void expectColourBounds(const char* type, const Params& params, const AColor& lo, const AColor& hi) {
+  TextureRig rig;
+  TextureRig::Texture& t = rig.make(texMax(), type, params);
+  ASSERT_NE(t.plugin, nullptr);
+  rig.begin();
+  AColor gotLo, gotHi;
+  t.color()->getTexColorBounds(gotLo, gotHi);
+  expectColor(gotLo, lo, 1e-6f);
+  expectColor(gotHi, hi, 1e-6f);
+}
+
 }  // namespace textest
