@@ -100,22 +100,24 @@ void RenderContext::takeVolumes() {
   if (!spawner) return;
   volumeCount = spawner->volumeCount;
   std::copy(spawner->volumes, spawner->volumes + volumeCount, volumes);
-  TeskVolume* v = freeStart ? nullptr : spawner->currentVolume;
-  // Through the spawner's surface: entering it from the front, leaving it
-  // from the back.
-  if (v && (spawner->hitFlags & hitFlagSurface) && dotd(rayDir, spawner->viewSideNormal()) < 0) {
-    if (!spawner->rayresult.backFace) {
-      if (volumeCount < maxVolumes) volumes[volumeCount++] = v;
-    } else {
-      for (int i = volumeCount - 1; i >= 0; i--)
-        if (volumes[i] == v) {
-          std::copy(volumes + i + 1, volumes + volumeCount, volumes + i);
-          volumeCount--;
-          break;
-        }
-    }
-  }
+  if (!freeStart) crossSurface(*spawner);
   volume = volumeCount ? volumes[volumeCount - 1] : nullptr;
+}
+
+void RenderContext::crossSurface(const RenderContext& at) {
+  TeskVolume* v = at.currentVolume;
+  // Through the surface: entering it from the front, leaving it from the back.
+  if (!v || !(at.hitFlags & hitFlagSurface) || !(dotd(rayDir, at.viewSideNormal()) < 0)) return;
+  if (!at.rayresult.backFace) {
+    if (volumeCount < maxVolumes) volumes[volumeCount++] = v;
+    return;
+  }
+  for (int i = volumeCount - 1; i >= 0; i--)
+    if (volumes[i] == v) {
+      std::copy(volumes + i + 1, volumes + volumeCount, volumes + i);
+      volumeCount--;
+      return;
+    }
 }
 
 int RenderContext::findNearestHit() { return nearestHitOf(thread->newTraceSerial()); }
@@ -388,6 +390,15 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   probe->rayMin = 0;
   probe->rayMax = (end - start) * length;
   probe->skipTag = skipTag;
+  // The probe travels in the media of the point it leaves from (through that
+  // point's surface when it goes through it); it keeps its stack as it passes
+  // surfaces, so fog between them dims the light.
+  if (spawner) {
+    probe->volumeCount = spawner->volumeCount;
+    std::copy(spawner->volumes, spawner->volumes + spawner->volumeCount, probe->volumes);
+    probe->crossSurface(*spawner);
+    probe->volume = probe->volumeCount ? probe->volumes[probe->volumeCount - 1] : nullptr;
+  }
   // Each surface met blocks what of the light still comes through by
   // 1 - its transparency, except a light's own emitter, which ends the
   // light's shadow rays unoccluded by answering transparency and alpha 0.
@@ -395,8 +406,33 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   // into the shadow context's colour.
   Color through(1.0f), opacity(0.0f), seen(0.0f);
   const LightLinkerInterface* linker = frame().linker;
+  // The probe's segment inside the innermost medium blocks by 1 - the
+  // transparency the volume shaded; false when no light is left.
+  const auto throughMedium = [&] {
+    if (!probe->volume || !probe->volume->shadeVolume(*probe)) return true;
+    const Color& vt = probe->volresult.transparency;
+    const Color m(std::clamp(vt.r, 0.0f, 1.0f), std::clamp(vt.g, 0.0f, 1.0f), std::clamp(vt.b, 0.0f, 1.0f));
+    opacity += through * Color(1 - m.r, 1 - m.g, 1 - m.b);
+    seen += through * probe->volresult.color;
+    through = through * m;
+    return !isBlack(through);
+  };
   for (int level = 0; level <= getOptions().transparencyLevels; level++) {
-    if (!probe->findNearestHit()) break;
+    if (!probe->findNearestHit()) {
+      // A light inside the medium: the last segment ends at the light.
+      if (probe->volume && probe->rayMax < 1e17) {
+        const TracePoint& o = probe->rayOrigin;
+        const Vector& dir = probe->rayDir;
+        const double m = probe->rayMax;
+        probe->rayresult.hitPoint = TracePoint(o.x + dir.x * m, o.y + dir.y * m, o.z + dir.z * m);
+        probe->rayresult.distance = m;
+        throughMedium();
+      }
+      break;
+    }
+    // The segment inside the innermost medium, in front of the surface.
+    if (!throughMedium()) break;
+    probe->currentVolume = nullptr;
     Color t(1.0f), shown(0.0f);
     bool endsUnoccluded = false;
     if (!linker || const_cast<LightLinkerInterface*>(linker)->castsShadows(probe->hitNodeID(), shadowLight)) {
@@ -416,6 +452,8 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
       break;
     }
     const double d = probe->rayresult.distance;
+    probe->crossSurface(*probe);
+    probe->volume = probe->volumeCount ? probe->volumes[probe->volumeCount - 1] : nullptr;
     probe->rayOrigin = probe->rayresult.hitPoint;
     probe->rayMax = std::max(0.0, probe->rayMax - d);
     probe->skipTag = probe->hitTag;

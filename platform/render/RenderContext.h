@@ -73,8 +73,9 @@ public:
   void releaseShadowContext(TeskContext* shadow) override;
   // Each surface met blocks by 1 - the transparency it shaded, but for one
   // that answers transparency and alpha 0 (a light's emitter ending its own
-  // shadow ray), which blocks nothing; what the surfaces showed sums into
-  // mtlresult.color. The probe's parent is this shadow context's parent,
+  // shadow ray), which blocks nothing; every segment inside a medium (the
+  // volume stack as for other rays) blocks by 1 - the transparency its
+  // volume shaded; what the surfaces showed sums into mtlresult.color. The probe's parent is this shadow context's parent,
   // the point the ray leaves from.
   void traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult* hit) override;
   // The render identifier of the node whose surface the ray hit; -1 for none.
@@ -110,6 +111,9 @@ private:
   int nearestHitOf(uint32_t serial);
   void hitPositionDifferentials();
   void takeVolumes();
+  // This context's stack after its ray passes through the surface of `at`'s
+  // hit (at's currentVolume): the volume joins on the front, leaves on the back.
+  void crossSurface(const RenderContext& at);
   TracePoint startPoint() const;
   Color shadeAndContinue();
   // shadeHit, behind the segment of the medium the ray travelled in.

@@ -1,17 +1,21 @@
 // The standard material's volume: absorbing fog by Beer-Lambert at the
 // volume's own operation and through tesk-render (IOR-1 slabs in a white
-// sky), and translucency's scatter cases with chosen sampler values, then a
-// translucent slab lit from behind and inside a furnace.
+// sky, the light through fogged glass onto a ground), and translucency's
+// scatter cases with chosen sampler values, then a translucent slab lit from
+// behind and inside a furnace.
 #include "platform/testing/PinholeReference.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
+#include "shading/stdmtl/tests/BoxMeshParams.h"
 #include "shading/stdmtl/tests/StdMtlHit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 using namespace TUtils;
 using namespace TUtils::StdMtlTest;
@@ -255,33 +259,6 @@ TEST(StdMtlVolumeTest, ScatterWeightOfAColouredMedium) {
   expectColor(rc.volresult.color, Color(1.0f, 0.25f, 0.0625f), 1e-5);
 }
 
-// Twelve outward-facing triangles of the box [x0, x1] x [y0, y1] x [z0, z1].
-std::string boxParams(float x0, float x1, float y0, float y1, float z0, float z1) {
-  const float xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {z0, z1};
-  std::ostringstream v;
-  v << "{\"vertices\": [";
-  for (int i = 0; i < 8; i++)
-    v << (i ? ", " : "") << "[" << xs[i & 1] << ", " << ys[(i >> 1) & 1] << ", " << zs[(i >> 2) & 1] << "]";
-  v << "], \"faces\": [";
-  // The four corners of each side, in turn around it; triangles wound so
-  // that (b - a) x (c - a) points out.
-  const int sides[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-  auto corner = [&](int i) { return Vector(xs[i & 1], ys[(i >> 1) & 1], zs[(i >> 2) & 1]); };
-  const Vector centre((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2);
-  bool first = true;
-  for (const auto& s : sides) {
-    int q[4] = {s[0], s[1], s[2], s[3]};
-    const Vector n = crossf(corner(q[1]) - corner(q[0]), corner(q[2]) - corner(q[0]));
-    if (dotf(n, corner(q[0]) - centre) < 0) std::swap(q[1], q[3]);
-    for (int t : {q[0], q[1], q[2], q[0], q[2], q[3]}) {
-      v << (first ? "" : ", ") << t;
-      first = false;
-    }
-  }
-  v << "]}";
-  return v.str();
-}
-
 TEST(StdMtlVolumeTest, FogThroughAnIorOneSlabIsBeerLambert) {
   struct Case {
     const char* label;
@@ -329,6 +306,112 @@ TEST(StdMtlVolumeTest, FogThroughAnIorOneSlabIsBeerLambert) {
         for (int ch = 0; ch < 3; ch++)
           ASSERT_NEAR(image.pixel(x, y)[ch], expected, 0.005 * expected) << "pixel " << x << "," << y;
       }
+  }
+}
+
+// The length of the segment a -> b inside the box lo <= p <= hi.
+double lengthInBox(const Vector& a, const Vector& b, const Vector& lo, const Vector& hi) {
+  double t0 = 0, t1 = 1;
+  for (int k = 0; k < 3; k++) {
+    const double d = double(b[k]) - a[k];
+    if (std::fabs(d) < 1e-12) {
+      if (a[k] < lo[k] || a[k] > hi[k]) return 0;
+      continue;
+    }
+    const double u = (lo[k] - a[k]) / d, v = (hi[k] - a[k]) / d;
+    t0 = std::max(t0, std::min(u, v));
+    t1 = std::min(t1, std::max(u, v));
+  }
+  return t1 > t0 ? (t1 - t0) * double((b - a).length()) : 0;
+}
+
+// Fogged glass of index 1 between a point light and a diffuse ground, seen
+// from below the glass at a low angle, in a black sky: light that reaches
+// the ground through the glass's fog is dimmed by Beer-Lambert over the
+// length it travelled inside, per channel; the render's ground, divided by
+// the same ground without the glass, shows it. Without
+// refract_affect_shadows the glass shadows as any opaque object. Boxes of
+// glass around the ground (and the lamp) dim the camera's view of the ground
+// too.
+TEST(StdMtlVolumeTest, FogInsideGlassDimsTheLightThroughItByBeerLambert) {
+  struct Case {
+    const char* label;
+    Vector lo, hi;  // the glass box
+    Color fog;
+    bool affectShadows;
+  };
+  // A layer of glass over the whole view.
+  const auto layer = [](float z0, float z1) { return std::pair(Vector(-30, -30, z0), Vector(30, 30, z1)); };
+  const auto [above, aboveHi] = layer(4, 6);
+  const auto [around, aroundHi] = layer(-1, 1);
+  const Case cases[] = {
+      {"fog 0.5, the light through 2 units", above, aboveHi, Color(0.5f), true},
+      {"coloured fog: each channel its own", above, aboveHi, Color(0.5f, 0.7f, 0.9f), true},
+      {"without refract_affect_shadows: the shadow as before", above, aboveHi, Color(0.5f), false},
+      {"white fog: no volume to dim", above, aboveHi, Color(1.0f), true},
+      {"the ground inside the fog: camera and shadow rays both dimmed", around, aroundHi, Color(0.8f, 0.9f, 0.6f),
+       true},
+      {"the lamp inside the fog too: the shadow ray's last segment ends at it", Vector(-5, -30, -1),
+       Vector(30, 30, 12), Color(0.9f, 0.95f, 0.85f), true},
+  };
+  const int W = 8, H = 8;
+  const Vector position(-8, 0, 2), target(0, 0, 0), up(0, 0, 1), lamp(0, 0, 10);
+  const PinholeReference camera(position, target, up, 10 * float(pi / 180), W, H);
+  const auto scene = [&](const std::string& glass) {
+    return R"({"render": {"width": 8, "height": 8, "samples": 1, "jitter": false,
+        "camera": {"position": [-8, 0, 2], "target": [0, 0, 0], "up": [0, 0, 1], "fov": 10}},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
+        {"type": "LightOmni", "name": "lamp", "params": {"intensity": 10,
+          "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 10]}}},
+        {"type": "BRDFTeskMtl", "name": "floor", "params": {"diffuse": [0.5, 0.5, 0.5]}},
+        {"type": "GeomStaticMesh", "name": "groundMesh", "params": {"vertices": [[-40, -40, 0], [40, -40, 0],
+          [40, 40, 0], [-40, 40, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "Node", "name": "ground", "params": {"geometry": "@groundMesh", "material": "@floor"}})" +
+           glass + "]}";
+  };
+  MtlTempFolder dir;
+  Image open;
+  std::string errors;
+  ASSERT_TRUE(renderSceneText(dir, scene(""), open, errors)) << errors;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::ostringstream glass;
+    glass << R"(,
+        {"type": "BRDFTeskMtl", "name": "fogged", "params": {"diffuse": [0, 0, 0], "reflect": [0, 0, 0],
+          "refract": [1, 1, 1], "refract_ior": 1, "fog_unit_scale_on": false, "fog_color": [)"
+          << c.fog.r << ", " << c.fog.g << ", " << c.fog.b
+          << "], \"refract_affect_shadows\": " << (c.affectShadows ? "true" : "false") << R"(}},
+        {"type": "GeomStaticMesh", "name": "glassMesh", "params": )"
+          << boxParams(c.lo.x, c.hi.x, c.lo.y, c.hi.y, c.lo.z, c.hi.z) << R"(},
+        {"type": "Node", "name": "glass", "params": {"geometry": "@glassMesh", "material": "@fogged"}})";
+    Image image;
+    ASSERT_TRUE(renderSceneText(dir, scene(glass.str()), image, errors)) << errors;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        // The ground point the pixel sees, the camera ray's and the shadow
+        // ray's lengths inside the glass.
+        const Vector d = camera.direction(x, y);
+        ASSERT_LT(d.z, 0);
+        const Vector p = position + d * (-position.z / d.z);
+        const double camLength = lengthInBox(position, p, c.lo, c.hi);
+        const double shadowLength = lengthInBox(p, lamp, c.lo, c.hi);
+        const float fog[3] = {c.fog.r, c.fog.g, c.fog.b};
+        for (int ch = 0; ch < 3; ch++) {
+          const double lit = open.pixel(x, y)[ch];
+          ASSERT_GT(lit, 0.01) << "pixel " << x << "," << y;
+          const double expected =
+              std::pow(fog[ch], camLength) * (c.affectShadows ? std::pow(fog[ch], shadowLength) : 0.0);
+          const double ratio = image.pixel(x, y)[ch] / lit;
+          if (std::fabs(ratio - expected) <= std::max(0.01 * expected, 1e-4)) continue;
+          if (!wrong++)
+            first = "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(ch) +
+                    ": " + std::to_string(ratio) + " of the open ground, expected " + std::to_string(expected);
+        }
+      }
+    EXPECT_EQ(wrong, 0) << "first " << first;
   }
 }
 
