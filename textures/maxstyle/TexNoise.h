@@ -58,7 +58,6 @@ public:
 private:
   void writeColorCode(const char* varName, const char* target, ShaderSource& source, OCLData& data);
   void writeBumpCode(const char* varName, ShaderSource& source, OCLData& data);
-  void writeNoiseParamsSet(ShaderSource& source) const;
 };
 
 // The float copies of the shared noise tables: 256 permutation entries and
@@ -70,6 +69,9 @@ struct NoiseTableOffsets {
   int perm = -1, grad = -1;
 };
 NoiseTableOffsets uploadNoiseTables(OCLData& data);
+
+// The OpenCL statements that declare "noiseParams" and fill it from `params`.
+void writeNoiseParamsSet(ShaderSource& source, const NoiseParams& params);
 
 // The threshold ramp from lo to hi with its two corners smoothed over a
 // width h either side (a hard ramp for h not above 0).

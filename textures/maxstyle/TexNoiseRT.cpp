@@ -68,8 +68,7 @@ int TexNoise::writeRTSource(const char* output, const char* varName, const char*
   return 0;
 }
 
-void TexNoise::writeNoiseParamsSet(ShaderSource& s) const {
-  const NoiseParams& n = blendNoise;
+void writeNoiseParamsSet(ShaderSource& s, const NoiseParams& n) {
   s.printf("NoiseParams noiseParams;\nNoiseParams_set(\n&noiseParams,\n%ff,%ff,%ff,%ff,%ff,\n%d,%d,\n%ff,%ff,%ff,\n%d,\n"
            "%ff,%ff\n);\n",
            n.f1, n.f2, n.f3, n.frequency, n.f5, n.i6, n.i7, n.f8, n.f9, 1.0, n.i10, 0.5, 0.0);
@@ -80,7 +79,7 @@ void TexNoise::writeColorCode(const char* var, const char* target, ShaderSource&
   data.addIncludeFile(noiseInclude);
   s.append("float4 hitTexUV = (float4)( 0.0f, 0.0f, 0.0f, 0.0f );\n");
   getRTTexInterfaceSource(uvwgenInterface, "hitUVW", "hitTexUV", target, s, &data);
-  writeNoiseParamsSet(s);
+  writeNoiseParamsSet(s, blendNoise);
   writeNoiseFunction(s, data);
   s.printf("float res = getNoise%d( &noiseParams, hitTexUV, mtlData );\n", id);
   s.append("float4 resAColor = (float4)(res,res,res,1.0f);\nfloat blend = res;\n");
@@ -110,7 +109,7 @@ void TexNoise::writeBumpCode(const char* var, ShaderSource& s, OCLData& data) {
   s.append("Matrix43 uvwMat;\n");
   s.append("float4 hitTexUV = (float4)( 0.0f, 0.0f, 0.0f, 0.0f );\n");
   getRTTexInterfaceSource(uvwgenInterface, "hitAndMatrixUVW", "hitTexUV,uvwMat", rtTargetOCL, s, &data);
-  writeNoiseParamsSet(s);
+  writeNoiseParamsSet(s, blendNoise);
   writeNoiseFunction(s, data);
   // The footprint is the box of the mapped origin and the two mapped
   // position derivatives; the slopes are taken over it.

@@ -3,7 +3,7 @@
 // them; the fourth is the frequency), the gradient noise over the
 // permutation and gradient tables that the writers put into mtlData (as
 // floats, at the offsets they pass), its four-dimensional form over two
-// phase slices, and the smoothed threshold ramp.
+// phase slices, and the thresholds with smoothed corners.
 #ifndef TESK_NOISE_CL
 #define TESK_NOISE_CL
 
@@ -84,7 +84,7 @@ float noise4(const NoiseParams* np, float4 p, float phase, __global const float*
 
 // The threshold ramp from lo to hi with both corners smoothed over h either
 // side (a hard ramp for h not above 0).
-float sramp(float x, float lo, float hi, float h) {
+float sramp_ramp(float x, float lo, float hi, float h) {
   if (!(h > 0.0f)) {
     if (x < lo) return 0.0f;
     if (x > hi) return 1.0f;
@@ -100,6 +100,13 @@ float sramp(float x, float lo, float hi, float h) {
   const float a = (x - (hi - h)) / (2.0f * h);
   const float s = a * a * (3.0f - 2.0f * a);
   return (x - lo) * (1.0f - s) / (hi - lo) + s;
+}
+
+// x held between the thresholds lo and hi, with smoothed corners: x itself
+// between them, lo below and hi above (over the ramp above).
+float sramp(float x, float lo, float hi, float h) {
+  const float t = sramp_ramp(x, lo, hi, h);
+  return lo * (1.0f - t) + hi * t;
 }
 
 #endif

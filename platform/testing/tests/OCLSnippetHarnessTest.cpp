@@ -35,12 +35,16 @@ TEST(OCLSnippetHarness, IncludeFilesOfTheCoreLibrary) {
   ASSERT_TRUE(harness.deviceOk()) << harness.error;
   OCLData data;
   data.addIncludeFile("noise.cl");
-  ShaderSource source("result = (float4)(sramp(0.5f, 0.0f, 1.0f, 0.0f), sramp(2.0f, 0.0f, 1.0f, 0.1f), 0.0f, 0.0f);\n");
+  // sramp holds its value between the thresholds: below lo it gives lo, above hi it gives hi.
+  ShaderSource source("result = (float4)(sramp(0.5f, 0.0f, 1.0f, 0.0f), sramp(2.0f, 0.0f, 1.0f, 0.1f), "
+                      "sramp(0.1f, 0.3f, 0.7f, 0.05f), sramp(0.9f, 0.3f, 0.7f, 0.0f));\n");
   ASSERT_TRUE(harness.build(source, data)) << harness.error;
   std::vector<float> out;
   ASSERT_TRUE(harness.run({{0, 0, 0}}, out)) << harness.error;
   EXPECT_EQ(out[0], 0.5f);
   EXPECT_EQ(out[1], 1.0f);
+  EXPECT_EQ(out[2], 0.3f);
+  EXPECT_EQ(out[3], 0.7f);
 }
 
 TEST(OCLSnippetHarness, FailuresSayWhy) {

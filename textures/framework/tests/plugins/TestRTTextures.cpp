@@ -5,7 +5,8 @@
 // TestOCLTexture answers only "OCL" and "color": it assigns its colour to
 // the variable through the function testOCLColor and registers that
 // function, the float array "testocl_values" (r, g, b, a) and the include
-// file "testocl.cl".
+// file "testocl.cl". TestOCLConstant answers "OCL" and "color" with its
+// colour as an OpenCL constant assigned to the variable, nothing else.
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
 #include "platform/core/OCLData.h"
@@ -69,8 +70,22 @@ public:
   }
 };
 
+class TestOCLConstant : public TestRTTexture {
+public:
+  explicit TestOCLConstant(TeskPluginDesc* desc) : TestRTTexture(desc) {}
+  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
+                    OCLData*) override {
+    if (!isRTTarget(target, rtTargetOCL) || !output || std::strcmp(output, rtOutputColor) != 0 || !varName) return 0;
+    source.printf("%s = (float4)(%.9ef, %.9ef, %.9ef, %.9ef);\n", varName, rawColor.r, rawColor.g, rawColor.b,
+                  rawAlpha);
+    return 1;
+  }
+};
+
 PluginClassDesc<TestRTTexture> testRTTextureDesc(2026122601, "TestRTTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 PluginClassDesc<TestOCLTexture> testOCLTextureDesc(2026122690, "TestOCLTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
+PluginClassDesc<TestOCLConstant> testOCLConstantDesc(2026122910, "TestOCLConstant", {EXT_TESK_PLUGIN, EXT_TEXTURE},
+                                                     true);
 ListLibDesc libDesc("TestRTTextures", "Test textures with real-time descriptions");
 
 }  // namespace
