@@ -8,44 +8,27 @@
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/testing/OCLSnippetHarness.h"
+#include "textures/maxstyle/tests/RTTextureRig.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 #include "textures/maxstyle/tests/TexProbeRun.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace textest;
 
 namespace {
 
-constexpr int fixedId = 4711;
-
-LoadedLibrary& channelLibrary() {
-  static LoadedLibrary lib(std::string(TESK_PLUGIN_DIR) + "/tesk_UVWGenChannel.so");
-  return lib;
-}
-
-struct GradientRig : TextureRig {
-  // A TexGradient with the fixed id; with `generator`, a UVWGenChannel as its uvwgen.
+struct GradientRig : RTTextureRig {
   Texture& gradient(Params params, bool generator = false) {
-    if (generator) {
-      Texture& g = TextureRig::make(channelLibrary(), "UVWGenChannel", {});
-      params.push_back({"uvwgen", P(g.plugin)});
-    }
-    Texture& t = TextureRig::make(texMax(), "TexGradient", params);
-    t.plugin->instanceId = fixedId;
-    self = &t;
-    return t;
+    return texture("TexGradient", std::move(params), generator);
   }
-  RTTexInterface* rt() { return static_cast<RTTexInterface*>(self->plugin->getInterface(EXT_RTTEX)); }
-  Texture* self = nullptr;
 };
 
-const char* const paramsBlock =
-    "NoiseParams noiseParams;\nNoiseParams_set(\n&noiseParams,\n1.000000f,1.000000f,2.000000f,1.000000f,1.000000f,\n"
-    "3,1,\n1.000000f,1.000000f,1.000000f,\n0,\n0.500000f,0.000000f\n);\n";
+const char* const paramsBlock = defaultNoiseParamsBlock;
 
 const char* const regularNoise =
     "int noisePermOffset = 0;\nint noiseGradOffset = 256;\n"
@@ -238,14 +221,7 @@ TEST(TexGradientRTTest, RefusedOutputs) {
 
 // texprobe -rt prints the code, the three functions and the tables.
 TEST(TexGradientRTTest, TexprobePrintsTheOpenCL) {
-  TUtils::TempFolder dir;
-  const std::string scene = dir.write("scene.json", R"({"render": {"width": 4, "height": 4}, "plugins": [
-    {"type": "TexGradient", "name": "t", "params": {"type": 1}}]})");
-  std::string out;
-  const TUtils::RunResult r = TUtils::runProgram(
-      std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + TESK_PLUGIN_DIR + "\" -rt OCL color result " + scene + " t",
-      &out);
-  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const std::string out = probeOpenCL(R"({"type": "TexGradient", "name": "t", "params": {"type": 1}})");
   for (const char* line : {"result = getColor", "function gradientNoise", "function getFunc", "function getColor",
                            "f=sqrt(u*u+v*v)*2.0f;\n", "float array noise_perm: 256 floats at 0\n",
                            "float array noise_grad: 768 floats at 256\n", "include noise.cl\n"})
@@ -282,6 +258,35 @@ std::vector<std::vector<double>> hostColours(const std::string& params, const AC
     lines.push_back(text);
   }
   return probeScene(scene, "t", "", lines).answers;
+}
+
+// The device's four floats a point against the host's colour (1e-5), the
+// first few points that differ named.
+void expectDeviceEqualsHost(const std::vector<OCLSnippetHarness::Point>& points, const std::vector<float>& out,
+                            const std::vector<std::vector<double>>& host) {
+  ASSERT_EQ(host.size(), points.size());
+  ASSERT_EQ(out.size(), 4 * points.size());
+  int off = 0;
+  for (size_t i = 0; i < points.size(); i++) {
+    ASSERT_EQ(host[i].size(), 4u);
+    bool bad = false;
+    for (int k = 0; k < 4; k++) bad |= std::fabs(out[4 * i + k] - host[i][k]) > 1e-5;
+    if (bad && off++ < 3)
+      ADD_FAILURE() << "point (" << points[i].x << ", " << points[i].y << "): device " << out[4 * i] << " "
+                    << out[4 * i + 1] << " " << out[4 * i + 2] << " " << out[4 * i + 3] << ", host " << host[i][0]
+                    << " " << host[i][1] << " " << host[i][2] << " " << host[i][3];
+  }
+  EXPECT_EQ(off, 0);
+}
+
+// The rig's colour code built and run at the points.
+void runColourCode(RTTextureRig& rig, OCLSnippetHarness& harness, const std::vector<OCLSnippetHarness::Point>& points,
+                   std::vector<float>& out) {
+  ShaderSource s;
+  OCLData data;
+  ASSERT_EQ(rig.rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
+  ASSERT_TRUE(harness.build(s, data)) << harness.error;
+  ASSERT_TRUE(harness.run(points, out)) << harness.error;
 }
 
 TEST(TexGradientRTTest, DeviceEqualsTheHost) {
@@ -324,25 +329,9 @@ TEST(TexGradientRTTest, DeviceEqualsTheHost) {
     }
     rig.gradient(params, true);
     rig.begin();
-    ShaderSource s;
-    OCLData data;
-    ASSERT_EQ(rig.rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
-    ASSERT_TRUE(harness.build(s, data)) << harness.error;
     std::vector<float> out;
-    ASSERT_TRUE(harness.run(points, out)) << harness.error;
-    const std::vector<std::vector<double>> host = hostColours(c.json, colours, points);
-    ASSERT_EQ(host.size(), points.size());
-    int off = 0;
-    for (size_t i = 0; i < points.size(); i++) {
-      ASSERT_EQ(host[i].size(), 4u);
-      bool bad = false;
-      for (int k = 0; k < 4; k++) bad |= std::fabs(out[4 * i + k] - host[i][k]) > 1e-5;
-      if (bad && off++ < 3)
-        ADD_FAILURE() << "point (" << points[i].x << ", " << points[i].y << "): device " << out[4 * i] << " "
-                      << out[4 * i + 1] << " " << out[4 * i + 2] << " " << out[4 * i + 3] << ", host " << host[i][0]
-                      << " " << host[i][1] << " " << host[i][2] << " " << host[i][3];
-    }
-    EXPECT_EQ(off, 0);
+    runColourCode(rig, harness, points, out);
+    expectDeviceEqualsHost(points, out, hostColours(c.json, colours, points));
   }
 }
 
@@ -358,22 +347,12 @@ TEST(TexGradientRTTest, CoreConstantReadsAsTransparentBlackOnTheDevice) {
   TextureRig::Texture& c3 = rig.make("TestOCLConstant", {{"raw_color", C(1, 0.3f, 0.4f)}, {"raw_alpha", F(0.75)}});
   rig.gradient({{"color1", AC(0.1f, 0.2f, 0.9f, 1)}, {"color2", P(c2.plugin)}, {"color3", P(c3.plugin)}}, true);
   rig.begin();
-  ShaderSource s;
-  OCLData data;
-  ASSERT_EQ(rig.rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
-  ASSERT_TRUE(harness.build(s, data)) << harness.error;
   std::vector<float> out;
-  ASSERT_TRUE(harness.run(points, out)) << harness.error;
+  runColourCode(rig, harness, points, out);
   const AColor asRead[3] = {AColor(0, 0, 0, 0), AColor(0.8f, 0.6f, 0.1f, 0.5f), AColor(1, 0.3f, 0.4f, 0.75f)};
-  const std::vector<std::vector<double>> host = hostColours("", asRead, points);
-  ASSERT_EQ(host.size(), points.size());
-  int off = 0, black = 0;
-  for (size_t i = 0; i < points.size(); i++) {
-    ASSERT_EQ(host[i].size(), 4u);
-    for (int k = 0; k < 4; k++) off += std::fabs(out[4 * i + k] - host[i][k]) > 1e-5;
-    black += out[4 * i + 3] == 0.0f;
-  }
-  EXPECT_EQ(off, 0);
+  expectDeviceEqualsHost(points, out, hostColours("", asRead, points));
+  int black = 0;
+  for (size_t i = 0; i < points.size(); i++) black += out[4 * i + 3] == 0.0f;
   EXPECT_GT(black, 0);  // the points at position 1 and above
 }
 

@@ -367,19 +367,9 @@ namespace {
 // wrap), then the gradient's own table.
 TEST(TexGradientListing, ParamdumpPrintsTheTable) {
   std::vector<std::string> lines = commonLines;
+  lines.insert(lines.end(), mappedLines.begin(), mappedLines.end());
   for (const char* line :
-       {"uvwgen: plugin, The uvw generator for the texture",
-        "placement_type: integer = 0, The way the valid portion of the texture is applied: 0 - the whole texture is "
-        "valid, 1 - crop, 2 -place",
-        "u: float = 0, U coordinate of the valid texture sector", "v: float = 0, V coordinate of the valid texture sector",
-        "w: float = 1, Width of the valid texture sector", "h: float = 1, Height of the valid texture sector",
-        "jitter: float = 0, Amount of random placement variation",
-        "tile_u: integer = 0, If true there is horizontal tiling", "tile_v: integer = 0, If true there is vertical tiling",
-        "uv_noise_on: integer = 0, If true the noise is enabled",
-        "uv_noise_animate: integer = 0, If true the noise is animated", "uv_noise_amount: float = 1, UV noise amount",
-        "uv_noise_levels: float = 1, UV noise iterations", "uv_noise_size: float = 1, UV noise size",
-        "un_noise_phase: float = 0, UV noise phase",
-        "color1: acolor texture = AColor(0, 0, 0, 1), First color",
+       {"color1: acolor texture = AColor(0, 0, 0, 1), First color",
         "color2: acolor texture = AColor(0.5, 0.5, 0.5, 1), Middle color",
         "color3: acolor texture = AColor(1, 1, 1, 1), End color",
         "has_textures: bool = false, This affects bump mapping, following a peculiarity in the 3ds Max implementation",

@@ -3,7 +3,7 @@
 // small size gives the same image on 1 and 8 threads, and each swatch's
 // centre, seen straight on through a pixel centre, shows what texprobe
 // answers for its texture at uvw (0.5, 0.5).
-#include "textures/maxstyle/tests/TexProbeRun.h"
+#include "textures/maxstyle/tests/DemoScene.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,9 @@ namespace {
 
 const std::string renderLine = "\"width\": 480, \"height\": 444, \"samples\": 4";
 
-std::string demoScene() {
-  std::ifstream file(std::string(TESK_SOURCE_DIR) + "/scenes/textures.json");
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using textest::demoScene;
 
-std::string plugins() { return std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" "; }
+std::string plugins() { return textest::demoPlugins(); }
 
 TEST(LayeredTilesRender, EightThreadsGiveTheSameImage) {
   TempFolder dir;
@@ -86,13 +81,10 @@ TEST(LayeredTilesRender, SwatchCentresShowTheirTextures) {
     const Image image = readImage(dir.file("centre.exr"));
     ASSERT_EQ(image.width, 3);
     // The same texture through texprobe on the unit box: uvw = the point.
-    const size_t from = scene.find("\"plugins\": [") + 12, to = scene.rfind(']');
-    ASSERT_LT(from, to);
-    const textest::ProbeRun probe = textest::probeScene(scene.substr(from, to - from), s.texture, "", {"0.5 0.5 0"});
-    ASSERT_EQ(probe.answers.size(), 1u);
-    ASSERT_EQ(probe.answers[0].size(), 4u);
+    const std::vector<double> probe = textest::probeDemoTexture(scene, s.texture, "0.5 0.5 0");
+    ASSERT_EQ(probe.size(), 4u);
     const float* p = image.pixel(1, 1);
-    for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], probe.answers[0][k], 1e-4) << "channel " << k;
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], probe[k], 1e-4) << "channel " << k;
   }
 }
 

@@ -9,38 +9,23 @@
 #include "platform/core/ShaderSource.h"
 #include "platform/testing/OCLSnippetHarness.h"
 #include "textures/maxstyle/tests/ProceduralProbe.h"
+#include "textures/maxstyle/tests/RTTextureRig.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace textest;
 
 namespace {
 
-constexpr int fixedId = 4711;
-
-LoadedLibrary& channelLibrary() {
-  static LoadedLibrary lib(std::string(TESK_PLUGIN_DIR) + "/tesk_UVWGenChannel.so");
-  return lib;
-}
-
-struct NoiseRig : TextureRig {
+struct NoiseRig : RTTextureRig {
   // A TexNoiseMax with the fixed id; with `generator`, a UVWGenChannel as
   // its uvwgen (the real-time uvw; the colour stays 3D-mapped).
-  Texture& noise(Params params, bool generator = false) {
-    if (generator) {
-      Texture& g = TextureRig::make(channelLibrary(), "UVWGenChannel", {});
-      params.push_back({"uvwgen", P(g.plugin)});
-    }
-    Texture& t = TextureRig::make(texMax(), "TexNoiseMax", params);
-    t.plugin->instanceId = fixedId;
-    self = &t;
-    return t;
-  }
-  RTTexInterface* rt() { return static_cast<RTTexInterface*>(self->plugin->getInterface(EXT_RTTEX)); }
+  Texture& noise(Params params, bool generator = false) { return texture("TexNoiseMax", std::move(params), generator); }
   // The texture's colour at a hit at p (no footprint: unfiltered).
   AColor colorAt(const Vector& p) {
     TeskContext& c = next();
@@ -50,12 +35,9 @@ struct NoiseRig : TextureRig {
     c.currentPoint = c.referencePoint = c.rayresult.hitPoint;
     return self->color()->getTexColor(c);
   }
-  Texture* self = nullptr;
 };
 
-const char* const paramsBlock =
-    "NoiseParams noiseParams;\nNoiseParams_set(\n&noiseParams,\n1.000000f,1.000000f,2.000000f,1.000000f,1.000000f,\n"
-    "3,1,\n1.000000f,1.000000f,1.000000f,\n0,\n0.500000f,0.000000f\n);\n";
+const char* const paramsBlock = defaultNoiseParamsBlock;
 
 const char* const colourCode =
     "float res = getNoise4711( &noiseParams, hitTexUV, mtlData );\n"
@@ -276,14 +258,7 @@ namespace {
 // texprobe -rt prints the generated text, the function, the arrays and the
 // include file.
 TEST(TexNoiseMaxRTTest, TexprobePrintsTheOpenCL) {
-  TUtils::TempFolder dir;
-  const std::string scene = dir.write("scene.json", R"({"render": {"width": 4, "height": 4}, "plugins": [
-    {"type": "TexNoiseMax", "name": "t", "params": {"type": 2}}]})");
-  std::string out;
-  const TUtils::RunResult r = TUtils::runProgram(
-      std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + TESK_PLUGIN_DIR + "\" -rt OCL color result " + scene + " t",
-      &out);
-  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const std::string out = probeOpenCL(R"({"type": "TexNoiseMax", "name": "t", "params": {"type": 2}})");
   for (const char* line : {"float4 hitTexUV = (float4)( 0.0f, 0.0f, 0.0f, 0.0f );\n", "result = resAColor;\n",
                            "function getNoise", "sum+=fabs(noise4(noiseParams, p*f, phase, mtlData, 0, 256))/f;\n",
                            "float array noise_perm: 256 floats at 0\n", "float array noise_grad: 768 floats at 256\n",

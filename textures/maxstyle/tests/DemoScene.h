@@ -1,0 +1,46 @@
+// What the render tests over the demo scene scenes/textures.json share: its
+// text, the plug-in folders for tesk-render, the scene with another render
+// line, and texprobe's answer for one of its textures at a point.
+#pragma once
+#include "textures/maxstyle/tests/TexProbeRun.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace textest {
+
+inline std::string demoScene() {
+  std::ifstream file(std::string(TESK_SOURCE_DIR) + "/scenes/textures.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+inline std::string demoPlugins() {
+  return std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+}
+
+// `scene` with its render line replaced by `render` (a JSON object); empty
+// when it has none.
+inline std::string withRender(std::string scene, const std::string& render) {
+  const size_t start = scene.find("\"render\": ");
+  if (start == std::string::npos) return "";
+  const size_t end = scene.find('\n', start);
+  scene.replace(start, end - start, "\"render\": " + render + ",");
+  return scene;
+}
+
+// texprobe's numbers for `texture` of `scene` at `point` ("x y z"), which
+// the unit box maps to that uvw.
+inline std::vector<double> probeDemoTexture(const std::string& scene, const std::string& texture,
+                                            const std::string& point) {
+  const size_t from = scene.find("\"plugins\": [") + 12, to = scene.rfind(']');
+  EXPECT_LT(from, to);
+  if (from >= to) return {};
+  const ProbeRun probe = probeScene(scene.substr(from, to - from), texture, "", {point});
+  return probe.answers.empty() ? std::vector<double>() : probe.answers[0];
+}
+
+}  // namespace textest
