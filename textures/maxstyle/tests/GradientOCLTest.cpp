@@ -166,6 +166,55 @@ TEST(TexGradientRTTest, ColoursWriteIntoTheirVariables) {
   EXPECT_STREQ(s.getFunctionName(3), "testOCLColor");
 }
 
+// The bump code: the colour and result variables, the generator's uvw and
+// matrix, three evaluations (at the point and a footprint step along u and
+// v), their intensities' slopes and the bump through the inverted matrix.
+TEST(TexGradientRTTest, BumpCodeText) {
+  GradientRig rig;
+  TextureRig::Texture& c1 = rig.make("TestOCLConstant", {{"raw_color", C(0.5f, 0.25f, 1)}});
+  rig.gradient({{"color1", P(c1.plugin)}});
+  rig.begin();
+  ShaderSource s;
+  OCLData data;
+  ASSERT_EQ(rig.rt()->writeRTSource("bumpVector", "bump", "OCL", s, &data), 1);
+  const std::string& text = s.getText();
+  const std::string head = std::string(zeroColours) +
+                           "float4 colorTex_4711 = (float4)(0.0f,0.0f,0.0f,0.0f);\n"
+                           "float4 colorDX_4711 = (float4)(0.0f,0.0f,0.0f,0.0f);\n"
+                           "float4 colorDY_4711 = (float4)(0.0f,0.0f,0.0f,0.0f);\n"
+                           "Matrix43 uvwMat;\nfloat4 hitTexUV_base = (float4)( 0.0f, 0.0f, 0.0f, 0.0f );\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  const std::string colours = "{\ncolor1_4711 = (float4)(5.000000000e-01f, 2.500000000e-01f, 1.000000000e+00f, "
+                              "1.000000000e+00f);\n}\n{\n}\n{\n}\n";
+  auto block = [&](const char* moved, const char* result) {
+    return std::string("{\n") + moved + "float f = getFunc4711( hitTexUV, mtlData );\n" + colours + result +
+           " = getColor4711( f, color1_4711, color2_4711, color3_4711 );\n}\n";
+  };
+  const std::string blocks =
+      block("float4 hitTexUV = hitTexUV_base;\n", "colorTex_4711") +
+      block("float4 hitTexUV = hitTexUV_base+(float4)(duvw.x,0.0f,0.0f,0.0f);\n", "colorDX_4711") +
+      block("float4 hitTexUV = hitTexUV_base+(float4)(0.0f,duvw.y,0.0f,0.0f);\n", "colorDY_4711");
+  const std::string tail =
+      "float resTex = (colorTex_4711.x+colorTex_4711.y+colorTex_4711.z) / 3.0f;\n"
+      "float resTexDX = (colorDX_4711.x+colorDX_4711.y+colorDX_4711.z) / 3.0f;\n"
+      "float resTexDY = (colorDY_4711.x+colorDY_4711.y+colorDY_4711.z) / 3.0f;\n"
+      "resTexDX -= resTex;\nresTexDY -= resTex;\nif( duvw.x ) resTexDX *= 1.0f / duvw.x;\n"
+      "if( duvw.y ) resTexDY *= 1.0f / duvw.y;\n"
+      "matInvertSelf43( &uvwMat );\nuvwMat.col1 = normalize( uvwMat.col1 );\nuvwMat.col2 = normalize( uvwMat.col2 );\n"
+      "uvwMat.col3 = rayState->rayHitNormal;\nfloat4 df=(float4)( -resTexDX, -resTexDY, 1.0f, 0.0f );\n"
+      "bump = matPostMultVec43MtxOnly( &uvwMat, df );\n";
+  const size_t at = text.find(blocks);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + blocks.size()), tail);
+  ASSERT_GE(at, head.size());
+  const std::string footprint = text.substr(head.size(), at - head.size());
+  for (const char* line : {"float4 dTDdx = matPostMultVec43MtxOnly( &uvwMat, rayState->dPdx );\n",
+                           "float4 dTDdy = matPostMultVec43MtxOnly( &uvwMat, rayState->dPdy );\n",
+                           "float4 duvw = pmax - pmin;\n", "float f0, f1;\n"})
+    EXPECT_NE(footprint.find(line), std::string::npos) << line;
+  EXPECT_EQ(s.getFunctionCount(), 3);
+}
+
 TEST(TexGradientRTTest, FunctionsAndTablesOncePerSource) {
   GradientRig rig;
   rig.gradient({{"noise_amount", F(0.5)}});
