@@ -207,6 +207,8 @@ bool TexProbe::probe(const std::string& line, std::string& answer, std::string& 
   const Vector n = v.size() >= 6 ? Vector(float(v[3]), float(v[4]), float(v[5])) : Vector(0, 0, 1);
   const Vector d = v.size() == 9 ? Vector(float(v[6]), float(v[7]), float(v[8])) : Vector(0, 0, -1);
   rc.rayDir = d;
+  rc.rayDirDx = m.options.dDdx;
+  rc.rayDirDy = m.options.dDdy;
   if (++m.stamp <= 0) m.stamp = 1;
   rc.shadeStamp = m.stamp;
   rc.currentPoint = rc.referencePoint = TracePoint(v[0], v[1], v[2]);

@@ -3,7 +3,7 @@
 // output of it) evaluated at probe points. A probe is a hit at the point on an
 // object (the identity transform and the unit box unless the options give
 // others), seen along a ray direction with a normal, with the options'
-// position differentials; or, with `miss`, a ray along that direction that
+// position and direction differentials; or, with `miss`, a ray along that direction that
 // hit nothing. Every probe is a new shading point of thread 0. describe()
 // asks the texture for its real-time description instead (a material, which
 // has no values at points, only describes itself).
@@ -29,6 +29,7 @@ struct TexProbeOptions {
   double time = 0;     // the frame time and the ray's time
   bool bump = false;   // print the bump instead of the value
   Vector dPdx, dPdy;   // the hit's position differentials (zero: the ray has none)
+  Vector dDdx, dDdy;   // the ray direction's differentials across the pixel (zero: none)
   bool box = false;    // the surface's box is boxMin..boxMax (else the unit box)
   Vector boxMin, boxMax;
   bool object = false;      // the object-to-world transform is objectToWorld (else the identity)

@@ -39,6 +39,8 @@ const char* usage =
     "  -time <t>             the frame and ray time (default 0)\n"
     "  -bump                 print the bump instead of the value\n"
     "  -dp ax ay az bx by bz the hit's position differentials (default none)\n"
+    "  -dd ax ay az bx by bz the ray direction's differentials, view x and view y\n"
+    "                        (default none)\n"
     "  -box x0 y0 z0 x1 y1 z1  the surface's bounding box (default 0 0 0 1 1 1)\n"
     "  -object m00 m01 m02 m10 m11 m12 m20 m21 m22 ox oy oz\n"
     "                        the object-to-world transform (three columns, then\n"
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
       options.bump = true;
     } else if (a == "-miss") {
       options.miss = true;
-    } else if (a == "-dp" || a == "-box" || a == "-object" || a == "-camera" || a == "-camaxes") {
+    } else if (a == "-dp" || a == "-dd" || a == "-box" || a == "-object" || a == "-camera" || a == "-camaxes") {
       const int n = a == "-object" ? 12 : a == "-camaxes" ? 9 : a == "-camera" ? 3 : 6;
       double x[12];
       for (int k = 0; k < n; k++) {
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
       }
       auto vec = [&](int k) { return Vector(float(x[k]), float(x[k + 1]), float(x[k + 2])); };
       if (a == "-dp") options.dPdx = vec(0), options.dPdy = vec(3);
+      if (a == "-dd") options.dDdx = vec(0), options.dDdy = vec(3);
       if (a == "-box") options.box = true, options.boxMin = vec(0), options.boxMax = vec(3);
       if (a == "-object")
         options.object = true, options.objectToWorld = Transform(Matrix(vec(0), vec(3), vec(6)), vec(9));

@@ -16,7 +16,16 @@
 // uvwVertices, uvwIndicesPtrs, uvwVerticesPtrs, UVWOffset, and the types
 // Matrix33 and Matrix43 with matPostMultVec, matPostMultVec43,
 // matPostMultVec43MtxOnly, matMultMat43, matInvertSelf43 and
-// computeUVWMatrixM. A failed build keeps the compiler's log in `error`.
+// computeUVWMatrixM.
+//
+// For view-dependent code each point may also carry a ray (run's `rays`):
+// the hit's normal (rayHitNormal), the ray direction (rayViewDir, also
+// rayDir) and its screen derivatives (dDdx, dDdy); rayHitPoint is the
+// point and renderData->camPos the camera position given to run. The
+// stand-ins getRefractDir and getFresnelCoeff are the textbook refraction
+// and unpolarised Fresnel reflectance.
+//
+// A failed build keeps the compiler's log in `error`.
 // One thread at a time; a test links OpenCL::OpenCL.
 #pragma once
 #include "platform/core/OCLData.h"
@@ -34,6 +43,11 @@ class OCLSnippetHarness {
 public:
   struct Point {
     float x, y, z;
+  };
+  // The ray of a point: the hit's normal, the ray's direction and its
+  // derivatives across the pixel.
+  struct Ray {
+    Point normal{0, 0, 1}, viewDir{0, 0, -1}, dDdx{0, 0, 0}, dDdy{0, 0, 0};
   };
 
   // The folder of the core's include files.
@@ -75,12 +89,23 @@ public:
   }
 
   // Runs the built kernel at `points` with the position derivatives dPdx
-  // and dPdy; `out` receives four floats per point.
+  // and dPdy, one ray per point (none: the default ray for every point) and
+  // the camera at camPos; `out` receives four floats per point.
   bool run(const std::vector<Point>& points, std::vector<float>& out, Point dPdx = {0, 0, 0},
-           Point dPdy = {0, 0, 0}) {
+           Point dPdy = {0, 0, 0}, const std::vector<Ray>& rays = {}, Point camPos = {0, 0, 0}) {
+    if (!rays.empty() && rays.size() != points.size()) {
+      error = "one ray per point";
+      return false;
+    }
     std::vector<float> in;
     for (const Point& p : points) in.insert(in.end(), {p.x, p.y, p.z});
     in.insert(in.end(), {dPdx.x, dPdx.y, dPdx.z, dPdy.x, dPdy.y, dPdy.z});
+    // The rays and the camera follow the derivatives (see the kernel).
+    for (size_t i = 0; i < points.size(); i++) {
+      const Ray r = rays.empty() ? Ray() : rays[i];
+      for (const Point& v : {r.normal, r.viewDir, r.dDdx, r.dDdy}) in.insert(in.end(), {v.x, v.y, v.z});
+    }
+    in.insert(in.end(), {camPos.x, camPos.y, camPos.z});
     std::vector<float> store = floats;
     out.assign(4 * points.size(), 0.0f);
     if (points.empty()) return true;
@@ -108,10 +133,14 @@ private:
 typedef struct { float4 col1, col2, col3; } Matrix33;
 typedef struct { float4 col1, col2, col3, offset; } Matrix43;
 typedef struct { int mapChannelOffset[8]; } MeshData;
-typedef struct { float time; int frame; } RenderData;
+typedef struct {
+  float time; int frame;
+  float camPos[3];  // the camera position (view-dependent code)
+} RenderData;
 typedef struct {
   float4 rayDir, rayHitNormal, rayHitGeomNormal, rayHitEdge1, rayHitEdge2, rayMiscParams3;
   float4 dPdx, dPdy;
+  float4 rayViewDir, dDdx, dDdy, rayHitPoint;  // the view and the hit (view-dependent code)
   float rayHit_bary_u, rayHit_bary_v;
 } RayState;
 float4 matPostMultVec(const Matrix33* m, float4 v) { return m->col1*v.x + m->col2*v.y + m->col3*v.z; }
@@ -147,6 +176,32 @@ void matInvertSelf43(Matrix43* m) {
 void computeUVWMatrixM(Matrix33* m, float4 e1, float4 e2, float4 n, float4 t1, float4 t2) {
   m->col1 = e1; m->col2 = e2; m->col3 = n;
 }
+// --- refraction and Fresnel (view-dependent code) ---
+// d refracted at the surface of normal n and index ior (inverted from the
+// back side); on total internal reflection *internal is set and the
+// mirror direction answered.
+float4 getRefractDir(float4 d, float4 n, float ior, int* internal) {
+  float c = -dot(d, n);
+  float eta = 1.0f / ior;
+  if (c < 0.0f) { n = -n; c = -c; eta = ior; }
+  const float k = 1.0f - eta * eta * (1.0f - c * c);
+  if (k < 0.0f) { *internal = 1; return d + 2.0f * c * n; }
+  *internal = 0;
+  return eta * d + (eta * c - sqrt(k)) * n;
+}
+// The unpolarised reflectance of the ray along d at the surface of normal
+// n, refracted along t: relative index ior from the front, 1/iorBack from
+// the back; 1 on total internal reflection.
+float getFresnelCoeff(float4 d, float4 n, float4 t, float ior, float iorBack) {
+  float ci = -dot(d, n);
+  float eta = ior;
+  if (ci < 0.0f) { ci = -ci; eta = 1.0f / iorBack; }
+  if ((1.0f - ci * ci) >= eta * eta) return 1.0f;
+  const float ct = fabs(dot(t, n));
+  const float rs = (ci - eta * ct) / (ci + eta * ct);
+  const float rp = (eta * ci - ct) / (eta * ci + ct);
+  return 0.5f * (rs * rs + rp * rp);
+}
 )";
 
   static constexpr const char* kernelOpening = R"(
@@ -164,6 +219,15 @@ state.dPdy = (float4)(points[3*n+3], points[3*n+4], points[3*n+5], 0.0f);
 RayState* rayState = &state;
 RenderData render = {0.0f, 0};
 RenderData* renderData = &render;
+// The point's ray and the camera (after the points and the derivatives).
+__global const float* ray = points + 3*n + 6 + 12*i;
+state.rayHitNormal = state.rayHitGeomNormal = (float4)(ray[0], ray[1], ray[2], 0.0f);
+state.rayViewDir = state.rayDir = (float4)(ray[3], ray[4], ray[5], 0.0f);
+state.dDdx = (float4)(ray[6], ray[7], ray[8], 0.0f);
+state.dDdy = (float4)(ray[9], ray[10], ray[11], 0.0f);
+state.rayHitPoint = point;
+__global const float* cam = points + 3*n + 6 + 12*n;
+render.camPos[0] = cam[0]; render.camPos[1] = cam[1]; render.camPos[2] = cam[2];
 const MeshData meshData = {{0, 0, 0, 0, 0, 0, 0, 0}};
 const MeshData* mesh = &meshData;
 const int uvwIndicesPtrs[8] = {0, 0, 0, 0, 0, 0, 0, 0}, uvwVerticesPtrs[8] = {0, 0, 0, 0, 0, 0, 0, 0};

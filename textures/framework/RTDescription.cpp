@@ -26,6 +26,19 @@ void writeRTSubtexBlock(RTTexInterface& texture, int slot, const char* target, S
   writeRTBitmap(source, slot);
 }
 
+void writeRTColorInputCode(RTTexInterface& writer, PluginInterface* input, const char* var, ShaderSource& source,
+                           OCLData* data) {
+  // The sub-source starts with one character: anything longer is code.
+  ShaderSource sub(" ");
+  if (input) {
+    sub.append("{\n");
+    writer.getRTTexInterfaceSource(input, rtOutputColor, var, rtTargetOCL, sub, data);
+    sub.append("}\n");
+  }
+  if (sub.getText().size() > 1) source.append(sub.getText().c_str());
+  source.appendShaderSourceFunctions(sub);
+}
+
 RTTexInterface* rtPartOfParameter(const TeskPluginParameter* param) {
   PluginBase* plugin = param ? param->getPlugin(0) : nullptr;
   if (!plugin) return nullptr;

@@ -45,6 +45,14 @@ void writeRTBitmap(ShaderSource& source, int index);
 // writes for `target`, "subtex\n", "bitmap %i\n" with `slot`.
 void writeRTSubtexBlock(RTTexInterface& texture, int slot, const char* target, ShaderSource& source, OCLData* data);
 
+// The OpenCL of a blend's colour input: `input`'s code for the output
+// "color" into `var` under the target "OCL", written through the core's
+// dispatch of `writer` into a fresh sub-source wrapped in braces, appended
+// to `source` when it holds any; the sub-source's functions that `source`
+// lacks join it. Nothing for no input.
+void writeRTColorInputCode(RTTexInterface& writer, PluginInterface* input, const char* var, ShaderSource& source,
+                           OCLData* data);
+
 // The real-time part behind a texture parameter's value: that of the output
 // the value names (a reference "t::out_alpha"), else that of the referenced
 // plug-in; null for a constant, an unset value or a plug-in without one.

@@ -32,6 +32,7 @@
 #include "textures/maxstyle/TexZanbarWood.h"
 #include "textures/maxstyle/TexCompMax.h"
 #include "textures/maxstyle/TexGradient.h"
+#include "textures/maxstyle/TexFalloff.h"
 #include "textures/maxstyle/TexLayeredMax.h"
 #include "textures/maxstyle/TexMaskMax.h"
 #include "textures/maxstyle/TexMixMax.h"
@@ -82,7 +83,8 @@ PluginClassDesc<TexMarbleMax> TexMarbleMaxDesc(2008190601, "TexMarbleMax", {EXT_
 PluginClassDesc<TexMixMax> TexMixMaxDesc(2008210701, "TexMix", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexMaskMax> TexMaskMaxDesc(2009031701, "TexMaskMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexNoise> TexNoiseDesc(2007110104, "TexNoiseMax", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Row 16 is not in the library yet; row 15: the gradient.
+// Rows 16-15: the falloff and the gradient.
+PluginClassDesc<TexFalloff> TexFalloffDesc(2007110201, "TexFalloff", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexGradient> TexGradientDesc(2007110202, "TexGradient", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<MtlObjBBox> MtlObjBBoxDesc(2007110301, "MtlObjBBox", {EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<UVWGenObjectBBox> UVWGenObjectBBoxDesc(2007110302, "UVWGenObjectBBox", {EXT_TESK_PLUGIN}, joinList);

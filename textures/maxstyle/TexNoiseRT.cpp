@@ -87,16 +87,7 @@ void TexNoise::writeColorCode(const char* var, const char* target, ShaderSource&
   s.printf("float4 %s = (float4)(0.0f, 0.0f, 0.0f, 1.0f), %s = (float4)(1.0f, 1.0f, 1.0f, 1.0f);\n", c1.c_str(),
            c2.c_str());
   const std::pair<TextureInterface*, const std::string*> inputs[] = {{colors.color1, &c1}, {colors.color2, &c2}};
-  for (const auto& [input, name] : inputs) {
-    ShaderSource sub(" ");
-    if (input) {
-      sub.append("{\n");
-      getRTTexInterfaceSource(input, rtOutputColor, name->c_str(), rtTargetOCL, sub, &data);
-      sub.append("}\n");
-    }
-    if (sub.getText().size() > 1) s.append(sub.getText().c_str());
-    s.appendShaderSourceFunctions(sub);
-  }
+  for (const auto& [input, name] : inputs) writeRTColorInputCode(*this, input, name->c_str(), s, &data);
   s.printf("if( fabs(blend)<1e-6f ) {\n\tresAColor = %s; }\nelse if( blend>(1.0f-1e-6f) ) {\n\tresAColor = %s; }\n"
            "else {\n\tresAColor = %s*(1.0f-blend)+%s*blend; }\n",
            c1.c_str(), c2.c_str(), c1.c_str(), c2.c_str());

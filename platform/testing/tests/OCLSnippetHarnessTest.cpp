@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace TUtils;
 
 namespace {
@@ -56,6 +58,51 @@ TEST(OCLSnippetHarness, FailuresSayWhy) {
   data.addIncludeFile("no-such-file.cl");
   EXPECT_FALSE(harness.build(ShaderSource("result = (float4)(0.0f);\n"), data));
   EXPECT_NE(harness.error.find("no-such-file.cl"), std::string::npos) << harness.error;
+}
+
+// Each point's ray reaches the snippet; the refraction and Fresnel
+// stand-ins are Snell's law and the textbook reflectance.
+TEST(OCLSnippetHarness, RaysAndTheFresnelStandIns) {
+  OCLSnippetHarness harness;
+  ASSERT_TRUE(harness.deviceOk()) << harness.error;
+  OCLData data;
+  ShaderSource source(
+      "int internal = 0;\n"
+      "float4 t = getRefractDir(rayState->rayViewDir, rayState->rayHitNormal, 1.5f, &internal);\n"
+      "float f = getFresnelCoeff(rayState->rayViewDir, rayState->rayHitNormal, t, 1.5f, 1.5f);\n"
+      "result = (float4)(f, t.x, (float)internal, length(rayState->rayHitPoint - (float4)(renderData->camPos[0], "
+      "renderData->camPos[1], renderData->camPos[2], 0.0f)) + rayState->dDdx.y + rayState->dDdy.z);\n");
+  ASSERT_TRUE(harness.build(source, data)) << harness.error;
+  struct RCase {
+    const char* label;
+    OCLSnippetHarness::Ray ray;
+    double fresnel, refractedX;
+    float internal;
+  };
+  const double s45 = std::sqrt(0.5);
+  // Head-on ((1.5 - 1)/(1.5 + 1))^2; at 45 degrees sin t = s45/1.5, and
+  // from the back sin t = 1.5 s45 > 1: total reflection.
+  const double st = s45 / 1.5, ct = std::sqrt(1 - st * st);
+  const double rs = (s45 - 1.5 * ct) / (s45 + 1.5 * ct), rp = (1.5 * s45 - ct) / (1.5 * s45 + ct);
+  const RCase cases[] = {
+      {"head-on", {{0, 0, 1}, {0, 0, -1}, {0, 2, 0}, {0, 0, 3}}, 0.04, 0, 0},
+      {"45 degrees from the front", {{0, 0, 1}, {float(s45), 0, -float(s45)}, {0, 2, 0}, {0, 0, 3}},
+       0.5 * (rs * rs + rp * rp), st, 0},
+      {"45 degrees from the back", {{0, 0, -1}, {float(s45), 0, -float(s45)}, {0, 2, 0}, {0, 0, 3}}, 1, s45, 1},
+  };
+  std::vector<OCLSnippetHarness::Point> points(std::size(cases), {4, 6, 3});
+  std::vector<OCLSnippetHarness::Ray> rays;
+  for (const RCase& c : cases) rays.push_back(c.ray);
+  std::vector<float> out;
+  ASSERT_TRUE(harness.run(points, out, {0, 0, 0}, {0, 0, 0}, rays, {1, 2, 3})) << harness.error;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_NEAR(out[4 * i], cases[i].fresnel, 1e-6);
+    EXPECT_NEAR(out[4 * i + 1], cases[i].refractedX, 1e-6);
+    EXPECT_EQ(out[4 * i + 2], cases[i].internal);
+    EXPECT_NEAR(out[4 * i + 3], 5 + 2 + 3, 1e-6);  // |(3, 4, 0)| and the two derivatives
+  }
+  EXPECT_FALSE(harness.run(points, out, {0, 0, 0}, {0, 0, 0}, {rays[0]}));
 }
 
 }  // namespace

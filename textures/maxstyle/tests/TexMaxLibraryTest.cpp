@@ -100,7 +100,7 @@ TEST(TexMaxLibraryTest, NameAndClassesInTableOrder) {
     row++;
   }
   // The rows the library holds so far (1-based), each handed out in its place.
-  const int heldRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37};
+  const int heldRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37};
   EXPECT_EQ(count, int(std::size(heldRows)));
   for (int r : heldRows) {
     SCOPED_TRACE(classTable[r - 1].name);
