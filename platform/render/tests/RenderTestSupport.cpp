@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,26 @@ Image readImage(const std::string& path) {
   std::string error;
   EXPECT_TRUE(readEXR(path, image, error)) << error;
   return image;
+}
+
+bool renderOnOneAndEight(const std::string& scene, const std::string& first, const std::string& second, Image& one,
+                         Image& eight) {
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const RunResult a = runRender(plugins + "-q -threads 1 " + scene);
+  EXPECT_EQ(a.exitCode, 0) << a.errors;
+  const RunResult b = runRender(plugins + "-q -threads 8 -o " + second + " " + scene);
+  EXPECT_EQ(b.exitCode, 0) << b.errors;
+  if (a.exitCode != 0 || b.exitCode != 0) return false;
+  one = readImage(first);
+  eight = readImage(second);
+  return true;
+}
+
+int differingValues(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return int(std::max(a.rgba.size(), b.rgba.size()));
+  int differing = 0;
+  for (size_t i = 0; i < a.rgba.size(); i++) differing += a.rgba[i] != b.rgba[i];
+  return differing;
 }
 
 }  // namespace TUtils

@@ -32,4 +32,13 @@ std::string writeBunnyScene(const TempFolder& dir, const std::string& name, int 
 
 Image readImage(const std::string& path);
 
+// tesk-render of `scene` (whose output is `first`) with the build's and the
+// test plug-ins on 1 thread, and on 8 into `second`; both images read.
+// False (a test failure) when a render fails.
+bool renderOnOneAndEight(const std::string& scene, const std::string& first, const std::string& second, Image& one,
+                         Image& eight);
+// How many channel values differ between two images of one size (all of
+// them when the sizes differ).
+int differingValues(const Image& a, const Image& b);
+
 }  // namespace TUtils

@@ -38,6 +38,18 @@ struct FalloffRig : TextureRig {
   // An echo texture that answers `answer`.
   PluginBase* echo(int answer) { return TextureRig::make(echoLibrary(), "TestEchoRTTexture", {{"answer", I(answer)}}).plugin; }
   RTTexInterface* rt() { return static_cast<RTTexInterface*>(self->plugin->getInterface(EXT_RTTEX)); }
+  // The texture's colour code run on the device at the points, with their
+  // rays and the camera; false (a test failure) when it does not run.
+  bool runColour(OCLSnippetHarness& harness, const std::vector<OCLSnippetHarness::Point>& points,
+                 const std::vector<OCLSnippetHarness::Ray>& rays, OCLSnippetHarness::Point camPos,
+                 std::vector<float>& out) {
+    ShaderSource s;
+    OCLData data;
+    EXPECT_EQ(rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
+    const bool ran = harness.build(s, data) && harness.run(points, out, {0, 0, 0}, {0, 0, 0}, rays, camPos);
+    EXPECT_TRUE(ran) << harness.error;
+    return ran;
+  }
   Texture* self = nullptr;
 };
 
@@ -321,12 +333,8 @@ TEST(TexFalloffRTTest, DeviceEqualsTheHost) {
     FalloffRig rig;
     rig.falloff({{"type", I(c.type)}, {"direction_type", I(c.direction)}, {"fresnel_ior", F(c.ior)}});
     rig.begin();
-    ShaderSource s;
-    OCLData data;
-    ASSERT_EQ(rig.rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
-    ASSERT_TRUE(harness.build(s, data)) << harness.error;
     std::vector<float> out;
-    ASSERT_TRUE(harness.run(points, out, {0, 0, 0}, {0, 0, 0}, rays)) << harness.error;
+    ASSERT_TRUE(rig.runColour(harness, points, rays, {0, 0, 0}, out));
     for (size_t i = 0; i < points.size(); i++) {
       SCOPED_TRACE(lines[i]);
       ASSERT_EQ(host.answers[i].size(), 1u);
@@ -343,14 +351,9 @@ TEST(TexFalloffRTTest, DeviceDistanceBlend) {
   FalloffRig rig;
   rig.falloff({{"type", I(4)}, {"dist_near", F(2)}, {"dist_far", F(10)}, {"dist_extrapolate", B(true)}});
   rig.begin();
-  ShaderSource s;
-  OCLData data;
-  ASSERT_EQ(rig.rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
-  ASSERT_TRUE(harness.build(s, data)) << harness.error;
   std::vector<float> out;
   // The camera at (1, 2, 3): distances 2, 10, 6 and 18.
-  ASSERT_TRUE(harness.run({{1, 2, 1}, {1, -8, 3}, {7, 2, 3}, {1, 2, 21}}, out, {0, 0, 0}, {0, 0, 0}, {}, {1, 2, 3}))
-      << harness.error;
+  ASSERT_TRUE(rig.runColour(harness, {{1, 2, 1}, {1, -8, 3}, {7, 2, 3}, {1, 2, 21}}, {}, {1, 2, 3}, out));
   const float expected[] = {1, 0, 0.5f, -1};
   for (int i = 0; i < 4; i++) EXPECT_NEAR(out[4 * i], expected[i], 1e-6) << i;
 }

@@ -98,19 +98,11 @@ TEST(FalloffRender, TheImageHoldsTheFalloffs) {
   TempFolder dir;
   const std::string path = testScene(dir, dir.file("one.exr"));
   ASSERT_FALSE(path.empty());
-  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
-  const RunResult one = runRender(plugins + "-q -threads 1 " + path);
-  ASSERT_EQ(one.exitCode, 0) << one.errors;
-  const RunResult eight = runRender(plugins + "-q -threads 8 -o " + dir.file("eight.exr") + " " + path);
-  ASSERT_EQ(eight.exitCode, 0) << eight.errors;
-  const Image image = readImage(dir.file("one.exr")), other = readImage(dir.file("eight.exr"));
+  Image image, other;
+  ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), image, other));
   ASSERT_EQ(image.width, width);
   ASSERT_EQ(image.height, height);
-  int differing = 0;
-  for (int py = 0; py < height; py++)
-    for (int px = 0; px < width; px++)
-      for (int k = 0; k < 4; k++) differing += image.pixel(px, py)[k] != other.pixel(px, py)[k];
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differingValues(image, other), 0);
 
   const PinholeReference view(eye, target, up, float(fovDegrees * M_PI / 180), width, height);
   // Per sphere, the brightest pixel near the outline and the one nearest the centre.

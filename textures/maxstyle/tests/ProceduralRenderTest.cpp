@@ -43,19 +43,11 @@ TEST(ProceduralRender, SwatchesShowTheirPatternsOnAnyThreadCount) {
   TempFolder dir;
   const std::string path = rowScene(dir, dir.file("one.exr"));
   ASSERT_FALSE(path.empty());
-  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
-  const RunResult one = runRender(plugins + "-q -threads 1 " + path);
-  ASSERT_EQ(one.exitCode, 0) << one.errors;
-  const RunResult eight = runRender(plugins + "-q -threads 8 -o " + dir.file("eight.exr") + " " + path);
-  ASSERT_EQ(eight.exitCode, 0) << eight.errors;
-  const Image a = readImage(dir.file("one.exr")), b = readImage(dir.file("eight.exr"));
+  Image a, b;
+  ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), a, b));
   ASSERT_EQ(a.width, width);
   ASSERT_EQ(a.height, height);
-  int differing = 0;
-  for (int py = 0; py < height; py++)
-    for (int px = 0; px < width; px++)
-      for (int k = 0; k < 4; k++) differing += a.pixel(px, py)[k] != b.pixel(px, py)[k];
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(differingValues(a, b), 0);
   // The pixel whose centre's ray meets the row's plane at (x, y).
   const double scale = 2 * std::tan(fovDegrees * M_PI / 360) * cameraDistance / width;
   auto pixelAt = [&](double x, double y) {

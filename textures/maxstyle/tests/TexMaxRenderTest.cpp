@@ -61,12 +61,8 @@ TEST(TexMaxRender, EveryPixelShowsItsPlacedUVW) {
   TempFolder dir;
   const std::string path = testScene(dir, dir.file("one.exr"));
   ASSERT_FALSE(path.empty());
-  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
-  const RunResult one = runRender(plugins + "-q -threads 1 " + path);
-  ASSERT_EQ(one.exitCode, 0) << one.errors;
-  const RunResult eight = runRender(plugins + "-q -threads 8 -o " + dir.file("eight.exr") + " " + path);
-  ASSERT_EQ(eight.exitCode, 0) << eight.errors;
-  const Image a = readImage(dir.file("one.exr")), b = readImage(dir.file("eight.exr"));
+  Image a, b;
+  ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), a, b));
   ASSERT_EQ(a.width, width);
   ASSERT_EQ(a.height, height);
   const double sx = 2 * std::tan(fovDegrees * M_PI / 360) / width;
