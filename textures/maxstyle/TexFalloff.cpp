@@ -76,6 +76,9 @@ float TexFalloffFloat::getTexFloat(TeskContext& rc) {
       const TracePoint& p = rc.rayresult.hitPoint;
       const float dx = float(p.x - camera.x), dy = float(p.y - camera.y), dz = float(p.z - camera.z);
       const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      // Equal distances make the blend a step (0/0 at the distance itself):
+      // nearer than it is near, from it on far.
+      if (distNear == distFar) return d < distFar ? 1.0f : 0.0f;
       return (d - distFar) / (distNear - distFar);
     }
     default: return 0.0f;  // shadow/light and unknown types

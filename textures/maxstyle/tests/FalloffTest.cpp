@@ -150,6 +150,7 @@ TEST(TexFalloffTest, DirectionTypes) {
 TEST(TexFalloffTest, DistanceBlendFromTheFrameCamera) {
   const std::string near2far10 = R"("type": 4, "dist_near": 2, "dist_far": 10, )" + colours;
   const std::string far10 = R"("type": 4, "dist_far": 10, )" + colours;
+  const std::string equal10 = R"("type": 4, "dist_near": 10, "dist_far": 10, )" + colours;
   const std::string camera = "-camera 1 2 3";
   runCases({
       {"at dist_near: 1", falloff(near2far10), "t::blend_output", camera, "1 2 1", {1}},
@@ -166,6 +167,9 @@ TEST(TexFalloffTest, DistanceBlendFromTheFrameCamera) {
       {"nearer than near, extrapolated: past color2", falloff(near2far10 + R"(, "dist_extrapolate": true)"), "t",
        camera, "1 2 3", mixed(1.25), 1e-6},
       {"nearer than near: color2", falloff(near2far10), "t", camera, "1 2 3", mixed(1)},
+      {"near equal to far, at the distance: far, not 0/0", falloff(equal10), "t::blend_output", camera, "1 2 13", {0}},
+      {"near equal to far, nearer: near", falloff(equal10), "t::blend_output", camera, "1 2 7", {1}},
+      {"near equal to far, beyond: far", falloff(equal10), "t::blend_output", camera, "1 2 23", {0}},
       {"extrapolation is for the distance blend only", falloff(R"("dist_extrapolate": true, "use_blend_input": true,
        "blend_input": 1.5, )" + colours), "t", "", seenAt(0), mixed(1)},
   });
