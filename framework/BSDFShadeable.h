@@ -19,6 +19,11 @@ public:
     shadeThroughBSDF(context, static_cast<BSDFInterface*>(getInterface(EXT_BSDF)));
   }
   PluginBase* getPlugin() override { return static_cast<Shadeable*>(this); }
+  // As shade() would: without a BSDF provider (nor a default material) the
+  // hit stays opaque black.
+  bool opaqueToShadows(TeskContext& context) override {
+    return providerOpaqueToShadows(context, static_cast<BSDFInterface*>(getInterface(EXT_BSDF)));
+  }
 };
 
 }  // namespace TUtils

@@ -20,6 +20,10 @@ void BaseShadeData::shade(TeskContext& context) {
     BSDFShadeable::shade(context);
 }
 
+bool BaseShadeData::opaqueToShadows(TeskContext& context) {
+  return !owner->material && BSDFShadeable::opaqueToShadows(context);
+}
+
 const char* BaseShadeData::getSourcePluginName() {
   if (!owner->plugin) return nullptr;
   auto* tesk = static_cast<TeskPluginInterface*>(owner->plugin->getInterface(EXT_TESK_PLUGIN));

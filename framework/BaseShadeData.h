@@ -27,6 +27,9 @@ public:
   PluginBase* getPlugin() override { return nullptr; }
 
   void shade(TeskContext& context) override;
+  // A node's material is asked nothing: only its BSDFs (or the default
+  // material) tell.
+  bool opaqueToShadows(TeskContext& context) override;
   const char* getSourcePluginName() override;
   Shadeable* getShadeable() override { return this; }
 

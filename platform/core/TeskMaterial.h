@@ -32,6 +32,10 @@ public:
   virtual BSDFSampler* newBSDF(TeskContext& context, int flags, void* b) = 0;
   // Gives back what newBSDF answered (null: nothing).
   virtual void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) = 0;
+  // Whether every BSDF this provider gives during the frame lets nothing
+  // through (transparency 0), so that a shadow ray reaching one of its
+  // surfaces ends there without the surface being shaded.
+  virtual bool opaqueToShadows() { return false; }
 };
 
 // The core's shading of the context's hit through a BSDF provider (null:
@@ -41,5 +45,9 @@ public:
 // no BSDF, the context is left as it is. Materials that shade through their
 // own BSDFs call it too, so every surface gets the same shading.
 TESK_CORE_API void shadeThroughBSDF(TeskContext& context, BSDFInterface* provider);
+// Whether shadeThroughBSDF(context, provider) for a shadow ray certainly
+// answers opaque black: the provider (or the default material) is opaque to
+// shadows, or there is none and the hit stays as shading found it.
+TESK_CORE_API bool providerOpaqueToShadows(TeskContext& context, BSDFInterface* provider);
 
 }  // namespace TUtils

@@ -75,6 +75,11 @@ void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
   provider->deleteBSDF(rc, bsdf, nullptr);
 }
 
+bool providerOpaqueToShadows(TeskContext& rc, BSDFInterface* provider) {
+  if (!provider) provider = rc.getDefaultBSDF();
+  return !provider || provider->opaqueToShadows();
+}
+
 GlossyInterpolationMap* TeskContext::getIrradianceMap(int index) {
   return renderer ? renderer->getIrradianceMap(index, threadIndex) : nullptr;
 }

@@ -21,6 +21,8 @@ public:
 
   BSDFSampler* newBSDF(TeskContext& context, int flags, void* b) override;
   void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) override;
+  // Its diffuse BSDFs let nothing through.
+  bool opaqueToShadows() override { return true; }
 
   float albedo = 0.6f;
   bool powerHeuristic = true;

@@ -21,6 +21,15 @@ namespace {
 
 bool isBlack(const Color& c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
 
+// Blank hit records to copy from: a temporary built on the stack for every
+// ray is read back before its stores have landed, which stalls.
+const TeskHitResult blankHit;
+const TeskHitResult blankMiss = [] {
+  TeskHitResult miss;
+  miss.distance = 1e18;
+  return miss;
+}();
+
 // `p` moved off the surface of geometric normal `gn` to the side `dir` leaves
 // on, by the ray offset; far from the origin the offset grows with the
 // coordinates so that their rounding cannot put the point back behind the
@@ -122,23 +131,26 @@ void RenderContext::crossSurface(const RenderContext& at) {
 
 int RenderContext::findNearestHit() { return nearestHitOf(thread->newTraceSerial()); }
 
-int RenderContext::nearestHitOf(uint32_t serial) {
+bool RenderContext::queryNearestHit(uint32_t serial, RayRecord& ray, NearestHitRecorder& cb) {
   traceSerial = serial;
   takeVolumes();
-  hitFlags = 0;
-  hitTag = 0;
   const TracePoint o = startPoint();
   const double origin[3] = {o.x, o.y, o.z};
-  RayRecord ray;
   ray.setRay(origin, rayDir, rayMin, rayMax);
   ray.skipTag = skipTag;
   ray.time = float(rayTime);
   ray.context = this;
-  NearestHitRecorder cb;
   RayServerInterface* server = frame().server;
-  if (!server || server->intersect(ray, threadIndex, &cb, 0.0) <= 0 || !cb.filled) {
-    rayresult = TeskHitResult();
-    rayresult.distance = 1e18;
+  return server && server->intersect(ray, threadIndex, &cb, 0.0) > 0 && cb.filled;
+}
+
+int RenderContext::nearestHitOf(uint32_t serial) {
+  hitFlags = 0;
+  hitTag = 0;
+  RayRecord ray;
+  NearestHitRecorder cb;
+  if (!queryNearestHit(serial, ray, cb)) {
+    rayresult = blankMiss;
     return 0;
   }
   setRayResult(1, cb.data, 0);
@@ -370,6 +382,22 @@ int RenderContext::hitNodeID() const {
   return d ? d->getInstanceID() : -1;
 }
 
+bool RenderContext::hitOpaqueToShadows(TeskShadeData* sd) {
+  // Asked as shadeHit would shade the hit.
+  if (Shadeable* shadeable = sd ? sd->getShadeable() : nullptr) return shadeable->opaqueToShadows(*this);
+  return providerOpaqueToShadows(*this, sd ? static_cast<BSDFInterface*>(sd->getInterface(EXT_BSDF)) : nullptr);
+}
+
+int RenderContext::shadowFirstHitAnswer(RenderContext& probe) {
+  if (frame().linker || getOptions().transparencyLevels < 0) return -1;
+  // A ray inside a medium answers for the medium too: the loop's road.
+  if (probe.volume || probe.volumeCount) return -1;
+  RayRecord r;
+  NearestHitRecorder cb;
+  if (!probe.queryNearestHit(thread->newTraceSerial(), r, cb)) return 0;
+  return hitOpaqueToShadows(cb.data.shadeData) ? 1 : -1;
+}
+
 void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult*) {
   shadowOpacity = Color(0.0f);
   const float length = ray.dir.length();
@@ -398,6 +426,14 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
     std::copy(spawner->volumes, spawner->volumes + spawner->volumeCount, probe->volumes);
     probe->crossSurface(*spawner);
     probe->volume = probe->volumeCount ? probe->volumes[probe->volumeCount - 1] : nullptr;
+  }
+  // Most shadow rays meet nothing or an opaque surface first: answered
+  // without shading, as the loop below would answer them.
+  if (const int blocked = shadowFirstHitAnswer(*probe); blocked >= 0) {
+    thread->release(probe);
+    shadowOpacity = Color(float(blocked));
+    mtlresult.color = Color(0.0f);
+    return;
   }
   // Each surface met blocks what of the light still comes through by
   // 1 - its transparency, except a light's own emitter, which ends the
@@ -476,7 +512,7 @@ void RenderContext::resetForRay() {
   rayTime = 0;
   imageX = imageY = 0;
   rayFlags = 0;
-  rayresult = TeskHitResult();
+  rayresult = blankHit;
   volume = nullptr;
   volumeHook = nullptr;
   rayType = rayKindCamera;

@@ -21,6 +21,9 @@
 namespace TUtils {
 
 class BSDFInterface;
+class NearestHitRecorder;
+struct RayRecord;
+class TeskShadeData;
 class LightInterface;
 class LightLinkerInterface;
 class RayServerInterface;
@@ -109,6 +112,15 @@ private:
   void startFrom(RenderContext& from, int kind, unsigned flags);
   // findNearestHit as part of the trace `serial`.
   int nearestHitOf(uint32_t serial);
+  // The server's query of nearestHitOf: whether `cb` holds a filled hit.
+  bool queryNearestHit(uint32_t serial, RayRecord& ray, NearestHitRecorder& cb);
+  // Whether shading the hit of shade data `sd` for a shadow ray certainly
+  // answers opaque black (the hit unshaded).
+  bool hitOpaqueToShadows(TeskShadeData* sd);
+  // traceShadowRay's answer from the probe's first hit alone: 0 when the
+  // ray meets nothing, 1 when it first meets a surface opaque to shadows
+  // (blocked, nothing seen), -1 when the surfaces must be shaded.
+  int shadowFirstHitAnswer(RenderContext& probe);
   void hitPositionDifferentials();
   void takeVolumes();
   // This context's stack after its ray passes through the surface of `at`'s

@@ -39,6 +39,21 @@ bool plainNumber(TeskParameterList* list, const char* name, double time, double&
   return true;
 }
 
+// Whether the scene gave a colour parameter no value, or a plain black one.
+bool plainBlack(TeskParameterList* list, const char* name, double time) {
+  const TeskPluginParameter* given = list ? list->getParam(name) : nullptr;
+  if (!given) return true;
+  const TeskParamValue* v = given->getValue(0, time);
+  if (!v) return false;
+  int n = 0;
+  if (v->kind == TeskParamValue::Color3 || v->kind == TeskParamValue::AColor4) n = 3;
+  if (v->kind == TeskParamValue::Float || v->kind == TeskParamValue::Int) n = 1;
+  if (n == 0) return false;
+  for (int i = 0; i < n; i++)
+    if (v->num[i] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 void BRDFTeskMtl::declareParams(ParamBlock<BRDFTeskMtl> p) {
@@ -280,6 +295,7 @@ void BRDFTeskMtl::frameBegin(TeskRenderer* renderer) {
 
   // A material that is not plainly opaque refracts without bending.
   double opacityValue = 0;
+  const double frameTime = renderer ? renderer->getFrameData().t : 0;
   const bool opaque = !paramList->getParam("opacity") ||
                       (plainNumber(paramList, "opacity", renderer ? renderer->getFrameData().t : 0, opacityValue) &&
                        opacityValue == 1);
@@ -290,6 +306,9 @@ void BRDFTeskMtl::frameBegin(TeskRenderer* renderer) {
     constIor = 1.0f;
   }
   volume = refractIor || fogOn ? &volumePart : nullptr;
+  // A shadow ray's transparency is 1 - opacity, plus the refraction where it
+  // affects shadows: none for an opaque material refracting black.
+  shadowOpaque = opaque && (!refractAffectShadows || plainBlack(paramList, "refract", frameTime));
   if (!mapsRegistered) {
     mapsRegistered = 1;
     registerMaps(renderer);

@@ -12,7 +12,7 @@
 //
 // Fields: one per parameter (texture slots are interface pointers, null
 // without a texture), in the parameter list's order; the frame's derived
-// values (fogOn, fogMultEff, constIor, clampColors, uvwgenInterface, volume
+// values (fogOn, shadowOpaque, fogMultEff, constIor, clampColors, uvwgenInterface, volume
 // and the renderer's switches in `frame`). frameBegin overwrites fogBias,
 // translucencyScatterDir, fogColor (without a fog texture) and fresnelIor
 // (when locked) in their slots with derived values; the core restores the
@@ -52,6 +52,9 @@ public:
   // single-sided.
   BSDFSampler* newBSDF(TeskContext& context, int flags, void* b) override;
   void deleteBSDF(TeskContext& context, BSDFSampler* bsdf, void* b) override;
+  // Plainly opaque (opacity 1) and refracting nothing a shadow ray would
+  // take: its BSDFs let shadow rays through nowhere this frame.
+  bool opaqueToShadows() override { return shadowOpaque; }
 
   // Fills a taken element for the hit and sets up its lobes.
   void fillBSDF(DRR_BRDFSampler& bsdf, TeskContext& context, int flags);
@@ -167,6 +170,7 @@ public:
   UVWGenInterface* uvwgenInterface = nullptr;
   float constIor = 1.6f;  // the refraction index without a refract_ior texture
   int fogOn = 0;
+  bool shadowOpaque = false;
   float fogMultEff = 1;
   int clampColors = 1;
   TeskVolume* volume = nullptr;

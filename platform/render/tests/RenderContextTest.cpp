@@ -6,6 +6,7 @@
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskConstantTexture.h"
 #include "platform/core/TeskIntersectionData.h"
+#include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskVolume.h"
 #include "platform/render/RenderContext.h"
 #include "raycast/rayserver/DefaultRayServer.h"
@@ -265,24 +266,10 @@ TEST(RenderContextTest, AContextTakenAgainStartsBlank) {
 // Shadeable, as a visible light's emitter does) in the frame's ray server.
 namespace {
 
-// A square at height z over the origin, 2 wide, that answers a set result
-// to every ray and records the context it shaded.
-class SelfShadedSquare : public GeometryGenerator, public TeskShadeData {
+// A square at height z over the origin, 2 wide, facing +z, that is its own
+// hits' shade data.
+class Square : public GeometryGenerator, public TeskShadeData {
 public:
-  class Shader : public Shadeable {
-  public:
-    void shade(TeskContext& rc) override {
-      rc.mtlresult = result;
-      lastParent = rc.parent;
-      lastFlags = rc.rayFlags;
-      calls++;
-    }
-    ShadeResult result;
-    TeskContext* lastParent = nullptr;
-    unsigned lastFlags = 0;
-    int calls = 0;
-  };
-
   void addTo(RayServerInterface& server, float z) {
     const float a[9] = {-1, -1, z, 1, -1, z, 1, 1, z}, b[9] = {-1, -1, z, 1, 1, z, -1, 1, z};
     const int first = server.reserveIds(2);
@@ -299,6 +286,28 @@ public:
     info.normal = info.gnormal = Vector(0, 0, 1);
     return 1;
   }
+};
+
+// A square that answers a set result to every ray and records the context
+// it shaded.
+class SelfShadedSquare : public Square {
+public:
+  class Shader : public Shadeable {
+  public:
+    void shade(TeskContext& rc) override {
+      rc.mtlresult = result;
+      lastParent = rc.parent;
+      lastFlags = rc.rayFlags;
+      calls++;
+    }
+    bool opaqueToShadows(TeskContext&) override { return saysOpaque; }
+    ShadeResult result;
+    bool saysOpaque = false;  // what it answers before shading
+    TeskContext* lastParent = nullptr;
+    unsigned lastFlags = 0;
+    int calls = 0;
+  };
+
   Shadeable* getShadeable() override { return &shader; }
 
   Shader shader;
@@ -409,4 +418,96 @@ TEST(RenderContextTest, CameraRaysCountAsUnsampledAndSeeWhatShadesItself) {
   EXPECT_FLOAT_EQ(ray->trace().r, 0.25f);
   EXPECT_EQ(scene.square.shader.calls, 1);
   thread.release(ray);
+}
+
+namespace {
+
+// A BSDF provider that gives no BSDF (the hit stays opaque black) and counts
+// how often it was asked for one.
+class CountingProvider : public BSDFInterface {
+public:
+  PluginBase* getPlugin() override { return nullptr; }
+  BSDFSampler* newBSDF(TeskContext&, int, void*) override {
+    calls++;
+    return nullptr;
+  }
+  void deleteBSDF(TeskContext&, BSDFSampler*, void*) override {}
+  bool opaqueToShadows() override { return saysOpaque; }
+  bool saysOpaque = false;
+  int calls = 0;
+};
+
+// A square whose shade data cannot shade: the core shades it through the
+// shade data's BSDF provider, else through the default one.
+class ProviderSquare : public Square {
+public:
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == EXT_BSDF && provider) return provider;
+    return Square::getInterface(id);
+  }
+  BSDFInterface* provider = nullptr;
+};
+
+}  // namespace
+
+// A shadow ray whose first surface says it is opaque to shadows ends there
+// unshaded; every other one shades what it meets, and the answers are those
+// the shading gives: all blocked and nothing seen behind an opaque surface,
+// the transparencies' product behind the others.
+TEST(RenderContextTest, ShadowRaysEndUnshadedOnlyAtSurfacesOpaqueToShadows) {
+  struct Case {
+    const char* what;
+    float shadedZ;  // the self-shaded square's height (the segment ends at 2)
+    ShadeResult shadedResult;
+    bool shadedSaysOpaque;
+    float plainZ;  // the height of the square shaded through a provider (above 2: out of reach)
+    bool providerGiven, providerSaysOpaque, defaultMaterial;
+    float opacity;
+    int shadedCalls, providerAsked;
+  } cases[] = {
+      {"nothing in reach", 3, resultOf(0, 0, 1), true, 4, true, true, false, 0, 0, 0},
+      {"an opaque surface that says so", 1, resultOf(0, 0, 1), true, 4, true, true, false, 1, 0, 0},
+      {"an opaque surface that does not say so", 1, resultOf(0, 0, 1), false, 4, true, true, false, 1, 1, 0},
+      {"half transparent, then a provider that says opaque", 0.5f, resultOf(0.25f, 0.5f, 0.5f), false, 1, true,
+       true, false, 1, 1, 1},
+      {"first a provider that says opaque", 1.5f, resultOf(0, 1, 0), false, 1, true, true, false, 1, 0, 0},
+      {"first a provider that does not say so", 1.5f, resultOf(0, 1, 0), false, 1, true, false, false, 1, 0, 1},
+      {"first a surface without provider nor default material", 1.5f, resultOf(0, 1, 0), false, 1, false, false,
+       false, 1, 0, 0},
+      {"first a surface shaded as the default material", 1.5f, resultOf(0, 1, 0), false, 1, false, false, true, 1,
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TeskRaycast::DefaultRayServer server;
+    SelfShadedSquare shaded;
+    shaded.shader.result = c.shadedResult;
+    shaded.shader.saysOpaque = c.shadedSaysOpaque;
+    shaded.addTo(server, c.shadedZ);
+    CountingProvider provider, fallback;
+    provider.saysOpaque = c.providerSaysOpaque;
+    fallback.saysOpaque = true;
+    ProviderSquare plain;
+    if (c.providerGiven) plain.provider = &provider;
+    plain.addTo(server, c.plainZ);
+    ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
+    RenderFrame frame;
+    frame.server = &server;
+    if (c.defaultMaterial) frame.defaultMaterial = &fallback;
+    RenderThread thread(frame, 0);
+    RenderContext* point = hitContext(thread, nullptr, false);
+    TeskContext* shadow = point->spawnShadowContext(2, Color(1.0f), rayFlagShadow, Vector(0, 0, 1));
+    ASSERT_NE(shadow, nullptr);
+    shadow->traceShadowRay(TraceRay(TracePoint(0, 0, 0), Vector(0, 0, 2)), 0, 1, &point->rayresult);
+    EXPECT_FLOAT_EQ(shadow->shadowOpacity.g, c.opacity);
+    const float seen = c.shadedCalls ? c.shadedResult.color.g : 0.0f;
+    EXPECT_FLOAT_EQ(shadow->mtlresult.color.g, seen);
+    EXPECT_EQ(shaded.shader.calls, c.shadedCalls);
+    EXPECT_EQ(provider.calls, c.providerAsked);
+    EXPECT_EQ(fallback.calls, 0);
+    point->releaseShadowContext(shadow);
+    thread.release(point);
+    server.freeMem();
+    server.clear();
+  }
 }

@@ -290,6 +290,56 @@ TEST(StdMtlEvalTest, ShadowTransparency) {
   }
 }
 
+// The material tells the render loop, once per frame, that shadow rays end at
+// its surfaces (so they need no shading) only where every shadow ray's
+// transparency is 0: checked against getTransparency from both sides.
+TEST(StdMtlEvalTest, OpaqueToShadowsOnlyWhereNoShadowRayPasses) {
+  struct Case {
+    const char* label;
+    std::function<void(LoadedMaterial&)> given;
+    bool opaque;
+  };
+  const auto refracting = [](const Color& c, int affectShadows, bool textured) {
+    return [=](LoadedMaterial& m) {
+      if (textured)
+        m.setTexture("refract", c);
+      else
+        m.set("refract", c);
+      m.set("refract_affect_shadows", affectShadows);
+      m.set("fresnel", 1);
+      m.setTexture("fresnel_ior", 1.5f);
+    };
+  };
+  const Case cases[] = {
+      {"nothing given", [](LoadedMaterial&) {}, true},
+      {"opacity 1 as a number", [](LoadedMaterial& m) { m.set("opacity", 1.0f); }, true},
+      {"opacity 0.5 as a number", [](LoadedMaterial& m) { m.set("opacity", 0.5f); }, false},
+      {"opacity from a texture, even of 1", [](LoadedMaterial& m) { m.setTexture("opacity", 1.0f); }, false},
+      {"a refraction that affects shadows", refracting(Color(0.5f), 1, false), false},
+      {"a refraction that does not affect shadows", refracting(Color(0.5f), 0, false), true},
+      {"a black refraction that affects shadows", refracting(Color(0.0f), 1, false), true},
+      {"a refraction texture that affects shadows, even black", refracting(Color(0.0f), 1, true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (int degrees : {0, 45, 80}) {
+      for (bool inside : {false, true}) {
+        Hit hit(c.given, [=](ShadingTestContext& rc) {
+          rc.lookAlong(incoming(degrees, inside));
+          rc.rayFlags = rayFlagShadow;
+        });
+        ASSERT_NE(hit.record, nullptr);
+        EXPECT_EQ(hit.m.bsdfs->opaqueToShadows(), c.opaque);
+        BRDFSampler* b = hit.bsdf->sideBRDF(hit.rc);
+        if (!c.opaque || !b) continue;
+        const Color t = b->getTransparency(hit.rc);
+        EXPECT_TRUE(t.r == 0 && t.g == 0 && t.b == 0)
+            << degrees << " degrees" << (inside ? " from inside: " : ": ") << t.r << " " << t.g << " " << t.b;
+      }
+    }
+  }
+}
+
 TEST(StdMtlEvalTest, LightBookkeeping) {
   Hit hit([](LoadedMaterial& m) {
     m.setTexture("diffuse", Color(1.0f));
