@@ -68,7 +68,7 @@ Color DRR_BRDFSampler::eval(const TeskContext& rc, const Vector& L, Color& light
   Color result(0.0f);
   const float cosL = float(std::max(0.0, dotd(L, normal)));
   if (flags & evalFlagDiffuse) {
-    float f = std::pow(cosL, 1 - roughness) * (2 - roughness) * 0.5f;
+    float f = diffuseFalloff(cosL, roughness) * (2 - roughness) * 0.5f;
     // The diffuse layer's own rays are cosine-distributed: density 2 cosL.
     if (misOn) f *= lobeMisWeight(cosL, pL);
     result = diffuse * f;

@@ -49,6 +49,7 @@
 #include "platform/core/TeskShading.h"
 #include "shading/stdmtl/LobeSamplers.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace TUtils {
@@ -63,6 +64,12 @@ class UVWGenInterface;
 // probability pL against a lobe of value D (whose own density is 2 D); 0 for
 // pL = 0. In double precision: pL may be 1e18 (a light only its samples reach).
 float lobeMisWeight(double D, float pL);
+
+// The diffuse layer's falloff cosL^(1 - roughness). A smooth layer's exponent
+// is 1, and pow(x, 1) is x: the call is left out.
+inline float diffuseFalloff(float cosL, float roughness) {
+  return roughness == 0 ? cosL : std::pow(cosL, 1 - roughness);
+}
 
 class DRR_BRDFSampler;
 

@@ -204,7 +204,7 @@ Color DiffuseBRDF_name_in_use::eval(const TeskContext&, const Vector& L, Color& 
   if (flags & evalFlagDiffuse) {
     const float r = owner->roughness;
     const float cosL = float(std::max(0.0, dotd(L, owner->normal)));
-    float f = std::pow(cosL, 1 - r) * (2 - r) * 0.5f;
+    float f = diffuseFalloff(cosL, r) * (2 - r) * 0.5f;
     if (owner->misOn) f *= lobeMisWeight(cosL, pL);
     result = owner->diffuseIn * f * lightColor;
   }
