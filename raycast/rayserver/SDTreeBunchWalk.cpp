@@ -93,6 +93,9 @@ int SDTB::intersect(RayRecord& ray, int) const {
       const int hitIndex = testLeaf(blocks, n, ray, culling);
       if (hitIndex >= 0) {
         ray.hit.primitive = flatFaces[first + uint64_t(hitIndex)];
+        // The hit's record is read next, by its generator: asked for now,
+        // it arrives while the walk finishes.
+        __builtin_prefetch(ray.hit.primitive);
         found = true;
       }
     }
