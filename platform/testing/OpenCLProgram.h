@@ -9,7 +9,10 @@
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // The OpenCL runtime and its compiler keep allocations until the process
@@ -21,9 +24,33 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
 
 namespace TUtils {
 
+// pocl's kernel cache is not safe across processes: test programs that ctest
+// runs side by side and that build the same source at once fail with an empty
+// build log. Each process gets a cache folder of its own (removed when it
+// ends), unless POCL_CACHE_DIR is set; this must happen before pocl starts.
+inline void usePrivateOpenCLCache() {
+  static const bool once = [] {
+    if (std::getenv("POCL_CACHE_DIR")) return true;
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return false;
+    std::string folder = (base / "tesk-ocl-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return false;
+    static std::string kept = folder;
+    setenv("POCL_CACHE_DIR", kept.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(kept, ignored);
+    });
+    return true;
+  }();
+  (void)once;
+}
+
 class OpenCLProgram {
 public:
   OpenCLProgram() {
+    usePrivateOpenCLCache();
     cl_uint platforms = 0;
     if (clGetPlatformIDs(0, nullptr, &platforms) != CL_SUCCESS || platforms == 0) {
       error = "no OpenCL platform (scripts/install-deps installs pocl-opencl-icd)";
