@@ -21,6 +21,11 @@
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libpocl.so\nleak:libLLVM\nleak:libclang\nleak:libOpenCL.so\n";
 }
+// A program build that misses pocl's kernel cache leaves a dynamic TLS block
+// whose bounds the leak checker misreads: its thread tracer then faults at
+// exit ("Tracer caught signal 11"). The checker leaves thread-local storage
+// out in the programs that run OpenCL.
+extern "C" __attribute__((weak)) const char* __lsan_default_options() { return "use_tls=0"; }
 
 namespace TUtils {
 
