@@ -1,17 +1,54 @@
 // The walk: a ray front to back through the packed tree, the leaves' faces
-// tested in blocks.
+// tested in blocks. The walk is compiled once per processor form of the leaf
+// test (flattened, so that the test and its per-ray values sit in the loop),
+// and the form is chosen once per ray.
 #include "raycast/rayserver/SDTreeBunchBuild.h"
+
+#include "raycast/rayserver/LeafFaceBlockLanes.h"
 
 namespace TeskRaycast {
 
 using namespace sdtreebuild;
 
-SDTB_TEMPLATE
-int SDTB::intersect(RayRecord& ray, int) const {
-  if (!root) return 0;
+namespace {
+
+// What the walk reads of the tree.
+struct WalkTree {
+  const SDTreeNode* root;
+  const float* box;  // the scene box: min x y z, max x y z
+  int maxDepth;
+  const void* const* flatFaces;
+};
+
+// The leaf test forms, each on the ray values formed once per ray.
+struct Sse2Leaves {
+  const leafblocks::LeafRay ray;
+  int operator()(const LeafFaceBlock* blocks, uint32_t n, RayRecord& r, int culling) const {
+    return leafblocks::leafBlocksSse2(blocks, n, ray, r, culling);
+  }
+};
+struct Avx2Leaves {
+  const leafblocks::LeafRay ray;
+  __attribute__((target("avx2"))) int operator()(const LeafFaceBlock* blocks, uint32_t n, RayRecord& r,
+                                                 int culling) const {
+    return leafblocks::leafBlocksAvx2(blocks, n, ray, r, culling);
+  }
+};
+
+// A far child the walk takes up later, with its part of the ray.
+struct Entry {
+  const SDTreeNode* node;
+  double tnear, tfar;
+};
+
+// The nearest hit along the ray: its entry in the flat face array (the hit
+// itself in the record, but for its primitive), or -1 when no leaf found one.
+// The stack holds an entry per inner node on the deepest path.
+template <class Leaves>
+inline int64_t walk(const WalkTree& tree, RayRecord& ray, const Leaves& testLeaf, Entry* stack) {
   double tnear = ray.minDistance;
   double tfar = std::min(ray.maxDistance, ray.hit.distance);
-  const float* box = &sceneBox.pmin.x;  // min x y z, max x y z
+  const float* box = tree.box;
   for (int a = 0; a < 3; a++) {
     const int s = ray.dirSign[a];
     // A zero direction component on a slab plane gives NaN: the ray lies in
@@ -23,32 +60,17 @@ int SDTB::intersect(RayRecord& ray, int) const {
     ray.testStart = tnear;
     ray.testEnd = tfar;
   }
-  if (!(tnear <= tfar * (1.0 + 1.0 / 1048576.0))) return 0;
-
-  struct Entry {
-    const SDTreeNode* node;
-    double tnear, tfar;
-  };
-  // One entry per inner node on the deepest path, which the build measured:
-  // empty-space cuts keep the level, so the depth is not bounded by maxLevels
-  // (faces lying in many parallel planes, as walls and floors do, are cut off
-  // one plane at a time), only by maxTreeDepth.
-  constexpr int localEntries = 256;
-  Entry local[localEntries];
-  Entry* stack = local;
-  if (maxDepth >= localEntries) stack = static_cast<Entry*>(__builtin_alloca(sizeof(Entry) * (size_t(maxDepth) + 1)));
+  if (!(tnear <= tfar * (1.0 + 1.0 / 1048576.0))) return -1;
 
   const int culling = ray.faceCulling & 3;
-  // The leaf test's wide form where the processor has AVX2; same answers.
-  auto* const testLeaf = haveAvx2() ? testLeafFaceBlocksAvx2 : testLeafFaceBlocksSse2;
-  const SDTreeNode* node = root;
+  const SDTreeNode* node = tree.root;
   const double ox = ray.origin[0], oy = ray.origin[1], oz = ray.origin[2];
   const double origin[3] = {ox, oy, oz};
   const double inv[3] = {ray.invDirection[0], ray.invDirection[1], ray.invDirection[2]};
   const int sign[3] = {ray.dirSign[0] != 0, ray.dirSign[1] != 0, ray.dirSign[2] != 0};
   int visited = 0;
   int sp = 0;
-  bool found = false;
+  int64_t hitFace = -1;
   for (;;) {
     visited++;
     if (!node->isLeaf()) {
@@ -85,18 +107,17 @@ int SDTB::intersect(RayRecord& ray, int) const {
       for (size_t off = 64; off < span; off += 64) __builtin_prefetch(bytes + off);
       // A hit reads its face from the flat array, in another part of memory:
       // asked for now, it arrives while the blocks are tested.
-      __builtin_prefetch(flatFaces + first);
+      __builtin_prefetch(tree.flatFaces + first);
       // Widened so that a face lying in a split plane is found from both sides;
       // never beyond the ray's own range.
       ray.testStart = std::max(ray.minDistance, tnear * 0.99999 - 1e-5);
       ray.testEnd = std::min(std::min(ray.hit.distance, ray.maxDistance), tfar * 1.00001 + 1e-5);
       const int hitIndex = testLeaf(blocks, n, ray, culling);
       if (hitIndex >= 0) {
-        ray.hit.primitive = flatFaces[first + uint64_t(hitIndex)];
+        hitFace = int64_t(first) + hitIndex;
         // The hit's record is read next, by its generator: asked for now,
         // it arrives while the walk finishes.
-        __builtin_prefetch(ray.hit.primitive);
-        found = true;
+        __builtin_prefetch(tree.flatFaces[hitFace]);
       }
     }
     if (sp == 0) break;
@@ -109,7 +130,43 @@ int SDTB::intersect(RayRecord& ray, int) const {
     if (ray.hit.distance < tnear) break;
   }
   ray.hit.visitedNodes += visited;
-  return found && ray.hit.distance <= ray.maxDistance ? 1 : 0;
+  return hitFace;
+}
+
+// The walk's stack lies on the frame of the form's entry: a local array
+// unless the tree is deeper than usual. Empty-space cuts keep the level, so
+// the depth is not bounded by maxLevels (faces lying in many parallel planes,
+// as walls and floors do, are cut off one plane at a time), only by
+// maxTreeDepth.
+constexpr int localEntries = 256;
+
+__attribute__((flatten)) int64_t walkSse2(const WalkTree& tree, RayRecord& ray) {
+  Entry local[localEntries];
+  Entry* stack = local;
+  if (tree.maxDepth >= localEntries)
+    stack = static_cast<Entry*>(__builtin_alloca(sizeof(Entry) * (size_t(tree.maxDepth) + 1)));
+  return walk(tree, ray, Sse2Leaves{leafblocks::LeafRay(ray)}, stack);
+}
+
+__attribute__((target("avx2"), flatten)) int64_t walkAvx2(const WalkTree& tree, RayRecord& ray) {
+  Entry local[localEntries];
+  Entry* stack = local;
+  if (tree.maxDepth >= localEntries)
+    stack = static_cast<Entry*>(__builtin_alloca(sizeof(Entry) * (size_t(tree.maxDepth) + 1)));
+  return walk(tree, ray, Avx2Leaves{leafblocks::LeafRay(ray)}, stack);
+}
+
+}  // namespace
+
+SDTB_TEMPLATE
+int SDTB::intersect(RayRecord& ray, int) const {
+  if (!root) return 0;
+  const WalkTree tree{root, &sceneBox.pmin.x, maxDepth, reinterpret_cast<const void* const*>(flatFaces)};
+  // The leaf test's wide form where the processor has AVX2; same answers.
+  const int64_t hitFace = haveAvx2() ? walkAvx2(tree, ray) : walkSse2(tree, ray);
+  if (hitFace < 0) return 0;
+  ray.hit.primitive = flatFaces[hitFace];
+  return ray.hit.distance <= ray.maxDistance ? 1 : 0;
 }
 
 
