@@ -230,17 +230,32 @@ TESK_AVX2 unsigned certainMissesAvx2(const LeafFaceBlock& a, const LeafFaceBlock
 }
 
 
-// The ray as the exact test and the single-precision look read it.
+// The ray as the exact test and the single-precision look read it, and the
+// face it skips (its identifier, when the skip tag is one).
 struct LeafRay {
   RayValues values;
   FloatRay look;
+  bool skips;
+  int32_t skipId;
   explicit LeafRay(const RayRecord& ray)
       : values{ray.origin[0], ray.origin[1], ray.origin[2], double(ray.direction[0]), double(ray.direction[1]),
                double(ray.direction[2])},
         look{float(values.ox), float(values.oy), float(values.oz), ray.direction[0], ray.direction[1],
              ray.direction[2], float(std::fabs(values.ox) + std::fabs(values.oy) + std::fabs(values.oz)),
-             std::fabs(ray.direction[0]) + std::fabs(ray.direction[1]) + std::fabs(ray.direction[2])} {}
+             std::fabs(ray.direction[0]) + std::fabs(ray.direction[1]) + std::fabs(ray.direction[2])},
+        skips(ray.skipTag == int64_t(int32_t(ray.skipTag))),
+        skipId(int32_t(ray.skipTag)) {}
 };
+
+// The lane bits of block b that hold the skipped face. The exact test never
+// reports that face, so its lanes are left out of the tests: a ray leaving a
+// surface meets its own face in the first leaf, which would otherwise take
+// the exact test (and its divisions) for that face alone.
+inline unsigned skippedLanes(const LeafFaceBlock& b, const LeafRay& ray) {
+  if (!ray.skips) return 0;
+  const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.id)), _mm_set1_epi32(ray.skipId));
+  return unsigned(_mm_movemask_ps(_mm_castsi128_ps(same)));
+}
 
 // testLeafFaceBlocksSse2 on a prepared ray.
 inline int leafBlocksSse2(const LeafFaceBlock* blocks, uint32_t count, const LeafRay& leafRay, RayRecord& ray,
@@ -252,7 +267,8 @@ inline int leafBlocksSse2(const LeafFaceBlock* blocks, uint32_t count, const Lea
   LaneResults lanes;
   for (uint32_t base = 0; base < count; base += 4) {
     const LeafFaceBlock& b = blocks[base / 4];
-    const unsigned used = count - base < 4 ? (1u << (count - base)) - 1 : 15u;
+    const unsigned used = (count - base < 4 ? (1u << (count - base)) - 1 : 15u) & ~skippedLanes(b, leafRay);
+    if (used == 0) continue;
     const unsigned mask =
         (pairSse2(b, 0, values, culling, used, lanes) | pairSse2(b, 2, values, culling, used, lanes)) & used;
     if (mask) hitIndex = finishLanes(mask, lanes, b, int(base), ray, t0, t1, hitIndex);
@@ -273,7 +289,7 @@ TESK_AVX2 int leafBlocksAvx2(const LeafFaceBlock* blocks, uint32_t count, const 
   for (uint32_t base = 0; base < count; base += 4) {
     const uint32_t k = base / 4;
     const LeafFaceBlock& b = blocks[k];
-    const unsigned used = count - base < 4 ? (1u << (count - base)) - 1 : 15u;
+    const unsigned used = (count - base < 4 ? (1u << (count - base)) - 1 : 15u) & ~skippedLanes(b, leafRay);
     // The look takes blocks in pairs (a last block of its own goes straight
     // to the exact test): misses holds this block's bits in its low four.
     if ((k & 1) == 0) misses = base + 4 < count ? certainMissesAvx2(b, blocks[k + 1], leafRay.look) : 0;
