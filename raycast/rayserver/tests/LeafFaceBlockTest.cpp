@@ -1,8 +1,8 @@
 // The leaf test over blocks of four faces against the face-by-face test it
 // replaces, on the rays where rounding decides: aimed exactly at vertices and
 // edges, lying in the face planes, along the axes, at degenerate, tiny, huge
-// and far-off faces, with every culling mode, a skipped face and interval
-// ends exactly at a hit. Both forms (SSE2, and AVX2 where the processor has
+// and far-off faces, with every culling mode, a skipped face (and a tag that
+// only looks like one in its low 32 bits) and interval ends exactly at a hit. Both forms (SSE2, and AVX2 where the processor has
 // it) must give bit for bit the same hit, hit index and interval end.
 #include "RayTestSupport.h"
 
@@ -205,6 +205,10 @@ TEST_P(LeafFaceBlock, SameAnswersAsTheFaceByFaceTest) {
       RayRecord skipped = ray;
       skipped.skipTag = leaf.faces[size_t(nearest)].id;
       compare(leaf, skipped, 0, form.test, form.name, tally);
+      // A tag beyond 32 bits whose low half is that face's identifier skips nothing.
+      RayRecord wide = ray;
+      wide.skipTag = leaf.faces[size_t(nearest)].id + (int64_t(1) << 32);
+      compare(leaf, wide, 0, form.test, form.name, tally);
       RayRecord ending = ray;
       ending.testEnd = probe.hit.distance;
       compare(leaf, ending, 0, form.test, form.name, tally);
