@@ -8,7 +8,12 @@ namespace TUtils {
 
 void PinholeCamera::lensPoint(float lu, float lv, float& lx, float& ly) const {
   const float r = std::sqrt(std::pow(lu, biasExponent));
-  if (!bladesOn) {
+  if (!bladesOn && lv == 0) {
+    // theta is lv (a signed zero), whose cosine is 1 and sine lv itself:
+    // every camera ray without depth of field skips the library call.
+    lx = r;
+    ly = r * lv;
+  } else if (!bladesOn) {
     const float theta = twoPi * lv;
     lx = r * std::cos(theta);
     ly = r * std::sin(theta);

@@ -40,6 +40,16 @@ TracePoint offsetPoint(const TracePoint& p, const Vector& gn, const Vector& dir,
   return TracePoint(p.x + gn.x * scale, p.y + gn.y * scale, p.z + gn.z * scale);
 }
 
+// `out` = normalize(v); whether out is at least 0.5 long. Where |v| lies
+// well inside the float range the quotient is unit to a few ulps, so the
+// second root is taken only outside it (a zero, a NaN, an extreme length).
+bool normalizeChecked(const Vector& v, Vector& out) {
+  const float len = v.length();
+  out = len > 0 ? v / len : v;
+  if (len >= 1e-18f && len <= 1e18f) return true;
+  return !(out.length() < 0.5f);
+}
+
 }  // namespace
 
 void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
@@ -155,10 +165,10 @@ int RenderContext::nearestHitOf(uint32_t serial) {
   }
   setRayResult(1, cb.data, 0);
   shadeStamp = thread->newShadeStamp();
-  Vector gn = normalize(cb.data.gnormal);
-  Vector n = normalize(cb.data.normal);
-  if (gn.length() < 0.5f) gn = n.length() < 0.5f ? -rayDir : n;
-  if (n.length() < 0.5f) n = gn;
+  Vector gn, n;
+  const bool gnUnit = normalizeChecked(cb.data.gnormal, gn), nUnit = normalizeChecked(cb.data.normal, n);
+  if (!gnUnit) gn = nUnit ? n : -rayDir;
+  if (!nUnit) n = gn;
   // A smooth normal on the other side of the true surface would light it
   // from behind.
   if (dotf(n, gn) < 0) n = -n;

@@ -45,7 +45,8 @@ struct RenderFrame {
   bool subBSDFs = false;  // BRDFs that list sub-BSDFs are shaded through them
 };
 
-class RenderContext : public TeskContext {
+// Final: the render loop's own calls on it bind directly.
+class RenderContext final : public TeskContext {
 public:
   TeskContext* newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) override;
   void releaseContext(TeskContext* child) override;
