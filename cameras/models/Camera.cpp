@@ -4,8 +4,7 @@ namespace TUtils {
 
 Vector unitDerivative(const Vector& D, const Vector& d) {
   const float len = D.length();
-  if (len <= 0) return Vector(0, 0, 0);
-  return (d * len - D * dotf(D / len, d)) / (len * len);
+  return len > 0 ? unitDerivative(D, len, D / len, d) : unitDerivative(D, len, D, d);
 }
 
 bool Camera::getRays(CameraRayBundle& bundle, const double* xs, const double* ys, const float* lus,

@@ -54,5 +54,11 @@ protected:
 
 // The pixel derivative of the unit direction D/|D| from the derivative d of D.
 Vector unitDerivative(const Vector& D, const Vector& d);
+// The same with len = |D| and unitD = D/|D| at hand (zero for len <= 0; a NaN
+// len gives NaN whatever unitD is).
+inline Vector unitDerivative(const Vector& D, float len, const Vector& unitD, const Vector& d) {
+  if (len <= 0) return Vector(0, 0, 0);
+  return (d * len - D * dotf(unitD, d)) / (len * len);
+}
 
 }  // namespace TUtils

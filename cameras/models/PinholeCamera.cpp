@@ -45,11 +45,13 @@ bool PinholeCamera::getRay(double x, double y, float lu, float lv, TraceRay& ray
   const float a = float(x - imgWidth / 2) * sx * F - lx;
   const float b = F * (float(y - imgHeight / 2) * sy) - ly;
   const Vector D = right * a + up * b + direction * F;
-  ray.dir = normalize(D);
+  // One root and one quotient for the direction and both its derivatives.
+  const float len = D.length();
+  ray.dir = len > 0 ? D / len : D;
   if (derivatives) {
     derivatives->dPdx = derivatives->dPdy = Vector(0, 0, 0);
-    derivatives->dDdx = unitDerivative(D, right * (F * sx));
-    derivatives->dDdy = unitDerivative(D, up * (F * sy));
+    derivatives->dDdx = unitDerivative(D, len, ray.dir, right * (F * sx));
+    derivatives->dDdy = unitDerivative(D, len, ray.dir, up * (F * sy));
   }
   return true;
 }

@@ -87,13 +87,12 @@ void MyDiffuseBRDF::traceForward(TeskContext& rc, int doDiffuse) {
 TeskContext* MyDiffuseBRDF::getNewContext(TeskContext& rc, int& streamId, int pass) {
   if (pass != 1 || rc.rayresult.backFace) return nullptr;
   const Vector n = rc.rayresult.normal;
-  TeskContext* child = rc.newSpawnContext(rayKindGlossy, diffuseColor, diffuseRayFlags, n);
-  if (!child) return nullptr;
-  // Only a child samples the frame: none past the depth limit.
   const LobeFrame frame(n);
   uAxis = frame.u;
   vAxis = frame.v;
   wAxis = frame.w;
+  TeskContext* child = rc.newSpawnContext(rayKindGlossy, diffuseColor, diffuseRayFlags, n);
+  if (!child) return nullptr;
   child->rayDirDx = Vector();
   child->rayDirDy = Vector();
   child->rayMin = 0;
