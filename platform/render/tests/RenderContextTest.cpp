@@ -1,7 +1,7 @@
 // The render loop's context without a scene: the volume stack that children
 // carry through surfaces, the depth limits of spawning and the environment
 // override along a path; then with a ray server of surfaces that shade
-// themselves: shadow opacity, camera rays and their hits' differentials.
+// themselves: shadow opacity, camera rays and their hits' differentials and normals.
 #include "framework/Shadeable.h"
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskConstantTexture.h"
@@ -267,7 +267,7 @@ TEST(RenderContextTest, AContextTakenAgainStartsBlank) {
 namespace {
 
 // A square at height z over the origin, 2 wide, facing +z, that is its own
-// hits' shade data.
+// hits' shade data; its hits report `normal` and `gnormal` as they are.
 class Square : public GeometryGenerator, public TeskShadeData {
 public:
   void addTo(RayServerInterface& server, float z) {
@@ -283,9 +283,11 @@ public:
     info.distance = t;
     info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
                                hit.origin[2] + t * hit.direction[2]);
-    info.normal = info.gnormal = Vector(0, 0, 1);
+    info.normal = normal;
+    info.gnormal = gnormal;
     return 1;
   }
+  Vector normal{0, 0, 1}, gnormal{0, 0, 1};
 };
 
 // A square that answers a set result to every ray and records the context
@@ -373,6 +375,43 @@ TEST(RenderContextTest, HitDifferentialsFollowTheRaysOriginAndDirection) {
       EXPECT_NEAR(ray->rayresult.dPdx[k], c.expectedDx[k], 1e-6f) << "axis " << k;
       EXPECT_NEAR(ray->rayresult.dPdy[k], c.expectedDy[k], 1e-6f) << "axis " << k;
     }
+    thread.release(ray);
+  }
+}
+
+// The hit's normals come out unit whatever length the generator reported
+// them at (a tiny or a huge triangle's unnormalised cross product), the
+// geometric one standing in for a smooth one it lacks and the smooth one or
+// the way back along the ray for a geometric one it lacks.
+TEST(RenderContextTest, HitNormalsComeOutUnitOrStandIns) {
+  SquareFrame scene(-1, resultOf(0.25f, 0, 1));
+  ASSERT_TRUE(scene.built);
+  RenderThread thread(scene.frame, 0);
+  const Vector up(0, 0, 1), tilted(0.6f, 0, 0.8f);
+  struct Case {
+    const char* label;
+    Vector gnormal, normal, expectedG, expectedN;
+  } cases[] = {
+      {"unit", up, tilted, up, tilted},
+      {"lengths below 1e-18", up * 5e-19f, tilted * 3e-19f, up, tilted},
+      {"lengths near the float square's limit", up * 4e18f, tilted * 1e19f, up, tilted},
+      {"a geometric normal whose square overflows: the smooth one", up * 1e30f, tilted, tilted, tilted},
+      {"no smooth normal: the geometric one", up * 2.0f, Vector(), up, up},
+      {"no geometric normal: the smooth one", Vector(), tilted * 5.0f, tilted, tilted},
+      {"neither: back along the ray", Vector(), Vector(), up, up},
+      {"a smooth normal behind the surface turns", up, Vector(0, 0, -3), up, up},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    scene.square.gnormal = c.gnormal;
+    scene.square.normal = c.normal;
+    RenderContext* ray = thread.cameraRay(TracePoint(0, 0, 1), Vector(0, 0, -1));
+    ASSERT_EQ(ray->findNearestHit(), 1);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(ray->rayresult.gnormal[k], c.expectedG[k], 1e-6f) << "axis " << k;
+      EXPECT_NEAR(ray->rayresult.normal[k], c.expectedN[k], 1e-6f) << "axis " << k;
+    }
+    EXPECT_EQ(ray->rayresult.backFace, 0);
     thread.release(ray);
   }
 }
