@@ -2,11 +2,15 @@
 
 #include "platform/meshio/QuotedText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string_view>
 
 namespace TUtils {
 
@@ -19,10 +23,78 @@ int resolveIndex(long index, size_t count) {
   return resolved >= 0 && resolved < long(count) ? int(resolved) : -1;
 }
 
-bool parseVector(std::istringstream& in, Vector& v, int required) {
+// The white space of the "C" locale, which separates the words of a line.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The words and numbers of one line, read as a stream in the "C" locale
+// reads them (`>> std::string`, `>> float`), without the stream's cost.
+class LineFields {
+public:
+  explicit LineFields(std::string_view line) : p(line.data()), end(line.data() + line.size()) {}
+
+  // The next word; empty at the end of the line.
+  std::string_view word() {
+    skipSpace();
+    const char* start = p;
+    while (p < end && !isSpace(*p)) p++;
+    return std::string_view(start, size_t(p - start));
+  }
+
+  // The next number as `>> float` reads it: the longest prefix of the number
+  // grammar is taken; false (with the stream's value: 0, or the largest float
+  // on an overflow) when that prefix is no number. `out` is kept at the end
+  // of the line.
+  bool number(float& out) {
+    skipSpace();
+    if (p == end) return false;
+    const char* start = p;
+    bool mantissa = false, exponent = false, exponentDigits = false, point = false;
+    if (*p == '+' || *p == '-') p++;
+    while (p < end) {
+      const char c = *p;
+      if (isDigit(c)) {
+        mantissa = true;
+        exponentDigits = exponent;
+      } else if (c == '.' && !point && !exponent) {
+        point = true;
+      } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+        exponent = true;
+        if (++p < end && (*p == '+' || *p == '-')) p++;
+        continue;
+      } else {
+        break;
+      }
+      p++;
+    }
+    if (p == start) {
+      out = 0;
+      return false;
+    }
+    if (mantissa && exponent == exponentDigits) {
+      // from_chars takes no '+'; both round to the nearest float.
+      const char* digits = *start == '+' ? start + 1 : start;
+      const std::from_chars_result r = std::from_chars(digits, p, out);
+      if (r.ec == std::errc() && r.ptr == p) return true;
+    }
+    // Refusals and out-of-range values as the stream gives them.
+    std::istringstream in(std::string(start, size_t(p - start)));
+    return bool(in >> out);
+  }
+
+private:
+  void skipSpace() {
+    while (p < end && isSpace(*p)) p++;
+  }
+
+  const char* p;
+  const char* end;
+};
+
+bool parseVector(LineFields& in, Vector& v, int required) {
   float c[3] = {0, 0, 0};
   for (int i = 0; i < 3; i++) {
-    if (!(in >> c[i])) {
+    if (!in.number(c[i])) {
       if (i < required) return false;
       break;
     }
@@ -31,22 +103,78 @@ bool parseVector(std::istringstream& in, Vector& v, int required) {
   return true;
 }
 
-// Reads one line into `line` (without its end); false at the end of the file
-// or when the line is longer than `limit` (`tooLong` then).
-bool readLine(std::streambuf& in, std::string& line, size_t limit, bool& tooLong) {
-  line.clear();
-  int ch = in.sbumpc();
-  if (ch == std::char_traits<char>::eof()) return false;
-  while (ch != std::char_traits<char>::eof() && ch != '\n') {
-    if (line.size() >= limit) {
-      tooLong = true;
-      return false;
-    }
-    line.push_back(char(ch));
-    ch = in.sbumpc();
+// A part of a face corner as strtol reads it, the whole part being the
+// number: an optional sign and decimal digits; out-of-range values become
+// the extreme longs.
+bool parseIndex(std::string_view part, long& out) {
+  const char* p = part.data();
+  const char* end = p + part.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) p++;
+  if (p == end) return false;
+  unsigned long magnitude = 0;
+  const unsigned long limit = negative ? 0ul - (unsigned long)(LONG_MIN) : (unsigned long)(LONG_MAX);
+  bool over = false;
+  for (; p < end; p++) {
+    if (!isDigit(*p)) return false;
+    const unsigned long d = (unsigned long)(*p - '0');
+    if (over || magnitude > (limit - d) / 10) over = true;
+    else magnitude = magnitude * 10 + d;
   }
+  if (over) out = negative ? LONG_MIN : LONG_MAX;
+  else out = negative ? long(0ul - magnitude) : long(magnitude);
   return true;
 }
+
+// The lines of a file, read in large blocks. A line longer than `limit`
+// stops the reading (`tooLong` then), so an endless line never fills the
+// memory.
+class LineReader {
+public:
+  LineReader(std::streambuf& in, size_t limit)
+      : in(in), limit(limit), capacity(std::max<size_t>(limit + 1, blockSize) + blockSize), buffer(new char[capacity]) {}
+
+  // The next line without its end; false at the end of the file or at a line
+  // longer than the limit.
+  bool next(std::string_view& line, bool& tooLong) {
+    for (;;) {
+      const char* from = buffer.get() + begin;
+      const size_t available = filled - begin;
+      const void* newline = std::memchr(from, '\n', available);
+      const size_t length = newline ? size_t(static_cast<const char*>(newline) - from) : available;
+      if (length > limit) {
+        tooLong = true;
+        return false;
+      }
+      if (newline || (atEnd && available > 0)) {
+        line = std::string_view(from, length);
+        begin += newline ? length + 1 : length;
+        return true;
+      }
+      if (atEnd) return false;
+      // Keep the line begun and fill the rest of the buffer.
+      std::memmove(buffer.get(), from, available);
+      begin = 0;
+      filled = available;
+      const std::streamsize got = in.sgetn(buffer.get() + filled, std::streamsize(capacity - filled));
+      if (got <= 0) atEnd = true;
+      else filled += size_t(got), bytesRead += std::uintmax_t(got);
+    }
+  }
+
+  std::uintmax_t consumed() const { return bytesRead; }
+
+private:
+  static constexpr size_t blockSize = size_t(1) << 22;
+
+  std::streambuf& in;
+  const size_t limit;
+  const size_t capacity;
+  std::unique_ptr<char[]> buffer;
+  size_t begin = 0, filled = 0;
+  bool atEnd = false;
+  std::uintmax_t bytesRead = 0;
+};
 
 }  // namespace
 
@@ -63,55 +191,53 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
     error = "Cannot open OBJ file \"" + path + "\"";
     return false;
   }
-  std::streambuf& buffer = *file.rdbuf();
+  LineReader lines(*file.rdbuf(), maxObjLineLength);
   mesh = ObjMesh();
   bool allUvs = true, allNormals = true;
   std::vector<int> uvFaces, normalFaces;
-  std::string line;
+  std::vector<int> pv, pt, pn;  // the corners of one face
+  std::string_view line;
   int lineNumber = 0;
   auto fail = [&](const std::string& what) {
     error = path + ":" + std::to_string(lineNumber) + ": " + what;
     return false;
   };
   bool tooLong = false;
-  while (readLine(buffer, line, maxObjLineLength, tooLong)) {
+  while (lines.next(line, tooLong)) {
     lineNumber++;
-    std::istringstream in(line);
-    std::string tag;
-    if (!(in >> tag) || tag[0] == '#') continue;
+    LineFields in(line);
+    const std::string_view tag = in.word();
+    if (tag.empty() || tag[0] == '#') continue;
     if (tag == "v" || tag == "vn" || tag == "vt") {
       Vector v;
-      if (!parseVector(in, v, tag == "vt" ? 2 : 3)) return fail("malformed \"" + tag + "\" line");
+      if (!parseVector(in, v, tag == "vt" ? 2 : 3)) return fail("malformed \"" + std::string(tag) + "\" line");
       (tag == "v" ? mesh.vertices : tag == "vn" ? mesh.normals : mesh.uvs).push_back(v);
     } else if (tag == "f") {
-      std::vector<int> pv, pt, pn;
-      std::string corner;
-      while (in >> corner) {
+      pv.clear(), pt.clear(), pn.clear();
+      for (std::string_view corner = in.word(); !corner.empty(); corner = in.word()) {
+        auto quoted = [&] { return cutQuoted(std::string(corner)); };
         long idx[3] = {0, 0, 0};
         bool given[3] = {false, false, false};
         size_t start = 0;
+        // Up to three parts "v/t/n"; what follows a third slash is ignored.
         for (int k = 0; k < 3 && start <= corner.size(); k++) {
-          size_t slash = corner.find('/', start);
-          std::string part = corner.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+          const size_t slash = corner.find('/', start);
+          const std::string_view part = corner.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
           if (!part.empty()) {
-            char* end = nullptr;
-            idx[k] = std::strtol(part.c_str(), &end, 10);
-            // A NUL inside the text would end strtol early: the whole part must be the number.
-            if (end != part.c_str() + part.size() || idx[k] == 0)
-              return fail("malformed face corner \"" + cutQuoted(corner) + "\"");
+            if (!parseIndex(part, idx[k]) || idx[k] == 0) return fail("malformed face corner \"" + quoted() + "\"");
             given[k] = true;
           }
-          if (slash == std::string::npos) break;
+          if (slash == std::string_view::npos) break;
           start = slash + 1;
         }
-        if (!given[0]) return fail("face corner without a vertex \"" + cutQuoted(corner) + "\"");
+        if (!given[0]) return fail("face corner without a vertex \"" + quoted() + "\"");
         int v = resolveIndex(idx[0], mesh.vertices.size());
-        if (v < 0) return fail("vertex index out of range in \"" + cutQuoted(corner) + "\"");
+        if (v < 0) return fail("vertex index out of range in \"" + quoted() + "\"");
         pv.push_back(v);
         int t = given[1] ? resolveIndex(idx[1], mesh.uvs.size()) : -1;
         int n = given[2] ? resolveIndex(idx[2], mesh.normals.size()) : -1;
-        if (given[1] && t < 0) return fail("texture index out of range in \"" + cutQuoted(corner) + "\"");
-        if (given[2] && n < 0) return fail("normal index out of range in \"" + cutQuoted(corner) + "\"");
+        if (given[1] && t < 0) return fail("texture index out of range in \"" + quoted() + "\"");
+        if (given[2] && n < 0) return fail("normal index out of range in \"" + quoted() + "\"");
         pt.push_back(t);
         pn.push_back(n);
       }
@@ -135,9 +261,8 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
     return fail("a line longer than " + std::to_string(maxObjLineLength) + " characters");
   }
   // A read error looks like the end of the file to the buffer: compare with the size.
-  const std::streamoff readTo = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || readTo < 0 || std::uintmax_t(readTo) < size) return fail("the file could not be read to its end");
+  if (ec || lines.consumed() < size) return fail("the file could not be read to its end");
   if (mesh.faces.empty()) {
     error = path + ": the OBJ file has no faces";
     return false;

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +121,137 @@ TEST(ObjMesh, NonFilesLongLinesAndHiddenBytesAreRefused) {
   EXPECT_TRUE(readObjMesh(write("at.obj", tri + "#" + std::string(maxObjLineLength - 1, 'x') + "\nf 1 2 3\n"), mesh, error))
       << error;
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// What `>> float` makes of a number text: the reference the reader's numbers
+// must match bit for bit, refusals included.
+bool streamFloat(const std::string& text, float& value) {
+  value = 0;
+  std::istringstream in(text);
+  return bool(in >> value);
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The x of a one-vertex file "v <text> 0 0" (a face makes it a mesh), and
+// the stream's reading of the same vertex.
+bool readX(const std::string& text, float& x, std::string& error) {
+  const std::string path = writeTemp("v " + text + " 0 0\nf 1 1 1\n");
+  ObjMesh mesh;
+  const bool ok = readObjMesh(path, mesh, error);
+  std::remove(path.c_str());
+  x = ok ? mesh.vertices[0].x : 0;
+  return ok;
+}
+
+bool streamX(const std::string& text, float& x) {
+  float rest[2];
+  std::istringstream in(text + " 0 0");
+  return bool(in >> x >> rest[0] >> rest[1]);
+}
+
+TEST(ObjMesh, NumbersReadAsTheStreamReadsThem) {
+  // Signs, bare points and exponents, texts the stream refuses (an exponent
+  // without digits, words, hexadecimal), underflow and overflow.
+  const char* texts[] = {"1",       "+1.5",        "-0",           "-0.0",         ".5",        "5.",
+                         "00001.5e-0003", "1e5",   "1E+5",         "2.5e-3",       "1e",        "1e+",
+                         "-.e1",    ".",           "-",            "+",            "inf",       "nan",
+                         "0x1p3",   "1e-50",       "1.4e-45",      "1e-39",        "3.4028235e38", "3.4028236e38",
+                         "-1e39",   "1e999",       "0.1000000000000000055511151231257827021181583404541015625",
+                         "16777217", "1.00000005960464477539062500001", "7.038531e-26"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    float expected, got;
+    std::string error;
+    const bool accepted = streamX(text, expected);
+    ASSERT_EQ(readX(text, got, error), accepted) << error;
+    if (accepted) EXPECT_TRUE(sameBits(got, expected)) << got << " vs " << expected;
+    else EXPECT_NE(error.find(":1: malformed \"v\" line"), std::string::npos) << error;
+  }
+  // A number followed by other text ends where the stream ends it: the rest
+  // is the next number, or ignored after the last one.
+  ObjMesh mesh;
+  std::string error;
+  const std::string path = writeTemp("v 1.5.25 2\nv 1e5.5 7\nvt 0.5 0.5 1e999\nvt 1 2 x\nf 1 2 1\n");
+  ASSERT_TRUE(readObjMesh(path, mesh, error)) << error;
+  std::remove(path.c_str());
+  EXPECT_EQ(mesh.vertices, (std::vector<Vector>{{1.5f, 0.25f, 2}, {1e5f, 0.5f, 7}}));
+  ASSERT_EQ(mesh.uvs.size(), 2u);
+  EXPECT_EQ(mesh.uvs[0], Vector(0.5f, 0.5f, FLT_MAX));  // the stream's value on an overflow
+  EXPECT_EQ(mesh.uvs[1], Vector(1, 2, 0));
+}
+
+// Many random decimals of every magnitude a mesh holds, against the stream.
+TEST(ObjMesh, RandomDecimalsMatchTheStream) {
+  std::mt19937 random(7);
+  std::string text;
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 20000; i++) {
+    const int digits = 1 + int(random() % 12);
+    std::string n = random() % 2 ? "-" : "";
+    for (int d = 0; d < digits; d++) n += char('0' + random() % 10);
+    n.insert(n.size() - size_t(random() % digits), 1, '.');
+    if (random() % 3 == 0) n.append("e").append(std::to_string(int(random() % 76) - 50));
+    numbers.push_back(n);
+    text.append("v ").append(n).append(" 0 0\n");
+  }
+  const std::string path = writeTemp(text + "f 1 1 1\n");
+  ObjMesh mesh;
+  std::string error;
+  ASSERT_TRUE(readObjMesh(path, mesh, error)) << error;
+  std::remove(path.c_str());
+  ASSERT_EQ(mesh.vertices.size(), numbers.size());
+  for (size_t i = 0; i < numbers.size(); i++) {
+    float expected;
+    ASSERT_TRUE(streamFloat(numbers[i], expected)) << numbers[i];
+    ASSERT_TRUE(sameBits(mesh.vertices[i].x, expected)) << numbers[i];
+  }
+}
+
+// Files of several megabytes are read in blocks: lines that cross a block's
+// end, a line just at the limit and one beyond it anywhere in the file.
+TEST(ObjMesh, LinesAcrossBlocksOfALargeFile) {
+  struct Case {
+    const char* what;
+    size_t longLineAt;  // where a long comment starts, in bytes
+    size_t longLength;  // its length without the '#'
+    bool accepted;
+  } cases[] = {{"no long line", 0, 0, true},
+               {"a line at the limit across the first block's end", (3u << 20) + 12345, maxObjLineLength - 1, true},
+               {"a line beyond the limit across the first block's end", (3u << 20) + 777, maxObjLineLength, false},
+               {"a line beyond the limit late in the file", 9u << 20, maxObjLineLength, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    int lines = 0, longLine = 0, vertices = 0;
+    const std::string filler = "# " + std::string(997, 'x') + "\n";
+    while (text.size() < (11u << 20)) {
+      if (c.longLength && !longLine && text.size() >= c.longLineAt) {
+        text.append("#").append(c.longLength, 'y').append("\n");
+        longLine = ++lines;
+      }
+      text.append(filler).append("v ").append(std::to_string(vertices++)).append(" 1 2\n");
+      lines += 2;
+    }
+    text += "f 1 2 -1";  // the last line has no end
+    const std::string path = writeTemp(text);
+    ObjMesh mesh;
+    std::string error;
+    EXPECT_EQ(readObjMesh(path, mesh, error), c.accepted) << error;
+    std::remove(path.c_str());
+    if (!c.accepted) {
+      EXPECT_NE(error.find(std::string(":").append(std::to_string(longLine)).append(": a line longer than")), std::string::npos)
+          << error;
+      continue;
+    }
+    ASSERT_EQ(int(mesh.vertices.size()), vertices);
+    for (int i = 0; i < vertices; i++) ASSERT_EQ(mesh.vertices[size_t(i)], Vector(float(i), 1, 2)) << i;
+    EXPECT_EQ(mesh.faces, (std::vector<int>{0, 1, vertices - 1}));
+  }
 }
 
 }  // namespace
