@@ -37,6 +37,47 @@ TeskPluginParameter::TeskPluginParameter(const char* name, std::vector<Key> keys
   std::stable_sort(this->keys.begin(), this->keys.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
 }
 
+namespace {
+
+template <class T>
+SharedArray<T> sharedCopy(const std::vector<T>& values) {
+  SharedArray<T> out;
+  out.allocate(int(values.size()));
+  std::copy(values.begin(), values.end(), out.ptr());
+  return out;
+}
+
+}  // namespace
+
+// The array is the list's cached one, so the plug-in gets it as it would get
+// the list's own, and the same after the elements are built.
+TeskPluginParameter::TeskPluginParameter(const char* name, const std::vector<int>& ints)
+    : name(name ? name : ""), packed(true) {
+  keys.push_back(Key{0.0, TeskParamValue::ofList({})});
+  intArrays[{}] = sharedCopy(ints);
+}
+
+TeskPluginParameter::TeskPluginParameter(const char* name, const std::vector<Vector>& vectors)
+    : name(name ? name : ""), packed(true) {
+  keys.push_back(Key{0.0, TeskParamValue::ofList({})});
+  vectorArrays[{}] = sharedCopy(vectors);
+}
+
+void TeskPluginParameter::unpack() const {
+  packed = false;
+  std::vector<TeskParamValue>& list = keys.front().value.list;
+  auto ints = intArrays.find({});
+  if (ints != intArrays.end()) {
+    list.reserve(size_t(ints->second.size()));
+    for (int i = 0; i < ints->second.size(); i++) list.push_back(TeskParamValue::ofInt(ints->second[i]));
+  }
+  auto vectors = vectorArrays.find({});
+  if (vectors != vectorArrays.end()) {
+    list.reserve(size_t(vectors->second.size()));
+    for (int i = 0; i < vectors->second.size(); i++) list.push_back(TeskParamValue::ofVector(vectors->second[i]));
+  }
+}
+
 TeskPluginParameter::~TeskPluginParameter() = default;
 
 std::vector<double> TeskPluginParameter::getKeyTimes() const {
@@ -46,6 +87,7 @@ std::vector<double> TeskPluginParameter::getKeyTimes() const {
 }
 
 const TeskParamValue& TeskPluginParameter::valueAt(double time) const {
+  if (packed) unpack();
   if (keys.empty()) return noValue;
   if (keys.size() == 1 || time <= keys.front().time) return keys.front().value;
   if (time >= keys.back().time) return keys.back().value;
@@ -100,6 +142,11 @@ const char* TeskPluginParameter::getType(int i, double time) const {
 }
 
 int TeskPluginParameter::getCount(double time) const {
+  // A packed list has no open level (its elements are no lists).
+  if (packed) {
+    auto ints = intArrays.find({});
+    return ints != intArrays.end() ? ints->second.size() : vectorArrays.find({})->second.size();
+  }
   const TeskParamValue* level = currentLevel(time);
   if (!level || level->kind == TeskParamValue::None) return 0;
   return level->kind == TeskParamValue::List ? int(level->list.size()) : -1;
@@ -210,6 +257,10 @@ SharedArray<T> sharedList(const TeskParamValue* level, bool animated, std::map<s
 }  // namespace
 
 SharedArray<int> TeskPluginParameter::getIntList(double time) {
+  if (packed) {
+    auto ints = intArrays.find({});
+    return ints != intArrays.end() ? ints->second : SharedArray<int>();
+  }
   return sharedList(currentLevel(time), isAnimated(), intArrays, openLists, isNumber,
                     [](const double* n) { return int(std::lround(n[0])); });
 }
@@ -220,6 +271,10 @@ SharedArray<float> TeskPluginParameter::getFloatList(double time) {
 }
 
 SharedArray<Vector> TeskPluginParameter::getVectorList(double time) {
+  if (packed) {
+    auto vectors = vectorArrays.find({});
+    return vectors != vectorArrays.end() ? vectors->second : SharedArray<Vector>();
+  }
   return sharedList(
       currentLevel(time), isAnimated(), vectorArrays, openLists,
       [](const TeskParamValue& v) { return v.kind == TeskParamValue::Vector3 || v.kind == TeskParamValue::Color3; },

@@ -24,6 +24,11 @@ public:
   TeskPluginParameter(const char* name, TeskParamValue&& value);
   // Keys in any order; an empty list is a parameter with no value.
   TeskPluginParameter(const char* name, std::vector<Key> keys);
+  // A static list of ints or of vectors (a mesh read from a file), held as
+  // one array: getCount, getIntList and getVectorList answer from it, and its
+  // elements as values are built only when first asked for one by one.
+  TeskPluginParameter(const char* name, const std::vector<int>& ints);
+  TeskPluginParameter(const char* name, const std::vector<Vector>& vectors);
   ~TeskPluginParameter();
   TeskPluginParameter(const TeskPluginParameter&) = delete;
   TeskPluginParameter& operator=(const TeskPluginParameter&) = delete;
@@ -74,8 +79,12 @@ private:
   const TeskParamValue* currentLevel(double time) const;
   const TeskParamValue* element(int i, double time) const;
 
+  void unpack() const;
+
   std::string name;
-  std::vector<Key> keys;
+  // Mutable for a packed list, whose single key gets its elements on the first read.
+  mutable std::vector<Key> keys;
+  mutable bool packed = false;
   std::vector<int> openLists;
   mutable TeskParamValue blended;  // value between keys, rebuilt per query time
   mutable double blendedTime = 0;

@@ -277,12 +277,47 @@ TeskPluginParameter* parameterOf(const std::string& name, const json& v, const T
   return new TeskPluginParameter(name.c_str(), valueOf(v, r, c));
 }
 
+// A list an OBJ file gives a mesh parameter, as the reader holds it.
+struct ObjList {
+  enum Kind { Vectors, Ints, MapChannel } kind;
+  const std::vector<Vector>* vectors = nullptr;  // Vectors, and a map channel's vertices
+  const std::vector<int>* ints = nullptr;        // Ints, and a map channel's faces
+};
+
+json jsonOf(const std::vector<Vector>& v) {
+  json out = json::array();
+  for (const Vector& x : v) out.push_back({x.x, x.y, x.z});
+  return out;
+}
+
+// The list as the parameter the plug-in declares. The usual declarations get
+// the reader's arrays as they are: a detour through JSON would cost more than
+// reading the file. Any other reads the list as the same list in "params" would.
+TeskPluginParameter* objParameter(const std::string& name, const ObjList& l, const TeskParameterDescRecord& r,
+                                  const Context& c) {
+  if (l.kind == ObjList::Vectors) {
+    if (r.type == PARAM_VECTOR && r.count == 0) return new TeskPluginParameter(name.c_str(), *l.vectors);
+    return parameterOf(name, jsonOf(*l.vectors), r, c);
+  }
+  if (l.kind == ObjList::Ints) {
+    if (r.type == PARAM_INT && r.count == 0) return new TeskPluginParameter(name.c_str(), *l.ints);
+    return parameterOf(name, json(*l.ints), r, c);
+  }
+  // A map channel: [[1, vertices, faces]].
+  if (r.type == PARAM_LIST)
+    return new TeskPluginParameter(name.c_str(), TeskParamValue::ofList({TeskParamValue::ofList(
+                                                     {TeskParamValue::ofInt(1), TeskParamValue::ofVectorList(*l.vectors),
+                                                      TeskParamValue::ofIntList(*l.ints)})}));
+  return parameterOf(name, json::array({json::array({1, jsonOf(*l.vectors), *l.ints})}), r, c);
+}
+
 // The mesh parameters of a Wavefront OBJ file. A plug-in that declares
 // "origFaces" (a texture that maps render triangles to the file's polygons)
 // gets the vertices, the polygons (origFaces, origFacesDegree) and the
 // triangles, in the order a mesh gets them from the same file; any other the
-// mesh parameters.
-void meshFromObj(const std::string& file, json& params, const TeskParameterListDesc* desc, Context c) {
+// mesh parameters. The lists point into `mesh`.
+std::map<std::string, ObjList> meshFromObj(const std::string& file, const json& params, const TeskParameterListDesc* desc,
+                                           ObjMesh& mesh, Context c) {
   const bool polygons = desc && desc->findParam("origFaces") >= 0;
   const std::initializer_list<const char*> meshKeys = {"vertices", "faces", "normals", "faceNormals", "map_channels"};
   const std::initializer_list<const char*> polygonKeys = {"vertices", "faces", "origFaces", "origFacesDegree"};
@@ -291,27 +326,22 @@ void meshFromObj(const std::string& file, json& params, const TeskParameterListD
       c.param = key;
       c.fail("given both in \"params\" and by the \"obj\" file");
     }
-  ObjMesh mesh;
   std::string error;
   if (!readObjMesh(file, mesh, error)) c.fail(error);
-  auto vectors = [](const std::vector<Vector>& v) {
-    json out = json::array();
-    for (const Vector& x : v) out.push_back({x.x, x.y, x.z});
-    return out;
-  };
-  params["vertices"] = vectors(mesh.vertices);
+  std::map<std::string, ObjList> lists;
+  lists["vertices"] = {ObjList::Vectors, &mesh.vertices};
+  lists["faces"] = {ObjList::Ints, nullptr, &mesh.faces};
   if (polygons) {
-    params["faces"] = mesh.faces;
-    params["origFaces"] = mesh.polygonVertices;
-    params["origFacesDegree"] = mesh.polygonDegrees;
-    return;
+    lists["origFaces"] = {ObjList::Ints, nullptr, &mesh.polygonVertices};
+    lists["origFacesDegree"] = {ObjList::Ints, nullptr, &mesh.polygonDegrees};
+    return lists;
   }
-  params["faces"] = mesh.faces;
   if (!mesh.normalFaces.empty()) {
-    params["normals"] = vectors(mesh.normals);
-    params["faceNormals"] = mesh.normalFaces;
+    lists["normals"] = {ObjList::Vectors, &mesh.normals};
+    lists["faceNormals"] = {ObjList::Ints, nullptr, &mesh.normalFaces};
   }
-  if (!mesh.uvFaces.empty()) params["map_channels"] = json::array({json::array({1, vectors(mesh.uvs), mesh.uvFaces})});
+  if (!mesh.uvFaces.empty()) lists["map_channels"] = {ObjList::MapChannel, &mesh.uvs, &mesh.uvFaces};
+  return lists;
 }
 
 void readRender(const json& r, SceneRender& render, Context c) {
@@ -489,17 +519,25 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       if (!params.is_object()) c.fail("\"params\" must be an object");
       auto* tesk = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN));
       TeskParameterListDesc* desc = tesk && tesk->paramList ? tesk->paramList->getDesc() : nullptr;
+      ObjMesh mesh;
+      std::map<std::string, ObjList> objLists;
       if (entry.contains("obj")) {
         if (!entry["obj"].is_string()) c.fail("\"obj\" must be a file name");
         std::filesystem::path obj = entry["obj"].get<std::string>();
         if (obj.is_relative()) obj = folder / obj;
-        meshFromObj(obj.string(), params, desc, c);
+        objLists = meshFromObj(obj.string(), params, desc, mesh, c);
       }
-      for (auto it = params.begin(); it != params.end(); ++it) {
-        c.param = it.key();
-        int index = desc ? desc->findParam(it.key().c_str()) : -1;
+      // The parameters of both sources in name order, as one JSON object would list them.
+      std::map<std::string, std::pair<const json*, const ObjList*>> all;
+      for (auto it = params.begin(); it != params.end(); ++it) all[it.key()] = {&it.value(), nullptr};
+      for (const auto& [key, list] : objLists) all[key] = {nullptr, &list};
+      for (const auto& [key, source] : all) {
+        c.param = key;
+        int index = desc ? desc->findParam(key.c_str()) : -1;
         if (index < 0) c.fail("\"" + cutQuoted(sp.type) + "\" has no such parameter");
-        TeskPluginParameter* p = parameterOf(it.key(), it.value(), desc->getParamRecord(index), c);
+        const TeskParameterDescRecord& record = desc->getParamRecord(index);
+        TeskPluginParameter* p =
+            source.first ? parameterOf(key, *source.first, record, c) : objParameter(key, *source.second, record, c);
         tesk->setParameter(p);
       }
     }

@@ -209,6 +209,48 @@ TEST_F(ParameterListTest, FloatListsKeepTheirFractionsAndAreShared) {
   EXPECT_TRUE(list->getParam("label")->getFloatList().empty());  // a vector is no float
 }
 
+// A list held as one array (a mesh read from a file) reads as the same list
+// of values: its arrays before any element is read, every element, and the
+// same arrays again after.
+TEST(PluginParameter, PackedListsReadAsTheListOfTheirValues) {
+  const std::vector<int> ints = {4, -7, 0, 2147483647, -2147483647 - 1};
+  const std::vector<Vector> vectors = {{0.1f, -2, 3e-39f}, {1, 2, 3}, {-0.0f, 1e30f, 7}};
+  struct Case {
+    const char* label;
+    TeskPluginParameter packed;
+    TeskPluginParameter listed;
+  } cases[] = {{"ints", {"faces", ints}, {"faces", TeskParamValue::ofIntList(ints)}},
+               {"vectors", {"vertices", vectors}, {"vertices", TeskParamValue::ofVectorList(vectors)}},
+               {"no ints", {"faces", std::vector<int>()}, {"faces", TeskParamValue::ofIntList({})}}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TeskPluginParameter& p = c.packed;
+    TeskPluginParameter& l = c.listed;
+    auto expectSameArrays = [](const auto& a, const auto& b) {
+      ASSERT_EQ(a.size(), b.size());
+      for (int i = 0; i < a.size(); i++) EXPECT_EQ(std::memcmp(a.at(i), b.at(i), sizeof(*a.at(i))), 0) << i;
+    };
+    EXPECT_EQ(p.getCount(), l.getCount());
+    const SharedArray<int> packedInts = p.getIntList();
+    const SharedArray<Vector> packedVectors = p.getVectorList();
+    expectSameArrays(packedInts, l.getIntList());
+    expectSameArrays(packedVectors, l.getVectorList());
+    EXPECT_EQ(p.getKeyTimes(), l.getKeyTimes());
+    for (int i = -1; i <= l.getCount(); i++) {
+      EXPECT_STREQ(p.getType(i) ? p.getType(i) : "none", l.getType(i) ? l.getType(i) : "none") << i;
+      EXPECT_EQ(p.getInt(i), l.getInt(i)) << i;
+      EXPECT_EQ(p.getVector(i), l.getVector(i)) << i;
+      EXPECT_EQ(p.isList(i), l.isList(i)) << i;
+    }
+    EXPECT_EQ(p.openList(0), 0);
+    EXPECT_EQ(p.getCount(), l.getCount());
+    expectSameArrays(p.getFloatList(), l.getFloatList());
+    // The array handed out first stays the parameter's own.
+    if (!packedInts.empty()) EXPECT_EQ(p.getIntList().ptr(), packedInts.ptr());
+    if (!packedVectors.empty()) EXPECT_EQ(p.getVectorList().ptr(), packedVectors.ptr());
+  }
+}
+
 TEST(PluginParameter, AnswersTheTypeOfEachValue) {
   PluginBase target;
   struct Case {

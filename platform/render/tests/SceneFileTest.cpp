@@ -86,6 +86,48 @@ TEST_F(SceneFileTest, GoodSceneFillsEveryKindOfValue) {
   EXPECT_FLOAT_EQ(param(plane, "velocities")->getVector(2, 0.5).y, 0.5f);
 }
 
+// Two values alike: kind, numbers and elements.
+void expectSameValue(const TeskParamValue* a, const TeskParamValue* b) {
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->kind, b->kind);
+  for (int k = 0; k < a->numCount(); k++) EXPECT_EQ(a->num[k], b->num[k]) << k;
+  ASSERT_EQ(a->list.size(), b->list.size());
+  for (size_t i = 0; i < a->list.size(); i++) expectSameValue(&a->list[i], &b->list[i]);
+}
+
+// The lists an OBJ file gives are those the same mesh written in "params" gives.
+TEST_F(SceneFileTest, AnObjFileGivesTheListsItsParamsWouldGive) {
+  dir.write("quad.obj", "v 0.1 0 -3\nv 1 0 0\nv 1 1 0\nv 0 1 2.5e-3\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+                        "f 1/1/1 2/2/1 3/3/1 4/1/1\n");
+  const std::string mesh = R"("vertices": [[0.1, 0, -3], [1, 0, 0], [1, 1, 0], [0, 1, 2.5e-3]], "faces": [0, 1, 2, 0, 2, 3])";
+  const std::string path = dir.write("lists.json", R"({"plugins": [
+      {"type": "GeomStaticMesh", "name": "meshObj", "obj": "quad.obj", "params": {"dynamic_geometry": true}},
+      {"type": "GeomStaticMesh", "name": "meshParams", "params": {"dynamic_geometry": true, )" + mesh + R"(,
+       "normals": [[0, 0, 1]], "faceNormals": [0, 0, 0, 0, 0, 0],
+       "map_channels": [[1, [[0, 0, 0], [1, 0, 0], [1, 1, 0]], [0, 1, 2, 0, 2, 0]]]}},
+      {"type": "TexPtex", "name": "ptexObj", "obj": "quad.obj"},
+      {"type": "TexPtex", "name": "ptexParams", "params": {)" + mesh + R"(, "origFaces": [0, 1, 2, 3], "origFacesDegree": [4]}}]})");
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
+  struct Case {
+    const char* type;
+    std::vector<const char*> names;
+  } cases[] = {{"mesh", {"vertices", "faces", "normals", "faceNormals", "map_channels", "dynamic_geometry"}},
+               {"ptex", {"vertices", "faces", "origFaces", "origFacesDegree"}}};
+  for (const Case& c : cases) {
+    for (const char* name : c.names) {
+      SCOPED_TRACE(std::string(c.type) + " " + name);
+      TeskPluginParameter* fromObj = param(scene.find(std::string(c.type) + "Obj"), name);
+      TeskPluginParameter* fromParams = param(scene.find(std::string(c.type) + "Params"), name);
+      ASSERT_TRUE(fromObj && fromParams);
+      ASSERT_EQ(fromObj->getCount(), fromParams->getCount());
+      if (fromParams->getCount() < 0) expectSameValue(fromObj->getValue(), fromParams->getValue());
+      for (int i = 0; i < fromParams->getCount(); i++) expectSameValue(fromObj->getValue(i), fromParams->getValue(i));
+    }
+  }
+}
+
 // A single float given a list keeps the list (a plug-in reads it index by
 // index); a single number stays a single value.
 TEST_F(SceneFileTest, ASingleFloatMayBeGivenAList) {
