@@ -3,8 +3,9 @@
 namespace TUtils {
 
 Vector unitDerivative(const Vector& D, const Vector& d) {
-  const float len = D.length();
-  return len > 0 ? unitDerivative(D, len, D / len, d) : unitDerivative(D, len, D, d);
+  float len;
+  const Vector unitD = normalize(D, len);
+  return unitDerivative(D, len, unitD, d);
 }
 
 bool Camera::getRays(CameraRayBundle& bundle, const double* xs, const double* ys, const float* lus,

@@ -46,8 +46,8 @@ bool PinholeCamera::getRay(double x, double y, float lu, float lv, TraceRay& ray
   const float b = F * (float(y - imgHeight / 2) * sy) - ly;
   const Vector D = right * a + up * b + direction * F;
   // One root and one quotient for the direction and both its derivatives.
-  const float len = D.length();
-  ray.dir = len > 0 ? D / len : D;
+  float len;
+  ray.dir = normalize(D, len);
   if (derivatives) {
     derivatives->dPdx = derivatives->dPdy = Vector(0, 0, 0);
     derivatives->dDdx = unitDerivative(D, len, ray.dir, right * (F * sx));

@@ -36,9 +36,14 @@ inline double dotd(const Vector& a, const Vector& b) {
 inline Vector crossf(const Vector& a, const Vector& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline Vector normalize(const Vector& v) {
-  float len = v.length();
+// v / |v|, and |v| in `len`; v itself when it has no positive length.
+inline Vector normalize(const Vector& v, float& len) {
+  len = v.length();
   return len > 0 ? v / len : v;
+}
+inline Vector normalize(const Vector& v) {
+  float len;
+  return normalize(v, len);
 }
 inline Vector vmin(const Vector& a, const Vector& b) {
   return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
