@@ -44,8 +44,8 @@ TracePoint offsetPoint(const TracePoint& p, const Vector& gn, const Vector& dir,
 // well inside the float range the quotient is unit to a few ulps, so the
 // second root is taken only outside it (a zero, a NaN, an extreme length).
 bool normalizeChecked(const Vector& v, Vector& out) {
-  const float len = v.length();
-  out = len > 0 ? v / len : v;
+  float len;
+  out = normalize(v, len);
   if (len >= 1e-18f && len <= 1e18f) return true;
   return !(out.length() < 0.5f);
 }
@@ -116,32 +116,39 @@ TracePoint RenderContext::startPoint() const {
 }
 
 void RenderContext::takeVolumes() {
-  if (!spawner) return;
-  volumeCount = spawner->volumeCount;
-  std::copy(spawner->volumes, spawner->volumes + volumeCount, volumes);
-  if (!freeStart) crossSurface(*spawner);
+  if (spawner) takeVolumesFrom(*spawner, !freeStart);
+}
+
+void RenderContext::takeVolumesFrom(const RenderContext& from, bool cross) {
+  volumeCount = from.volumeCount;
+  std::copy(from.volumes, from.volumes + volumeCount, volumes);
+  if (cross) crossSurface(from);
   volume = volumeCount ? volumes[volumeCount - 1] : nullptr;
 }
 
 void RenderContext::crossSurface(const RenderContext& at) {
   TeskVolume* v = at.currentVolume;
   // Through the surface: entering it from the front, leaving it from the back.
-  if (!v || !(at.hitFlags & hitFlagSurface) || !(dotd(rayDir, at.viewSideNormal()) < 0)) return;
-  if (!at.rayresult.backFace) {
-    if (volumeCount < maxVolumes) volumes[volumeCount++] = v;
-    return;
-  }
-  for (int i = volumeCount - 1; i >= 0; i--)
-    if (volumes[i] == v) {
-      std::copy(volumes + i + 1, volumes + volumeCount, volumes + i);
-      volumeCount--;
-      return;
+  if (v && (at.hitFlags & hitFlagSurface) && dotd(rayDir, at.viewSideNormal()) < 0) {
+    if (!at.rayresult.backFace) {
+      if (volumeCount < maxVolumes) volumes[volumeCount++] = v;
+    } else {
+      for (int i = volumeCount - 1; i >= 0; i--)
+        if (volumes[i] == v) {
+          std::copy(volumes + i + 1, volumes + volumeCount, volumes + i);
+          volumeCount--;
+          break;
+        }
     }
+  }
+  volume = volumeCount ? volumes[volumeCount - 1] : nullptr;
 }
 
 int RenderContext::findNearestHit() { return nearestHitOf(thread->newTraceSerial()); }
 
 bool RenderContext::queryNearestHit(uint32_t serial, RayRecord& ray, NearestHitRecorder& cb) {
+  hitFlags = 0;
+  hitTag = 0;
   traceSerial = serial;
   takeVolumes();
   const TracePoint o = startPoint();
@@ -155,11 +162,14 @@ bool RenderContext::queryNearestHit(uint32_t serial, RayRecord& ray, NearestHitR
 }
 
 int RenderContext::nearestHitOf(uint32_t serial) {
-  hitFlags = 0;
-  hitTag = 0;
   RayRecord ray;
   NearestHitRecorder cb;
-  if (!queryNearestHit(serial, ray, cb)) {
+  const bool hit = queryNearestHit(serial, ray, cb);
+  return takeNearestHit(hit, ray, cb);
+}
+
+int RenderContext::takeNearestHit(bool hit, const RayRecord& ray, NearestHitRecorder& cb) {
+  if (!hit) {
     rayresult = blankMiss;
     return 0;
   }
@@ -398,13 +408,11 @@ bool RenderContext::hitOpaqueToShadows(TeskShadeData* sd) {
   return providerOpaqueToShadows(*this, sd ? static_cast<BSDFInterface*>(sd->getInterface(EXT_BSDF)) : nullptr);
 }
 
-int RenderContext::shadowFirstHitAnswer(RenderContext& probe) {
+int RenderContext::shadowFirstHitAnswer(const RenderContext& probe, bool hit, const NearestHitRecorder& cb) {
   if (frame().linker || getOptions().transparencyLevels < 0) return -1;
   // A ray inside a medium answers for the medium too: the loop's road.
   if (probe.volume || probe.volumeCount) return -1;
-  RayRecord r;
-  NearestHitRecorder cb;
-  if (!probe.queryNearestHit(thread->newTraceSerial(), r, cb)) return 0;
+  if (!hit) return 0;
   return hitOpaqueToShadows(cb.data.shadeData) ? 1 : -1;
 }
 
@@ -431,15 +439,14 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   // The probe travels in the media of the point it leaves from (through that
   // point's surface when it goes through it); it keeps its stack as it passes
   // surfaces, so fog between them dims the light.
-  if (spawner) {
-    probe->volumeCount = spawner->volumeCount;
-    std::copy(spawner->volumes, spawner->volumes + spawner->volumeCount, probe->volumes);
-    probe->crossSurface(*spawner);
-    probe->volume = probe->volumeCount ? probe->volumes[probe->volumeCount - 1] : nullptr;
-  }
-  // Most shadow rays meet nothing or an opaque surface first: answered
-  // without shading, as the loop below would answer them.
-  if (const int blocked = shadowFirstHitAnswer(*probe); blocked >= 0) {
+  if (spawner) probe->takeVolumesFrom(*spawner, true);
+  // The first hit, asked for once. Most shadow rays meet nothing or an
+  // opaque surface first: answered without shading, as the loop below would
+  // answer them; the loop takes up the hit otherwise.
+  RayRecord firstRay;
+  NearestHitRecorder firstHit;
+  const bool hitFirst = probe->queryNearestHit(thread->newTraceSerial(), firstRay, firstHit);
+  if (const int blocked = shadowFirstHitAnswer(*probe, hitFirst, firstHit); blocked >= 0) {
     thread->release(probe);
     shadowOpacity = Color(float(blocked));
     mtlresult.color = Color(0.0f);
@@ -464,7 +471,7 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
     return !isBlack(through);
   };
   for (int level = 0; level <= getOptions().transparencyLevels; level++) {
-    if (!probe->findNearestHit()) {
+    if (!(level == 0 ? probe->takeNearestHit(hitFirst, firstRay, firstHit) : probe->findNearestHit())) {
       // A light inside the medium: the last segment ends at the light.
       if (probe->volume && probe->rayMax < 1e17) {
         const TracePoint& o = probe->rayOrigin;
@@ -499,7 +506,6 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
     }
     const double d = probe->rayresult.distance;
     probe->crossSurface(*probe);
-    probe->volume = probe->volumeCount ? probe->volumes[probe->volumeCount - 1] : nullptr;
     probe->rayOrigin = probe->rayresult.hitPoint;
     probe->rayMax = std::max(0.0, probe->rayMax - d);
     probe->skipTag = probe->hitTag;

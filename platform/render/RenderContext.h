@@ -113,19 +113,25 @@ private:
   void startFrom(RenderContext& from, int kind, unsigned flags);
   // findNearestHit as part of the trace `serial`.
   int nearestHitOf(uint32_t serial);
-  // The server's query of nearestHitOf: whether `cb` holds a filled hit.
+  // The two steps of nearestHitOf: the server's query (whether `cb` holds a
+  // filled hit), and the hit it found made this context's.
   bool queryNearestHit(uint32_t serial, RayRecord& ray, NearestHitRecorder& cb);
+  int takeNearestHit(bool hit, const RayRecord& ray, NearestHitRecorder& cb);
   // Whether shading the hit of shade data `sd` for a shadow ray certainly
   // answers opaque black (the hit unshaded).
   bool hitOpaqueToShadows(TeskShadeData* sd);
-  // traceShadowRay's answer from the probe's first hit alone: 0 when the
-  // ray meets nothing, 1 when it first meets a surface opaque to shadows
-  // (blocked, nothing seen), -1 when the surfaces must be shaded.
-  int shadowFirstHitAnswer(RenderContext& probe);
+  // traceShadowRay's answer from the probe's first hit (queried, `hit` and
+  // `cb`) alone: 0 when the ray meets nothing, 1 when it first meets a
+  // surface opaque to shadows (blocked, nothing seen), -1 when the surfaces
+  // must be shaded.
+  int shadowFirstHitAnswer(const RenderContext& probe, bool hit, const NearestHitRecorder& cb);
   void hitPositionDifferentials();
   void takeVolumes();
+  // The stack of `from`, passed through its surface when `cross` is set.
+  void takeVolumesFrom(const RenderContext& from, bool cross);
   // This context's stack after its ray passes through the surface of `at`'s
-  // hit (at's currentVolume): the volume joins on the front, leaves on the back.
+  // hit (at's currentVolume): the volume joins on the front, leaves on the
+  // back; `volume` becomes the innermost.
   void crossSurface(const RenderContext& at);
   TracePoint startPoint() const;
   Color shadeAndContinue();
