@@ -59,7 +59,9 @@ struct LeafFaceBlock {
 // becomes ray.hit (distance, coordinates, surface tag; not the primitive).
 // Returns the index of the face that holds the hit at the end, or -1.
 // Two forms with the same answers: SSE2 (two lanes at a time) runs anywhere,
-// AVX2 (four) only where haveAvx2() says the processor has it.
+// AVX2 (four) only where haveAvx2() says the processor has it. The static
+// tree's walk takes the same tests inline (LeafFaceBlockLanes.h); these are
+// their forms for one call.
 int testLeafFaceBlocksSse2(const LeafFaceBlock* blocks, uint32_t count, TUtils::RayRecord& ray, int culling);
 int testLeafFaceBlocksAvx2(const LeafFaceBlock* blocks, uint32_t count, TUtils::RayRecord& ray, int culling);
 bool haveAvx2();

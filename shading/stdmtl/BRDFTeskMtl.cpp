@@ -297,7 +297,7 @@ void BRDFTeskMtl::frameBegin(TeskRenderer* renderer) {
   double opacityValue = 0;
   const double frameTime = renderer ? renderer->getFrameData().t : 0;
   const bool opaque = !paramList->getParam("opacity") ||
-                      (plainNumber(paramList, "opacity", renderer ? renderer->getFrameData().t : 0, opacityValue) &&
+                      (plainNumber(paramList, "opacity", frameTime, opacityValue) &&
                        opacityValue == 1);
   if (opaque) {
     constIor = 1.6f;
