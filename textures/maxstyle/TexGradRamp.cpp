@@ -4,7 +4,6 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "textures/maxstyle/HSLColor.h"
-#include "textures/maxstyle/TexNoise.h"
 
 #include <cmath>
 
@@ -48,15 +47,17 @@ void TexGradRamp::declareParams(ParamBlock<TexGradRamp> p) {
         "10:sweep, 11:tartan")
       .bind(&T::gradientType);
   p.Int("interpolation", 1, "0:none, 1:linear, 2:expUp, 3:expDown, 4:smooth, 5:bump, 6:spike");
-  p.Float("noise_amount", 0.0f, "Distortion noise amount").bind(&T::noiseAmount);
-  p.Int("noise_type", 0, "0:regular, 1:fractal, 2:turbulence").bind(&T::noiseType);
-  p.Float("noise_size", 1.0f, "default = 1.0").bind(&T::noiseSize);
-  p.Float("noise_phase", 0.0f, "default = 0.0").bind(&T::noisePhase);
-  p.Float("noise_levels", 4.0f, "default = 4.0").bind(&T::noiseLevels);
-  p.Float("noise_treshold_low", 0.0f, "default = 0.0f").bind(&T::thresholdLow);
+  using N = DistortionNoise;
+  auto n = p.record(&T::noise);
+  n.Float("noise_amount", 0.0f, "Distortion noise amount").bind(&N::amount);
+  n.Int("noise_type", 0, "0:regular, 1:fractal, 2:turbulence").bind(&N::type);
+  n.Float("noise_size", 1.0f, "default = 1.0").bind(&N::size);
+  n.Float("noise_phase", 0.0f, "default = 0.0").bind(&N::phase);
+  n.Float("noise_levels", 4.0f, "default = 4.0").bind(&N::levels);
+  n.Float("noise_treshold_low", 0.0f, "default = 0.0f").bind(&N::thresholdLow);
   // The registered default is 0, whatever the description says.
-  p.Float("noise_treshold_high", 0.0f, "default = 1.0f").bind(&T::thresholdHigh);
-  p.Float("noise_smooth", 0.0f, "default = 0.0f").bind(&T::noiseSmooth);
+  n.Float("noise_treshold_high", 0.0f, "default = 1.0f").bind(&N::thresholdHigh);
+  n.Float("noise_smooth", 0.0f, "default = 0.0f").bind(&N::smoothing);
 }
 
 void TexGradRamp::frameBegin(TeskRenderer* renderer) {
@@ -71,37 +72,12 @@ void TexGradRamp::frameBegin(TeskRenderer* renderer) {
   if (interp && count != 0)
     for (size_t i = 0; i < n; i++) keys[i].interpolation = interp->getInt(count >= int(n) ? int(i) : 0, time);
   sortGradientKeys(keys);
-  rampNoise.frequency = 1.0f;
-  low = std::min(thresholdLow, thresholdHigh);
-  high = std::max(thresholdLow, thresholdHigh);
-  noiseScale = noiseSize != 0 ? 20 / noiseSize : 0.0f;
-  smooth = (high - low) * 0.5f * noiseSmooth;
-}
-
-float TexGradRamp::noiseAt(float x, float y, float z) const {
-  const PerlinNoise* perlin = getPerlinNoise();
-  return perlin ? float(perlin->noise(rampNoise, x, y, z)) : 0.0f;
+  noise.frameBegin();
 }
 
 float TexGradRamp::noiseOffset(float u, float v) const {
-  if (noiseAmount == 0) return 0;
-  const float x = u * noiseScale, y = v * noiseScale, z = noisePhase;
-  auto octave = [&](float k) { return noiseAt(x * k, y * k, z * k); };
-  float g = 0;
-  if (noiseType == 0 || (noiseType == 1 && noiseLevels == 1)) {
-    g = octave(1);
-  } else if (noiseType == 1 || noiseType == 2) {
-    const bool turbulent = noiseType == 2;
-    auto term = [&](float k) { return turbulent ? std::fabs(octave(k)) : octave(k); };
-    float k = 1, l = noiseLevels;
-    for (; l >= 1; l -= 1, k *= 2) g += term(k) / k;
-    if (l > 0) g += l * term(k) / k;
-  }
-  if (high > low) {
-    const float f = smoothRamp((g + 1) * 0.5f, low, high, smooth);
-    g = 2 * (low * (1 - f) + high * f) - 1;
-  }
-  return g * noiseAmount;
+  if (noise.amount == 0) return 0;
+  return noise.value(*this, Vector(u * noise.scale, v * noise.scale, noise.phase)) * noise.amount;
 }
 
 AColor TexGradRamp::blendKeys(TeskContext& rc, size_t lower, double t, double s) const {

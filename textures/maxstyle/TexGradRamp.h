@@ -19,6 +19,7 @@
 #pragma once
 #include "framework/ParamBlock.h"
 #include "textures/framework/MappedTexture.h"
+#include "textures/maxstyle/DistortionNoise.h"
 #include "textures/maxstyle/GradientKeys.h"
 
 #include <vector>
@@ -48,24 +49,14 @@ public:
   float noiseOffset(float u, float v) const;
 
   int gradientType = 0;                   // "gradient_type"
-  int noiseType = 0;                      // "noise_type"
-  float noiseAmount = 0;                  // "noise_amount"
-  float noiseSize = 1;                    // "noise_size"
-  float noiseLevels = 4;                  // "noise_levels"
-  float noisePhase = 0;                   // "noise_phase"
-  float thresholdLow = 0;                 // "noise_treshold_low"
-  float thresholdHigh = 0;                // "noise_treshold_high"
-  float noiseSmooth = 0;                  // "noise_smooth"
+  // "noise_type", "noise_amount", "noise_size", "noise_levels",
+  // "noise_phase", "noise_treshold_low", "noise_treshold_high", "noise_smooth".
+  DistortionNoise noise{.thresholdHigh = 0, .high = 0, .scale = 0};
   TextureInterface* textureMap = nullptr; // "texture_map"
   // Set at frameBegin.
-  float noiseScale = 0;                   // 20 / noise_size (0 for a size of 0)
-  float low = 0, high = 0;                // the thresholds in increasing order
-  float smooth = 0;                       // (high - low) / 2 * noise_smooth
   std::vector<GradientKey> keys;          // sorted by position
-  NoiseParams rampNoise{1};               // frequency 1
 
 private:
-  float noiseAt(float x, float y, float z) const;
   // The colour between keys `lower` and lower + 1 at weights t, s.
   AColor blendKeys(TeskContext& rc, size_t lower, double t, double s) const;
   AColor lookUp(TeskContext& rc, double p, int lastInterp) const;

@@ -1,7 +1,5 @@
 #include "textures/maxstyle/TexGradient.h"
 
-#include "textures/maxstyle/BlendNoise.h"
-#include "textures/maxstyle/TexNoise.h"
 
 #include <cmath>
 #include <utility>
@@ -36,41 +34,21 @@ void TexGradient::declareParams(ParamBlock<TexGradient> p) {
       .bind(&T::hasTextures);
   p.Float("middle", 0.5f, "Middle color position").bind(&T::middle);
   p.Int("type", 0, "Gradient type (0 - linear, 1 - radial)").bind(&T::type);
-  p.Float("noise_amount", 0.0f, "Noise amount").bind(&T::noiseAmount);
-  p.Float("noise_size", 1.0f, "Noise size").bind(&T::noiseSize);
-  p.Int("noise_type", 0, "Noise type (0 - regular, 1 - fractal, 2 - turbulence)").bind(&T::noiseType);
-  p.Float("noise_iterations", 4.0f, "Noise iterations").bind(&T::noiseIterations);
-  p.Float("noise_phase", 0.0f, "Noise phase").bind(&T::noisePhase);
-  p.Float("noise_low", 0.0f, "Noise low threshold").bind(&T::noiseLow);
-  p.Float("noise_high", 1.0f, "Noise high threshold").bind(&T::noiseHigh);
-  p.Float("noise_smooth", 0.0f, "Threshold smoothing").bind(&T::noiseSmooth);
+  using N = DistortionNoise;
+  auto n = p.record(&T::noise);
+  n.Float("noise_amount", 0.0f, "Noise amount").bind(&N::amount);
+  n.Float("noise_size", 1.0f, "Noise size").bind(&N::size);
+  n.Int("noise_type", 0, "Noise type (0 - regular, 1 - fractal, 2 - turbulence)").bind(&N::type);
+  n.Float("noise_iterations", 4.0f, "Noise iterations").bind(&N::levels);
+  n.Float("noise_phase", 0.0f, "Noise phase").bind(&N::phase);
+  n.Float("noise_low", 0.0f, "Noise low threshold").bind(&N::thresholdLow);
+  n.Float("noise_high", 1.0f, "Noise high threshold").bind(&N::thresholdHigh);
+  n.Float("noise_smooth", 0.0f, "Threshold smoothing").bind(&N::smoothing);
 }
 
 void TexGradient::frameBegin(TeskRenderer* renderer) {
   MappedTexture::frameBegin(renderer);
-  gradNoise.frequency = 1.0f;
-  frameLow = noiseLow, frameHigh = noiseHigh;
-  if (frameLow > frameHigh) std::swap(frameLow, frameHigh);
-  frameScale = noiseSize != 0 ? 20 / noiseSize : 0.0f;
-  frameSmoothWidth = (frameHigh - frameLow) * 0.5f * noiseSmooth;
-}
-
-float TexGradient::noiseValue(const Vector& p) const {
-  auto octave = [&](float f) { return blendNoise(*this, gradNoise, p * f) / f; };
-  float g = 0;
-  if (noiseType == noiseRegular || (noiseType == noiseFractal && noiseIterations == 1)) {
-    g = blendNoise(*this, gradNoise, p);
-  } else if (noiseType == noiseFractal || noiseType == noiseTurbulence) {
-    const bool turbulence = noiseType == noiseTurbulence;
-    float it = noiseIterations, f = 1;
-    for (; it >= 1; it -= 1, f *= 2) g += turbulence ? std::fabs(octave(f)) : octave(f);
-    if (it > 0) g += it * (turbulence ? std::fabs(octave(f)) : octave(f));
-  }
-  if (frameLow < frameHigh) {
-    const float t = smoothRamp((g + 1) * 0.5f, frameLow, frameHigh, frameSmoothWidth);
-    g = 2 * (frameLow * (1 - t) + frameHigh * t) - 1;
-  }
-  return g;
+  noise.frameBegin();
 }
 
 float TexGradient::gradientPosition(const Vector& uvw) const {
@@ -79,8 +57,8 @@ float TexGradient::gradientPosition(const Vector& uvw) const {
     const float du = uvw.x - 0.5f, dv = uvw.y - 0.5f;
     b = std::fmin(1.0f, 2 * std::sqrt(du * du + dv * dv));
   }
-  if (noiseAmount != 0) {
-    b += noiseValue(Vector(uvw.x * frameScale + 1, uvw.y * frameScale + 1, noisePhase)) * noiseAmount;
+  if (noise.amount != 0) {
+    b += noise.value(*this, Vector(uvw.x * noise.scale + 1, uvw.y * noise.scale + 1, noise.phase)) * noise.amount;
     b = b > 1 ? 1.0f : std::fmax(b, 0.0f);  // fmax takes 0 for a NaN
   }
   return b;

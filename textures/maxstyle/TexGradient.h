@@ -11,6 +11,7 @@
 #pragma once
 #include "framework/ParamBlock.h"
 #include "textures/framework/MappedTexture.h"
+#include "textures/maxstyle/DistortionNoise.h"
 
 #include <string>
 
@@ -18,9 +19,9 @@ namespace TUtils {
 
 class TexGradient : public MappedTexture {
 public:
-  static constexpr int noiseRegular = 0;
-  static constexpr int noiseFractal = 1;
-  static constexpr int noiseTurbulence = 2;
+  static constexpr int noiseRegular = DistortionNoise::regular;
+  static constexpr int noiseFractal = DistortionNoise::fractal;
+  static constexpr int noiseTurbulence = DistortionNoise::turbulence;
 
   explicit TexGradient(TeskPluginDesc* desc) : MappedTexture(desc, 0) {}
   static void declareParams(ParamBlock<TexGradient> p);
@@ -43,28 +44,18 @@ public:
   void writePositionFunction(ShaderSource& source);
   void writeColorFunction(ShaderSource& source);
 
-  NoiseParams gradNoise{1};  // frequency 1
   float middle = 0.5f;       // "middle"
   TextureInterface* color1 = nullptr;  // position 1
   TextureInterface* color2 = nullptr;  // position `middle`
   TextureInterface* color3 = nullptr;  // position 0
   int type = 0;              // "type": 0 linear, other radial
-  float noiseAmount = 0;     // "noise_amount"
-  float noiseSize = 1;       // "noise_size"
-  int noiseType = noiseRegular;  // "noise_type"
-  float noiseIterations = 4;     // "noise_iterations"
-  float noisePhase = 0;          // "noise_phase"
-  float noiseLow = 0;            // "noise_low"
-  float noiseHigh = 1;           // "noise_high"
-  float noiseSmooth = 0;         // "noise_smooth"
+  // "noise_amount", "noise_size", "noise_type", "noise_iterations",
+  // "noise_phase", "noise_low", "noise_high", "noise_smooth".
+  DistortionNoise noise;
   int hasTextures = 0;           // "has_textures"
 
-  // Set at frameBegin: the thresholds in order, the noise scale
-  // (20 / noise_size, 0 for a size of 0) and the smoothing width.
-  float frameLow = 0, frameHigh = 1, frameScale = 20, frameSmoothWidth = 0;
 
 private:
-  float noiseValue(const Vector& p) const;
   void writeColorCode(const char* var, ShaderSource& source, OCLData& data);
   void writeBumpCode(const char* var, ShaderSource& source, OCLData& data);
   // The functions, each added when the source lacks it.

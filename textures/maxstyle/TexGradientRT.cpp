@@ -69,28 +69,28 @@ void TexGradient::writeNoiseFunction(ShaderSource& f, int permOffset, int gradOf
   f.printf("float gradientNoise%d( float4 p, __global float *mtlData )\n", id);
   f.append("{\n");
   f.append("float res = 0.0f;\n");
-  writeNoiseParamsSet(f, gradNoise);
-  if (noiseType == noiseTurbulence) {
+  writeNoiseParamsSet(f, noise.params);
+  if (noise.type == noiseTurbulence) {
     f.printf("float noiseIterations = %f;\nint noisePermOffset = %d;\nint noiseGradOffset = %d;\nfloat l, f=1.0f;\n"
              "for (l=noiseIterations; l>=1.0f; l-=1.0f, f*=2.0f)\n\tres+=fabs((float) PerlinNoise_noise( &noiseParams, "
              "p*f, mtlData, noisePermOffset, noiseGradOffset ) )/f;\nif (l>0.0f) res+=l*fabs((float) PerlinNoise_noise( "
              "&noiseParams, p*f, mtlData, noisePermOffset, noiseGradOffset ))/f;\n",
-             noiseIterations, permOffset, gradOffset);
-  } else if (noiseType == noiseRegular || (noiseType == noiseFractal && noiseIterations == 1)) {
+             noise.levels, permOffset, gradOffset);
+  } else if (noise.type == noiseRegular || (noise.type == noiseFractal && noise.levels == 1)) {
     f.printf("int noisePermOffset = %d;\nint noiseGradOffset = %d;\nres=(float) PerlinNoise_noise( &noiseParams, p, "
              "mtlData, noisePermOffset, noiseGradOffset );\n",
              permOffset, gradOffset);
-  } else if (noiseType == noiseFractal) {
+  } else if (noise.type == noiseFractal) {
     f.printf("float noiseIterations = %f;\nint noisePermOffset = %d;\nint noiseGradOffset = %d;\nfloat l,f = 1.0f;\n"
              "for (l=noiseIterations; l>=1.0f; l-=1.0f, f*=2.0f) res+=(float) PerlinNoise_noise( &noiseParams, p*f, "
              "mtlData, noisePermOffset, noiseGradOffset )/f;\nif (l>0.0f) res+=l*(float) PerlinNoise_noise( "
              "&noiseParams, p*f, mtlData, noisePermOffset, noiseGradOffset )/f;\n",
-             noiseIterations, permOffset, gradOffset);
+             noise.levels, permOffset, gradOffset);
   }
-  if (frameLow < frameHigh)
+  if (noise.low < noise.high)
     f.printf("float noiseLow = %f;\nfloat noiseHigh = %f;\nfloat noiseSmooth = %f;\n"
              "res=2.0f*sramp( (res+1.0f)/2.0f, noiseLow, noiseHigh, noiseSmooth)-1.0f;\n",
-             frameLow, frameHigh, frameSmoothWidth);
+             noise.low, noise.high, noise.smoothWidth);
   f.append("return res;\n");
   f.append("}\n");
 }
@@ -103,11 +103,11 @@ void TexGradient::writePositionFunction(ShaderSource& f) {
     f.append("f=uvw.y;\n");
   else
     f.append("float u=uvw.x-0.5f;\nfloat v=uvw.y-0.5f;\nf=sqrt(u*u+v*v)*2.0f;\nif (f>1.0f) f=1.0f;\n");
-  if (noiseAmount != 0)
+  if (noise.amount != 0)
     f.printf("float noiseSize = %f;\nfloat noiseAmount = %f;\nfloat noisePhase = %f;\n"
              "f+=noiseAmount * gradientNoise%d( (float4)(uvw.x*noiseSize+1.0f, uvw.y*noiseSize+1.0f, noisePhase, "
              "0.0f), mtlData );\nf=clamp(f, 0.0f, 1.0f);\n",
-             frameScale, noiseAmount, noisePhase, id);
+             noise.scale, noise.amount, noise.phase, id);
   f.append("return f;\n");
   f.append("}\n");
 }
