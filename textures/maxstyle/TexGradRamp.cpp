@@ -72,6 +72,8 @@ void TexGradRamp::frameBegin(TeskRenderer* renderer) {
   if (interp && count != 0)
     for (size_t i = 0; i < n; i++) keys[i].interpolation = interp->getInt(count >= int(n) ? int(i) : 0, time);
   sortGradientKeys(keys);
+  sweepTangents.resize(n);
+  for (size_t i = 0; i < n; i++) sweepTangents[i] = std::tan(keys[i].position * halfPi);
   noise.frameBegin();
 }
 
@@ -142,7 +144,7 @@ AColor TexGradRamp::sweepLookUp(TeskContext& rc, float a, float b, float m, int 
   if (theta >= halfPi && lastInterp != 0) theta = belowHalfPi;
   const float tanTheta = std::tan(theta);
   const float c = (1 - b) * tanTheta;
-  const size_t lower = lowerKey(n, [&](size_t i) { return 1 - c / std::tan(keys[i].position * halfPi); }, b);
+  const size_t lower = lowerKey(n, [&](size_t i) { return 1 - c / sweepTangents[i]; }, b);
   if (lower == n - 1) return gradientKeyColor(rc, keys[lower]);
   const double angle = std::atan(tanTheta);
   const double p0 = keys[lower].position * halfPi, p1 = keys[lower + 1].position * halfPi;

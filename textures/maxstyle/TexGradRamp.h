@@ -55,6 +55,7 @@ public:
   TextureInterface* textureMap = nullptr; // "texture_map"
   // Set at frameBegin.
   std::vector<GradientKey> keys;          // sorted by position
+  std::vector<float> sweepTangents;       // tan(position * pi / 2) of each key
 
 private:
   // The colour between keys `lower` and lower + 1 at weights t, s.
