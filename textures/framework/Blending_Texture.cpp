@@ -1,5 +1,7 @@
 #include "textures/framework/Blending_Texture.h"
 
+#include "textures/framework/ColorBounds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,10 +27,8 @@ void BlendColors::bounds(AColor& lo, AColor& hi) const {
   AColor lo1(0, 0, 0, 1), hi1(0, 0, 0, 1), lo2(1, 1, 1, 1), hi2(1, 1, 1, 1);
   if (color1) color1->getTexColorBounds(lo1, hi1);
   if (color2) color2->getTexColorBounds(lo2, hi2);
-  lo = AColor(std::min(lo1.color.r, lo2.color.r), std::min(lo1.color.g, lo2.color.g),
-              std::min(lo1.color.b, lo2.color.b), std::min(lo1.alpha, lo2.alpha));
-  hi = AColor(std::max(hi1.color.r, hi2.color.r), std::max(hi1.color.g, hi2.color.g),
-              std::max(hi1.color.b, hi2.color.b), std::max(hi1.alpha, hi2.alpha));
+  lo = lo1, hi = hi1;
+  widenColorBounds(lo, hi, lo2, hi2);
 }
 
 Vector BlendColors::bump(TeskContext& rc, float a, const Vector& g) const {

@@ -2,6 +2,7 @@
 
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
+#include "textures/framework/ColorBounds.h"
 #include "textures/maxstyle/HSLColor.h"
 
 #include <algorithm>
@@ -57,10 +58,7 @@ void gradientKeyBounds(const std::vector<GradientKey>& keys, bool alphaFromInten
       klo.alpha = hslcolor::mean(klo.color);
       khi.alpha = hslcolor::mean(khi.color);
     }
-    lo = AColor(std::min(lo.color.r, klo.color.r), std::min(lo.color.g, klo.color.g),
-                std::min(lo.color.b, klo.color.b), std::min(lo.alpha, klo.alpha));
-    hi = AColor(std::max(hi.color.r, khi.color.r), std::max(hi.color.g, khi.color.g),
-                std::max(hi.color.b, khi.color.b), std::max(hi.alpha, khi.alpha));
+    widenColorBounds(lo, hi, klo, khi);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "textures/maxstyle/TexGradient.h"
 
+#include "textures/framework/ColorBounds.h"
 
 #include <cmath>
 #include <utility>
@@ -93,10 +94,7 @@ void TexGradient::colorBoundsAt(AColor& lo, AColor& hi) {
       lo = l, hi = h, first = false;
       continue;
     }
-    lo = AColor(std::fmin(lo.color.r, l.color.r), std::fmin(lo.color.g, l.color.g), std::fmin(lo.color.b, l.color.b),
-                std::fmin(lo.alpha, l.alpha));
-    hi = AColor(std::fmax(hi.color.r, h.color.r), std::fmax(hi.color.g, h.color.g), std::fmax(hi.color.b, h.color.b),
-                std::fmax(hi.alpha, h.alpha));
+    widenColorBoundsSkippingNaN(lo, hi, l, h);
   }
 }
 
