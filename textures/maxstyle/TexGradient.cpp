@@ -1,6 +1,7 @@
 #include "textures/maxstyle/TexGradient.h"
 
 #include "textures/framework/ColorBounds.h"
+#include "textures/maxstyle/HSLColor.h"
 
 #include <cmath>
 #include <utility>
@@ -8,8 +9,6 @@
 namespace TUtils {
 
 namespace {
-
-float intensityOf(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
 
 AColor lerp(const AColor& a, const AColor& b, float t) {
   return AColor(a.color.r * (1 - t) + b.color.r * t, a.color.g * (1 - t) + b.color.g * t,
@@ -108,8 +107,8 @@ Vector TexGradient::bumpAt(TeskContext& rc, const Vector& uvw, const Vector& foo
     t = b / middle, lower = color3, upper = color2;
   else
     t = (b - middle) / (1 - middle), lower = color2, upper = color1;
-  const float il = lower ? intensityOf(lower->getTexColor(rc)) : 0.0f;
-  const float iu = upper ? intensityOf(upper->getTexColor(rc)) : 0.0f;
+  const float il = lower ? hslcolor::mean(lower->getTexColor(rc).color) : 0.0f;
+  const float iu = upper ? hslcolor::mean(upper->getTexColor(rc).color) : 0.0f;
   const Vector bl = lower ? lower->getTexBump(rc) : Vector(0, 0, 0);
   const Vector bu = upper ? upper->getTexBump(rc) : Vector(0, 0, 0);
   return bl + (bu - bl) * t + base * (iu - il);
