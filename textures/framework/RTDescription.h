@@ -20,6 +20,8 @@ inline constexpr const char* rtTargetMaterialDescriptor = "MaterialDescriptor";
 inline constexpr const char* rtTargetOCL = "OCL";
 // The output every colour texture describes.
 inline constexpr const char* rtOutputColor = "color";
+// The output a texture's OpenCL bump code is written for.
+inline constexpr const char* rtOutputBump = "bumpVector";
 
 // Fixed negative bitmap slots ("bitmap %i" after a description).
 enum RTBitmapSlot : int {

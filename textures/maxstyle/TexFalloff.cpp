@@ -17,7 +17,6 @@ namespace {
 
 // The bitmap slot that binds the two colours' descriptions to a falloff.
 constexpr int rtSlotFalloff = -996;
-constexpr const char* rtOutputBump = "bumpVector";
 
 // Summed in double, rounded to single.
 float dot(const Vector& a, const Vector& b) { return float(dotd(a, b)); }

@@ -35,7 +35,7 @@ int TexGradient::writeRTSource(const char* output, const char* varName, const ch
     writeColorCode(varName, source, *data);
     return 1;
   }
-  if (std::strcmp(output, "bumpVector") == 0) {
+  if (std::strcmp(output, rtOutputBump) == 0) {
     writeBumpCode(varName, source, *data);
     return 1;
   }

@@ -61,7 +61,7 @@ int TexNoise::writeRTSource(const char* output, const char* varName, const char*
     writeColorCode(varName, target, source, *data);
     return 1;
   }
-  if (std::strcmp(output, "bumpVector") == 0) {
+  if (std::strcmp(output, rtOutputBump) == 0) {
     writeBumpCode(varName, source, *data);
     return 1;
   }

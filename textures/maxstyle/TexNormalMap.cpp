@@ -41,7 +41,7 @@ int TexNormalMap::writeRTSource(const char* output, const char* varName, const c
   if (!varName) return 0;
   if (output && std::strcmp(output, rtOutputColor) == 0)
     getRTTexInterfaceSource(texmap, rtOutputColor, varName, target, source, data);
-  else if (output && std::strcmp(output, "bumpVector") == 0)
+  else if (output && std::strcmp(output, rtOutputBump) == 0)
     getRTTexInterfaceSource(texmap, "normalVector", varName, target, source, data);
   return 1;
 }
