@@ -1,6 +1,5 @@
 #include "textures/maxstyle/GradientKeys.h"
 
-#include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "textures/framework/ColorBounds.h"
 #include "textures/maxstyle/HSLColor.h"
@@ -19,9 +18,8 @@ int valueCount(TeskPluginParameter* p, double time) { return p ? std::max(p->get
 
 }  // namespace
 
-void readGradientKeys(TeskParameterList* list, double time, std::vector<GradientKey>& keys) {
-  TeskPluginParameter* colors = list ? list->getParam("colors") : nullptr;
-  TeskPluginParameter* positions = list ? list->getParam("positions") : nullptr;
+void readGradientKeys(TeskPluginParameter* colors, TeskPluginParameter* positions, double time,
+                      std::vector<GradientKey>& keys) {
   const size_t n = size_t(std::min(valueCount(colors, time), valueCount(positions, time)));
   if (keys.capacity() < n) keys.reserve(n + keyStep - n % keyStep);
   keys.assign(n, GradientKey());

@@ -8,7 +8,6 @@
 
 namespace TUtils {
 
-class TeskParameterList;
 class TeskPluginParameter;
 
 struct GradientKey {
@@ -18,10 +17,12 @@ struct GradientKey {
   int interpolation = 1;                // the ramp's blend towards the next key
 };
 
-// The keys that `colors` and `positions` of `list` give at `time`: as many
-// as the shorter of the two (a single value or a missing parameter gives
-// none). A `colors` value that is no texture plug-in is a constant key.
-void readGradientKeys(TeskParameterList* list, double time, std::vector<GradientKey>& keys);
+// The keys that the given values `colors` and `positions` hold at `time`:
+// as many as the shorter of the two (a single value or a missing parameter,
+// null, gives none). A `colors` value that is no texture plug-in is a
+// constant key.
+void readGradientKeys(TeskPluginParameter* colors, TeskPluginParameter* positions, double time,
+                      std::vector<GradientKey>& keys);
 
 // Sorts by position; a later key takes a slot only when it lies more than
 // 1e-6 below the key found so far, so nearly equal keys keep their order.

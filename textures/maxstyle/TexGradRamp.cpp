@@ -1,6 +1,5 @@
 #include "textures/maxstyle/TexGradRamp.h"
 
-#include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "textures/maxstyle/HSLColor.h"
@@ -38,15 +37,16 @@ size_t lowerKey(size_t n, D d, float limit) {
 void TexGradRamp::declareParams(ParamBlock<TexGradRamp> p) {
   using T = TexGradRamp;
   MappedTexture::addMappedTextureParams(p, 0);
-  // positions and interpolation are read per key at frameBegin.
-  p.Float("positions", 0.5f, "positions of the given colors");
-  p.Texture("colors", "the given colors").list();
+  // positions, colors and interpolation are read per key at frameBegin.
+  p.Float("positions", 0.5f, "positions of the given colors").bind(&T::positionsGiven);
+  p.Texture("colors", "the given colors").list().bind(&T::colorsGiven);
   p.Texture("texture_map", "the texture used for mapped gradient ramp").bind(&T::textureMap);
   p.Int("gradient_type", 0,
         "0:four corner, 1:box, 2:diagonal, 3:lighting, 4:linear, 5:mapped, 6:normal, 7:pong, 8:radial, 9:spiral, "
         "10:sweep, 11:tartan")
       .bind(&T::gradientType);
-  p.Int("interpolation", 1, "0:none, 1:linear, 2:expUp, 3:expDown, 4:smooth, 5:bump, 6:spike");
+  p.Int("interpolation", 1, "0:none, 1:linear, 2:expUp, 3:expDown, 4:smooth, 5:bump, 6:spike")
+      .bind(&T::interpolationGiven);
   using N = DistortionNoise;
   auto n = p.record(&T::noise);
   n.Float("noise_amount", 0.0f, "Distortion noise amount").bind(&N::amount);
@@ -63,14 +63,15 @@ void TexGradRamp::declareParams(ParamBlock<TexGradRamp> p) {
 void TexGradRamp::frameBegin(TeskRenderer* renderer) {
   MappedTexture::frameBegin(renderer);
   const double time = renderer ? renderer->getFrameData().t : 0;
-  readGradientKeys(paramList, time, keys);
+  readGivenValues(*this);
+  readGradientKeys(colorsGiven, positionsGiven, time, keys);
   const size_t n = keys.size();
-  TeskPluginParameter* interp = paramList ? paramList->getParam("interpolation") : nullptr;
-  const int count = interp ? interp->getCount(time) : 0;
+  const int count = interpolationGiven ? interpolationGiven->getCount(time) : 0;
   // A single value (count -1) serves every key; no value at all leaves the
   // default 1; a list as long as the keys gives one per key.
-  if (interp && count != 0)
-    for (size_t i = 0; i < n; i++) keys[i].interpolation = interp->getInt(count >= int(n) ? int(i) : 0, time);
+  if (interpolationGiven && count != 0)
+    for (size_t i = 0; i < n; i++)
+      keys[i].interpolation = interpolationGiven->getInt(count >= int(n) ? int(i) : 0, time);
   sortGradientKeys(keys);
   sweepTangents.resize(n);
   for (size_t i = 0; i < n; i++) sweepTangents[i] = std::tan(keys[i].position * halfPi);

@@ -49,6 +49,10 @@ public:
   float noiseOffset(float u, float v) const;
 
   int gradientType = 0;                   // "gradient_type"
+  // The values the scene gave, read per key at frameBegin.
+  TeskPluginParameter* positionsGiven = nullptr;      // "positions"
+  TeskPluginParameter* colorsGiven = nullptr;         // "colors"
+  TeskPluginParameter* interpolationGiven = nullptr;  // "interpolation"
   // "noise_type", "noise_amount", "noise_size", "noise_levels",
   // "noise_phase", "noise_treshold_low", "noise_treshold_high", "noise_smooth".
   DistortionNoise noise{.thresholdHigh = 0, .high = 0, .scale = 0};

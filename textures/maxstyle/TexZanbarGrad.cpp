@@ -146,8 +146,8 @@ void TexZanbarGrad::declareParams(ParamBlock<TexZanbarGrad> p) {
   MappedTexture::addMappedTextureParams(p, mappedFlags);
   auto o = p.record(&T::out);
   using O = TexZanbarFloat;
-  p.Float("positions", 0.5f, "positions of the given colors");
-  p.Texture("colors", "the given colors").list();
+  p.Float("positions", 0.5f, "positions of the given colors").bind(&T::positionsGiven);
+  p.Texture("colors", "the given colors").list().bind(&T::colorsGiven);
   o.Texture("texture_map", "the texture used for mapped gradient ramp").bind(&O::textureMap);
   o.Int("gradient_type", 0,
         "0:1D linear, 1:2D radial, 2:2D rectangle, 3:2D diagonal, 4:2D Pong, 5:2D Spiral, 6:2D Sweep, 7:2D tartan, "
@@ -194,7 +194,8 @@ void TexZanbarGrad::frameBegin(TeskRenderer* renderer) {
 }
 
 void TexZanbarGrad::buildKeys(double time) {
-  readGradientKeys(paramList, time, out.keys);
+  readGivenValues(*this);
+  readGradientKeys(colorsGiven, positionsGiven, time, out.keys);
   sortGradientKeys(out.keys);
 }
 

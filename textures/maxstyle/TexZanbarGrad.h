@@ -89,6 +89,9 @@ public:
   int noiseType = 0;
   float noiseAmount = 0, noiseSize = 1, noiseLevels = 4, noisePhase = 0;
   float noiseTresholdLow = 0, noiseTresholdHigh = 1, noiseSmooth = 0;
+  // The values the scene gave, read per key at frameBegin.
+  TeskPluginParameter* positionsGiven = nullptr;  // "positions"
+  TeskPluginParameter* colorsGiven = nullptr;     // "colors"
   int useCurveInput = 0;                    // "use_curve_input"
   TextureFloatInterface* curveInput = nullptr;  // "curve_input"
   TexZanbarFloat out;                       // "curve_output"
