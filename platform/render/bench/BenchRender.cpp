@@ -6,7 +6,9 @@
 // with the ratio of their times and of their images' means; then the
 // speed-up of the render on 2, 4 and 8 threads over 1 thread (the scene at 64
 // samples, in this process), and the cost of a Mitchell-Netravali filter of
-// size 4 beside a box filter of size 1.
+// size 4 beside a box filter of size 1. Each speed-up is printed beside the
+// machine's own: that of a loop whose threads share nothing, on as many
+// threads, which bounds what any render can reach here.
 //
 // Without the yardstick build (a clone without the commit) the yardstick's
 // time is the one recorded on the development machine, said so beside it.
@@ -25,12 +27,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +153,31 @@ bool compareWithBaseline(const std::string& scenePath) {
   return true;
 }
 
+// Seconds for `threads` threads to share a fixed amount of arithmetic that
+// touches no memory in common: the speed-up no parallel work can pass here.
+double independentLoopSeconds(int threads) {
+  constexpr uint64_t steps = 600000000;
+  std::vector<double> sums(size_t(threads) * 8);  // a cache line per thread
+  const double start = now();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([t, threads, &sums] {
+      uint32_t x = 12345u + uint32_t(t);
+      double a = 0;
+      for (uint64_t i = 0; i < steps / uint64_t(threads); i++) {
+        x = x * 1664525u + 1013904223u;
+        a += std::sqrt(double(x >> 8));
+      }
+      sums[size_t(t) * 8] = a;
+    });
+  for (std::thread& th : pool) th.join();
+  const double seconds = now() - start;
+  // Read, so that the compiler keeps the loop.
+  static volatile double sink;
+  for (double s : sums) sink = sink + s;
+  return seconds;
+}
+
 // Renders the scene in this process, with a filter plug-in of `filter` and
 // `size` added when `filter` is given; false after printing why not.
 bool renderOnce(PluginManager& manager, const std::string& path, int threads, const char* filter, float size,
@@ -194,14 +223,18 @@ int main(int argc, char** argv) {
     RenderResult one;
     if (renderOnce(*manager, scaling, 1, nullptr, 0, one)) {
       code = 0;
+      const double loopOne = independentLoopSeconds(1);
       for (int n : {2, 4, 8}) {
         RenderResult many;
         if (!renderOnce(*manager, scaling, n, nullptr, 0, many)) {
           code = 1;
           break;
         }
-        std::printf("render at 64 samples on %d threads: %.2f s | 1 thread %.2f s | speed-up %.2f = %.2f x %d\n", n,
-                    many.seconds, one.seconds, one.seconds / many.seconds, one.seconds / many.seconds / n, n);
+        const double loopSpeedUp = loopOne / independentLoopSeconds(n);
+        std::printf("render at 64 samples on %d threads: %.2f s | 1 thread %.2f s | speed-up %.2f = %.2f x %d"
+                    " | a loop sharing nothing: %.2f x %d\n",
+                    n, many.seconds, one.seconds, one.seconds / many.seconds, one.seconds / many.seconds / n, n,
+                    loopSpeedUp / n, n);
       }
     }
     RenderResult box, mitnet;
