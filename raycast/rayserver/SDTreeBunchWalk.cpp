@@ -67,10 +67,12 @@ inline int64_t walk(const WalkTree& tree, RayRecord& ray, const Leaves& testLeaf
   const double ox = ray.origin[0], oy = ray.origin[1], oz = ray.origin[2];
   const double origin[3] = {ox, oy, oz};
   const double inv[3] = {ray.invDirection[0], ray.invDirection[1], ray.invDirection[2]};
-  // Per axis the near and the far child's place in a pair: the near child
-  // is the one below the plane unless the direction's component is negative.
-  const ptrdiff_t nearSide[3] = {ray.dirSign[0] != 0, ray.dirSign[1] != 0, ray.dirSign[2] != 0};
-  const ptrdiff_t farSide[3] = {1 - nearSide[0], 1 - nearSide[1], 1 - nearSide[2]};
+  // Bit a: the near child's place in a pair on axis a (the far one's is the
+  // other): the child below the plane unless the direction's component is
+  // negative. Read from a register, it keeps a memory load out of the chain
+  // from one node to the next.
+  const unsigned nearBits = unsigned(ray.dirSign[0] != 0) | unsigned(ray.dirSign[1] != 0) << 1 |
+                            unsigned(ray.dirSign[2] != 0) << 2;
   int visited = 0;
   int sp = 0;
   int64_t hitFace = -1;
@@ -80,8 +82,9 @@ inline int64_t walk(const WalkTree& tree, RayRecord& ray, const Leaves& testLeaf
       const int a = node->tag();
       const double t = (double(node->split) - origin[a]) * inv[a];
       const SDTreeNode* children = node->children();
-      const SDTreeNode* nearChild = children + nearSide[a];
-      const SDTreeNode* farChild = children + farSide[a];
+      const ptrdiff_t nearSide = (nearBits >> a) & 1;
+      const SDTreeNode* nearChild = children + nearSide;
+      const SDTreeNode* farChild = children + (1 - nearSide);
       if ((t - tfar) * (t - tnear) <= 0) {
         // The far side is taken up later, from the stack: ask now for what
         // it will read first (its child pair, or its first face block),
