@@ -7,9 +7,10 @@
 // The leaf tests give the same answers as FacesIntersector::testEdges applied
 // face after face: every operation of that test is done in the same precision
 // and order per lane (the divisions only for blocks with a lane left after the
-// culling and the rejection before the division); only the test against the
-// interval end, which each hit narrows, is made face after face on the lanes
-// that passed everything else.
+// culling and the rejection before the division; in the AVX2 form the
+// barycentric part only for blocks with a lane inside the interval); only the
+// test against the interval end, which each hit narrows, is made face after
+// face on the lanes that passed everything else.
 //
 // The AVX2 form first looks at two blocks at once in single precision: a
 // block whose used lanes all miss the ray's line by more than that precision

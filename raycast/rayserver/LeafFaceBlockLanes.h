@@ -109,9 +109,15 @@ TESK_AVX2 __m256d load(const float* f) { return _mm256_cvtps_pd(_mm_loadu_ps(f))
 // m ? a : b, lane by lane.
 TESK_AVX2 __m256d select(__m256d m, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, m); }
 
-// The same on all four lanes with AVX.
-TESK_AVX2 unsigned blockAvx2(const LeafFaceBlock& b, const RayValues& ray, int culling, unsigned used,
-                             LaneResults& out) {
+// The same on all four lanes with AVX. Before the barycentric part comes
+// finishLanes' interval test, against the interval as the block finds it: a
+// block none of whose used lanes passes it ends there (most blocks that reach
+// the exact test hold faces whose planes the ray meets outside the leaf's
+// part of it). The answers stay those of the whole test: the first lane
+// finishLanes takes from a block meets that same interval, tested by the same
+// operations, and as long as no lane passes, none narrows it.
+TESK_AVX2 unsigned blockAvx2(const LeafFaceBlock& b, const RayValues& ray, int culling, unsigned used, double t0,
+                             double t1, LaneResults& out) {
   const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
   const __m256d e1x = load(b.e[0]), e1y = load(b.e[1]), e1z = load(b.e[2]);
   const __m256d e2x = load(b.e[3]), e2y = load(b.e[4]), e2z = load(b.e[5]);
@@ -126,6 +132,10 @@ TESK_AVX2 unsigned blockAvx2(const LeafFaceBlock& b, const RayValues& ray, int c
   const __m256d sz = _mm256_sub_pd(load(b.p0[2]), _mm256_set1_pd(ray.oz));
   const __m256d num =
       _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, sx), _mm256_mul_pd(ny, sy)), _mm256_mul_pd(nz, sz));
+  const __m256d inside = _mm256_cmp_pd(_mm256_mul_pd(_mm256_sub_pd(num, _mm256_mul_pd(_mm256_set1_pd(t0), det)),
+                                                    _mm256_sub_pd(num, _mm256_mul_pd(_mm256_set1_pd(t1), det))),
+                                      zero, _CMP_LT_OQ);
+  if ((unsigned(_mm256_movemask_pd(inside)) & used) == 0) return 0;
   const __m256d qx = _mm256_sub_pd(_mm256_mul_pd(sy, dz), _mm256_mul_pd(sz, dy));
   const __m256d qy = _mm256_sub_pd(_mm256_mul_pd(sz, dx), _mm256_mul_pd(sx, dz));
   const __m256d qz = _mm256_sub_pd(_mm256_mul_pd(sx, dy), _mm256_mul_pd(sy, dx));
@@ -295,7 +305,7 @@ TESK_AVX2 int leafBlocksAvx2(const LeafFaceBlock* blocks, uint32_t count, const 
     if ((k & 1) == 0) misses = base + 4 < count ? certainMissesAvx2(b, blocks[k + 1], leafRay.look) : 0;
     else misses >>= 4;
     if ((used & ~misses & 15u) == 0) continue;
-    const unsigned mask = blockAvx2(b, values, culling, used, lanes) & used;
+    const unsigned mask = blockAvx2(b, values, culling, used, t0, t1, lanes) & used;
     if (mask) hitIndex = finishLanes(mask, lanes, b, int(base), ray, t0, t1, hitIndex);
   }
   ray.testEnd = t1;

@@ -2,8 +2,10 @@
 // replaces, on the rays where rounding decides: aimed exactly at vertices and
 // edges, lying in the face planes, along the axes, at degenerate, tiny, huge
 // and far-off faces, with every culling mode, a skipped face (and a tag that
-// only looks like one in its low 32 bits) and interval ends exactly at a hit. Both forms (SSE2, and AVX2 where the processor has
-// it) must give bit for bit the same hit, hit index and interval end.
+// only looks like one in its low 32 bits), interval ends at a hit and a few
+// doubles either side of it, an infinite end, and rays leaving a face from
+// distance 0. Both forms (SSE2, and AVX2 where the processor has it) must give
+// bit for bit the same hit, hit index and interval end.
 #include "RayTestSupport.h"
 
 #include <cmath>
@@ -45,6 +47,13 @@ int faceByFace(const Leaf& leaf, RayRecord& ray, int culling) {
   return index;
 }
 
+// x moved by n doubles (up for n > 0).
+double stepped(double x, int n) {
+  for (; n > 0; n--) x = std::nextafter(x, HUGE_VAL);
+  for (; n < 0; n++) x = std::nextafter(x, -HUGE_VAL);
+  return x;
+}
+
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -52,7 +61,8 @@ struct Tally {
   int rays = 0, hits = 0, mismatches = 0;
 };
 
-void compare(const Leaf& leaf, const RayRecord& start, int culling, LeafTest test, const char* form, Tally& tally) {
+void compare(const Leaf& leaf, const RayRecord& start, int culling, LeafTest test, const char* form, Tally& tally,
+             const char* what = "") {
   RayRecord expected = start, got = start;
   const int want = faceByFace(leaf, expected, culling);
   const int have = test(leaf.blocks.data(), uint32_t(leaf.faces.size()), got, culling);
@@ -62,8 +72,8 @@ void compare(const Leaf& leaf, const RayRecord& start, int culling, LeafTest tes
   for (int k = 0; k < 3; k++) same = same && sameBits(expected.hit.coords[k], got.hit.coords[k]);
   same = same && expected.hit.surfaceTag == got.hit.surfaceTag;
   if (!same && tally.mismatches++ < 5)
-    ADD_FAILURE() << form << ", culling " << culling << ": face by face " << want << " at " << expected.hit.distance
-                  << ", blocks " << have << " at " << got.hit.distance;
+    ADD_FAILURE() << form << ", culling " << culling << what << ": face by face " << want << " at "
+                  << expected.hit.distance << ", blocks " << have << " at " << got.hit.distance;
 }
 
 // Each form of the leaf test is a test of its own, named after it: SSE2 runs
@@ -117,11 +127,12 @@ Leaf randomLeaf(std::mt19937& rng, const Vector& centre, float size, int n) {
 }
 
 // Where the rays of a case go.
-enum class Aim { vertex, edge, inPlane, axis, anywhere };
+enum class Aim { vertex, edge, inPlane, axis, anywhere, fromFace };
 
 // A ray from a random point to the chosen spot of a random face of the
 // leaf (exactly at a corner, or on an edge at a fraction), in one of its
-// planes, or along an axis through a corner.
+// planes, along an axis through a corner, or from a point of a face (a
+// corner, or inside it as floats round it) to anywhere.
 void aimRay(std::mt19937& rng, const Leaf& leaf, Aim aim, float size, RayRecord& ray) {
   std::uniform_real_distribution<float> u(-1.0f, 1.0f), f(0.0f, 1.0f);
   std::uniform_int_distribution<size_t> pick(0, leaf.faces.size() - 1);
@@ -153,6 +164,12 @@ void aimRay(std::mt19937& rng, const Leaf& leaf, Aim aim, float size, RayRecord&
     case Aim::anywhere:
       target = t.vertex(0) + Vector(u(rng), u(rng), u(rng)) * size;
       break;
+    case Aim::fromFace: {
+      const float a = f(rng), b = f(rng) * (1 - a);
+      origin = corner(rng) == 0 ? pi : pi + (pj - pi) * a + (t.vertex((j + 1) % 3) - pi) * b;
+      target = origin + Vector(u(rng), u(rng), u(rng)) * size;
+      break;
+    }
   }
   if (aim != Aim::axis) {
     dir = target - origin;
@@ -185,6 +202,10 @@ TEST_P(LeafFaceBlock, SameAnswersAsTheFaceByFaceTest) {
       {"subnormal faces", Vector(0, 0, 0), 1e-39f, Aim::anywhere},
       {"huge faces, rays at edges", Vector(0, 0, 0), 1e30f, Aim::edge},
       {"faces whose edges overflow", Vector(0, 0, 0), 3e38f, Aim::anywhere},
+      {"unit faces, rays leaving a face", Vector(0, 0, 0), 1.0f, Aim::fromFace},
+      {"far off, rays leaving a face", Vector(3e6f, -2e6f, 1e7f), 2.0f, Aim::fromFace},
+      {"tiny faces, rays leaving a face", Vector(0, 0, 0), 1e-30f, Aim::fromFace},
+      {"huge faces, rays leaving a face", Vector(0, 0, 0), 1e30f, Aim::fromFace},
   };
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> faces(1, 13);
@@ -197,6 +218,9 @@ TEST_P(LeafFaceBlock, SameAnswersAsTheFaceByFaceTest) {
       RayRecord ray;
       aimRay(rng, leaf, c.aim, c.size, ray);
       for (int culling = 0; culling < 4; culling++) compare(leaf, ray, culling, form.test, form.name, tally);
+      RayRecord unbounded = ray;
+      unbounded.testEnd = HUGE_VAL;
+      compare(leaf, unbounded, 0, form.test, form.name, tally, ", interval to infinity");
       // The nearest face skipped; then the interval ending exactly at the
       // hit, and starting exactly at it.
       RayRecord probe = ray;
@@ -209,12 +233,21 @@ TEST_P(LeafFaceBlock, SameAnswersAsTheFaceByFaceTest) {
       RayRecord wide = ray;
       wide.skipTag = leaf.faces[size_t(nearest)].id + (int64_t(1) << 32);
       compare(leaf, wide, 0, form.test, form.name, tally);
-      RayRecord ending = ray;
-      ending.testEnd = probe.hit.distance;
-      compare(leaf, ending, 0, form.test, form.name, tally);
-      RayRecord starting = ray;
-      starting.testStart = probe.hit.distance;
-      compare(leaf, starting, 0, form.test, form.name, tally);
+      // The interval ending or starting at the hit, or a few doubles before
+      // or past it, and the hit alone in an interval a double either side.
+      for (int steps : {0, -1, 1, -3, 3}) {
+        const double at = stepped(probe.hit.distance, steps);
+        RayRecord ending = ray;
+        ending.testEnd = at;
+        compare(leaf, ending, 0, form.test, form.name, tally, ", interval ending near the hit");
+        RayRecord starting = ray;
+        starting.testStart = at;
+        compare(leaf, starting, 0, form.test, form.name, tally, ", interval starting near the hit");
+      }
+      RayRecord around = ray;
+      around.testStart = stepped(probe.hit.distance, -1);
+      around.testEnd = stepped(probe.hit.distance, 1);
+      compare(leaf, around, 0, form.test, form.name, tally, ", interval of the hit alone");
     }
     EXPECT_EQ(tally.mismatches, 0);
     if (c.size > 1e-35f && c.size < 1e35f) {
