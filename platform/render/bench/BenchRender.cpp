@@ -7,8 +7,10 @@
 // speed-up of the render on 2, 4 and 8 threads over 1 thread (the scene at 64
 // samples, in this process), and the cost of a Mitchell-Netravali filter of
 // size 4 beside a box filter of size 1. Each speed-up is printed beside the
-// machine's own: that of a loop whose threads share nothing, on as many
-// threads, which bounds what any render can reach here.
+// machine's own: as many single-thread renders run at once as separate
+// processes, which share no memory, against one alone. What they lose to
+// each other (processors that share cores, caches and clocks) bounds what
+// any threading of the render can reach here.
 //
 // Without the yardstick build (a clone without the commit) the yardstick's
 // time is the one recorded on the development machine, said so beside it.
@@ -27,14 +29,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +43,8 @@ using namespace TUtils;
 namespace {
 
 constexpr int benchSamples = 256, benchThreads = 8, rounds = 2;
+// The samples of the single-thread renders that measure the machine's share.
+constexpr int apartSamples = 16;
 // The yardstick's time for the bunny at 256 samples on 8 threads, measured
 // on the development machine when its build is missing here.
 constexpr double recordedBaselineSeconds = 7.0;
@@ -69,15 +71,13 @@ bool writeVariant(const std::string& scenePath, int samples, const std::string& 
   return true;
 }
 
-// Runs a program (no shell) with its output thrown away; the wall time in
-// seconds, or a negative value when it did not end with exit code 0.
-double runTimed(const std::vector<std::string>& argv) {
+// Starts a program (no shell) with its output thrown away; its process id,
+// or -1.
+pid_t spawnQuiet(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const double start = now();
   const pid_t pid = fork();
-  if (pid < 0) return -1;
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -87,9 +87,37 @@ double runTimed(const std::vector<std::string>& argv) {
     execv(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Whether the process ended with exit code 0.
+bool endedWell(pid_t pid) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return now() - start;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs programs (no shell) at once, their output thrown away; the wall time
+// in seconds until the last has ended, or a negative value when one did not
+// end with exit code 0.
+double runTimedTogether(const std::vector<std::vector<std::string>>& commands) {
+  const double start = now();
+  std::vector<pid_t> pids;
+  for (const std::vector<std::string>& argv : commands) pids.push_back(spawnQuiet(argv));
+  bool ok = true;
+  for (pid_t pid : pids) ok = endedWell(pid) && ok;
+  return ok ? now() - start : -1;
+}
+
+double runTimed(const std::vector<std::string>& argv) { return runTimedTogether({argv}); }
+
+// The wall time of n single-thread renders of `scene` at once, each into its
+// own image in `dir`; negative when one failed.
+double singleThreadRendersAtOnce(const std::string& scene, const TempFolder& dir, int n) {
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < n; i++)
+    commands.push_back({TESK_BIN_DIR "/tesk-render", "-q", "-plugindir", TESK_PLUGIN_DIR, "-threads", "1", "-o",
+                        dir.file("apart" + std::to_string(i) + ".exr"), scene});
+  return runTimedTogether(commands);
 }
 
 struct Means {
@@ -153,31 +181,6 @@ bool compareWithBaseline(const std::string& scenePath) {
   return true;
 }
 
-// Seconds for `threads` threads to share a fixed amount of arithmetic that
-// touches no memory in common: the speed-up no parallel work can pass here.
-double independentLoopSeconds(int threads) {
-  constexpr uint64_t steps = 600000000;
-  std::vector<double> sums(size_t(threads) * 8);  // a cache line per thread
-  const double start = now();
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; t++)
-    pool.emplace_back([t, threads, &sums] {
-      uint32_t x = 12345u + uint32_t(t);
-      double a = 0;
-      for (uint64_t i = 0; i < steps / uint64_t(threads); i++) {
-        x = x * 1664525u + 1013904223u;
-        a += std::sqrt(double(x >> 8));
-      }
-      sums[size_t(t) * 8] = a;
-    });
-  for (std::thread& th : pool) th.join();
-  const double seconds = now() - start;
-  // Read, so that the compiler keeps the loop.
-  static volatile double sink;
-  for (double s : sums) sink = sink + s;
-  return seconds;
-}
-
 // Renders the scene in this process, with a filter plug-in of `filter` and
 // `size` added when `filter` is given; false after printing why not.
 bool renderOnce(PluginManager& manager, const std::string& path, int threads, const char* filter, float size,
@@ -223,18 +226,26 @@ int main(int argc, char** argv) {
     RenderResult one;
     if (renderOnce(*manager, scaling, 1, nullptr, 0, one)) {
       code = 0;
-      const double loopOne = independentLoopSeconds(1);
+      // The machine's own share: single-thread renders of the scene at
+      // fewer samples, n at once beside one alone.
+      TempFolder apartDir;
+      std::string apart;
+      const double alone = writeVariant(scenePath, apartSamples, apartDir.file("apart.exr"), apartDir, apart)
+                               ? singleThreadRendersAtOnce(apart, apartDir, 1)
+                               : -1;
       for (int n : {2, 4, 8}) {
         RenderResult many;
         if (!renderOnce(*manager, scaling, n, nullptr, 0, many)) {
           code = 1;
           break;
         }
-        const double loopSpeedUp = loopOne / independentLoopSeconds(n);
-        std::printf("render at 64 samples on %d threads: %.2f s | 1 thread %.2f s | speed-up %.2f = %.2f x %d"
-                    " | a loop sharing nothing: %.2f x %d\n",
-                    n, many.seconds, one.seconds, one.seconds / many.seconds, one.seconds / many.seconds / n, n,
-                    loopSpeedUp / n, n);
+        std::printf("render at 64 samples on %d threads: %.2f s | 1 thread %.2f s | speed-up %.2f = %.2f x %d", n,
+                    many.seconds, one.seconds, one.seconds / many.seconds, one.seconds / many.seconds / n, n);
+        const double together = alone > 0 ? singleThreadRendersAtOnce(apart, apartDir, n) : -1;
+        if (together > 0)
+          std::printf(" | %d single-thread renders at once: %.2f x %d\n", n, alone / together, n);
+        else
+          std::printf(" | single-thread renders at once: could not run\n");
       }
     }
     RenderResult box, mitnet;
