@@ -7,14 +7,15 @@
 // The leaf tests give the same answers as FacesIntersector::testEdges applied
 // face after face: every operation of that test is done in the same precision
 // and order per lane (the divisions only for blocks with a lane left after the
-// culling and the rejection before the division; in the AVX2 form the
-// barycentric part only for blocks with a lane inside the interval); only the
-// test against the interval end, which each hit narrows, is made face after
-// face on the lanes that passed everything else.
+// culling and the rejection before the division, and the barycentric part
+// only for lanes of which one lies inside the interval; both forms run the
+// one body of LeafFaceBlockExactLanes.inc); only the test against the
+// interval end, which each hit narrows, is made face after face on the lanes
+// that passed everything else.
 //
 // The AVX2 form first looks at two blocks at once in single precision: a
 // block whose used lanes all miss the ray's line by more than that precision
-// can be wrong by (margins from the lanes' sizes, see LeafFaceBlock.cpp; the
+// can be wrong by (margins from the lanes' sizes, see LeafFaceBlockLanes.h; the
 // sizes are formed from the lanes as they are read, so a block stays at two
 // and a half cache lines) is
 // passed over; every other block goes through the exact test above, whole.

@@ -8,6 +8,7 @@
 #include "platform/core/TeskRayServer.h"
 
 #include <cmath>
+#include <cstring>
 #include <immintrin.h>
 
 namespace TeskRaycast {
@@ -50,123 +51,37 @@ inline int finishLanes(unsigned mask, const LaneResults& r, const LeafFaceBlock&
   return hitIndex;
 }
 
-// Two lanes (o and o + 1) in SSE2: the lane bits of the faces that pass the
-// culling, the rejection before the division and both barycentric tests.
-// Lanes outside `used` (a bit per lane of the block) are not worth the
-// divisions; their bits may come back set, the caller masks them.
-inline unsigned pairSse2(const LeafFaceBlock& b, int o, const RayValues& ray, int culling, unsigned used,
-                         LaneResults& out) {
-  auto load = [o](const float* f) {
-    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + o))));
-  };
-  auto select = [](__m128d m, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); };
-  const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
-  const __m128d e1x = load(b.e[0]), e1y = load(b.e[1]), e1z = load(b.e[2]);
-  const __m128d e2x = load(b.e[3]), e2y = load(b.e[4]), e2z = load(b.e[5]);
-  const __m128d dx = _mm_set1_pd(ray.dx), dy = _mm_set1_pd(ray.dy), dz = _mm_set1_pd(ray.dz);
-  const __m128d nx = _mm_sub_pd(_mm_mul_pd(e1y, e2z), _mm_mul_pd(e1z, e2y));
-  const __m128d ny = _mm_sub_pd(_mm_mul_pd(e1z, e2x), _mm_mul_pd(e1x, e2z));
-  const __m128d nz = _mm_sub_pd(_mm_mul_pd(e1x, e2y), _mm_mul_pd(e1y, e2x));
-  const __m128d det = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, dx), _mm_mul_pd(ny, dy)), _mm_mul_pd(nz, dz));
-  const __m128d sx = _mm_sub_pd(load(b.p0[0]), _mm_set1_pd(ray.ox));
-  const __m128d sy = _mm_sub_pd(load(b.p0[1]), _mm_set1_pd(ray.oy));
-  const __m128d sz = _mm_sub_pd(load(b.p0[2]), _mm_set1_pd(ray.oz));
-  const __m128d num = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, sx), _mm_mul_pd(ny, sy)), _mm_mul_pd(nz, sz));
-  const __m128d qx = _mm_sub_pd(_mm_mul_pd(sy, dz), _mm_mul_pd(sz, dy));
-  const __m128d qy = _mm_sub_pd(_mm_mul_pd(sz, dx), _mm_mul_pd(sx, dz));
-  const __m128d qz = _mm_sub_pd(_mm_mul_pd(sx, dy), _mm_mul_pd(sy, dx));
-  const __m128d un = _mm_add_pd(_mm_add_pd(_mm_mul_pd(e2x, qx), _mm_mul_pd(e2y, qy)), _mm_mul_pd(e2z, qz));
-  const __m128d vn =
-      _mm_xor_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(e1x, qx), _mm_mul_pd(e1y, qy)), _mm_mul_pd(e1z, qz)), sign);
-  const __m128d neg = _mm_cmplt_pd(det, zero);
-  const __m128d ad = select(neg, _mm_xor_pd(det, sign), det);
-  const __m128d su = select(neg, _mm_xor_pd(un, sign), un), sv = select(neg, _mm_xor_pd(vn, sign), vn);
-  const __m128d low = _mm_mul_pd(_mm_set1_pd(-1e-290), ad);
-  const __m128d rejected = _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(su, low), _mm_cmplt_pd(sv, low)),
-                                     _mm_cmpgt_pd(_mm_add_pd(su, sv), _mm_mul_pd(ad, _mm_set1_pd(1 + 1e-12))));
-  // The lanes the culling and the rejection before the division leave; the
-  // divided tests only where there are any.
-  __m128d open = _mm_xor_pd(rejected, _mm_castsi128_pd(_mm_set1_epi32(-1)));
-  if (culling == 1)
-    open = _mm_and_pd(open, neg);
-  else if (culling >= 2)
-    open = _mm_and_pd(open, _mm_cmpgt_pd(det, zero));
-  if (((unsigned(_mm_movemask_pd(open)) << o) & used) == 0) return 0;
-  const __m128d u = _mm_div_pd(un, det), v = _mm_div_pd(vn, det);
-  const __m128d pass =
-      _mm_and_pd(open, _mm_and_pd(_mm_cmpge_pd(u, _mm_mul_pd(u, u)),
-                                  _mm_cmple_pd(_mm_mul_pd(_mm_add_pd(_mm_sub_pd(v, _mm_set1_pd(1.0)), u), v), zero)));
-  _mm_storeu_pd(out.num + o, num);
-  _mm_storeu_pd(out.det + o, det);
-  _mm_storeu_pd(out.u + o, u);
-  _mm_storeu_pd(out.v + o, v);
-  return unsigned(_mm_movemask_pd(pass)) << o;
-}
-
 #define TESK_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
-TESK_AVX2 __m256d load(const float* f) { return _mm256_cvtps_pd(_mm_loadu_ps(f)); }
-// m ? a : b, lane by lane.
-TESK_AVX2 __m256d select(__m256d m, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, m); }
-
-// The same on all four lanes with AVX. Before the barycentric part comes
-// finishLanes' interval test, against the interval as the block finds it: a
-// block none of whose used lanes passes it ends there (most blocks that reach
-// the exact test hold faces whose planes the ray meets outside the leaf's
-// part of it). The answers stay those of the whole test: the first lane
-// finishLanes takes from a block meets that same interval, tested by the same
-// operations, and as long as no lane passes, none narrows it.
-TESK_AVX2 unsigned blockAvx2(const LeafFaceBlock& b, const RayValues& ray, int culling, unsigned used, double t0,
-                             double t1, LaneResults& out) {
-  const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
-  const __m256d e1x = load(b.e[0]), e1y = load(b.e[1]), e1z = load(b.e[2]);
-  const __m256d e2x = load(b.e[3]), e2y = load(b.e[4]), e2z = load(b.e[5]);
-  const __m256d dx = _mm256_set1_pd(ray.dx), dy = _mm256_set1_pd(ray.dy), dz = _mm256_set1_pd(ray.dz);
-  const __m256d nx = _mm256_sub_pd(_mm256_mul_pd(e1y, e2z), _mm256_mul_pd(e1z, e2y));
-  const __m256d ny = _mm256_sub_pd(_mm256_mul_pd(e1z, e2x), _mm256_mul_pd(e1x, e2z));
-  const __m256d nz = _mm256_sub_pd(_mm256_mul_pd(e1x, e2y), _mm256_mul_pd(e1y, e2x));
-  const __m256d det =
-      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, dx), _mm256_mul_pd(ny, dy)), _mm256_mul_pd(nz, dz));
-  const __m256d sx = _mm256_sub_pd(load(b.p0[0]), _mm256_set1_pd(ray.ox));
-  const __m256d sy = _mm256_sub_pd(load(b.p0[1]), _mm256_set1_pd(ray.oy));
-  const __m256d sz = _mm256_sub_pd(load(b.p0[2]), _mm256_set1_pd(ray.oz));
-  const __m256d num =
-      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, sx), _mm256_mul_pd(ny, sy)), _mm256_mul_pd(nz, sz));
-  const __m256d inside = _mm256_cmp_pd(_mm256_mul_pd(_mm256_sub_pd(num, _mm256_mul_pd(_mm256_set1_pd(t0), det)),
-                                                    _mm256_sub_pd(num, _mm256_mul_pd(_mm256_set1_pd(t1), det))),
-                                      zero, _CMP_LT_OQ);
-  if ((unsigned(_mm256_movemask_pd(inside)) & used) == 0) return 0;
-  const __m256d qx = _mm256_sub_pd(_mm256_mul_pd(sy, dz), _mm256_mul_pd(sz, dy));
-  const __m256d qy = _mm256_sub_pd(_mm256_mul_pd(sz, dx), _mm256_mul_pd(sx, dz));
-  const __m256d qz = _mm256_sub_pd(_mm256_mul_pd(sx, dy), _mm256_mul_pd(sy, dx));
-  const __m256d un =
-      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(e2x, qx), _mm256_mul_pd(e2y, qy)), _mm256_mul_pd(e2z, qz));
-  const __m256d vn = _mm256_xor_pd(
-      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(e1x, qx), _mm256_mul_pd(e1y, qy)), _mm256_mul_pd(e1z, qz)), sign);
-  const __m256d neg = _mm256_cmp_pd(det, zero, _CMP_LT_OQ);
-  const __m256d ad = select(neg, _mm256_xor_pd(det, sign), det);
-  const __m256d su = select(neg, _mm256_xor_pd(un, sign), un), sv = select(neg, _mm256_xor_pd(vn, sign), vn);
-  const __m256d low = _mm256_mul_pd(_mm256_set1_pd(-1e-290), ad);
-  const __m256d rejected =
-      _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(su, low, _CMP_LT_OQ), _mm256_cmp_pd(sv, low, _CMP_LT_OQ)),
-                   _mm256_cmp_pd(_mm256_add_pd(su, sv), _mm256_mul_pd(ad, _mm256_set1_pd(1 + 1e-12)), _CMP_GT_OQ));
-  __m256d open = _mm256_xor_pd(rejected, _mm256_castsi256_pd(_mm256_set1_epi32(-1)));
-  if (culling == 1)
-    open = _mm256_and_pd(open, neg);
-  else if (culling >= 2)
-    open = _mm256_and_pd(open, _mm256_cmp_pd(det, zero, _CMP_GT_OQ));
-  if ((unsigned(_mm256_movemask_pd(open)) & used) == 0) return 0;
-  const __m256d u = _mm256_div_pd(un, det), v = _mm256_div_pd(vn, det);
-  const __m256d pass = _mm256_and_pd(
-      open, _mm256_and_pd(_mm256_cmp_pd(u, _mm256_mul_pd(u, u), _CMP_GE_OQ),
-                          _mm256_cmp_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(v, _mm256_set1_pd(1.0)), u), v),
-                                        zero, _CMP_LE_OQ)));
-  _mm256_storeu_pd(out.num, num);
-  _mm256_storeu_pd(out.det, det);
-  _mm256_storeu_pd(out.u, u);
-  _mm256_storeu_pd(out.v, v);
-  return unsigned(_mm256_movemask_pd(pass));
+// The exact test in SSE2: two lanes at a time.
+namespace sse2 {
+using V = __m128d;
+inline V lanesAt(const float* column, int o) {
+  return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(column + o))));
 }
+inline V splat(double x) { return _mm_set1_pd(x); }
+template <class Mask>
+inline unsigned laneBits(Mask m) {
+  return unsigned(_mm_movemask_pd(V(m)));
+}
+#define TESK_LANES inline
+#include "raycast/rayserver/LeafFaceBlockExactLanes.inc"
+#undef TESK_LANES
+}  // namespace sse2
+
+// The exact test with AVX: all four lanes at once.
+namespace avx2 {
+using V = __m256d;
+TESK_AVX2 V lanesAt(const float* column, int o) { return _mm256_cvtps_pd(_mm_loadu_ps(column + o)); }
+TESK_AVX2 V splat(double x) { return _mm256_set1_pd(x); }
+template <class Mask>
+TESK_AVX2 unsigned laneBits(Mask m) {
+  return unsigned(_mm256_movemask_pd(V(m)));
+}
+#define TESK_LANES TESK_AVX2
+#include "raycast/rayserver/LeafFaceBlockExactLanes.inc"
+#undef TESK_LANES
+}  // namespace avx2
 
 // The ray as the single-precision look takes it: origin rounded to floats,
 // and the sums of |origin| and |direction| over x, y, z.
@@ -279,8 +194,9 @@ inline int leafBlocksSse2(const LeafFaceBlock* blocks, uint32_t count, const Lea
     const LeafFaceBlock& b = blocks[base / 4];
     const unsigned used = (count - base < 4 ? (1u << (count - base)) - 1 : 15u) & ~skippedLanes(b, leafRay);
     if (used == 0) continue;
-    const unsigned mask =
-        (pairSse2(b, 0, values, culling, used, lanes) | pairSse2(b, 2, values, culling, used, lanes)) & used;
+    const unsigned mask = (sse2::exactLanes(b, 0, values, culling, used, t0, t1, lanes) |
+                           sse2::exactLanes(b, 2, values, culling, used, t0, t1, lanes)) &
+                          used;
     if (mask) hitIndex = finishLanes(mask, lanes, b, int(base), ray, t0, t1, hitIndex);
   }
   ray.testEnd = t1;
@@ -305,7 +221,7 @@ TESK_AVX2 int leafBlocksAvx2(const LeafFaceBlock* blocks, uint32_t count, const 
     if ((k & 1) == 0) misses = base + 4 < count ? certainMissesAvx2(b, blocks[k + 1], leafRay.look) : 0;
     else misses >>= 4;
     if ((used & ~misses & 15u) == 0) continue;
-    const unsigned mask = blockAvx2(b, values, culling, used, t0, t1, lanes) & used;
+    const unsigned mask = avx2::exactLanes(b, 0, values, culling, used, t0, t1, lanes) & used;
     if (mask) hitIndex = finishLanes(mask, lanes, b, int(base), ray, t0, t1, hitIndex);
   }
   ray.testEnd = t1;
