@@ -117,13 +117,13 @@ void DynamicMemoryManager::enterThread(int) {
 void DynamicMemoryManager::leaveThread(int threadIndex) {
   std::unique_lock<std::mutex> lock(mutex);
   inside--;
-  if (policy.maxExpanded < 0 || expandedCount <= policy.maxExpanded || collapsing) {
+  if (!overBudget() || collapsing) {
     if (inside == 0) changed.notify_all();
     return;
   }
   collapsing = true;
   changed.wait(lock, [&] { return inside == 0; });
-  collapseDown(lock, policy.maxExpanded, threadIndex);
+  collapseDown(lock, policy.maxExpanded < 0 ? expandedCount : policy.maxExpanded, threadIndex);
   collapsing = false;
   changed.notify_all();
 }
@@ -176,9 +176,15 @@ void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase
   changed.notify_all();
 }
 
+bool DynamicMemoryManager::overBudget() const {
+  return (policy.maxExpanded >= 0 && expandedCount > policy.maxExpanded) ||
+         (policy.maxBytes >= 0 && expandedBytes > policy.maxBytes && expandedCount > 1);
+}
+
 void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex) {
   size_t looked = 0;
-  while (expandedCount > keep && looked < expansionOrder.size()) {
+  auto due = [&] { return expandedCount > keep || (keep > 0 && overBudget()); };
+  while (due() && looked < expansionOrder.size()) {
     auto [primitive, serial] = expansionOrder.front();
     expansionOrder.pop_front();
     auto it = entries.find(primitive);

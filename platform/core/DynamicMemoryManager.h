@@ -11,8 +11,9 @@
 // other thread is inside; threads that enter meanwhile wait. A primitive that
 // a ray still holds (acquired and not released) is never collapsed.
 //
-// Test policies: never collapse (the default), keep at most N primitives
-// expanded (the oldest expansions go first), and raise
+// Policies: never collapse (the default), keep at most N primitives
+// expanded or their children within a byte budget (the oldest expansions go
+// first), and, for tests, raise
 // NDTree::TreeModifiedException once from the n-th touch, so that the
 // raycasters' restart path runs. All operations are thread-safe.
 #pragma once
@@ -43,7 +44,10 @@ namespace TUtils {
 // DynamicRaycasterBase and PrimitiveExpander: see TeskRaycaster.h.
 
 struct DynamicMemoryPolicy {
-  int maxExpanded = -1;   // below 0: never collapse; else keep at most this many expanded
+  int maxExpanded = -1;   // below 0: no limit; else keep at most this many expanded
+  // Below 0: no limit; else the bytes the expanded children may take. The
+  // newest expansion stays whatever it takes, so that a ray gets past it.
+  int64_t maxBytes = -1;
   int throwAtTouch = 0;   // n >= 1: the n-th touchPrimitive raises TreeModifiedException (once)
 };
 
@@ -99,8 +103,11 @@ private:
     int64_t bytes = 0;
     uint64_t expansionSerial = 0;
   };
-  // Collapses, oldest expansion first, until at most `keep` are expanded.
-  // Called with the lock held and no thread inside; drops it while collapsing.
+  // Whether the policy wants expansions collapsed now (lock held).
+  bool overBudget() const;
+  // Collapses, oldest expansion first, until at most `keep` are expanded and
+  // (unless all go) the policy is met. Called with the lock held and no
+  // thread inside; drops it while collapsing.
   void collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex);
 
   DynamicMemoryPolicy policy;

@@ -16,6 +16,8 @@
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
 #include "raycast/regions/TBRegsGen.h"
+#include "platform/core/DynamicMemoryManager.h"
+#include "platform/render/EmbreeRayServer.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/settingsbase/RenderViewBase.h"
 #include "raycast/settings/SettingsLightLinker.h"
@@ -311,7 +313,10 @@ private:
   // jobs that busy render threads would never pick up.
   ThreadManager renderThreads;
   RenderProgress progress;
-  TeskRaycast::DefaultRayServer server;
+  // The frame's on-demand geometry, within the raycaster settings' budget;
+  // made before the server is built, gone after the server let it go.
+  std::unique_ptr<DynamicMemoryManager> dynamicMemory;
+  std::unique_ptr<TeskRaycast::RayServerBase> server;
   SceneBoxManager sceneBox;  // the cameras' geometry manager, over the built server
   TeskRenderer renderer;
   TeskSequenceData& sdata;
@@ -365,7 +370,11 @@ bool FrameRender::gatherPlugins() {
 
 void FrameRender::beginFrame() {
   sdata.progress = &progress;
-  sdata.rayServer = &server;
+  if (options.rayServer == RayServerKind::embree)
+    server = std::make_unique<EmbreeRayServer>(threadManager.getNumThreads(), "\"" + file + "\" frame 0");
+  else
+    server = std::make_unique<TeskRaycast::DefaultRayServer>();
+  sdata.rayServer = server.get();
   sdata.geometryManager = &sceneBox;
   // Plug-ins size their per-thread state from it in renderBegin.
   sdata.threadManager = &threadManager;
@@ -392,7 +401,7 @@ void FrameRender::beginFrame() {
   raycast.faceLevelCoef = sdata.raycaster.faceLevelCoef;
   raycast.minLeafSize = sdata.raycaster.minLeafSize;
   raycast.optLevel = sdata.raycaster.optLevel;
-  server.setRaycastParams(raycast);
+  server->setRaycastParams(raycast);
   for (TeskPluginInterface* p : plugins) p->renderBegin(&renderer);
   // The shutter: duration frames, centred on the frame time + interval_center.
   if (sdata.motionBlur.on) {
@@ -466,9 +475,17 @@ bool FrameRender::compileScene() {
   for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
   geometryAdded = true;
   for (GeomGenInterface* g : geometryGenerators) g->addGeometry(&renderer);
-  if (!server.build(threadManager.getNumThreads(), nullptr, &progress, &threadManager))
-    return fail("the ray server could not be built");
-  sceneBox.takeBoxOf(server);
+  DynamicMemoryPolicy budget;
+  budget.maxBytes = options.dynamicMemoryBytes >= 0  ? options.dynamicMemoryBytes
+                    : sdata.raycaster.dynMemLimit > 0 ? int64_t(sdata.raycaster.dynMemLimit) << 20
+                                                      : -1;
+  dynamicMemory = std::make_unique<DynamicMemoryManager>(budget);
+  if (!server->build(threadManager.getNumThreads(), dynamicMemory.get(), &progress, &threadManager)) {
+    const auto* embree = dynamic_cast<EmbreeRayServer*>(server.get());
+    return fail("the ray server could not be built" +
+                (embree && !embree->lastError().empty() ? ": " + embree->lastError() : std::string()));
+  }
+  sceneBox.takeBoxOf(*server);
   return true;
 }
 
@@ -501,7 +518,7 @@ bool FrameRender::renderRegions() {
   result.samples = samplesOf(sdata, scene.render.samples);
   result.threads = threads;
   RenderFrame frame;
-  frame.server = &server;
+  frame.server = server.get();
   frame.renderer = &renderer;
   frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
   frame.environment.setMaps(sdata.backgroundMap);
@@ -575,8 +592,10 @@ void FrameRender::endFrame() {
   if (camera) camera->frameEnd(&renderer);
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
-  server.freeMem();
-  server.clear();
+  if (server) {
+    server->freeMem();
+    server->clear();
+  }
   if (camera) camera->renderEnd(&renderer);
   if (sampler) sampler->renderEnd(&renderer);
   if (coreCamera) sdata.camera = nullptr;

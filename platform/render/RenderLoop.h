@@ -2,7 +2,7 @@
 // steps (begin frame, compile scene, render regions, end frame). It runs the
 // settings' and views' sequence set-up, renderBegin, their frame set-up and
 // frameBegin on every plug-in; makes every node's render instance and
-// compiles it into the frame's DefaultRayServer (relative to the frame's
+// compiles it into the frame's main ray server (relative to the frame's
 // scene offset), then has every other plug-in with a GeomGenInterface part
 // (visible lights) add its own geometry; hands the image's regions (in the order of
 // SettingsRegionsGenerator, else top to bottom) to one job per render
@@ -27,22 +27,31 @@
 #pragma once
 #include "platform/render/ImageFile.h"
 
+#include <cstdint>
 #include <string>
 
 namespace TUtils {
 
 class Scene;
 
+// The frame's main ray server: the core's own on Embree, or the ray-server
+// library's default server (its kd-trees), which tests compare with Embree.
+enum class RayServerKind { embree, defaultServer };
+
 struct RenderOptions {
   int threads = 0;     // <= 0: one per processor
   bool quiet = false;  // no progress line
   std::string output;  // replaces the scene's output file when not empty
   bool depth = false;  // trace the depth pass (RenderResult::depth); without it the pass stays empty
+  RayServerKind rayServer = RayServerKind::embree;
   // Test hooks, not on the command line: the core's default material and
   // the number of diffuse bounces along a path.
   float defaultAlbedo = 0.6f;
   bool defaultPowerHeuristic = true;
   int giDepth = 3;
+  // The bytes on-demand geometry may take; below 0 the raycaster settings'
+  // dynMemLimit (megabytes; 0 or less: no limit) decides.
+  int64_t dynamicMemoryBytes = -1;
 };
 
 struct RenderResult {

@@ -31,6 +31,9 @@ const char* usage =
     "  -depth <file.exr>     also writes the depth pass: the distance to the first\n"
     "                        hit through each pixel's centre, alpha 0 where none\n"
     "  -threads <n>          render threads (default: one per processor)\n"
+    "  -rayserver <name>     the main ray server: embree (the default: the core's\n"
+    "                        own, on Intel Embree) or default (the ray-server\n"
+    "                        library's kd-trees, as the environment geometry uses)\n"
     "  -q                    no progress output\n";
 
 std::string defaultPluginDir() {
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "-plugindir" || a == "-o" || a == "-depth" || a == "-threads") {
+    if (a == "-plugindir" || a == "-o" || a == "-depth" || a == "-threads" || a == "-rayserver") {
       const char* v = value();
       if (!v) {
         std::fprintf(stderr, "tesk-render: %s needs a value\n\n%s", a.c_str(), usage);
@@ -62,6 +65,14 @@ int main(int argc, char** argv) {
       if (a == "-plugindir") pluginDir = v;
       if (a == "-o") options.output = v;
       if (a == "-depth") depthPath = v;
+      if (a == "-rayserver") {
+        const std::string name = v;
+        if (name != "embree" && name != "default") {
+          std::fprintf(stderr, "tesk-render: -rayserver takes embree or default, not \"%s\"\n", v);
+          return 2;
+        }
+        options.rayServer = name == "embree" ? RayServerKind::embree : RayServerKind::defaultServer;
+      }
       if (a == "-threads") {
         char* end = nullptr;
         const long n = std::strtol(v, &end, 10);

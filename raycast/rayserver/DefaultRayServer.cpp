@@ -1,31 +1,15 @@
 #include "raycast/rayserver/DefaultRayServer.h"
 
-#include "framework/base/MemoryDiagnostics.h"
 #include "platform/core/ProgressCallback.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace TeskRaycast {
-
-namespace {
-
-// Sources of the hit a pass ends with: listed primitives by their index.
-// The trees are sources -1 - slot.
-constexpr int sourceNone = -100;
-constexpr int treeSource(int slot) { return -1 - slot; }
-
-constexpr int treeLevelLimit(int32_t maxLevels) { return std::min(int(uint16_t(maxLevels)), 100); }
-
-}  // namespace
 
 DefaultRayServer::DefaultRayServer() {
   RaycastParams initial;
   initial.maxLevels = 40;
   setRaycastParams(initial);
-  nextId = 1;
 }
 
 DefaultRayServer::~DefaultRayServer() { clear(); }
@@ -50,36 +34,7 @@ int DefaultRayServer::addMovingTriangle(GeometryGenerator* owner, int id, const 
   return 1;
 }
 
-int DefaultRayServer::addPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
-  if (!primitive) return 0;
-  primitive->owner = owner;
-  primitive->id = id;
-  listedPrimitives.append(primitive);
-  return 1;
-}
-
-int DefaultRayServer::addStaticDynamicPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
-  if (!primitive) return 0;
-  primitive->owner = owner;
-  primitive->id = id;
-  staticDynamicPrimitives.append(primitive);
-  return 1;
-}
-
-int DefaultRayServer::addMovingDynamicPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
-  if (!primitive) return 0;
-  primitive->owner = owner;
-  primitive->id = id;
-  movingDynamicPrimitives.append(primitive);
-  return 1;
-}
-
-void* DefaultRayServer::allocateThreadRecords(size_t bytes) { return std::malloc(bytes); }
-
-int DefaultRayServer::build(int numThreads, DynamicMemoryManager* memoryManager, ProgressCallback* progress,
-                            ThreadManager* threadManager) {
-  manager = memoryManager;
-  if (numThreads <= 0) numThreads = numProcessors;
+bool DefaultRayServer::buildTriangles(int numThreads, ProgressCallback* progress, ThreadManager* threadManager) {
   staticTree.maxLevels = treeLevelLimit(params.maxLevels);
   staticTree.faceLevelCoef = params.faceLevelCoef;
   staticTree.minLeafSize = params.minLeafSize;
@@ -94,347 +49,26 @@ int DefaultRayServer::build(int numThreads, DynamicMemoryManager* memoryManager,
   if (progress) progress->status("Building motion blur raycast accelerator...");
   mbTree.multithreaded = numThreads > 1;
   mbTree.build(progress, threadManager);
-
-  // A second build replaces what the first one made.
-  freeThreadRecords();
-  std::free(listedFlat);
-  listedFlat = nullptr;
-  numListedFlat = 0;
-
-  const size_t bytes = sizeof(ThreadRecord) * size_t(numThreads) + alignof(ThreadRecord) + sizeof(void*);
-  char* raw = static_cast<char*>(allocateThreadRecords(bytes));
-  if (!raw) {
-    threadRecordsFailed = true;
-    if (progress)
-      progress->message(ProgressCallback::levelProgress,
-                        "Cannot allocate the ray server's per-thread records for %i thread(s).\n", numThreads);
-    return 0;
-  }
-  uintptr_t start = (uintptr_t(raw) + sizeof(void*) + alignof(ThreadRecord) - 1) & ~uintptr_t(alignof(ThreadRecord) - 1);
-  reinterpret_cast<void**>(start)[-1] = raw;
-  threads = reinterpret_cast<ThreadRecord*>(start);
-  for (int i = 0; i < numThreads; i++) new (threads + i) ThreadRecord;
-  threadCount = numThreads;
-  threadRecordsFailed = false;
-
-  numListedFlat = listedPrimitives.count();
-  if (numListedFlat > 0) {
-    listedFlat = static_cast<GenericPrimitive**>(checkedMalloc(sizeof(GenericPrimitive*) * size_t(numListedFlat)));
-    std::memcpy(listedFlat, listedPrimitives.data(), sizeof(GenericPrimitive*) * size_t(numListedFlat));
-  }
-
-  // The dynamic raycasters take their primitives now; they grow lazily.
-  staticRaycaster.init(numThreads, manager, this);
-  staticRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
-  staticRaycaster.faceLevelCoef = params.faceLevelCoef;
-  for (int i = 0; i < staticDynamicPrimitives.count(); i++) {
-    GenericPrimitive* p = staticDynamicPrimitives[i];
-    staticRaycaster.insertPrimitive(0, p, p->owner, p->id);
-  }
-  movingRaycaster.init(numThreads, manager, this);
-  movingRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
-  movingRaycaster.faceLevelCoef = params.faceLevelCoef;
-  for (int i = 0; i < movingDynamicPrimitives.count(); i++) {
-    GenericPrimitive* p = movingDynamicPrimitives[i];
-    movingRaycaster.insertPrimitive(0, p, p->owner, p->id);
-  }
-  return 1;
+  return true;
 }
 
-StaticBox* DefaultRayServer::getBBox(StaticBox* out) {
+int DefaultRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
+  return slot == staticTriangles ? staticTree.intersect(ray, 0) : mbTree.intersect(ray);
+}
+
+StaticBox DefaultRayServer::trianglesBox() {
   StaticBox box = staticTree.getSceneBox();
   box.addBox(mbTree.getSceneBox());
-  if (auto* node = staticRaycaster.getRoot()) {
-    node->lock.readLock();
-    box.addBox(node->box);
-    node->lock.readUnlock();
-  }
-  if (auto* node = movingRaycaster.getRoot()) {
-    node->lock.readLock();
-    box.addBox(node->box.at(0.0f));
-    box.addBox(node->box.at(1.0f));
-    node->lock.readUnlock();
-  }
-  *out = box;
-  return out;
+  return box;
 }
 
-void DefaultRayServer::freeHitCache(HitCache* cache) {
-  if (!cache) return;
-  std::free(cache->held);
-  std::free(cache->results);
-  std::free(cache->hits);
-  cache->~HitCache();
-  std::free(cache);
+int64_t DefaultRayServer::triangleCount(TriangleSlot slot) {
+  return slot == staticTriangles ? staticTree.triangleCount() : mbTree.triangleCount();
 }
 
-void DefaultRayServer::freeThreadRecords() {
-  if (threads) {
-    for (int i = 0; i < threadCount; i++) {
-      for (int d = 0; d < threads[i].caches.count(); d++) freeHitCache(threads[i].caches[d]);
-      threads[i].~ThreadRecord();
-    }
-    std::free(reinterpret_cast<void**>(threads)[-1]);
-  }
-  threads = nullptr;
-  threadCount = 0;
-}
-
-void DefaultRayServer::freeMem() {
-  statistics[1] = staticTree.triangleCount();
-  statistics[2] = mbTree.triangleCount();
-  statistics[5] = listedPrimitives.count();
+void DefaultRayServer::freeTriangles() {
   staticTree.freeMem();
   mbTree.freeMem();
-  statistics[3] = staticRaycaster.getGeneratedCount();
-  statistics[4] = movingRaycaster.getGeneratedCount();
-  statistics[0] = statistics[1] + statistics[2] + statistics[3] + statistics[4] + statistics[5];
-  staticRaycaster.freeMem();
-  movingRaycaster.freeMem();
-  manager = nullptr;
-  nextId = 1;
-}
-
-void DefaultRayServer::clear() {
-  staticTree.freeMem();
-  mbTree.freeMem();
-  staticRaycaster.freeMem();
-  movingRaycaster.freeMem();
-  freeThreadRecords();
-  std::free(listedFlat);
-  listedFlat = nullptr;
-  numListedFlat = 0;
-  staticDynamicPrimitives.freeMem();
-  movingDynamicPrimitives.freeMem();
-  listedPrimitives.freeMem();
-  threadRecordsFailed = false;
-  nextId = 1;
-  generators.freeMem();
-  rtMeshes.freeMem();
-  meshInstances.freeMem();
-  openUpdates = 0;
-}
-
-void DefaultRayServer::geometryUpdate(int open) { openUpdates += open ? 1 : -1; }
-
-void DefaultRayServer::registerGenerator(GeometryGenerator* generator, int renderId, int moving) {
-  generators.append(GeneratorRegistration{generator, renderId, moving});
-}
-
-void DefaultRayServer::registerRTMesh(MeshInfoBase* mesh, int firstId) {
-  rtMeshes.append(RTMeshRegistration{mesh, firstId});
-}
-
-void DefaultRayServer::registerMeshInstance(MeshInfoBase* mesh, const TraceTransform& start,
-                                            const TraceTransform& end, int firstId, int moving) {
-  meshInstances.append(MeshInstanceRegistration{mesh, start, end, firstId, moving});
-}
-
-GeometryGenerator* DefaultRayServer::findGenerator(int renderId) const {
-  for (int i = generators.count() - 1; i >= 0; i--)
-    if (generators[i].renderId == renderId) return generators[i].generator;
-  return nullptr;
-}
-
-void DefaultRayServer::setRaycastParams(const RaycastParams& p) {
-  params = p;
-  // What a previous build made is released rather than dropped.
-  freeThreadRecords();
-  std::free(listedFlat);
-  listedFlat = nullptr;
-  numListedFlat = 0;
-  threadRecordsFailed = false;
-  manager = nullptr;
-  nextId = 1;
-}
-
-int64_t DefaultRayServer::getPrimitiveCount(int kind) {
-  return kind >= 1 && kind <= 5 ? statistics[kind] : statistics[0];
-}
-
-uint64_t DefaultRayServer::getRaysTraced() {
-  if (!threads || threadCount <= 0) return 0;
-  uint64_t sum = 0;
-  for (int i = 0; i < threadCount; i++) sum += threads[i].raysTraced;
-  return sum;
-}
-
-int DefaultRayServer::newId() {
-  int cur = nextId.load(std::memory_order_relaxed);
-  for (;;) {
-    const int first = cur == 2147483647 ? 1 : cur;
-    if (nextId.compare_exchange_weak(cur, first + 1, std::memory_order_relaxed)) return first;
-  }
-}
-
-int DefaultRayServer::newIds(int count) {
-  count = std::min(std::max(count, 0), 2147483646);
-  int cur = nextId.load(std::memory_order_relaxed);
-  for (;;) {
-    const int first = int64_t(cur) + count >= (int64_t(1) << 31) ? 1 : cur;
-    if (nextId.compare_exchange_weak(cur, first + count, std::memory_order_relaxed)) return first;
-  }
-}
-
-DefaultRayServer::HitCache* DefaultRayServer::hitCache(ThreadRecord& record, int depth) {
-  if (depth >= record.caches.count()) {
-    const int old = record.caches.count();
-    try {
-      record.caches.setCount(depth + 1);
-    } catch (...) {
-      return nullptr;
-    }
-    for (int d = old; d <= depth; d++) record.caches[d] = nullptr;
-  }
-  HitCache*& cache = record.caches[depth];
-  if (cache) return cache;
-  void* block = std::malloc(sizeof(HitCache));
-  if (!block) return nullptr;
-  HitCache* fresh = new (block) HitCache;
-  fresh->numListed = numListedFlat;
-  if (numListedFlat > 0) {
-    const size_t n = size_t(numListedFlat);
-    fresh->held = static_cast<int*>(std::malloc(n * sizeof(int)));
-    fresh->results = static_cast<int*>(std::malloc(n * sizeof(int)));
-    fresh->hits = static_cast<RayHit*>(std::malloc(n * sizeof(RayHit)));
-    if (!fresh->held || !fresh->results || !fresh->hits) {
-      freeHitCache(fresh);
-      return nullptr;
-    }
-  }
-  cache = fresh;
-  return cache;
-}
-
-int DefaultRayServer::queryTree(int slot, RayRecord& ray, int t) {
-  switch (slot) {
-    case staticSlot:
-      return staticTree.intersect(ray, 0);
-    case movingSlot:
-      return mbTree.intersect(ray);
-    case staticDynamicSlot:
-      return staticRaycaster.intersect(t, ray);
-    default:
-      return movingRaycaster.intersect(t, ray);
-  }
-}
-
-// One pass over the structures in their fixed order. On the first pass every
-// one is queried; later, one that holds a saved hit and did not produce the
-// rejected hit gives that hit back instead (it is nearer than everything the
-// structures before it found, having been found under a tighter bound).
-int DefaultRayServer::search(RayRecord& ray, HitCache& cache, int rejected, bool firstPass, int& source, int t) {
-  int result = 0;
-  source = sourceNone;
-  for (int k = 0; k < numTreeSlots; k++) {
-    if (!firstPass && cache.treeHeld[k] && rejected != treeSource(k)) {
-      ray.hit = cache.treeHits[k];
-      source = treeSource(k);
-      result = cache.treeResults[k];
-      continue;
-    }
-    if (int r = queryTree(k, ray, t)) {
-      cache.treeHeld[k] = 1;
-      cache.treeResults[k] = r;
-      cache.treeHits[k] = ray.hit;
-      source = treeSource(k);
-      result = r;
-    } else {
-      cache.treeHeld[k] = 0;
-    }
-  }
-  for (int i = 0; i < numListedFlat; i++) {
-    if (!firstPass && cache.held[i] && rejected != i) {
-      ray.hit = cache.hits[i];
-      source = i;
-      result = cache.results[i];
-      continue;
-    }
-    ray.testStart = ray.minDistance;
-    ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
-    const int r = listedFlat[i]->intersect(ray);
-    cache.results[i] = r;
-    if (r) {
-      cache.held[i] = 1;
-      cache.hits[i] = ray.hit;
-      source = i;
-      result = r;
-    } else {
-      cache.held[i] = 0;
-    }
-  }
-  return result;
-}
-
-// The owner a dynamic raycaster pinned for the hit just reported.
-void DefaultRayServer::releaseHeld(RayRecord& ray, int t) {
-  if (ray.releasePtr && manager) manager->releasePrimitive(t, ray.releasePtr, 0);
-  ray.releasePtr = nullptr;
-}
-
-int DefaultRayServer::intersect(RayRecord& ray, int t, IntersectCallback* callback, double step) {
-  if (!threads) return threadRecordsFailed ? -1 : 0;
-  if (t < 0 || t >= threadCount) return -1;
-  ThreadRecord& record = threads[t];
-  ray.serial = uint32_t(record.raysTraced);
-  record.raysTraced++;
-  const int depth = record.depth;
-  ray.depth = depth;
-  ray.threadIndex = uint32_t(t);
-  ray.releasePtr = nullptr;
-  // The depth is restored, a pinned owner released and the manager's bracket
-  // closed on every way out, a throwing callback included.
-  struct Scope {
-    int32_t& depth;
-    DynamicMemoryManager* manager;
-    RayRecord& ray;
-    int t;
-    bool outermost;
-    Scope(int32_t& d, DynamicMemoryManager* m, RayRecord& r, int thread)
-        : depth(d), manager(m), ray(r), t(thread), outermost(d == 0 && m) {
-      if (outermost) manager->enterThread(t);
-      depth++;
-    }
-    ~Scope() {
-      if (ray.releasePtr && manager) manager->releasePrimitive(t, ray.releasePtr, 0);
-      ray.releasePtr = nullptr;
-      depth--;
-      if (outermost) manager->leaveThread(t);
-    }
-  } scope(record.depth, manager, ray, t);
-
-  HitCache* cache = hitCache(record, depth);
-  if (!cache) return -1;
-  for (int k = 0; k < numTreeSlots; k++) cache->treeHeld[k] = 0;
-  if (cache->numListed > 0) std::memset(cache->held, 0, sizeof(int) * size_t(cache->numListed));
-
-  ray.hit.clear();
-  int source;
-  int result = search(ray, *cache, sourceNone, true, source, t);
-  if (!result) {
-    if (callback) callback->hit(ray, 0, 0);
-    return 0;
-  }
-  int answer = callback ? callback->hit(ray, result, 0) : 0;
-  int count = 1;
-  releaseHeld(ray, t);
-  while (answer) {
-    ray.skipTag = ray.hit.surfaceTag;
-    const double resume = std::max(ray.minDistance, ray.hit.distance + step);
-    ray.minDistance = resume;
-    ray.testStart = resume;
-    const int rejected = source;
-    ray.hit.clear();
-    result = search(ray, *cache, rejected, false, source, t);
-    if (!result) {
-      callback->hit(ray, 0, count);
-      break;
-    }
-    count++;
-    answer = callback->hit(ray, result, count);
-    releaseHeld(ray, t);
-  }
-  return count;
 }
 
 }  // namespace TeskRaycast

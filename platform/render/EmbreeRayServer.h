@@ -1,0 +1,105 @@
+// The core's main ray server: the shared server body (RayServerBase) over
+// Intel Embree 3. Static triangles (and moving ones whose interval is empty)
+// go to one Embree scene, a triangle geometry per generator; triangles that
+// move go to a second scene, a two-step geometry per generator and shutter
+// interval. Each triangle keeps its own record (owner, identifier, vertices),
+// which is the primitive a hit reports, so generators read their hits as
+// they read the default server's. On-demand and listed primitives take the
+// shared body's road (the dynamic raycasters, then the listed tests).
+//
+// The skip tag and face culling act in a filter of Embree's own, installed
+// only for the rays that ask for either. Distances are refined in double
+// precision from the triangle's plane and the ray's double origin.
+//
+// addStaticTriangle and addMovingTriangle are locked; build commits both
+// scenes once (Embree's threads: the count given at construction). A device
+// or commit error fails build with a message naming the frame, and intersect
+// then answers -1. Only the stand-in core and its programs link Embree.
+#pragma once
+#include "framework/base/CriticalSection.h"
+#include "raycast/rayserver/RayServerBase.h"
+#include "raycast/rayserver/SimpleMovingTriangle.h"
+#include "raycast/rayserver/SimpleStaticTriangle.h"
+
+#include <embree3/rtcore.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace TUtils {
+
+class EmbreeRayServer : public TeskRaycast::RayServerBase {
+public:
+  // threads: Embree's own builder threads (0: one per processor); frameName
+  // names the frame in messages.
+  explicit EmbreeRayServer(int threads = 0, std::string frameName = "frame");
+  ~EmbreeRayServer() override;
+
+  int addStaticTriangle(GeometryGenerator* owner, int id, const float vertices[9]) override;
+  int addMovingTriangle(GeometryGenerator* owner, int id, const float vertices0[9], const float vertices1[9],
+                        float time0, float time1) override;
+
+  // The last device or build error, empty when none.
+  const std::string& lastError() const { return error; }
+  // Triangles refused at add time (a coordinate not finite or beyond 1e18).
+  int64_t refusedTriangles() const { return refused; }
+
+  // Where a hit's record lives: the records of one Embree geometry.
+  struct GeometryRecords {
+    const char* first = nullptr;  // the record of primitive 0
+    size_t stride = 0;            // bytes from one record to the next
+    bool moving = false;          // SimpleMovingTriangle in edge form, else SimpleStaticTriangle
+    GenericPrimitive* at(unsigned prim) const {
+      return reinterpret_cast<GenericPrimitive*>(const_cast<char*>(first + stride * prim));
+    }
+  };
+
+protected:
+  int queryTriangles(TriangleSlot slot, RayRecord& ray) override;
+  bool buildTriangles(int threadCount, ProgressCallback* progress, ThreadManager* threadManager) override;
+  StaticBox trianglesBox() override;
+  int64_t triangleCount(TriangleSlot slot) override;
+  void freeTriangles() override;
+
+private:
+  // Triangles of one generator (and, when moving, one shutter interval).
+  struct StaticGroup {
+    GeometryGenerator* owner;
+    std::vector<TeskRaycast::SimpleStaticTriangle> triangles;
+  };
+  struct MovingGroup {
+    GeometryGenerator* owner;
+    float time0, time1;
+    bool edgeForm = false;  // the records hold p0 and edges (after the first build)
+    std::vector<TeskRaycast::SimpleMovingTriangle> triangles;
+  };
+  // An Embree scene with the records of its geometries, by geometry id.
+  struct Scene {
+    RTCScene scene = nullptr;
+    std::vector<GeometryRecords> records;
+    void release();
+  };
+
+  bool commitScene(Scene& scene, ProgressCallback* progress, const char* what);
+  void attach(Scene& scene, const GeometryRecords& records, const float* const* corners, unsigned count,
+              unsigned steps, float start, float end);
+
+  RTCDevice device = nullptr;
+  std::string frame;
+  std::string error;
+  CriticalSection lock;
+  std::vector<std::unique_ptr<StaticGroup>> staticGroups;
+  std::vector<std::unique_ptr<MovingGroup>> movingGroups;
+  std::unordered_map<GeometryGenerator*, StaticGroup*> staticByOwner;
+  StaticGroup* lastStatic = nullptr;
+  MovingGroup* lastMoving = nullptr;
+  int64_t staticCount = 0, movingCount = 0, refused = 0;
+  Scene staticScene, movingScene;
+  // The moving scene's shutter: Embree's time 0 and 1 are these ray times.
+  float shutterStart = 0, shutterLength = 1;
+  StaticBox box;
+};
+
+}  // namespace TUtils
