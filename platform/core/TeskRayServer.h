@@ -227,6 +227,13 @@ public:
   // server could not answer (not enough working memory, or a thread index
   // outside the count given to build).
   virtual int intersect(RayRecord& ray, int threadIndex, IntersectCallback* callback, double step) = 0;
+  // Whether anything lies along the ray in [minDistance, maxDistance], as
+  // shadow and visibility rays ask: 1 at the first hit found (ray.hit is
+  // then not always the nearest), 0 for none, negative as intersect.
+  virtual int anyHit(RayRecord& ray, int threadIndex) {
+    const int hits = intersect(ray, threadIndex, nullptr, 0.0);
+    return hits > 0 ? 1 : hits;
+  }
   virtual int64_t getPrimitiveCount(int kind) = 0;
   virtual uint64_t getRaysTraced() = 0;
   virtual int newId() = 0;

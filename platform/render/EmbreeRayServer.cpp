@@ -8,6 +8,12 @@
 
 namespace TUtils {
 
+struct EmbreeRayServer::QueryContext {
+  RTCIntersectContext embree;
+  const RayRecord* ray;
+  const GeometryRecords* records;
+};
+
 namespace {
 
 // Beyond this a coordinate is no place Embree's builder can bound.
@@ -24,30 +30,23 @@ void deviceError(void* user, RTCError code, const char* text) {
   if (error->empty()) *error = text && *text ? text : "Embree error " + std::to_string(int(code));
 }
 
-// A query's own context: Embree's, then what the filter reads.
-struct QueryContext {
-  RTCIntersectContext embree;
-  const RayRecord* ray;
-  const EmbreeRayServer::GeometryRecords* records;
-};
-
 // Leaves out the triangle the ray skips and the sides it does not accept,
 // as the default server's face test does (front: the normal (p1 - p0) x
 // (p2 - p0) faces against the direction).
 void skipAndCull(const RTCFilterFunctionNArguments* args) {
-  const auto* context = reinterpret_cast<const QueryContext*>(args->context);
+  const auto* context = reinterpret_cast<const EmbreeRayServer::QueryContext*>(args->context);
   const RayRecord& ray = *context->ray;
   for (unsigned i = 0; i < args->N; i++) {
     if (!args->valid[i]) continue;
     const unsigned geom = RTCHitN_geomID(args->hit, args->N, i), prim = RTCHitN_primID(args->hit, args->N, i);
-    const GenericPrimitive* record = context->records[geom].at(prim);
-    if (int64_t(record->id) == ray.skipTag) {
+    const EmbreeRayServer::GeometryRecords& records = context->records[geom];
+    if (int64_t(records.idOf(prim)) == ray.skipTag) {
       args->valid[i] = 0;
       continue;
     }
     const int culling = ray.faceCulling & 3;
     if (!culling) continue;
-    const Vector n = record->getGNormal(ray);
+    const Vector n = records.at(prim)->getGNormal(ray);
     const double det = double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] + double(n.z) * ray.direction[2];
     if (culling == 1 ? !(det < 0) : !(det > 0)) args->valid[i] = 0;
   }
@@ -65,6 +64,24 @@ void planeOf(const EmbreeRayServer::GeometryRecords& records, const GenericPrimi
     for (int a = 0; a < 3; a++) p0[a] = tri->p[a];
   }
   normal = record->getGNormal(ray);
+}
+
+// The records of a group's geometry, with its identifiers.
+template <class Group>
+EmbreeRayServer::GeometryRecords recordsOf(Group& g, bool moving) {
+  EmbreeRayServer::GeometryRecords r;
+  r.first = reinterpret_cast<const char*>(g.triangles.data());
+  r.stride = sizeof(g.triangles[0]);
+  r.moving = moving;
+  r.firstId = g.triangles.empty() ? 0 : g.triangles[0].id;
+  g.ids.clear();
+  for (size_t i = 0; i < g.triangles.size(); i++)
+    if (g.triangles[i].id != int32_t(uint32_t(r.firstId) + uint32_t(i))) {
+      for (const auto& t : g.triangles) g.ids.push_back(t.id);
+      r.ids = g.ids.data();
+      break;
+    }
+  return r;
 }
 
 }  // namespace
@@ -210,7 +227,7 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
     if (g->triangles.empty()) continue;
     for (const TeskRaycast::SimpleStaticTriangle& t : g->triangles)
       for (int k = 0; k < 3; k++) box.addPoint(t.vertex(k));
-    GeometryRecords r{reinterpret_cast<const char*>(g->triangles.data()), sizeof(TeskRaycast::SimpleStaticTriangle), false};
+    const GeometryRecords r = recordsOf(*g, false);
     const float* corners[1] = {g->triangles.data()->p};
     attach(staticScene, r, corners, unsigned(g->triangles.size()), 1, 0, 1);
   }
@@ -235,7 +252,7 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
         for (float* v : {t.p, t.q})
           for (int a = 3; a < 9; a++) v[a] += v[a % 3];
     const float* corners[2] = {g->triangles.data()->p, g->triangles.data()->q};
-    GeometryRecords r{reinterpret_cast<const char*>(g->triangles.data()), sizeof(TeskRaycast::SimpleMovingTriangle), true};
+    const GeometryRecords r = recordsOf(*g, true);
     if (moves)
       attach(movingScene, r, corners, unsigned(g->triangles.size()), 2, (g->time0 - first) / shutterLength,
              (g->time1 - first) / shutterLength);
@@ -258,38 +275,55 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
   return commitScene(movingScene, progress, "moving triangles");
 }
 
-int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
+// The Embree ray of a query on a slot, with its context; false when the
+// slot cannot hold a hit for it.
+bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r) const {
   const Scene& s = slot == staticTriangles ? staticScene : movingScene;
-  if (s.records.empty()) return 0;
+  if (s.records.empty()) return false;
   float time = 0;
   if (slot == movingTriangles) {
     time = (ray.time - shutterStart) / shutterLength;
     // Outside the span of every interval no moving triangle is there.
-    if (!(time >= 0.0f && time <= 1.0f)) return 0;
+    if (!(time >= 0.0f && time <= 1.0f)) return false;
   }
   const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
-  if (!(end > start)) return 0;
-
-  QueryContext context;
+  if (!(end > start)) return false;
   rtcInitIntersectContext(&context.embree);
   if (ray.skipTag || (ray.faceCulling & 3)) context.embree.filter = skipAndCull;
   context.ray = &ray;
   context.records = s.records.data();
+  r.org_x = float(ray.origin[0]);
+  r.org_y = float(ray.origin[1]);
+  r.org_z = float(ray.origin[2]);
+  r.dir_x = ray.direction[0];
+  r.dir_y = ray.direction[1];
+  r.dir_z = ray.direction[2];
+  r.tnear = float(start);
+  r.tfar = float(end);
+  r.time = time;
+  r.mask = ~0u;
+  r.id = 0;
+  r.flags = 0;
+  return true;
+}
+
+int EmbreeRayServer::occludedBy(TriangleSlot slot, RayRecord& ray) {
+  QueryContext context;
+  RTCRay r;
+  if (!prepare(slot, ray, context, r)) return 0;
+  rtcOccluded1((slot == staticTriangles ? staticScene : movingScene).scene, &context.embree, &r);
+  // Embree marks an occluded ray with a far end of minus infinity.
+  return r.tfar < 0 ? 1 : 0;
+}
+
+int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
+  QueryContext context;
   RTCRayHit rh;
-  rh.ray.org_x = float(ray.origin[0]);
-  rh.ray.org_y = float(ray.origin[1]);
-  rh.ray.org_z = float(ray.origin[2]);
-  rh.ray.dir_x = ray.direction[0];
-  rh.ray.dir_y = ray.direction[1];
-  rh.ray.dir_z = ray.direction[2];
-  rh.ray.tnear = float(start);
-  rh.ray.tfar = float(end);
-  rh.ray.time = time;
-  rh.ray.mask = ~0u;
-  rh.ray.id = 0;
-  rh.ray.flags = 0;
+  if (!prepare(slot, ray, context, rh.ray)) return 0;
+  const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  const Scene& s = slot == staticTriangles ? staticScene : movingScene;
   rtcIntersect1(s.scene, &context.embree, &rh);
   if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return 0;
 
@@ -304,8 +338,14 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   const double det = double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] + double(n.z) * ray.direction[2];
   const double num = double(n.x) * (p0[0] - ray.origin[0]) + double(n.y) * (p0[1] - ray.origin[1]) +
                      double(n.z) * (p0[2] - ray.origin[2]);
+  // Embree's own distance carries the rounding of a single-precision origin,
+  // which grows with the distance from the scene's centre; the plane's is
+  // taken unless the ray grazes the plane.
   const double refined = num / det;
-  if (std::fabs(refined - t) <= 1e-4 * (std::fabs(t) + 1e-3)) t = std::clamp(refined, start, end);
+  const double normal2 = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
+  const double dir2 = double(ray.direction[0]) * ray.direction[0] + double(ray.direction[1]) * ray.direction[1] +
+                      double(ray.direction[2]) * ray.direction[2];
+  if (det * det > 1e-12 * normal2 * dir2) t = std::clamp(refined, start, end);
   ray.hit.distance = t;
   ray.hit.primitive = record;
   ray.hit.coords[0] = 1.0f - rh.hit.u - rh.hit.v;

@@ -51,13 +51,22 @@ public:
     const char* first = nullptr;  // the record of primitive 0
     size_t stride = 0;            // bytes from one record to the next
     bool moving = false;          // SimpleMovingTriangle in edge form, else SimpleStaticTriangle
+    // The identifiers, for the filter: firstId + primitive when they run on
+    // one after another (a mesh's faces do), else ids[primitive].
+    int32_t firstId = 0;
+    const int32_t* ids = nullptr;
     GenericPrimitive* at(unsigned prim) const {
       return reinterpret_cast<GenericPrimitive*>(const_cast<char*>(first + stride * prim));
     }
+    int32_t idOf(unsigned prim) const { return ids ? ids[prim] : firstId + int32_t(prim); }
   };
+
+  // A query's context: Embree's, then what the filter reads.
+  struct QueryContext;
 
 protected:
   int queryTriangles(TriangleSlot slot, RayRecord& ray) override;
+  int occludedBy(TriangleSlot slot, RayRecord& ray) override;
   bool buildTriangles(int threadCount, ProgressCallback* progress, ThreadManager* threadManager) override;
   StaticBox trianglesBox() override;
   int64_t triangleCount(TriangleSlot slot) override;
@@ -68,12 +77,14 @@ private:
   struct StaticGroup {
     GeometryGenerator* owner;
     std::vector<TeskRaycast::SimpleStaticTriangle> triangles;
+    std::vector<int32_t> ids;  // filled by build when they do not run on
   };
   struct MovingGroup {
     GeometryGenerator* owner;
     float time0, time1;
     bool edgeForm = false;  // the records hold p0 and edges (after the first build)
     std::vector<TeskRaycast::SimpleMovingTriangle> triangles;
+    std::vector<int32_t> ids;
   };
   // An Embree scene with the records of its geometries, by geometry id.
   struct Scene {
@@ -82,6 +93,7 @@ private:
     void release();
   };
 
+  bool prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r) const;
   bool commitScene(Scene& scene, ProgressCallback* progress, const char* what);
   void attach(Scene& scene, const GeometryRecords& records, const float* const* corners, unsigned count,
               unsigned steps, float start, float end);

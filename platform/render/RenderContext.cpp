@@ -107,7 +107,7 @@ int RenderContext::findAnyHit(const TraceRay& ray, double start, double end) {
   r.setRay(origin, ray.dir / length, 0.0, (end - start) * length);
   r.skipTag = skipTag;
   r.time = float(rayTime);
-  return server->intersect(r, threadIndex, nullptr, 0.0) > 0 ? 1 : 0;
+  return server->anyHit(r, threadIndex) > 0 ? 1 : 0;
 }
 
 TracePoint RenderContext::startPoint() const {
@@ -219,7 +219,7 @@ bool RenderContext::occluded(const Vector& dir) {
   ray.setRay(origin, dir, 0.0, 1e18);
   ray.skipTag = hitTag;
   ray.time = float(rayTime);
-  return server->intersect(ray, threadIndex, nullptr, 0.0) > 0;
+  return server->anyHit(ray, threadIndex) > 0;
 }
 
 Color RenderContext::transmittance(const Vector& dir) {

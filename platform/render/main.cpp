@@ -34,7 +34,8 @@ const char* usage =
     "  -rayserver <name>     the main ray server: embree (the default: the core's\n"
     "                        own, on Intel Embree) or default (the ray-server\n"
     "                        library's kd-trees, as the environment geometry uses)\n"
-    "  -q                    no progress output\n";
+    "  -q                    no progress output\n"
+    "  -help                 this text\n";
 
 std::string defaultPluginDir() {
   std::error_code ec;
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
         }
         options.threads = int(n);
       }
+    } else if (a == "-help" || a == "--help" || a == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
     } else if (a == "-q") {
       options.quiet = true;
     } else if (!a.empty() && a[0] == '-') {

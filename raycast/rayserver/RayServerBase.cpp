@@ -90,6 +90,9 @@ int RayServerBase::build(int numThreads, DynamicMemoryManager* memoryManager, Pr
     std::memcpy(listedFlat, listedPrimitives.data(), sizeof(GenericPrimitive*) * size_t(numListedFlat));
   }
 
+  // Only on-demand geometry needs the manager's bracket around a query: a
+  // frame without any keeps its rays off the manager's lock.
+  bracketQueries = staticDynamicPrimitives.count() + movingDynamicPrimitives.count() > 0;
   // The dynamic raycasters take their primitives now; they grow lazily.
   staticRaycaster.init(numThreads, manager, this);
   staticRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
@@ -336,36 +339,58 @@ void RayServerBase::releaseHeld(RayRecord& ray, int t) {
   ray.releasePtr = nullptr;
 }
 
+// A query's bookkeeping on its thread: serial, depth and thread written into
+// the ray; the depth restored, a pinned owner released and the manager's
+// bracket closed on every way out, a throwing callback included.
+struct RayServerBase::QueryScope {
+  ThreadRecord& record;
+  DynamicMemoryManager* manager;
+  RayRecord& ray;
+  int t;
+  int depth;
+  bool outermost;
+  QueryScope(ThreadRecord& rec, DynamicMemoryManager* m, bool bracket, RayRecord& r, int thread)
+      : record(rec), manager(m), ray(r), t(thread), depth(rec.depth), outermost(rec.depth == 0 && m && bracket) {
+    ray.serial = uint32_t(record.raysTraced);
+    record.raysTraced++;
+    ray.depth = depth;
+    ray.threadIndex = uint32_t(t);
+    ray.releasePtr = nullptr;
+    if (outermost) manager->enterThread(t);
+    record.depth++;
+  }
+  ~QueryScope() {
+    if (ray.releasePtr && manager) manager->releasePrimitive(t, ray.releasePtr, 0);
+    ray.releasePtr = nullptr;
+    record.depth--;
+    if (outermost) manager->leaveThread(t);
+  }
+};
+
+int RayServerBase::anyHit(RayRecord& ray, int t) {
+  if (!threads) return buildFailed ? -1 : 0;
+  if (t < 0 || t >= threadCount) return -1;
+  QueryScope scope(threads[t], manager, bracketQueries, ray, t);
+  ray.hit.clear();
+  if (occludedBy(staticTriangles, ray) || occludedBy(movingTriangles, ray)) return 1;
+  for (int slot = staticDynamicSlot; slot < numTreeSlots; slot++)
+    if (queryTree(slot, ray, t)) return 1;
+  for (int i = 0; i < numListedFlat; i++) {
+    ray.testStart = ray.minDistance;
+    ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
+    if (listedFlat[i]->intersect(ray)) return 1;
+  }
+  return 0;
+}
+
+int RayServerBase::occludedBy(TriangleSlot slot, RayRecord& ray) { return queryTriangles(slot, ray); }
+
 int RayServerBase::intersect(RayRecord& ray, int t, IntersectCallback* callback, double step) {
   if (!threads) return buildFailed ? -1 : 0;
   if (t < 0 || t >= threadCount) return -1;
   ThreadRecord& record = threads[t];
-  ray.serial = uint32_t(record.raysTraced);
-  record.raysTraced++;
   const int depth = record.depth;
-  ray.depth = depth;
-  ray.threadIndex = uint32_t(t);
-  ray.releasePtr = nullptr;
-  // The depth is restored, a pinned owner released and the manager's bracket
-  // closed on every way out, a throwing callback included.
-  struct Scope {
-    int32_t& depth;
-    DynamicMemoryManager* manager;
-    RayRecord& ray;
-    int t;
-    bool outermost;
-    Scope(int32_t& d, DynamicMemoryManager* m, RayRecord& r, int thread)
-        : depth(d), manager(m), ray(r), t(thread), outermost(d == 0 && m) {
-      if (outermost) manager->enterThread(t);
-      depth++;
-    }
-    ~Scope() {
-      if (ray.releasePtr && manager) manager->releasePrimitive(t, ray.releasePtr, 0);
-      ray.releasePtr = nullptr;
-      depth--;
-      if (outermost) manager->leaveThread(t);
-    }
-  } scope(record.depth, manager, ray, t);
+  QueryScope scope(record, manager, bracketQueries, ray, t);
 
   HitCache* cache = hitCache(record, depth);
   if (!cache) return -1;

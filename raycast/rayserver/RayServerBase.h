@@ -15,9 +15,10 @@
 //
 // On-demand (dynamic) primitives go to the two dynamic raycasters, which
 // expand and collapse them through the DynamicMemoryManager given to build
-// (without one they are never expanded). A thread's outermost query is
-// bracketed by the manager's enterThread and leaveThread; the owner a
-// dynamic raycaster pins for a hit is released after the callback has seen it.
+// (without one they are never expanded). When there are any, a thread's
+// outermost query is bracketed by the manager's enterThread and leaveThread;
+// the owner a dynamic raycaster pins for a hit is released after the callback
+// has seen it.
 #pragma once
 #include "framework/base/Table.h"
 #include "platform/core/TeskRayServer.h"
@@ -70,6 +71,8 @@ public:
   // the thread index is not below the build's thread count or working memory
   // could not be had (callback not called).
   int intersect(RayRecord& ray, int threadIndex, IntersectCallback* callback, double step) override;
+  // The structures in intersect's order, up to the first that holds a hit.
+  int anyHit(RayRecord& ray, int threadIndex) override;
   // 1 static triangles, 2 moving triangles, 3 static dynamic primitives,
   // 4 moving dynamic primitives, 5 listed primitives, other: the total; as
   // recorded by the last freeMem.
@@ -120,6 +123,9 @@ protected:
   // one held and in [minDistance, maxDistance], and answers nonzero then.
   enum TriangleSlot { staticTriangles, movingTriangles };
   virtual int queryTriangles(TriangleSlot slot, RayRecord& ray) = 0;
+  // Whether a slot holds any hit in the ray's interval; ray.hit may then be
+  // any of them. A slot's nearest hit unless the server has a faster test.
+  virtual int occludedBy(TriangleSlot slot, RayRecord& ray);
   // False when they cannot be queried (a message through progress says why).
   virtual bool buildTriangles(int threadCount, ProgressCallback* progress, ThreadManager* threadManager) = 0;
   virtual StaticBox trianglesBox() = 0;
@@ -151,6 +157,7 @@ private:
     int32_t depth = 0;
   };
 
+  struct QueryScope;
   HitCache* hitCache(ThreadRecord& record, int depth);
   static void freeHitCache(HitCache* cache);
   void freeThreadRecords();
@@ -170,6 +177,7 @@ private:
   int numListedFlat = 0;
   int64_t statistics[6] = {0, 0, 0, 0, 0, 0};
   DynamicMemoryManager* manager = nullptr;
+  bool bracketQueries = false;  // the manager's enterThread/leaveThread around outermost queries
   // Expanding primitives reserve identifiers from render threads while
   // rays are traced: the counter is atomic.
   std::atomic<int> nextId{1};

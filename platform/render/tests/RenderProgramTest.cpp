@@ -257,6 +257,7 @@ TEST(RenderProgramTest, BrokenScenesAndArgumentsSayWhatIsWrong) {
       {"unwritable output", "{" + render + "}", "-o /nonexistent-folder/x.png", 1, "/nonexistent-folder/x.png"},
       {"bad thread count", "{" + render + "}", "-threads 0", 2, "-threads takes a number from 1 to 1024, not \"0\""},
       {"unknown option", "{" + render + "}", "-fast", 2, "unknown option -fast"},
+      {"unknown ray server", "{" + render + "}", "-rayserver kd", 2, "-rayserver takes embree or default, not \"kd\""},
       {"depth pass not EXR", "{" + render + "}", "-depth " + dir.file("d.png"), 1, "the depth pass goes to an .exr file"},
   };
   for (const Case& c : cases) {

@@ -196,6 +196,44 @@ TEST(DefaultRayServer, UnansweredQueriesAreToldApartFromMisses) {
   EXPECT_TRUE(callback.calls.empty());
 }
 
+// A shadow query stops at the first structure that holds a hit, whichever
+// kind it is, and answers as intersect does where nothing can be answered.
+TEST(DefaultRayServer, AnyHitAnswersWhetherSomethingLiesAlongTheRay) {
+  struct Case {
+    const char* name;
+    bool triangle, listed;  // a triangle at z = 3, a listed plane at z = 2
+    double maxDistance;
+    int64_t skip;
+    int expected;
+  } cases[] = {
+      {"nothing there", false, false, 1e30, 0, 0},
+      {"a triangle", true, false, 1e30, 0, 1},
+      {"a listed primitive", false, true, 1e30, 0, 1},
+      {"both", true, true, 1e30, 0, 1},
+      {"the triangle beyond the segment", true, false, 6.5, 0, 0},
+      {"the skipped triangle", true, false, 1e30, 10, 0},
+      {"the skipped triangle before a primitive", true, true, 1e30, 10, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DefaultRayServer server;
+    PlanePrimitive plane(2);
+    if (c.triangle) addQuadTriangle(server, 10, 3.0f);
+    if (c.listed) server.addPrimitive(&plane, nullptr, 20);
+    ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
+    RayRecord ray = downRay();
+    ray.maxDistance = c.maxDistance;
+    ray.skipTag = c.skip;
+    EXPECT_EQ(server.anyHit(ray, 0), c.expected);
+    EXPECT_EQ(server.getRaysTraced(), 1u);
+  }
+  DefaultRayServer unbuilt;
+  RayRecord ray = downRay();
+  EXPECT_EQ(unbuilt.anyHit(ray, 0), 0) << "not built";
+  unbuilt.build(1, nullptr, nullptr, nullptr);
+  EXPECT_EQ(unbuilt.anyHit(ray, 1), -1) << "thread index 1 of 1";
+}
+
 TEST(DefaultRayServer, IdentifiersWrapBeforeOverflowing) {
   DefaultRayServer server;
   EXPECT_EQ(server.newId(), 1);
