@@ -1,18 +1,23 @@
-// Builds and traces the default ray server beside Intel Embree 3 on the same
-// triangles and rays, and prints build times, rays per second and ratios.
+// Builds and traces the default ray server (both split rules) and the core's
+// main ray server on Intel Embree 3 (EmbreeRayServer) beside Embree itself on
+// the same triangles and rays, and prints build times, rays per second and
+// ratios.
 //
 //   bench_rayserver [mesh.obj ...]
 //
-// Time ratios are the server's time over Embree's (below 1: the server is
-// quicker); speed ratios are the server's rays per second over Embree's.
+// Build-time ratios are the server's time over Embree's (below 1: the server
+// is quicker); speed ratios are each server's rays per second over the
+// classic rule's.
 // Without arguments: the Stanford bunny and a bumpy torus of 1,000,000
 // triangles. The server's tree is built with both split rules, on 1 and on 8
-// threads (beside Embree's high-quality build on as many); rays: 512 x 512
+// threads (beside Embree's high-quality build on as many), EmbreeRayServer's
+// on 8 (its own Embree device's threads); rays: 512 x 512
 // camera rays from outside the mesh, and as many rays starting inside its box
-// in random directions, traced one at a time on one thread and on 8 (Embree
-// with rtcIntersect1).
+// in random directions, traced one at a time on one thread and on 8 (the
+// servers through intersect, Embree with rtcIntersect1).
 #include "platform/meshio/ObjMesh.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/render/EmbreeRayServer.h"
 #include "platform/testing/EmbreeScene.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
@@ -126,7 +131,7 @@ std::vector<Ray> randomRays(const StaticBox& box, int n) {
 
 struct AcceptFirst : IntersectCallback {
   int hit(RayRecord&, int, int) override { return 0; }
-};
+} acceptFirst;
 
 // Runs trace(i, thread) for every ray on `threads` threads; rays per second.
 template <class Trace>
@@ -188,7 +193,7 @@ struct EmbreeYardstick {
   }
 };
 
-void addMesh(DefaultRayServer& server, const Mesh& m) {
+void addMesh(RayServerInterface& server, const Mesh& m) {
   for (int f = 0; f < m.numFaces(); f++) {
     float v[9];
     for (int k = 0; k < 3; k++) {
@@ -213,6 +218,58 @@ double visitsPerRay(DefaultRayServer& server, const std::vector<Ray>& rays) {
   return double(visits) / double(rays.size());
 }
 
+// The nearest hit's distance through a ray server, or -1.
+float traceServer(RayServerInterface& server, const Ray& r, int thread) {
+  RayRecord ray;
+  ray.setRay(r.origin, r.dir, 0.0, 1e30);
+  return server.intersect(ray, thread, &acceptFirst, 0.0) > 0 ? float(ray.hit.distance) : -1.0f;
+}
+
+// Rays whose hit (or miss, or distance) differs from Embree's.
+size_t differFromEmbree(RayServerInterface& server, const EmbreeYardstick& embree, const std::vector<Ray>& rays) {
+  size_t differ = 0;
+  for (const Ray& r : rays) {
+    const float d = traceServer(server, r, 0), e = embree.trace(r);
+    if ((d >= 0) != (e >= 0) || (d >= 0 && std::fabs(d - e) > 1e-4 * (1 + e))) differ++;
+  }
+  return differ;
+}
+
+struct RaySet {
+  const char* name;
+  std::vector<Ray> rays;
+};
+
+// The servers traced one ray at a time: the default server's two rules, the
+// core's main server on Embree (EmbreeRayServer) and Embree itself, in turns,
+// each figure the best of its rounds, so that a machine whose load drifts
+// favours none; every figure is printed as its ratio to the classic rule's.
+void compareSpeeds(RayServerInterface& classic, RayServerInterface& surfaceArea, RayServerInterface& core,
+                   const EmbreeYardstick& embree, const RaySet& set) {
+  size_t hits = 0;
+  for (const Ray& r : set.rays) hits += embree.trace(r) >= 0;
+  std::printf("    %s: %zu of %zu hit Embree; differ from it (silhouette and edge rays): classic rule %zu,"
+              " surface-area rule %zu, EmbreeRayServer %zu\n",
+              set.name, hits, set.rays.size(), differFromEmbree(classic, embree, set.rays),
+              differFromEmbree(surfaceArea, embree, set.rays), differFromEmbree(core, embree, set.rays));
+  RayServerInterface* servers[3] = {&classic, &surfaceArea, &core};
+  for (int threads : {1, traceThreads}) {
+    double best[4] = {0, 0, 0, 0};
+    for (int round = 0; round < speedRounds; round++) {
+      for (int s = 0; s < 3; s++)
+        best[s] = std::max(best[s], raysPerSecond(set.rays.size(), threads, [&](size_t i, int t) {
+          traceServer(*servers[s], set.rays[i], t);
+        }));
+      best[3] = std::max(best[3], raysPerSecond(set.rays.size(), threads,
+                                                [&](size_t i, int) { embree.trace(set.rays[i]); }));
+    }
+    std::printf("    %s, %d thread(s), Mrays/s and ratio to the classic rule: classic rule %.2f | surface-area rule"
+                " %.2f (%.2fx) | EmbreeRayServer %.2f (%.2fx) | Embree rtcIntersect1 %.2f (%.2fx)\n",
+                set.name, threads, best[0] * 1e-6, best[1] * 1e-6, best[1] / best[0], best[2] * 1e-6,
+                best[2] / best[0], best[3] * 1e-6, best[3] / best[0]);
+  }
+}
+
 void benchMesh(const Mesh& m, ThreadManager& manager) {
   std::printf("\n%s: %d triangles\n", m.name.c_str(), m.numFaces());
   EmbreeYardstick embree1(m, "threads=1");
@@ -223,68 +280,47 @@ void benchMesh(const Mesh& m, ThreadManager& manager) {
               embreeN.buildSeconds);
 
   const StaticBox box = boundsOf(m);
-  struct RaySet {
-    const char* name;
-    std::vector<Ray> rays;
-  } sets[] = {{"camera rays", cameraRays(box, 512)}, {"random rays", randomRays(box, 512 * 512)}};
+  const RaySet sets[] = {{"camera rays", cameraRays(box, 512)}, {"random rays", randomRays(box, 512 * 512)}};
 
+  // Each rule's tree built on 1 and on 8 threads; the trees are the same,
+  // and the one built on 8 is traced.
+  std::unique_ptr<DefaultRayServer> traced[2];
   for (int optLevel : {0, 1}) {
     const char* rule = optLevel ? "surface-area rule" : "classic rule";
     for (int buildThreads : {1, traceThreads}) {
-      DefaultRayServer server;
+      auto server = std::make_unique<DefaultRayServer>();
       RaycastParams params;
       params.optLevel = optLevel;
-      server.setRaycastParams(params);
-      addMesh(server, m);
+      server->setRaycastParams(params);
+      addMesh(*server, m);
       const double t0 = now();
-      server.build(buildThreads, nullptr, nullptr, &manager);
+      server->build(buildThreads, nullptr, nullptr, &manager);
       const double ourBuild = now() - t0;
       const EmbreeYardstick& yard = buildThreads == 1 ? embree1 : embreeN;
       std::printf("  %s, %d build thread(s): build %.3f s | Embree HQ %.3f s | time ratio %.2f | %.1f node visits/ray\n",
                   rule, buildThreads, ourBuild, yard.buildSeconds, ourBuild / yard.buildSeconds,
-                  visitsPerRay(server, sets[0].rays));
-      if (buildThreads != traceThreads) continue;  // the trees are the same; trace one of them
-      for (int k = 0; k < 2; k++) {
-        const RaySet& set = sets[k];
-        // Agreement first: the same rays must find the same distances.
-        size_t hits = 0, differ = 0;
-        AcceptFirst accept;
-        for (const Ray& r : set.rays) {
-          RayRecord ray;
-          ray.setRay(r.origin, r.dir, 0.0, 1e30);
-          const int n = server.intersect(ray, 0, &accept, 0.0);
-          const float e = embreeN.trace(r);
-          hits += n > 0;
-          if ((n > 0) != (e >= 0) || (n > 0 && std::fabs(ray.hit.distance - e) > 1e-4 * (1 + e))) differ++;
-        }
-        for (int ti = 0; ti < 2; ti++) {
-          const int threads = ti ? traceThreads : 1;
-          // The server and Embree in turns, each figure the best of its
-          // rounds, so that a machine whose load drifts favours neither.
-          double ours = 0, theirs = 0;
-          for (int round = 0; round < speedRounds; round++) {
-            ours = std::max(ours, raysPerSecond(set.rays.size(), threads, [&](size_t i, int t) {
-              RayRecord ray;
-              ray.setRay(set.rays[i].origin, set.rays[i].dir, 0.0, 1e30);
-              server.intersect(ray, t, &accept, 0.0);
-            }));
-            theirs = std::max(theirs, raysPerSecond(set.rays.size(), threads,
-                                                    [&](size_t i, int) { embreeN.trace(set.rays[i]); }));
-          }
-          std::printf("    %s, %d thread(s): SDTreeBunch %.2f Mrays/s | Embree rtcIntersect1 %.2f Mrays/s | speed ratio %.2f\n",
-                      set.name, threads, ours * 1e-6, theirs * 1e-6, ours / theirs);
-        }
-        std::printf("    %s: %zu of %zu hit; %zu differ from Embree (silhouette and edge rays)\n", set.name, hits,
-                    set.rays.size(), differ);
-      }
+                  visitsPerRay(*server, sets[0].rays));
+      if (buildThreads == traceThreads) traced[optLevel] = std::move(server);
     }
   }
+  // The core's main server builds with Embree's own threads, as many.
+  EmbreeRayServer core(traceThreads, "bench_rayserver");
+  addMesh(core, m);
+  const double t0 = now();
+  if (!core.build(traceThreads, nullptr, nullptr, &manager)) {
+    std::printf("  EmbreeRayServer: the build failed: %s\n", core.lastError().c_str());
+    return;
+  }
+  const double coreBuild = now() - t0;
+  std::printf("  EmbreeRayServer, %d build threads: build %.3f s | Embree HQ %.3f s | time ratio %.2f\n", traceThreads,
+              coreBuild, embreeN.buildSeconds, coreBuild / embreeN.buildSeconds);
+  for (const RaySet& set : sets) compareSpeeds(*traced[0], *traced[1], core, embreeN, set);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("bench_rayserver: DefaultRayServer (static triangle tree, both rules) beside Embree 3\n");
+  std::printf("bench_rayserver: DefaultRayServer (static triangle tree, both rules) and EmbreeRayServer beside Embree 3\n");
   ThreadManager manager(traceThreads);
   std::vector<Mesh> meshes;
   if (argc > 1) {
