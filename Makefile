@@ -1,7 +1,8 @@
 # make demo  - install what is missing, build (Release), list every plug-in,
 #              render every scene of scenes/ into out/
 # make test  - install what is missing, build with ASan+UBSan, run every test
-# make bench - Release benchmarks beside their yardsticks
+# make bench - Release benchmarks beside their yardsticks (installs Blender,
+#              bench_render's peer, when missing)
 # make fuzz  - every libFuzzer target for FUZZ_SECONDS (600) each
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
@@ -55,6 +56,7 @@ BENCH_BASELINE ?= c3babdca842794d96e5234bca1b91bbcf049d8ea
 
 bench: build-release
 	@JOBS=$(JOBS) bash scripts/bench-baseline $(BENCH_BASELINE) build/baseline
+	@bash scripts/bench-peer-deps
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 clean:

@@ -6,14 +6,16 @@
 // and beside its own default ray server (kd-trees), all as programs, in
 // turns, with the ratios of their times; the yardstick's image means beside
 // this build's, the two servers' images region by region in units of their
-// noise. Then the speed-up of the render on 2, 4 and 8 threads over 1
-// thread (the scene at 64 samples, in this process, on the Embree server),
-// and the cost of a Mitchell-Netravali filter of size 4 beside a box filter
-// of size 1. Each speed-up is printed beside the
-// machine's own: as many single-thread renders run at once as separate
-// processes, which share no memory, against one alone. What they lose to
-// each other (processors that share cores, caches and clocks) bounds what
-// any threading of the render can reach here.
+// noise. Then the scene through Blender's Cycles (a peer, run as a program:
+// CyclesPeer.h) beside this build in this process, in turns, with the ratio
+// of their times and of their images' means. Then the speed-up of the render
+// on 2, 4 and 8 threads over 1 thread (the scene at 64 samples, in this
+// process, on the Embree server), and the cost of a Mitchell-Netravali
+// filter of size 4 beside a box filter of size 1. Each speed-up is printed
+// beside the machine's own: as many single-thread renders run at once as
+// separate processes, which share no memory, against one alone. What they
+// lose to each other (processors that share cores, caches and clocks) bounds
+// what any threading of the render can reach here.
 //
 // Without the yardstick build (a clone without the commit) the yardstick's
 // time is the one recorded on the development machine, said so beside it.
@@ -25,6 +27,7 @@
 #include "platform/render/SceneNode.h"
 #include "platform/render/bench/BenchProcess.h"
 #include "platform/render/bench/BenchScene.h"
+#include "platform/render/bench/CyclesPeer.h"
 #include "platform/render/bench/ImageStats.h"
 #include "platform/testing/TempFolder.h"
 #include "tools/paramdump/PluginManager.h"
@@ -173,6 +176,38 @@ bool renderOnce(PluginManager& manager, const std::string& path, int threads, co
   return true;
 }
 
+// This build (in this process) beside Cycles on the scene at the bench's
+// samples and threads, in turns; each time the render alone (tesk-render's:
+// its ray server's build and the tracing), the best of the rounds.
+void compareWithPeer(PluginManager& manager, const std::string& scenePath) {
+  TempFolder dir;
+  std::string scene;
+  if (!writeVariant(scenePath, {benchSamples, dir.file("tesk.exr")}, dir, scene)) return;
+  RenderResult tesk;
+  PeerRender peer;
+  double bestTesk = 1e30, bestPeer = 1e30;
+  for (int r = 0; r < rounds; r++) {
+    if (!renderOnce(manager, scene, benchThreads, nullptr, 0, tesk)) return;
+    bestTesk = std::min(bestTesk, tesk.seconds);
+    peer = renderWithCycles(scene, benchThreads, dir);
+    if (!peer.failure.empty()) {
+      std::printf("peer: no Cycles render (%s); the other figures go on without it\n", peer.failure.c_str());
+      return;
+    }
+    bestPeer = std::min(bestPeer, peer.seconds);
+  }
+  std::printf("peer, %d samples, %d threads, the render alone: tesk-render %.2f s | Cycles %.2f s | ratio %.2f"
+              " (Cycles' time over tesk-render's)\n",
+              benchSamples, benchThreads, bestTesk, bestPeer, bestPeer / bestTesk);
+  const Means a = meansOf(tesk.image), b = meansOf(peer.image);
+  const double apart = largestMeanDifference(a, b, true);
+  std::printf("  image means: tesk-render ");
+  printMeans(a);
+  std::printf(" | Cycles ");
+  printMeans(b);
+  std::printf(": largest relative difference %.2f%% (%s 1%%)\n", 100 * apart, apart <= 0.01 ? "within" : "NOT within");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +219,7 @@ int main(int argc, char** argv) {
   auto* manager = new DefaultPluginManager;
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
   loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+  compareWithPeer(*manager, scenePath);
   int code = 1;
   TempFolder dir;
   std::string scaling;
