@@ -191,7 +191,7 @@ void compareWithPeer(PluginManager& manager, const std::string& scenePath) {
     bestTesk = std::min(bestTesk, tesk.seconds);
     peer = renderWithCycles(scene, benchThreads, dir);
     if (!peer.failure.empty()) {
-      std::printf("peer: no Cycles render (%s); the other figures go on without it\n", peer.failure.c_str());
+      std::printf("peer: no Cycles render: %s; the other figures go on without it\n", peer.failure.c_str());
       return;
     }
     bestPeer = std::min(bestPeer, peer.seconds);
