@@ -10,37 +10,6 @@
 namespace TeskRaycast {
 namespace {
 
-// A plane z = height, facing +z, as a listed primitive with result code 7.
-struct PlanePrimitive : GenericPrimitive {
-  float height;
-  explicit PlanePrimitive(float h) : height(h) {}
-  int getRecordSize() const override { return int(sizeof(*this)); }
-  Vector getGNormal(const RayRecord&) const override { return Vector(0, 0, 1); }
-  int getType() const override { return 1; }
-  int intersect(RayRecord& ray) override {
-    if (ray.skipTag == id || ray.direction[2] == 0) return 0;
-    const double t = (height - ray.origin[2]) / ray.direction[2];
-    if (!(t > ray.testStart && t < ray.testEnd && t < ray.hit.distance)) return 0;
-    ray.hit.distance = t;
-    ray.hit.primitive = this;
-    ray.hit.surfaceTag = id;
-    return 7;
-  }
-};
-
-// A big triangle in the plane z = height.
-void addQuadTriangle(DefaultRayServer& server, int id, float height) {
-  const float v[9] = {-10, -10, height, 10, -10, height, 0, 10, height};
-  server.addStaticTriangle(nullptr, id, v);
-}
-
-RayRecord downRay(double fromZ = 10.0) {
-  RayRecord ray;
-  const double o[3] = {0.1, 0.2, fromZ};
-  ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
-  return ray;
-}
-
 // Three surfaces below the ray's origin at z = 3, 2, 1 (distances 7, 8, 9),
 // in the static tree, as listed primitives, or mixed; every hit rejected.
 TEST(DefaultRayServer, RejectedHitsComeNearestFirstWithTheirCounts) {

@@ -32,64 +32,6 @@ void addMoving(MBTriangleTree& tree, const TriangleSoup& soup, const Vector& vel
   }
 }
 
-// Every triangle tested on its own, in the edge form the tree reads.
-struct MovingBruteForce {
-  std::vector<SimpleMovingTriangle> tris;
-  void add(const SimpleMovingTriangle& t) {
-    tris.push_back(t);
-    for (float* v : {tris.back().p, tris.back().q})
-      for (int a = 0; a < 3; a++) {
-        v[3 + a] -= v[a];
-        v[6 + a] -= v[a];
-      }
-  }
-  // Distance of the nearest hit in (minDistance, maxDistance), or -1.
-  double nearest(const RayRecord& ray) const {
-    double best = ray.maxDistance;
-    bool any = false;
-    for (const SimpleMovingTriangle& tri : tris) {
-      if (int64_t(tri.id) == ray.skipTag || !tri.activeAt(ray.time)) continue;
-      const float f = tri.fraction(ray.time);
-      double p0[3], e1[3], e2[3];
-      for (int a = 0; a < 3; a++) {
-        p0[a] = tri.p[a] + (tri.q[a] - tri.p[a]) * f;
-        e1[a] = tri.p[3 + a] + (tri.q[3 + a] - tri.p[3 + a]) * f;
-        e2[a] = tri.p[6 + a] + (tri.q[6 + a] - tri.p[6 + a]) * f;
-      }
-      const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-      if (!(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1e-12)) continue;
-      const double d[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
-      const double det = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
-      const double s[3] = {p0[0] - ray.origin[0], p0[1] - ray.origin[1], p0[2] - ray.origin[2]};
-      const double num = n[0] * s[0] + n[1] * s[1] + n[2] * s[2];
-      if (!((num - ray.minDistance * det) * (num - best * det) < 0)) continue;
-      const double q[3] = {s[1] * d[2] - s[2] * d[1], s[2] * d[0] - s[0] * d[2], s[0] * d[1] - s[1] * d[0]};
-      const double b1 = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
-      if (b1 < b1 * b1) continue;
-      const double b2 = -(e1[0] * q[0] + e1[1] * q[1] + e1[2] * q[2]) / det;
-      if ((b2 - 1 + b1) * b2 > 0) continue;
-      best = num / det;
-      any = true;
-    }
-    return any ? best : -1;
-  }
-};
-
-RayRecord rayInto(std::mt19937& rng, const StaticBox& box, float time) {
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const Vector size = box.size();
-  Vector from, to;
-  for (int a = 0; a < 3; a++) {
-    from[a] = box.pmin[a] - size[a] + 3 * size[a] * unit(rng);
-    to[a] = box.pmin[a] + size[a] * unit(rng);
-  }
-  double o[3] = {from.x, from.y, from.z};
-  RayRecord ray;
-  ray.setRay(o, normalize(to - from), 1e-6, 1e18);
-  ray.time = time;
-  return ray;
-}
-
 // Each triangle of the soup gets the interval [time0, time1], or with
 // staggered set, an interval of 0.4 of its own starting anywhere in [0, 0.6]
 // (which makes time splits pay).

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,8 +60,9 @@ inline TriangleSoup loadMesh(const char* file) {
 inline TriangleSoup randomSoup(int n, unsigned seed) { return soupOf(TUtils::randomSoup(n, seed)); }
 
 // Triangle i gets identifier firstId + i.
-inline void addSoup(DefaultRayServer& server, const TriangleSoup& soup, int firstId = 1) {
-  for (int i = 0; i < soup.count(); i++) server.addStaticTriangle(nullptr, firstId + i, &soup.vertices[9 * size_t(i)]);
+inline void addSoup(RayServerInterface& server, const TriangleSoup& soup, int firstId = 1,
+                    GeometryGenerator* owner = nullptr) {
+  for (int i = 0; i < soup.count(); i++) server.addStaticTriangle(owner, firstId + i, &soup.vertices[9 * size_t(i)]);
 }
 
 // The same triangles as constructed records, scanned one by one with the
@@ -102,5 +104,100 @@ struct RecordingCallback : IntersectCallback {
     return hitResult && rejections-- > 0;
   }
 };
+
+// Every moving triangle tested on its own, in the edge form the trees read.
+struct MovingBruteForce {
+  std::vector<SimpleMovingTriangle> tris;
+  // t in vertex form (p0, p1, p2 at each time).
+  void add(const SimpleMovingTriangle& t) {
+    tris.push_back(t);
+    for (float* v : {tris.back().p, tris.back().q})
+      for (int a = 0; a < 3; a++) {
+        v[3 + a] -= v[a];
+        v[6 + a] -= v[a];
+      }
+  }
+  // Distance of the nearest hit in (minDistance, maxDistance) at the ray's
+  // time, or -1; the identifier of its triangle in *id.
+  double nearest(const RayRecord& ray, int* id = nullptr) const {
+    double best = ray.maxDistance;
+    bool any = false;
+    for (const SimpleMovingTriangle& tri : tris) {
+      if (int64_t(tri.id) == ray.skipTag || !tri.activeAt(ray.time)) continue;
+      const float f = tri.fraction(ray.time);
+      double p0[3], e1[3], e2[3];
+      for (int a = 0; a < 3; a++) {
+        p0[a] = tri.p[a] + (tri.q[a] - tri.p[a]) * f;
+        e1[a] = tri.p[3 + a] + (tri.q[3 + a] - tri.p[3 + a]) * f;
+        e2[a] = tri.p[6 + a] + (tri.q[6 + a] - tri.p[6 + a]) * f;
+      }
+      const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      if (!(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1e-12)) continue;
+      const double d[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
+      const double det = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+      const double s[3] = {p0[0] - ray.origin[0], p0[1] - ray.origin[1], p0[2] - ray.origin[2]};
+      const double num = n[0] * s[0] + n[1] * s[1] + n[2] * s[2];
+      if (!((num - ray.minDistance * det) * (num - best * det) < 0)) continue;
+      const double q[3] = {s[1] * d[2] - s[2] * d[1], s[2] * d[0] - s[0] * d[2], s[0] * d[1] - s[1] * d[0]};
+      const double b1 = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+      if (b1 < b1 * b1) continue;
+      const double b2 = -(e1[0] * q[0] + e1[1] * q[1] + e1[2] * q[2]) / det;
+      if ((b2 - 1 + b1) * b2 > 0) continue;
+      best = num / det;
+      any = true;
+      if (id) *id = tri.id;
+    }
+    return any ? best : -1;
+  }
+};
+
+// A ray at `time` from anywhere in the box grown by its size on each side
+// towards a point of the box, over [1e-6, 1e18].
+inline RayRecord rayInto(std::mt19937& rng, const StaticBox& box, float time) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const Vector size = box.size();
+  Vector from, to;
+  for (int a = 0; a < 3; a++) {
+    from[a] = box.pmin[a] - size[a] + 3 * size[a] * unit(rng);
+    to[a] = box.pmin[a] + size[a] * unit(rng);
+  }
+  double o[3] = {from.x, from.y, from.z};
+  RayRecord ray;
+  ray.setRay(o, normalize(to - from), 1e-6, 1e18);
+  ray.time = time;
+  return ray;
+}
+
+// A plane z = height, facing +z, as a listed primitive with result code 7.
+struct PlanePrimitive : GenericPrimitive {
+  float height;
+  explicit PlanePrimitive(float h) : height(h) {}
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  Vector getGNormal(const RayRecord&) const override { return Vector(0, 0, 1); }
+  int getType() const override { return 1; }
+  int intersect(RayRecord& ray) override {
+    if (ray.skipTag == id || ray.direction[2] == 0) return 0;
+    const double t = (height - ray.origin[2]) / ray.direction[2];
+    if (!(t > ray.testStart && t < ray.testEnd && t < ray.hit.distance)) return 0;
+    ray.hit.distance = t;
+    ray.hit.primitive = this;
+    ray.hit.surfaceTag = id;
+    return 7;
+  }
+};
+
+// A big triangle in the plane z = height (p0 (-10, -10), p1 (10, -10), p2 (0, 10)).
+inline void addQuadTriangle(RayServerInterface& server, int id, float height, GeometryGenerator* owner = nullptr) {
+  const float v[9] = {-10, -10, height, 10, -10, height, 0, 10, height};
+  server.addStaticTriangle(owner, id, v);
+}
+
+// Straight down from (0.1, 0.2, fromZ), over [0, 1e30].
+inline RayRecord downRay(double fromZ = 10.0) {
+  RayRecord ray;
+  const double o[3] = {0.1, 0.2, fromZ};
+  ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
+  return ray;
+}
 
 }  // namespace TeskRaycast
