@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace TUtils {
 
@@ -287,7 +288,16 @@ bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryCont
     if (!(time >= 0.0f && time <= 1.0f)) return false;
   }
   const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
-  if (!(end > start)) return false;
+  if (!(end > start)) return 0;
+  // Embree takes hits in [tnear, tfar]; the interval asked for is open (a
+  // hit at either end is no hit, as the default server's face test has it):
+  // the single-precision ends step inside it.
+  float tnear = float(start), tfar = float(end);
+  if (!(double(tnear) > start)) tnear = std::nextafter(tnear, std::numeric_limits<float>::infinity());
+  if (!(double(tfar) < end)) tfar = std::nextafter(tfar, 0.0f);
+  if (!(tfar >= tnear)) return 0;
+
+  QueryContext context;
   rtcInitIntersectContext(&context.embree);
   if (ray.skipTag || (ray.faceCulling & 3)) context.embree.filter = skipAndCull;
   context.ray = &ray;
@@ -319,8 +329,18 @@ int EmbreeRayServer::occludedBy(TriangleSlot slot, RayRecord& ray) {
 int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   QueryContext context;
   RTCRayHit rh;
-  if (!prepare(slot, ray, context, rh.ray)) return 0;
-  const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
+  rh.ray.org_x = float(ray.origin[0]);
+  rh.ray.org_y = float(ray.origin[1]);
+  rh.ray.org_z = float(ray.origin[2]);
+  rh.ray.dir_x = ray.direction[0];
+  rh.ray.dir_y = ray.direction[1];
+  rh.ray.dir_z = ray.direction[2];
+  rh.ray.tnear = tnear;
+  rh.ray.tfar = tfar;
+  rh.ray.time = time;
+  rh.ray.mask = ~0u;
+  rh.ray.id = 0;
+  rh.ray.flags = 0;
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   const Scene& s = slot == staticTriangles ? staticScene : movingScene;
@@ -330,7 +350,7 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   const GeometryRecords& records = s.records[rh.hit.geomID];
   GenericPrimitive* record = records.at(rh.hit.primID);
   // The distance again in double precision, from the double origin, where
-  // the plane gives it well; it stays inside the interval asked for.
+  // the plane gives it well and it stays inside the interval asked for.
   double t = rh.ray.tfar;
   double p0[3];
   Vector n;
@@ -342,10 +362,7 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   // which grows with the distance from the scene's centre; the plane's is
   // taken unless the ray grazes the plane.
   const double refined = num / det;
-  const double normal2 = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
-  const double dir2 = double(ray.direction[0]) * ray.direction[0] + double(ray.direction[1]) * ray.direction[1] +
-                      double(ray.direction[2]) * ray.direction[2];
-  if (det * det > 1e-12 * normal2 * dir2) t = std::clamp(refined, start, end);
+  if (std::fabs(refined - t) <= 1e-4 * (std::fabs(t) + 1e-3) && refined > start && refined < end) t = refined;
   ray.hit.distance = t;
   ray.hit.primitive = record;
   ray.hit.coords[0] = 1.0f - rh.hit.u - rh.hit.v;
