@@ -175,7 +175,10 @@ void EmbreeRayServer::attach(Scene& into, const GeometryRecords& records, const 
   rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_HIGH);
   if (steps > 1) {
     rtcSetGeometryTimeStepCount(g, steps);
-    rtcSetGeometryTimeRange(g, start, end);
+    // Embree's time range leaves out its end; a ray at the interval's time1
+    // sees the triangle (as the default server's records answer), so the
+    // range ends one step later.
+    rtcSetGeometryTimeRange(g, start, std::nextafter(end, std::numeric_limits<float>::infinity()));
   }
   for (unsigned s = 0; s < steps; s++) {
     auto* v = static_cast<float*>(
