@@ -65,6 +65,10 @@ public:
   struct QueryContext;
 
 protected:
+  // The device (null when it could not be made): tests starve its memory
+  // to see a build fail.
+  RTCDevice embreeDevice() const { return device; }
+
   int queryTriangles(TriangleSlot slot, RayRecord& ray) override;
   int occludedBy(TriangleSlot slot, RayRecord& ray) override;
   bool buildTriangles(int threadCount, ProgressCallback* progress, ThreadManager* threadManager) override;
