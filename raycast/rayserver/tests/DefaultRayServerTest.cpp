@@ -242,24 +242,6 @@ TEST(DefaultRayServer, TreeParametersComeFromTheRaycastParams) {
   }
 }
 
-// A callback that traces again on the same thread, through the next depth.
-struct NestedCallback : IntersectCallback {
-  DefaultRayServer* server;
-  int nestedResult = -5;
-  int seenDepth = -1;
-  int hit(RayRecord& ray, int hitResult, int count) override {
-    seenDepth = ray.depth;
-    if (ray.depth == 0) {
-      RayRecord inner = downRay(2.5);
-      RecordingCallback rejectAll;
-      rejectAll.rejections = 100;
-      nestedResult = server->intersect(inner, int(ray.threadIndex), &rejectAll, 0.0);
-      EXPECT_EQ(inner.depth, 1);
-    }
-    return 0;
-  }
-};
-
 TEST(DefaultRayServer, CountsEveryRayIncludingNestedOnes) {
   DefaultRayServer server;
   for (int i = 0; i < 3; i++) addQuadTriangle(server, 10 + i, 3.0f - float(i));

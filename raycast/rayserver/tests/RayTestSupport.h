@@ -200,4 +200,23 @@ inline RayRecord downRay(double fromZ = 10.0) {
   return ray;
 }
 
+// A callback that traces again on the same thread, through the next depth:
+// a downRay from z = 2.5 with every hit rejected, whose answer it keeps.
+struct NestedCallback : IntersectCallback {
+  RayServerInterface* server = nullptr;
+  int nestedResult = -5;
+  int seenDepth = -1;
+  int hit(RayRecord& ray, int hitResult, int count) override {
+    seenDepth = ray.depth;
+    if (ray.depth == 0) {
+      RayRecord inner = downRay(2.5);
+      RecordingCallback rejectAll;
+      rejectAll.rejections = 100;
+      nestedResult = server->intersect(inner, int(ray.threadIndex), &rejectAll, 0.0);
+      EXPECT_EQ(inner.depth, 1);
+    }
+    return 0;
+  }
+};
+
 }  // namespace TeskRaycast
