@@ -234,6 +234,16 @@ TEST(MBTriangleTree, TrianglesWithoutAnIntervalHoldStill) {
   }
 }
 
+// Building again (the ray servers allow a second build) must leave the
+// triangles where they were. Disabled: build rewrites the records into edge
+// form every time, so a second build moves every triangle.
+TEST(MBTriangleTree, DISABLED_ASecondBuildLeavesTheTrianglesWhereTheyWere) {
+  OneTriangle one;
+  one.tree.build(nullptr, nullptr);
+  EXPECT_NEAR(one.trace(0.0f), 2.0, 1e-9);
+  EXPECT_NEAR(one.trace(0.5f), 3.0, 1e-9);
+}
+
 TEST(DefaultRayServerMotionBlur, MovingTrianglesJoinTheHitSequence) {
   DefaultRayServer server;
   const float still[9] = {-1, -1, 1, 1, -1, 1, 0, 1, 1};
