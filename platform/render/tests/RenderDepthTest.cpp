@@ -1,6 +1,8 @@
 // The depth pass of tesk-render beside Embree 3 casting the same camera rays
 // at the same triangles: equal except at a few silhouette pixels, with the
-// view from the scene's "camera" block and from a RenderView plug-in.
+// view from the scene's "camera" block and from a RenderView plug-in. The
+// render takes the default ray server: the core's own runs on Embree, which
+// would make the yardstick judge itself.
 #include "platform/meshio/ObjMesh.h"
 #include "platform/render/tests/RenderTestSupport.h"
 #include "platform/testing/PinholeReference.h"
@@ -55,7 +57,7 @@ void bunnyDepthMatchesEmbree(bool renderView) {
     s.replace(s.find(target), target.size(), "\"target\": [5, 0.09, 0.0]");
     scene = dir.write("bunny-view.json", s);
   }
-  RunResult r = runRender("-q -depth " + depthFile + " " + scene);
+  RunResult r = runRender("-q -rayserver default -depth " + depthFile + " " + scene);
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   const Image depth = readImage(depthFile);
   ASSERT_EQ(depth.width, W);
