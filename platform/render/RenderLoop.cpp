@@ -581,6 +581,8 @@ bool FrameRender::renderRegions() {
         storePixel(work, x, y, c, alpha);
       }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.dynamicExpansions = dynamicMemory->getExpansions();
+  result.dynamicCollapses = dynamicMemory->getCollapses();
   if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
   return true;
 }

@@ -61,6 +61,9 @@ struct RenderResult {
   int samples = 0;
   int threads = 0;
   double seconds = 0;  // of the tracing, the ray server's build included
+  // The on-demand geometry's expansions and collapses while the regions
+  // were rendered (the frame's end collapses the rest, uncounted here).
+  int64_t dynamicExpansions = 0, dynamicCollapses = 0;
 };
 
 // Renders one frame at time 0; false with a message naming the file, plug-in
