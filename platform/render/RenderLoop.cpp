@@ -588,16 +588,14 @@ bool FrameRender::renderRegions() {
 }
 
 void FrameRender::endFrame() {
+  if (server) server->freeMem();
   for (SceneNode* n : nodes) n->clear();
   if (geometryAdded)
     for (GeomGenInterface* g : geometryGenerators) g->removeGeometry(&renderer);
   if (camera) camera->frameEnd(&renderer);
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
-  if (server) {
-    server->freeMem();
-    server->clear();
-  }
+  if (server) server->clear();
   if (camera) camera->renderEnd(&renderer);
   if (sampler) sampler->renderEnd(&renderer);
   if (coreCamera) sdata.camera = nullptr;
