@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sys/stat.h>
 #include <vector>
 
@@ -237,6 +238,69 @@ void writeBytes(const std::filesystem::path& file, const std::vector<char>& byte
 // at several lengths, copies with damaged headers, and files that are no
 // library at all: the good classes all load, every bad file is named once,
 // nothing crashes or waits, and a scene still renders.
+// A face the ray servers cannot place (a vertex at 1e30, or one beyond the
+// float range once placed) or the mesh leaves out (an index past its
+// vertices, with its own warning) takes nothing from the rest: with either
+// server the image is that of the mesh without the face.
+TEST(RenderBadInputTest, FacesOutOfReachLeaveTheRestOfTheImage) {
+  TempFolder dir;
+  const std::string good = R"([[-1, -0.5, 0], [1, -0.5, 0], [0, 1, 0])";
+  auto scene = [&](const std::string& name, const std::string& vertices, const std::string& faces,
+                   const std::string& matrix) {
+    return dir.write(name, R"({"render": {"width": 24, "height": 18, "samples": 4, "seed": 3, "output": "unused.exr",
+        "camera": {"position": [0, 0.5, 4], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 50}},
+      "plugins": [{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 0.8, 0.6]}},
+        {"type": "GeomStaticMesh", "name": "ground", "params": {"vertices": [[-5, -1, -5], [5, -1, -5], [5, -1, 5], [-5, -1, 5]],
+          "faces": [0, 2, 1, 0, 3, 2]}},
+        {"type": "Node", "name": "floor", "params": {"geometry": "@ground"}},
+        {"type": "GeomStaticMesh", "name": "bad", "params": {"vertices": )" + vertices + R"(, "faces": )" + faces + R"(}},
+        {"type": "Node", "name": "shape", "params": {"geometry": "@bad",
+          "transform": {"matrix": )" + matrix + R"(, "offset": [0, 0, 0]}}}]})");
+  };
+  const std::string identity = "[[1, 0, 0], [0, 1, 0], [0, 0, 1]]";
+  struct Case {
+    const char* what;
+    std::string vertices, faces, matrix;
+    std::string warning;  // the mesh's own, or empty
+  } cases[] = {
+      {"a vertex at 1e30", good + R"(, [1e30, 0, -1]])", "[0, 1, 2, 0, 3, 1]", identity, ""},
+      {"a vertex at -1e30 on every axis", good + R"(, [-1e30, -1e30, -1e30]])", "[0, 1, 2, 3, 0, 1]", identity, ""},
+      {"a vertex beyond the float range once placed", good + R"(, [3e38, 0, 0]])", "[0, 1, 2, 0, 1, 3]",
+       "[[2, 0, 0], [0, 2, 0], [0, 0, 2]]", ""},
+      {"an index past the vertices", good + "]", "[0, 1, 2, 0, 1, 7]", identity,
+       "Face vertex index out of range for mesh \"bad\""},
+  };
+  // The image without the face, by placement and server.
+  std::map<std::string, Image> wholeImages;
+  auto wholeImage = [&](const std::string& matrix, const std::string& server) -> const Image& {
+    Image& image = wholeImages[matrix + server];
+    if (image.width) return image;
+    const std::string out = dir.file("whole.exr");
+    const RunResult w = runRender("-q -rayserver " + server + " -o " + out + " " +
+                                  scene("whole.json", good + "]", "[0, 1, 2]", matrix));
+    EXPECT_EQ(w.exitCode, 0) << w.errors.substr(0, 2000);
+    if (w.exitCode == 0) image = readImage(out);
+    return image;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string broken = scene("broken.json", c.vertices, c.faces, c.matrix);
+    for (const char* server : {"embree", "default"}) {
+      SCOPED_TRACE(server);
+      const std::string a = dir.file(std::string("broken-") + server + ".exr");
+      const RunResult r = runRender(std::string("-q -rayserver ") + server + " -o " + a + " " + broken);
+      ASSERT_EQ(r.exitCode, 0) << r.errors.substr(0, 2000);
+      EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << r.errors.substr(0, 2000);
+      if (c.warning.empty()) {
+        EXPECT_EQ(r.errors, "");
+      } else {
+        EXPECT_NE(r.errors.find(c.warning), std::string::npos) << r.errors;
+      }
+      EXPECT_EQ(differingValues(readImage(a), wholeImage(c.matrix, server)), 0);
+    }
+  }
+}
+
 TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
   TempFolder dir;
   const std::filesystem::path folder = dir.path / "plugins";
