@@ -365,7 +365,13 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   // which grows with the distance from the scene's centre; the plane's is
   // taken unless the ray grazes the plane.
   const double refined = num / det;
-  if (std::fabs(refined - t) <= 1e-4 * (std::fabs(t) + 1e-3) && refined > start && refined < end) t = refined;
+  // Embree's distance is from the origin rounded to floats, which moves it
+  // by n . (rounded - origin) / det; what is left is Embree's own rounding.
+  const double moved = (double(n.x) * (double(rh.ray.org_x) - ray.origin[0]) +
+                        double(n.y) * (double(rh.ray.org_y) - ray.origin[1]) +
+                        double(n.z) * (double(rh.ray.org_z) - ray.origin[2])) / det;
+  if (std::fabs(refined - (t + moved)) <= 1e-4 * (std::fabs(t) + 1e-3) && refined > start && refined < end)
+    t = refined;
   ray.hit.distance = t;
   ray.hit.primitive = record;
   ray.hit.coords[0] = 1.0f - rh.hit.u - rh.hit.v;
