@@ -40,16 +40,26 @@ struct Tally {
 double tolerance(double distance) { return 1e-5 * std::fabs(distance) + 1e-7; }
 
 // A hit that one side may take and the other not, by rounding alone: near an
-// edge of its triangle, near an end of the interval, or along a ray that
-// nearly lies in the triangle's plane.
+// edge of its triangle (Embree's origin is the ray's rounded to floats, which
+// moves the hit point by a few of the origin's float steps), near an end of
+// the interval, or along a ray that nearly lies in the triangle's plane.
 bool grazing(const RayRecord& ray, const RayHit& hit) {
   const float edge = std::min({hit.coords[0], hit.coords[1], hit.coords[2]});
   const double d = hit.distance;
   const Vector n = hit.primitive->getGNormal(ray);
   const double dn = std::fabs(double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] +
                               double(n.z) * ray.direction[2]);
-  return edge < 1e-4f || std::fabs(d - ray.minDistance) <= tolerance(d) ||
-         std::fabs(d - ray.maxDistance) <= tolerance(d) || dn < 1e-3 * n.length();
+  if (std::fabs(d - ray.minDistance) <= tolerance(d) || std::fabs(d - ray.maxDistance) <= tolerance(d) ||
+      dn < 1e-3 * n.length())
+    return true;
+  const auto* tri = static_cast<const SimpleStaticTriangle*>(hit.primitive);
+  double longest = 0, far = 0;
+  for (int k = 0; k < 3; k++) longest = std::max(longest, double((tri->vertex((k + 1) % 3) - tri->vertex(k)).length()));
+  for (double o : ray.origin) far = std::max(far, std::fabs(o));
+  // The wobble of the hit point over the triangle's smallest height, in
+  // the weights' units.
+  const double wobble = 4 * std::ldexp(far, -24) * n.length() / dn, height = n.length() / longest;
+  return edge < 1e-4 + wobble / height;
 }
 
 std::string describe(const RayRecord& ray, const char* what, double got, double expected) {
@@ -125,7 +135,8 @@ const ScanCase scanCases[] = {
 // The i-th random ray: from anywhere in the box grown by its size on each
 // side (inside and outside the soup) towards a point of the box, in a random
 // direction from inside, or along an axis from inside (zero direction
-// components); over the whole ray, from 1e-6 to 1e18, or a random stretch.
+// components), from an origin off the float grid; over the whole ray, from
+// 1e-6 to 1e18, or a random stretch.
 RayRecord randomRay(std::mt19937& rng, const StaticBox& box, int i) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   std::normal_distribution<float> normal;
@@ -149,6 +160,11 @@ RayRecord randomRay(std::mt19937& rng, const StaticBox& box, int i) {
     const double o[3] = {from.x, from.y, from.z};
     ray.setRay(o, dir, 0.0, 1e30);
   }
+  // Origins come from hit points in double precision: off the float grid.
+  double o[3];
+  for (int a = 0; a < 3; a++) o[a] = ray.origin[a] + 1e-3 * diagonal * unit(rng) / 3;
+  const Vector dir(ray.direction[0], ray.direction[1], ray.direction[2]);
+  ray.setRay(o, dir, 0.0, 1e30);
   switch (Interval(i % 3)) {
     case Interval::whole:
       ray.minDistance = 0.0, ray.maxDistance = 1e30;
@@ -209,14 +225,21 @@ void matchesTheScan(const TriangleSoup& soup, int rays, int threads) {
   EXPECT_GT(hitCount, rayCount / 10);
 }
 
+// Soups in the unit cube, and one a hundred units away, where the float
+// rounding of the ray's origin moves Embree's distance by more than its own
+// rounding.
 TEST(EmbreeRayServerScan, RandomSoupsMatchTheExactScan) {
   struct Soup {
     int triangles;
     unsigned seed;
+    float offset;
   };
-  for (Soup s : {Soup{5000, 1}, Soup{20000, 7}, Soup{60000, 11}}) {
-    SCOPED_TRACE(std::to_string(s.triangles) + " triangles, seed " + std::to_string(s.seed));
-    matchesTheScan(TeskRaycast::randomSoup(s.triangles, s.seed), slowBuild ? 600 : 4000, 1);
+  for (Soup s : {Soup{5000, 1, 0}, Soup{20000, 7, 0}, Soup{60000, 11, 0}, Soup{20000, 3, 100}}) {
+    SCOPED_TRACE(std::to_string(s.triangles) + " triangles, seed " + std::to_string(s.seed) + ", " +
+                 std::to_string(s.offset) + " away");
+    TriangleSoup soup = TeskRaycast::randomSoup(s.triangles, s.seed);
+    for (float& v : soup.vertices) v += s.offset;
+    matchesTheScan(soup, slowBuild ? 600 : 4000, 1);
   }
 }
 
