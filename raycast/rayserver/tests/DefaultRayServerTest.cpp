@@ -1,6 +1,6 @@
 // The server's hit enumeration with rejection, its identifiers, parameters,
 // statistics and failure answers.
-#include "RayTestSupport.h"
+#include "RayServerCases.h"
 
 #include "platform/core/RecordingProgress.h"
 
@@ -10,66 +10,13 @@
 namespace TeskRaycast {
 namespace {
 
-// Three surfaces below the ray's origin at z = 3, 2, 1 (distances 7, 8, 9),
-// in the static tree, as listed primitives, or mixed; every hit rejected.
+const ServerMaker makeDefault = [] { return std::unique_ptr<RayServerBase>(new DefaultRayServer); };
+
 TEST(DefaultRayServer, RejectedHitsComeNearestFirstWithTheirCounts) {
-  struct Layout {
-    const char* name;
-    bool listed[3];  // surface at z = 3, 2, 1 is a listed primitive (else a triangle)
-    int results[3];  // expected result code of each hit
-  } layouts[] = {
-      {"three triangles", {false, false, false}, {1, 1, 1}},
-      {"three listed primitives", {true, true, true}, {7, 7, 7}},
-      {"triangle between two primitives", {true, false, true}, {7, 1, 7}},
-      {"primitive between two triangles", {false, true, false}, {1, 7, 1}},
-  };
-  for (const Layout& l : layouts) {
-    SCOPED_TRACE(l.name);
-    DefaultRayServer server;
-    PlanePrimitive planes[3] = {PlanePrimitive(3), PlanePrimitive(2), PlanePrimitive(1)};
-    for (int i = 0; i < 3; i++) {
-      if (l.listed[i])
-        server.addPrimitive(&planes[i], nullptr, 10 + i);
-      else
-        addQuadTriangle(server, 10 + i, 3.0f - float(i));
-    }
-    ASSERT_EQ(server.build(1, nullptr, nullptr, nullptr), 1);
-    RecordingCallback callback;
-    callback.rejections = 100;
-    RayRecord ray = downRay();
-    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 3);
-    ASSERT_EQ(callback.calls.size(), 4u);
-    const int counts[4] = {0, 2, 3, 3};
-    for (int i = 0; i < 4; i++) EXPECT_EQ(callback.calls[i].count, counts[i]) << "call " << i;
-    for (int i = 0; i < 3; i++) {
-      EXPECT_EQ(callback.calls[i].result, l.results[i]) << "hit " << i;
-      EXPECT_DOUBLE_EQ(callback.calls[i].distance, 7.0 + i) << "hit " << i;
-      EXPECT_EQ(callback.calls[i].tag, 10 + i) << "hit " << i;
-    }
-    EXPECT_EQ(callback.calls[3].result, 0);
-  }
+  rejectedHitsComeNearestFirstWithTheirCounts(makeDefault);
 }
 
-// A face exactly 7 away: the distance must lie strictly inside the range.
-TEST(DefaultRayServer, HitsExactlyAtTheRangeEndsAreNotReported) {
-  struct RangeCase {
-    double minDistance, maxDistance;
-    int hits;
-  } cases[] = {{0.0, 1e30, 1}, {7.0, 1e30, 0}, {0.0, 7.0, 0}, {0.0, 6.5, 0}, {6.999, 7.001, 1}};
-  DefaultRayServer server;
-  addQuadTriangle(server, 3, 3.0f);
-  server.build(1, nullptr, nullptr, nullptr);
-  for (const RangeCase& c : cases) {
-    RecordingCallback callback;
-    RayRecord ray = downRay();
-    ray.minDistance = c.minDistance;
-    ray.maxDistance = c.maxDistance;
-    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), c.hits) << c.minDistance << " .. " << c.maxDistance;
-    if (c.hits == 0) {
-      EXPECT_EQ(ray.hit.primitive, nullptr) << "no hit is left in the record";
-    }
-  }
-}
+TEST(DefaultRayServer, HitsExactlyAtTheRangeEndsAreNotReported) { hitsAtTheRangeEndsAreNotReported(makeDefault); }
 
 TEST(DefaultRayServer, AcceptedFirstHitEndsTheSearch) {
   DefaultRayServer server;
@@ -83,24 +30,7 @@ TEST(DefaultRayServer, AcceptedFirstHitEndsTheSearch) {
   EXPECT_EQ(ray.hit.surfaceTag, 10);
 }
 
-// Surfaces 0.5 apart: a step of 0.75 after the first rejection skips the second.
-TEST(DefaultRayServer, StepSkipsSurfacesCloserThanIt) {
-  struct StepCase {
-    double step;
-    std::vector<double> distances;
-  } steps[] = {{0.0, {7.0, 7.5, 8.0}}, {0.75, {7.0, 8.0}}, {2.0, {7.0}}};
-  for (const StepCase& s : steps) {
-    DefaultRayServer server;
-    for (int i = 0; i < 3; i++) addQuadTriangle(server, 10 + i, 3.0f - 0.5f * float(i));
-    server.build(1, nullptr, nullptr, nullptr);
-    RecordingCallback callback;
-    callback.rejections = 100;
-    RayRecord ray = downRay();
-    EXPECT_EQ(server.intersect(ray, 0, &callback, s.step), int(s.distances.size())) << "step " << s.step;
-    ASSERT_EQ(callback.calls.size(), s.distances.size() + 1) << "step " << s.step;
-    for (size_t i = 0; i < s.distances.size(); i++) EXPECT_DOUBLE_EQ(callback.calls[i].distance, s.distances[i]);
-  }
-}
+TEST(DefaultRayServer, StepSkipsSurfacesCloserThanIt) { stepAndAcceptanceShapeTheSequence(makeDefault); }
 
 // With step 0, the resumed search starts at the rejected hit itself; only the
 // skip tag keeps the same triangle from being reported again.
@@ -242,23 +172,7 @@ TEST(DefaultRayServer, TreeParametersComeFromTheRaycastParams) {
   }
 }
 
-TEST(DefaultRayServer, CountsEveryRayIncludingNestedOnes) {
-  DefaultRayServer server;
-  for (int i = 0; i < 3; i++) addQuadTriangle(server, 10 + i, 3.0f - float(i));
-  PlanePrimitive plane(-1.0f);
-  server.addPrimitive(&plane, nullptr, 20);
-  server.build(2, nullptr, nullptr, nullptr);
-  NestedCallback nested;
-  nested.server = &server;
-  RayRecord ray = downRay();
-  EXPECT_EQ(server.intersect(ray, 1, &nested, 0.0), 1);
-  EXPECT_EQ(nested.nestedResult, 3);  // z = 2, 1 and the plane at -1
-  EXPECT_EQ(ray.hit.surfaceTag, 10);  // the outer hit is untouched by the nested search
-  RayRecord second = downRay();
-  server.intersect(second, 0, &nested, 0.0);
-  EXPECT_EQ(second.serial, 0u);  // thread 0's first ray
-  EXPECT_EQ(server.getRaysTraced(), 4u);
-}
+TEST(DefaultRayServer, CountsEveryRayIncludingNestedOnes) { nestedQueriesLeaveTheOuterHitAlone(makeDefault); }
 
 TEST(DefaultRayServer, PrimitiveCountsAreThoseOfTheLastFreeMem) {
   DefaultRayServer server;
