@@ -291,16 +291,14 @@ bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryCont
     if (!(time >= 0.0f && time <= 1.0f)) return false;
   }
   const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
-  if (!(end > start)) return 0;
+  if (!(end > start)) return false;
   // Embree takes hits in [tnear, tfar]; the interval asked for is open (a
   // hit at either end is no hit, as the default server's face test has it):
   // the single-precision ends step inside it.
   float tnear = float(start), tfar = float(end);
   if (!(double(tnear) > start)) tnear = std::nextafter(tnear, std::numeric_limits<float>::infinity());
   if (!(double(tfar) < end)) tfar = std::nextafter(tfar, 0.0f);
-  if (!(tfar >= tnear)) return 0;
-
-  QueryContext context;
+  if (!(tfar >= tnear)) return false;
   rtcInitIntersectContext(&context.embree);
   if (ray.skipTag || (ray.faceCulling & 3)) context.embree.filter = skipAndCull;
   context.ray = &ray;
@@ -311,8 +309,8 @@ bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryCont
   r.dir_x = ray.direction[0];
   r.dir_y = ray.direction[1];
   r.dir_z = ray.direction[2];
-  r.tnear = float(start);
-  r.tfar = float(end);
+  r.tnear = tnear;
+  r.tfar = tfar;
   r.time = time;
   r.mask = ~0u;
   r.id = 0;
@@ -332,18 +330,8 @@ int EmbreeRayServer::occludedBy(TriangleSlot slot, RayRecord& ray) {
 int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   QueryContext context;
   RTCRayHit rh;
-  rh.ray.org_x = float(ray.origin[0]);
-  rh.ray.org_y = float(ray.origin[1]);
-  rh.ray.org_z = float(ray.origin[2]);
-  rh.ray.dir_x = ray.direction[0];
-  rh.ray.dir_y = ray.direction[1];
-  rh.ray.dir_z = ray.direction[2];
-  rh.ray.tnear = tnear;
-  rh.ray.tfar = tfar;
-  rh.ray.time = time;
-  rh.ray.mask = ~0u;
-  rh.ray.id = 0;
-  rh.ray.flags = 0;
+  if (!prepare(slot, ray, context, rh.ray)) return 0;
+  const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   const Scene& s = slot == staticTriangles ? staticScene : movingScene;
@@ -361,9 +349,6 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   const double det = double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] + double(n.z) * ray.direction[2];
   const double num = double(n.x) * (p0[0] - ray.origin[0]) + double(n.y) * (p0[1] - ray.origin[1]) +
                      double(n.z) * (p0[2] - ray.origin[2]);
-  // Embree's own distance carries the rounding of a single-precision origin,
-  // which grows with the distance from the scene's centre; the plane's is
-  // taken unless the ray grazes the plane.
   const double refined = num / det;
   // Embree's distance is from the origin rounded to floats, which moves it
   // by n . (rounded - origin) / det; what is left is Embree's own rounding.

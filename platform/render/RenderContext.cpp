@@ -416,7 +416,7 @@ int RenderContext::shadowFirstHitAnswer(const RenderContext& probe, bool hit, co
   return hitOpaqueToShadows(cb.data.shadeData) ? 1 : -1;
 }
 
-void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult*) {
+void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult* from) {
   shadowOpacity = Color(0.0f);
   const float length = ray.dir.length();
   if (!(length > 0) || !(end > start)) return;
@@ -431,8 +431,12 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   probe->parent = parent;
   probe->shadowLight = shadowLight;
   probe->giDepth = giDepth;
-  probe->rayOrigin = TracePoint(ray.p.x + ray.dir.x * start, ray.p.y + ray.dir.y * start, ray.p.z + ray.dir.z * start);
   probe->rayDir = ray.dir / length;
+  // Off the surface it leaves, as every other secondary ray starts: a point
+  // a rounding below the surface would meet a neighbour of the face the
+  // skip tag leaves out right where it starts.
+  const TracePoint origin(ray.p.x + ray.dir.x * start, ray.p.y + ray.dir.y * start, ray.p.z + ray.dir.z * start);
+  probe->rayOrigin = from ? offsetPoint(origin, from->gnormal, probe->rayDir, getOptions().rayOffset) : origin;
   probe->rayMin = 0;
   probe->rayMax = (end - start) * length;
   probe->skipTag = skipTag;

@@ -108,6 +108,7 @@ MBTriangleTree::~MBTriangleTree() {
 
 void MBTriangleTree::freeMem() {
   triangles.freeAll();
+  edgeForm = false;
   nodes.freeAll();
   leafFaces.freeAll();
   root = nullptr;
@@ -132,7 +133,26 @@ MBTriangleTree::Worker* MBTriangleTree::claimWorker() {
   return nullptr;
 }
 
+// The records in edge form (p0, p1 - p0, p2 - p0 at each time), or back in
+// position form for another build.
+void MBTriangleTree::setEdgeForm(bool edges) {
+  if (edgeForm == edges) return;
+  const float sign = edges ? -1.0f : 1.0f;
+  for (auto* b = triangles.firstBlock(); b; b = b->next)
+    for (int i = 0; i < b->used; i++) {
+      SimpleMovingTriangle& tri = b->elements[i];
+      for (float* v : {tri.p, tri.q})
+        for (int a = 0; a < 3; a++) {
+          v[3 + a] += sign * v[a];
+          v[6 + a] += sign * v[a];
+        }
+    }
+  edgeForm = edges;
+}
+
 void MBTriangleTree::build(ProgressCallback* progress, ThreadManager* manager) {
+  // A second build reads positions, as the first did.
+  setEdgeForm(false);
   nodes.freeAll();
   leafFaces.freeAll();
   maxDepth.store(0);
@@ -216,16 +236,7 @@ void MBTriangleTree::build(ProgressCallback* progress, ThreadManager* manager) {
     progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
   }
 
-  // Edge form: p0, p1 - p0, p2 - p0 at each time.
-  for (auto* b = triangles.firstBlock(); b; b = b->next)
-    for (int i = 0; i < b->used; i++) {
-      SimpleMovingTriangle& tri = b->elements[i];
-      for (float* v : {tri.p, tri.q})
-        for (int a = 0; a < 3; a++) {
-          v[3 + a] -= v[a];
-          v[6 + a] -= v[a];
-        }
-    }
+  setEdgeForm(true);
 
   if (progress) {
     progress->message(ProgressCallback::levelStatistics, "MBTree statistics:\n");

@@ -120,6 +120,8 @@ private:
   SequenceBlockList<SimpleMovingTriangle*> leafFaces{20000};
   MBNode* root = nullptr;
   MotionBounds rootRegion;
+  void setEdgeForm(bool edges);
+  bool edgeForm = false;  // the walk's form of the records, made by build
   std::atomic<int> maxDepth{0};
   std::atomic<int> handOffs{0};
   std::atomic<bool> abortSeen{false};

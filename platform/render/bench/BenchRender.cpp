@@ -197,8 +197,8 @@ void compareWithPeer(PluginManager& manager, const std::string& scenePath) {
     bestPeer = std::min(bestPeer, peer.seconds);
   }
   std::printf("peer, %d samples, %d threads, the render alone: tesk-render %.2f s | Cycles %.2f s | ratio %.2f"
-              " (Cycles' time over tesk-render's)\n",
-              benchSamples, benchThreads, bestTesk, bestPeer, bestPeer / bestTesk);
+              " (tesk-render's time over Cycles'; the goal is at most 1)\n",
+              benchSamples, benchThreads, bestTesk, bestPeer, bestTesk / bestPeer);
   const Means a = meansOf(tesk.image), b = meansOf(peer.image);
   const double apart = largestMeanDifference(a, b, true);
   std::printf("  image means: tesk-render ");

@@ -235,9 +235,9 @@ TEST(MBTriangleTree, TrianglesWithoutAnIntervalHoldStill) {
 }
 
 // Building again (the ray servers allow a second build) must leave the
-// triangles where they were. Disabled: build rewrites the records into edge
-// form every time, so a second build moves every triangle.
-TEST(MBTriangleTree, DISABLED_ASecondBuildLeavesTheTrianglesWhereTheyWere) {
+// triangles where they were, though build rewrites the records into the
+// walk's edge form.
+TEST(MBTriangleTree, ASecondBuildLeavesTheTrianglesWhereTheyWere) {
   OneTriangle one;
   one.tree.build(nullptr, nullptr);
   EXPECT_NEAR(one.trace(0.0f), 2.0, 1e-9);
