@@ -5,8 +5,9 @@
 
 namespace TUtils {
 
-class FilterArea final : public SizedFilter<FilterArea, DiscFilter, 1.5f> {
+class FilterArea final : public SizedFilter<FilterArea, DiscFilter> {
 public:
+  static constexpr float defaultSize = 1.5f;
   using SizedFilter::SizedFilter;
 };
 

@@ -5,8 +5,9 @@
 
 namespace TUtils {
 
-class FilterBox final : public SizedFilter<FilterBox, BoxFilter, 1.5f> {
+class FilterBox final : public SizedFilter<FilterBox, BoxFilter> {
 public:
+  static constexpr float defaultSize = 1.5f;
   using SizedFilter::SizedFilter;
 };
 

@@ -5,8 +5,9 @@
 
 namespace TUtils {
 
-class FilterLanczos final : public SizedFilter<FilterLanczos, LanczosFilter, 1.5f> {
+class FilterLanczos final : public SizedFilter<FilterLanczos, LanczosFilter> {
 public:
+  static constexpr float defaultSize = 1.5f;
   using SizedFilter::SizedFilter;
 };
 

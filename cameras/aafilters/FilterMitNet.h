@@ -6,8 +6,9 @@
 
 namespace TUtils {
 
-class FilterMitNet final : public SizedFilter<FilterMitNet, MitchellNetravaliFilter, 4.0f> {
+class FilterMitNet final : public SizedFilter<FilterMitNet, MitchellNetravaliFilter> {
 public:
+  static constexpr float defaultSize = 4.0f;
   using SizedFilter::SizedFilter;
   static void declareParams(ParamBlock<FilterMitNet> p);
   void setupSequenceData(TeskSequenceData& sdata) override;

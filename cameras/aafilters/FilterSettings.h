@@ -4,8 +4,10 @@
 // setupSequenceData. The kernel lives as long as the plug-in; the core only
 // borrows it, and reads it from its sampling threads once set up.
 //
-// SizedFilter<Self, Kernel, defaultSize> is the plug-in of one kernel class
-// whose radius is half the "size" parameter ("Filter width"). A size that is
+// SizedFilter<Self, Kernel> is the plug-in of one kernel class whose radius
+// is half the "size" parameter ("Filter width"), Self::defaultSize unless
+// the scene gives one (a member, not a float template argument: clang 14
+// compiles no float template arguments). A size that is
 // not a finite number above 0 would give the kernels no usable radius (a
 // division by zero in most of them): it is reported once, naming the
 // plug-in and the parameter, and the default size is used instead.
@@ -33,15 +35,15 @@ private:
   bool reported = false;  // the unusable size was reported
 };
 
-template <class Self, class Kernel, float defaultSize>
+template <class Self, class Kernel>
 class SizedFilter : public FilterSettings {
 public:
   using FilterSettings::FilterSettings;
 
-  static void declareParams(ParamBlock<Self> p) { p.Float("size", defaultSize, "Filter width").bind(&Self::size); }
+  static void declareParams(ParamBlock<Self> p) { p.Float("size", Self::defaultSize, "Filter width").bind(&Self::size); }
 
   void setupSequenceData(TeskSequenceData& sdata) override {
-    kernel.radius = usableSize(sdata, defaultSize) * 0.5f;
+    kernel.radius = usableSize(sdata, Self::defaultSize) * 0.5f;
     handOn(sdata, kernel);
   }
 

@@ -5,8 +5,9 @@
 
 namespace TUtils {
 
-class FilterSinc final : public SizedFilter<FilterSinc, SincLanczosFilter, 4.0f> {
+class FilterSinc final : public SizedFilter<FilterSinc, SincLanczosFilter> {
 public:
+  static constexpr float defaultSize = 4.0f;
   using SizedFilter::SizedFilter;
 };
 

@@ -5,8 +5,9 @@
 
 namespace TUtils {
 
-class FilterTriangle final : public SizedFilter<FilterTriangle, TriangleFilter, 1.5f> {
+class FilterTriangle final : public SizedFilter<FilterTriangle, TriangleFilter> {
 public:
+  static constexpr float defaultSize = 1.5f;
   using SizedFilter::SizedFilter;
 };
 
