@@ -39,6 +39,14 @@ struct Generator {
   }
   float unit() { return float(next() >> 8) * (1.0f / 16777216.0f); }
   float range(float lo, float hi) { return lo + (hi - lo) * unit(); }
+  // Three draws, z first, then y, then x: the order in which g++ evaluated
+  // the unsequenced arguments of the version the files were recorded with,
+  // kept so that every compiler builds that scene and those rays.
+  Vector vector(float lo, float hi) {
+    const float z = range(lo, hi), y = range(lo, hi);
+    return Vector(range(lo, hi), y, z);
+  }
+  Vector unitVector() { return vector(0, 1); }
 };
 
 struct Scene {
@@ -61,14 +69,15 @@ Scene makeScene() {
     }
   };
   for (int cluster = 0; cluster < 40; cluster++) {
-    const Vector centre(g.unit(), g.unit(), g.unit());
+    const Vector centre = g.unitVector();
     const float spread = g.range(0.01f, 0.2f);
     for (int i = 0; i < 800; i++) {
-      const Vector c = centre + Vector(g.range(-1, 1), g.range(-1, 1), g.range(-1, 1)) * spread;
+      const Vector c = centre + g.vector(-1, 1) * spread;
       const float size = g.range(0.002f, 0.03f);
-      addTriangle(c + Vector(g.range(-1, 1), g.range(-1, 1), g.range(-1, 1)) * size,
-                  c + Vector(g.range(-1, 1), g.range(-1, 1), g.range(-1, 1)) * size,
-                  c + Vector(g.range(-1, 1), g.range(-1, 1), g.range(-1, 1)) * size);
+      // The corners drawn last to first, as the recorded version did.
+      const Vector third = c + g.vector(-1, 1) * size;
+      const Vector second = c + g.vector(-1, 1) * size;
+      addTriangle(c + g.vector(-1, 1) * size, second, third);
     }
   }
   const int n = 100;
@@ -84,18 +93,20 @@ Scene makeScene() {
       for (int v : {a, b, d, a, d, c}) s.faces.push_back(v);
     }
   for (int i = 0; i < 200; i++) {
-    const Vector c(g.unit(), g.unit(), g.unit());
-    addTriangle(c, c + Vector(g.range(-0.8f, 0.8f), g.range(-0.01f, 0.01f), g.range(-0.01f, 0.01f)),
-                c + Vector(g.range(-0.01f, 0.01f), g.range(-0.01f, 0.01f), g.range(-0.8f, 0.8f)));
+    const Vector c = g.unitVector();
+    // Long and thin along z, then along x (drawn in that order, z first in each).
+    const float zz = g.range(-0.8f, 0.8f), zy = g.range(-0.01f, 0.01f), zx = g.range(-0.01f, 0.01f);
+    const float xz = g.range(-0.01f, 0.01f), xy = g.range(-0.01f, 0.01f), xx = g.range(-0.8f, 0.8f);
+    addTriangle(c, c + Vector(xx, xy, xz), c + Vector(zx, zy, zz));
   }
   for (int i = 0; i < 20; i++) {
-    const Vector c(g.unit(), g.unit(), g.unit());
+    const Vector c = g.unitVector();
     addTriangle(c, c, c + Vector(0.1f, 0, 0));                       // a repeated corner
     addTriangle(c, c + Vector(0.1f, 0.1f, 0), c + Vector(0.2f, 0.2f, 0));  // collinear
   }
   const Vector offset(0.05f, 0.02f, -0.03f);
   for (const Vector& v : s.vertices0) {
-    s.vertices1.push_back(v + offset + Vector(g.range(-1, 1), g.range(-1, 1), g.range(-1, 1)) * 0.01f);
+    s.vertices1.push_back(v + offset + g.vector(-1, 1) * 0.01f);
     s.box.addPoint(v);
     s.box.addPoint(s.vertices1.back());
   }
@@ -117,7 +128,10 @@ std::vector<DumpRay> makeRays(const Scene& scene) {
   Generator g(2101);
   std::vector<DumpRay> rays(rayCount);
   const Vector size = box.size();
-  auto inside = [&]() { return box.pmin + Vector(g.unit() * size.x, g.unit() * size.y, g.unit() * size.z); };
+  auto inside = [&]() {
+    const Vector u = g.unitVector();
+    return box.pmin + Vector(u.x * size.x, u.y * size.y, u.z * size.z);
+  };
   for (int i = 0; i < rayCount; i++) {
     DumpRay& r = rays[size_t(i)];
     const int kind = i % 6;
@@ -133,11 +147,11 @@ std::vector<DumpRay> makeRays(const Scene& scene) {
       d = a + (b - a) * b1 + (c - a) * b2 - o;
     } else if (kind == 0 || kind == 1) {
       const Vector target = inside();
-      o = box.center() + Vector(g.range(-1, 1), g.range(-1, 1), g.range(-1, 1)) * (2 * size.length());
+      o = box.center() + g.vector(-1, 1) * (2 * size.length());
       d = target - o;
     } else {
       o = inside();
-      d = Vector(g.range(-1, 1), g.range(-1, 1), g.range(-1, 1));
+      d = g.vector(-1, 1);
       if (kind == 3) d[int(g.next() % 3)] = 0;
       if (kind == 4) {
         const int keep = int(g.next() % 3);
