@@ -11,7 +11,10 @@
 namespace TUtils {
 
 namespace {
-const AColor ambientDefault(0.5f, 0.5f, 0.5f, 1);
+// A function, not an object: the descriptors of a library that links this
+// light are built while the library's objects are initialised, and may come
+// before an object of this file (g++ registered a black default so).
+AColor ambientDefault() { return AColor(0.5f, 0.5f, 0.5f, 1); }
 }  // namespace
 
 TeskContext* LightAmbientMax_LightSampler::init(TeskContext& rc, BRDFSampler&, int&, int& flags) {
@@ -50,7 +53,7 @@ void LightAmbientMax::declareParams(ParamBlock<LightAmbientMax> p) {
   p.Bool("enabled", true, "true if the light is enabled").bind(&A::enabled);
   p.Int("mode", modeAll, "light mode").bind(&A::mode);
   p.Float("gi_min_distance", 0.0f, "minimal distance for gi rays").bind(&A::gi_min_distance);
-  p.Texture("color", ambientDefault, "The ambient color").bind(&A::color);
+  p.Texture("color", ambientDefault(), "The ambient color").bind(&A::color);
   p.Bool("compensate_exposure", true, "true to compensate for camera exposure").bind(&A::compensate_exposure);
 }
 
@@ -71,7 +74,7 @@ void LightAmbientMax::frameBegin(TeskRenderer* r) {
   TeskLight::frameBegin(r);
   // This core hands an unset texture parameter over as null: the light then
   // shows the registered default, as it would through a constant texture.
-  defaultColor = isGiven(*this, color) ? Color(0.0f) : ambientDefault.color;
+  defaultColor = isGiven(*this, color) ? Color(0.0f) : ambientDefault().color;
 }
 
 void LightAmbientMax::frameEnd(TeskRenderer* r) {
