@@ -11,14 +11,20 @@ CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo test bench deps build-release build-test build-fuzz fuzz tsan clean
+.PHONY: demo test bench deps configure-release build-release build-benches build-test build-fuzz fuzz tsan clean
 
 deps:
 	@bash scripts/install-deps
 
-build-release: deps
+configure-release: deps
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESK_BENCH=ON >/dev/null
-	cmake --build build -j $(JOBS)
+
+# The Release build holds no test: the demo's plug-ins and programs, the benches.
+build-release: configure-release
+	cmake --build build -j $(JOBS) --target demo-programs
+
+build-benches: configure-release
+	cmake --build build -j $(JOBS) --target benches
 
 demo: build-release
 	@mkdir -p build/plugins out
@@ -54,7 +60,7 @@ tsan: deps
 # bench_render's yardstick: tesk-render of the commit before the render-speed work.
 BENCH_BASELINE ?= c3babdca842794d96e5234bca1b91bbcf049d8ea
 
-bench: build-release
+bench: build-benches
 	@JOBS=$(JOBS) bash scripts/bench-baseline $(BENCH_BASELINE) build/baseline
 	@bash scripts/bench-peer-deps
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done

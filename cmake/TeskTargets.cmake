@@ -1,0 +1,40 @@
+# The build's own targets by kind, so that `make demo` and `make bench` build
+# only what they run. Call after every add_subdirectory.
+
+# tesk_collect_targets(<out> <folder>): every target defined in <folder> and
+# below it.
+function(tesk_collect_targets out folder)
+  get_property(found DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subfolders})
+    tesk_collect_targets(below ${sub})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# demo-programs: every plug-in library of the plug-in folder (paramdump lists
+# them all), the test plug-ins the scenes name, paramdump and tesk-render.
+# benches: every bench_ program with what it loads (its own dependencies).
+function(tesk_add_run_targets)
+  tesk_collect_targets(all ${PROJECT_SOURCE_DIR})
+  set(plugins)
+  set(benches)
+  foreach(t ${all})
+    get_target_property(type ${t} TYPE)
+    get_target_property(folder ${t} LIBRARY_OUTPUT_DIRECTORY)
+    if(type STREQUAL "MODULE_LIBRARY" AND folder STREQUAL TESK_PLUGIN_DIR)
+      list(APPEND plugins ${t})
+    elseif(type STREQUAL "EXECUTABLE" AND t MATCHES "^bench_")
+      list(APPEND benches ${t})
+    endif()
+  endforeach()
+  get_directory_property(scene_plugins DIRECTORY ${PROJECT_SOURCE_DIR}/platform/render
+    DEFINITION TESK_SCENE_PLUGINS)
+  add_custom_target(demo-programs)
+  add_dependencies(demo-programs ${plugins} ${scene_plugins} paramdump tesk-render)
+  add_custom_target(benches)
+  if(benches)
+    add_dependencies(benches ${benches})
+  endif()
+endfunction()
