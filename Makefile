@@ -3,7 +3,8 @@
 # make test  - install what is missing, build with ASan+UBSan, run every test
 # make bench - Release benchmarks beside their yardsticks (installs Blender,
 #              bench_render's peer, when missing)
-# make fuzz  - every libFuzzer target for FUZZ_SECONDS (600) each
+# make fuzz  - every libFuzzer target for FUZZ_SECONDS (600) each, JOBS at once
+# make build-times - the slowest translation units and links of the last builds
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -11,7 +12,7 @@ CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo test bench deps configure-release build-release build-benches build-test build-fuzz fuzz tsan clean
+.PHONY: demo test bench deps configure-release build-release build-benches build-test build-fuzz fuzz tsan build-times clean
 
 deps:
 	@bash scripts/install-deps
@@ -34,13 +35,16 @@ demo: build-release
 	  ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$s" || exit 1; \
 	done
 
+# The test build: clang (it compiles the tests about three times as fast as
+# g++) with ASan and UBSan; the benches are built too, not run.
 build-test: deps
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON >/dev/null
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON -DTESK_BENCH=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
 test: build-test build-fuzz
 	cd build-asan && ctest -j $(JOBS) --output-on-failure --timeout 600
-	bash scripts/run-fuzzers build-fuzz 15 fresh
+	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-fuzz 15 fresh
 
 # The file readers' fuzz targets: clang's libFuzzer with ASan and UBSan.
 build-fuzz: deps
@@ -49,7 +53,7 @@ build-fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 fuzz: build-fuzz
-	bash scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 # ThreadSanitizer run of the tests that exercise threads.
 tsan: deps
@@ -64,6 +68,9 @@ bench: build-benches
 	@JOBS=$(JOBS) bash scripts/bench-baseline $(BENCH_BASELINE) build/baseline
 	@bash scripts/bench-peer-deps
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+
+build-times:
+	@bash scripts/build-times
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
