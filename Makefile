@@ -8,6 +8,8 @@
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# ccache takes the test build's precompiled header (built without a time stamp).
+export CCACHE_SLOPPINESS := pch_defines,time_macros
 CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
@@ -35,11 +37,12 @@ demo: build-release
 	  ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$s" || exit 1; \
 	done
 
-# The test build: clang (it compiles the tests about three times as fast as
-# g++) with ASan and UBSan; the benches are built too, not run.
+# The test build: clang (it compiles the tests three to four times as fast as
+# g++) with ASan and UBSan, the tests on one precompiled header; the benches
+# are built too, not run.
 build-test: deps
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON -DTESK_BENCH=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	  -DTESK_TEST_PCH=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
 test: build-test build-fuzz

@@ -47,7 +47,31 @@ function(tesk_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tesk_add_locations(${name})
+  if(TESK_TEST_PCH)
+    tesk_add_test_pch()
+    target_precompile_headers(${name} REUSE_FROM tesk_testpch)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0"
                LABELS "${ARG_LABELS}")
+endfunction()
+
+# TESK_TEST_PCH: GoogleTest and the standard headers most tests include, parsed
+# once into one precompiled header that every test reuses (clang takes a
+# test's extra definitions on top of it).
+function(tesk_add_test_pch)
+  if(TARGET tesk_testpch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/testpch.cpp CONTENT "// The test build's precompiled header alone.\n")
+  add_library(tesk_testpch OBJECT ${CMAKE_BINARY_DIR}/testpch.cpp)
+  # Compiled as the test programs are (clang takes no header of other code).
+  set_target_properties(tesk_testpch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  # No time stamp in the header, so that ccache knows it again.
+  target_compile_options(tesk_testpch PRIVATE -fPIE "SHELL:-Xclang -fno-pch-timestamp")
+  target_link_libraries(tesk_testpch PRIVATE GTest::gtest GTest::gmock)
+  tesk_add_locations(tesk_testpch)
+  target_precompile_headers(tesk_testpch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic>
+    <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <random>
+    <set> <sstream> <string> <thread> <utility> <vector>)
 endfunction()
