@@ -2,10 +2,20 @@
 
 namespace TeskRaycast {
 
-// Nearest hit in [minDistance, maxDistance]; 1 with the hit in ray.hit.
 // The scan is the oracle, not the code under test, and runs unchecked by
-// the sanitizers so that the sanitized build can afford enough rays.
-__attribute__((no_sanitize("address", "undefined"))) int BruteForce::intersect(RayRecord& ray) const {
+// the sanitizers so that the sanitized build can afford enough rays. Its
+// helpers carry the same attribute: clang inlines no checked function into
+// an unchecked one.
+#define TESK_ORACLE __attribute__((no_sanitize("address", "undefined")))
+
+namespace {
+// Plain operators only: library calls would not be inlined here.
+TESK_ORACLE inline float lower(float a, float b) { return b < a ? b : a; }
+TESK_ORACLE inline float upper(float a, float b) { return a < b ? b : a; }
+}  // namespace
+
+// Nearest hit in [minDistance, maxDistance]; 1 with the hit in ray.hit.
+TESK_ORACLE int BruteForce::intersect(RayRecord& ray) const {
   ray.hit.clear();
   ray.testStart = ray.minDistance;
   ray.testEnd = ray.maxDistance;
@@ -20,9 +30,6 @@ __attribute__((no_sanitize("address", "undefined"))) int BruteForce::intersect(R
   const float *x1 = bounds[3].data(), *y1 = bounds[4].data(), *z1 = bounds[5].data();
   constexpr size_t block = 256;
   unsigned char reach[block];
-  // Plain operators only: library calls would not be inlined here.
-  auto lower = [](float a, float b) { return b < a ? b : a; };
-  auto upper = [](float a, float b) { return a < b ? b : a; };
   for (size_t first = 0, n = triangles.size(); first < n; first += block) {
     const size_t m = n - first < block ? n - first : block;
     // Branch-free, so that it runs several faces at a time. A NaN (a zero
