@@ -47,6 +47,7 @@ function(tesk_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tesk_add_locations(${name})
+  target_compile_options(${name} PRIVATE ${TESK_TEST_COMPILE_OPTIONS})
   if(TESK_TEST_PCH)
     tesk_add_test_pch()
     target_precompile_headers(${name} REUSE_FROM tesk_testpch)
@@ -68,7 +69,7 @@ function(tesk_add_test_pch)
   # Compiled as the test programs are (clang takes no header of other code).
   set_target_properties(tesk_testpch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   # No time stamp in the header, so that ccache knows it again.
-  target_compile_options(tesk_testpch PRIVATE -fPIE "SHELL:-Xclang -fno-pch-timestamp")
+  target_compile_options(tesk_testpch PRIVATE -fPIE "SHELL:-Xclang -fno-pch-timestamp" ${TESK_TEST_COMPILE_OPTIONS})
   target_link_libraries(tesk_testpch PRIVATE GTest::gtest GTest::gmock)
   tesk_add_locations(tesk_testpch)
   target_precompile_headers(tesk_testpch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic>
