@@ -34,6 +34,21 @@ PluginDesc* sceneNodeDesc() {
   return &desc;
 }
 
+DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, PluginManagerLog* log) {
+  auto* manager = new DefaultPluginManager;
+  manager->addSystemDesc(sceneNodeDesc(), nullptr);
+  loadPluginLibraries(manager, folders, mask, nullptr, log);
+  return manager;
+}
+
+void closeScenePlugins(DefaultPluginManager* manager) {
+  if (!manager) return;
+  manager->deleteAllPlugins();
+  manager->unloadAll(nullptr);
+  manager->removeSystemDesc(sceneNodeDesc(), nullptr);
+  manager->release();
+}
+
 SceneNode::SceneNode(TeskPluginDesc* desc) : TeskPlugin(desc) {
   paramList->setParamCache("geometry", &geometry);
   paramList->setParamCache("material", &material);

@@ -11,6 +11,7 @@
 #pragma once
 #include "framework/TeskStaticGeomSource.h"
 #include "platform/core/TeskNode.h"
+#include "tools/paramdump/PluginManager.h"
 
 #include <string>
 
@@ -52,5 +53,13 @@ private:
 
 // The descriptor the render program registers with its plug-in manager.
 PluginDesc* sceneNodeDesc();
+
+// A plug-in manager that knows the scene node and holds every library of the
+// ';'-separated `folders` matching `mask`, load messages to `log` (may be
+// null). closeScenePlugins deletes its plug-ins, unloads its libraries and
+// releases it; the caller owns the manager in between.
+DefaultPluginManager* openScenePlugins(const char* folders, const char* mask = "/tesk_*.so",
+                                       PluginManagerLog* log = nullptr);
+void closeScenePlugins(DefaultPluginManager* manager);
 
 }  // namespace TUtils

@@ -107,10 +107,8 @@ int main(int argc, char** argv) {
   options.depth = !depthPath.empty();
 
   int code = 0;
-  auto* manager = new DefaultPluginManager;
-  manager->addSystemDesc(sceneNodeDesc(), nullptr);
   StderrLog log("tesk-render");
-  loadPluginLibraries(manager, pluginDir.c_str(), "/tesk_*.so", nullptr, &log);
+  auto* manager = openScenePlugins(pluginDir.c_str(), "/tesk_*.so", &log);
   log.close();
   if (manager->enumLibraries(nullptr) <= 1) {
     code = fail("no plug-in libraries in \"" + pluginDir + "\"; use -plugindir");
@@ -134,9 +132,6 @@ int main(int argc, char** argv) {
                    result.outputPath.c_str());
     }
   }
-  manager->deleteAllPlugins();
-  manager->unloadAll(nullptr);
-  manager->removeSystemDesc(sceneNodeDesc(), nullptr);
-  manager->release();
+  closeScenePlugins(manager);
   return code;
 }

@@ -176,9 +176,7 @@ int main(int argc, char** argv) {
   target = positional[wanted - 1];
 
   int code = 0;
-  auto* manager = new DefaultPluginManager;
-  manager->addSystemDesc(sceneNodeDesc(), nullptr);
-  loadPluginLibraries(manager, pluginDir.c_str(), "/tesk_*.so", nullptr, nullptr);
+  auto* manager = openScenePlugins(pluginDir.c_str());
   {
     Scene scene;
     std::string error;
@@ -210,9 +208,6 @@ int main(int argc, char** argv) {
       probe.end();
     }
   }
-  manager->deleteAllPlugins();
-  manager->unloadAll(nullptr);
-  manager->removeSystemDesc(sceneNodeDesc(), nullptr);
-  manager->release();
+  closeScenePlugins(manager);
   return code;
 }

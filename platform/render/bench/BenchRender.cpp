@@ -216,9 +216,7 @@ int main(int argc, char** argv) {
   const std::string scenePath = argc > 1 ? argv[1] : TESK_SOURCE_DIR "/platform/render/bench/bunny-default.json";
   if (!compareRenders(scenePath)) return 1;
 
-  auto* manager = new DefaultPluginManager;
-  manager->addSystemDesc(sceneNodeDesc(), nullptr);
-  loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+  auto* manager = openScenePlugins(TESK_PLUGIN_DIR);
   compareWithPeer(*manager, scenePath);
   int code = 1;
   TempFolder dir;
@@ -257,9 +255,6 @@ int main(int argc, char** argv) {
     else
       code = 1;
   }
-  manager->deleteAllPlugins();
-  manager->unloadAll(nullptr);
-  manager->removeSystemDesc(sceneNodeDesc(), nullptr);
-  manager->release();
+  closeScenePlugins(manager);
   return code;
 }

@@ -16,10 +16,8 @@ DefaultPluginManager* manager = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  manager = new DefaultPluginManager;
-  manager->addSystemDesc(sceneNodeDesc(), nullptr);
   // The demo's folders: the seed scenes use test plug-ins too.
-  loadPluginLibraries(manager, TESK_PLUGIN_DIR ";" TESK_TEST_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+  manager = openScenePlugins(TESK_PLUGIN_DIR ";" TESK_TEST_PLUGIN_DIR);
   if (manager->enumLibraries(nullptr) <= 1) std::abort();  // no plug-ins: the target would test nothing
   return 0;
 }

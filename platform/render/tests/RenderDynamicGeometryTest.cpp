@@ -23,15 +23,10 @@ DefaultPluginManager* plugins = nullptr;
 class RenderDynamicGeometryTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    plugins = new DefaultPluginManager;
-    plugins->addSystemDesc(sceneNodeDesc(), nullptr);
-    loadPluginLibraries(plugins, TESK_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+    plugins = openScenePlugins(TESK_PLUGIN_DIR);
   }
   static void TearDownTestSuite() {
-    plugins->deleteAllPlugins();
-    plugins->unloadAll(nullptr);
-    plugins->removeSystemDesc(sceneNodeDesc(), nullptr);
-    plugins->release();
+    closeScenePlugins(plugins);
     plugins = nullptr;
   }
 };

@@ -32,15 +32,10 @@ constexpr double edge = 8.3;  // image x of the edge: lit where x < edge
 class RenderFilterTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    manager = new DefaultPluginManager;
-    manager->addSystemDesc(sceneNodeDesc(), nullptr);
-    loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+    manager = openScenePlugins(TESK_PLUGIN_DIR);
   }
   static void TearDownTestSuite() {
-    manager->deleteAllPlugins();
-    manager->unloadAll(nullptr);
-    manager->removeSystemDesc(sceneNodeDesc(), nullptr);
-    manager->release();
+    closeScenePlugins(manager);
     manager = nullptr;
   }
 

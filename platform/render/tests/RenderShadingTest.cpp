@@ -19,17 +19,12 @@ namespace {
 class RenderShadingTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    manager = new DefaultPluginManager;
-    manager->addSystemDesc(sceneNodeDesc(), nullptr);
-    loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_*.so", nullptr, nullptr);
+    manager = openScenePlugins(TESK_PLUGIN_DIR);
     // The test material hands out the shared library's BSDFs by a parameter.
     loadPluginLibraries(manager, TESK_TEST_PLUGIN_DIR, "/tesk_TestBSDFMtl.so", nullptr, nullptr);
   }
   static void TearDownTestSuite() {
-    manager->deleteAllPlugins();
-    manager->unloadAll(nullptr);
-    manager->removeSystemDesc(sceneNodeDesc(), nullptr);
-    manager->release();
+    closeScenePlugins(manager);
     manager = nullptr;
   }
 
