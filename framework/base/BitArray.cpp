@@ -23,6 +23,10 @@ void BitArray::clearAll() {
   if (buffer) std::memset(buffer, 0, static_cast<size_t>(byteCount));
 }
 
+void BitArray::setAll() {
+  if (buffer) std::memset(buffer, 0xFF, static_cast<size_t>(byteCount));
+}
+
 void BitArray::freeMem() {
   std::free(buffer);
   buffer = nullptr;

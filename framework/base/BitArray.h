@@ -13,6 +13,7 @@ public:
   // Makes room for n bits; a new byte count replaces the buffer (contents lost).
   void setSize(int n);
   void clearAll();
+  void setAll();  // every byte 0xFF
   void freeMem();
 
   int size() const { return bitCount; }

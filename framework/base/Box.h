@@ -58,6 +58,8 @@ struct MovingBox {
     if (t < t0) t0 = t;
     if (t > t1) t1 = t;
   }
+  // Empty: no time range, both boxes empty.
+  void setEmpty() { *this = MovingBox(); }
   void setTimes(float start, float end) {
     t0 = start;
     t1 = end;

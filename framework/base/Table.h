@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace TUtils {
 
@@ -45,6 +46,22 @@ public:
     setCount(numElements + 1);
     elements[numElements - 1] = copy;
     return numElements - 1;
+  }
+  void appendAll(const Table& other) {
+    if (&other == this) {
+      const int n = numElements;
+      setCount(2 * n);
+      if (n > 0) std::memcpy(static_cast<void*>(elements + n), elements, sizeof(T) * static_cast<size_t>(n));
+      return;
+    }
+    const int base = numElements;
+    setCount(base + other.numElements);
+    if (other.numElements > 0)
+      std::memcpy(static_cast<void*>(elements + base), other.elements, sizeof(T) * static_cast<size_t>(other.numElements));
+  }
+  // The elements in the opposite order, in place.
+  void reverse() {
+    for (int i = 0, j = numElements - 1; i < j; i++, j--) std::swap(elements[i], elements[j]);
   }
   // Removes element i; the last element takes its place.
   void removeSwapLast(int i) {

@@ -52,8 +52,8 @@ struct DisplacementParams {
   int filterTexture = 0;                          // filter_texture
   float filterBlur = 0.001f;                      // filter_blur
   int useBounds = 0;                              // use_bounds
-  Vector minBoundColor{0, 0, 0};                  // min_bound
-  Vector maxBoundColor{1, 1, 1};                  // max_bound
+  Color minBoundColor{0, 0, 0};                   // min_bound
+  Color maxBoundColor{1, 1, 1};                   // max_bound
 };
 
 // x clamped to [lo, hi]: hi above hi, lo when not above lo; a NaN gives hi.

@@ -101,6 +101,22 @@ TEST(Table, AppendKeepsElementsAndSwapExchangesAll) {
   EXPECT_EQ(a.getStep(), 7);
 }
 
+TEST(Table, AppendAllAndReverse) {
+  Table<int> a(8), b;
+  for (int i = 0; i < 5; i++) a.append(i);
+  b.append(-1);
+  b.appendAll(a);
+  b.appendAll(b);  // itself: the elements twice
+  ASSERT_EQ(b.count(), 12);
+  b.reverse();
+  const int expected[12] = {4, 3, 2, 1, 0, -1, 4, 3, 2, 1, 0, -1};
+  for (int i = 0; i < 12; i++) EXPECT_EQ(b[i], expected[i]) << i;
+  Table<int> empty;
+  empty.reverse();
+  a.appendAll(empty);
+  EXPECT_EQ(a.count(), 5);
+}
+
 TEST(BitArray, SizesAndBits) {
   BitArray bits;
   bits.setSize(8);
@@ -116,6 +132,9 @@ TEST(BitArray, SizesAndBits) {
   EXPECT_EQ(bits.bytes()[1], 2);
   bits.clear(9);
   EXPECT_FALSE(bits.get(9));
+  bits.setAll();
+  for (int i = 0; i < 16; i++) EXPECT_TRUE(bits.get(i)) << i;
+  EXPECT_EQ(bits.bytes()[2], 0xFF);
   bits.freeMem();
   EXPECT_EQ(bits.size(), 0);
 }

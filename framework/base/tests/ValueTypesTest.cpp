@@ -70,6 +70,12 @@ TEST(Boxes, EmptyGrowAndMove) {
   moving.addMovingPoint(Vector(1, 0, 0), Vector(2, 0, 0), 1.0f);  // at 1 it is at x = 1, moving +2
   StaticBox at3 = moving.at(3.0f);
   EXPECT_FLOAT_EQ(at3.pmin.x, 5.0f);
+  moving.setEmpty();
+  EXPECT_TRUE(moving.isEmpty());
+  EXPECT_EQ(moving.t0, 1e20f);
+  EXPECT_EQ(moving.t1, -1e20f);
+  EXPECT_EQ(moving.vbox.pmin, Vector(1e20f));
+  EXPECT_EQ(moving.pbox.pmax, Vector(-1e20f));
 }
 
 // Far from the origin a point keeps its double precision until it is

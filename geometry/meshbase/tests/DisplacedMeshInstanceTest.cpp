@@ -52,7 +52,7 @@ TEST(DisplacedMeshInstance, DefaultsAndTheTessellatorsAnswers) {
   EXPECT_EQ(inst.settings.viewDependent, 1);
   EXPECT_EQ(inst.settings.resolution, 256);
   EXPECT_EQ(inst.settings.precision, 8);
-  EXPECT_EQ(inst.settings.maxBoundColor, Vector(1, 1, 1));
+  EXPECT_EQ(inst.settings.maxBoundColor, Color(1, 1, 1));
   DisplacementParams p;
   p.waterLevel = 0.25f;
   p.minBound = Vector(-1, -2, -3);
