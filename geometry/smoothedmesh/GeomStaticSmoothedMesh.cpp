@@ -4,6 +4,7 @@
 #include "geometry/meshbase/EffectiveDisplacement.h"
 #include "geometry/smoothedmesh/SmoothedMeshInstance.h"
 #include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 
@@ -62,7 +63,9 @@ BaseInstance* GeomStaticSmoothedMesh::newInstance(MaterialInterface* material, B
                                                   PluginBase* registry, LightListInterface* lightList,
                                                   const Transform& tm, int objectID, const char* userAttributes,
                                                   int primaryVisibility) {
-  return new SmoothedMeshInstance(mesh, this, material, bsdf, renderID, registry, lightList, TraceTransform(tm),
+  readGivenValues(*this);
+  PluginBase* meshPlugin = mesh ? mesh->getPlugin(0, 0.0) : nullptr;
+  return new SmoothedMeshInstance(meshPlugin, this, material, bsdf, renderID, registry, lightList, TraceTransform(tm),
                                   objectID, userAttributes, primaryVisibility);
 }
 

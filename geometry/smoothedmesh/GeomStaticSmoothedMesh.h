@@ -33,7 +33,7 @@ public:
   DisplacementParams params;
   int useGlobals = 1;
   int staticSubdiv = 0;
-  PluginBase* mesh = nullptr;  // read when an instance is made
+  TeskPluginParameter* mesh = nullptr;  // read whole when an instance is made
 };
 
 }  // namespace TUtils

@@ -1,0 +1,217 @@
+// The built GeomStaticSmoothedMesh library through the stand-in core: its
+// descriptor, and the settings each frame's set-up derives (one table), with
+// the warnings of bad settings and of a mesh that gives nothing to smooth.
+#include "framework/TeskStaticGeomSource.h"
+#include "geometry/smoothedmesh/tests/SmoothedTestMeshes.h"
+#include "platform/core/TeskTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace TUtils;
+
+namespace {
+
+// A texture plug-in of a given colour and float range.
+struct RangeTexture : PluginBase, TextureInterface, TextureFloatInterface {
+  AColor lo{0, 0, 0, 1}, hi{1, 1, 1, 1};
+  float flo = 0, fhi = 1;
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == EXT_TEXTURE) return static_cast<TextureInterface*>(this);
+    if (id == EXT_TEXTURE_FLOAT) return static_cast<TextureFloatInterface*>(this);
+    return PluginBase::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return this; }
+  void getTexColorBounds(AColor& l, AColor& h) override { l = lo, h = hi; }
+  void getTexFloatBounds(float& l, float& h) override { l = flo, h = fhi; }
+};
+
+class SmoothedPlugin {
+public:
+  SmoothedPlugin() : lib(std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticSmoothedMesh.so") {
+    if (lib.ok()) desc = lib.find("GeomStaticSmoothedMesh");
+    if (desc) {
+      plugin = desc->newPlugin(nullptr);
+      plugin->setPluginName("smoothy");
+    }
+  }
+  ~SmoothedPlugin() {
+    if (instance) source()->deleteInstance(instance);
+    if (plugin) desc->deletePlugin(plugin);
+  }
+  StaticGeomSourceInterface* source() {
+    return static_cast<StaticGeomSourceInterface*>(plugin->getInterface(EXT_STATIC_GEOM_SOURCE));
+  }
+  void set(TeskPluginParameter* p) {
+    static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN))->setParameter(p);
+  }
+  void set(const char* name, const TeskParamValue& v) { set(new TeskPluginParameter(name, v)); }
+  // The instance after one frame set-up.
+  BaseDisplacedMeshInstance* frame(TeskRenderer& renderer) {
+    instance = source()->newInstance(nullptr, nullptr, 1, nullptr, nullptr, Transform(), 1, nullptr, 1);
+    const TraceTransform tm(Matrix::identity(), TracePoint());
+    const double t = renderer.getFrameData().t;
+    instance->compileGeometry(&renderer, &tm, &t, 1);
+    return static_cast<BaseDisplacedMeshInstance*>(instance);
+  }
+
+  LoadedLibrary lib;
+  PluginDesc* desc = nullptr;
+  Plugin* plugin = nullptr;
+  BaseInstance* instance = nullptr;
+};
+
+TEST(GeomStaticSmoothedMesh, DescriptorAnswersItsTwoInterfaces) {
+  SmoothedPlugin p;
+  ASSERT_NE(p.desc, nullptr);
+  EXPECT_EQ(p.desc->getPluginID(), 2005072401);
+  EXPECT_STREQ(p.lib.libDesc()->getName(), "GeomStaticSmoothedMesh");
+  EXPECT_STREQ(p.lib.libDesc()->getDescription(), "Static smoothed mesh plugin for Tesk");
+  for (PluginInterfaceId id : {PluginInterfaceId(0x77770003), PluginInterfaceId(0x7776FFFF)})
+    EXPECT_EQ(p.desc->supportsInterface(id), 1) << id;
+  for (PluginInterfaceId id : {PluginInterfaceId(0), PluginInterfaceId(EXT_TEXTURE), PluginInterfaceId(0x2007070102),
+                               PluginInterfaceId(EXT_MESH_INFO)})
+    EXPECT_EQ(p.desc->supportsInterface(id), 0) << id;
+}
+
+TEST(GeomStaticSmoothedMesh, FrameSettings) {
+  struct Case {
+    const char* label;
+    std::function<void(SmoothedPlugin&, RangeTexture&, TeskRenderer&)> setup;
+    Vector lo, hi;
+    std::function<void(const BaseDisplacedMeshInstance&)> more;
+    const char* warning;  // part of the one expected warning, or null
+  } cases[] = {
+      {"vector mode 1 with bounds",
+       [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
+         p.set("use_globals", TeskParamValue::ofBool(false));
+         p.set("displacement_tex_color", TeskParamValue::ofPlugin(&t));
+         p.set("vector_displacement", TeskParamValue::ofInt(1));
+         p.set("use_bounds", TeskParamValue::ofBool(true));
+         p.set("min_bound", TeskParamValue::ofColor(Color(0.2f, 0.4f, 0.6f)));
+         p.set("max_bound", TeskParamValue::ofColor(Color(0.8f, 0.9f, 1.0f)));
+       },
+       {-0.6f, -0.2f, 0.6f}, {0.6f, 0.8f, 1.0f}, nullptr, nullptr},
+      {"a negative amount swaps the range",
+       [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
+         p.set("use_globals", TeskParamValue::ofBool(false));
+         p.set("displacement_tex_color", TeskParamValue::ofPlugin(&t));
+         p.set("displacement_amount", TeskParamValue::ofFloat(-2));
+       },
+       {0, 0, -2}, {0, 0, 0}, nullptr, nullptr},
+      {"no texture and shift 2: displaced by the shift",
+       [](SmoothedPlugin& p, RangeTexture&, TeskRenderer&) {
+         p.set("displacement_shift", TeskParamValue::ofFloat(2));
+       },
+       {0, 0, 2}, {0, 0, 2}, [](const BaseDisplacedMeshInstance& i) { EXPECT_EQ(i.displacementEnabled, 1); }, nullptr},
+      {"use_globals takes the default displacement settings and scales the shift too",
+       [](SmoothedPlugin& p, RangeTexture&, TeskRenderer& r) {
+         DefaultDisplacementFields& g = r.getSequenceData().defaultDisplacement;
+         g.viewDependent = 0, g.edgeLength = 7, g.maxSubdivs = 100, g.amount = 3;
+         p.set("displacement_amount", TeskParamValue::ofFloat(2));
+         p.set("displacement_shift", TeskParamValue::ofFloat(1));
+         p.set("max_subdivs", TeskParamValue::ofInt(5));
+       },
+       {0, 0, 3}, {0, 0, 3},
+       [](const BaseDisplacedMeshInstance& i) {
+         EXPECT_EQ(i.settings.viewDependent, 0);
+         EXPECT_EQ(i.settings.edgeLength, 7.0f);
+         EXPECT_EQ(i.settings.maxSubdivs, 100);
+         EXPECT_EQ(i.settings.amount, 6.0f);
+         EXPECT_EQ(i.settings.shift, 3.0f);
+       },
+       nullptr},
+      {"float texture: its own range",
+       [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
+         t.flo = -1, t.fhi = 2;
+         p.set("displacement_tex_float", TeskParamValue::ofPlugin(&t));
+       },
+       {0, 0, -1}, {0, 0, 2}, nullptr, nullptr},
+      {"float texture with bounds: the smallest and largest components",
+       [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
+         p.set("displacement_tex_float", TeskParamValue::ofPlugin(&t));
+         p.set("use_bounds", TeskParamValue::ofBool(true));
+         p.set("min_bound", TeskParamValue::ofColor(Color(0.3f, 0.1f, 0.2f)));
+         p.set("max_bound", TeskParamValue::ofColor(Color(0.5f, 0.9f, 0.7f)));
+       },
+       {0, 0, 0.1f}, {0, 0, 0.9f}, nullptr, nullptr},
+      {"max_subdivs 10^6 becomes 2048",
+       [](SmoothedPlugin& p, RangeTexture&, TeskRenderer&) {
+         p.set("use_globals", TeskParamValue::ofBool(false));
+         p.set("max_subdivs", TeskParamValue::ofInt(1000000));
+       },
+       {0, 0, 0}, {0, 0, 0}, [](const BaseDisplacedMeshInstance& i) { EXPECT_EQ(i.settings.maxSubdivs, 2048); },
+       "The max subdivs 1000000 of smoothy is above 2048"},
+      {"edge_length 0 becomes 0.001",
+       [](SmoothedPlugin& p, RangeTexture&, TeskRenderer&) {
+         p.set("use_globals", TeskParamValue::ofBool(false));
+         p.set("edge_length", TeskParamValue::ofFloat(0));
+       },
+       {0, 0, 0}, {0, 0, 0}, [](const BaseDisplacedMeshInstance& i) { EXPECT_EQ(i.settings.edgeLength, 0.001f); },
+       "The edge length of smoothy is below 0.001"},
+      {"a parameter keyed in time takes the frame's value",
+       [](SmoothedPlugin& p, RangeTexture&, TeskRenderer& r) {
+         r.getFrameData().t = 1;
+         p.set(new TeskPluginParameter("displacement_shift", std::vector<TeskPluginParameter::Key>{
+                                                                  {0.0, TeskParamValue::ofFloat(1)},
+                                                                  {2.0, TeskParamValue::ofFloat(5)}}));
+       },
+       {0, 0, 3}, {0, 0, 3}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SmoothedTestRig rig;
+    ASSERT_TRUE(rig.ok());
+    Plugin* mesh = rig.meshes.make("quad");
+    auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
+    tesk->setParameter(new TeskPluginParameter(
+        "vertices", TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})));
+    tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList({0, 1, 2, 1, 3, 2})));
+    SmoothedPlugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    RangeTexture texture;
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    c.setup(p, texture, rig.renderer);
+    BaseDisplacedMeshInstance* inst = p.frame(rig.renderer);
+    EXPECT_EQ(inst->settingsSet, 1);
+    const Vector& lo = inst->settings.minBound;
+    const Vector& hi = inst->settings.maxBound;
+    for (int a = 0; a < 3; a++) {
+      EXPECT_NEAR((&lo.x)[a], (&c.lo.x)[a], 1e-6f) << "minimum, axis " << a;
+      EXPECT_NEAR((&hi.x)[a], (&c.hi.x)[a], 1e-6f) << "maximum, axis " << a;
+    }
+    if (c.more) c.more(*inst);
+    const auto w = rig.warnings();
+    if (c.warning) {
+      ASSERT_EQ(w.size(), 1u);
+      EXPECT_NE(w[0].find(c.warning), std::string::npos) << w[0];
+    } else {
+      EXPECT_TRUE(w.empty()) << w.front();
+    }
+    inst->clearGeometry();
+  }
+}
+
+TEST(GeomStaticSmoothedMesh, AMeshWithNothingToSmoothIsReportedOnce) {
+  RangeTexture notAMesh;
+  struct Case {
+    const char* label;
+    PluginBase* mesh;
+  } cases[] = {{"no mesh", nullptr}, {"a plug-in that is no mesh", &notAMesh}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SmoothedTestRig rig;
+    SmoothedPlugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    if (c.mesh) p.set("mesh", TeskParamValue::ofPlugin(c.mesh));
+    BaseDisplacedMeshInstance* inst = p.frame(rig.renderer);
+    EXPECT_EQ(inst->sampleMeshes, nullptr);
+    const auto w = rig.warnings();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0], "smoothy has no triangle mesh to smooth; it adds nothing to the scene.");
+    EXPECT_EQ(inst->clearGeometry(), inst->clearGeometry());
+  }
+}
+
+}  // namespace
