@@ -66,12 +66,12 @@ DisplacementParams effectiveDisplacementParams(const DisplacementParams& own, in
     out.shift *= g.amount;
   }
   if (!(out.edgeLength >= minEdgeLength)) {
-    if (log) log->warning("The edge length of %s is below %g; using %g.", name, double(minEdgeLength),
+    if (log) log->warning("The edge length of %s is below %g; using %g.\n", name, double(minEdgeLength),
                           double(minEdgeLength));
     out.edgeLength = minEdgeLength;
   }
   if (out.maxSubdivs > maxSubdivsLimit) {
-    if (log) log->warning("The max subdivs %d of %s is above %d; using %d.", out.maxSubdivs, name, maxSubdivsLimit,
+    if (log) log->warning("The max subdivs %d of %s is above %d; using %d.\n", out.maxSubdivs, name, maxSubdivsLimit,
                           maxSubdivsLimit);
     out.maxSubdivs = maxSubdivsLimit;
   }

@@ -28,7 +28,7 @@ void SmoothedMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTr
   ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr;
   const char* name = owner->getPluginName() ? owner->getPluginName() : "";
   if (!hasMeshData()) {
-    if (log) log->warning("%s has no triangle mesh to smooth; it adds nothing to the scene.", name);
+    if (log) log->warning("%s has no triangle mesh to smooth; it adds nothing to the scene.\n", name);
     return;
   }
   // The first sample's prepared mesh, built once here so that the mesh's

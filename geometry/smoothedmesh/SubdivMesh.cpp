@@ -121,8 +121,8 @@ void keepFaces(const SubdivMeshBuilder& b, SubdivMesh& mesh) {
   }
   mesh.numFaces = int(mesh.faces.size());
   if (b.log && duplicates)
-    b.log->warning("Some faces of %s were removed because they were duplicates of other faces.", b.name);
-  if (b.log && zeroArea) b.log->warning("Some faces of %s were removed because they had zero area.", b.name);
+    b.log->warning("Some faces of %s were removed because they were duplicates of other faces.\n", b.name);
+  if (b.log && zeroArea) b.log->warning("Some faces of %s were removed because they had zero area.\n", b.name);
 }
 
 // Steps 5 and 6: edges by unordered vertex pair, then one record per edge of

@@ -209,7 +209,7 @@ TEST(GeomStaticSmoothedMesh, AMeshWithNothingToSmoothIsReportedOnce) {
     EXPECT_EQ(inst->sampleMeshes, nullptr);
     const auto w = rig.warnings();
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0], "smoothy has no triangle mesh to smooth; it adds nothing to the scene.");
+    EXPECT_EQ(w[0], "smoothy has no triangle mesh to smooth; it adds nothing to the scene.\n");
     EXPECT_EQ(inst->clearGeometry(), inst->clearGeometry());
   }
 }

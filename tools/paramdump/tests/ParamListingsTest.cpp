@@ -60,6 +60,7 @@ const Library libraries[] = {
     {"UVWGenPlanarWorld", TESK_PLUGIN_DIR},
     {"UVWGenEnvironment", TESK_PLUGIN_DIR},
     {"UVWGenProjection", TESK_PLUGIN_DIR},
+    {"GeomStaticSmoothedMesh", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
