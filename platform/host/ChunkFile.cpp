@@ -45,9 +45,11 @@ IOResult ChunkWriter::WriteCString(const char* str) {
 }
 
 std::vector<unsigned char> ChunkWriter::fileBytes() const {
-  std::vector<unsigned char> out(magic, magic + sizeof magic);
-  append(out, uint32_t(chunkFileVersion));
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  const uint32_t version = chunkFileVersion;
+  std::vector<unsigned char> out(sizeof magic + sizeof version + bytes.size());
+  std::memcpy(out.data(), magic, sizeof magic);
+  std::memcpy(out.data() + sizeof magic, &version, sizeof version);
+  if (!bytes.empty()) std::memcpy(out.data() + sizeof magic + sizeof version, bytes.data(), bytes.size());
   return out;
 }
 

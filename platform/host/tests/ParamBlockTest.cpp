@@ -55,8 +55,10 @@ TEST(ParamBlock, DefaultsAndClampingToTheRange) {
   EXPECT_FALSE(b->SetValue(checker_repeat, 0, 2.0f));
   EXPECT_FALSE(b->SetValue(checker_weights, 0, 0.5f, 3));
   EXPECT_FALSE(b->SetValue(ParamID(77), 0, 1));
-  b->ResetAll();
+  // The class descriptor's Reset brings every block back to its defaults.
+  static_cast<ClassDesc2*>(testHostLibrary().registry().find("TestChecker")->desc)->Reset(checker.obj);
   EXPECT_EQ(b->GetFloat(checker_size), 1.0f);
+  EXPECT_FLOAT_EQ(b->GetFloat(checker_weights, 0, 1), 0.5f);
   EXPECT_EQ(b->GetInt(checker_repeat), 4);
 }
 
