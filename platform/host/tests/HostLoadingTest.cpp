@@ -71,3 +71,13 @@ TEST(HostLoading, ObjectsComeWithTheirMainBlockAndThePreparedDescriptor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostLoading, AHostLibraryExportsOnlyTheEntryPoints) {
+  int status = 0;
+  std::string out = runCommand("nm -D --defined-only " + goodLibrary + " | awk '{print $3}' | sort | tr '\\n' ' '", status);
+  EXPECT_EQ(out, "LibClassDesc LibDescription LibInitialize LibNumberClasses LibShutdown LibVersion ");
+}
+
+}  // namespace
