@@ -76,3 +76,33 @@ function(tesk_add_test_pch)
     <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <random>
     <set> <sstream> <string> <thread> <utility> <vector>)
 endfunction()
+
+# tesk_add_host_plugin(<name> [TEST] [DIR <folder>] SOURCES ... [LIBS ...])
+# Builds the host plug-in library <name>.so (as teskglsl2011.so) into
+# build/hostplugins/ (TEST: build/testplugins/host/). It exports only the
+# host's entry points (LibDescription, LibNumberClasses, LibClassDesc,
+# LibVersion, LibInitialize, LibShutdown; HOST_PLUGIN_EXPORT marks them) and
+# links its own copy of the host SDK stand-in.
+set(TESK_HOST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/hostplugins)
+set(TESK_HOST_TEST_PLUGIN_DIR ${TESK_TEST_PLUGIN_DIR}/host)
+function(tesk_add_host_plugin name)
+  cmake_parse_arguments(ARG "TEST" "DIR" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/host-plugin-exports.map)
+  if(ARG_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_DIR})
+  elseif(ARG_TEST)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TESK_HOST_TEST_PLUGIN_DIR})
+  else()
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TESK_HOST_PLUGIN_DIR})
+  endif()
+  target_link_libraries(${name} PRIVATE tesk_hostsdk ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/host-plugin-exports.map)
+  if(NOT TESK_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
+  endif()
+endfunction()

@@ -1,6 +1,6 @@
 #include "tools/paramdump/PluginManager.h"
 
-#include "tools/paramdump/LibraryFileCheck.h"
+#include "framework/base/LibraryFileCheck.h"
 #include "tools/paramdump/PathCollection.h"
 
 #include <dirent.h>

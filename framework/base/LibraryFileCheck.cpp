@@ -1,4 +1,4 @@
-#include "tools/paramdump/LibraryFileCheck.h"
+#include "framework/base/LibraryFileCheck.h"
 
 #include <elf.h>
 #include <fcntl.h>

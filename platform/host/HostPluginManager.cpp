@@ -1,0 +1,92 @@
+#include "platform/host/HostPluginManager.h"
+
+#include "framework/base/LibraryFileCheck.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using DescriptionFn = const MCHAR* (*)();
+using NumberClassesFn = int (*)();
+using ClassDescFn = ClassDesc* (*)(int);
+using VersionFn = ULONG (*)();
+using AttachFn = int (*)();
+
+template <class Fn>
+Fn entry(void* handle, const char* name) {
+  return reinterpret_cast<Fn>(dlsym(handle, name));
+}
+
+}  // namespace
+
+HostPluginManager::~HostPluginManager() {
+  classes.clear();
+  for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+    if (auto detach = entry<AttachFn>(it->handle, "LibShutdown")) detach();
+    dlclose(it->handle);
+  }
+}
+
+bool HostPluginManager::loadLibrary(const std::string& path, std::ostream& log) {
+  std::string why;
+  if (!checkLibraryFile(path.c_str(), why)) {
+    log << path << ": not loaded: " << why << "\n";
+    return false;
+  }
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* e = dlerror();
+    log << path << ": not loaded: " << (e ? e : "the dynamic loader refused it") << "\n";
+    return false;
+  }
+  auto description = entry<DescriptionFn>(handle, "LibDescription");
+  auto number = entry<NumberClassesFn>(handle, "LibNumberClasses");
+  auto classDesc = entry<ClassDescFn>(handle, "LibClassDesc");
+  auto version = entry<VersionFn>(handle, "LibVersion");
+  std::string missing;
+  for (auto [fn, name] : {std::pair<void*, const char*>{(void*)description, "LibDescription"},
+                          {(void*)number, "LibNumberClasses"}, {(void*)classDesc, "LibClassDesc"},
+                          {(void*)version, "LibVersion"}})
+    if (!fn) missing += std::string(missing.empty() ? "" : ", ") + name;
+  if (!missing.empty()) {
+    log << path << ": not a host library: it does not export " << missing << "\n";
+    dlclose(handle);
+    return false;
+  }
+  if (ULONG v = version(); v != VERSION_3DSMAX) {
+    log << path << ": not loaded: built for SDK version 0x" << std::hex << v << ", not 0x" << VERSION_3DSMAX
+        << std::dec << "\n";
+    dlclose(handle);
+    return false;
+  }
+  if (auto attach = entry<AttachFn>(handle, "LibInitialize"); attach && !attach()) {
+    log << path << ": not loaded: the library refused to attach\n";
+    dlclose(handle);
+    return false;
+  }
+  const MCHAR* text = description();
+  loaded.push_back({path, text ? text : "", handle});
+  for (int i = 0, n = number(); i < n; i++) {
+    std::string problem;
+    if (!classes.add(classDesc(i), path, problem)) log << path << ": class " << i << " refused: " << problem << "\n";
+  }
+  return true;
+}
+
+int HostPluginManager::loadFolder(const std::string& folder, std::ostream& log) {
+  std::error_code ec;
+  std::vector<std::string> files;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".so") files.push_back(it->path().string());
+  if (ec) {
+    log << folder << ": not a readable folder: " << ec.message() << "\n";
+    return 0;
+  }
+  std::sort(files.begin(), files.end());
+  int n = 0;
+  for (const std::string& f : files) n += loadLibrary(f, log);
+  return n;
+}

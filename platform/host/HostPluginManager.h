@@ -1,0 +1,39 @@
+// Loads the host libraries of a folder as the host does: every `*.so` file
+// (in name order) is checked (checkLibraryFile) before dlopen, must export
+// LibDescription, LibNumberClasses, LibClassDesc and LibVersion (with the
+// SDK's version), and is attached through LibInitialize when it exports one;
+// a library that fails any step is closed again and named in one line of
+// the log, and the others load. The classes go into the registry. The
+// destructor detaches (LibShutdown) and closes every library, in reverse
+// order: delete every object of theirs first. Main thread.
+#pragma once
+#include "platform/host/HostClassRegistry.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class HostPluginManager {
+public:
+  HostPluginManager() = default;
+  ~HostPluginManager();
+  HostPluginManager(const HostPluginManager&) = delete;
+  HostPluginManager& operator=(const HostPluginManager&) = delete;
+
+  // Loads every library of `folder`; answers how many loaded.
+  int loadFolder(const std::string& folder, std::ostream& log);
+  // Loads one library; false (with one line in `log`) when it is refused.
+  bool loadLibrary(const std::string& path, std::ostream& log);
+
+  HostClassRegistry& registry() { return classes; }
+  struct Library {
+    std::string path;
+    std::string description;
+    void* handle;
+  };
+  const std::vector<Library>& libraries() const { return loaded; }
+
+private:
+  HostClassRegistry classes;
+  std::vector<Library> loaded;
+};

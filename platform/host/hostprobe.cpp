@@ -1,0 +1,109 @@
+// hostprobe: plays the host application from the command line.
+//   hostprobe [-plugindir dir]... -list
+//   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
+// The steps run in that order: create, set, save, load (the loaded object
+// takes the created one's place), dump. Without -plugindir the folder is
+// ../hostplugins beside the program's folder.
+#include "platform/host/HostObjectFile.h"
+#include "platform/host/HostPluginManager.h"
+#include "platform/host/HostProbe.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
+               "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n";
+  return 2;
+}
+
+std::string defaultFolder() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "hostplugins";
+  self[n] = 0;
+  return (std::filesystem::path(self).parent_path().parent_path() / "hostplugins").string();
+}
+
+// Deletes the object when it goes (before the libraries close).
+struct Held {
+  ReferenceTarget* obj = nullptr;
+  void reset(ReferenceTarget* o) {
+    if (obj) obj->DeleteMe();
+    obj = o;
+  }
+  ~Held() { reset(nullptr); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> folders, sets;
+  std::string className, savePath, loadPath;
+  bool list = false, dump = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    bool more = i + 1 < argc;
+    if (a == "-plugindir" && more) folders.push_back(argv[++i]);
+    else if (a == "-list") list = true;
+    else if (a == "-set" && more) sets.push_back(argv[++i]);
+    else if (a == "-save" && more) savePath = argv[++i];
+    else if (a == "-load" && more) loadPath = argv[++i];
+    else if (a == "-dump") dump = true;
+    else if (a[0] != '-' && className.empty()) className = a;
+    else return usage();
+  }
+  if (!list && className.empty() && loadPath.empty()) return usage();
+  if (folders.empty()) folders.push_back(defaultFolder());
+
+  HostPluginManager manager;
+  for (const std::string& f : folders) manager.loadFolder(f, std::cerr);
+  const HostClassRegistry& classes = manager.registry();
+  if (list) listHostClasses(classes, std::cout);
+
+  Held object;
+  std::string why;
+  if (!className.empty()) {
+    const HostClass* c = classes.find(className.c_str());
+    if (!c) {
+      std::cerr << "hostprobe: no host class \"" << className << "\"\n";
+      return 1;
+    }
+    Animatable* made = c->desc->Create(FALSE);
+    if (!made || !made->IsRefTarget()) {
+      std::cerr << "hostprobe: class \"" << className << "\" made no object\n";
+      if (made) made->DeleteThis();
+      return 1;
+    }
+    object.reset(static_cast<ReferenceTarget*>(made));
+    for (const std::string& s : sets)
+      if (!setHostParameter(object.obj, s, classes, why)) {
+        std::cerr << "hostprobe: " << className << ": " << why << "\n";
+        return 1;
+      }
+  } else if (!sets.empty() || !savePath.empty()) {
+    return usage();
+  }
+  if (!savePath.empty() && !saveObjectFile(object.obj, savePath, why)) {
+    std::cerr << "hostprobe: " << why << "\n";
+    return 1;
+  }
+  if (!loadPath.empty()) {
+    ReferenceTarget* loaded = loadObjectFile(loadPath, classes, why);
+    if (!loaded) {
+      std::cerr << "hostprobe: " << why << "\n";
+      return 1;
+    }
+    object.reset(loaded);
+  }
+  if (dump && object.obj) dumpHostObject(object.obj, std::cout);
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The root of every host object: identity (class and super class), the
+// sub-animatables, the parameter blocks and interfaces found by numeric id.
+// Objects live on the host heap and go through DeleteThis. Single-threaded,
+// as the host's scene is.
+#pragma once
+#include "platform/host/sdk/CStr.h"
+#include "platform/host/sdk/HostTypes.h"
+#include "platform/host/sdk/MaxHeapOperators.h"
+
+class IParamBlock2;
+
+class Animatable : public MaxHeapOperators {
+public:
+  virtual ~Animatable() = default;
+  virtual Class_ID ClassID() { return Class_ID(); }
+  virtual SClass_ID SuperClassID() { return 0; }
+  virtual void GetClassName(CStr& s) { s = CStr(""); }
+  virtual void DeleteThis() { delete this; }
+  virtual BOOL IsRefMaker() { return FALSE; }
+  virtual BOOL IsRefTarget() { return FALSE; }
+
+  virtual int NumSubs() { return 0; }
+  virtual Animatable* SubAnim(int i) { return nullptr; }
+  virtual CStr SubAnimName(int i) { return CStr(""); }
+
+  virtual int NumParamBlocks() { return 0; }
+  virtual IParamBlock2* GetParamBlock(int i) { return nullptr; }
+  virtual IParamBlock2* GetParamBlockByID(BlockID id) { return nullptr; }
+
+  // The part of the object that implements interface `id`, or null.
+  virtual void* GetInterface(ULONG id) { return nullptr; }
+};

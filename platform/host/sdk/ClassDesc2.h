@@ -1,0 +1,57 @@
+// Class descriptors: what the host knows of a plug-in class before it makes
+// an object (ClassDesc), and the descriptor with parameter blocks
+// (ClassDesc2), which keeps its block descriptors (each joins it when built)
+// and builds and resets the blocks of its objects. Static objects of a
+// library, alive until it unloads.
+#pragma once
+#include "platform/host/sdk/CStr.h"
+#include "platform/host/sdk/HostTypes.h"
+#include "platform/host/sdk/MaxHeapOperators.h"
+
+#include <vector>
+
+class Animatable;
+class ReferenceMaker;
+class ParamBlockDesc2;
+
+class ClassDesc : public MaxHeapOperators {
+public:
+  virtual ~ClassDesc() = default;
+  virtual int IsPublic() = 0;
+  // A new object of the class on the host heap, or null.
+  virtual Animatable* Create(BOOL loading = FALSE) = 0;
+  virtual const MCHAR* ClassName() = 0;
+  virtual SClass_ID SuperClassID() = 0;
+  virtual Class_ID ClassID() = 0;
+  virtual const MCHAR* Category() = 0;
+  virtual const MCHAR* InternalName() { return nullptr; }
+  virtual HINSTANCE HInstance() { return nullptr; }
+  virtual int BeginCreate() { return 0; }
+  virtual int EndCreate() { return 0; }
+  virtual BOOL OkToCreate() { return TRUE; }
+  virtual BOOL HasClassParams() { return FALSE; }
+  virtual DWORD InitialRollupPageState() { return 0x7FFFFFFF; }
+  virtual void ResetClassParams(BOOL fileReset = FALSE) {}
+  virtual int NumParamBlockDescs() { return 0; }
+  virtual ParamBlockDesc2* GetParamBlockDesc(int i) { return nullptr; }
+  virtual ParamBlockDesc2* GetParamBlockDescByID(BlockID id) { return nullptr; }
+};
+
+class ClassDesc2 : public ClassDesc {
+public:
+  int NumParamBlockDescs() override { return int(pbDescs.size()); }
+  ParamBlockDesc2* GetParamBlockDesc(int i) override;
+  ParamBlockDesc2* GetParamBlockDescByID(BlockID id) override;
+  virtual void AddParamBlockDesc(ParamBlockDesc2* desc) { pbDescs.push_back(desc); }
+  // Builds every P_AUTO_CONSTRUCT block for `owner` and sets it as the
+  // owner's reference of the descriptor's reference number.
+  virtual void MakeAutoParamBlocks(ReferenceMaker* owner);
+  // Back to the defaults: every block of `owner` that a descriptor of this
+  // class describes.
+  virtual void Reset(ReferenceMaker* owner, BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
+  // The rollouts showing that parameter redraw it; headless, nothing to redraw.
+  virtual void InvalidateUI(ParamBlockDesc2* desc, ParamID id = -1, int tabIndex = -1) {}
+
+private:
+  std::vector<ParamBlockDesc2*> pbDescs;
+};

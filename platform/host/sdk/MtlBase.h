@@ -1,0 +1,28 @@
+// The common base of materials and texture maps: a named reference target.
+// Save writes the name in its own chunk; Load reads it back (other chunks
+// are skipped). Assignment copies the name, never the references.
+#pragma once
+#include "platform/host/sdk/ISubMap.h"
+#include "platform/host/sdk/ReferenceTarget.h"
+
+class MtlBase : public ReferenceTarget, public ISubMap {
+public:
+  // Validity of the object's evaluation at t; Update prepares it for t.
+  virtual void Update(TimeValue t, Interval& valid) {}
+  virtual Interval Validity(TimeValue t) { return FOREVER; }
+  virtual void Reset() {}
+  void* GetInterface(ULONG id) override { return id == I_SUBMAP ? static_cast<ISubMap*>(this) : ReferenceTarget::GetInterface(id); }
+  const CStr& GetName() const { return name; }
+  void SetName(const CStr& s) { name = s; }
+  // "<name> ( <class name> )", as the host's browsers show it.
+  CStr GetFullName();
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+  MtlBase& operator=(const MtlBase& m) {
+    name = m.name;
+    return *this;
+  }
+
+private:
+  CStr name;
+};

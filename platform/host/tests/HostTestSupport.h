@@ -1,0 +1,69 @@
+// Test support: the test host library loaded through the host's loader,
+// objects of its classes made by class name, their test state, and a run of
+// a program with its output.
+#pragma once
+#include "platform/host/HostPluginManager.h"
+#include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/testplugins/hosttest/TestHostState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+inline HostPluginManager& testHostLibrary() {
+  static HostPluginManager* m = [] {
+    auto* pm = new HostPluginManager;  // lives to the end: objects of tests may outlive a test
+    std::ostringstream log;
+    pm->loadFolder(TESK_HOST_TEST_PLUGIN_DIR, log);
+    EXPECT_EQ(log.str(), "");
+    return pm;
+  }();
+  return *m;
+}
+
+// A new object of the class (null when the class is missing).
+inline ReferenceTarget* makeHostObject(const char* cls) {
+  const HostClass* c = testHostLibrary().registry().find(cls);
+  if (!c) return nullptr;
+  Animatable* a = c->desc->Create(FALSE);
+  return a && a->IsRefTarget() ? static_cast<ReferenceTarget*>(a) : nullptr;
+}
+
+inline TestHostState* hostState(Animatable* obj) {
+  return static_cast<TestHostState*>(obj->GetInterface(TEST_HOST_STATE_INTERFACE));
+}
+
+// Deletes the object when the test ends.
+struct HostObject {
+  ReferenceTarget* obj;
+  explicit HostObject(const char* cls) : obj(makeHostObject(cls)) {}
+  explicit HostObject(ReferenceTarget* o) : obj(o) {}
+  ~HostObject() {
+    if (obj) obj->DeleteMe();
+  }
+  HostObject(const HostObject&) = delete;
+  HostObject& operator=(const HostObject&) = delete;
+  IParamBlock2* block() const { return obj->GetParamBlock(0); }
+  TestHostState* state() const { return hostState(obj); }
+};
+
+// Runs a shell command; its standard output and error, and its exit status.
+inline std::string runCommand(const std::string& command, int& status) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) {
+    status = -1;
+    return out;
+  }
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int raw = pclose(p);
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+inline std::string hostprobe(const std::string& args, int& status) {
+  return runCommand(std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + TESK_HOST_TEST_PLUGIN_DIR + " " + args, status);
+}
