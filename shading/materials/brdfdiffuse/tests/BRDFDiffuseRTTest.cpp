@@ -86,6 +86,21 @@ TEST(BRDFDiffuseRTTest, UnservedModesAndFragmentsWriteNothing) {
   EXPECT_NE(write(m, "initBRDF", "", "OpenCL", 1), "") << "initBRDF still answers";
 }
 
+// Only BRDFDiffuse describes itself; both are BSDF plug-ins.
+TEST(BRDFDiffuseRTTest, InterfacesOfBothPlugins) {
+  for (const char* type : {"BRDFDiffuse", "BRDFDiffuse_forSSS"}) {
+    SCOPED_TRACE(type);
+    LoadedDiffuse m(type);
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(m.plugin->getInterface(EXT_RTMTL) != nullptr, std::string(type) == "BRDFDiffuse");
+    PluginDesc* desc = m.plugin->getPluginDesc();
+    EXPECT_TRUE(desc->supportsInterface(EXT_BSDF));
+    EXPECT_TRUE(desc->supportsInterface(EXT_TESK_PLUGIN));
+    EXPECT_EQ(desc->supportsInterface(EXT_RTMTL) != 0, std::string(type) == "BRDFDiffuse");
+    EXPECT_EQ(desc->getPluginID(), std::string(type) == "BRDFDiffuse" ? 2004101901 : 2007010103);
+  }
+}
+
 // Names and ids: only the id makes identifiers; the name, whatever it holds,
 // stays inside its comment lines.
 TEST(BRDFDiffuseRTTest, IdentifiersFromTheIdOnly) {
