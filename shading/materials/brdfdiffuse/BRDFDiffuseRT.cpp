@@ -21,7 +21,8 @@ namespace {
 class Writer {
 public:
   Writer(BRDFDiffuse& m, ShaderSource& source, OCLData* extra)
-      : m(m), src(source), extra(extra), id(PluginInterface::getPluginId(static_cast<RTMtlInterface*>(&m))), name(commentSafe(m.getPluginName())) {
+      : m(m), src(source), extra(extra), id(PluginInterface::getPluginId(static_cast<RTMtlInterface*>(&m))),
+        name(commentSafe(m.getPluginName())) {
     std::snprintf(colorVar, sizeof colorVar, "diffuseColor__%u", id);
     std::snprintf(transparencyVar, sizeof transparencyVar, "transparencyColor__%u", id);
   }

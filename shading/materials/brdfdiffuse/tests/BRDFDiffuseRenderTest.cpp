@@ -78,9 +78,8 @@ TEST(BRDFDiffuseRenderTest, ParametersNamingNoTextureAreReportedAndLeftOut) {
   ASSERT_TRUE(renderFurnace(dir, "bad", s, image, depth, errors)) << errors;
   for (const char* param : {"color_tex", "transparency_tex", "roughness"}) {
     SCOPED_TRACE(param);
-    EXPECT_EQ(occurrences(errors, std::string("[BRDFDiffuse] mtl: ") + param + " names a plug-in that is not a texture"),
-              1)
-        << errors;
+    const std::string warning = std::string("[BRDFDiffuse] mtl: ") + param + " names a plug-in that is not a texture";
+    EXPECT_EQ(occurrences(errors, warning), 1) << errors;
   }
   const Mean m = objectMean(image, depth);
   ASSERT_GT(m.pixels, image.width * image.height / 4);
