@@ -16,15 +16,6 @@ namespace {
 
 constexpr const char* materialDescriptor = "MaterialDescriptor";
 
-// Scene text shown inside a device comment: a line break would end the
-// comment and put the rest into the code, so control characters become '?'.
-std::string commentSafe(const char* text) {
-  std::string s = text ? text : "";
-  for (char& c : s)
-    if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
-  return s;
-}
-
 const char* const directionLine = "float4 dir = matPostMultVec( &tm, rayState->rayDir );\n";
 const char* const swapToMaxAxes = "float temp = dir.x; dir.x = dir.y; dir.y = temp;\ndir.x=-dir.x;\n";
 const char* const sphericalTesk =
@@ -131,7 +122,7 @@ int UVWGenEnvironment::writeRTSource(const char* output, const char* varName, co
   }
   if (out != "hitUVW") return 0;
   if (mappingIndex == mappingUnknown) {
-    s.printf("//WARNING: [UVWGenEnvironment] Unknown mapping type \"%s\"\n", commentSafe(mapping_type.ptr()).c_str());
+    s.printf("//WARNING: [UVWGenEnvironment] Unknown mapping type \"%s\"\n", commentSafe(mapping_type.ptr(), '?').c_str());
     return 1;
   }
   const char* keyword = mapping_type.ptr();

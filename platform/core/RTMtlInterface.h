@@ -14,6 +14,11 @@ namespace TUtils {
 class OCLData;
 class ShaderSource;
 
+// The modes of a material's writeRTSource (compared exactly): its description
+// text, or the OpenCL fragment the first argument names.
+inline constexpr const char* rtMtlModeMaterialDescriptor = "MaterialDescriptor";
+inline constexpr const char* rtMtlModeOpenCL = "OpenCL";
+
 class TESK_CORE_API RTMtlInterface : public PluginInterface {
 public:
   ~RTMtlInterface() override;

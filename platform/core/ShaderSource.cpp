@@ -8,6 +8,13 @@ namespace TUtils {
 
 ShaderSource::~ShaderSource() = default;
 
+std::string commentSafe(const char* text, char replacement) {
+  std::string s = text ? text : "";
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\') c = replacement;
+  return s;
+}
+
 
 ShaderSource::ShaderSource(const char* text) : text(text ? text : "") {}
 

@@ -68,4 +68,9 @@ private:
   std::vector<std::pair<std::string, std::string>> scopeParams;
 };
 
+// Scene text (a plug-in's name) as it may stand in a generated comment line:
+// line breaks and other control characters and backslashes (which would join
+// the next line to the comment) become `replacement`; null gives "".
+TESK_CORE_API std::string commentSafe(const char* text, char replacement = '_');
+
 }  // namespace TUtils

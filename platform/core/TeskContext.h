@@ -58,6 +58,7 @@ enum RayFlag : unsigned {
   rayFlagNonCameraPath = 0x40000,  // the core's mark of a ray off the camera path
   rayFlagMapShadow = 0x80000,      // a shadow context spawned for a ray with rayFlagMapSoftShadows
   rayFlagNoResultCache = 0x400000, // results are computed afresh, never taken from or put into a cache
+  rayFlagSubsurfaceBack = 0x800000,   // a subsurface set-up's ray that sees the back colour of its surfaces
   rayFlagNoTransparency = 0x1000000,  // light surfaces are opaque for the ray
   rayFlagPhotonDensities = 0x4000000, // a photon that wants its emission densities
   rayFlagRawEvaluation = 0x8000000,   // textures answer their raw value, without output modifiers

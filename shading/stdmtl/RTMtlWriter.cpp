@@ -35,14 +35,6 @@ struct LocalNames {
   }
 };
 
-// The plug-in's name as it may stand in a comment line.
-std::string commentSafe(const char* name) {
-  std::string s = name ? name : "";
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\') c = '_';
-  return s;
-}
-
 class Writer {
 public:
   Writer(BRDFTeskMtl& m, ShaderSource& source, OCLData* extra, const char* mode)

@@ -5,7 +5,7 @@
 // build; one run at a shading point equals the BSDF's own eval.
 #include "platform/core/ShaderSource.h"
 #include "platform/testing/OpenCLProgram.h"
-#include "shading/stdmtl/tests/MtlOCLPrelude.h"
+#include "platform/testing/MtlOCLPrelude.h"
 #include "shading/stdmtl/tests/StdMtlHit.h"
 
 #include <gtest/gtest.h>

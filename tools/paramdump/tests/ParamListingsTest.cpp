@@ -41,6 +41,7 @@ const Library libraries[] = {
     {"TestTextures", TESK_TEST_PLUGIN_DIR},
     {"LightOmni", TESK_PLUGIN_DIR},
     {"BRDFTeskMtl", TESK_PLUGIN_DIR},
+    {"BRDFDiffuse", TESK_PLUGIN_DIR},
     {"RenderView", TESK_PLUGIN_DIR},
     {"LightIES", TESK_PLUGIN_DIR},
     {"sunsky", TESK_PLUGIN_DIR},

@@ -11,7 +11,7 @@
 #pragma once
 #include <string>
 
-namespace TUtils::StdMtlTest {
+namespace TUtils {
 
 inline constexpr const char* mtlOCLPrelude = R"(// The engine's environment, as the material's fragments see it.
 #define RT_GI 0x1
@@ -132,4 +132,4 @@ __kernel void shade(__global const float* in, __global float* out) { shadePoint(
 )";
 }
 
-}  // namespace TUtils::StdMtlTest
+}  // namespace TUtils

@@ -1,0 +1,195 @@
+// BRDFDiffuse for the core's real-time renderer: its description text and
+// the OpenCL fragments of the engine's shading kernel. Generated names carry
+// only the plug-in id, printed unsigned (ids from 2^31 on stay valid
+// identifiers, and no two plug-ins share a name however their names begin);
+// the plug-in's name goes only into comment lines, made safe (commentSafe),
+// so that no name can add code to the kernel.
+#include "shading/materials/brdfdiffuse/BRDFDiffuse.h"
+
+#include "platform/core/ShaderSource.h"
+#include "platform/core/TeskTexture.h"
+#include "textures/framework/RTDescription.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace TUtils {
+
+namespace {
+
+class Writer {
+public:
+  Writer(BRDFDiffuse& m, ShaderSource& source, OCLData* extra)
+      : m(m), src(source), extra(extra), id(PluginInterface::getPluginId(static_cast<RTMtlInterface*>(&m))),
+        name(commentSafe(m.getPluginName())) {
+    std::snprintf(colorVar, sizeof colorVar, "diffuseColor__%u", id);
+    std::snprintf(transparencyVar, sizeof transparencyVar, "transparencyColor__%u", id);
+  }
+
+  int descriptor() {
+    line("diffuse");
+    describedColor(m.colorTex, m.colorTexMult, m.color);
+    line("transparency");
+    describedColor(m.transparencyTex, m.transparencyTexMult, m.transparency);
+    return 1;
+  }
+
+  int fragment(const char* what, const char* result, const char* mode) {
+    if (!std::strcmp(what, "initBRDF")) return initBRDF(mode);
+    if (!std::strcmp(what, "getDiffuseColor")) return inputColor(what, m.colorTex, m.color, result);
+    if (!std::strcmp(what, "getTransparencyColor"))
+      return inputColor(what, m.transparencyTex, m.transparency, result);
+    if (!std::strcmp(what, "evalBRDF")) return evalBRDF(result);
+    if (!std::strcmp(what, "traceForward")) return traceForward(result);
+    return 0;
+  }
+
+private:
+  void line(const char* text) {
+    src.append(text);
+    src.append("\n");
+  }
+  template <typename... A>
+  void linef(const char* format, A... args) {
+    src.printf(format, args...);
+    src.append("\n");
+  }
+
+  // The texture's "color" description, its multiplier and "blendColor", or
+  // the constant when the texture has no real-time part.
+  void describedColor(TextureInterface* t, float mult, const Color& c) {
+    if (RTTexInterface* rt = rtPartOf(t)) {
+      rt->getRTTexInterfaceSource(t, rtOutputColor, "", rtTargetMaterialDescriptor, src, extra);
+      linef("bitmap_mult %f", mult);
+      line("blendColor");
+    } else {
+      linef("color %f %f %f", c.r, c.g, c.b);
+    }
+  }
+
+  // The input's code assigning `result`, between the BEGIN and END lines.
+  int inputColor(const char* what, TextureInterface* t, const Color& c, const char* result) {
+    RTTexInterface* rt = t ? rtPartOf(t) : nullptr;
+    if (t && !rt) return 0;
+    linef("// BRDFDiffuse %u: BEGIN \"%s\"", id, what);
+    if (rt) {
+      src.indent();
+      rt->getRTTexInterfaceSource(t, rtOutputColor, result, rtTargetOCL, src, extra);
+      src.deindent();
+    } else {
+      linef("%s = (float4)( %f, %f, %f, 0.0f );", result, c.r, c.g, c.b);
+    }
+    linef("// BRDFDiffuse %u: END \"%s\"", id, what);
+    return 1;
+  }
+
+  int initBRDF(const char* mode) {
+    line("//BRDFDiffuse::initBRDF()");
+    linef("// Initialize BRDF for plugin %s", name.c_str());
+    linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", transparencyVar);
+    linef("float4 %s=(float4)(0.5f, 0.5f, 0.5f, 0.0f);", colorVar);
+    m.writeRTSource("getDiffuseColor", colorVar, mode, src, extra);
+    m.writeRTSource("getTransparencyColor", transparencyVar, mode, src, extra);
+    linef("%s = %s * ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s);", colorVar, colorVar, transparencyVar);
+    line("if (renderData->linearWorkflow) {");
+    line("  float gamma=2.2f;");
+    linef("  pow_color(&%s, gamma);", colorVar);
+    line("}");
+    linef("int backSide_%u=backSide;", id);
+    linef("int hasRefraction_%u=0;", id);
+    linef("int doubleSided_%u=0;", id);
+    linef("int realBack_%u=backSide_%u;", id, id);
+    linef("int flipNormal_%u=(backSide_%u && (RAY_STATE_GET_FLAG(RT_TRANSP_SHADOW) || doubleSided_%u));", id, id, id);
+    linef("float nrmMult_%u=(flipNormal_%u? -1.0f : 1.0f);", id, id);
+    linef("float4 normal_%u=nrmMult_%u*normal;", id, id);
+    linef("float4 gnormal_%u=nrmMult_%u*rayState->rayHitGeomNormal;", id, id);
+    linef("if (flipNormal_%u) backSide_%u=!backSide_%u;", id, id, id);
+    return 1;
+  }
+
+  int evalBRDF(const char* result) {
+    line("//BRDFDiffuse::evalBRDF()");
+    linef("// Eval BRDF for plugin %s", name.c_str());
+    line("{");
+    linef("  float cs=max(0.0f, dot(normal_%u, lightDir));", id);
+    line("  float k=cs;");
+    line("  float probReflectionSqr=2.0f*cs;");
+    line("  probReflectionSqr*=probReflectionSqr;");
+    line("  k*=probLightSqr/(probReflectionSqr+probLightSqr);");
+    linef("  %s=%s*k*lightAmount;", result, colorVar);
+    linef("lightAmount = /*((float4)( 1.0f, 1.0f, 1.0f, 0.0f ) - %s)* */%s*lightAmount;", colorVar, transparencyVar);
+    line("lightAmount.w = 0.0f;");
+    line("}");
+    return 1;
+  }
+
+  int traceForward(const char* result) {
+    line("//BRDFDiffuse::traceForward()");
+    line("{");
+    src.indent();
+    line("  if (RAY_STATE_GI_DEPTH>=renderData->numGIBounces) {");
+    linef("    %s=false;", result);
+    line("  } else {");
+    src.indent();
+    linef("float transpProbD = (%s.x + %s.y + %s.z) / 3.0f;", transparencyVar, transparencyVar, transparencyVar);
+    line("transpProbD = 1.0f - transpProbD;");
+    line("float t = RAY_STATE_PATH_CHOOSER;");
+    line("if( RAY_STATE_PATH_CHOOSER < transpProbD )");
+    line("{");
+    src.indent();
+    line("  float4 rayMiscParams2 = rayState->rayMiscParams2;");
+    line("  int seed = (int) RAY_STATE_SEED;");
+    line("  int currentDepth = (int) RAY_STATE_DEPTH;");
+    line("  int traceIndex = (int) RAY_STATE_TRACE_INDEX;");
+    line("  float2 uv=nmcFast2_cl(seed, traceIndex, currentDepth, 0, prms0, prms1);");
+    line("  Matrix33 nm;");
+    linef("  makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", id);
+    line("  float4 ndir=getDiffuseDir(uv.x, uv.y);");
+    line("  float4 dir = matPostMultVec( &nm, ndir );");
+    line("  makeSpawnedRay(rayState, RT_GI | RT_PATH_GI | RT_SHADED_PER_ITER, dir, 0.0f, 1e18f);");
+    line("  RAY_STATE_DEPTH+=1.0f;");
+    line("  RAY_STATE_GI_DEPTH+=1.0f;");
+    linef("  if( dot(gnormal_%u, dir ) < 1e-6f ) {", id);
+    linef("    %s=false;", result);
+    line("  } else {");
+    linef("    float probRay = 2.0f * dot( dir, normal_%u );", id);
+    line("    rayState->rayMiscParams3.y = probRay*probRay;");
+    linef("    rayState->rayMultResult *= %s / (transpProbD);", colorVar);
+    line("    RAY_STATE_PATH_CHOOSER = RAY_STATE_PATH_CHOOSER / (transpProbD);");
+    linef("    %s=1;", result);
+    line("  }");
+    src.deindent();
+    line("  }");
+    line("else {");
+    line("    RAY_STATE_PATH_CHOOSER = (RAY_STATE_PATH_CHOOSER-transpProbD) / (1.0f-transpProbD);");
+    linef("    rayState->rayMultResult *= ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s) / (1.0f-transpProbD);", colorVar);
+    linef("  %s=2;", result);
+    line("}");
+    src.deindent();
+    line("}");
+    src.deindent();
+    line("}");
+    return 1;
+  }
+
+  BRDFDiffuse& m;
+  ShaderSource& src;
+  OCLData* extra;
+  const unsigned id;
+  const std::string name;
+  char colorVar[40], transparencyVar[40];
+};
+
+}  // namespace
+
+int BRDFDiffuse::writeRTSource(const char* what, const char* resultName, const char* mode, ShaderSource& source,
+                               OCLData* extra) {
+  if (!mode) return 0;
+  Writer w(*this, source, extra);
+  if (!std::strcmp(mode, rtMtlModeMaterialDescriptor)) return w.descriptor();
+  if (!std::strcmp(mode, rtMtlModeOpenCL) && what) return w.fragment(what, resultName ? resultName : "", mode);
+  return 0;
+}
+
+}  // namespace TUtils

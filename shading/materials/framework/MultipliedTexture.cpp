@@ -1,0 +1,57 @@
+#include "shading/materials/framework/MultipliedTexture.h"
+
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskTexture.h"
+
+#include <algorithm>
+
+namespace TUtils {
+
+namespace {
+
+// Scales the context's ray weight for the life of the object.
+class ScaledRayWeight {
+public:
+  ScaledRayWeight(TeskContext& rc, float m) : rc(rc), saved(rc.rayWeight) { rc.rayWeight = saved * m; }
+  ~ScaledRayWeight() { rc.rayWeight = saved; }
+  ScaledRayWeight(const ScaledRayWeight&) = delete;
+  ScaledRayWeight& operator=(const ScaledRayWeight&) = delete;
+
+private:
+  TeskContext& rc;
+  const Color saved;
+};
+
+bool evaluated(const void* texture, float mult) { return texture && mult >= minTextureMultiplier; }
+
+}  // namespace
+
+Color multipliedColor(TeskContext& rc, const Color& base, TextureInterface* texture, float mult) {
+  if (!evaluated(texture, mult)) return base;
+  AColor t;
+  {
+    ScaledRayWeight scaled(rc, mult);
+    t = texture->getTexColor(rc);
+  }
+  const float cover = 1 - mult * std::clamp(t.alpha, 0.0f, 1.0f);
+  const Color& c = t.color;
+  return Color(mult * std::max(c.r, 0.0f) + cover * base.r, mult * std::max(c.g, 0.0f) + cover * base.g,
+               mult * std::max(c.b, 0.0f) + cover * base.b);
+}
+
+float multipliedFloat(TeskContext& rc, float base, TextureFloatInterface* texture, float mult) {
+  if (!evaluated(texture, mult)) return base;
+  float f;
+  {
+    ScaledRayWeight scaled(rc, mult);
+    f = texture->getTexFloat(rc);
+  }
+  return (1 - mult) * base + mult * std::max(f, 0.0f);
+}
+
+Color overWhite(const AColor& c) {
+  const float rest = 1 - std::clamp(c.alpha, 0.0f, 1.0f);
+  return Color(c.color.r + rest, c.color.g + rest, c.color.b + rest);
+}
+
+}  // namespace TUtils
