@@ -5,10 +5,13 @@
 // copy of the host's callback table and its own dispatch table. Private to
 // the library; used by one thread at a time.
 #pragma once
+#include "glsl/shadervm/ErrorCodes.h"
 #include "glsl/shadervm/Opcodes.h"
 #include "glsl/shadervm/ShaderVM.h"
 #include "glsl/shadervm/ValueBuffer.h"
 #include "glsl/shadervm/ValueHeap.h"
+
+#include <cstring>
 
 namespace shadervm {
 
@@ -58,6 +61,64 @@ inline void stopMachine(ShaderMachine* m, int32_t code) {
   m->runState = kStopRequested;
   m->errorCode = code;
 }
+
+inline CallFrame& currentFrame(ShaderMachine* m) { return m->frames[m->currentFrame]; }
+// Absolute cell index of the current frame's top cell.
+inline int32_t topIndex(ShaderMachine* m) {
+  const CallFrame& f = currentFrame(m);
+  return int32_t(f.cellBase - m->cells) + f.stackTop;
+}
+inline ValueCell* topCell(ShaderMachine* m) { return m->cells + topIndex(m); }
+// Raises the stack top, or stops with 10 (writing nothing) when no cell is left.
+inline ValueCell* pushCell(ShaderMachine* m) {
+  if (topIndex(m) + 1 >= m->cellCapacity) {
+    stopMachine(m, kVmStackOverflow);
+    return nullptr;
+  }
+  ++currentFrame(m).stackTop;
+  return topCell(m);
+}
+// Lowers the stack top; the popped cell's data pointer is cleared, its buffer not released.
+inline void popCell(ShaderMachine* m) {
+  topCell(m)->data = nullptr;
+  --currentFrame(m).stackTop;
+}
+inline void popRelease(ShaderMachine* m) {
+  releaseBuffer(topCell(m));
+  --currentFrame(m).stackTop;
+}
+// The IndexStack's top entry, or -1 when its top index is outside 0..255.
+inline int32_t indexStackTop(const ShaderMachine* m) {
+  const int32_t t = m->indexStack.top;
+  return t >= 0 && t < kIndexStackSize ? m->indexStack.entries[t] : -1;
+}
+
+// Operands follow the opcode, little-endian and unaligned; each read advances the pc.
+template <typename T>
+inline T readOperand(ShaderMachine* m) {
+  CallFrame& f = currentFrame(m);
+  T v;
+  std::memcpy(&v, f.codeStart + f.pc, sizeof v);
+  f.pc += sizeof v;
+  return v;
+}
+
+// The first 4 bytes of a cell's inline value.
+inline int32_t cellInt(const ValueCell* c) {
+  int32_t v;
+  std::memcpy(&v, c->value, 4);
+  return v;
+}
+
+// Initialises one variable's cell: a zero-filled buffer (with the initial
+// value copied in) for a buffer variable, a cleared inline value otherwise.
+// False when the buffer cannot be created.
+bool initVariable(ShaderMachine* m, ValueCell* cell, const ShaderVariable& v);
+// Releases the buffers of the current frame's locals from `first` to its last local.
+void releaseLocals(ShaderMachine* m, int first);
+
+// Handlers of the data opcodes (loads, stores, stack, constructors).
+void installDataOpcodes(ShaderMachine* m);
 
 // Fills a new machine's dispatch table.
 void installDispatch(ShaderMachine* m);

@@ -7,6 +7,7 @@
 #pragma once
 #include "glsl/shadervm/CompiledShader.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace shadervm {
@@ -21,11 +22,40 @@ struct CallbackTable {
 };
 static_assert(sizeof(CallbackTable) == 664);
 
+struct NativeCallArgs;
+
 // A host function the call opcode reaches through the native table.
 struct NativeFunction {
   uint8_t producer0[16];
-  void (*function)(void* args);  // called with a NativeCallArgs record
+  void (*function)(NativeCallArgs* args);
 };
+
+struct ValueCell;
+
+// What a native receives (48 bytes, built for one call).
+struct NativeCallArgs {
+  ValueCell* result;         // the cell below the first argument, or null for a result field of -1
+  ValueCell* firstArgument;  // null without parameters; the others follow in consecutive cells
+  uint16_t paramCount;
+  uint8_t producer0[6];
+  uint64_t hostWord56;  // StartupInfo::hostWord56
+  uint64_t hostWord48;  // StartupInfo::hostWord48
+  uint64_t zero;
+};
+static_assert(sizeof(NativeCallArgs) == 48 && offsetof(NativeCallArgs, hostWord56) == 24 &&
+              offsetof(NativeCallArgs, hostWord48) == 32);
+
+// What the variable hook (callback slot 54) receives on a load of a host-supplied global (40 bytes).
+struct VariableHookArgs {
+  void* value;  // the pushed cell's buffer data (shared with the global) or its inline value
+  const ShaderVariable* variable;
+  uint32_t globalIndex;
+  uint32_t arrayLength;
+  int32_t indexTop;  // the IndexStack's top entry, or -1
+  uint32_t producer0;
+  void* userData;
+};
+static_assert(sizeof(VariableHookArgs) == 40 && offsetof(VariableHookArgs, userData) == 32);
 
 // What the host fills for every run (64 bytes); the machine only reads it.
 struct StartupInfo {
