@@ -16,6 +16,9 @@ namespace {
 constexpr uint32_t kMaxComponents = 16;  // a cell's inline value: 16 components of 4 bytes
 constexpr uint32_t kMaxMatrixDimension = 4;
 
+// The operand stack's cells as the code uses them (see Checker::checkStack).
+enum Kind : uint8_t { kBasic, kBuffer, kBorrowed };
+
 class Checker {
 public:
   Checker(const CompiledShader& s, const ShaderExtent& e, StructureCheckResult& r) : shader(s), extent(e), result(r) {}
@@ -37,8 +40,25 @@ private:
   bool checkGlobals();
   bool checkFunction(int index);
   bool checkCode(int index, const ShaderFunction& f);
+  bool checkStack(int index);
+  bool analyse(int index);
+
+  // One decoded instruction of the function being checked.
+  struct Instruction {
+    uint32_t at;
+    uint8_t op;
+    const uint8_t* operand;
+    int64_t target;  // jump target, or -1
+  };
+  struct Decoded {
+    std::vector<Instruction> code;
+    bool returnsValue = false;
+    int state = 0;  // 0 not analysed, 1 being analysed, 2 done
+    Kind returnKind = kBasic;
+  };
 
   const CompiledShader& shader;
+  std::vector<Decoded> decoded;
   const ShaderExtent& extent;
   StructureCheckResult& result;
 };
@@ -154,6 +174,7 @@ bool Checker::checkCode(int index, const ShaderFunction& f) {
     int64_t target;
   };
   std::vector<JumpRecord> jumps;
+  Decoded& out = decoded[size_t(index)];
   uint32_t pc = 0;
   uint8_t last = 0;
   while (pc < length) {
@@ -167,6 +188,8 @@ bool Checker::checkCode(int index, const ShaderFunction& f) {
     if (pc + need > length)
       return fail("function %d byte %u: operands of opcode %u past the code's end (%u bytes)", index, at, op, length);
     const uint8_t* operand = code + pc;
+    out.code.push_back({at, op, operand, -1});
+    if (op == kOpReturnValue || op == kOpReturnValue2) out.returnsValue = true;
     if (info.layout == OperandLayout::ImmPath) need += 2ull * read<uint16_t>(operand + 2);
     if (info.layout == OperandLayout::Construct) need += read<uint16_t>(operand);
     if (pc + need > length)
@@ -200,6 +223,7 @@ bool Checker::checkCode(int index, const ShaderFunction& f) {
     switch (info.layout) {
       case OperandLayout::Jump:
         jumps.push_back({at, int64_t(pc) + 4 + read<int32_t>(operand)});
+        out.code.back().target = jumps.back().target;
         break;
       case OperandLayout::U8:
         if (const uint32_t limit = componentLimit(op); limit && operand[0] > limit)
@@ -248,11 +272,205 @@ bool Checker::checkCode(int index, const ShaderFunction& f) {
   return true;
 }
 
+Kind kindOf(const ShaderVariable& v) { return isBufferVariable(v) ? kBuffer : kBasic; }
+
+// Functions are analysed callee first, so that a call knows the kind of the
+// value its callee leaves; a value-returning function that is reached again
+// while it is analysed (recursion, which GLSL has not) is refused.
+bool Checker::analyse(int index) {
+  Decoded& d = decoded[size_t(index)];
+  if (d.state == 2) return true;
+  if (d.state == 1) return fail("function %d: recursive call of a function that returns a value", index);
+  d.state = 1;
+  const bool ok = d.code.empty() || checkStack(index);
+  d.state = 2;
+  return ok;
+}
+
+// The operand stack of every instruction as a list of cell kinds: a basic
+// value, a counted buffer reference, or an uncounted copy of one (opcode 33).
+// No instruction reaches below the function's locals, every operand has the
+// kind its opcode reads (a buffer is never written as a basic value, a basic
+// value never released as a buffer), every jump target is reached with one
+// stack, and a return leaves nothing but its value behind.
+bool Checker::checkStack(int index) {
+  const ShaderFunction& f = *shader.functions[index];
+  Decoded& self = decoded[size_t(index)];
+  const std::vector<Instruction>& code = self.code;
+  std::vector<std::vector<Kind>> stackAt(f.codeLength);
+  std::vector<bool> seen(f.codeLength, false);
+  std::vector<size_t> slot(f.codeLength, 0);
+  for (size_t i = 0; i < code.size(); ++i) slot[code[i].at] = i;
+  std::vector<size_t> work = {0};
+  seen[0] = true;
+  bool returnSeen = false;
+  auto reach = [&](int64_t at, const std::vector<Kind>& stack) {
+    if (!seen[size_t(at)]) {
+      seen[size_t(at)] = true;
+      stackAt[size_t(at)] = stack;
+      work.push_back(slot[size_t(at)]);
+      return true;
+    }
+    return stackAt[size_t(at)] == stack;
+  };
+  while (!work.empty()) {
+    const Instruction& ins = code[work.back()];
+    const size_t next = work.back() + 1;
+    work.pop_back();
+    std::vector<Kind> st = stackAt[ins.at];
+    const uint8_t op = ins.op;
+    const int32_t h = int32_t(st.size());
+    auto u8 = [&](int k) { return uint32_t(ins.operand[k]); };
+    auto u16 = [&](int k) { return uint32_t(read<uint16_t>(ins.operand + k)); };
+    auto needs = [&](int32_t n) {
+      return h >= n || fail("function %d byte %u: opcode %u needs %d cells on a stack of %d", index, ins.at, op, n, h);
+    };
+    // Operand k cells below the top has kind `kind`.
+    auto expect = [&](int32_t k, Kind kind) {
+      static const char* const names[] = {"a basic value", "a struct or array value", "an uncounted copy"};
+      return st[size_t(h - 1 - k)] == kind ||
+             fail("function %d byte %u: opcode %u finds %s where it reads %s", index, ins.at, op,
+                  names[st[size_t(h - 1 - k)]], names[kind]);
+    };
+    auto basics = [&](int32_t n) {
+      if (!needs(n)) return false;
+      for (int32_t k = 0; k < n; ++k)
+        if (!expect(k, kBasic)) return false;
+      return true;
+    };
+    auto pop = [&](int32_t n) { st.resize(st.size() - size_t(n)); };
+    bool falls = true;
+
+    if (op == kOpLoadLocal) {
+      st.push_back(kindOf(f.locals[u16(0)]));
+    } else if (op == kOpLoadGlobal) {
+      st.push_back(kindOf(shader.globals[u16(0)]));
+    } else if (op == 3 || (op >= 15 && op <= 32) || op == kOpLocalComponent) {
+      st.push_back(kBasic);
+    } else if (op == kOpStoreLocal || op == kOpStoreLocalKeep || op == kOpStoreGlobal) {
+      const ShaderVariable& v = op == kOpStoreGlobal ? shader.globals[u16(0)] : f.locals[u16(0)];
+      if (!needs(1) || !expect(0, kindOf(v))) return false;
+      if (op != kOpStoreLocalKeep) pop(1);
+    } else if (op == kOpStoreLocalPath || op == kOpStoreGlobalPath) {
+      const int32_t steps = int32_t(u16(2));
+      if (!needs(steps + 1) || !basics(steps) || (st[size_t(h - 1 - steps)] == kBorrowed && !expect(steps, kBuffer)))
+        return false;
+      pop(steps + 1);
+    } else if (op == kOpStoreLocalPathImm || op == kOpStoreGlobalPathImm || op == 14) {
+      if (!needs(1) || (st.back() == kBorrowed && !expect(0, kBuffer))) return false;
+      pop(1);
+    } else if (op == kOpPop || op == 13) {
+      const int32_t n = op == kOpPop ? 1 : int32_t(u8(0));
+      if (!needs(n)) return false;
+      pop(n);
+    } else if (op == 33) {
+      if (!needs(1)) return false;
+      st.push_back(st.back() == kBasic ? kBasic : kBorrowed);
+    } else if (op == 34) {
+      if (!needs(2)) return false;
+      std::swap(st[size_t(h - 1)], st[size_t(h - 2)]);
+    } else if (op == 35) {
+      if (!needs(1) || (st.back() == kBorrowed && !expect(0, kBuffer))) return false;
+      st.back() = kBuffer;
+    } else if (op == kOpCall) {
+      const uint16_t callee = uint16_t(u16(0));
+      const ShaderFunction& g = *shader.functions[callee];
+      bool result = false;
+      Kind resultKind = kBasic;
+      if (g.nativeIndex >= 0) {
+        result = g.result != kNoNativeResult;
+        resultKind = g.result >= 0 ? kBuffer : kBasic;
+      } else if (g.nativeIndex == kBytecodeFunction && g.codeLength) {
+        if (!analyse(callee)) return false;
+        result = decoded[callee].returnsValue;
+        resultKind = decoded[callee].returnKind;
+        for (int32_t k = 0; k < g.paramCount; ++k)
+          if (!needs(g.paramCount) || !expect(g.paramCount - 1 - k, kindOf(g.locals[k]))) return false;
+      }
+      if (!needs(g.paramCount + (result ? 1 : 0))) return false;
+      if (result) {
+        if (!expect(g.paramCount, kBasic)) return false;
+        st[size_t(h - 1 - g.paramCount)] = resultKind;
+      }
+    } else if (op == kOpJumpIfZero || op == 47) {
+      if (!basics(1)) return false;
+      pop(1);
+    } else if (op == kOpJump || op == kOpDiscard || op == kOpHalt || op == kOpNotImplemented) {
+      falls = false;
+    } else if (op == kOpReturn) {
+      if (h != 0) return fail("function %d byte %u: return leaves %d cells on the stack", index, ins.at, h);
+      falls = false;
+    } else if (op == kOpReturnValue || op == kOpReturnValue2) {
+      if (h != 1) return fail("function %d byte %u: return of a value with %d cells on the stack", index, ins.at, h);
+      if (st[0] == kBorrowed && !expect(0, kBuffer)) return false;
+      if (returnSeen && st[0] != self.returnKind)
+        return fail("function %d byte %u: returns values of two kinds", index, ins.at);
+      returnSeen = true;
+      self.returnKind = st[0];
+      falls = false;
+    } else if (op >= kOpFirstConstructor && op <= kOpLastConstructor) {
+      const int32_t n = int32_t(u16(0));
+      if (!basics(n)) return false;
+      if (n) pop(n - 1);
+    } else if (op == kOpConstructStruct || op == kOpConstructArray) {
+      const int16_t type = read<int16_t>(ins.operand);
+      const ShaderStructType* st0 = op == kOpConstructStruct ? shader.structTypes[type] : nullptr;
+      const int32_t n = st0 ? st0->memberCount : int32_t(u16(2));
+      if (!needs(n)) return false;
+      for (int32_t i = 0; i < n; ++i) {
+        const Kind kind = st0 ? kindOf(st0->members[i]) : (type >= 0 ? kBuffer : kBasic);
+        if (!expect(n - 1 - i, kind)) return false;
+      }
+      if (n)
+        pop(n - 1), st.back() = kBuffer;
+      else
+        st.push_back(kBuffer);
+    } else if (op == 95 || op == 99) {
+      if (!needs(2) || !expect(0, kBuffer) || !expect(1, kBuffer)) return false;
+      pop(1);
+      st.back() = kBasic;
+    } else if (op == kOpMember) {
+      if (!needs(1) || !expect(0, kBuffer)) return false;
+      st.back() = kindOf(shader.structTypes[u16(0)]->members[read<uint32_t>(ins.operand + 2)]);
+    } else if (op == kOpArrayElement) {
+      if (!needs(1) || !expect(0, kBuffer)) return false;
+      st.back() = read<int16_t>(ins.operand) >= 0 ? kBuffer : kBasic;
+    } else if (op >= 193 && op <= 195) {
+      const int32_t operands = int32_t((u8(0) >> 5) & 3);
+      if (operands == 2 || operands == 3) {
+        if (!basics(operands)) return false;
+        pop(operands - 1);
+      }
+    } else if (op == 152 || op == 153 || op == 154 || op == 155 || op == 158 || op == 159 || op == 165 || op == 167) {
+      if (!basics(3)) return false;
+      pop(2);
+    } else if ((op >= 72 && op <= 107) || op == 133 || op == 134 || (op >= 146 && op <= 151) || op == 156 ||
+               op == 157 || (op >= 161 && op <= 163) || op == 166 || (op >= 168 && op <= 182) ||
+               (op >= 202 && op <= 204)) {
+      if (!basics(2)) return false;
+      pop(1);
+    } else if ((op >= 66 && op <= 71) || (op >= 108 && op <= 132) || (op >= 135 && op <= 145) || op == 160 ||
+               op == 164 || (op >= 183 && op <= 192) || op == 205) {
+      if (!basics(1)) return false;
+    }
+    // 0, 37 (its built-in functions do not run yet), 45, 46, 48 to 51 and 196 to 201 leave the stack alone.
+    if (ins.target >= 0 && !reach(ins.target, st))
+      return fail("function %d byte %u: the jump reaches byte %lld with another stack", index, ins.at,
+                  static_cast<long long>(ins.target));
+    if (falls && next < code.size() && !reach(code[next].at, st))
+      return fail("function %d byte %u: reached with two different stacks", index, code[next].at);
+  }
+  return true;
+}
+
 bool Checker::run() {
   if (const int32_t code = verifyShaderHeader(&shader)) return fail("header: %s", errorString(uint32_t(code)));
   if (!checkStructs() || !checkGlobals()) return false;
+  decoded.assign(shader.functionCount, Decoded{});
   for (int i = 0; i < shader.functionCount; ++i)
     if (!checkFunction(i)) return false;
+  for (int i = 0; i < shader.functionCount; ++i)
+    if (!analyse(i)) return false;
   return true;
 }
 

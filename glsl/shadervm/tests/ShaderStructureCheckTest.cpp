@@ -42,12 +42,18 @@ void writeFullShader(BytecodeWriter& w) {
   BytecodeWriter::Label loop = w.newLabel(), done = w.newLabel();
   w.place(loop);
   w.opU16(kOpLoadGlobal, 1).opU16(kOpLoadLocal, 0).opU16(3, 436).opU8(kOpPushU8, 7).pushFloat(0.5f).pushInt(-3);
-  w.jump(kOpJumpIfZero, done);
-  w.storePath(kOpStoreLocalPath, 1, 2).storePathImm(kOpStoreGlobalPathImm, 2, {0, -0x203});
-  w.construct(54, {2, 1, 1}).construct(63, {16}).typeCode(kOpConstructStruct, inner).constructArray(kTypeFloat, 3);
-  w.swizzle(108, 3, 0x24).member(uint16_t(outer), 1).typeCode(kOpArrayElement, inner).localComponent(4, 2, 0);
-  w.opU8(75, 4).opU8(89, 4).op(72).op(163).opU8(193, 0x44).opU8(13, 2).op(kOpPop);
-  w.opU16(kOpCall, 1).opU16(kOpCall, 2).opU16(kOpCallBuiltin, 12);
+  w.opU8(13, 6);
+  w.pushInt(1).jump(kOpJumpIfZero, done);
+  w.pushFloat(4).op(22).op(21).storePath(kOpStoreLocalPath, 1, 2);
+  w.pushFloat(5).storePathImm(kOpStoreGlobalPathImm, 2, {0, -0x203});
+  w.op(19).pushFloat(1).pushFloat(2).construct(54, {2, 1, 1}).op(kOpPop);
+  w.op(20).construct(63, {16}).op(kOpPop);
+  w.op(19).op(32).op(32).op(32).op(32).constructArray(kTypeFloat, 4).typeCode(kOpConstructStruct, inner);
+  w.member(uint16_t(inner), 1).typeCode(kOpArrayElement, kTypeFloat).swizzle(108, 3, 0x24).op(kOpPop);
+  w.localComponent(4, 2, 0).op(20).opU8(75, 4).op(20).opU8(89, 4).op(22).op(72).op(19).op(163);
+  w.op(19).opU8(193, 0x44).opU8(13, 1).op(21).op(kOpPop);
+  w.op(kOpPushEmpty).pushFloat(1).opU16(kOpCall, 1).op(kOpPop).op(14);
+  w.op(kOpPushEmpty).op(19).opU16(kOpCall, 2).op(kOpPop).op(14).opU16(kOpCallBuiltin, 12);
   w.jump(kOpJump, loop);
   w.place(done);
   w.op(kOpReturn);
@@ -156,6 +162,44 @@ TEST(ShaderStructureCheck, MalformedRecordsAreRefused) {
        "count 17 of opcode 76 above 16"},
       {"matrix dimension above 4", oneFunction([](BytecodeWriter& w) { w.opU8(89, 5).op(kOpReturn); }), nullptr,
        "count 5 of opcode 89 above 4"},
+      {"pop of an empty stack", oneFunction([](BytecodeWriter& w) { w.op(kOpPop).op(kOpReturn); }), nullptr,
+       "function 0 byte 0: opcode 12 needs 1 cells on a stack of 0"},
+      {"constructor past the stack",
+       oneFunction([](BytecodeWriter& w) { w.op(32).construct(54, {1, 1}).op(kOpReturn); }), nullptr,
+       "opcode 54 needs 2 cells on a stack of 1"},
+      {"call of a value function without a result cell",
+       [](BytecodeWriter& w) {
+         w.beginFunction({});
+         w.op(32).opU16(kOpCall, 1).op(kOpPop).op(kOpReturn);
+         w.endFunction();
+         w.beginFunction({{kTypeFloat, "x"}});
+         w.opU16(kOpLoadLocal, 0).op(kOpReturnValue);
+         w.endFunction();
+       },
+       nullptr, "opcode 36 needs 2 cells on a stack of 1"},
+      {"jump target at two heights",
+       oneFunction([](BytecodeWriter& w) {
+         BytecodeWriter::Label l = w.newLabel();
+         w.op(22).jump(kOpJumpIfZero, l).op(22);
+         w.place(l);
+         w.op(kOpReturn);
+       }),
+       nullptr, "reached with two different stacks"},
+      {"basic write over a struct",
+       oneFunction([](BytecodeWriter& w) {
+         w.op(32).op(19).typeCode(kOpConstructStruct, 0).op(32).opU8(76, 1).op(kOpPop).op(kOpReturn);
+       }),
+       nullptr, "opcode 76 finds a struct or array value where it reads a basic value"},
+      {"return with cells left", oneFunction([](BytecodeWriter& w) { w.op(22).op(kOpReturn); }), nullptr,
+       "return leaves 1 cells on the stack"},
+      {"store of an uncounted copy",
+       [](BytecodeWriter& w) {
+         w.addStruct({{kTypeFloat, "a"}});
+         w.beginFunction({}, {{0, "s"}, {0, "t"}});
+         w.opU16(kOpLoadLocal, 0).op(33).opU16(kOpStoreLocal, 1).op(14).op(kOpReturn);
+         w.endFunction();
+       },
+       nullptr, "opcode 4 finds an uncounted copy where it reads a struct or array value"},
       {"illegal opcode", oneFunction([](BytecodeWriter& w) { w.raw({206}).op(kOpReturn); }), nullptr,
        "illegal opcode 206"},
       {"code runs past its end", oneFunction([](BytecodeWriter& w) { w.opU16(kOpLoadLocal, 0); }), nullptr,
