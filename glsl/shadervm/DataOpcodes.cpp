@@ -71,10 +71,17 @@ void storeTop(ShaderMachine* m, ValueCell* cell, const ShaderVariable& v, bool k
   ValueCell* top = topCell(m);
   if (isBufferVariable(v)) {
     releaseBuffer(cell);
-    if (bufferRefCount(top) == 1)
+    if (viewLength(top) != v.size) {
+      // A value of another size (only malformed code stores one) goes into a
+      // buffer of the variable's own size, so that every later access through
+      // the variable's layout stays inside it.
+      if (createBuffer(cell, v.size, nullptr, m->heap) && top->data)
+        std::memcpy(cell->data, top->data, std::min(v.size, viewLength(top)));
+    } else if (bufferRefCount(top) == 1) {
       shareBuffer(cell, top);
-    else
+    } else {
       copyBuffer(cell, top);
+    }
     if (!keep) popRelease(m);
     return;
   }
@@ -179,9 +186,11 @@ bool walkStep(ShaderMachine* m, PathTarget& t, int32_t step, int64_t& pendingMas
   return true;
 }
 
+// Writes stay inside the target's limit: a buffer viewed shorter than its variable's layout is not overrun.
 void writeThroughPath(const PathTarget& t, const ValueCell* value, int64_t pendingMask) {
+  const uint32_t size = std::min(t.size, t.limit);
   if (t.type >= 0 || t.arrayLength) {
-    if (value->data) std::memcpy(t.bytes, value->data, std::min(t.size, viewLength(value)));
+    if (value->data) std::memcpy(t.bytes, value->data, std::min(size, viewLength(value)));
     return;
   }
   if (pendingMask >= 0) {
@@ -189,11 +198,11 @@ void writeThroughPath(const PathTarget& t, const ValueCell* value, int64_t pendi
     const int count = int((pendingMask >> 8) & 7);
     for (int k = 0; k < count && k < 4; ++k) {
       const int c = int((pendingMask >> (2 * k)) & 3);
-      if (c < components) std::memcpy(t.bytes + 4 * c, value->value + 4 * k, 4);
+      if (c < components && uint32_t(4 * c + 4) <= t.limit) std::memcpy(t.bytes + 4 * c, value->value + 4 * k, 4);
     }
     return;
   }
-  std::memcpy(t.bytes, value->value, std::min<size_t>(t.size, kComponents * 4));
+  std::memcpy(t.bytes, value->value, std::min<size_t>(size, kComponents * 4));
 }
 
 // Stores through a path into the variable in `cell`; steps from the stack (the top
@@ -263,9 +272,13 @@ void opPushSmallInt(ShaderMachine* m) {
 void opPushFloatOne(ShaderMachine* m) { pushFloat(m, 1.0f); }
 
 // The copy does not count the buffer reference: a pop of it leaves the count as it was.
+// A run that stops with the copy on the stack clears it instead of releasing the buffer twice.
 void opDuplicate(ShaderMachine* m) {
   const ValueCell copy = *topCell(m);
-  if (ValueCell* cell = pushCell(m)) *cell = copy;
+  if (ValueCell* cell = pushCell(m)) {
+    *cell = copy;
+    if (cell->data) markUncounted(cell);
+  }
 }
 
 void opSwap(ShaderMachine* m) {

@@ -278,9 +278,13 @@ int32_t runShader(ShaderMachine* m) {
   const bool colourSlot = m->callbacks.slots[kColourSlot] != nullptr;
   const bool depthSlot = m->callbacks.slots[kDepthSlot] != nullptr;
   if (result == kVmOk) {
-    // The globals stay for the next run of the same shader.
-    if (colourSlot && !deliverColour(m)) return kVmCannotWriteOutput;
-    if (depthSlot && !deliverDepth(m)) result = kVmCannotWriteOutput;
+    // The globals stay for the next run of the same shader. The entry
+    // function's cells do not: a value returned from frame 0 and the buffers
+    // of its parameters would otherwise keep their buffers above the stack
+    // top, where the next run's pushes take them for empty cells.
+    if (colourSlot && !deliverColour(m)) result = kVmCannotWriteOutput;
+    if (result == kVmOk && depthSlot && !deliverDepth(m)) result = kVmCannotWriteOutput;
+    releaseCells(m, topIndex(m), m->shader->globalCount);
     return result;
   }
   if (result == kVmHalted) {

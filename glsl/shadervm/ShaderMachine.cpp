@@ -49,8 +49,14 @@ int32_t startRun(ShaderMachine* m, const CompiledShader* shader, const StartupIn
 
 namespace shadervm {
 
-void releaseCells(ShaderMachine* m, int32_t last) {
-  for (int32_t i = last < kCellCapacity ? last : kCellCapacity - 1; i >= 0; --i) releaseBuffer(&m->cells[i]);
+void releaseCells(ShaderMachine* m, int32_t last, int32_t first) {
+  for (int32_t i = last < kCellCapacity ? last : kCellCapacity - 1; i >= first; --i) {
+    ValueCell* c = &m->cells[i];
+    if (isUncounted(c))
+      clearView(c);
+    else
+      releaseBuffer(c);
+  }
 }
 
 }  // namespace shadervm

@@ -125,7 +125,7 @@ void installDispatch(ShaderMachine* m);
 // Runs the bound shader from frame 0 (set up by execute) until it stops;
 // leaves the machine idle and returns the error code.
 int32_t runShader(ShaderMachine* m);
-// Releases every buffer of cells 0 .. last (absolute cell index).
-void releaseCells(ShaderMachine* m, int32_t last);
+// Releases every buffer of cells first .. last (absolute cell indices).
+void releaseCells(ShaderMachine* m, int32_t last, int32_t first = 0);
 
 }  // namespace shadervm

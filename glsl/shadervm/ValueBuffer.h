@@ -31,10 +31,20 @@ inline uint32_t viewOffset(const ValueCell* c) {
   std::memcpy(&v, c->value + 4, 4);
   return v;
 }
+// A buffer view leaves the rest of the inline area unused; its next 4 bytes
+// mark a copy of a view that holds no reference of its own (opcode 33).
+constexpr uint32_t kUncountedMark = 0x554E4354u;
 inline void setView(ValueCell* c, uint8_t* data, uint32_t length, uint32_t offset) {
   c->data = data;
   std::memcpy(c->value, &length, 4);
   std::memcpy(c->value + 4, &offset, 4);
+  std::memset(c->value + 8, 0, 4);
+}
+inline void markUncounted(ValueCell* c) { std::memcpy(c->value + 8, &kUncountedMark, 4); }
+inline bool isUncounted(const ValueCell* c) {
+  uint32_t mark;
+  std::memcpy(&mark, c->value + 8, 4);
+  return c->data && mark == kUncountedMark;
 }
 inline void clearView(ValueCell* c) { setView(c, nullptr, 0, 0); }
 

@@ -218,3 +218,39 @@ uint32_t heapNewestArenaBlockSize(const ValueHeap* heap) {
 }
 
 }  // namespace shadervm
+
+namespace shadervm {
+
+bool heapCheck(const ValueHeap* heap) {
+  if (!heap) return true;
+  size_t freeBlocks = 0;
+  for (const Arena* a = heap->arenas; a; a = a->previous) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(a) + kArenaHeader;
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(a) + a->totalSize - kEndMarker;
+    bool previousFree = false;
+    while (b < end) {
+      const uint32_t h = header(b);
+      const uint32_t size = h & kSizeMask;
+      if (size < kMinBlock || size % 4 || b + size > end) return false;
+      if (bool(h & kPrevFreeBit) != previousFree) return false;
+      const bool isFree = h & kFreeBit;
+      if (isFree && previousFree) return false;
+      if (isFree) ++freeBlocks;
+      previousFree = isFree;
+      b += size;
+    }
+    if (b != end || (header(end) & kSizeMask) != 0 || bool(header(end) & kPrevFreeBit) != previousFree) return false;
+  }
+  size_t ring = 0;
+  if (heap->rover) {
+    const uint8_t* b = heap->rover;
+    do {
+      if (!(header(b) & kFreeBit) || nextOf(prevOf(b)) != b || prevOf(nextOf(b)) != b) return false;
+      b = nextOf(b);
+      if (++ring > freeBlocks) return false;
+    } while (b != heap->rover);
+  }
+  return true;
+}
+
+}  // namespace shadervm

@@ -33,5 +33,7 @@ uint32_t heapBlockSize(const void* payload);
 uint32_t heapRoverSize(const ValueHeap* heap);
 int heapArenaCount(const ValueHeap* heap);
 uint32_t heapNewestArenaBlockSize(const ValueHeap* heap);
+// Walks every arena and the free list: false when a header, flag or link is inconsistent.
+bool heapCheck(const ValueHeap* heap);
 
 }  // namespace shadervm

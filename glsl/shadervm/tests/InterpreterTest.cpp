@@ -132,6 +132,12 @@ TEST_F(Interpreter, DiscardAndHalt) {
   EXPECT_EQ(capture.colourCalls, 0);
   EXPECT_TRUE(machineIsClean());
 
+  // An uncounted copy (opcode 33) on the stack is not released a second time.
+  auto copied = colourShader([](BytecodeWriter& w) { w.opU16(kOpLoadLocal, 0).op(33).op(kOpDiscard); }, structLocal);
+  EXPECT_EQ(run(copied), 13);
+  EXPECT_TRUE(machineIsClean());
+  EXPECT_TRUE(heapCheck(machine->heap));
+
   // Halt delivers the colour even without a depth output, then frees everything.
   ShaderMachine* withDepth = makeMachine(true);
   auto halt = colourShader([](BytecodeWriter& w) { writeOnes(w); w.opU16(kOpLoadLocal, 0).op(kOpHalt); },

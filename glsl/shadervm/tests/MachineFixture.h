@@ -126,7 +126,7 @@ protected:
     const ShaderMachine* r = m ? m : machine;
     for (int i = 0; i < kCellCapacity; ++i)
       if (r->cells[i].data) return false;
-    return heapRoverSize(r->heap) == kMachineArenaSize && r->shader == nullptr;
+    return heapRoverSize(r->heap) == kMachineArenaSize && heapCheck(r->heap) && r->shader == nullptr;
   }
 
   ShaderVMLibrary vm;

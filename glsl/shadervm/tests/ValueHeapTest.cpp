@@ -80,6 +80,7 @@ TEST(ValueHeap, FreesCoalesce) {
     void* fence = heapAlloc(heap.get(), 1, 60);                // keeps the tail apart
     void* rest = takeRest(heap.get());
     for (int i : order) heapFree(heap.get(), blocks[i]);
+    EXPECT_TRUE(heapCheck(heap.get()));
     // The three merged into one 192-byte block, the only free one.
     EXPECT_EQ(heapRoverSize(heap.get()), 192u);
     void* whole = heapAlloc(heap.get(), 1, 188);
@@ -242,8 +243,10 @@ TEST(ValueHeap, ManyStructOperationsKeepOneArena) {
     }
   }
   EXPECT_EQ(heapArenaCount(heap.get()), 1);
+  EXPECT_TRUE(heapCheck(heap.get()));
   for (ValueCell& c : cells) releaseBuffer(&c);
   EXPECT_EQ(heapRoverSize(heap.get()), 131072u);
+  EXPECT_TRUE(heapCheck(heap.get()));
 }
 
 }  // namespace
