@@ -25,7 +25,9 @@ protected:
     ASSERT_EQ(vm.initialize(), 0);
   }
   void TearDown() override {
-    if (vm.ok()) EXPECT_EQ(vm.finalize(), 0);
+    if (vm.ok()) {
+      EXPECT_EQ(vm.finalize(), 0);
+    }
   }
 
   // One function (return without a value) and one global.
@@ -109,7 +111,9 @@ TEST_F(ShaderVMInterface, VerifyAndExecuteChecksInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.verify >= 0) EXPECT_EQ(vm.verify(c.shader), c.verify);
+    if (c.verify >= 0) {
+      EXPECT_EQ(vm.verify(c.shader), c.verify);
+    }
     EXPECT_EQ(vm.execute(c.machine, c.shader, c.startup), c.execute);
     EXPECT_EQ(vm.prepare(c.machine, c.shader, c.startup), c.execute);
   }
