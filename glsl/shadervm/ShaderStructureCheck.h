@@ -4,7 +4,11 @@
 // checks that every function's code lies inside the code area, every local,
 // global, function, struct and member index and every jump target inside its
 // table or function, every operand inside its function's code, component
-// counts inside a cell, and sizes consistent with type codes. The record has
+// counts inside a cell, sizes consistent with type codes, and each function's
+// operand stack: no instruction reads below its locals or a cell of another
+// kind (basic value, buffer reference, uncounted copy) than it takes, calls of
+// value-returning functions reserve their result cell, jump targets are
+// reached with one stack and returns leave only their value. The record has
 // no field for the code area's size or the struct type count: the loader
 // passes them. Not exported; the front end links the same code statically.
 // Reads only; any thread.

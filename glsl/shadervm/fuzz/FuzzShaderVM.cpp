@@ -1,8 +1,8 @@
 // Fuzz target of the machine: any bytes become a compiled-shader record
-// (FuzzShaderImage.h); a record the structure check accepts runs on one
-// machine, reused across inputs, with a time limit of a few milliseconds and
-// every callback slot the machine calls so far installed. Every result must
-// be a code 0-22; crashes and sanitizer reports are the finds.
+// (FuzzShaderImage.h); a record the structure check accepts runs on a machine
+// reused across a few hundred inputs, with a time limit of a few milliseconds
+// and every callback slot the machine calls so far installed. Every result
+// must be a code 0-22; crashes and sanitizer reports are the finds.
 #include "glsl/shadervm/ShaderStructureCheck.h"
 #include "glsl/shadervm/ShaderVM.h"
 #include "glsl/shadervm/fuzz/FuzzShaderImage.h"
@@ -22,16 +22,28 @@ void onVariable(VariableHookArgs* a) {
 }
 void onNative(NativeCallArgs*) {}
 
+// Inputs one machine runs before it is replaced: state carries over between
+// them, while the arenas that code leaking buffers makes the heap add do not
+// pile up over a long run.
+constexpr int kRunsPerMachine = 256;
+
 ShaderMachine* machine() {
-  static ShaderMachine* m = [] {
+  static ShaderMachine* m = nullptr;
+  static int runs = 0;
+  if (m && ++runs == kRunsPerMachine) {
+    vmShaderMachineDestroy(m);
+    m = nullptr;
+    runs = 0;
+  }
+  if (!m) {
     vmInitialize();
     CallbackTable table{};
     table.slots[0] = reinterpret_cast<CallbackFn>(onColour);
     table.slots[1] = reinterpret_cast<CallbackFn>(onDepth);
     table.slots[54] = reinterpret_cast<CallbackFn>(onVariable);
     const CallbackTable* ref = &table;
-    return vmShaderMachineCreate(&ref);
-  }();
+    m = vmShaderMachineCreate(&ref);
+  }
   return m;
 }
 
@@ -51,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startup.timeLimit = 5;
   startup.natives = natives;
   startup.nativeCount = 2;
-  const int32_t result = vmShaderMachineExecuteShader(machine(), shader, &startup);
+  ShaderMachine* m = machine();
+  const int32_t result = vmShaderMachineExecuteShader(m, shader, &startup);
   if (result < 0 || result > 22) {
     std::fprintf(stderr, "fuzz_shadervm: result %d outside the error codes\n", result);
     std::abort();
@@ -69,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t& b : s.bindings) b = -1;
     return s;
   }();
-  vmShaderMachineExecuteShader(machine(), &idle, &startup);
+  vmShaderMachineExecuteShader(m, &idle, &startup);
   return 0;
 }
