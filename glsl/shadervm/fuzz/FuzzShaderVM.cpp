@@ -1,0 +1,87 @@
+// Fuzz target of the machine: any bytes become a compiled-shader record
+// (FuzzShaderImage.h); a record the structure check accepts runs on a machine
+// reused across a few hundred inputs, with a time limit of a few milliseconds
+// and every callback slot the machine calls so far installed. Every result
+// must be a code 0-22; crashes and sanitizer reports are the finds.
+#include "glsl/shadervm/ShaderStructureCheck.h"
+#include "glsl/shadervm/ShaderVM.h"
+#include "glsl/shadervm/fuzz/FuzzShaderImage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace shadervm;
+
+namespace {
+
+void onColour(const void*, void*) {}
+void onDepth(float, void*) {}
+void onVariable(VariableHookArgs* a) {
+  if (a->value) std::memset(a->value, 0x3F, a->variable->size < 16 ? a->variable->size : 16);
+}
+void onNative(NativeCallArgs*) {}
+
+// Inputs one machine runs before it is replaced: state carries over between
+// them, while the arenas that code leaking buffers makes the heap add do not
+// pile up over a long run.
+constexpr int kRunsPerMachine = 256;
+
+ShaderMachine* machine() {
+  static ShaderMachine* m = nullptr;
+  static int runs = 0;
+  if (m && ++runs == kRunsPerMachine) {
+    vmShaderMachineDestroy(m);
+    m = nullptr;
+    runs = 0;
+  }
+  if (!m) {
+    vmInitialize();
+    CallbackTable table{};
+    table.slots[0] = reinterpret_cast<CallbackFn>(onColour);
+    table.slots[1] = reinterpret_cast<CallbackFn>(onDepth);
+    table.slots[54] = reinterpret_cast<CallbackFn>(onVariable);
+    const CallbackTable* ref = &table;
+    m = vmShaderMachineCreate(&ref);
+  }
+  return m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::unique_ptr<FuzzShaderImage> image = FuzzShaderImage::decode(data, size);
+  if (!image) return 0;
+  const CompiledShader* shader = image->shader();
+  if (vmCompiledShaderVerify(shader) != 0) return 0;
+  StructureCheckResult check;
+  if (!vmShaderStructureCheck(shader, image->extent(), &check)) return 0;
+
+  static const NativeFunction native{{}, onNative};
+  static const NativeFunction* natives[2] = {&native, nullptr};
+  StartupInfo startup{};
+  startup.timeLimit = 5;
+  startup.natives = natives;
+  startup.nativeCount = 2;
+  ShaderMachine* m = machine();
+  const int32_t result = vmShaderMachineExecuteShader(m, shader, &startup);
+  if (result < 0 || result > 22) {
+    std::fprintf(stderr, "fuzz_shadervm: result %d outside the error codes\n", result);
+    std::abort();
+  }
+  // The record dies with this input: bind the machine to no shader of it.
+  static const uint8_t code[] = {40};
+  static const ShaderFunction unbind{0, 0, 0, 0, nullptr, 0, 0, 1, 0, kBytecodeFunction, kNoNativeResult};
+  static const ShaderFunction* table[1] = {&unbind};
+  static CompiledShader idle = [] {
+    CompiledShader s{};
+    s.version = kShaderFormatVersion;
+    s.functionCount = 1;
+    s.functions = table;
+    s.code = code;
+    for (int32_t& b : s.bindings) b = -1;
+    return s;
+  }();
+  vmShaderMachineExecuteShader(m, &idle, &startup);
+  return 0;
+}

@@ -1,0 +1,225 @@
+// The exported interface through the built library: its export list, shader
+// verification, global lookup, the error texts and the argument checks of
+// prepare and execute.
+#include "glsl/shadervm/Opcodes.h"
+#include "glsl/shadervm/tests/ShaderVMLibrary.h"
+#include "platform/glslfront/BytecodeWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+
+using namespace shadervm;
+using glslfront::BytecodeWriter;
+using glslfront::VarDesc;
+
+namespace {
+
+class ShaderVMInterface : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(vm.ok()) << SHADERVM_LIBRARY << ": " << dlerror();
+    ASSERT_EQ(vm.initialize(), 0);
+  }
+  void TearDown() override {
+    if (vm.ok()) {
+      EXPECT_EQ(vm.finalize(), 0);
+    }
+  }
+
+  // One function (return without a value) and one global.
+  std::unique_ptr<glslfront::BuiltShader> smallShader() {
+    BytecodeWriter w;
+    w.addGlobal({kTypeVec4, "colour", 0, kVarUniform});
+    w.beginFunction({});
+    w.op(kOpReturn);
+    w.endFunction();
+    return w.build();
+  }
+
+  ShaderVMLibrary vm;
+};
+
+TEST_F(ShaderVMInterface, ExportsExactlyTheNineFunctions) {
+  const std::string command = std::string("nm -D --defined-only ") + SHADERVM_LIBRARY;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::set<std::string> exported;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    char address[64], kind[8], name[400];
+    if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3) exported.insert(name);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  const std::set<std::string> expected = {"vmInitialize",
+                                          "vmFinalize",
+                                          "vmGetErrorString",
+                                          "vmShaderMachineCreate",
+                                          "vmShaderMachineDestroy",
+                                          "vmShaderMachinePrepareForExecution",
+                                          "vmShaderMachineExecuteShader",
+                                          "vmCompiledShaderVerify",
+                                          "vmCompiledShaderGetVarId"};
+  EXPECT_EQ(exported, expected);
+}
+
+// Verification and execute's argument checks, in the order the machine makes them.
+TEST_F(ShaderVMInterface, VerifyAndExecuteChecksInOrder) {
+  auto built = smallShader();
+  const CompiledShader good = *built->shader();
+  CompiledShader nullTable = good;
+  nullTable.functions = nullptr;
+  CompiledShader nullTableVersion0 = nullTable;
+  nullTableVersion0.version = 0;
+  CompiledShader version0 = good, version2 = good;
+  version0.version = 0;
+  version2.version = 2;
+  CompiledShader entryAtCount = good, entryNegative = good;
+  entryAtCount.entry = int16_t(good.functionCount);
+  entryNegative.entry = -1;
+  const ShaderFunction* nullEntryTable[1] = {nullptr};
+  CompiledShader nullEntry = good;
+  nullEntry.functions = nullEntryTable;
+
+  const StartupInfo startup{};
+  ShaderMachine* machine = vm.create(nullptr);
+  ASSERT_TRUE(machine);
+  struct Case {
+    const char* label;
+    ShaderMachine* machine;
+    const CompiledShader* shader;
+    const StartupInfo* startup;
+    int verify;  // -1: verify not asked (machine-side case)
+    int execute;
+  };
+  const Case cases[] = {
+      {"null shader", machine, nullptr, &startup, 2, 2},
+      {"null function table", machine, &nullTable, &startup, 2, 2},
+      {"null table before the version", machine, &nullTableVersion0, &startup, 2, 2},
+      {"version 0", machine, &version0, &startup, 4, 4},
+      {"version 2", machine, &version2, &startup, 4, 4},
+      {"entry = function count", machine, &entryAtCount, &startup, 5, 5},
+      {"entry -1", machine, &entryNegative, &startup, 5, 5},
+      {"null entry function", machine, &nullEntry, &startup, 0, 5},
+      {"null startup before a null shader", machine, nullptr, nullptr, -1, 19},
+      {"null startup", machine, &good, nullptr, -1, 19},
+      {"null machine", nullptr, nullptr, nullptr, -1, 1},
+      {"null machine, good shader", nullptr, &good, &startup, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.verify >= 0) {
+      EXPECT_EQ(vm.verify(c.shader), c.verify);
+    }
+    EXPECT_EQ(vm.execute(c.machine, c.shader, c.startup), c.execute);
+    EXPECT_EQ(vm.prepare(c.machine, c.shader, c.startup), c.execute);
+  }
+  EXPECT_EQ(vm.verify(&good), 0);
+  EXPECT_EQ(vm.destroy(machine), 0);
+}
+
+TEST_F(ShaderVMInterface, ErrorTexts) {
+  const std::array<const char*, 23> texts = {"No error.",
+                                             "Invalid VM handle.",
+                                             "The shader does not contain valid bytecode.",
+                                             "The function does not contain valid bytecode.",
+                                             "The bytecode is generated by newer compiler.",
+                                             "Invalid shader entry point.",
+                                             "Illegal instruction.",
+                                             "Built-in function do not exists.",
+                                             "Built-in variable do not exists.",
+                                             "Not enough memory or resources.",
+                                             "Stack overflow.",
+                                             "Shader execution timed out.",
+                                             "Array index out of bounds.",
+                                             "Fragment shader discarded.",
+                                             "Cannot write to fragment output.",
+                                             "Index stack overflow.",
+                                             "The machine is already running.",
+                                             "Not implemented",
+                                             "Execution halted.",
+                                             "Missing startup info.",
+                                             "Native function do not exists.",
+                                             "Unresolved native function.",
+                                             "Unable to instantiate an object of an unknown type."};
+  for (uint32_t code = 0; code < texts.size(); ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_STREQ(vm.errorString(code), texts[code]);
+  }
+  EXPECT_STREQ(vm.errorString(23), "Unknown error.");
+  EXPECT_STREQ(vm.errorString(static_cast<uint32_t>(-1)), "Unknown error.");
+}
+
+TEST_F(ShaderVMInterface, GlobalLookupByMaskAndExactName) {
+  BytecodeWriter w;
+  w.addGlobal({kTypeFloat, "gain", 0, 0});            // 0: no flag bit
+  w.addGlobal({kTypeFloat, "gain", 0, kVarUniform});  // 1
+  w.addGlobal({kTypeVec3, "tint", 0, 2});             // 2: bit 1 only
+  w.addGlobal({kTypeInt, "Tint", 0, kVarUniform});    // 3
+  w.beginFunction({});
+  w.op(kOpReturn);
+  w.endFunction();
+  auto built = w.build();
+  const CompiledShader* s = built->shader();
+  CompiledShader noGlobals = *s;
+  noGlobals.globals = nullptr;
+
+  struct Case {
+    const char* label;
+    const CompiledShader* shader;
+    const char* name;
+    int32_t mask;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"first match without the mask bit is skipped", s, "gain", kVarUniform, 1},
+      {"mask bit 1", s, "tint", 2, 2},
+      {"mask of both bits", s, "tint", 3, 2},
+      {"case differs", s, "TINT", 3, -1},
+      {"the other case", s, "Tint", 1, 3},
+      {"mask bit 1 misses a bit-0 global", s, "Tint", 2, -1},
+      {"mask 0 never matches", s, "gain", 0, -1},
+      {"prefix is no match", s, "gai", 1, -1},
+      {"unknown name", s, "nothing", -1, -1},
+      {"null name", s, nullptr, 1, -1},
+      {"null shader", nullptr, "gain", 1, -1},
+      {"null globals", &noGlobals, "gain", 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(vm.getVarId(c.shader, c.name, c.mask), c.expected);
+  }
+}
+
+TEST_F(ShaderVMInterface, MachineLifecycle) {
+  // Both forms of a missing table give a machine with null slots.
+  const CallbackTable* nullTable = nullptr;
+  ShaderMachine* a = vm.create(nullptr);
+  ShaderMachine* b = vm.create(&nullTable);
+  CallbackTable table{};
+  const CallbackTable* tableRef = &table;
+  ShaderMachine* c = vm.create(&tableRef);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(vm.destroy(nullptr), 0);
+
+  // Prepare leaves the machine running: every later prepare or execute gives 16.
+  auto built = smallShader();
+  const StartupInfo startup{};
+  EXPECT_EQ(vm.prepare(c, built->shader(), &startup), 0);
+  EXPECT_EQ(vm.execute(c, built->shader(), &startup), 16);
+  EXPECT_EQ(vm.prepare(c, built->shader(), &startup), 16);
+
+  // A shader whose entry record is null gives 5 and leaves the machine usable.
+  CompiledShader nullEntry = *built->shader();
+  const ShaderFunction* nullEntryTable[1] = {nullptr};
+  nullEntry.functions = nullEntryTable;
+  EXPECT_EQ(vm.execute(a, &nullEntry, &startup), 5);
+  EXPECT_EQ(vm.prepare(a, built->shader(), &startup), 0);
+
+  for (ShaderMachine* m : {a, b, c}) EXPECT_EQ(vm.destroy(m), 0);
+}
+
+}  // namespace
