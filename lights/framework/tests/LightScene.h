@@ -35,6 +35,7 @@ struct LightScene {
   bool samplers = false;
   int samples = 4;
   float camera[3] = {0, 0, cameraHeight};  // looking at the origin
+  float fov = cameraFov;                   // degrees, across the image
   int size = imageSize;                    // odd, so that the middle pixel looks at the origin
   bool placed = true;                      // the light has a transform (lights without one: false)
 };
@@ -73,7 +74,7 @@ inline std::string sceneText(const LightScene& s) {
          (s.samplers ? "samplers" : "illuminate") + R"(",
       "camera": {"position": [)" + num(s.camera[0]) + ", " + num(s.camera[1]) + ", " + num(s.camera[2]) +
          R"(], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" +
-         num(cameraFov) + R"(}},
+         num(s.fov) + R"(}},
     "plugins": [)" + plugins + "]}";
 }
 

@@ -238,10 +238,11 @@ double integratedSquareFactor(const Vector& p, int n = 200) {
   return sum * d * d / pi;
 }
 
-// The mean of value / analytic over the pixels of an image of `size` that
-// see the plane within `radius` of the origin, and its standard error.
-double patchMean(const Image& image, int size, double radius, double& stdError) {
-  const float fov = float(cameraFov * pi / 180);
+// The mean of value / analytic over the pixels of an image of `size` and
+// field of view `fovDegrees` that see the plane within `radius` of the
+// origin, its standard error and the number of those pixels.
+double patchMean(const Image& image, int size, float fovDegrees, double radius, double& stdError, int& pixels) {
+  const float fov = float(fovDegrees * pi / 180);
   const PinholeReference cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, size, size);
   double sum = 0, sum2 = 0;
   int n = 0;
@@ -257,6 +258,7 @@ double patchMean(const Image& image, int size, double radius, double& stdError) 
     }
   const double mean = sum / n;
   stdError = std::sqrt(std::max(0.0, sum2 / n - mean * mean) / n);
+  pixels = n;
   return mean;
 }
 
@@ -267,19 +269,25 @@ double patchMean(const Image& image, int size, double radius, double& stdError) 
 // diffuse rays that find the light share each direction by weights that add
 // up to one for any counts. The surface takes one diffuse ray per pixel
 // sample, so the noise of the patch mean falls with the pixel samples only;
-// each case's image is large enough for a standard error well below the
+// each case's patch holds enough pixels for a standard error well below the
 // tolerance (at 1 to 4 pixel samples a 33-pixel patch moves by 2-5% from
-// that noise alone).
+// that noise alone). The camera sees the patch alone (a 12-degree view: the
+// patch needs 2 atan(0.6 / 6) = 11.4), so that no pixel is rendered in vain;
+// each image holds more patch pixels (437, 121, 37) than the full 60-degree
+// views of 129, 65 and 33 pixels did (385, 97, 25). Every pixel's random
+// stream is its own, so pixels closer together on the plane are no less
+// independent.
 TEST(LightRectangleRender, TheMeanDoesNotMoveWithTheSampleCounts) {
   ASSERT_NEAR(integratedSquareFactor(Vector(0, 0, 0), 400), squareFactor(Vector(0, 0, 0)), 1e-4);
   ASSERT_NEAR(integratedSquareFactor(Vector(1, 1, 0), 400), squareFactor(Vector(1, 1, 0)), 1e-4);
+  constexpr float patchFov = 12;
   const struct {
     const char* label;
-    int samples, subdivs, size;
+    int samples, subdivs, size, leastPixels;
   } cases[] = {
-      {"16 samples, subdivs 16", 16, 16, 129}, {"16 samples, subdivs 8", 16, 8, 129},
-      {"64 samples, subdivs 4", 64, 4, 65},    {"64 samples, subdivs 1", 64, 1, 65},
-      {"256 samples, subdivs 2", 256, 2, 33},  {"256 samples, subdivs 1", 256, 1, 33},
+      {"16 samples, subdivs 16", 16, 16, 25, 385}, {"16 samples, subdivs 8", 16, 8, 25, 385},
+      {"64 samples, subdivs 4", 64, 4, 13, 97},    {"64 samples, subdivs 1", 64, 1, 13, 97},
+      {"256 samples, subdivs 2", 256, 2, 7, 25},   {"256 samples, subdivs 1", 256, 1, 7, 25},
   };
   for (const char* evaluation : {"illuminate", "samplers"})
     for (const auto& c : cases) {
@@ -287,12 +295,16 @@ TEST(LightRectangleRender, TheMeanDoesNotMoveWithTheSampleCounts) {
       LightScene s = rectScene(", \"subdivs\": " + std::to_string(c.subdivs), c.samples);
       s.samplers = std::string(evaluation) == "samplers";
       s.size = c.size;
+      s.fov = patchFov;
       Image image;
       std::string errors;
       ASSERT_TRUE(render(s, image, errors)) << errors;
       double se = 0;
-      const double mean = patchMean(image, c.size, 0.6, se);
-      std::printf("%-10s %-24s mean / analytic %.4f, standard error %.4f\n", evaluation, c.label, mean, se);
+      int n = 0;
+      const double mean = patchMean(image, c.size, patchFov, 0.6, se, n);
+      std::printf("%-10s %-24s mean / analytic %.4f, standard error %.4f, %d pixels\n", evaluation, c.label, mean, se,
+                  n);
+      EXPECT_GE(n, c.leastPixels);
       EXPECT_LT(se, 0.0035);
       EXPECT_NEAR(mean, 1, 0.01);
     }
