@@ -105,10 +105,11 @@ inline int differingValues(const Image& a, const Image& b) {
   return differing;
 }
 
-// The plane point the centre of pixel (x, y) sees.
-inline Vector planePoint(int x, int y) {
-  const float fov = float(cameraFov * pi / 180);
-  const PinholeReference cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, imageSize, imageSize);
+// The plane point the centre of pixel (x, y) sees, in a view of `size`
+// pixels across and `fovDegrees` from the camera's default place.
+inline Vector planePoint(int x, int y, int size = imageSize, float fovDegrees = cameraFov) {
+  const float fov = float(fovDegrees * pi / 180);
+  const PinholeReference cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, size, size);
   const Vector d = cam.direction(x, y);
   return Vector(0, 0, cameraHeight) + d * (cameraHeight / -d.z);
 }

@@ -49,16 +49,30 @@ LightScene rectScene(const std::string& extra, int samples = 64) {
   return s;
 }
 
+// A view of the plane within 0.6 of the origin alone (2 atan(0.6 / 6) =
+// 11.4 degrees), so that a test that reads only there renders no pixel in
+// vain: 37 of its 7 x 7 pixels see that patch, where 25 of the default
+// view's 33 x 33 did.
+constexpr float patchFov = 12;
+constexpr int patchSize = 7;
+
+LightScene patchView(LightScene s) {
+  s.fov = patchFov;
+  s.size = patchSize;
+  return s;
+}
+
 // The mean of value / (scale expected(p)) over the pixels within `radius`
-// of `at`, and the root mean square of value / (scale expected) - 1 there.
+// of `at`, and the root mean square of value / (scale expected) - 1 there,
+// in a square image of `fovDegrees`.
 template <class F>
 double relativeMean(const Image& image, const Vector& at, F expected, double scale, double* rms = nullptr,
-                    double radius = 0.6) {
+                    double radius = 0.6, float fovDegrees = cameraFov) {
   double sum = 0, sum2 = 0;
   int n = 0;
   for (int y = 0; y < image.height; y++)
     for (int x = 0; x < image.width; x++) {
-      const Vector p = planePoint(x, y);
+      const Vector p = planePoint(x, y, image.width, fovDegrees);
       if (std::hypot(p.x - at.x, p.y - at.y) > radius) continue;
       const double rel = image.pixel(x, y)[0] / (scale * expected(p));
       sum += rel;
@@ -96,42 +110,49 @@ TEST(LightRectangleRender, SidesSeenFromBehind) {
   } cases[] = {{"double-sided", ", \"doubleSided\": true", 1}, {"one-sided", "", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    LightScene s = rectScene(c.params);
+    LightScene s = patchView(rectScene(c.params));
     s.lightMatrix = up;
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
-    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 1), c.scale, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 1, nullptr, 0.6, patchFov), c.scale, 0.01);
   }
 }
 
 TEST(LightRectangleRender, LumensOverFourPi) {
   const double phi = 800;
-  LightScene s = rectScene(", \"units\": 1, \"intensity\": " + num(phi));
+  LightScene s = patchView(rectScene(", \"units\": 1, \"intensity\": " + num(phi)));
   s.settings = R"(,
       {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1, "meters_scale": 1}})";
   Image image;
   std::string errors;
   ASSERT_TRUE(render(s, image, errors)) << errors;
-  EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, phi / (4 * pi)), 1, 0.01);
+  EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, phi / (4 * pi), nullptr, 0.6, patchFov), 1, 0.01);
 }
 
 TEST(LightRectangleRender, AHalfTextureGivesHalfTheLightWithLessNoiseWhenAdaptive) {
   // Black where the texture's u < 0.5, that is where the light's x > 0.
   const std::string tex = R"(,
       {"type": "TestLightTex", "name": "half", "params": {"mode": 1, "color_a": [0, 0, 0], "color_b": [1, 1, 1]}})";
+  // The view of the disc of radius 2 it reads (2 atan(2 / 6) = 36.9
+  // degrees): 29 and 325 of its 21 x 21 pixels see the two discs, where 25
+  // and 293 of the default view's 33 x 33 did.
+  constexpr float discFov = 38;
+  constexpr int discSize = 21;
   double rms[2];
   const char* adaptivity[2] = {"1", "0"};
   for (int k = 0; k < 2; k++) {
     SCOPED_TRACE(adaptivity[k]);
-    const LightScene s = rectScene(std::string(", \"rect_tex\": \"@half\", \"use_rect_tex\": true") +
-                                   ", \"tex_resolution\": 64, \"tex_adaptive\": " + adaptivity[k]);
+    LightScene s = rectScene(std::string(", \"rect_tex\": \"@half\", \"use_rect_tex\": true") +
+                             ", \"tex_resolution\": 64, \"tex_adaptive\": " + adaptivity[k]);
+    s.fov = discFov;
+    s.size = discSize;
     Image image;
     std::string errors;
     ASSERT_TRUE(renderText(withPluginsBeforeLight(s, tex), image, errors)) << errors;
     // Under the centre half the square's light, from its left half.
-    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 0.5), 1, 0.01);
-    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), leftHalfFactor, 1, &rms[k], 2.0), 1, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 0.5, nullptr, 0.6, discFov), 1, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), leftHalfFactor, 1, &rms[k], 2.0, discFov), 1, 0.01);
   }
   EXPECT_LT(rms[0], rms[1]);
 }
@@ -271,16 +292,13 @@ double patchMean(const Image& image, int size, float fovDegrees, double radius, 
 // sample, so the noise of the patch mean falls with the pixel samples only;
 // each case's patch holds enough pixels for a standard error well below the
 // tolerance (at 1 to 4 pixel samples a 33-pixel patch moves by 2-5% from
-// that noise alone). The camera sees the patch alone (a 12-degree view: the
-// patch needs 2 atan(0.6 / 6) = 11.4), so that no pixel is rendered in vain;
-// each image holds more patch pixels (437, 121, 37) than the full 60-degree
-// views of 129, 65 and 33 pixels did (385, 97, 25). Every pixel's random
-// stream is its own, so pixels closer together on the plane are no less
-// independent.
+// that noise alone). The camera sees the patch alone (patchFov), each image
+// with more patch pixels (437, 121, 37) than the default views of 129, 65
+// and 33 pixels across had (385, 97, 25); every pixel's random stream is its
+// own, so pixels closer together on the plane are no less independent.
 TEST(LightRectangleRender, TheMeanDoesNotMoveWithTheSampleCounts) {
   ASSERT_NEAR(integratedSquareFactor(Vector(0, 0, 0), 400), squareFactor(Vector(0, 0, 0)), 1e-4);
   ASSERT_NEAR(integratedSquareFactor(Vector(1, 1, 0), 400), squareFactor(Vector(1, 1, 0)), 1e-4);
-  constexpr float patchFov = 12;
   const struct {
     const char* label;
     int samples, subdivs, size, leastPixels;
