@@ -49,19 +49,6 @@ LightScene rectScene(const std::string& extra, int samples = 64) {
   return s;
 }
 
-// A view of the plane within 0.6 of the origin alone (2 atan(0.6 / 6) =
-// 11.4 degrees), so that a test that reads only there renders no pixel in
-// vain: 37 of its 7 x 7 pixels see that patch, where 25 of the default
-// view's 33 x 33 did.
-constexpr float patchFov = 12;
-constexpr int patchSize = 7;
-
-LightScene patchView(LightScene s) {
-  s.fov = patchFov;
-  s.size = patchSize;
-  return s;
-}
-
 // The mean of value / (scale expected(p)) over the pixels within `radius`
 // of `at`, and the root mean square of value / (scale expected) - 1 there,
 // in a square image of `fovDegrees`.
