@@ -3,7 +3,9 @@
 // A white Lambert surface shows L times the form factor of the rectangle
 // (the closed form of a parallel rectangle). The render's own diffuse
 // bounces make single pixels noisy, so a point's value is the mean of
-// value / expected over the pixels within 0.6 of it (about 25 pixels).
+// value / expected over the pixels within 0.6 of it (about 25 pixels of
+// the default view; a test that reads a few such patches renders a view of
+// each, patchView).
 // Then the sides, the units, a half texture with and without adaptivity,
 // and a closed box lit through an opening in its roof, with and without a
 // portal in it.
@@ -74,17 +76,19 @@ double relativeMean(const Image& image, const Vector& at, F expected, double sca
 TEST(LightRectangleRender, TheDefaultLightFollowsTheClosedForm) {
   ASSERT_NEAR(squareFactor(Vector(0, 0, 0)), 0.5541, 1e-4);
   ASSERT_NEAR(squareFactor(Vector(1, 1, 0)), 0.2078, 1e-4);
-  Image image;
-  std::string errors;
-  ASSERT_TRUE(render(rectScene(""), image, errors)) << errors;
   const struct {
     const char* label;
     Vector at;
   } points[] = {{"under the centre", Vector(0, 0, 0)}, {"under a corner", Vector(1, 1, 0)},
                 {"aside", Vector(-2, 0.5f, 0)}};
+  // Each point seen alone (patchView): the mean over its patch.
   for (const auto& p : points) {
     SCOPED_TRACE(p.label);
-    EXPECT_NEAR(relativeMean(image, p.at, squareFactor, 1), 1, 0.01);
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(render(patchView(rectScene(""), p.at.x, p.at.y), image, errors)) << errors;
+    const auto shifted = [&](const Vector& q) { return squareFactor(q + Vector(p.at.x, p.at.y, 0)); };
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), shifted, 1, nullptr, patchRadius, patchFov), 1, 0.01);
   }
 }
 
@@ -102,7 +106,7 @@ TEST(LightRectangleRender, SidesSeenFromBehind) {
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
-    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 1, nullptr, 0.6, patchFov), c.scale, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 1, nullptr, patchRadius, patchFov), c.scale, 0.01);
   }
 }
 
@@ -114,7 +118,7 @@ TEST(LightRectangleRender, LumensOverFourPi) {
   Image image;
   std::string errors;
   ASSERT_TRUE(render(s, image, errors)) << errors;
-  EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, phi / (4 * pi), nullptr, 0.6, patchFov), 1, 0.01);
+  EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, phi / (4 * pi), nullptr, patchRadius, patchFov), 1, 0.01);
 }
 
 TEST(LightRectangleRender, AHalfTextureGivesHalfTheLightWithLessNoiseWhenAdaptive) {
