@@ -45,7 +45,7 @@ bool renderMesh(const LightScene& s, Image& image, std::string& errors, const st
 }
 
 // The mean pixel value within `radius` of the plane point.
-double meanAt(const Image& image, const Vector& at, double radius = 0.6) {
+double meanAt(const Image& image, const Vector& at, double radius = patchRadius) {
   double sum = 0;
   int n = 0;
   for (int y = 0; y < image.height; y++)
@@ -125,7 +125,7 @@ TEST(LightMeshRender, ASphereOfRadianceLGivesLTimesRadiusOverDistanceSquared) {
     for (int y = 0; y < image.height; y++)
       for (int x = 0; x < image.width; x++) {
         const Vector q = planePoint(x, y);
-        if (std::hypot(q.x - p.x, q.y - p.y) > 0.6) continue;
+        if (std::hypot(q.x - p.x, q.y - p.y) > patchRadius) continue;
         const double D = std::sqrt(q.x * q.x + q.y * q.y + h * h);
         expected += L * r * r * h / (D * D * D);
         n++;

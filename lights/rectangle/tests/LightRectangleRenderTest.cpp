@@ -56,7 +56,7 @@ LightScene rectScene(const std::string& extra, int samples = 64) {
 // in a square image of `fovDegrees`.
 template <class F>
 double relativeMean(const Image& image, const Vector& at, F expected, double scale, double* rms = nullptr,
-                    double radius = 0.6, float fovDegrees = cameraFov) {
+                    double radius = patchRadius, float fovDegrees = cameraFov) {
   double sum = 0, sum2 = 0;
   int n = 0;
   for (int y = 0; y < image.height; y++)
@@ -142,7 +142,7 @@ TEST(LightRectangleRender, AHalfTextureGivesHalfTheLightWithLessNoiseWhenAdaptiv
     std::string errors;
     ASSERT_TRUE(renderText(withPluginsBeforeLight(s, tex), image, errors)) << errors;
     // Under the centre half the square's light, from its left half.
-    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 0.5, nullptr, 0.6, discFov), 1, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 0.5, nullptr, patchRadius, discFov), 1, 0.01);
     EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), leftHalfFactor, 1, &rms[k], 2.0, discFov), 1, 0.01);
   }
   EXPECT_LT(rms[0], rms[1]);
@@ -310,7 +310,7 @@ TEST(LightRectangleRender, TheMeanDoesNotMoveWithTheSampleCounts) {
       ASSERT_TRUE(render(s, image, errors)) << errors;
       double se = 0;
       int n = 0;
-      const double mean = patchMean(image, c.size, patchFov, 0.6, se, n);
+      const double mean = patchMean(image, c.size, patchFov, patchRadius, se, n);
       std::printf("%-10s %-24s mean / analytic %.4f, standard error %.4f, %d pixels\n", evaluation, c.label, mean, se,
                   n);
       EXPECT_GE(n, c.leastPixels);
