@@ -48,6 +48,17 @@ function(tesk_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tesk_add_locations(${name})
   target_compile_options(${name} PRIVATE ${TESK_TEST_COMPILE_OPTIONS})
+  if(TESK_TEST_COMPILE_OPTIONS)
+    # A library's own source compiled into the program is code under test:
+    # it keeps the library's optimisation.
+    foreach(source ${ARG_SOURCES})
+      cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+      if(NOT path MATCHES "(^|/)tests/")
+        tesk_optimise_test_sources(${source})
+      endif()
+    endforeach()
+  endif()
   if(TESK_TEST_PCH)
     tesk_add_test_pch()
     target_precompile_headers(${name} REUSE_FROM tesk_testpch)
@@ -55,6 +66,17 @@ function(tesk_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0"
                LABELS "${ARG_LABELS}")
+endfunction()
+
+# tesk_optimise_test_sources(<source>...): test sources of the calling
+# folder whose own loops (a brute-force oracle, a sampling histogram) are
+# their test's main cost compile at -O2, as the code under test does, where
+# the other test sources of the sanitizer build are not optimised; on no
+# precompiled header (the tests' one is built unoptimised).
+function(tesk_optimise_test_sources)
+  if(TESK_TEST_COMPILE_OPTIONS)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # TESK_TEST_PCH: GoogleTest and the standard headers most tests include, parsed

@@ -34,7 +34,9 @@ struct LightScene {
   std::string occluderMtl = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
   bool samplers = false;
   int samples = 4;
-  float camera[3] = {0, 0, cameraHeight};  // looking at the origin
+  float camera[3] = {0, 0, cameraHeight};  // looking at the target
+  float target[3] = {0, 0, 0};
+  float fov = cameraFov;                   // degrees, across the image
   int size = imageSize;                    // odd, so that the middle pixel looks at the origin
   bool placed = true;                      // the light has a transform (lights without one: false)
 };
@@ -72,8 +74,9 @@ inline std::string sceneText(const LightScene& s) {
          R"(, "samples": )" + std::to_string(s.samples) + R"(, "seed": 3, "jitter": false, "light_evaluation": ")" +
          (s.samplers ? "samplers" : "illuminate") + R"(",
       "camera": {"position": [)" + num(s.camera[0]) + ", " + num(s.camera[1]) + ", " + num(s.camera[2]) +
-         R"(], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" +
-         num(cameraFov) + R"(}},
+         R"(], "target": [)" + num(s.target[0]) + ", " + num(s.target[1]) + ", " + num(s.target[2]) +
+         R"(], "up": [0, 1, 0], "fov": )" +
+         num(s.fov) + R"(}},
     "plugins": [)" + plugins + "]}";
 }
 
@@ -104,12 +107,45 @@ inline int differingValues(const Image& a, const Image& b) {
   return differing;
 }
 
-// The plane point the centre of pixel (x, y) sees.
-inline Vector planePoint(int x, int y) {
-  const float fov = float(cameraFov * pi / 180);
-  const PinholeReference cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, imageSize, imageSize);
+// The plane point the centre of pixel (x, y) sees, in a view of `size`
+// pixels across and `fovDegrees` from the camera's default place.
+inline Vector planePoint(int x, int y, int size = imageSize, float fovDegrees = cameraFov) {
+  const float fov = float(fovDegrees * pi / 180);
+  const PinholeReference cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, size, size);
   const Vector d = cam.direction(x, y);
   return Vector(0, 0, cameraHeight) + d * (cameraHeight / -d.z);
+}
+
+// A view from straight above (x, y) of the plane within patchRadius of it
+// alone (2 atan(0.6 / 6) = 11.4 degrees), for a test that reads only there:
+// 37 of its 7 x 7 pixels see that patch, where 25 of the default view's
+// 33 x 33 did, so that no pixel is rendered in vain.
+constexpr double patchRadius = 0.6;
+constexpr float patchFov = 12;
+constexpr int patchSize = 7;
+
+inline LightScene patchView(LightScene s, float x = 0, float y = 0) {
+  s.camera[0] = s.target[0] = x;
+  s.camera[1] = s.target[1] = y;
+  s.camera[2] = cameraHeight;
+  s.target[2] = 0;
+  s.fov = patchFov;
+  s.size = patchSize;
+  return s;
+}
+
+// The mean pixel value of a patchView image over its patch.
+inline double patchMeanValue(const Image& image) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) {
+      const Vector p = planePoint(x, y, image.width, patchFov);
+      if (std::hypot(p.x, p.y) > patchRadius) continue;
+      sum += image.pixel(x, y)[0];
+      n++;
+    }
+  return n ? sum / n : 0;
 }
 
 // I cos(theta) / r^decay at the plane point p for a light at l.

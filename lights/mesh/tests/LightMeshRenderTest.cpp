@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 using namespace TUtils;
@@ -44,7 +45,7 @@ bool renderMesh(const LightScene& s, Image& image, std::string& errors, const st
 }
 
 // The mean pixel value within `radius` of the plane point.
-double meanAt(const Image& image, const Vector& at, double radius = 0.6) {
+double meanAt(const Image& image, const Vector& at, double radius = patchRadius) {
   double sum = 0;
   int n = 0;
   for (int y = 0; y < image.height; y++)
@@ -77,17 +78,18 @@ TEST(LightMeshRender, AQuadRendersLikeTheRectangleItStandsFor) {
                {"noDecay", ", \"noDecay\": true", false},
                {"double-sided, from behind", ", \"doubleSided\": true", true}};
   const Vector points[] = {Vector(0, 0, 0), Vector(1, 1, 0), Vector(-2, 0.5f, 0)};
+  // Each point seen alone (patchView), both lights through the same pixels.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     LightScene m = meshScene(c.params, 32), r = rectScene(std::string(c.params) + white, 32);
     if (c.flipped) m.lightMatrix = r.lightMatrix = up;
-    Image mesh, rect;
-    std::string errors;
-    ASSERT_TRUE(renderMesh(m, mesh, errors)) << errors;
-    ASSERT_TRUE(renderText(withPluginsBeforeLight(r, whiteTex), rect, errors)) << errors;
     for (const Vector& p : points) {
       SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
-      const double a = meanAt(mesh, p), b = meanAt(rect, p);
+      Image mesh, rect;
+      std::string errors;
+      ASSERT_TRUE(renderMesh(patchView(m, p.x, p.y), mesh, errors)) << errors;
+      ASSERT_TRUE(renderText(withPluginsBeforeLight(patchView(r, p.x, p.y), whiteTex), rect, errors)) << errors;
+      const double a = patchMeanValue(mesh), b = patchMeanValue(rect);
       ASSERT_GT(b, 0.01);
       EXPECT_NEAR(a / b, 1, 0.01);
     }
@@ -123,7 +125,7 @@ TEST(LightMeshRender, ASphereOfRadianceLGivesLTimesRadiusOverDistanceSquared) {
     for (int y = 0; y < image.height; y++)
       for (int x = 0; x < image.width; x++) {
         const Vector q = planePoint(x, y);
-        if (std::hypot(q.x - p.x, q.y - p.y) > 0.6) continue;
+        if (std::hypot(q.x - p.x, q.y - p.y) > patchRadius) continue;
         const double D = std::sqrt(q.x * q.x + q.y * q.y + h * h);
         expected += L * r * r * h / (D * D * D);
         n++;
@@ -160,18 +162,25 @@ std::string rampPlugins() {
 }
 
 TEST(LightMeshRender, TheCachedAndTheLiveTextureRenderTheSame) {
-  Image cached, live;
-  std::string errors;
   const std::string tex = ", \"tex\": \"@ramp\", \"use_tex\": true, \"tex_resolution\": 128";
-  ASSERT_TRUE(renderMesh(meshScene(tex), cached, errors, rampPlugins())) << errors;
-  ASSERT_TRUE(renderMesh(meshScene(tex + ", \"cache_tex\": false"), live, errors, rampPlugins())) << errors;
-  // The ramp's side x > 0 is brighter.
-  EXPECT_GT(meanAt(cached, Vector(0.8f, 0, 0)), 1.5 * meanAt(cached, Vector(-0.8f, 0, 0)));
-  const Vector points[] = {Vector(0, 0, 0), Vector(0.8f, 0, 0), Vector(-0.8f, 0.5f, 0), Vector(2, -1, 0)};
-  for (const Vector& p : points) {
+  // Each point seen alone (patchView), with the cached and the live texture.
+  const Vector points[] = {Vector(0.8f, 0, 0), Vector(-0.8f, 0, 0), Vector(0, 0, 0), Vector(-0.8f, 0.5f, 0),
+                           Vector(2, -1, 0)};
+  double cached[std::size(points)], live[std::size(points)];
+  for (size_t i = 0; i < std::size(points); i++) {
+    const Vector& p = points[i];
     SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
-    EXPECT_NEAR(meanAt(cached, p) / meanAt(live, p), 1, 0.02);
+    Image a, b;
+    std::string errors;
+    ASSERT_TRUE(renderMesh(patchView(meshScene(tex), p.x, p.y), a, errors, rampPlugins())) << errors;
+    ASSERT_TRUE(renderMesh(patchView(meshScene(tex + ", \"cache_tex\": false"), p.x, p.y), b, errors, rampPlugins()))
+        << errors;
+    cached[i] = patchMeanValue(a);
+    live[i] = patchMeanValue(b);
+    EXPECT_NEAR(cached[i] / live[i], 1, 0.02);
   }
+  // The ramp's side x > 0 is brighter.
+  EXPECT_GT(cached[0], 1.5 * cached[1]);
 }
 
 TEST(LightMeshRender, CameraRaysSeeTheMeshAtItsRadianceUnlessInvisible) {

@@ -3,7 +3,9 @@
 // A white Lambert surface shows L times the form factor of the rectangle
 // (the closed form of a parallel rectangle). The render's own diffuse
 // bounces make single pixels noisy, so a point's value is the mean of
-// value / expected over the pixels within 0.6 of it (about 25 pixels).
+// value / expected over the pixels within 0.6 of it (about 25 pixels of
+// the default view; a test that reads a few such patches renders a view of
+// each, patchView).
 // Then the sides, the units, a half texture with and without adaptivity,
 // and a closed box lit through an opening in its roof, with and without a
 // portal in it.
@@ -50,15 +52,16 @@ LightScene rectScene(const std::string& extra, int samples = 64) {
 }
 
 // The mean of value / (scale expected(p)) over the pixels within `radius`
-// of `at`, and the root mean square of value / (scale expected) - 1 there.
+// of `at`, and the root mean square of value / (scale expected) - 1 there,
+// in a square image of `fovDegrees`.
 template <class F>
 double relativeMean(const Image& image, const Vector& at, F expected, double scale, double* rms = nullptr,
-                    double radius = 0.6) {
+                    double radius = patchRadius, float fovDegrees = cameraFov) {
   double sum = 0, sum2 = 0;
   int n = 0;
   for (int y = 0; y < image.height; y++)
     for (int x = 0; x < image.width; x++) {
-      const Vector p = planePoint(x, y);
+      const Vector p = planePoint(x, y, image.width, fovDegrees);
       if (std::hypot(p.x - at.x, p.y - at.y) > radius) continue;
       const double rel = image.pixel(x, y)[0] / (scale * expected(p));
       sum += rel;
@@ -73,17 +76,19 @@ double relativeMean(const Image& image, const Vector& at, F expected, double sca
 TEST(LightRectangleRender, TheDefaultLightFollowsTheClosedForm) {
   ASSERT_NEAR(squareFactor(Vector(0, 0, 0)), 0.5541, 1e-4);
   ASSERT_NEAR(squareFactor(Vector(1, 1, 0)), 0.2078, 1e-4);
-  Image image;
-  std::string errors;
-  ASSERT_TRUE(render(rectScene(""), image, errors)) << errors;
   const struct {
     const char* label;
     Vector at;
   } points[] = {{"under the centre", Vector(0, 0, 0)}, {"under a corner", Vector(1, 1, 0)},
                 {"aside", Vector(-2, 0.5f, 0)}};
+  // Each point seen alone (patchView): the mean over its patch.
   for (const auto& p : points) {
     SCOPED_TRACE(p.label);
-    EXPECT_NEAR(relativeMean(image, p.at, squareFactor, 1), 1, 0.01);
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(render(patchView(rectScene(""), p.at.x, p.at.y), image, errors)) << errors;
+    const auto shifted = [&](const Vector& q) { return squareFactor(q + Vector(p.at.x, p.at.y, 0)); };
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), shifted, 1, nullptr, patchRadius, patchFov), 1, 0.01);
   }
 }
 
@@ -96,42 +101,49 @@ TEST(LightRectangleRender, SidesSeenFromBehind) {
   } cases[] = {{"double-sided", ", \"doubleSided\": true", 1}, {"one-sided", "", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    LightScene s = rectScene(c.params);
+    LightScene s = patchView(rectScene(c.params));
     s.lightMatrix = up;
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
-    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 1), c.scale, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 1, nullptr, patchRadius, patchFov), c.scale, 0.01);
   }
 }
 
 TEST(LightRectangleRender, LumensOverFourPi) {
   const double phi = 800;
-  LightScene s = rectScene(", \"units\": 1, \"intensity\": " + num(phi));
+  LightScene s = patchView(rectScene(", \"units\": 1, \"intensity\": " + num(phi)));
   s.settings = R"(,
       {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1, "meters_scale": 1}})";
   Image image;
   std::string errors;
   ASSERT_TRUE(render(s, image, errors)) << errors;
-  EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, phi / (4 * pi)), 1, 0.01);
+  EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, phi / (4 * pi), nullptr, patchRadius, patchFov), 1, 0.01);
 }
 
 TEST(LightRectangleRender, AHalfTextureGivesHalfTheLightWithLessNoiseWhenAdaptive) {
   // Black where the texture's u < 0.5, that is where the light's x > 0.
   const std::string tex = R"(,
       {"type": "TestLightTex", "name": "half", "params": {"mode": 1, "color_a": [0, 0, 0], "color_b": [1, 1, 1]}})";
+  // The view of the disc of radius 2 it reads (2 atan(2 / 6) = 36.9
+  // degrees): 29 and 325 of its 21 x 21 pixels see the two discs, where 25
+  // and 293 of the default view's 33 x 33 did.
+  constexpr float discFov = 38;
+  constexpr int discSize = 21;
   double rms[2];
   const char* adaptivity[2] = {"1", "0"};
   for (int k = 0; k < 2; k++) {
     SCOPED_TRACE(adaptivity[k]);
-    const LightScene s = rectScene(std::string(", \"rect_tex\": \"@half\", \"use_rect_tex\": true") +
-                                   ", \"tex_resolution\": 64, \"tex_adaptive\": " + adaptivity[k]);
+    LightScene s = rectScene(std::string(", \"rect_tex\": \"@half\", \"use_rect_tex\": true") +
+                             ", \"tex_resolution\": 64, \"tex_adaptive\": " + adaptivity[k]);
+    s.fov = discFov;
+    s.size = discSize;
     Image image;
     std::string errors;
     ASSERT_TRUE(renderText(withPluginsBeforeLight(s, tex), image, errors)) << errors;
     // Under the centre half the square's light, from its left half.
-    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 0.5), 1, 0.01);
-    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), leftHalfFactor, 1, &rms[k], 2.0), 1, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), squareFactor, 0.5, nullptr, patchRadius, discFov), 1, 0.01);
+    EXPECT_NEAR(relativeMean(image, Vector(0, 0, 0), leftHalfFactor, 1, &rms[k], 2.0, discFov), 1, 0.01);
   }
   EXPECT_LT(rms[0], rms[1]);
 }
@@ -238,10 +250,11 @@ double integratedSquareFactor(const Vector& p, int n = 200) {
   return sum * d * d / pi;
 }
 
-// The mean of value / analytic over the pixels of an image of `size` that
-// see the plane within `radius` of the origin, and its standard error.
-double patchMean(const Image& image, int size, double radius, double& stdError) {
-  const float fov = float(cameraFov * pi / 180);
+// The mean of value / analytic over the pixels of an image of `size` and
+// field of view `fovDegrees` that see the plane within `radius` of the
+// origin, its standard error and the number of those pixels.
+double patchMean(const Image& image, int size, float fovDegrees, double radius, double& stdError, int& pixels) {
+  const float fov = float(fovDegrees * pi / 180);
   const PinholeReference cam(Vector(0, 0, cameraHeight), Vector(0, 0, 0), Vector(0, 1, 0), fov, size, size);
   double sum = 0, sum2 = 0;
   int n = 0;
@@ -257,6 +270,7 @@ double patchMean(const Image& image, int size, double radius, double& stdError) 
     }
   const double mean = sum / n;
   stdError = std::sqrt(std::max(0.0, sum2 / n - mean * mean) / n);
+  pixels = n;
   return mean;
 }
 
@@ -267,19 +281,22 @@ double patchMean(const Image& image, int size, double radius, double& stdError) 
 // diffuse rays that find the light share each direction by weights that add
 // up to one for any counts. The surface takes one diffuse ray per pixel
 // sample, so the noise of the patch mean falls with the pixel samples only;
-// each case's image is large enough for a standard error well below the
+// each case's patch holds enough pixels for a standard error well below the
 // tolerance (at 1 to 4 pixel samples a 33-pixel patch moves by 2-5% from
-// that noise alone).
+// that noise alone). The camera sees the patch alone (patchFov), each image
+// with more patch pixels (437, 121, 37) than the default views of 129, 65
+// and 33 pixels across had (385, 97, 25); every pixel's random stream is its
+// own, so pixels closer together on the plane are no less independent.
 TEST(LightRectangleRender, TheMeanDoesNotMoveWithTheSampleCounts) {
   ASSERT_NEAR(integratedSquareFactor(Vector(0, 0, 0), 400), squareFactor(Vector(0, 0, 0)), 1e-4);
   ASSERT_NEAR(integratedSquareFactor(Vector(1, 1, 0), 400), squareFactor(Vector(1, 1, 0)), 1e-4);
   const struct {
     const char* label;
-    int samples, subdivs, size;
+    int samples, subdivs, size, leastPixels;
   } cases[] = {
-      {"16 samples, subdivs 16", 16, 16, 129}, {"16 samples, subdivs 8", 16, 8, 129},
-      {"64 samples, subdivs 4", 64, 4, 65},    {"64 samples, subdivs 1", 64, 1, 65},
-      {"256 samples, subdivs 2", 256, 2, 33},  {"256 samples, subdivs 1", 256, 1, 33},
+      {"16 samples, subdivs 16", 16, 16, 25, 385}, {"16 samples, subdivs 8", 16, 8, 25, 385},
+      {"64 samples, subdivs 4", 64, 4, 13, 97},    {"64 samples, subdivs 1", 64, 1, 13, 97},
+      {"256 samples, subdivs 2", 256, 2, 7, 25},   {"256 samples, subdivs 1", 256, 1, 7, 25},
   };
   for (const char* evaluation : {"illuminate", "samplers"})
     for (const auto& c : cases) {
@@ -287,12 +304,16 @@ TEST(LightRectangleRender, TheMeanDoesNotMoveWithTheSampleCounts) {
       LightScene s = rectScene(", \"subdivs\": " + std::to_string(c.subdivs), c.samples);
       s.samplers = std::string(evaluation) == "samplers";
       s.size = c.size;
+      s.fov = patchFov;
       Image image;
       std::string errors;
       ASSERT_TRUE(render(s, image, errors)) << errors;
       double se = 0;
-      const double mean = patchMean(image, c.size, 0.6, se);
-      std::printf("%-10s %-24s mean / analytic %.4f, standard error %.4f\n", evaluation, c.label, mean, se);
+      int n = 0;
+      const double mean = patchMean(image, c.size, patchFov, patchRadius, se, n);
+      std::printf("%-10s %-24s mean / analytic %.4f, standard error %.4f, %d pixels\n", evaluation, c.label, mean, se,
+                  n);
+      EXPECT_GE(n, c.leastPixels);
       EXPECT_LT(se, 0.0035);
       EXPECT_NEAR(mean, 1, 0.01);
     }

@@ -1,5 +1,7 @@
 #include "RayTestSupport.h"
 
+#include <cmath>
+
 namespace TeskRaycast {
 
 // The scan is the oracle, not the code under test, and runs unchecked by
@@ -48,6 +50,48 @@ TESK_ORACLE int BruteForce::intersect(RayRecord& ray) const {
       if (reach[j]) found |= FacesIntersector<SimpleStaticTriangle>::testFace(&triangles[first + j], ray, culling);
   }
   return found;
+}
+
+// The moving scan is its tests' main cost: compiled here, at this file's
+// -O3, not at the test programs' own level in each test that includes it.
+void MovingBruteForce::add(const SimpleMovingTriangle& t) {
+  tris.push_back(t);
+  for (float* v : {tris.back().p, tris.back().q})
+    for (int a = 0; a < 3; a++) {
+      v[3 + a] -= v[a];
+      v[6 + a] -= v[a];
+    }
+}
+
+double MovingBruteForce::nearest(const RayRecord& ray, int* id) const {
+  double best = ray.maxDistance;
+  bool any = false;
+  for (const SimpleMovingTriangle& tri : tris) {
+    if (int64_t(tri.id) == ray.skipTag || !tri.activeAt(ray.time)) continue;
+    const float f = tri.fraction(ray.time);
+    double p0[3], e1[3], e2[3];
+    for (int a = 0; a < 3; a++) {
+      p0[a] = tri.p[a] + (tri.q[a] - tri.p[a]) * f;
+      e1[a] = tri.p[3 + a] + (tri.q[3 + a] - tri.p[3 + a]) * f;
+      e2[a] = tri.p[6 + a] + (tri.q[6 + a] - tri.p[6 + a]) * f;
+    }
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    if (!(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1e-12)) continue;
+    const double d[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
+    const double det = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+    const double s[3] = {p0[0] - ray.origin[0], p0[1] - ray.origin[1], p0[2] - ray.origin[2]};
+    const double num = n[0] * s[0] + n[1] * s[1] + n[2] * s[2];
+    if (!((num - ray.minDistance * det) * (num - best * det) < 0)) continue;
+    const double q[3] = {s[1] * d[2] - s[2] * d[1], s[2] * d[0] - s[0] * d[2], s[0] * d[1] - s[1] * d[0]};
+    const double b1 = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+    if (b1 < b1 * b1) continue;
+    const double b2 = -(e1[0] * q[0] + e1[1] * q[1] + e1[2] * q[2]) / det;
+    if ((b2 - 1 + b1) * b2 > 0) continue;
+    best = num / det;
+    any = true;
+    if (id) *id = tri.id;
+  }
+  return any ? best : -1;
 }
 
 }  // namespace TeskRaycast
