@@ -46,6 +46,9 @@ constexpr SClass_ID RENDER_ELEMENT_CLASS_ID = 0x1150;
 constexpr SClass_ID BAKE_ELEMENT_CLASS_ID = 0x1151;
 constexpr SClass_ID PARAMETER_BLOCK2_CLASS_ID = 0x82;
 
+// RenderBegin flag: the render is the material editor's.
+constexpr ULONG RENDERBEGIN_IN_MEDIT = 0x1;
+
 // Results of the chunk reader and writer.
 enum IOResult { IO_OK = 0, IO_END = 1, IO_ERROR = 2 };
 
