@@ -10,8 +10,6 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -27,14 +25,6 @@ int usage() {
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
                "                 [-eval WxH out.exr]\n";
   return 2;
-}
-
-std::string defaultFolder() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "hostplugins";
-  self[n] = 0;
-  return (std::filesystem::path(self).parent_path().parent_path() / "hostplugins").string();
 }
 
 // Deletes the object when it goes (before the libraries close).
@@ -68,7 +58,7 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (!list && className.empty() && loadPath.empty()) return usage();
-  if (folders.empty()) folders.push_back(defaultFolder());
+  if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
 
   HostPluginManager manager;
   for (const std::string& f : folders) manager.loadFolder(f, std::cerr);

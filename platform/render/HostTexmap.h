@@ -1,0 +1,22 @@
+// The core type "HostTexmap": a host texture map as the core's texture. Its
+// colour at a shading point is the map's EvalColor on the renderer's shade
+// context; its bump is none (the map's normal perturbation is the host's
+// own). Shading calls come from every render thread at once.
+#pragma once
+#include "platform/core/TeskTexture.h"
+#include "platform/render/HostSceneObject.h"
+
+namespace TUtils {
+
+class HostTexmap : public HostSceneObject, public TextureInterface {
+public:
+  explicit HostTexmap(TeskPluginDesc* desc);
+  static void declareParams(ParamBlock<HostTexmap> p) { declareHostParams(p); }
+  PluginInterface* getInterface(PluginInterfaceId id) override;
+  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
+  AColor getTexColor(TeskContext& rc) override;
+  // Unknown ahead of shading: the widest colour range.
+  void getTexColorBounds(AColor& lo, AColor& hi) override;
+};
+
+}  // namespace TUtils
