@@ -75,6 +75,22 @@ private:
   ULONG b = 0xFFFFFFFF;
 };
 
+// The two-part identifier of an interface an object may offer
+// (Animatable::GetInterface(Interface_ID)).
+class Interface_ID {
+public:
+  Interface_ID() = default;
+  Interface_ID(ULONG a, ULONG b) : a(a), b(b) {}
+  ULONG PartA() const { return a; }
+  ULONG PartB() const { return b; }
+  bool operator==(const Interface_ID& o) const { return a == o.a && b == o.b; }
+  bool operator!=(const Interface_ID& o) const { return !(*this == o); }
+
+private:
+  ULONG a = 0;
+  ULONG b = 0;
+};
+
 // The class of parameter blocks (saved as objects of their own).
 inline Class_ID paramBlock2ClassID() { return Class_ID(0x7ead1234, 0x2011); }
 

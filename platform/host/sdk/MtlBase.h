@@ -18,6 +18,7 @@ public:
   // The object's G-buffer id (0: none), which shading sets on the context.
   ULONG GetGBufferID() const { return gbufID; }
   void SetGBufferID(ULONG id) { gbufID = id; }
+  using ReferenceTarget::GetInterface;
   void* GetInterface(ULONG id) override { return id == I_SUBMAP ? static_cast<ISubMap*>(this) : ReferenceTarget::GetInterface(id); }
   const CStr& GetName() const { return name; }
   void SetName(const CStr& s) { name = s; }
