@@ -1,11 +1,13 @@
 #include "platform/host/HostEval.h"
 
+#include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/host/sdk/Mtl.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
 #include "platform/host/sdk/Texmap.h"
 #include "platform/host/trender/TRenderMtl.h"
+#include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/host/trender/TeskShadeContext.h"
 
 #include <cmath>
@@ -76,6 +78,8 @@ bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& 
   global.devWidth = width;
   global.devHeight = height;
   auto* mtlBase = static_cast<MtlBase*>(obj);
+  TUtils::ProgressCallback log;  // the host objects' lines to standard error
+  TUtils::setTeskProgress(&log);
   mtlBase->RenderBegin(global.time);
   if (super == TEXMAP_CLASS_ID) {
     evalTexmap(*static_cast<Texmap*>(obj), global, image);
@@ -87,5 +91,6 @@ bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& 
     if (rmtl) rmtl->frameEnd(&renderer), rmtl->renderEnd(&renderer);
   }
   mtlBase->RenderEnd(global.time);
+  TUtils::setTeskProgress(nullptr);
   return true;
 }

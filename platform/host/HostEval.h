@@ -11,7 +11,8 @@
 // white): a diffuse material shows its albedo. Colour = the output's c,
 // alpha = 1 - the mean of its t; pixels off the sphere are (0, 0, 0, 0).
 // The object's render brackets (and a material's TRenderMtl ones) run around
-// the evaluation at time 0. Main thread.
+// the evaluation at time 0, the renderer for the host's log on standard
+// error. Main thread.
 #pragma once
 #include "platform/host/sdk/ReferenceTarget.h"
 #include "platform/render/ImageFile.h"

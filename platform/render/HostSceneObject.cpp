@@ -10,6 +10,7 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/trender/TRenderMtl.h"
+#include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/render/HostMtl.h"
 #include "platform/render/HostTexmap.h"
 
@@ -104,6 +105,7 @@ bool HostSceneObject::prepare(std::string& param, std::string& why) {
     return false;
   }
   object = static_cast<MtlBase*>(made);
+  object->SetName(CStr(getPluginName() ? getPluginName() : ""));
   param = "set";
   TeskPluginParameter* sets = getParameter("set");
   const int n = sets ? sets->getCount() : 0;
@@ -127,6 +129,7 @@ void HostSceneObject::renderBegin(TeskRenderer* renderer) {
     if (ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr)
       log->error("%s: parameter \"%s\": %s; it shades nothing\n", getPluginName(), param.c_str(), why.c_str());
   if (!object) return;
+  setTeskProgress(renderer ? renderer->getSequenceData().progress : nullptr);
   object->RenderBegin(global.time);
   if (renderMtl) renderMtl->renderBegin(global.time, renderer);
 }
@@ -144,6 +147,7 @@ void HostSceneObject::frameEnd(TeskRenderer* renderer) {
 void HostSceneObject::renderEnd(TeskRenderer* renderer) {
   if (renderMtl) renderMtl->renderEnd(renderer);
   if (object) object->RenderEnd(global.time);
+  setTeskProgress(nullptr);
   TeskPlugin::renderEnd(renderer);
 }
 

@@ -1,6 +1,7 @@
 // Host texture maps and materials at shading points: hostprobe -eval against
 // the test map's formula and the test material's albedo, and what host
 // objects answer outside the renderer's shade context.
+#include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskContext.h"
 #include "platform/host/sdk/Mtl.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
@@ -8,6 +9,7 @@
 #include "platform/host/testplugins/hosttest/TestCheckerPattern.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/host/trender/TRenderMtl.h"
+#include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/host/trender/TeskShadeContext.h"
 #include "platform/render/ImageFile.h"
 #include "platform/testing/TempFolder.h"
@@ -168,6 +170,32 @@ TEST(HostShading, MaterialAnswersTheHostsQueriesAndTheRenderersInterface) {
   EXPECT_NE(m->GetInterface(TUtils::I_TRENDERMTL), nullptr);
   HostObject map("TestChecker");
   EXPECT_EQ(map.obj->GetInterface(TUtils::I_TRENDERMTL), nullptr);
+}
+
+// The renderer for the host's log: "%s  --  %s" lines to the render's
+// progress object while a render runs, nothing otherwise; a host library
+// reaches the same log (hostprobe's -eval writes it to standard error).
+TEST(HostShading, TheRenderersLogWritesObjectAndTextWhileARenderRuns) {
+  TUtils::RecordingProgress progress;
+  EXPECT_EQ(TUtils::getTeskProgressCallback(), nullptr);
+  TUtils::setTeskProgress(&progress);
+  ASSERT_NE(TUtils::getTeskProgressCallback(), nullptr);
+  TUtils::getTeskProgressCallback()->warning("map ( TestChecker )", "a warning");
+  TUtils::getTeskProgressCallback()->error("map ( TestChecker )", "an error");
+  TUtils::setTeskProgress(nullptr);
+  EXPECT_EQ(TUtils::getTeskProgressCallback(), nullptr);
+  const auto entries = progress.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].kind, TUtils::ProgressCallback::lineWarning);
+  EXPECT_EQ(entries[0].text, "map ( TestChecker )  --  a warning\n");
+  EXPECT_EQ(entries[1].kind, TUtils::ProgressCallback::lineError);
+  EXPECT_EQ(entries[1].text, "map ( TestChecker )  --  an error\n");
+
+  TUtils::TempFolder dir;
+  int status = 0;
+  const std::string out = hostprobe("TestMtl -set diffuse=2,1,1 -eval 4x4 " + dir.file("hot.exr"), status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "warning:  ( TestMtl )  --  a diffuse colour above 1 reflects more light than it receives\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // host Shade calls to have the renderer shade the point with that BSDF.
 #pragma once
 #include "platform/host/sdk/HostTypes.h"
+#include "platform/host/trender/TRenderApi.h"
 
 class ShadeContext;
 
@@ -17,7 +18,7 @@ class TeskRenderer;
 
 constexpr ULONG I_TRENDERMTL = 0x13072005;
 
-class TRenderMtl {
+class TRENDER_API TRenderMtl {
 public:
   virtual void renderBegin(TimeValue t, TeskRenderer* renderer) {}
   virtual void renderEnd(TeskRenderer* renderer) {}

@@ -6,6 +6,7 @@
 // coordinates are the hit's, set by the creator. One thread.
 #pragma once
 #include "platform/host/sdk/ShadeContext.h"
+#include "platform/host/trender/TRenderApi.h"
 
 namespace TUtils {
 
@@ -14,7 +15,7 @@ class TeskContext;
 // The class id of the renderer's shade context.
 inline Class_ID teskShadeContextClassID() { return Class_ID(0x777f469e, 0x4b0675f2); }
 
-class TeskShadeContext : public ShadeContext {
+class TRENDER_API TeskShadeContext : public ShadeContext {
 public:
   // `global` (may be null) and `time` are the render's.
   TeskShadeContext(TeskContext& rc, RenderGlobalContext* global, TimeValue time);
@@ -50,6 +51,6 @@ private:
 
 // The renderer context behind `sc` when `sc` is the renderer's shade context
 // (by its class id), else null.
-TeskContext* teskContextOf(ShadeContext& sc);
+TRENDER_API TeskContext* teskContextOf(ShadeContext& sc);
 
 }  // namespace TUtils

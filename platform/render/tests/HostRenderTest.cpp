@@ -107,6 +107,20 @@ TEST(HostRender, MaterialThroughTheRendererMatchesTheFurnaceAndTheSameBSDF) {
   }
 }
 
+// What a host object writes to the renderer for the host's log reaches the
+// render's messages, named as the scene names the object.
+TEST(HostRender, TheHostObjectsLogLinesReachTheRendersMessages) {
+  TempFolder dir;
+  const std::string tex = "{\"type\": \"TestBSDFMtl\", \"name\": \"tex\", \"params\": {}}";
+  const std::string hot = std::string("{\"type\": \"HostMtl\", \"name\": \"hot\", \"params\": {") + hostLibrary +
+                          ", \"class\": \"TestMtl\", \"set\": [\"diffuse=2,1,1\"]}},\n";
+  const RunResult r = runRender(plugins() + "-q " + dir.write("scene.json", quadScene(dir.file("hot.exr"), tex, hot)));
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_NE(r.errors.find("hot ( TestMtl )  --  a diffuse colour above 1 reflects more light than it receives\n"),
+            std::string::npos)
+      << r.errors;
+}
+
 TEST(HostRender, BrokenHostObjectsStopTheRenderWithOneLine) {
   TempFolder dir;
   struct Case {

@@ -3,7 +3,8 @@
 // renderer (TRenderMtl::shade) with a diffuse BSDF of the shared BRDF
 // library whose colour is `diffuse` at the render's time, from per-thread
 // pools sized at renderBegin; outside the renderer's shade context its
-// Shade leaves the output as it is.
+// Shade leaves the output as it is. A diffuse colour above 1 is a warning in
+// the renderer for the host's log at frameBegin.
 #pragma once
 #include "platform/host/testplugins/hosttest/TestHostShell.h"
 #include "platform/host/trender/TRenderMtl.h"

@@ -2,6 +2,7 @@
 #include "platform/host/testplugins/hosttest/TestChecker.h"
 #include "platform/host/testplugins/hosttest/TestCheckerPattern.h"
 #include "platform/host/testplugins/hosttest/TestMtl.h"
+#include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/host/trender/TeskShadeContext.h"
 #include "shading/brdflib/BRDFPool.h"
 #include "shading/brdflib/DiffuseBRDF.h"
@@ -49,6 +50,9 @@ void TestMtl::renderEnd(TUtils::TeskRenderer*) { pools->diffuse.freeMem(); }
 
 void TestMtl::frameBegin(TimeValue t, TUtils::TeskRenderer*) {
   if (mainBlock) frameDiffuse = mainBlock->GetColor(mtl_diffuse, t);
+  if (frameDiffuse.r > 1 || frameDiffuse.g > 1 || frameDiffuse.b > 1)
+    if (TUtils::TeskProgressCallback* log = TUtils::getTeskProgressCallback())
+      log->warning(GetFullName().data(), "a diffuse colour above 1 reflects more light than it receives");
 }
 
 TUtils::BSDFSampler* TestMtl::newBSDF(TUtils::TeskContext& rc, int) {
