@@ -11,6 +11,7 @@ HostTexmap::HostTexmap(TeskPluginDesc* desc) : HostSceneObject(desc, TEXMAP_CLAS
 
 PluginInterface* HostTexmap::getInterface(PluginInterfaceId id) {
   if (id == EXT_TEXTURE) return static_cast<TextureInterface*>(this);
+  if (id == EXT_TEXTURE_FLOAT) return static_cast<TextureFloatInterface*>(this);
   return TeskPlugin::getInterface(id);
 }
 
@@ -21,14 +22,28 @@ AColor HostTexmap::getTexColor(TeskContext& rc) {
   return AColor(c.r, c.g, c.b, c.a);
 }
 
+namespace {
+const float unbounded = std::numeric_limits<float>::max();
+}  // namespace
+
 void HostTexmap::getTexColorBounds(AColor& lo, AColor& hi) {
-  const float big = std::numeric_limits<float>::max();
-  lo = AColor(-big, -big, -big, -big);
-  hi = AColor(big, big, big, big);
+  lo = AColor(-unbounded, -unbounded, -unbounded, -unbounded);
+  hi = AColor(unbounded, unbounded, unbounded, unbounded);
+}
+
+float HostTexmap::getTexFloat(TeskContext& rc) {
+  if (!object) return 0.0f;
+  TeskShadeContext sc = shadeContext(rc);
+  return static_cast<Texmap*>(object)->EvalMono(sc);
+}
+
+void HostTexmap::getTexFloatBounds(float& lo, float& hi) {
+  lo = -unbounded;
+  hi = unbounded;
 }
 
 PluginDesc* hostTexmapDesc() {
-  static PluginClassDesc<HostTexmap> desc(2026121901, "HostTexmap", {EXT_TESK_PLUGIN, EXT_TEXTURE});
+  static PluginClassDesc<HostTexmap> desc(2026121901, "HostTexmap", {EXT_TESK_PLUGIN, EXT_TEXTURE, EXT_TEXTURE_FLOAT});
   return &desc;
 }
 
