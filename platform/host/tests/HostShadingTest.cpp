@@ -154,6 +154,51 @@ TEST(HostShading, OutsideTheRenderersShadeContextMapsAnswerOpaqueBlack) {
   }
 }
 
+// The renderer's shade context answers from the core's context: the hit,
+// its normals on the side the ray came from, the ray's direction, depth,
+// shading stamp and shadow flag, and the render's global context.
+TEST(HostShading, TheRenderersShadeContextAnswersFromTheCoresContext) {
+  struct Case {
+    const char* label;
+    bool backFace, shadow;
+    BOOL inMtlEdit;
+  } cases[] = {
+      {"camera ray on the front", false, false, FALSE},
+      {"shadow ray on the back in the material editor", true, true, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TUtils::TeskContext rc;
+    rc.rayresult.wpoint = TUtils::Vector(1, 2, 3);
+    rc.rayresult.normal = rc.rayresult.gnormal = TUtils::Vector(0, 0, 1);
+    rc.rayresult.backFace = c.backFace;
+    rc.rayresult.faceIndex = 7;
+    rc.rayDir = TUtils::Vector(0, 0, c.backFace ? 1.0f : -1.0f);
+    rc.rayDepth = 2;
+    rc.shadeStamp = 41;
+    rc.rayFlags = c.shadow ? TUtils::rayFlagShadow : 0;
+    RenderGlobalContext global;
+    global.inMtlEdit = c.inMtlEdit;
+    TUtils::TeskShadeContext sc(rc, &global, 160);
+    const float side = c.backFace ? -1.0f : 1.0f;
+    EXPECT_EQ(sc.P(), Point3(1, 2, 3));
+    EXPECT_EQ(sc.Normal(), Point3(0, 0, side));
+    EXPECT_EQ(sc.GNormal(), Point3(0, 0, side));
+    EXPECT_EQ(sc.V(), Point3(0, 0, -side));
+    EXPECT_EQ(sc.mode, c.shadow ? SCMODE_SHADOW : SCMODE_NORMAL);
+    EXPECT_EQ(sc.backFace, c.backFace ? TRUE : FALSE);
+    EXPECT_EQ(sc.rayLevel, 2);
+    EXPECT_EQ(sc.xshadeID, 41);
+    EXPECT_EQ(sc.FaceNumber(), 7);
+    EXPECT_EQ(sc.CurTime(), 160);
+    EXPECT_EQ(sc.InMtlEditor(), c.inMtlEdit);
+    EXPECT_EQ(TUtils::teskContextOf(sc), &rc);
+    sc.SetNormal(Point3(1, 0, 0));
+    EXPECT_EQ(sc.Normal(), Point3(1, 0, 0));
+    EXPECT_EQ(sc.OrigNormal(), Point3(0, 0, side));
+  }
+}
+
 // The material's colour queries, as the viewport and the host's renderers
 // read them, and its renderer-side interface.
 TEST(HostShading, MaterialAnswersTheHostsQueriesAndTheRenderersInterface) {
