@@ -16,7 +16,7 @@
 
 #include <filesystem>
 #include <mutex>
-#include <set>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -29,7 +29,7 @@ namespace {
 // before the process ends, the libraries with it.
 struct SceneHostLibraries {
   HostPluginManager manager;
-  std::set<std::string> tried;  // canonical paths
+  std::map<std::string, std::string> tried;  // canonical path -> why it did not load ("" when it did)
   std::mutex lock;
 };
 
@@ -51,10 +51,16 @@ HostSceneObject::~HostSceneObject() {
 
 bool HostSceneObject::prepare(std::string& param, std::string& why) {
   if (tried) {
-    if (!prepared) param = "class", why = "the host object could not be made";
+    param = failedParam, why = failure;
     return prepared;
   }
   tried = true;
+  prepared = makeObject(failedParam, failure);
+  param = failedParam, why = failure;
+  return prepared;
+}
+
+bool HostSceneObject::makeObject(std::string& param, std::string& why) {
   const std::string name = library.ptr() ? library.ptr() : "";
   param = "library";
   if (name.empty()) {
@@ -79,13 +85,18 @@ bool HostSceneObject::prepare(std::string& param, std::string& why) {
   if (ec) file = found;
   SceneHostLibraries& libs = sceneHostLibraries();
   std::lock_guard<std::mutex> hold(libs.lock);
-  if (libs.tried.insert(file).second) {
+  auto [entry, first] = libs.tried.emplace(file, "");
+  if (first) {
     std::ostringstream log;
     if (!libs.manager.loadLibrary(file, log)) {
-      why = log.str();
-      while (!why.empty() && why.back() == '\n') why.pop_back();
-      return false;
+      entry->second = log.str();
+      while (!entry->second.empty() && entry->second.back() == '\n') entry->second.pop_back();
+      if (entry->second.empty()) entry->second = file + ": the host refused the library";
     }
+  }
+  if (!entry->second.empty()) {
+    why = entry->second;
+    return false;
   }
   param = "class";
   const std::string cls = className.ptr() ? className.ptr() : "";
@@ -118,7 +129,6 @@ bool HostSceneObject::prepare(std::string& param, std::string& why) {
     }
   }
   renderMtl = static_cast<TRenderMtl*>(object->GetInterface(I_TRENDERMTL));
-  prepared = true;
   return true;
 }
 

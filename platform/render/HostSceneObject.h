@@ -61,8 +61,11 @@ private:
   SClass_ID superClass;
   TRenderMtl* renderMtl = nullptr;  // the object's renderer-side material part, or null
   RenderGlobalContext global;
-  bool tried = false;  // prepare ran (it runs once)
+  // prepare's one run: the host object (made, or why not).
+  bool makeObject(std::string& param, std::string& why);
+  bool tried = false;
   bool prepared = false;
+  std::string failedParam, failure;
 };
 
 // The object of a scene plug-in that holds a host object, or null.

@@ -123,13 +123,16 @@ TEST(HostRender, TheHostObjectsLogLinesReachTheRendersMessages) {
 
 TEST(HostRender, BrokenHostObjectsStopTheRenderWithOneLine) {
   TempFolder dir;
+  dir.write("junk2011.so", "not a shared object");  // found beside the scene
   struct Case {
     const char* label;
     std::string params;
-    const char* says;
+    std::string says;
   } cases[] = {
       {"unknown library", "\"library\": \"nosuch2011.so\", \"class\": \"TestChecker\"",
        "plugin \"tex\", parameter \"library\": no host library \"nosuch2011.so\""},
+      {"a file that is no host library", "\"library\": \"junk2011.so\", \"class\": \"TestChecker\"",
+       "plugin \"tex\", parameter \"library\": " + dir.path.string()},
       {"unknown class", std::string(hostLibrary) + ", \"class\": \"TestNothing\"",
        "plugin \"tex\", parameter \"class\": no host class \"TestNothing\""},
       {"a material for a texture", std::string(hostLibrary) + ", \"class\": \"TestMtl\"",
