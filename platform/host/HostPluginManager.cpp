@@ -3,8 +3,10 @@
 #include "framework/base/LibraryFileCheck.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 
 namespace {
@@ -89,4 +91,12 @@ int HostPluginManager::loadFolder(const std::string& folder, std::ostream& log) 
   int n = 0;
   for (const std::string& f : files) n += loadLibrary(f, log);
   return n;
+}
+
+std::string folderBesideProgram(const std::string& sub) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return sub;
+  self[n] = 0;
+  return (std::filesystem::path(self).parent_path().parent_path() / sub).string();
 }

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// A folder of the program's build beside its own (the parent of the
+// program's folder joined with `sub`, as "hostplugins").
+std::string folderBesideProgram(const std::string& sub);
+
 class HostPluginManager {
 public:
   HostPluginManager() = default;

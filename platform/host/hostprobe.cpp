@@ -1,16 +1,17 @@
 // hostprobe: plays the host application from the command line.
 //   hostprobe [-plugindir dir]... -list
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
+//             [-eval WxH out.exr]
 // The steps run in that order: create, set, save, load (the loaded object
-// takes the created one's place), dump. Without -plugindir the folder is
+// takes the created one's place), dump, eval. Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
+#include "platform/host/HostEval.h"
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 
-#include <unistd.h>
-
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -21,16 +22,9 @@ namespace {
 
 int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
-               "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n";
+               "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
+               "                 [-eval WxH out.exr]\n";
   return 2;
-}
-
-std::string defaultFolder() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "hostplugins";
-  self[n] = 0;
-  return (std::filesystem::path(self).parent_path().parent_path() / "hostplugins").string();
 }
 
 // Deletes the object when it goes (before the libraries close).
@@ -49,6 +43,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders, sets;
   std::string className, savePath, loadPath;
   bool list = false, dump = false;
+  std::string evalSize, evalPath;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
@@ -58,11 +53,12 @@ int main(int argc, char** argv) {
     else if (a == "-save" && more) savePath = argv[++i];
     else if (a == "-load" && more) loadPath = argv[++i];
     else if (a == "-dump") dump = true;
+    else if (a == "-eval" && i + 2 < argc) evalSize = argv[++i], evalPath = argv[++i];
     else if (a[0] != '-' && className.empty()) className = a;
     else return usage();
   }
   if (!list && className.empty() && loadPath.empty()) return usage();
-  if (folders.empty()) folders.push_back(defaultFolder());
+  if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
 
   HostPluginManager manager;
   for (const std::string& f : folders) manager.loadFolder(f, std::cerr);
@@ -105,5 +101,18 @@ int main(int argc, char** argv) {
     object.reset(loaded);
   }
   if (dump && object.obj) dumpHostObject(object.obj, std::cout);
+  if (!evalPath.empty()) {
+    int w = 0, h = 0;
+    char rest = 0;
+    if (std::sscanf(evalSize.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w < 1 || h < 1 || w > 16384 || h > 16384) {
+      std::cerr << "hostprobe: -eval takes a size WxH (1 to 16384 each), not \"" << evalSize << "\"\n";
+      return 1;
+    }
+    TUtils::Image image;
+    if (!object.obj || !evalHostObject(object.obj, w, h, image, why) || !TUtils::writeEXR(evalPath, image, why)) {
+      std::cerr << "hostprobe: " << (object.obj ? why : "-eval needs an object") << "\n";
+      return 1;
+    }
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/core/ThreadManager.h"
 #include "platform/render/DefaultMaterial.h"
 #include "platform/render/FilteredImage.h"
+#include "platform/render/HostSceneObject.h"
 #include "platform/render/RenderContext.h"
 #include "platform/render/SceneBoxManager.h"
 #include "platform/render/SceneFile.h"
@@ -365,6 +366,14 @@ bool FrameRender::gatherPlugins() {
                   "\" is no material");
     }
   }
+  // A host object that cannot be made (library, class, parameters) stops it too.
+  for (const ScenePlugin& sp : scene.plugins)
+    if (HostSceneObject* h = hostSceneObjectOf(sp.plugin)) {
+      h->paramList->cacheParams(0.0);
+      std::string param, why;
+      if (!h->prepare(param, why))
+        return fail("plugin \"" + cutQuoted(sp.name) + "\", parameter \"" + param + "\": " + why);
+    }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/QuotedText.h"
+#include "platform/render/HostSceneObject.h"
 
 namespace TUtils {
 
@@ -37,6 +38,8 @@ PluginDesc* sceneNodeDesc() {
 DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, PluginManagerLog* log) {
   auto* manager = new DefaultPluginManager;
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
+  manager->addSystemDesc(hostTexmapDesc(), nullptr);
+  manager->addSystemDesc(hostMtlDesc(), nullptr);
   loadPluginLibraries(manager, folders, mask, nullptr, log);
   return manager;
 }
@@ -45,6 +48,8 @@ void closeScenePlugins(DefaultPluginManager* manager) {
   if (!manager) return;
   manager->deleteAllPlugins();
   manager->unloadAll(nullptr);
+  manager->removeSystemDesc(hostMtlDesc(), nullptr);
+  manager->removeSystemDesc(hostTexmapDesc(), nullptr);
   manager->removeSystemDesc(sceneNodeDesc(), nullptr);
   manager->release();
 }

@@ -9,6 +9,15 @@
 
 class IParamBlock2;
 
+// An interface an object offers by Interface_ID.
+class BaseInterface {
+public:
+  virtual Interface_ID GetID() = 0;
+
+protected:
+  ~BaseInterface() = default;
+};
+
 class Animatable : public MaxHeapOperators {
 public:
   virtual ~Animatable() = default;
@@ -29,4 +38,5 @@ public:
 
   // The part of the object that implements interface `id`, or null.
   virtual void* GetInterface(ULONG id) { return nullptr; }
+  virtual BaseInterface* GetInterface(Interface_ID id) { return nullptr; }
 };

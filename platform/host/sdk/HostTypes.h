@@ -46,6 +46,9 @@ constexpr SClass_ID RENDER_ELEMENT_CLASS_ID = 0x1150;
 constexpr SClass_ID BAKE_ELEMENT_CLASS_ID = 0x1151;
 constexpr SClass_ID PARAMETER_BLOCK2_CLASS_ID = 0x82;
 
+// RenderBegin flag: the render is the material editor's.
+constexpr ULONG RENDERBEGIN_IN_MEDIT = 0x1;
+
 // Results of the chunk reader and writer.
 enum IOResult { IO_OK = 0, IO_END = 1, IO_ERROR = 2 };
 
@@ -70,6 +73,22 @@ public:
 private:
   ULONG a = 0xFFFFFFFF;
   ULONG b = 0xFFFFFFFF;
+};
+
+// The two-part identifier of an interface an object may offer
+// (Animatable::GetInterface(Interface_ID)).
+class Interface_ID {
+public:
+  Interface_ID() = default;
+  Interface_ID(ULONG a, ULONG b) : a(a), b(b) {}
+  ULONG PartA() const { return a; }
+  ULONG PartB() const { return b; }
+  bool operator==(const Interface_ID& o) const { return a == o.a && b == o.b; }
+  bool operator!=(const Interface_ID& o) const { return !(*this == o); }
+
+private:
+  ULONG a = 0;
+  ULONG b = 0;
 };
 
 // The class of parameter blocks (saved as objects of their own).

@@ -1,8 +1,30 @@
-// Materials (super class MATERIAL_CLASS_ID).
+// Materials (super class MATERIAL_CLASS_ID): Shade fills the shade
+// context's output; the colour queries answer the viewport and the
+// host's other renderers. Shade is called by the render threads at once.
 #pragma once
+#include "platform/host/sdk/AColor.h"
 #include "platform/host/sdk/MtlBase.h"
+
+class ShadeContext;
 
 class Mtl : public MtlBase {
 public:
   SClass_ID SuperClassID() override { return MATERIAL_CLASS_ID; }
+  virtual void Shade(ShadeContext& sc) = 0;
+
+  // The material-number and back-face arguments pick a sub-material's colour.
+  virtual Color GetAmbient(int mtlNum = 0, BOOL backFace = FALSE) = 0;
+  virtual Color GetDiffuse(int mtlNum = 0, BOOL backFace = FALSE) = 0;
+  virtual Color GetSpecular(int mtlNum = 0, BOOL backFace = FALSE) = 0;
+  virtual float GetShininess(int mtlNum = 0, BOOL backFace = FALSE) = 0;
+  virtual float GetShinStr(int mtlNum = 0, BOOL backFace = FALSE) = 0;
+  virtual float GetXParency(int mtlNum = 0, BOOL backFace = FALSE) = 0;
+  virtual void SetAmbient(Color c, TimeValue t) = 0;
+  virtual void SetDiffuse(Color c, TimeValue t) = 0;
+  virtual void SetSpecular(Color c, TimeValue t) = 0;
+  virtual void SetShininess(float v, TimeValue t) = 0;
+  virtual float GetSelfIllum(int mtlNum = 0, BOOL backFace = FALSE) { return 0.0f; }
+  virtual float WireSize(int mtlNum = 0, BOOL backFace = FALSE) { return 1.0f; }
+  virtual int NumSubMtls() { return 0; }
+  virtual Mtl* GetSubMtl(int i) { return nullptr; }
 };

@@ -11,6 +11,14 @@ public:
   virtual void Update(TimeValue t, Interval& valid) {}
   virtual Interval Validity(TimeValue t) { return FOREVER; }
   virtual void Reset() {}
+  // The render's brackets (flags: RENDERBEGIN_IN_MEDIT for a material-editor
+  // render); main thread, outside shading.
+  virtual int RenderBegin(TimeValue t, ULONG flags = 0) { return 1; }
+  virtual int RenderEnd(TimeValue t) { return 1; }
+  // The object's G-buffer id (0: none), which shading sets on the context.
+  ULONG GetGBufferID() const { return gbufID; }
+  void SetGBufferID(ULONG id) { gbufID = id; }
+  using ReferenceTarget::GetInterface;
   void* GetInterface(ULONG id) override { return id == I_SUBMAP ? static_cast<ISubMap*>(this) : ReferenceTarget::GetInterface(id); }
   const CStr& GetName() const { return name; }
   void SetName(const CStr& s) { name = s; }
@@ -20,9 +28,11 @@ public:
   IOResult Load(ILoad* iload) override;
   MtlBase& operator=(const MtlBase& m) {
     name = m.name;
+    gbufID = m.gbufID;
     return *this;
   }
 
 private:
   CStr name;
+  ULONG gbufID = 0;
 };

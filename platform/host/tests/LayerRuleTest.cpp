@@ -1,5 +1,6 @@
 // The host layers of scripts/check-layers on small planted trees: the host
-// stand-in sees only framework/base/ and platform/core/ of the system, and
+// stand-in sees only framework/base/ and platform/core/ of the system (with
+// the image files, and the shared BRDFs for the test library), and
 // one host library's folder includes nothing of another's.
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/testing/TempFolder.h"
@@ -19,6 +20,10 @@ struct Tree : TUtils::TempFolder {
     add("platform/host/libb/CMakeLists.txt", "tesk_add_host_plugin(libb2011 TEST SOURCES B.cpp)\n");
     add("platform/host/libb/B.cpp", "#include \"platform/host/sdk/X.h\"\n#include \"framework/base/Table.h\"\n");
     add("platform/host/tests/T.cpp", "#include \"platform/host/liba/A.h\"\n#include \"platform/testing/TempFolder.h\"\n");
+    // The image files for the whole stand-in; the shared BRDFs for the test library.
+    add("platform/host/sdk/Image.cpp", "#include \"platform/render/ImageFile.h\"\n");
+    add("platform/host/testplugins/t/CMakeLists.txt", "tesk_add_host_plugin(t2011 TEST SOURCES T.cpp)\n");
+    add("platform/host/testplugins/t/T.cpp", "#include \"shading/brdflib/DiffuseBRDF.h\"\n");
   }
   int check(std::string& out) {
     int status = 0;
@@ -44,6 +49,10 @@ TEST(HostLayers, PlantedIncludesFailTheCheck) {
       {"host stand-in above the framework base", "platform/host/sdk/Y.cpp", "framework/ParamBlock.h",
        "the host stand-in sees only framework/base and platform/core"},
       {"host stand-in into a subsystem", "platform/host/Z.cpp", "tools/paramdump/PluginManager.h",
+       "the host stand-in sees only framework/base and platform/core"},
+      {"host stand-in into the render loop", "platform/host/trender/R.cpp", "platform/render/RenderContext.h",
+       "the host stand-in sees only framework/base and platform/core"},
+      {"shared BRDFs outside the test library", "platform/host/sdk/B.cpp", "shading/brdflib/DiffuseBRDF.h",
        "the host stand-in sees only framework/base and platform/core"},
   };
   for (const Case& c : cases) {

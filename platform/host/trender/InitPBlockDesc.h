@@ -4,8 +4,9 @@
 // (the caller keeps the once-flag); main thread, at object construction.
 #pragma once
 #include "platform/host/sdk/ParamBlockDesc2.h"
+#include "platform/host/trender/TRenderApi.h"
 
 // Marks the descriptor ready for the template generator; false (and the
 // reason in `why`, when given) when two of its controls share an id, which
 // would make one rollout's controls ambiguous.
-bool initPBlockDesc(ParamBlockDesc2* desc, std::string* why = nullptr);
+TRENDER_API bool initPBlockDesc(ParamBlockDesc2* desc, std::string* why = nullptr);

@@ -1,0 +1,96 @@
+#include "platform/host/HostEval.h"
+
+#include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/host/sdk/Mtl.h"
+#include "platform/host/sdk/RenderGlobalContext.h"
+#include "platform/host/sdk/Texmap.h"
+#include "platform/host/trender/TRenderMtl.h"
+#include "platform/host/trender/TeskProgressCallback.h"
+#include "platform/host/trender/TeskShadeContext.h"
+
+#include <cmath>
+
+namespace {
+
+using TUtils::TeskContext;
+
+// A core context lit as in a white furnace.
+class FurnaceContext : public TeskContext {
+public:
+  TUtils::Color evalDiffuse() override { return TUtils::Color(1.0f); }
+  TUtils::Color getEnvironment() override { return TUtils::Color(1.0f); }
+};
+
+void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image) {
+  FurnaceContext rc;
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) {
+      rc.shadeStamp++;
+      TUtils::TeskShadeContext sc(rc, &global, global.time);
+      sc.uvw = Point3((x + 0.5f) / float(image.width), 1.0f - (y + 0.5f) / float(image.height), 0.0f);
+      const AColor c = map.EvalColor(sc);
+      float* p = image.pixel(x, y);
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    }
+}
+
+void shadeSphere(Mtl& mtl, RenderGlobalContext& global, TUtils::TeskRenderer& renderer, TUtils::Image& image) {
+  const double pi = 3.141592653589793;
+  FurnaceContext rc;
+  rc.renderer = &renderer;
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) {
+      const float px = 2.0f * (x + 0.5f) / float(image.width) - 1.0f;
+      const float py = 1.0f - 2.0f * (y + 0.5f) / float(image.height);
+      const float r2 = px * px + py * py;
+      if (r2 >= 1.0f) continue;
+      const TUtils::Vector n(px, py, std::sqrt(1.0f - r2));
+      rc.clear();
+      rc.shadeStamp = y * image.width + x + 1;
+      rc.rayDir = TUtils::Vector(0, 0, -1);
+      rc.rayOrigin = TUtils::TracePoint(TUtils::Vector(px, py, 2.0f));
+      rc.rayresult.wpoint = n;
+      rc.rayresult.hitPoint = TUtils::TracePoint(n);
+      rc.rayresult.normal = rc.rayresult.gnormal = rc.rayresult.diffuseNormal = n;
+      rc.currentPoint = rc.referencePoint = rc.rayresult.hitPoint;
+      rc.hitFlags = TUtils::hitFlagSurface;
+      TUtils::TeskShadeContext sc(rc, &global, global.time);
+      sc.uvw = Point3(float(std::atan2(n.y, n.x) / (2 * pi) + 0.5), float(std::asin(n.z) / pi + 0.5), 0.0f);
+      mtl.Shade(sc);
+      float* p = image.pixel(x, y);
+      p[0] = sc.out.c.r, p[1] = sc.out.c.g, p[2] = sc.out.c.b;
+      p[3] = 1.0f - (sc.out.t.r + sc.out.t.g + sc.out.t.b) / 3.0f;
+    }
+}
+
+}  // namespace
+
+bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& image, std::string& why) {
+  const SClass_ID super = obj ? obj->SuperClassID() : 0;
+  if (super != TEXMAP_CLASS_ID && super != MATERIAL_CLASS_ID) {
+    why = "-eval takes a texture map or a material";
+    return false;
+  }
+  image = TUtils::Image(width, height);
+  RenderGlobalContext global;
+  global.devWidth = width;
+  global.devHeight = height;
+  auto* mtlBase = static_cast<MtlBase*>(obj);
+  TUtils::ProgressCallback log;  // the host objects' lines to standard error
+  TUtils::setTeskProgress(&log);
+  mtlBase->RenderBegin(global.time);
+  if (super == TEXMAP_CLASS_ID) {
+    evalTexmap(*static_cast<Texmap*>(obj), global, image);
+  } else {
+    TUtils::TeskRenderer renderer;
+    auto* rmtl = static_cast<TUtils::TRenderMtl*>(obj->GetInterface(TUtils::I_TRENDERMTL));
+    if (rmtl) rmtl->renderBegin(global.time, &renderer), rmtl->frameBegin(global.time, &renderer);
+    shadeSphere(*static_cast<Mtl*>(obj), global, renderer, image);
+    if (rmtl) rmtl->frameEnd(&renderer), rmtl->renderEnd(&renderer);
+  }
+  mtlBase->RenderEnd(global.time);
+  TUtils::setTeskProgress(nullptr);
+  return true;
+}

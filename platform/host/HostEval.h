@@ -1,0 +1,23 @@
+// hostprobe's -eval: a host texture map evaluated over a grid of uvw, or a
+// host material shaded over a sphere, through the renderer's shade context
+// (TeskShadeContext) over a core context of its own, into an image.
+//
+// Texture map: pixel (x, y) of a W x H image answers EvalColor at
+// uvw = ((x + 0.5) / W, 1 - (y + 0.5) / H, 0) (v up, as the image is seen).
+// Material: an orthographic view of the unit sphere along -z filling the
+// image, each covered pixel centre shaded once by Shade at the sphere's
+// point with uvw (longitude / 2 pi + 0.5, latitude / pi + 0.5, 0), lit as in
+// a white furnace (the core's diffuse light 1 everywhere, the environment
+// white): a diffuse material shows its albedo. Colour = the output's c,
+// alpha = 1 - the mean of its t; pixels off the sphere are (0, 0, 0, 0).
+// The object's render brackets (and a material's TRenderMtl ones) run around
+// the evaluation at time 0, the renderer for the host's log on standard
+// error. Main thread.
+#pragma once
+#include "platform/host/sdk/ReferenceTarget.h"
+#include "platform/render/ImageFile.h"
+
+#include <string>
+
+// False with the reason when `obj` is neither a texture map nor a material.
+bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& image, std::string& why);

@@ -1,0 +1,42 @@
+#include "platform/host/trender/TRenderMtl.h"
+
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskMaterial.h"
+#include "platform/host/trender/TeskShadeContext.h"
+
+namespace TUtils {
+
+namespace {
+
+// The material's BSDFs as the core's shading asks for them, for one call.
+class MtlBSDFProvider : public BSDFInterface {
+public:
+  explicit MtlBSDFProvider(TRenderMtl& mtl) : mtl(mtl) {}
+  PluginBase* getPlugin() override { return nullptr; }
+  BSDFSampler* newBSDF(TeskContext& rc, int flags, void*) override {
+    BSDFSampler* bsdf = mtl.newBSDF(rc, flags);
+    if (bsdf) shaded = true;
+    return bsdf;
+  }
+  void deleteBSDF(TeskContext& rc, BSDFSampler* bsdf, void*) override { mtl.deleteBSDF(rc, bsdf); }
+
+  bool shaded = false;
+
+private:
+  TRenderMtl& mtl;
+};
+
+}  // namespace
+
+void TRenderMtl::shade(ShadeContext& sc) {
+  TeskContext* rc = teskContextOf(sc);
+  if (!rc) return;
+  MtlBSDFProvider provider(*this);
+  shadeThroughBSDF(*rc, &provider);
+  if (!provider.shaded) return;
+  const ShadeResult& r = rc->mtlresult;
+  sc.out.c = ::Color(r.color.r, r.color.g, r.color.b);
+  sc.out.t = ::Color(r.transparency.r, r.transparency.g, r.transparency.b);
+}
+
+}  // namespace TUtils

@@ -1,0 +1,77 @@
+// The common part of the core types HostTexmap and HostMtl: a host object
+// (a texture map or a material of a host library) in a scene. Its
+// parameters: "library" (the host library file: a full path, else found
+// beside the scene, in the working folder, or in the host plug-in folders
+// of the build beside the program, hostplugins/ and testplugins/host/),
+// "class" (its class or internal name) and "set" (a list of "name=value"
+// texts, as hostprobe's -set). prepare loads the library through the host's
+// loader (each file once per process), creates the object and sets its
+// parameters; the render loop calls it before any plug-in's renderBegin and
+// stops the render on failure. The render brackets run the host object's
+// (RenderBegin and RenderEnd, and a material's TRenderMtl ones) at time 0;
+// in between the renderer for the host's log writes to the render's
+// progress object. The host object is named as the scene plug-in.
+// shadeContext gives the renderer's shade context of a shading point.
+//
+// Threads: prepare and the brackets on the render loop's thread; the
+// shading calls of the derived types from every render thread at once.
+#pragma once
+#include "framework/ParamBlock.h"
+#include "framework/base/CharString.h"
+#include "framework/base/TeskPlugin.h"
+#include "platform/host/sdk/MtlBase.h"
+#include "platform/host/sdk/RenderGlobalContext.h"
+#include "platform/host/trender/TeskShadeContext.h"
+
+#include <string>
+
+namespace TUtils {
+
+class TRenderMtl;
+
+class HostSceneObject : public TeskPlugin {
+public:
+  HostSceneObject(TeskPluginDesc* desc, SClass_ID superClass);
+  ~HostSceneObject() override;
+  template <class T>
+  static void declareHostParams(ParamBlock<T> p) {
+    p.String("library", "", "The host library file (beside the scene, or a full path)").bind(&T::library);
+    p.String("class", "", "The host class (its class or internal name)").bind(&T::className);
+    p.String("set", "", "The host object's parameters, each \"name=value\" as hostprobe -set takes them").list();
+  }
+
+  // The host object made and its parameters set; false with the parameter
+  // at fault and the reason.
+  bool prepare(std::string& param, std::string& why);
+  void renderBegin(TeskRenderer* renderer) override;
+  void renderEnd(TeskRenderer* renderer) override;
+  void frameBegin(TeskRenderer* renderer) override;
+  void frameEnd(TeskRenderer* renderer) override;
+
+  CharString library;
+  CharString className;
+
+protected:
+  // The renderer's shade context at the context's hit, with the hit's uvw of map channel 1.
+  TeskShadeContext shadeContext(TeskContext& rc);
+
+  MtlBase* object = nullptr;  // the host object, once prepared
+
+private:
+  SClass_ID superClass;
+  TRenderMtl* renderMtl = nullptr;  // the object's renderer-side material part, or null
+  RenderGlobalContext global;
+  // prepare's one run: the host object (made, or why not).
+  bool makeObject(std::string& param, std::string& why);
+  bool tried = false;
+  bool prepared = false;
+  std::string failedParam, failure;
+};
+
+// The object of a scene plug-in that holds a host object, or null.
+HostSceneObject* hostSceneObjectOf(Plugin* plugin);
+// The descriptors the render program registers (type names "HostTexmap" and "HostMtl").
+PluginDesc* hostTexmapDesc();
+PluginDesc* hostMtlDesc();
+
+}  // namespace TUtils
