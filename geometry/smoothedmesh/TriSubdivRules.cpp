@@ -70,6 +70,14 @@ void ringLimitTangents(const RingRef<T>& ring, T& tangent1, T& tangent2) {
     tangent2 = (*p[g - 1] + *p[g]) - 2.0f * *p[n];
   } else if (n == 3) {
     tangent2 = *p[(g + 1) % 3] - *p[3];
+  } else if (n == 4) {
+    // Two neighbours inside: the general form below would leave out the
+    // centre, tilting the tangent by the boundary curve's second difference
+    // wherever the boundary bends; this is the regular boundary's own rule
+    // (the same as the general form where the boundary is straight).
+    const T& inner1 = *p[(g + 1) % 4];
+    const T& inner2 = *p[(g + 2) % 4];
+    tangent2 = ((inner1 + inner2) - (*p[4] + (*p[g] + *p[g - 1]) * 0.5f)) * std::sin(3.14159265f / 3);
   } else {
     const float theta = 3.14159265f / float(n - 1);
     T sum{};
