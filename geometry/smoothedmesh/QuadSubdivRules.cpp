@@ -39,12 +39,7 @@ void SubdivEdge<T, N>::refineQuadSide() {
   auto I = [&](int k) -> const T& { return at(insideLine, k * st, src); };
   auto newE = [&](int k) -> T& { return at(edgeLine, k * st, dst); };
   auto newO = [&](int k) -> T& { return at(outsideLine, k * st, dst); };
-  if (!smoothAny() || onBoundary) {
-    for (int k = 1; k < m; k += 2) newE(k) = (E(k - 1) + E(k + 1)) * 0.5f;
-    for (int k = 2; k < m; k += 2)
-      newE(k) = onBoundary && smoothAny() ? (6.0f * E(k) + (E(k - 2) + E(k + 2))) * 0.125f : E(k);
-    return;
-  }
+  if (refineOwnLine()) return;
   const float beta = m >= 4 ? loopAlpha(6.0f) : 0.0f;
   if (quadBeyond) {
     for (int k = 1; k < m; k += 2) {

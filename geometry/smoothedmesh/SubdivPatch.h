@@ -179,6 +179,9 @@ public:
   unsigned char stencilReal[9] = {};
 
 private:
+  // The linear and boundary cases, which keep to the side's own line; false
+  // for the others.
+  bool refineOwnLine();
   void refineTriangleSide();
   void refineQuadSide();
   void fillTriangleStencil();

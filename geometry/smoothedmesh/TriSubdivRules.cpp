@@ -240,6 +240,19 @@ void SubdivEdge<T, N>::refine() {
 }
 
 template <class T, int N>
+bool SubdivEdge<T, N>::refineOwnLine() {
+  const bool smooth = smoothAny();
+  if (smooth && !onBoundary) return false;
+  const SubdivPatch<T, N>& patch = *this->patch;
+  const int st = patch.step, m = (patch.size - 1) / st, src = 1 - patch.gridBuffer, dst = patch.gridBuffer;
+  auto E = [&](int k) -> const T& { return at(edgeLine, k * st, src); };
+  for (int k = 1; k < m; k += 2) at(edgeLine, k * st, dst) = (E(k - 1) + E(k + 1)) * 0.5f;
+  for (int k = 2; k < m; k += 2)
+    at(edgeLine, k * st, dst) = smooth ? (6.0f * E(k) + (E(k - 2) + E(k + 2))) * 0.125f : E(k);
+  return true;
+}
+
+template <class T, int N>
 void SubdivEdge<T, N>::refineTriangleSide() {
   const SubdivPatch<T, N>& patch = *this->patch;
   const int st = patch.step, m = (patch.size - 1) / st, src = 1 - patch.gridBuffer, dst = patch.gridBuffer;
@@ -248,11 +261,7 @@ void SubdivEdge<T, N>::refineTriangleSide() {
   auto I = [&](int k) -> const T& { return at(insideLine, k * st, src); };
   auto newE = [&](int k) -> T& { return at(edgeLine, k * st, dst); };
   auto newO = [&](int k) -> T& { return at(outsideLine, k * st, dst); };
-  if (!smoothAny() || onBoundary) {
-    for (int k = 1; k < m; k += 2) newE(k) = (E(k - 1) + E(k + 1)) * 0.5f;
-    for (int k = 2; k < m; k += 2) newE(k) = onBoundary && smoothAny() ? (6.0f * E(k) + (E(k - 2) + E(k + 2))) * 0.125f : E(k);
-    return;
-  }
+  if (refineOwnLine()) return;
   const float beta = m >= 4 ? loopAlpha(6.0f) : 0.0f;
   if (quadBeyond) {
     for (int k = 1; k < m; k += 2) {
