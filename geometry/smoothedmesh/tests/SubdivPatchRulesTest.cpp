@@ -440,4 +440,28 @@ TEST(SubdivPatchRules, BlendPutsCoarseSidesOnStraightSegments) {
   }
 }
 
+TEST(SubdivPatchRules, RingWithoutItsCentreGivesNoPoints) {
+  SubdivMesh mesh;
+  preparePatchMesh(mesh, icosahedron());
+  const TriMeshInfoProvider source(mesh);
+  const std::vector<int> levels(size_t(mesh.numEdges), 2);
+  const std::vector<int> vertexLevels = vertexLevelsOf(mesh, levels);
+  FaceRings rings(mesh, source, {false, 0}, levels);
+  rings.rings[1].setCount(0);
+  auto build = [&] {
+    auto patch = makeTriPatch<Vector>(source, rings, vertexLevels.data(), nullptr, nullptr);
+    patch->subdivide();
+    patch->computeDerivatives();
+    GridRecorder grid;
+    patch->forEachGridPoint(grid, true);
+    patch->blendCoarseEdges();
+    return grid.points.size();
+  };
+#ifdef TESK_SUBDIVPATCH_ASSERTS
+  EXPECT_DEATH(build(), "corner ring");
+#else
+  EXPECT_EQ(build(), 0u);
+#endif
+}
+
 }  // namespace
