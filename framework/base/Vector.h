@@ -52,18 +52,12 @@ inline Vector vmax(const Vector& a, const Vector& b) {
   return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z};
 }
 
-// The same point at two times; arithmetic applies to both samples alike.
+// The same point at two times.
 struct VectorPair {
   Vector a, b;
   VectorPair() = default;
   VectorPair(const Vector& a, const Vector& b) : a(a), b(b) {}
-  VectorPair operator+(const VectorPair& o) const { return {a + o.a, b + o.b}; }
-  VectorPair operator-(const VectorPair& o) const { return {a - o.a, b - o.b}; }
-  VectorPair operator*(float s) const { return {a * s, b * s}; }
-  VectorPair& operator+=(const VectorPair& o) { a += o.a; b += o.b; return *this; }
-  bool operator==(const VectorPair& o) const { return a == o.a && b == o.b; }
 };
-inline VectorPair operator*(float s, const VectorPair& v) { return v * s; }
 
 struct Color {
   float r = 0, g = 0, b = 0;

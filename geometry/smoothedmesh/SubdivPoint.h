@@ -11,6 +11,18 @@
 
 namespace TUtils {
 
+// A pair's arithmetic: both samples alike.
+inline VectorPair operator+(const VectorPair& p, const VectorPair& q) { return {p.a + q.a, p.b + q.b}; }
+inline VectorPair operator-(const VectorPair& p, const VectorPair& q) { return {p.a - q.a, p.b - q.b}; }
+inline VectorPair operator*(const VectorPair& p, float s) { return {p.a * s, p.b * s}; }
+inline VectorPair operator*(float s, const VectorPair& p) { return p * s; }
+inline VectorPair& operator+=(VectorPair& p, const VectorPair& q) {
+  p.a += q.a;
+  p.b += q.b;
+  return p;
+}
+inline bool operator==(const VectorPair& p, const VectorPair& q) { return p.a == q.a && p.b == q.b; }
+
 inline const Vector& firstSample(const Vector& p) { return p; }
 inline const Vector& firstSample(const VectorPair& p) { return p.a; }
 
