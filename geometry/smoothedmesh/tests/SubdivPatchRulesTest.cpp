@@ -314,10 +314,17 @@ TEST(SubdivPatchRules, GridCountsOrderAndUvw) {
     }
 }
 
+// Every other quad of a mesh split back into two visible triangles.
+PatchMesh mixed(PatchMesh m) {
+  for (size_t f = 0; f < m.hidden.size(); f += 4) m.hidden[f] = m.hidden[f + 1] = 0;
+  return m;
+}
+
 TEST(SubdivPatchRules, FlatGridStaysInItsPlane) {
-  for (bool isQuad : {false, true}) {
-    SCOPED_TRACE(isQuad ? "quads" : "triangles");
-    PatchMesh flat = heightGrid(3, 3, isQuad, false);
+  for (int kind = 0; kind < 3; kind++) {
+    SCOPED_TRACE(kind == 0 ? "triangles" : (kind == 1 ? "quads" : "quads and triangles"));
+    PatchMesh flat = heightGrid(3, 3, kind > 0, false);
+    if (kind == 2) flat = mixed(flat);
     for (Vector& v : flat.vertices) v.z = 0;
     SubdivMesh mesh;
     preparePatchMesh(mesh, flat);
@@ -370,13 +377,22 @@ struct SharedBits {
   }
 };
 
+struct LabelledMesh {
+  const char* name;
+  PatchMesh mesh;
+};
+
 bool sameBits(const Vector& a, const Vector& b) { return std::memcmp(&a, &b, sizeof(Vector)) == 0; }
 
 TEST(SubdivPatchRules, SharedCornersAndSidesHaveTheSameBitsAtMixedLevels) {
-  for (bool isQuad : {false, true}) {
-    SCOPED_TRACE(isQuad ? "quad cube" : "icosahedron");
+  const LabelledMesh cases[] = {{"icosahedron", icosahedron()},
+                                {"quad cube", cube(true)},
+                                {"cube of quads and triangles", mixed(cube(true))},
+                                {"open grid of quads and triangles", mixed(heightGrid(3, 3, true, false))}};
+  for (const LabelledMesh& c : cases) {
+    SCOPED_TRACE(c.name);
     SubdivMesh mesh;
-    preparePatchMesh(mesh, isQuad ? cube(true) : icosahedron());
+    preparePatchMesh(mesh, c.mesh);
     const TriMeshInfoProvider source(mesh);
     for (int seed = 1; seed <= 3; seed++) {
       unsigned state = 2654435761u * unsigned(seed);
@@ -399,7 +415,7 @@ TEST(SubdivPatchRules, SharedCornersAndSidesHaveTheSameBitsAtMixedLevels) {
         for (const auto& [vertex, points] : bits.corners)
           for (const Vector& p : points) differing += !sameBits(p, points[0]), compared++;
         for (const auto& [edge, sides] : bits.sides) {
-          EXPECT_EQ(sides.size(), 2u) << "edge " << edge;
+          EXPECT_EQ(int(sides.size()), mesh.edges[size_t(edge)].numFaces) << "edge " << edge;
           const int level = levels[size_t(edge)];
           for (const auto& side : sides) {
             // The side's own-level points, and with the blend every point.
