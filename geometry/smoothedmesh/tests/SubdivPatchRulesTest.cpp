@@ -444,16 +444,27 @@ TEST(SubdivPatchRules, BlendPutsCoarseSidesOnStraightSegments) {
   const FaceRings rings(mesh, source, {false, 0}, levels);
   auto patch = makeTriPatch<Vector>(source, rings, vertexLevels.data(), nullptr, nullptr);
   patch->subdivide();
-  patch->blendCoarseEdges();
   ASSERT_EQ(patch->edges[1].level, 1);
   const int s = patch->size, b = patch->gridBuffer;
-  for (int p = 0; p < s; p++) {
-    const int h = p / 4 * 4;
-    if (p == h) continue;
-    const float t = float(p - h) / 4;
-    const Vector want = patch->point(1 + h, 1, b) * (1 - t) + patch->point(1 + h + 4, 1, b) * t;
-    EXPECT_EQ(patch->point(1 + p, 1, b), want) << "side point " << p;
+  // The limit already puts them there; the blend keeps them there after visitors moved the grid.
+  for (bool blended : {false, true}) {
+    if (blended) {
+      for (int p = 0; p < s; p++) patch->point(1 + p, 1, b) += Vector(0.01f * float(p % 3), 0, 0);
+      patch->blendCoarseEdges();
+    }
+    for (int p = 0; p < s; p++) {
+      const int h = p / 4 * 4;
+      if (p == h) continue;
+      const float t = float(p - h) / 4;
+      const Vector want = patch->point(1 + h, 1, b) * (1 - t) + patch->point(1 + h + 4, 1, b) * t;
+      EXPECT_LE((patch->point(1 + p, 1, b) - want).length(), 1e-6f) << "side point " << p << (blended ? " blended" : "");
+    }
   }
+  // A side at the patch's level is left alone.
+  const Vector before = patch->point(s, 2, b);
+  patch->point(s, 2, b) += Vector(0.5f, 0, 0);
+  patch->blendCoarseEdges();
+  EXPECT_EQ(patch->point(s, 2, b), before + Vector(0.5f, 0, 0));
 }
 
 TEST(SubdivPatchRules, RingWithoutItsCentreGivesNoPoints) {
