@@ -38,9 +38,14 @@ struct SurfacePropertiesRecord {
 // The interface part over the record.
 class DefaultTeskSurfaceProperties : public PluginInterface {
 public:
+  explicit DefaultTeskSurfaceProperties(PluginBase* owner = nullptr) : owner(owner) {}
   PluginInterfaceId getId() override { return EXT_DEFAULT_SURFACE_PROPERTIES; }
+  PluginBase* getPlugin() override { return owner; }
   const char* getName() override { return nullptr; }
   SurfacePropertiesRecord properties;
+
+private:
+  PluginBase* owner;  // the object holding the record
 };
 
 // The base of a plug-in object that holds surface properties.

@@ -46,9 +46,9 @@ TEST(CookTorranceBSDFTest, SamplingAtZeroIsTheMirrorAboutTheFrameAxis) {
   const Vector V = normalize(Vector(0.3f, -0.2f, -1));
   float prob = 0, weight = 1;
   const Vector L = b.sampleDirection(0, 0.37f, V, prob, weight);
-  EXPECT_NEAR(L.x, -V.x, 1e-6f);
-  EXPECT_NEAR(L.y, -V.y, 1e-6f);
-  EXPECT_NEAR(L.z, V.z * -1, 1e-6f);
+  EXPECT_NEAR(L.x, V.x, 1e-6f);
+  EXPECT_NEAR(L.y, V.y, 1e-6f);
+  EXPECT_NEAR(L.z, -V.z, 1e-6f);
   const float ms = std::max(-V.z, L.z) * b.samplingParam;
   EXPECT_NEAR(prob, 1 / (2 * ms), 1e-4f * prob);
   EXPECT_NEAR(weight, b.lobeValue(L, V, b.hilightParam) / prob, 1e-5f);

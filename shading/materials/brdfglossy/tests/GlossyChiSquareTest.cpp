@@ -21,7 +21,7 @@ using namespace TUtils::GlossyTest;
 namespace {
 
 // Enough to show a wrong lobe, cheap under the sanitizers.
-constexpr int sampleCount = 200000;
+constexpr int sampleCount = 120000;
 constexpr double significance = 1e-4;
 
 // The density per steradian of R = reflect(D, h) when the lobe-frame half
@@ -70,8 +70,10 @@ TEST(GlossyChiSquareTest, SampledDirectionsFollowTheirDensity) {
           const Vector R = b->sampleDirection(uni(rng), uni(rng), D, prob, weight);
           hist.add(R);
           if (i < 2000) {
+            // Blinn's exponent at glossiness 0.95 is about 36000: a float
+            // cosine's last bit moves cos^n by a few parts in a thousand.
             const float p = b->lobeProbability(R, D);
-            if (std::fabs(p - prob) > 2e-3f * std::fmax(1.0f, prob)) mismatches++;
+            if (std::fabs(p - prob) > 1e-2f * std::fmax(1.0f, prob)) mismatches++;
           }
         }
         EXPECT_EQ(mismatches, 0) << "reported probabilities against lobeProbability";

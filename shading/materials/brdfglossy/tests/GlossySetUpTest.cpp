@@ -5,6 +5,7 @@
 // mirror beyond |anisotropy| 1, Blinn's linear workflow, the alpha mode,
 // sides and depth, dim distance, the caustics multiplier of the hit's
 // surface properties, and each switch of the renderer turning its part off.
+#include "framework/TeskShadeData.h"
 #include "platform/core/TeskSurfaceProperties.h"
 #include "shading/materials/brdfglossy/tests/LoadedGlossy.h"
 
@@ -25,7 +26,7 @@ struct Textures {
 
 // A hit's shade data that answers surface properties with a caustics multiplier.
 struct CausticsShadeData : TeskShadeData {
-  DefaultTeskSurfaceProperties part;
+  DefaultTeskSurfaceProperties part{this};
   PluginInterface* getInterface(PluginInterfaceId id) override {
     return id == EXT_DEFAULT_SURFACE_PROPERTIES ? &part : nullptr;
   }
