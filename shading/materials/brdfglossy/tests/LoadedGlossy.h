@@ -1,19 +1,26 @@
 // The built tesk_BRDFBlinn loaded into a test as the render program loads it
 // (the plug-in manager over the build's plug-in folder), one of its plug-ins
 // with a renderer whose log records the messages, and a pooled BSDF of it
-// filled for a test context. The test textures are the diffuse tests' own.
+// filled for a test context.
 #pragma once
+#include "framework/base/TeskPlugin.h"
+#include "platform/core/RecordingProgress.h"
+#include "platform/core/TeskMaterial.h"
+#include "platform/core/TeskParamValue.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/testing/TestTexture.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
-#include "shading/materials/brdfdiffuse/tests/LoadedDiffuse.h"
 #include "shading/materials/brdfglossy/BRDFGlossy.h"
+#include "tools/paramdump/PluginManager.h"
 
 #include <string>
 #include <vector>
 
 namespace TUtils::GlossyTest {
 
-using DiffuseTest::NotATexture;
-using DiffuseTest::TestTexture;
+using Testing::NotATexture;
+using Testing::TestTexture;
 
 class LoadedGlossy {
 public:
