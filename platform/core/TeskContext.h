@@ -45,6 +45,7 @@ enum RayFlag : unsigned {
   rayFlagShadow = 0x8,             // a shadow ray
   rayFlagGI = 0x10,                // a diffuse (global illumination) ray
   rayFlagPassThrough = 0x20,       // a pass-through ray: glossy lobes take no samples for it
+  rayFlagCaustics = rayFlagPassThrough,  // the same bit read by reflective BRDFs: a caustics ray
   rayFlagInsideTranslucent = 0x40, // the ray travels inside a translucent medium
   rayFlagNoUVWCache = 0x80,        // uvw generators compute afresh and leave their cache alone
   rayFlagMapSoftShadows = 0x100,   // a ray traced through an interpolation map that still takes soft-shadow samples

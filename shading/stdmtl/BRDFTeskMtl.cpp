@@ -200,7 +200,7 @@ void BRDFTeskMtl::renderBegin(TeskRenderer* renderer) {
   wardPools.init(threads);
   theTeskPools.init(threads);
   mapsRegistered = 0;
-  reflMapOwner.mapId = refrMapOwner.mapId = -1;
+  reflMapOwner.mapIndex = refrMapOwner.mapIndex = -1;
 }
 
 void BRDFTeskMtl::renderEnd(TeskRenderer* renderer) {
@@ -213,8 +213,8 @@ void BRDFTeskMtl::renderEnd(TeskRenderer* renderer) {
   // The maps go with their owners' registration.
   if (renderer)
     for (RefIMap<IMapInfo>* owner : {&reflMapOwner, &refrMapOwner})
-      if (owner->mapId >= 0) renderer->unregisterIrradianceMapOwner(owner);
-  reflMapOwner.mapId = refrMapOwner.mapId = -1;
+      if (owner->mapIndex >= 0) renderer->unregisterIrradianceMapOwner(owner);
+  reflMapOwner.mapIndex = refrMapOwner.mapIndex = -1;
   TeskBSDF::renderEnd(renderer);
 }
 
@@ -327,7 +327,7 @@ void BRDFTeskMtl::registerMaps(TeskRenderer* renderer) {
   auto enroll = [&](RefIMap<IMapInfo>& owner, const char* text) {
     if (log) log->detail("%s", text);
     owner.settings = &renderer->getGlossyMapSettings();
-    owner.mapId = renderer->registerIrradianceMapOwner(&owner);
+    owner.mapIndex = renderer->registerIrradianceMapOwner(&owner);
   };
   if (reflectTrace && reflIMap.interpolationOn &&
       (holdsTexture("reflect_glossiness", reflectGlossiness) || holdsTexture("hilight_glossiness", hilightGlossiness)))
@@ -458,8 +458,8 @@ void BRDFTeskMtl::fillBSDF(DRR_BRDFSampler& b, TeskContext& ctx, int flags) {
   b.hilightSoften = hilightSoften;
   b.envOverride = environmentOverride;
   b.envPriority = environmentOverride ? environmentPriority : INT_MIN;
-  b.reflMap = reflMapOwner.mapId >= 0 ? ctx.getIrradianceMap(reflMapOwner.mapId) : nullptr;
-  b.refrMap = refrMapOwner.mapId >= 0 ? ctx.getIrradianceMap(refrMapOwner.mapId) : nullptr;
+  b.reflMap = reflMapOwner.mapIndex >= 0 ? ctx.getIrradianceMap(reflMapOwner.mapIndex) : nullptr;
+  b.refrMap = refrMapOwner.mapIndex >= 0 ? ctx.getIrradianceMap(refrMapOwner.mapIndex) : nullptr;
 
   // The renderer's switches.
   if (!frame.reflectionRefraction) {

@@ -25,8 +25,8 @@
 #include "platform/core/RTMtlInterface.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/BRDFPool.h"
+#include "shading/brdflib/RefIMap.h"
 #include "shading/stdmtl/DRR_BRDF.h"
-#include "shading/stdmtl/RefIMap.h"
 
 namespace TUtils {
 
@@ -159,11 +159,8 @@ public:
   int optionFixDarkEdges = 1;
   TextureInterface* environmentOverride = nullptr;
   int environmentPriority = 0;
-  struct IMapParams {
-    int interpolationOn = 0, minRate = -1, maxRate = 1;
-    float colorThresh = 0.25f, normThresh = 0.4f;
-    int samples = 20;
-  } reflIMap, refrIMap;
+  using IMapParams = RefIMapParams;
+  IMapParams reflIMap, refrIMap;
   using IMapInfo = IMapParams;
 
   // Derived at frameBegin.

@@ -4,7 +4,7 @@
 #include "platform/core/TeskIrradianceMap.h"
 #include "shading/brdflib/LobeFrame.h"
 #include "shading/stdmtl/LobeSamplers.h"
-#include "shading/stdmtl/RefIMap.h"
+#include "shading/brdflib/RefIMap.h"
 #include "shading/stdmtl/tests/StdMtlHit.h"
 
 #include <gtest/gtest.h>
@@ -284,8 +284,8 @@ TEST(StdMtlGlossyTest, WorkedValues) {
            for (const auto& e : m.log.entries())
              if (e.text.find("Registering reflection interpolation map for BRDFTeskMtl") != std::string::npos) seen++;
            EXPECT_EQ(seen, texture ? 1 : 0);
-           EXPECT_EQ(m.mtl->reflMapOwner.mapId >= 0, texture);
-           EXPECT_EQ(m.mtl->refrMapOwner.mapId, -1);
+           EXPECT_EQ(m.mtl->reflMapOwner.mapIndex >= 0, texture);
+           EXPECT_EQ(m.mtl->refrMapOwner.mapIndex, -1);
          }
        }},
   };

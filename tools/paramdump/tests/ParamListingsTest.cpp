@@ -42,6 +42,7 @@ const Library libraries[] = {
     {"LightOmni", TESK_PLUGIN_DIR},
     {"BRDFTeskMtl", TESK_PLUGIN_DIR},
     {"BRDFDiffuse", TESK_PLUGIN_DIR},
+    {"BRDFBlinn", TESK_PLUGIN_DIR},
     {"RenderView", TESK_PLUGIN_DIR},
     {"LightIES", TESK_PLUGIN_DIR},
     {"sunsky", TESK_PLUGIN_DIR},

@@ -12,6 +12,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
+#include "platform/testing/TestTexture.h"
 #include "shading/materials/brdfdiffuse/BRDFDiffuse.h"
 #include "tools/paramdump/PluginManager.h"
 
@@ -20,32 +21,8 @@
 
 namespace TUtils::DiffuseTest {
 
-// A texture with one colour (with alpha) and one value everywhere, which
-// counts its evaluations and keeps the ray weight it was evaluated with.
-struct TestTexture : PluginBase, TextureInterface, TextureFloatInterface {
-  explicit TestTexture(const AColor& c) : color(c), value(c.color.r) {}
-  explicit TestTexture(float v) : color(Color(v), 1), value(v) {}
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    if (id == EXT_TEXTURE) return static_cast<TextureInterface*>(this);
-    if (id == EXT_TEXTURE_FLOAT) return static_cast<TextureFloatInterface*>(this);
-    return nullptr;
-  }
-  PluginBase* getPlugin() override { return this; }
-  AColor getTexColor(TeskContext& rc) override {
-    evaluations++;
-    weightSeen = rc.rayWeight;
-    return color;
-  }
-  float getTexFloat(TeskContext& rc) override {
-    evaluations++;
-    weightSeen = rc.rayWeight;
-    return value;
-  }
-  AColor color;
-  float value;
-  int evaluations = 0;
-  Color weightSeen;
-};
+using Testing::NotATexture;
+using Testing::TestTexture;
 
 // A test texture that describes itself: "color r g b a" as text, an
 // assignment of its colour through a function of its own in OpenCL ("OCL").
@@ -71,11 +48,6 @@ struct DescribedTexture : TestTexture, RTTexInterface {
 };
 // The OpenCL function the described texture's code calls.
 inline constexpr const char* describedTextureOCL = "float4 testTexColor(float4 c) { return c; }\n";
-
-// A plug-in object that is no texture.
-struct NotATexture : PluginBase {
-  PluginInterface* getInterface(PluginInterfaceId) override { return nullptr; }
-};
 
 class LoadedDiffuse {
 public:

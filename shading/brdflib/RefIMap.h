@@ -9,6 +9,13 @@
 
 namespace TUtils {
 
+// A glossy layer's six interpolation parameters, as both materials bind them.
+struct RefIMapParams {
+  int interpolationOn = 0, minRate = -1, maxRate = 1;
+  float colorThresh = 0.25f, normThresh = 0.4f;
+  int samples = 20;
+};
+
 template <class Info>
 class RefIMap : public IrradianceMapOwner {
 public:
@@ -42,7 +49,7 @@ public:
     return p;
   }
 
-  int mapId = -1;                 // the renderer's index, -1 until registered
+  int mapIndex = -1;  // the renderer's index, -1 until registered
   const Info* info;
   const GlossyMapSettings* settings = nullptr;  // the renderer's, once registered
 };

@@ -1,0 +1,60 @@
+// The per-object surface properties a wrapper material gives the hits of its
+// objects: the core asks a hit's shade data for the DefaultTeskSurfaceProperties
+// part (EXT_DEFAULT_SURFACE_PROPERTIES), and shading code reads the record,
+// the caustics multiplier first of all (reflective BSDFs scale their
+// reflection colour by it on caustics rays).
+//
+// Ownership: the record belongs to the plug-in object that answers the part
+// (a wrapper material's embedded TeskSurfaceProperties); it is written at
+// frameBegin and read unchanged while shading runs, from every render thread.
+#pragma once
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/Vector.h"
+
+namespace TUtils {
+
+// The record the core reads, in the core's field order.
+struct SurfacePropertiesRecord {
+  float generateGI = 1;
+  float receiveGI = 1;
+  float generateCaustics = 1;  // the caustics multiplier
+  float receiveCaustics = 1;
+  float alphaContribution = 1;
+  int matteSurface = 0;
+  int shadows = 0;
+  int affectAlpha = 0;
+  Color shadowTintColor{0, 0, 0};
+  float shadowBrightness = 1;
+  float reflectionAmount = 1;
+  float refractionAmount = 1;
+  float giAmount = 1;
+  int noGIOnOtherMattes = 1;
+  int forCore = 1;  // set at every frameBegin, for the core
+  int giSurfaceID = 0;
+  float giQualityMultiplier = 1;
+};
+
+// The interface part over the record.
+class DefaultTeskSurfaceProperties : public PluginInterface {
+public:
+  explicit DefaultTeskSurfaceProperties(PluginBase* owner = nullptr) : owner(owner) {}
+  PluginInterfaceId getId() override { return EXT_DEFAULT_SURFACE_PROPERTIES; }
+  PluginBase* getPlugin() override { return owner; }
+  const char* getName() override { return nullptr; }
+  SurfacePropertiesRecord properties;
+
+private:
+  PluginBase* owner;  // the object holding the record
+};
+
+// The base of a plug-in object that holds surface properties.
+class TeskSurfaceProperties : public PluginBase {};
+
+// The surface properties a hit's shade data answers, or null (also for no shade data).
+inline DefaultTeskSurfaceProperties* surfacePropertiesOf(PluginBase* shadeData) {
+  return shadeData ? static_cast<DefaultTeskSurfaceProperties*>(shadeData->getInterface(EXT_DEFAULT_SURFACE_PROPERTIES))
+                   : nullptr;
+}
+
+}  // namespace TUtils
