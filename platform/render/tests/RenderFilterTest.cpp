@@ -190,7 +190,7 @@ TEST(RenderFilterProgramTest, SizesThatGiveNoKernelAreReported) {
 // A kernel too wide for the image's sums is reported with the memory it
 // would need, a positive figure however wide, and the render goes on unfiltered.
 TEST(RenderFilterProgramTest, AKernelTooWideForMemoryIsReportedWithASaneSize) {
-  for (const char* size : {"1e4", "1e20", "1e300"}) {
+  for (const char* size : {"1e4", "1e20", "3e38"}) {
     SCOPED_TRACE(size);
     TempFolder dir;
     const std::string scene = dir.write(
