@@ -348,6 +348,13 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
     ElfW(Phdr)* code;
     ElfW(Phdr)* dynamic;
     uint64_t size;
+    char* file;
+    // The dynamic section's entry of `tag`.
+    ElfW(Dyn)* entry(int64_t tag) {
+      for (auto* d = reinterpret_cast<ElfW(Dyn)*>(file + dynamic->p_offset); d->d_tag != DT_NULL; d++)
+        if (d->d_tag == tag) return d;
+      return nullptr;
+    }
   };
   struct Damage {
     const char* name;
@@ -371,6 +378,17 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
       {"code_filesz", [](Headers& x) { x.code->p_filesz /= 2; }},
       {"code_type", [](Headers& x) { x.code->p_type = PT_NULL; }},
       {"load_type", [](Headers& x) { x.load->p_type = PT_NOTE; }},
+      // The loader finds the dynamic section and its tables by address: each moved outside the segments,
+      // with the file and every segment intact.
+      {"dynamic_vaddr", [](Headers& x) { x.dynamic->p_vaddr += uint64_t(1) << 32; }},
+      {"load_flags", [](Headers& x) { x.load->p_flags = 0; }},
+      {"strtab", [](Headers& x) { x.entry(DT_STRTAB)->d_un.d_ptr = x.size * 8; }},
+      {"strsz", [](Headers& x) { x.entry(DT_STRSZ)->d_un.d_val = uint64_t(1) << 40; }},
+      {"symtab", [](Headers& x) { x.entry(DT_SYMTAB)->d_un.d_ptr = ~uint64_t(0) - 64; }},
+      {"gnu_hash", [](Headers& x) { x.entry(DT_GNU_HASH)->d_un.d_ptr += 4096 * 1024; }},
+      {"rela", [](Headers& x) { x.entry(DT_RELA)->d_un.d_ptr = x.size * 8; }},
+      {"init_array_size", [](Headers& x) { x.entry(DT_INIT_ARRAYSZ)->d_tag = DT_NULL - 1; }},
+      {"dynamic_end", [](Headers& x) { x.dynamic->p_filesz = sizeof(ElfW(Dyn)); }},
   };
   for (const Damage& d : damages) {
     std::vector<char> b = sample;
@@ -380,7 +398,7 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
     ElfW(Phdr)* code = phdr(b, PT_LOAD, PF_X);
     ASSERT_TRUE(load && code && dynamic);
     ASSERT_NE(load, code) << "the first loadable segment holds the headers, not the code";
-    Headers x{e, load, code, dynamic, b.size()};
+    Headers x{e, load, code, dynamic, b.size(), b.data()};
     d.apply(x);
     std::memcpy(b.data(), &e, sizeof(e));
     const std::string name = std::string("tesk_damaged_") + d.name + ".so";
