@@ -11,10 +11,13 @@ namespace {
 
 #if defined(__x86_64__)
 constexpr uint32_t relocRelative = R_X86_64_RELATIVE, relocIRelative = R_X86_64_IRELATIVE;
+constexpr bool relaOnly = true;
 #elif defined(__aarch64__)
 constexpr uint32_t relocRelative = R_AARCH64_RELATIVE, relocIRelative = R_AARCH64_IRELATIVE;
+constexpr bool relaOnly = true;
 #else
 constexpr uint32_t relocRelative = ~0u, relocIRelative = ~0u;  // no code runs from a relocation we know
+constexpr bool relaOnly = false;
 #endif
 
 #if __SIZEOF_POINTER__ == 8
@@ -286,11 +289,14 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
   } pairs[] = {{DT_STRTAB, DT_STRSZ},       {DT_RELA, DT_RELASZ},       {DT_REL, DT_RELSZ},
                {DT_JMPREL, DT_PLTRELSZ},    {DT_JMPREL, DT_PLTREL},     {DT_RELR, DT_RELRSZ},
                {DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
-               {DT_VERNEED, DT_VERNEEDNUM}, {DT_VERDEF, DT_VERDEFNUM}};
+               {DT_VERNEED, DT_VERNEEDNUM}, {DT_VERDEF, DT_VERDEFNUM},
+               {DT_RELA, DT_RELAENT},       {DT_RELR, DT_RELRENT}};
   for (const auto& p : pairs)
     if (t.has(p.table) != t.has(p.partner)) return why = "a dynamic table without its size", false;
-  if ((t.has(DT_PLTREL) && t.at(DT_PLTREL) != DT_RELA && t.at(DT_PLTREL) != DT_REL) ||
-      (t.has(DT_RELAENT) && t.at(DT_RELAENT) != sizeof(ElfW(Rela))) || (t.has(DT_RELENT) && t.at(DT_RELENT) != sizeof(ElfW(Rel))))
+  // The loader asserts these (an abort inside dlopen); this machine's relocations carry addends.
+  if ((t.has(DT_PLTREL) && t.at(DT_PLTREL) != (relaOnly ? DT_RELA : DT_REL)) ||
+      (t.has(DT_RELAENT) && t.at(DT_RELAENT) != sizeof(ElfW(Rela))) ||
+      (t.has(DT_RELRENT) && t.at(DT_RELRENT) != sizeof(Word)) || (relaOnly ? t.has(DT_REL) : t.has(DT_RELA)))
     return why = "a damaged relocation table", false;
   if (!checkAgainstSections(t, sh, why)) return false;
 
@@ -329,6 +335,13 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
       if ((v & 0x7fff) > versions) return why = "a symbol of an undefined version", false;
   }
 
+  // The loader takes the first DT_RELACOUNT relocations as relative ones, asserting each.
+  if (t.has(DT_RELACOUNT)) {
+    const uint64_t n = t.at(DT_RELACOUNT), total = t.at(DT_RELASZ) / sizeof(ElfW(Rela));
+    if (n > total) return why = "a damaged relocation count", false;
+    for (uint64_t i = 0; i < n; i++)
+      if (relocType(relocs[size_t(i)].info) != relocRelative) return why = "a damaged relocation count", false;
+  }
   std::map<uint64_t, const Reloc*> relative;
   for (const Reloc& r : relocs) {
     if (relocType(r.info) == 0) continue;  // R_*_NONE

@@ -36,6 +36,7 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
   const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   dir.write("nofaces.obj", tri);
   dir.write("tri.obj", tri + "f 1 2 3\n");
+  dir.write("junk.obj", "v 0 0 0\nv 1 0 0 0,5\nv 0 1 0\nf 1 2 3\n");
   ASSERT_EQ(mkfifo(dir.file("pipe.obj").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(dir.file("pipe.json").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path / "folder");
@@ -187,6 +188,17 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
        "plugin \"SettingsEnvironment0\": \"name\" must be a string, not 5"},
       {"an OBJ beside the parameters it sets", meshParams(R"("faces": [0, 1, 2])"),
        "plugin \"m\", parameter \"faces\": given both in \"params\" and by the \"obj\" file"},
+      {"a reference mesh that is no mesh", meshParams(R"("reference_mesh": "@sky")"),
+       "plugin \"m\", parameter \"reference_mesh\": the plug-in \"sky\" does not answer EXT_STATIC_GEOM_SOURCE, which this"
+       " parameter takes"},
+      {"a field of view of 180 degrees", camera(R"({"fov": 180})"),
+       "\"render\", \"camera\", \"fov\": the field of view must be above 0 and below 180 degrees, not 180"},
+      {"a field of view of 0", camera(R"({"fov": 0})"), "the field of view must be above 0 and below 180 degrees, not 0"},
+      {"the widest field of view", camera(R"({"fov": 179.9})"), ""},
+      {"control bytes in a quoted name", withSky("{\"type\": \"No\\u001b[2JSuch\\u0000Type\", \"name\": \"sky\"}"),
+       "plugin \"sky\": unknown plug-in type \"No\\x1b[2JSuch\\x00Type\""},
+      {"junk after the numbers of an OBJ line", obj("junk.obj"),
+       "junk.obj:2: text after the numbers of a \"v\" line: \"0,5\""},
       {"a material that is none", nodeParams(R"("material": "@sky")"),
        "plugin \"n\", parameter \"material\": the plug-in \"sky\" is no material"},
       {"a view whose transform cannot be inverted",
