@@ -1,6 +1,5 @@
 #include "platform/render/SceneFile.h"
 
-#include "framework/base/InterfaceIds.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/AssetPath.h"
 #include "platform/core/TeskParameterList.h"
@@ -284,25 +283,6 @@ TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Co
   return TeskParamValue::ofList(std::move(items));
 }
 
-// A plug-in given to a parameter that asks for an interface (a mesh, a texture) must answer it: any
-// other would be taken as none, without a word.
-void checkPluginKind(const TeskParamValue& value, const TeskParameterDescRecord& r, const Context& c) {
-  if (r.type != PARAM_PLUGIN || r.interfaceId == 0) return;
-  if (value.kind == TeskParamValue::List) {
-    for (const TeskParamValue& item : value.list) checkPluginKind(item, r, c);
-    return;
-  }
-  if (value.kind != TeskParamValue::PluginRef || !value.plugin || !value.text.empty()) return;
-  if (value.plugin->getInterface(r.interfaceId)) return;
-  const char* kind = interfaceName(r.interfaceId);
-  for (const auto& [name, plugin] : *c.names)
-    if (plugin == value.plugin)
-      c.fail("the plug-in \"" + cutQuoted(name) + "\" " +
-             (r.interfaceId == EXT_MATERIAL ? std::string("is no material")
-                                            : std::string("does not answer ") + (kind ? kind : "the interface") +
-                                                  ", which this parameter takes"));
-}
-
 TeskPluginParameter* parameterOf(const std::string& name, const json& v, const TeskParameterDescRecord& r,
                                  const Context& c) {
   if (v.is_object() && v.contains("keys")) {
@@ -313,13 +293,10 @@ TeskPluginParameter* parameterOf(const std::string& name, const json& v, const T
     for (const json& k : keys) {
       if (!k.is_array() || k.size() != 2 || !k[0].is_number()) c.fail("expected a key [time, value], got " + quote(k));
       out.push_back({k[0].get<double>(), valueOf(k[1], r, c)});
-      checkPluginKind(out.back().value, r, c);
     }
     return new TeskPluginParameter(name.c_str(), std::move(out));
   }
-  TeskParamValue value = valueOf(v, r, c);
-  checkPluginKind(value, r, c);
-  return new TeskPluginParameter(name.c_str(), std::move(value));
+  return new TeskPluginParameter(name.c_str(), valueOf(v, r, c));
 }
 
 // A list an OBJ file gives a mesh parameter, as the reader holds it.

@@ -85,7 +85,7 @@ private:
 
 struct Tables {
   std::map<int64_t, uint64_t> tags;  // the first value of each tag
-  std::vector<uint64_t> needed;      // string offsets of DT_NEEDED, DT_SONAME, DT_RPATH, DT_RUNPATH
+  std::vector<uint64_t> needed;      // string offsets of the names the loader reads (libraries, paths)
   bool has(int64_t tag) const { return tags.count(tag) != 0; }
   uint64_t at(int64_t tag) const { return has(tag) ? tags.at(tag) : 0; }
 };
@@ -276,7 +276,8 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
       ended = true;
       break;
     }
-    if (d.d_tag == DT_NEEDED || d.d_tag == DT_SONAME || d.d_tag == DT_RPATH || d.d_tag == DT_RUNPATH)
+    if (d.d_tag == DT_NEEDED || d.d_tag == DT_SONAME || d.d_tag == DT_RPATH || d.d_tag == DT_RUNPATH ||
+        d.d_tag == DT_AUDIT || d.d_tag == DT_DEPAUDIT || d.d_tag == DT_FILTER || d.d_tag == DT_AUXILIARY)
       t.needed.push_back(d.d_un.d_val);
     t.tags.emplace(int64_t(d.d_tag), uint64_t(d.d_un.d_val));
   }
@@ -290,9 +291,11 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
                {DT_JMPREL, DT_PLTRELSZ},    {DT_JMPREL, DT_PLTREL},     {DT_RELR, DT_RELRSZ},
                {DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
                {DT_VERNEED, DT_VERNEEDNUM}, {DT_VERDEF, DT_VERDEFNUM},
-               {DT_RELA, DT_RELAENT},       {DT_RELR, DT_RELRENT}};
+               {DT_RELA, DT_RELAENT},       {DT_RELR, DT_RELRENT},
+               {DT_VERNEED, DT_VERSYM},     {DT_VERDEF, DT_VERSYM},
+               {DT_PLTREL, DT_JMPREL},      {DT_PLTREL, DT_PLTRELSZ}};
   for (const auto& p : pairs)
-    if (t.has(p.table) != t.has(p.partner)) return why = "a dynamic table without its size", false;
+    if (t.has(p.table) && !t.has(p.partner)) return why = "a dynamic table without its size", false;
   // The loader asserts these (an abort inside dlopen); this machine's relocations carry addends.
   if ((t.has(DT_PLTREL) && t.at(DT_PLTREL) != (relaOnly ? DT_RELA : DT_REL)) ||
       (t.has(DT_RELAENT) && t.at(DT_RELAENT) != sizeof(ElfW(Rela))) ||
@@ -337,7 +340,7 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
 
   // The loader takes the first DT_RELACOUNT relocations as relative ones, asserting each.
   if (t.has(DT_RELACOUNT)) {
-    const uint64_t n = t.at(DT_RELACOUNT), total = t.at(DT_RELASZ) / sizeof(ElfW(Rela));
+    const uint64_t n = t.at(DT_RELACOUNT), total = t.has(DT_RELA) ? t.at(DT_RELASZ) / sizeof(ElfW(Rela)) : 0;
     if (n > total) return why = "a damaged relocation count", false;
     for (uint64_t i = 0; i < n; i++)
       if (relocType(relocs[size_t(i)].info) != relocRelative) return why = "a damaged relocation count", false;

@@ -93,6 +93,7 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
     std::string scene;    // written as scene.json; empty: `file` is the scene
     std::string message;  // empty: the scene renders
     std::string file = "";
+    std::string warning = "";  // the one line a scene that renders prints
   } cases[] = {
       {"the good scene", scene({}), ""},
       {"a number beyond the double range", camera(R"({"fov": 1e400})"),
@@ -188,9 +189,8 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
        "plugin \"SettingsEnvironment0\": \"name\" must be a string, not 5"},
       {"an OBJ beside the parameters it sets", meshParams(R"("faces": [0, 1, 2])"),
        "plugin \"m\", parameter \"faces\": given both in \"params\" and by the \"obj\" file"},
-      {"a reference mesh that is no mesh", meshParams(R"("reference_mesh": "@sky")"),
-       "plugin \"m\", parameter \"reference_mesh\": the plug-in \"sky\" does not answer EXT_STATIC_GEOM_SOURCE, which this"
-       " parameter takes"},
+      {"a reference mesh that is no mesh", meshParams(R"("reference_mesh": "@sky")"), "", "",
+       "GeomStaticMesh \"m\": parameter \"reference_mesh\": the plug-in \"sky\" is no mesh; the mesh has no reference\n"},
       {"a field of view of 180 degrees", camera(R"({"fov": 180})"),
        "\"render\", \"camera\", \"fov\": the field of view must be above 0 and below 180 degrees, not 180"},
       {"a field of view of 0", camera(R"({"fov": 0})"), "the field of view must be above 0 and below 180 degrees, not 0"},
@@ -233,6 +233,7 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
     if (c.message.empty()) {
       EXPECT_EQ(r.exitCode, 0) << r.errors;
       EXPECT_TRUE(std::filesystem::exists(out));
+      if (!c.warning.empty()) EXPECT_EQ(r.errors, "warning: " + c.warning);
       continue;
     }
     EXPECT_EQ(r.exitCode, 1) << r.errors.substr(0, 400);
