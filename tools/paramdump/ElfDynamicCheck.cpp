@@ -84,7 +84,7 @@ private:
 };
 
 struct Tables {
-  std::map<int64_t, uint64_t> tags;  // the first value of each tag
+  std::map<int64_t, uint64_t> tags;  // the last value of each tag
   std::vector<uint64_t> needed;      // string offsets of the names the loader reads (libraries, paths)
   bool has(int64_t tag) const { return tags.count(tag) != 0; }
   uint64_t at(int64_t tag) const { return has(tag) ? tags.at(tag) : 0; }
@@ -254,7 +254,9 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
   const Image image(fd, size, ph);
   const ElfW(Phdr)* dynamic = nullptr;
   for (const ElfW(Phdr)& p : ph) {
-    if (p.p_type == PT_DYNAMIC && !dynamic) dynamic = &p;
+    // The loader takes the last of several: one is all a library has.
+    if (p.p_type == PT_DYNAMIC && dynamic) return why = "more than one dynamic section", false;
+    if (p.p_type == PT_DYNAMIC) dynamic = &p;
     const bool alignOk = p.p_align == 0 || (p.p_align & (p.p_align - 1)) == 0;
     // The loader reads these from memory: the program headers, the thread-local image, the properties.
     if ((p.p_type == PT_PHDR || p.p_type == PT_TLS || p.p_type == PT_GNU_PROPERTY || p.p_type == PT_GNU_RELRO) &&
@@ -279,10 +281,14 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
     if (d.d_tag == DT_NEEDED || d.d_tag == DT_SONAME || d.d_tag == DT_RPATH || d.d_tag == DT_RUNPATH ||
         d.d_tag == DT_AUDIT || d.d_tag == DT_DEPAUDIT || d.d_tag == DT_FILTER || d.d_tag == DT_AUXILIARY)
       t.needed.push_back(d.d_un.d_val);
-    t.tags.emplace(int64_t(d.d_tag), uint64_t(d.d_un.d_val));
+    t.tags[int64_t(d.d_tag)] = uint64_t(d.d_un.d_val);  // the loader keeps the last of a tag
   }
   if (!ended) return why = "the dynamic section has no end", false;
   if (t.has(DT_TEXTREL)) return why = "relocations of the code (text relocations)", false;
+  // A group or filter object changes how the loader looks symbols up; no library built for a plug-in
+  // folder is one.
+  if (t.at(DT_FLAGS_1) & (DF_1_GROUP | DF_1_LOADFLTR)) return why = "a library of a symbol group or filter", false;
+  if (t.has(DT_FILTER) || t.has(DT_AUXILIARY)) return why = "a library of a symbol group or filter", false;
   if (!t.has(DT_STRTAB) || !t.has(DT_SYMTAB)) return why = "no string or symbol table", false;
   // The loader reads a table's size, count or kind from its partner entry without asking whether it is there.
   const struct {

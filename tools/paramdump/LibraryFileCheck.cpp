@@ -81,7 +81,8 @@ bool check(int fd, uint64_t size, std::string& why) {
   if (hostMachine >= 0 && h.e_machine != hostMachine) return why = "an ELF file of another machine", false;
   if (h.e_ident[EI_VERSION] != EV_CURRENT || h.e_version != EV_CURRENT) return why = "an ELF file of an unknown version", false;
   if (h.e_type != ET_DYN) return why = "not a shared object", false;
-  if (h.e_ehsize != sizeof(ElfW(Ehdr)) || h.e_phentsize != sizeof(ElfW(Phdr)) || h.e_phnum == 0 || h.e_phnum >= PN_XNUM)
+  if (h.e_ehsize != sizeof(ElfW(Ehdr)) || h.e_phentsize != sizeof(ElfW(Phdr)) || h.e_phnum == 0 || h.e_phnum >= PN_XNUM ||
+      h.e_phoff % alignof(ElfW(Phdr)) != 0)
     return why = "damaged ELF header", false;
   if (!inside(h.e_phoff, uint64_t(h.e_phnum) * sizeof(ElfW(Phdr)), size)) return why = "the program headers lie beyond the end of the file", false;
   if (h.e_shnum > 0 && (h.e_shentsize != sizeof(ElfW(Shdr)) || !inside(h.e_shoff, uint64_t(h.e_shnum) * sizeof(ElfW(Shdr)), size)))
