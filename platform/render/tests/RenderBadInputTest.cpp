@@ -14,6 +14,8 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -450,6 +452,47 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
             std::string::npos)
       << render.errors.substr(0, 2000);
   EXPECT_TRUE(std::filesystem::exists(image));
+}
+
+// Each file parameter (an IES profile, a Ptex texture, a lens file) naming a
+// FIFO, an endless device, a folder or a missing file: the scene renders the
+// rest at once, and each plug-in prints one line naming itself, the
+// parameter and the file.
+TEST(RenderBadInputTest, SpecialFilesForEveryFileParameterRenderTheRest) {
+  TempFolder dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path / "folder");
+  const std::string out = dir.file("out.png");
+  for (const std::string& file : {dir.file("pipe"), std::string("/dev/zero"), dir.file("folder"), dir.file("missing")}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove(out);
+    const std::string scene = dir.write("scene.json", R"({"render": {"width": 8, "height": 6, "samples": 1, "output": ")" + out + R"("},
+      "plugins": [{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1]}},
+        {"type": "LightIES", "name": "lamp", "params": {"ies_file": ")" + file + R"("}},
+        {"type": "TexPtex", "name": "wood", "params": {"ptex_file": ")" + file + R"("}},
+        {"type": "CameraPhysical", "name": "cam", "params": {"distortion_type": 2, "lens_file": ")" + file + R"("}},
+        {"type": "GeomStaticMesh", "name": "m", "params": {"vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [0, 1, 2]}},
+        {"type": "Node", "name": "n", "params": {"geometry": "@m"}}]})");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = runRender("-q " + scene);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_LT(seconds, 30) << "a reader waited or read without end";
+    const std::string heads[] = {"LightIES \"lamp\": parameter \"ies_file\": ", "Ptex texture \"wood\": parameter \"ptex_file\": ",
+                                 "CameraPhysical \"cam\": parameter \"lens_file\", file \"" + file + "\": "};
+    for (const std::string& head : heads) {
+      const size_t at = r.errors.find(head);
+      ASSERT_NE(at, std::string::npos) << head << "\n" << r.errors;
+      EXPECT_EQ(r.errors.find(head, at + 1), std::string::npos) << "said once: " << r.errors;
+      const std::string line = r.errors.substr(at, r.errors.find('\n', at) - at);
+      EXPECT_NE(line.find(file), std::string::npos) << line;
+      EXPECT_NE(line.find(file == dir.file("missing") ? "No such file or directory" : "not a regular file"), std::string::npos)
+          << line;
+    }
+    // One line each, nothing else.
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 3) << r.errors;
+  }
 }
 
 // Every class identifier is one class's: the folders the demo loads, with the
