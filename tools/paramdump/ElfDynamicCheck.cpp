@@ -43,6 +43,13 @@ public:
   Image(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph) : fd(fd), size(size), ph(ph) {}
 
   // The file offset of the bytes at [address, address + length) when one loadable segment maps them from the file.
+  // How many bytes from `address` to the end of the file part of the segment that maps it (0: none).
+  uint64_t bytesFrom(uint64_t address) const {
+    for (const ElfW(Phdr)& p : ph)
+      if (p.p_type == PT_LOAD && address >= p.p_vaddr && address - p.p_vaddr < p.p_filesz)
+        return p.p_filesz - (address - p.p_vaddr);
+    return 0;
+  }
   bool fileOffset(uint64_t address, uint64_t length, uint64_t& offset) const {
     for (const ElfW(Phdr)& p : ph)
       if (p.p_type == PT_LOAD && within(address, length, p.p_vaddr, p.p_vaddr + p.p_filesz)) {
@@ -105,14 +112,18 @@ bool symbolCount(const Image& image, const Tables& t, uint64_t& count, std::stri
     std::vector<uint32_t> bucket;
     if (!image.readArray(bucketsAt, buckets, bucket)) return why = "the GNU hash table lies outside the loaded file", false;
     const uint64_t chainsAt = bucketsAt + uint64_t(buckets) * 4;
+    // The chains run to the end of their segment at most: read at once.
+    std::vector<uint32_t> chains;
+    if (!image.readArray(chainsAt, image.bytesFrom(chainsAt) / 4, chains))
+      return why = "a GNU hash chain lies outside the loaded file", false;
     uint64_t highest = offset;  // one past the last symbol a chain reaches
     for (uint32_t b : bucket) {
       if (b == 0) continue;
       if (b < offset) return why = "a damaged GNU hash table", false;
       for (uint64_t i = b;; i++) {
         if (i - offset > maxEntries) return why = "a damaged GNU hash table", false;
-        uint32_t h = 0;
-        if (!image.read(chainsAt + (i - offset) * 4, &h, 4)) return why = "a GNU hash chain lies outside the loaded file", false;
+        if (i - offset >= chains.size()) return why = "a GNU hash chain lies outside the loaded file", false;
+        const uint32_t h = chains[size_t(i - offset)];
         highest = std::max(highest, i + 1);
         if (h & 1) break;
       }
@@ -352,10 +363,17 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
       if (relocType(relocs[size_t(i)].info) != relocRelative) return why = "a damaged relocation count", false;
   }
   std::map<uint64_t, const Reloc*> relative;
+  // The constructor lists' ranges, looked up once (a relocation each would cost a map search).
+  const uint64_t initAt = t.at(DT_INIT_ARRAY), initSize = t.has(DT_INIT_ARRAY) ? t.at(DT_INIT_ARRAYSZ) : 0;
+  const uint64_t finiAt = t.at(DT_FINI_ARRAY), finiSize = t.has(DT_FINI_ARRAY) ? t.at(DT_FINI_ARRAYSZ) : 0;
+  auto inLists = [&](uint64_t address) {
+    return (address >= initAt && address - initAt < initSize) || (address >= finiAt && address - finiAt < finiSize);
+  };
   for (const Reloc& r : relocs) {
     if (relocType(r.info) == 0) continue;  // R_*_NONE
     if (!image.mapped(r.offset, sizeof(Word), PF_W)) return why = "a relocation outside the writable segments", false;
-    if (relocType(r.info) == relocRelative) relative[r.offset] = &r;
+    // Only the constructor lists' slots are looked up: a library has tens of thousands of relative relocations.
+    if (relocType(r.info) == relocRelative && inLists(r.offset)) relative[r.offset] = &r;
     if (relocType(r.info) == relocIRelative && !image.mapped(uint64_t(r.addend), 1, PF_X))
       return why = "a relocation that runs code outside the code", false;
   }
@@ -368,14 +386,14 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
     for (Word w : relr) {
       if ((w & 1) == 0) {
         if (!image.mapped(w, sizeof(Word), PF_W)) return why = "a relocation outside the writable segments", false;
-        packed.insert(w);
+        if (inLists(w)) packed.insert(w);
         next = w + sizeof(Word);
       } else {
         for (unsigned bit = 1; bit < 8 * sizeof(Word); bit++) {
           if (!((w >> bit) & 1)) continue;
           const uint64_t slot = next + (bit - 1) * sizeof(Word);
           if (!image.mapped(slot, sizeof(Word), PF_W)) return why = "a relocation outside the writable segments", false;
-          packed.insert(slot);
+          if (inLists(slot)) packed.insert(slot);
         }
         next += (8 * sizeof(Word) - 1) * sizeof(Word);
       }
