@@ -204,10 +204,12 @@ bool readRelocs(const Image& image, uint64_t at, uint64_t bytes, bool rela, std:
   if (rela) {
     std::vector<ElfW(Rela)> r;
     if (!image.readArray(at, bytes / entry, r)) return why = "a relocation table lies outside the loaded file", false;
+    out.reserve(out.size() + r.size());
     for (const ElfW(Rela)& x : r) out.push_back({x.r_offset, x.r_info, int64_t(x.r_addend), true});
   } else {
     std::vector<ElfW(Rel)> r;
     if (!image.readArray(at, bytes / entry, r)) return why = "a relocation table lies outside the loaded file", false;
+    out.reserve(out.size() + r.size());
     for (const ElfW(Rel)& x : r) out.push_back({x.r_offset, x.r_info, 0, false});
   }
   return true;
@@ -362,6 +364,15 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
     for (uint64_t i = 0; i < n; i++)
       if (relocType(relocs[size_t(i)].info) != relocRelative) return why = "a damaged relocation count", false;
   }
+  // The writable segments' memory, where relocations may write (one or two ranges).
+  std::vector<std::pair<uint64_t, uint64_t>> writable;
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_LOAD && (p.p_flags & PF_W)) writable.push_back({p.p_vaddr, p.p_vaddr + p.p_memsz});
+  auto inWritable = [&](uint64_t address) {
+    for (const auto& [begin, end] : writable)
+      if (within(address, sizeof(Word), begin, end)) return true;
+    return false;
+  };
   std::map<uint64_t, const Reloc*> relative;
   // The constructor lists' ranges, looked up once (a relocation each would cost a map search).
   const uint64_t initAt = t.at(DT_INIT_ARRAY), initSize = t.has(DT_INIT_ARRAY) ? t.at(DT_INIT_ARRAYSZ) : 0;
@@ -371,7 +382,7 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
   };
   for (const Reloc& r : relocs) {
     if (relocType(r.info) == 0) continue;  // R_*_NONE
-    if (!image.mapped(r.offset, sizeof(Word), PF_W)) return why = "a relocation outside the writable segments", false;
+    if (!inWritable(r.offset)) return why = "a relocation outside the writable segments", false;
     // Only the constructor lists' slots are looked up: a library has tens of thousands of relative relocations.
     if (relocType(r.info) == relocRelative && inLists(r.offset)) relative[r.offset] = &r;
     if (relocType(r.info) == relocIRelative && !image.mapped(uint64_t(r.addend), 1, PF_X))
