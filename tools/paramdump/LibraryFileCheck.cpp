@@ -1,5 +1,6 @@
 #include "tools/paramdump/LibraryFileCheck.h"
 
+#include "framework/base/RegularFile.h"
 #include "tools/paramdump/ElfDynamicCheck.h"
 
 #include <elf.h>
@@ -131,15 +132,12 @@ bool check(int fd, uint64_t size, std::string& why) {
 }  // namespace
 
 bool checkLibraryFile(const char* path, std::string& why) {
-  struct stat st;
-  if (stat(path, &st) != 0) return why = "cannot be read", false;
-  if (!S_ISREG(st.st_mode)) return why = "not a regular file", false;
-  // Non-blocking, so that a pipe put in place after the check does not hold the open.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return why = "cannot be opened", false;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) why = "not a regular file";
-  else ok = check(fd, uint64_t(st.st_size), why);
+  // The one check of files named from outside: a regular file, opened without blocking (a pipe put in
+  // place after a look would not hold the open). Any size: the headers bound what is read.
+  uint64_t size = 0;
+  const int fd = TUtils::openRegularFile(path, ~uint64_t(0), "a library", why, &size);
+  if (fd < 0) return false;
+  const bool ok = check(fd, size, why);
   close(fd);
   return ok;
 }
