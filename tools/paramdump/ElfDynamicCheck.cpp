@@ -198,6 +198,23 @@ struct Reloc {
   bool hasAddend;
 };
 
+// The notes of a note segment, which the loader walks in memory by their own sizes: each wholly inside.
+bool checkNotes(const Image& image, const ElfW(Phdr)& p) {
+  if (p.p_align != 4 && p.p_align != 8) return true;  // the loader reads no notes of another alignment
+  std::vector<uint8_t> notes;
+  if (!image.readArray(p.p_vaddr, p.p_memsz, notes)) return false;
+  const uint64_t align = p.p_align;
+  auto up = [&](uint64_t n) { return (n + align - 1) & ~(align - 1); };
+  for (uint64_t at = 0; at + sizeof(ElfW(Nhdr)) <= notes.size();) {
+    ElfW(Nhdr) n;
+    std::memcpy(&n, notes.data() + at, sizeof(n));
+    const uint64_t next = at + up(sizeof(n) + uint64_t(n.n_namesz)) + up(n.n_descsz);
+    if (next > notes.size() || next <= at) return false;
+    at = next;
+  }
+  return true;
+}
+
 bool readRelocs(const Image& image, uint64_t at, uint64_t bytes, bool rela, std::vector<Reloc>& out, std::string& why) {
   const uint64_t entry = rela ? sizeof(ElfW(Rela)) : sizeof(ElfW(Rel));
   if (bytes % entry != 0) return why = "a damaged relocation table", false;
@@ -275,6 +292,8 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
     if ((p.p_type == PT_PHDR || p.p_type == PT_TLS || p.p_type == PT_GNU_PROPERTY || p.p_type == PT_GNU_RELRO) &&
         (!alignOk || p.p_filesz > p.p_memsz || !image.mapped(p.p_vaddr, p.p_memsz, 0)))
       return why = "a segment the loader reads lies outside the loadable segments", false;
+    if ((p.p_type == PT_NOTE || p.p_type == PT_GNU_PROPERTY) && !checkNotes(image, p))
+      return why = "a damaged note", false;
   }
   if (!dynamic) return why = "no dynamic section", false;
   // The loader finds the section at its address, not at its file offset: both must name the same bytes.
