@@ -1,5 +1,6 @@
 #include "cameras/cameraphysical/PhysicalCamera.h"
 
+#include "platform/core/AssetPath.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
@@ -120,7 +121,9 @@ void PhysicalCameraBase::evalLensParams(double time, LensParams& params, TeskRen
   }
   const float rr = 1 / W.r, rg = 1 / W.g, rb = 1 / W.b, mean = (rr + rg + rb) / 3;
   params.exposureGain = P.exposure ? Color(rr / mean * gain, rg / mean * gain, rb / mean * gain) : Color(1, 1, 1);
-  params.lensFile = P.lensFile.ptr() && P.lensFile.ptr()[0] ? P.lensFile.ptr() : nullptr;
+  // Found beside the scene as every plug-in file is (frameBegin resolves it before the lens is set up).
+  const char* lens = !lensFilePath.empty() ? lensFilePath.c_str() : P.lensFile.ptr();
+  params.lensFile = lens && lens[0] ? lens : nullptr;
   params.distortionMapper = P.distortionType == lensTexture ? static_cast<DistortionMapper*>(this) : nullptr;
 }
 
@@ -199,6 +202,9 @@ void PhysicalCamera::renderBegin(TeskRenderer* r) {
 
 void PhysicalCamera::frameBegin(TeskRenderer* r) {
   if (!r) return;
+  lensFilePath = values ? resolveAssetPath(values->lensFile.ptr()) : std::string();
+  lensFileLabel = "CameraPhysical \"" + std::string(name ? name : "") + "\": parameter \"lens_file\", file \"" +
+                  lensFilePath + "\"";
   // A projection set-up's own records take every write, the sequence's too.
   setupFrame(r, sequenceDataOverride ? *sequenceDataOverride : r->getSequenceData(), r->getFrameData());
   renderer = r;

@@ -22,6 +22,7 @@
 #include "platform/core/TeskTexture.h"
 
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace TUtils {

@@ -1,5 +1,7 @@
 #include "cameras/physical/LensFileText.h"
 
+#include "framework/base/RegularFile.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -7,6 +9,16 @@
 #include <cstring>
 
 namespace TUtils {
+
+LensTextFile::LensTextFile(const char* path) {
+  const int fd = openRegularFile(path, maxFileBytes, "a lens file", failure);
+  if (fd < 0) return;
+  file = ::fdopen(fd, "r");
+  if (!file) {
+    ::close(fd);
+    failure = "cannot be opened";
+  }
+}
 
 bool LensTextFile::readLine(char line[lineCapacity]) {
   if (!file || !std::fgets(line, lineCapacity, file)) return false;

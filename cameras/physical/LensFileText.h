@@ -2,14 +2,19 @@
 // every path, lines of at most 1023 characters, the two number syntaxes and
 // the bounded diagnostic lines.
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace TUtils {
 
 class LensTextFile {
 public:
   static constexpr int lineCapacity = 1024;  // 1023 characters and the terminator
-  explicit LensTextFile(const char* path) : file(path ? std::fopen(path, "r") : nullptr) {}
+  // Lens files are measurements of a few thousand points: 64 MiB is far beyond any.
+  static constexpr uint64_t maxFileBytes = uint64_t(64) << 20;
+  // Only a regular file of at most maxFileBytes opens (openRegularFile); else why() says why not.
+  explicit LensTextFile(const char* path);
   ~LensTextFile() { close(); }
   LensTextFile(const LensTextFile&) = delete;
   LensTextFile& operator=(const LensTextFile&) = delete;
@@ -21,9 +26,11 @@ public:
   // The next line (a longer one continues as the next line), its trailing
   // carriage returns and line feeds removed; false at the end of the file.
   bool readLine(char line[lineCapacity]);
+  const char* why() const { return failure.c_str(); }
 
 private:
-  std::FILE* file;
+  std::FILE* file = nullptr;
+  std::string failure;
 };
 
 // A .trlens number filling the whole text: an optional sign, decimal digits,

@@ -64,7 +64,7 @@ ErrorReport* MeasuredCameraDistortion::readLensProfile(const char* path, Table<L
     return report;
   };
   LensTextFile file(path);
-  if (!file.isOpen()) return fail(-1, "Cannot open input file `%s'", path);
+  if (!file.isOpen()) return fail(-1, "Cannot open input file `%s': %s", path, file.why());
   char line[LensTextFile::lineCapacity];
   if (!file.readLine(line)) return fail(-2, "Short read");
   if (!std::strstr(line, "LensProfile")) return fail(-3, "Format not recognized");

@@ -32,7 +32,8 @@ ErrorReport* MeasuredCameraDistortion::init(const char* path) {
   {
     LensTextFile file(path);
     if (!file.isOpen()) {
-      makeErrorReport(report, "TUtils::MeasuredCameraDistortion::init", -1, "Cannot open input file `%s'", path);
+      makeErrorReport(report, "TUtils::MeasuredCameraDistortion::init", -1, "Cannot open input file `%s': %s", path,
+                      file.why());
       return report;
     }
     if (!file.readLine(first)) first[0] = 0;
@@ -154,7 +155,7 @@ ErrorReport* loadDistortionProfile(const char* path, Table<LensProfileEntry>& ta
   table.setCount(0);
   LensTextFile file(path);
   if (!file.isOpen()) {
-    makeErrorReport(report, source, 101, "Cannot open lens file `%s'", path);
+    makeErrorReport(report, source, 101, "Cannot open lens file `%s': %s", path, file.why());
     return report;
   }
   char line[LensTextFile::lineCapacity];

@@ -136,7 +136,7 @@ void PhysicalCameraSampler::setupFrame(TeskRenderer* r, TeskSequenceData& sdata,
   lensModelLoaded = 0;
   if (lensParams[0].distortionType == lensFileModel && lensParams[0].lensFile) {
     if (ErrorReport* report = lensModel.init(lensParams[0].lensFile)) {
-      if (r) logErrorReport(r->getSequenceData().progress, report);
+      if (r) logErrorReport(r->getSequenceData().progress, report, lensFileLabel.c_str());
       report->release();
     } else {
       lensModelLoaded = 1;

@@ -23,6 +23,8 @@
 #include "framework/base/Vector.h"
 #include "platform/core/TeskCamera.h"
 
+#include <string>
+
 namespace TUtils {
 
 class TeskFrameData;
@@ -138,6 +140,9 @@ public:
   TeskFrameData* frameDataOverride = nullptr;  // replaces the renderer's frame data
   MeasuredCameraDistortion lensModel;          // distortion type 2
   int lensModelLoaded = 0;                     // the lens file loaded in this frame
+  // The subclass's: its lens file as found (beside the scene first), and its plug-in, parameter and
+  // file, put before the lens file's errors.
+  std::string lensFilePath, lensFileLabel;
 
 protected:
   TeskFrameData* frameData() const;

@@ -1,5 +1,8 @@
 #include "framework/base/LibraryFileCheck.h"
 
+#include "framework/base/RegularFile.h"
+#include "framework/base/ElfDynamicCheck.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -48,6 +51,27 @@ bool inLoadedFile(const std::vector<ElfW(Phdr)>& ph, uint64_t offset, uint64_t s
   return false;
 }
 
+// The access a section's flags need of its segment.
+unsigned segmentFlags(uint64_t sectionFlags) {
+  return PF_R | (sectionFlags & SHF_WRITE ? PF_W : 0) | (sectionFlags & SHF_EXECINSTR ? PF_X : 0);
+}
+
+// Whether the section at file offset `offset` is loaded at `address` by a segment with the access it needs.
+bool loadedAt(const std::vector<ElfW(Phdr)>& ph, uint64_t offset, uint64_t address, uint64_t flags) {
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_LOAD && offset >= p.p_offset && offset - p.p_offset < p.p_filesz)
+      return p.p_vaddr + (offset - p.p_offset) == address && (p.p_flags & segmentFlags(flags)) == segmentFlags(flags);
+  return false;
+}
+
+// Whether [address, address + size) lies in one segment's memory with the access the section needs.
+bool mappedAt(const std::vector<ElfW(Phdr)>& ph, uint64_t address, uint64_t size, uint64_t flags) {
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_LOAD && address >= p.p_vaddr && inside(address - p.p_vaddr, size, p.p_memsz))
+      return (p.p_flags & segmentFlags(flags)) == segmentFlags(flags);
+  return false;
+}
+
 bool check(int fd, uint64_t size, std::string& why) {
   ElfW(Ehdr) h;
   if (size < sizeof(h) || !readAt(fd, &h, sizeof(h), 0)) return why = "shorter than an ELF header", false;
@@ -58,7 +82,8 @@ bool check(int fd, uint64_t size, std::string& why) {
   if (hostMachine >= 0 && h.e_machine != hostMachine) return why = "an ELF file of another machine", false;
   if (h.e_ident[EI_VERSION] != EV_CURRENT || h.e_version != EV_CURRENT) return why = "an ELF file of an unknown version", false;
   if (h.e_type != ET_DYN) return why = "not a shared object", false;
-  if (h.e_ehsize != sizeof(ElfW(Ehdr)) || h.e_phentsize != sizeof(ElfW(Phdr)) || h.e_phnum == 0 || h.e_phnum >= PN_XNUM)
+  if (h.e_ehsize != sizeof(ElfW(Ehdr)) || h.e_phentsize != sizeof(ElfW(Phdr)) || h.e_phnum == 0 || h.e_phnum >= PN_XNUM ||
+      h.e_phoff % alignof(ElfW(Phdr)) != 0)
     return why = "damaged ELF header", false;
   if (!inside(h.e_phoff, uint64_t(h.e_phnum) * sizeof(ElfW(Phdr)), size)) return why = "the program headers lie beyond the end of the file", false;
   if (h.e_shnum > 0 && (h.e_shentsize != sizeof(ElfW(Shdr)) || !inside(h.e_shoff, uint64_t(h.e_shnum) * sizeof(ElfW(Shdr)), size)))
@@ -68,14 +93,14 @@ bool check(int fd, uint64_t size, std::string& why) {
   if (!readAt(fd, ph.data(), ph.size() * sizeof(ElfW(Phdr)), h.e_phoff)) return why = "cannot read the program headers", false;
   int loads = 0;
   uint64_t loadedTo = 0;
-  const ElfW(Phdr)* dynamic = nullptr;
   for (const ElfW(Phdr)& p : ph) {
     if (!inside(p.p_offset, p.p_filesz, size)) return why = "a segment lies beyond the end of the file (a truncated copy?)", false;
-    if (p.p_type == PT_DYNAMIC) dynamic = &p;
     if (p.p_type != PT_LOAD) continue;
     const bool powerOfTwo = p.p_align == 0 || (p.p_align & (p.p_align - 1)) == 0;
     if (p.p_filesz > p.p_memsz || !powerOfTwo || (p.p_align > 1 && p.p_vaddr % p.p_align != p.p_offset % p.p_align))
       return why = "a damaged loadable segment", false;
+    // The loader reads its headers and tables from the mapped segments.
+    if (!(p.p_flags & PF_R)) return why = "a loadable segment that cannot be read", false;
     // The loader fills a segment's memory past its file size with zeros: code would run as zeros.
     if ((p.p_flags & PF_X) && p.p_filesz != p.p_memsz) return why = "an executable segment only partly in the file", false;
     if (p.p_memsz > (uint64_t(1) << 40) || p.p_vaddr > (uint64_t(1) << 40)) return why = "a loadable segment of impossible size", false;
@@ -84,35 +109,35 @@ bool check(int fd, uint64_t size, std::string& why) {
     loads++;
   }
   if (loads == 0) return why = "no loadable segment", false;
-  if (!dynamic) return why = "no dynamic section", false;
-  if (!inLoadedFile(ph, dynamic->p_offset, dynamic->p_filesz))
-    return why = "the dynamic section lies outside the loadable segments", false;
 
-  // Every section the program needs in memory must come from the file through a loadable segment;
-  // one left out (a load's header damaged) would leave its code or data unmapped.
+  // Every section the program needs in memory must come from the file through a loadable segment, at
+  // its own address with its own access: one left out or moved (a load's header damaged) would leave
+  // its code or data unmapped, or the code's references to it pointing elsewhere.
+  std::vector<ElfW(Shdr)> sh(h.e_shnum);
   if (h.e_shnum > 0) {
-    std::vector<ElfW(Shdr)> sh(h.e_shnum);
     if (!readAt(fd, sh.data(), sh.size() * sizeof(ElfW(Shdr)), h.e_shoff)) return why = "cannot read the section headers", false;
     for (const ElfW(Shdr)& s : sh) {
-      if (!(s.sh_flags & SHF_ALLOC) || s.sh_type == SHT_NOBITS || s.sh_size == 0) continue;
+      if (!(s.sh_flags & SHF_ALLOC) || s.sh_size == 0) continue;
+      if (s.sh_type == SHT_NOBITS) {
+        if (!mappedAt(ph, s.sh_addr, s.sh_size, s.sh_flags)) return why = "a section lies outside the loadable segments", false;
+        continue;
+      }
       if (!inLoadedFile(ph, s.sh_offset, s.sh_size)) return why = "a section lies outside the loadable segments", false;
+      if (!loadedAt(ph, s.sh_offset, s.sh_addr, s.sh_flags)) return why = "a section loaded away from its address", false;
     }
   }
-  return true;
+  return checkDynamicTables(fd, size, ph, sh, why);
 }
 
 }  // namespace
 
 bool checkLibraryFile(const char* path, std::string& why) {
-  struct stat st;
-  if (stat(path, &st) != 0) return why = "cannot be read", false;
-  if (!S_ISREG(st.st_mode)) return why = "not a regular file", false;
-  // Non-blocking, so that a pipe put in place after the check does not hold the open.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return why = "cannot be opened", false;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) why = "not a regular file";
-  else ok = check(fd, uint64_t(st.st_size), why);
+  // The one check of files named from outside: a regular file, opened without blocking (a pipe put in
+  // place after a look would not hold the open). Any size: the headers bound what is read.
+  uint64_t size = 0;
+  const int fd = TUtils::openRegularFile(path, ~uint64_t(0), "a library", why, &size);
+  if (fd < 0) return false;
+  const bool ok = check(fd, size, why);
   close(fd);
   return ok;
 }

@@ -4,7 +4,8 @@
 // dlopen, and a pipe or device would block it. Only a regular file holding a
 // complete ELF shared object of this machine passes: the header, the program
 // headers, every segment's file range and the section headers inside the file,
-// the loadable segments in order without overlap. Any thread; no state.
+// the loadable segments in order without overlap, and the dynamic section and
+// the tables it names as ElfDynamicCheck.h says. Any thread; no state.
 #pragma once
 #include <string>
 

@@ -1,8 +1,10 @@
 #include "geometry/meshbase/BaseMeshInstance.h"
 
 #include "framework/PrimaryVisibilityInterface.h"
+#include "framework/base/RegularFile.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
+#include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
@@ -39,8 +41,11 @@ BaseMeshInstance::BaseMeshInstance(PluginBase* meshPlugin, PluginBase* plugin, M
     if (vis && vis->getPrimaryVisibility() == 0) this->primaryVisibility = 0;
   }
   if (TeskPluginInterface* tesk = teskPartOf(meshPlugin)) {
-    if (TeskPluginParameter* ref = tesk->getParameter("reference_mesh"))
+    if (TeskPluginParameter* ref = tesk->getParameter("reference_mesh")) {
       referenceMeshInterface = meshInfoOf(ref->getPlugin(0, 0.0));
+      // A plug-in that is no mesh would be taken as no reference without a word: said at compile time.
+      if (!referenceMeshInterface) notAMesh = ref->getPlugin(0, 0.0);
+    }
     if (TeskPluginParameter* ref = tesk->getParameter("reference_transform"))
       referenceTransform = TraceTransform(ref->getTransform(0, 0.0));
   }
@@ -84,6 +89,14 @@ void BaseMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTransf
     t1 = renderer->getFrameData().mbIntervalEnd;
     motionBlur = renderer->getSequenceData().motionBlur.on;
     log = renderer->getSequenceData().progress;
+  }
+  if (notAMesh && log) {
+    auto* mesh = dynamic_cast<Plugin*>(meshPlugin);
+    auto* other = dynamic_cast<Plugin*>(notAMesh);
+    log->warning("%s: the plug-in \"%s\" is no mesh; the mesh has no reference\n",
+                 mesh ? parameterLabel(*mesh, "reference_mesh").c_str() : "reference_mesh",
+                 other && other->getPluginName() ? other->getPluginName() : "");
+    notAMesh = nullptr;  // once
   }
   bool moving = false;
   if (count == 1 && renderer) {

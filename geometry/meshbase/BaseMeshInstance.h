@@ -41,6 +41,7 @@ public:
   PluginBase* meshPlugin;
   MeshInfo* referenceMesh = nullptr;
   MeshInfoInterface* referenceMeshInterface = nullptr;
+  PluginBase* notAMesh = nullptr;  // a reference_mesh that is no mesh, until it is reported
   TraceTransform referenceTransform{Matrix::identity(), TracePoint()};
 
 private:

@@ -1,6 +1,7 @@
 #include "lights/ies/IESLight.h"
 
 #include "framework/base/MathConstants.h"
+#include "framework/base/RegularFile.h"
 #include "platform/core/AssetPath.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
@@ -95,7 +96,7 @@ void IESLight::renderBegin(TeskRenderer* r) {
   ProgressCallback* progress = r ? r->getSequenceData().progress : nullptr;
   checkAssetPath(path.data(), int(path.size()), progress);
   if (ErrorReport* report = profile.load(path.data())) {
-    logErrorReport(progress, report);
+    logErrorReport(progress, report, parameterLabel(*this, "ies_file").c_str());
     report->release();
   }
   // A failed load leaves the uniform profile: an analysis of an earlier

@@ -1,5 +1,6 @@
 #include "lights/iesprofile/IESProfile.h"
 
+#include "framework/base/RegularFile.h"
 #include "lights/iesprofile/IESTextReader.h"
 
 #include <cstdio>
@@ -37,17 +38,6 @@ ErrorReport* countFailure(const char* format, int count, const char* path) {
   return report;
 }
 
-// The whole file, or false when it cannot be opened or read.
-bool readBytes(const char* path, std::string& bytes) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.append(buffer, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 float wrap360(float value) { return value - 360.0f * std::floor(value / 360.0f); }
 
@@ -136,9 +126,9 @@ int IESProfile::deduceShape(float w, float l, float h) {
   return sh < 0 ? 10 : 8;
 }
 
-ErrorReport* IESProfile::readFile(const char* path) {
+ErrorReport* IESProfile::readFile(const char* path, FluxSource flux) {
   clear();
-  ErrorReport* report = parse(path);
+  ErrorReport* report = parse(path, flux);
   if (report) {
     // Nothing of a failed read is used: the empty profile's answers, no flux.
     horizontalAngles.reset();
@@ -150,10 +140,15 @@ ErrorReport* IESProfile::readFile(const char* path) {
   return report;
 }
 
-ErrorReport* IESProfile::parse(const char* path) {
+ErrorReport* IESProfile::parse(const char* path, FluxSource flux) {
   if (!path) return noPathFailure();
   std::string bytes;
-  if (!readBytes(path, bytes)) return failure("Cannot open IES profile \"%s\"", path);
+  std::string why;
+  if (!readRegularFile(path, maxFileBytes, "an IES profile", bytes, why)) {
+    ErrorReport* report = nullptr;
+    makeErrorReport(report, nullptr, -1, "Cannot open IES profile \"%s\": %s", path, why.c_str());
+    return report;
+  }
   IESTextReader in(bytes);
 
   // Keyword lines come first; the photometric data begin after the TILT line.
@@ -276,7 +271,7 @@ ErrorReport* IESProfile::parse(const char* path) {
     if (std::fabs(first) < 1e-5f && last - 90.0001f <= 0) mirrorHalf = 1;
   }
 
-  if (!(totalFlux > 0) || !std::isfinite(totalFlux)) totalFlux = computeFlux();
+  if (!(totalFlux > 0) || !std::isfinite(totalFlux)) totalFlux = flux == integrateMissingFlux ? computeFlux() : 0.0f;
   return nullptr;
 }
 

@@ -28,6 +28,7 @@
 #include "framework/base/Vector.h"
 #include "shading/brdflib/ErrorReport.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace TUtils {
@@ -40,6 +41,8 @@ public:
   // Limits a file's counts must keep; a file beyond them is malformed.
   static constexpr int maxAngleCount = 100000;
   static constexpr long long maxCandelaCount = 10000000;
+  // The largest file the counts above allow, each number in 40 characters, with 1 MiB of keyword lines.
+  static constexpr uint64_t maxFileBytes = uint64_t(maxCandelaCount + 2 * maxAngleCount) * 40 + (1u << 20);
 
   IESProfile() = default;
   IESProfile(const IESProfile&) = delete;
@@ -54,8 +57,11 @@ public:
   // Reads `path`. Null on success; else one report (code -1) whose message
   // names the file, and the profile is left without a candela table. The
   // reader's numbers do not depend on the process's locale, so load switches
-  // none (render threads may be running) and is readFile itself.
-  ErrorReport* readFile(const char* path);
+  // none (render threads may be running) and is readFile itself. A file
+  // without lumens gets its flux integrated over 10^6 directions unless
+  // `flux` is fileFluxOnly (the fuzz target's cheap path: 0 then).
+  enum FluxSource { integrateMissingFlux, fileFluxOnly };
+  ErrorReport* readFile(const char* path, FluxSource flux = integrateMissingFlux);
   ErrorReport* load(const char* path) { return readFile(path); }
 
   // The intensity towards unit direction `dir` of the light's frame, over pi,
@@ -109,7 +115,7 @@ public:
   int units = 2;
 
 private:
-  ErrorReport* parse(const char* path);
+  ErrorReport* parse(const char* path, FluxSource flux);
   float lookup(float h, float v, int mode) const;
   float lookupBilinear(int i, int j, float h, float v) const;
   float lookupSmooth(int i, int j, float h, float v) const;

@@ -44,4 +44,15 @@ bool checkAssetPath(char* path, int length, ProgressCallback*) {
   return isFile(name);
 }
 
+std::string resolveAssetPath(const char* name) {
+  if (!name || !name[0]) return std::string();
+  const size_t n = std::strlen(name);
+  // Room for the folder, the separator and the terminator beside the name.
+  std::string buffer(n + getAssetFolder().size() + 2, '\0');
+  std::memcpy(buffer.data(), name, n);
+  checkAssetPath(buffer.data(), int(buffer.size()), nullptr);
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
 }  // namespace TUtils

@@ -21,6 +21,10 @@ class ProgressCallback;
 // here: the caller reports a file it cannot open, once.
 TESK_CORE_API bool checkAssetPath(char* path, int length, ProgressCallback* progress);
 
+// checkAssetPath of a whole name of any length: the path to open (the name
+// itself when it is found nowhere; the reader then reports it).
+TESK_CORE_API std::string resolveAssetPath(const char* name);
+
 // The folder relative names are first looked for in (empty: none).
 TESK_CORE_API void setAssetFolder(const std::string& folder);
 TESK_CORE_API std::string getAssetFolder();

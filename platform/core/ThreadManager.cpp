@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,7 @@ struct ThreadManager::Impl {
   bool stopping = false;
   const ThreadManager* renderThreads = nullptr;  // whose workers getThreadIndex numbers; null: its own
   std::atomic<int> jobAbort{0};
+  std::string startFailure;
 
   void workerLoop(const ThreadManager* owner, int index) {
     currentManager = owner;
@@ -51,7 +54,14 @@ struct ThreadManager::Impl {
 ThreadManager::ThreadManager(int numThreads) : impl(new Impl) {
   int n = numThreads > 0 ? numThreads : numProcessors;
   impl->threads.reserve(size_t(n));
-  for (int i = 0; i < n; i++) impl->threads.emplace_back([this, i] { impl->workerLoop(this, i); });
+  for (int i = 0; i < n; i++) {
+    try {
+      impl->threads.emplace_back([this, i] { impl->workerLoop(this, i); });
+    } catch (const std::system_error& e) {
+      impl->startFailure = e.what();
+      break;
+    }
+  }
 }
 
 ThreadManager::~ThreadManager() {
@@ -74,6 +84,8 @@ void ThreadManager::queueJob(ThreadProcedure* job, int flags) {
 }
 
 int ThreadManager::getNumThreads() const { return int(impl->threads.size()); }
+
+const char* ThreadManager::getStartFailure() const { return impl->startFailure.c_str(); }
 
 int ThreadManager::getThreadIndex() const {
   const ThreadManager* numbered = impl->renderThreads ? impl->renderThreads : this;

@@ -14,6 +14,10 @@
 // for all of them. The calling thread takes part: it runs the workers that
 // no idle worker has picked up yet, so a job run from inside a running job
 // still completes.
+//
+// When the system cannot start as many threads as asked (a thread or memory
+// limit), the manager keeps the workers it could start; getStartFailure
+// then says why (getNumThreads may be 0).
 #pragma once
 #include "framework/base/TeskCoreApi.h"
 
@@ -41,6 +45,8 @@ public:
   // Runs job->run() once on a worker. flags is reserved and must be 0.
   void queueJob(ThreadProcedure* job, int flags);
   int getNumThreads() const;
+  // Why fewer workers than asked were started; empty when all were.
+  const char* getStartFailure() const;
   // The calling thread's index among the render threads; -1 for any other thread.
   int getThreadIndex() const;
   // The manager whose workers are the render threads (null: this one's own).

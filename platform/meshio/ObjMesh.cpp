@@ -82,6 +82,23 @@ public:
     return bool(in >> out);
   }
 
+  // Whether the last number ended at a space, a comment or the end of the line ("3abc" does not).
+  bool atWordEnd() const { return p == end || isSpace(*p) || *p == '#'; }
+  // The rest of the line after the numbers read: more numbers (a weight, a colour) or a comment; else
+  // the junk it holds.
+  bool restIsNumbers(std::string_view& junk) {
+    for (;;) {
+      skipSpace();
+      if (p == end || *p == '#') return true;
+      const char* start = p;
+      float ignored;
+      if (!number(ignored) || !atWordEnd()) {
+        junk = std::string_view(start, size_t(end - start));
+        return false;
+      }
+    }
+  }
+
 private:
   void skipSpace() {
     while (p < end && isSpace(*p)) p++;
@@ -91,16 +108,19 @@ private:
   const char* end;
 };
 
-bool parseVector(LineFields& in, Vector& v, int required) {
+// Up to three coordinates, `required` of them at least; false when a number
+// is malformed. What follows must be numbers or a comment (else `junk`).
+bool parseVector(LineFields& in, Vector& v, int required, std::string_view& junk) {
   float c[3] = {0, 0, 0};
   for (int i = 0; i < 3; i++) {
     if (!in.number(c[i])) {
       if (i < required) return false;
       break;
     }
+    if (!in.atWordEnd()) return false;  // "3abc"
   }
   v = Vector(c[0], c[1], c[2]);
-  return true;
+  return in.restIsNumbers(junk);
 }
 
 // A part of a face corner as strtol reads it, the whole part being the
@@ -210,7 +230,12 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
     if (tag.empty() || tag[0] == '#') continue;
     if (tag == "v" || tag == "vn" || tag == "vt") {
       Vector v;
-      if (!parseVector(in, v, tag == "vt" ? 2 : 3)) return fail("malformed \"" + std::string(tag) + "\" line");
+      std::string_view junk;
+      if (!parseVector(in, v, tag == "vt" ? 2 : 3, junk)) {
+        if (!junk.empty())
+          return fail("text after the numbers of a \"" + std::string(tag) + "\" line: \"" + cutQuoted(std::string(junk)) + "\"");
+        return fail("malformed \"" + std::string(tag) + "\" line");
+      }
       (tag == "v" ? mesh.vertices : tag == "vn" ? mesh.normals : mesh.uvs).push_back(v);
     } else if (tag == "f") {
       pv.clear(), pt.clear(), pn.clear();

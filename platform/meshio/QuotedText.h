@@ -12,7 +12,9 @@ namespace TUtils {
 constexpr size_t maxQuotedLength = 60;
 
 // `text` itself when it is short, else its first characters (never half a
-// UTF-8 sequence) followed by "...".
+// UTF-8 sequence) followed by "..."; control bytes (a terminal's escape
+// sequences, NUL) are written as \xNN, so that a message shows them and
+// they do nothing to the terminal.
 std::string cutQuoted(const std::string& text);
 
 }  // namespace TUtils

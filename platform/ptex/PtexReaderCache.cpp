@@ -21,7 +21,7 @@ PtexTexture* PtexReaderCache::open(const std::string& key, const std::string& na
                                    std::string sourceError, String& error) {
   Entry entry;
   if (!source) {
-    entry.error = name + ": cannot open (" + sourceError + ")";
+    entry.error = name + ": " + sourceError;  // the file check says what it could not do
   } else {
     auto reader = std::make_unique<PtexReader>(this, name, std::move(source), premultiply_);
     std::string why;

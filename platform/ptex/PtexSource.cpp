@@ -1,5 +1,7 @@
 #include "platform/ptex/PtexSource.h"
 
+#include "framework/base/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,18 +56,11 @@ class MemorySource final : public PtexSource {
 }  // namespace
 
 std::unique_ptr<PtexSource> PtexSource::openFile(const char* path, std::string& error) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<FileSource>(fd, uint64_t(st.st_size));
+  // Offsets are 64-bit: any regular file's size is one the format can need.
+  uint64_t size = 0;
+  const int fd = TUtils::openRegularFile(path, ~uint64_t(0), "a Ptex file", error, &size);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FileSource>(fd, size);
 }
 
 std::unique_ptr<PtexSource> PtexSource::memory(const void* data, size_t size) {

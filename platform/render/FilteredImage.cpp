@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -24,9 +26,12 @@ bool FilteredImage::init(const ImageFilter& f, int w, int h, std::string& error)
   const double reach = std::floor(r + 0.5);
   const double bytes = double(w) * h * (2 * reach + 1) * (2 * reach + 1) * sizeof(Slot);
   if (bytes > maxSlotBytes) {
-    error = "the image filter's radius " + std::to_string(r) + " needs " + std::to_string(int64_t(bytes / 1048576)) +
-            " MB for a " + std::to_string(w) + "x" + std::to_string(h) + " image, more than " +
-            std::to_string(int64_t(maxSlotBytes / 1048576)) + " MB";
+    // In floating point: a radius of 1e20 needs more bytes than any integer holds.
+    char text[160];
+    const double mb = std::min(bytes / 1048576, std::numeric_limits<double>::max());  // a radius near 1e308 overflows
+    std::snprintf(text, sizeof(text), "the image filter's radius %g needs %.4g MB for a %dx%d image, more than %.0f MB", r,
+                  mb, w, h, maxSlotBytes / 1048576);
+    error = text;
     return false;
   }
   filter = &f;

@@ -106,6 +106,8 @@ struct Work {
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
+  // The framework's failure text (in the failing library, which stays loaded), when it threw one.
+  std::atomic<const char*> allocationFailure{nullptr};
 };
 
 // The bytes this process may hold at most: the machine's memory, or less
@@ -156,6 +158,10 @@ public:
         work.pixelsDone.fetch_add(int64_t(r->width) * r->height, std::memory_order_relaxed);
       }
     } catch (const std::bad_alloc&) {
+      work.outOfMemory = true;
+    } catch (const char* text) {
+      // The framework's operator new inside a plug-in throws its failure text.
+      work.allocationFailure.store(text);
       work.outOfMemory = true;
     }
     work.jobs.done();  // the last touch of the job and of the work
@@ -274,7 +280,7 @@ public:
         result(result),
         file(scene.path),
         threadManager(options.threads),
-        renderThreads(threadManager.getNumThreads()),
+        renderThreads(std::max(1, threadManager.getNumThreads())),
         sdata(renderer.getSequenceData()),
         fdata(renderer.getFrameData()) {
     // Plug-ins pick their per-thread state by the published manager's thread
@@ -292,6 +298,16 @@ public:
   bool fail(const std::string& what) {
     error = file + ": " + what;
     return false;
+  }
+  // An allocation failed: the plug-in whose set-up ran, when one did, and the framework's text (the size
+  // asked for), when it gave one.
+  bool outOfMemory(const char* text) {
+    std::string what = "out of memory while rendering";
+    if (settingUp)
+      for (const ScenePlugin& sp : scene.plugins)
+        if (sp.plugin == settingUp) what += " (plugin \"" + cutQuoted(sp.name) + "\")";
+    if (text) what += std::string(": ") + text;
+    return fail(what);
   }
 
   std::string error;
@@ -325,6 +341,7 @@ private:
   std::vector<RenderSettingsInterface*> settings;
   std::vector<RenderViewExtension*> views;
   std::string renderViewName;  // of the scene's render view, when it has one
+  const PluginBase* settingUp = nullptr;  // the plug-in whose renderBegin or frameBegin runs
   bool cameraBlockValid = false;  // the "camera" block gives a view
   DefaultMaterial defaultMaterial;
   // Begun by compileScene for renderRegions; ended by endFrame.
@@ -335,6 +352,16 @@ private:
 };
 
 bool FrameRender::gatherPlugins() {
+  // Under a thread or memory limit the system may start fewer threads than asked: render on those, or,
+  // with none, end here.
+  for (const ThreadManager* m : {&threadManager, &renderThreads}) {
+    const char* why = m->getStartFailure();
+    if (!why[0]) continue;
+    if (threadManager.getNumThreads() == 0 || renderThreads.getNumThreads() == 0)
+      return fail(std::string("the system cannot start the render threads (") + why + ")");
+    progress.warning("%s: the system started only %d render threads (%s); rendering on those\n", file.c_str(),
+                     m->getNumThreads(), why);
+  }
   for (const ScenePlugin& sp : scene.plugins) {
     if (auto* t = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN))) plugins.push_back(t);
     if (sp.plugin->getPluginDesc() == sceneNodeDesc()) nodes.push_back(static_cast<SceneNode*>(sp.plugin));
@@ -411,7 +438,11 @@ void FrameRender::beginFrame() {
   raycast.minLeafSize = sdata.raycaster.minLeafSize;
   raycast.optLevel = sdata.raycaster.optLevel;
   server->setRaycastParams(raycast);
-  for (TeskPluginInterface* p : plugins) p->renderBegin(&renderer);
+  for (TeskPluginInterface* p : plugins) {
+    settingUp = p->getPlugin();
+    p->renderBegin(&renderer);
+  }
+  settingUp = nullptr;
   // The shutter: duration frames, centred on the frame time + interval_center.
   if (sdata.motionBlur.on) {
     const double centre = fdata.t + sdata.motionBlur.intervalCenter, half = 0.5 * sdata.motionBlur.duration;
@@ -422,7 +453,11 @@ void FrameRender::beginFrame() {
   for (RenderViewExtension* v : views) v->setupFrameData(fdata);
   // Lights place themselves relative to the same origin as the geometry.
   fdata.sceneOrigin = fdata.pointOffset;
-  for (TeskPluginInterface* p : plugins) p->frameBegin(&renderer);
+  for (TeskPluginInterface* p : plugins) {
+    settingUp = p->getPlugin();
+    p->frameBegin(&renderer);
+  }
+  settingUp = nullptr;
 }
 
 // The output file and the camera, then every node's instance compiled into
@@ -581,7 +616,7 @@ bool FrameRender::renderRegions() {
                  int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
     shown = true;
   }
-  if (work.outOfMemory) return fail("out of memory while rendering");
+  if (work.outOfMemory) return outOfMemory(work.allocationFailure.load());
   if (work.filtered)
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) {
@@ -623,12 +658,14 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     error = frame.error;
     return false;
   }
-  frame.beginFrame();
   bool ok = false;
   try {
+    frame.beginFrame();
     ok = frame.compileScene() && frame.renderRegions();
   } catch (const std::bad_alloc&) {
-    ok = frame.fail("out of memory while rendering");
+    ok = frame.outOfMemory(nullptr);
+  } catch (const char* text) {
+    ok = frame.outOfMemory(text);
   }
   frame.endFrame();
   if (!ok) error = frame.error;

@@ -40,6 +40,7 @@ struct Context {
   std::string param;
   const std::map<std::string, Plugin*>* names;
   std::string section;  // outside a plug-in: the keys that lead to the value, as "\"render\", \"camera\""
+  std::string type;     // the plug-in's class, once its parameters are read
 
   [[noreturn]] void fail(const std::string& what) const {
     std::string where = file;
@@ -246,11 +247,32 @@ TeskParamValue single(const json& v, int type, const Context& c) {
   }
 }
 
+// The single-number parameters whose classes read a list given to them index
+// by index (a gradient's key positions and interpolations, one per colour).
+// Any other single number takes one number: a list there is refused.
+struct IndexedNumber {
+  const char* type;
+  const char* param;
+};
+constexpr IndexedNumber indexedNumbers[] = {
+    {"TexGradRamp", "positions"}, {"TexGradRamp", "interpolation"}, {"TexZanbarGrad", "positions"}};
+
+bool readsIndexByIndex(const Context& c) {
+  for (const IndexedNumber& n : indexedNumbers)
+    if (c.type == n.type && c.param == n.param) return true;
+  return false;
+}
+
 TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Context& c) {
   if (r.type == PARAM_LIST) return generic(v, c);
-  // A single number given a list is read index by index by its plug-in (a
-  // ramp's key positions and interpolations).
   const bool numberList = (r.type == PARAM_FLOAT || r.type == PARAM_INT) && v.is_array();
+  if (r.count == -1 && numberList && !readsIndexByIndex(c))
+    c.fail("expected " + std::string(r.type == PARAM_INT ? "an integer" : "a number") + ", got " + quote(v) +
+           " (a list is taken only by " + [] {
+             std::string names;
+             for (const IndexedNumber& n : indexedNumbers) names += std::string(names.empty() ? "" : ", ") + n.type + "." + n.param;
+             return names;
+           }() + ")");
   if (r.count == -1 && !numberList) return single(v, r.type, c);
   if (!v.is_array()) c.fail("expected a list, got " + quote(v));
   if (r.count > 0 && int(v.size()) != r.count)
@@ -413,6 +435,9 @@ void readRender(const json& r, SceneRender& render, Context c) {
       Context k = c;
       k.section += ", \"fov\"";
       render.camera.fov = floatOf(cam["fov"], k, "a number");
+      // The horizontal angle of a pinhole: at 180 degrees and beyond no image plane is left.
+      if (!(render.camera.fov > 0 && render.camera.fov < 180))
+        k.fail("the field of view must be above 0 and below 180 degrees, not " + quote(cam["fov"]));
     }
   }
 }
@@ -514,6 +539,7 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       const json& entry = list[i];
       ScenePlugin& sp = scene.plugins[i];
       c.plugin = sp.name;
+      c.type = sp.type;
       c.param.clear();
       json params = entry.contains("params") ? entry["params"] : json::object();
       if (!params.is_object()) c.fail("\"params\" must be an object");

@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
            (depthPath.empty() || writeEXR(depthPath, result.depth, error));
     } catch (const std::bad_alloc&) {
       error = scenePath + ": out of memory";
+    } catch (const char* text) {  // the framework's allocation failure inside a plug-in
+      error = scenePath + ": out of memory: " + text;
     }
     if (!ok) {
       code = fail(error);

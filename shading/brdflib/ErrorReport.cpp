@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace TUtils {
 
@@ -71,11 +72,12 @@ void formatErrorReport(const ErrorReport* holder, char* buffer, int length) {
   }
 }
 
-void logErrorReport(ProgressCallback* progress, const ErrorReport* holder) {
+void logErrorReport(ProgressCallback* progress, const ErrorReport* holder, const char* about) {
   if (!progress || !holder) return;
   char text[2048];
   formatErrorReport(holder, text, sizeof(text));
-  progress->errorReport(text);
+  if (!about || !about[0]) return progress->errorReport(text);
+  progress->errorReport((std::string(about) + ": " + text).c_str());
 }
 
 }  // namespace TUtils

@@ -32,7 +32,8 @@ void makeErrorReport(ErrorReport*& holder, const char* context, int code, const 
 void formatErrorReport(const ErrorReport* holder, char* buffer, int length);
 
 // Hands the chain's text to the error-report operation of `progress`;
-// nothing without a progress object or without a report.
-void logErrorReport(ProgressCallback* progress, const ErrorReport* holder);
+// nothing without a progress object or without a report. `about` (may be
+// null) goes before it as "<about>: ", naming the plug-in and the file.
+void logErrorReport(ProgressCallback* progress, const ErrorReport* holder, const char* about = nullptr);
 
 }  // namespace TUtils

@@ -1,6 +1,7 @@
 #include "textures/ptex/ImageFileList.h"
 
 #include "framework/base/CharString.h"
+#include "framework/base/RegularFile.h"
 #include "platform/core/AssetPath.h"
 #include "platform/core/ProgressCallback.h"
 
@@ -16,12 +17,18 @@ namespace TUtils {
 
 namespace {
 
+// A list is names, one a line: 64 MiB is far beyond any.
+constexpr uint64_t maxListBytes = uint64_t(64) << 20;
+
 // A file for reading, or null; only regular files (a folder or a pipe would
 // never end).
 FILE* openRegular(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  return std::fopen(path.c_str(), "rb");
+  std::string why;
+  const int fd = openRegularFile(path.c_str(), maxListBytes, "an image file list", why);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -182,13 +189,15 @@ bool ImageFileList::readList(Reading& reading, const std::string& path, int dept
       ok = false;
       break;
     }
-    FILE* probe = std::fopen(entry.c_str(), "rb");
-    if (!probe) {
-      reading.error = "Error opening included file \"" + entry + "\"";
+    // An entry is a texture or a list: only a regular file, of any size (a FIFO would block the probe).
+    std::string why;
+    const int probe = openRegularFile(entry.c_str(), ~uint64_t(0), "a texture", why);
+    if (probe < 0) {
+      reading.error = "Error opening included file \"" + entry + "\": " + why;
       ok = false;
       break;
     }
-    std::fclose(probe);
+    ::close(probe);
     if (isImageFileList(entry.c_str())) {
       if (!readList(reading, entry, depth + 1)) {
         ok = false;

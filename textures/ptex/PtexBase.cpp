@@ -67,7 +67,7 @@ void PtexBase::open(ProgressCallback* log, int threads, int frameNumber, double 
   Ptex::String error;
   texture = cache->get(path, error);
   if (!texture) {
-    if (log) log->warning("%s\n", error.c_str());
+    if (log) log->warning("Ptex texture \"%s\": parameter \"ptex_file\": %s\n", describeOwner(), error.c_str());
     return;
   }
 

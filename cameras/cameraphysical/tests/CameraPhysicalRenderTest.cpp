@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -288,6 +290,37 @@ TEST(CameraPhysicalRender, DontAffectSettingsLeavesTheCoresCamera) {
   s.insert(at, physical(R"("focal_length": 200, "dont_affect_settings": true, "exposure": true)"));
   const Render left = render(dir, s);
   EXPECT_EQ(left.image.rgba, pinhole.image.rgba);
+}
+
+// A lens file is found beside the scene, as every plug-in file is; one that is
+// no regular file (a FIFO would block the read, /dev/zero never ends) or
+// cannot be read gives one line naming the camera, the parameter and the
+// file, and the frame renders without the lens model.
+TEST(CameraPhysicalRender, LensFilesAreFoundBesideTheSceneAndBadOnesNamed) {
+  TempFolder dir;
+  dir.write("old.lens", "version 1.0\n");
+  ASSERT_EQ(mkfifo(dir.file("pipe.lens").c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::string name, file, why;
+  } cases[] = {
+      {"a relative name", "old.lens", dir.file("old.lens"), "Unsupported .trlens file format - it is version 1.0"},
+      {"a FIFO", "pipe.lens", dir.file("pipe.lens"), "`" + dir.file("pipe.lens") + "': not a regular file"},
+      {"an endless device", "/dev/zero", "/dev/zero", "`/dev/zero': not a regular file"},
+      {"a folder", dir.path.string(), dir.path.string(), "': not a regular file"},
+      {"a missing file", "missing.lens", "missing.lens", "cannot be opened (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Render r = render(dir, physicalScene(testObjects(), matched + R"(, "distortion_type": 2, "lens_file": ")" + c.name + "\""));
+    EXPECT_EQ(r.image.width, W);
+    const std::string head = "CameraPhysical \"cam\": parameter \"lens_file\", file \"" + c.file + "\": ";
+    const size_t at = r.errors.find(head);
+    ASSERT_NE(at, std::string::npos) << r.errors;
+    const size_t end = r.errors.find('\n', at);
+    EXPECT_NE(r.errors.substr(at, end - at).find(c.why), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find(head, at + 1), std::string::npos) << "said once: " << r.errors;
+  }
 }
 
 }  // namespace

@@ -356,7 +356,8 @@ TEST(CameraPhysical, BadLensFilesReachTheLogAndTheFrameRendersUndistorted) {
     ASSERT_EQ(errors.size(), 1u);
     std::string message = c.message;
     if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
-    std::string expected = std::string("[") + c.source + "] " + message;
+    // The reader's own text, after the camera, its parameter and the file.
+    std::string expected = "CameraPhysical \"cam\": parameter \"lens_file\", file \"" + path + "\": [" + c.source + "] " + message;
     if (expected.back() != '\n') expected += "\n";
     EXPECT_EQ(errors[0], expected);
     for (size_t i = 0; i < samplePixels.size(); i++) {

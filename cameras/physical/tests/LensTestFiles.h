@@ -83,10 +83,12 @@ struct BadLensFile {
 inline std::vector<BadLensFile> badLensFiles() {
   const std::string bad = "version 0.1\n# Calibration photo #1 begin\n";
   return {
-      {"no file, through init", "<none>", LensReader::init, initSource, -1, "Cannot open input file `%s'"},
-      {"no file, profile reader", "<none>", LensReader::profile, profileSource, 101, "Cannot open lens file `%s'"},
+      {"no file, through init", "<none>", LensReader::init, initSource, -1,
+       "Cannot open input file `%s': cannot be opened (No such file or directory)"},
+      {"no file, profile reader", "<none>", LensReader::profile, profileSource, 101,
+       "Cannot open lens file `%s': cannot be opened (No such file or directory)"},
       {"no file, measurement reader", "<none>", LensReader::measurement, measurementSource, -1,
-       "Cannot open input file `%s'"},
+       "Cannot open input file `%s': cannot be opened (No such file or directory)"},
       {"version 1.0", "version 1.0\n", LensReader::init, profileSource, 102,
        "Unsupported .trlens file format - it is version 1.0, expected 0.x"},
       {"version without numbers", "version\n", LensReader::init, profileSource, 102,

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -135,7 +137,15 @@ TEST(LightIESRender, UnreadableFilesRenderOnWithAUniformLight) {
       {"a count of 0", zero, "Error in IES profile format \"" + zero + "\""},
       {"a word in the table", word, "Error in IES profile format \"" + word + "\""},
       {"a missing file", dir.file("missing.ies"), "Cannot open IES profile \"" + dir.file("missing.ies") + "\""},
+      // Files that are no regular file: a FIFO would block the read, a device never ends.
+      {"a FIFO", dir.file("pipe.ies"),
+       "LightIES \"light\": parameter \"ies_file\": Cannot open IES profile \"" + dir.file("pipe.ies") + "\": not a regular file\n"},
+      {"an endless device", "/dev/zero",
+       "LightIES \"light\": parameter \"ies_file\": Cannot open IES profile \"/dev/zero\": not a regular file\n"},
+      {"a folder", dir.path.string(),
+       "LightIES \"light\": parameter \"ies_file\": Cannot open IES profile \"" + dir.path.string() + "\": not a regular file\n"},
   };
+  ASSERT_EQ(mkfifo(dir.file("pipe.ies").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     LightScene s = iesScene(c.file);

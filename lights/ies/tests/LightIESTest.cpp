@@ -132,9 +132,10 @@ TEST(LightIES, UnreadableFilesAreReportedOnceAndLightUniformly) {
     std::string file;
     std::string message;
   } cases[] = {
-      {"a missing file", dir.file("missing.ies"), "Cannot open IES profile \"" + dir.file("missing.ies") + "\"\n"},
+      {"a missing file", dir.file("missing.ies"),
+       "Cannot open IES profile \"" + dir.file("missing.ies") + "\": cannot be opened (No such file or directory)\n"},
       {"a count of 0", broken, "Error in IES profile format \"" + broken + "\"\n"},
-      {"no file at all", "", "Cannot open IES profile \"\"\n"},
+      {"no file at all", "", "Cannot open IES profile \"\": cannot be opened (no file name)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -144,7 +145,7 @@ TEST(LightIES, UnreadableFilesAreReportedOnceAndLightUniformly) {
     L.at(Vector(0, 0, 2));
     L.begin();
     ASSERT_EQ(L.errors().size(), 1u);
-    EXPECT_EQ(L.errors()[0], c.message);
+    EXPECT_EQ(L.errors()[0], "LightIES \"\": parameter \"ies_file\": " + c.message);
     // The empty profile answers 1 in every direction: 1 / d^2 x cos.
     EXPECT_NEAR(L.lightAt(TracePoint(0, 0, 0)).r, 0.25f, 1e-6f);
     EXPECT_NEAR(L.lightAt(TracePoint(2, 0, 0)).r, 0.125f / std::sqrt(2.0f), 1e-6f);
@@ -192,7 +193,7 @@ TEST(LightIES, ALongFileNameIsResolvedWhole) {
       {"an absolute name", found, ""},
       {"a name relative to the scene's folder", deep + "thousand.ies", ""},
       {"the name cut at 511 is another file", missing,
-       ("Cannot open IES profile \"" + missing + "\"").substr(0, 511) + "\n"},
+       "LightIES \"\": parameter \"ies_file\": " + ("Cannot open IES profile \"" + missing + "\"").substr(0, 511) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

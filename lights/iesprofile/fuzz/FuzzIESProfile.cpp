@@ -13,7 +13,8 @@ using namespace TUtils;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = writeFuzzInput(data, size, "profile.ies");
   IESProfile profile;
-  if (ErrorReport* report = profile.readFile(path.c_str())) {
+  // The flux integral (10^6 lookups) would hold each input 20 ms; the lookups below test the same tables.
+  if (ErrorReport* report = profile.readFile(path.c_str(), IESProfile::fileFluxOnly)) {
     if (!std::strstr(report->message, "profile.ies")) std::abort();  // the report names the file
     report->release();
     return 0;

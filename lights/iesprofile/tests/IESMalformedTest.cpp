@@ -3,6 +3,8 @@
 #include "lights/iesprofile/tests/IESFixture.h"
 #include "platform/testing/TestData.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -72,11 +74,22 @@ TEST(IESMalformedTest, MissingAndUnopenablePaths) {
   ASSERT_NE(none, nullptr);
   EXPECT_STREQ(none->message, "No IES profile specified");
   none->release();
-  for (const std::string& path : {dir.file("missing.ies"), dir.path.string(), std::string()}) {
-    SCOPED_TRACE(path);
-    ErrorReport* r = p.load(path.c_str());
+  // Every file that is not regular (a folder, a FIFO, a device) is refused before it is read: a FIFO
+  // would block the open, /dev/zero never ends.
+  ASSERT_EQ(mkfifo(dir.file("pipe.ies").c_str(), 0600), 0);
+  const struct {
+    std::string path, why;
+  } cases[] = {{dir.file("missing.ies"), "cannot be opened (No such file or directory)"},
+               {dir.path.string(), "not a regular file"},
+               {dir.file("pipe.ies"), "not a regular file"},
+               {"/dev/zero", "not a regular file"},
+               {"/dev/urandom", "not a regular file"},
+               {"", "cannot be opened (no file name)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ErrorReport* r = p.load(c.path.c_str());
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(std::string(r->message), "Cannot open IES profile \"" + path + "\"");
+    EXPECT_EQ(std::string(r->message), "Cannot open IES profile \"" + c.path + "\": " + c.why);
     r->release();
   }
 }

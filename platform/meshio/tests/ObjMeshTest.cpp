@@ -172,17 +172,33 @@ TEST(ObjMesh, NumbersReadAsTheStreamReadsThem) {
     if (accepted) EXPECT_TRUE(sameBits(got, expected)) << got << " vs " << expected;
     else EXPECT_NE(error.find(":1: malformed \"v\" line"), std::string::npos) << error;
   }
-  // A number followed by other text ends where the stream ends it: the rest
-  // is the next number, or ignored after the last one.
+  // After the coordinates a line may hold more numbers (a weight, a vertex colour) or a comment; a
+  // number glued to other text, or words after the numbers, are refused by line.
   ObjMesh mesh;
   std::string error;
-  const std::string path = writeTemp("v 1.5.25 2\nv 1e5.5 7\nvt 0.5 0.5 1e999\nvt 1 2 x\nf 1 2 1\n");
+  const std::string path = writeTemp("v 1.5 0.25 2 1\nv 1e5 0.5 7 0.2 0.4 0.6 # colour\nvt 0.5 0.5 1e999\nvt 1 2\nf 1 2 1\n");
   ASSERT_TRUE(readObjMesh(path, mesh, error)) << error;
   std::remove(path.c_str());
   EXPECT_EQ(mesh.vertices, (std::vector<Vector>{{1.5f, 0.25f, 2}, {1e5f, 0.5f, 7}}));
   ASSERT_EQ(mesh.uvs.size(), 2u);
   EXPECT_EQ(mesh.uvs[0], Vector(0.5f, 0.5f, FLT_MAX));  // the stream's value on an overflow
   EXPECT_EQ(mesh.uvs[1], Vector(1, 2, 0));
+  const struct {
+    const char* line;
+    const char* message;
+  } junk[] = {{"v 1.5.25 2 3", ":1: malformed \"v\" line"},
+              {"v 1 2 3abc", ":1: malformed \"v\" line"},
+              {"v 1 2 3 abc", ":1: text after the numbers of a \"v\" line: \"abc\""},
+              {"v 1 2 3 4 5x", ":1: text after the numbers of a \"v\" line: \"5x\""},
+              {"vn 0 0 1 \x1b[2J", ":1: text after the numbers of a \"vn\" line: \"\\x1b[2J\""},
+              {"vt 1 2 x", ":1: text after the numbers of a \"vt\" line: \"x\""}};
+  for (const auto& j : junk) {
+    SCOPED_TRACE(j.line);
+    const std::string bad = writeTemp(std::string(j.line) + "\nv 0 0 0\nf 1 2 1\n");
+    EXPECT_FALSE(readObjMesh(bad, mesh, error));
+    EXPECT_NE(error.find(bad + j.message), std::string::npos) << error;
+    std::remove(bad.c_str());
+  }
 }
 
 // Many random decimals of every magnitude a mesh holds, against the stream.

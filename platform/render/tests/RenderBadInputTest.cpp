@@ -14,6 +14,8 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,7 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
   const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   dir.write("nofaces.obj", tri);
   dir.write("tri.obj", tri + "f 1 2 3\n");
+  dir.write("junk.obj", "v 0 0 0\nv 1 0 0 0,5\nv 0 1 0\nf 1 2 3\n");
   ASSERT_EQ(mkfifo(dir.file("pipe.obj").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(dir.file("pipe.json").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path / "folder");
@@ -92,6 +95,7 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
     std::string scene;    // written as scene.json; empty: `file` is the scene
     std::string message;  // empty: the scene renders
     std::string file = "";
+    std::string warning = "";  // the one line a scene that renders prints
   } cases[] = {
       {"the good scene", scene({}), ""},
       {"a number beyond the double range", camera(R"({"fov": 1e400})"),
@@ -123,6 +127,14 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
       {"an int written as a large float", nodeParams(R"("object_id": 3e9)"),
        "plugin \"n\", parameter \"object_id\": 3000000000.0 is beyond the integer range"},
       {"a fractional int", nodeParams(R"("object_id": 2.5)"), "plugin \"n\", parameter \"object_id\": expected an integer, got 2.5"},
+      {"an empty list for an int", nodeParams(R"("object_id": [])"),
+       "plugin \"n\", parameter \"object_id\": expected an integer, got [] (a list is taken only by TexGradRamp.positions"},
+      {"two ints for one", nodeParams(R"("object_id": [5, 6])"),
+       "plugin \"n\", parameter \"object_id\": expected an integer, got [5,6] (a list is taken only by"},
+      {"a list for a settings plug-in's subdivs", withSky(R"({"type": "SettingsDMCGI", "name": "gi", "params": {"subdivs": []}})"),
+       "plugin \"gi\", parameter \"subdivs\": expected an integer, got []"},
+      {"a list for a float", meshParams(R"("weld_threshold": [0.1])"),
+       "plugin \"m\", parameter \"weld_threshold\": expected a number, got [0.1]"},
       {"a fractional seed", withRender(R"({"width": 4, "height": 4, "seed": 1.5, "output": "OUT"})"),
        "\"render\", \"seed\": expected an integer, got 1.5"},
       {"a seed beyond the int range", withRender(R"({"width": 4, "height": 4, "seed": 2147483648, "output": "OUT"})"),
@@ -179,6 +191,16 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
        "plugin \"SettingsEnvironment0\": \"name\" must be a string, not 5"},
       {"an OBJ beside the parameters it sets", meshParams(R"("faces": [0, 1, 2])"),
        "plugin \"m\", parameter \"faces\": given both in \"params\" and by the \"obj\" file"},
+      {"a reference mesh that is no mesh", meshParams(R"("reference_mesh": "@sky")"), "", "",
+       "GeomStaticMesh \"m\": parameter \"reference_mesh\": the plug-in \"sky\" is no mesh; the mesh has no reference\n"},
+      {"a field of view of 180 degrees", camera(R"({"fov": 180})"),
+       "\"render\", \"camera\", \"fov\": the field of view must be above 0 and below 180 degrees, not 180"},
+      {"a field of view of 0", camera(R"({"fov": 0})"), "the field of view must be above 0 and below 180 degrees, not 0"},
+      {"the widest field of view", camera(R"({"fov": 179.9})"), ""},
+      {"control bytes in a quoted name", withSky("{\"type\": \"No\\u001b[2JSuch\\u0000Type\", \"name\": \"sky\"}"),
+       "plugin \"sky\": unknown plug-in type \"No\\x1b[2JSuch\\x00Type\""},
+      {"junk after the numbers of an OBJ line", obj("junk.obj"),
+       "junk.obj:2: text after the numbers of a \"v\" line: \"0,5\""},
       {"a material that is none", nodeParams(R"("material": "@sky")"),
        "plugin \"n\", parameter \"material\": the plug-in \"sky\" is no material"},
       {"a view whose transform cannot be inverted",
@@ -213,6 +235,7 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
     if (c.message.empty()) {
       EXPECT_EQ(r.exitCode, 0) << r.errors;
       EXPECT_TRUE(std::filesystem::exists(out));
+      if (!c.warning.empty()) EXPECT_EQ(r.errors, "warning: " + c.warning);
       continue;
     }
     EXPECT_EQ(r.exitCode, 1) << r.errors.substr(0, 400);
@@ -340,6 +363,13 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
     ElfW(Phdr)* code;
     ElfW(Phdr)* dynamic;
     uint64_t size;
+    char* file;
+    // The dynamic section's entry of `tag`.
+    ElfW(Dyn)* entry(int64_t tag) {
+      for (auto* d = reinterpret_cast<ElfW(Dyn)*>(file + dynamic->p_offset); d->d_tag != DT_NULL; d++)
+        if (d->d_tag == tag) return d;
+      return nullptr;
+    }
   };
   struct Damage {
     const char* name;
@@ -363,6 +393,17 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
       {"code_filesz", [](Headers& x) { x.code->p_filesz /= 2; }},
       {"code_type", [](Headers& x) { x.code->p_type = PT_NULL; }},
       {"load_type", [](Headers& x) { x.load->p_type = PT_NOTE; }},
+      // The loader finds the dynamic section and its tables by address: each moved outside the segments,
+      // with the file and every segment intact.
+      {"dynamic_vaddr", [](Headers& x) { x.dynamic->p_vaddr += uint64_t(1) << 32; }},
+      {"load_flags", [](Headers& x) { x.load->p_flags = 0; }},
+      {"strtab", [](Headers& x) { x.entry(DT_STRTAB)->d_un.d_ptr = x.size * 8; }},
+      {"strsz", [](Headers& x) { x.entry(DT_STRSZ)->d_un.d_val = uint64_t(1) << 40; }},
+      {"symtab", [](Headers& x) { x.entry(DT_SYMTAB)->d_un.d_ptr = ~uint64_t(0) - 64; }},
+      {"gnu_hash", [](Headers& x) { x.entry(DT_GNU_HASH)->d_un.d_ptr += 4096 * 1024; }},
+      {"rela", [](Headers& x) { x.entry(DT_RELA)->d_un.d_ptr = x.size * 8; }},
+      {"init_array_size", [](Headers& x) { x.entry(DT_INIT_ARRAYSZ)->d_tag = DT_NULL - 1; }},
+      {"dynamic_end", [](Headers& x) { x.dynamic->p_filesz = sizeof(ElfW(Dyn)); }},
   };
   for (const Damage& d : damages) {
     std::vector<char> b = sample;
@@ -372,7 +413,7 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
     ElfW(Phdr)* code = phdr(b, PT_LOAD, PF_X);
     ASSERT_TRUE(load && code && dynamic);
     ASSERT_NE(load, code) << "the first loadable segment holds the headers, not the code";
-    Headers x{e, load, code, dynamic, b.size()};
+    Headers x{e, load, code, dynamic, b.size(), b.data()};
     d.apply(x);
     std::memcpy(b.data(), &e, sizeof(e));
     const std::string name = std::string("tesk_damaged_") + d.name + ".so";
@@ -411,6 +452,47 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
             std::string::npos)
       << render.errors.substr(0, 2000);
   EXPECT_TRUE(std::filesystem::exists(image));
+}
+
+// Each file parameter (an IES profile, a Ptex texture, a lens file) naming a
+// FIFO, an endless device, a folder or a missing file: the scene renders the
+// rest at once, and each plug-in prints one line naming itself, the
+// parameter and the file.
+TEST(RenderBadInputTest, SpecialFilesForEveryFileParameterRenderTheRest) {
+  TempFolder dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path / "folder");
+  const std::string out = dir.file("out.png");
+  for (const std::string& file : {dir.file("pipe"), std::string("/dev/zero"), dir.file("folder"), dir.file("missing")}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove(out);
+    const std::string scene = dir.write("scene.json", R"({"render": {"width": 8, "height": 6, "samples": 1, "output": ")" + out + R"("},
+      "plugins": [{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1]}},
+        {"type": "LightIES", "name": "lamp", "params": {"ies_file": ")" + file + R"("}},
+        {"type": "TexPtex", "name": "wood", "params": {"ptex_file": ")" + file + R"("}},
+        {"type": "CameraPhysical", "name": "cam", "params": {"distortion_type": 2, "lens_file": ")" + file + R"("}},
+        {"type": "GeomStaticMesh", "name": "m", "params": {"vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [0, 1, 2]}},
+        {"type": "Node", "name": "n", "params": {"geometry": "@m"}}]})");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = runRender("-q " + scene);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_LT(seconds, 30) << "a reader waited or read without end";
+    const std::string heads[] = {"LightIES \"lamp\": parameter \"ies_file\": ", "Ptex texture \"wood\": parameter \"ptex_file\": ",
+                                 "CameraPhysical \"cam\": parameter \"lens_file\", file \"" + file + "\": "};
+    for (const std::string& head : heads) {
+      const size_t at = r.errors.find(head);
+      ASSERT_NE(at, std::string::npos) << head << "\n" << r.errors;
+      EXPECT_EQ(r.errors.find(head, at + 1), std::string::npos) << "said once: " << r.errors;
+      const std::string line = r.errors.substr(at, r.errors.find('\n', at) - at);
+      EXPECT_NE(line.find(file), std::string::npos) << line;
+      EXPECT_NE(line.find(file == dir.file("missing") ? "No such file or directory" : "not a regular file"), std::string::npos)
+          << line;
+    }
+    // One line each, nothing else.
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 3) << r.errors;
+  }
 }
 
 // Every class identifier is one class's: the folders the demo loads, with the

@@ -186,3 +186,29 @@ TEST(RenderFilterProgramTest, SizesThatGiveNoKernelAreReported) {
 }
 
 }  // namespace
+
+// A kernel too wide for the image's sums is reported with the memory it
+// would need, a positive figure however wide, and the render goes on unfiltered.
+TEST(RenderFilterProgramTest, AKernelTooWideForMemoryIsReportedWithASaneSize) {
+  for (const char* size : {"1e4", "1e20", "3e38"}) {
+    SCOPED_TRACE(size);
+    TempFolder dir;
+    const std::string scene = dir.write(
+        "scene.json", R"({"render": {"width": 8, "height": 6, "samples": 1, "output": "unused.exr",
+          "camera": {"position": [0, 0, 5], "target": [0, 0, 0], "fov": 40}},
+          "plugins": [{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.5, 0.5, 0.5]}},
+                      {"type": "FilterBox", "name": "wide", "params": {"size": )" + std::string(size) + "}}]}");
+    const std::string out = dir.file("out.exr");
+    RunResult run = runRender("-q -o " + out + " " + scene);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
+    const size_t at = run.errors.find(" needs ");
+    ASSERT_NE(at, std::string::npos) << run.errors;
+    const double mb = std::strtod(run.errors.c_str() + at + 7, nullptr);
+    EXPECT_GT(mb, 4096) << run.errors;
+    EXPECT_NE(run.errors.find(" MB for a 8x6 image, more than 4096 MB; each pixel is the mean of its own samples"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NEAR(readImage(out).pixel(4, 3)[0], 0.5f, 1e-6f);
+  }
+}

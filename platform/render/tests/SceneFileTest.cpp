@@ -130,18 +130,37 @@ TEST_F(SceneFileTest, AnObjFileGivesTheListsItsParamsWouldGive) {
 
 // A single float given a list keeps the list (a plug-in reads it index by
 // index); a single number stays a single value.
-TEST_F(SceneFileTest, ASingleFloatMayBeGivenAList) {
+// A single number takes one number; a list only where its class reads the
+// list index by index (a gradient's key positions), one table in the reader.
+TEST_F(SceneFileTest, ASingleNumberTakesAListOnlyWhereItsClassReadsIt) {
   std::string path = dir.write("floats.json", R"({"render": {"width": 4, "height": 4}, "plugins": [
-      {"type": "GeomStaticMesh", "name": "a", "params": {"weld_threshold": [0.25, 0.5, 2]}},
+      {"type": "TexGradRamp", "name": "ramp", "params": {"positions": [0.25, 0.5, 1], "interpolation": [1, 2, 1]}},
       {"type": "GeomStaticMesh", "name": "b", "params": {"weld_threshold": 0.75}}]})");
   Scene scene;
   std::string error;
   ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
-  TeskPluginParameter* a = param(scene.find("a"), "weld_threshold");
+  TeskPluginParameter* a = param(scene.find("ramp"), "positions");
   ASSERT_EQ(a->getCount(), 3);
   EXPECT_FLOAT_EQ(a->getFloat(1), 0.5f);
-  EXPECT_EQ(a->getFloatList().size(), 3);
+  EXPECT_EQ(param(scene.find("ramp"), "interpolation")->getInt(1), 2);
   EXPECT_EQ(param(scene.find("b"), "weld_threshold")->getCount(), -1);
+
+  const struct {
+    const char* params;
+    const char* message;
+  } refused[] = {
+      {R"("weld_threshold": [0.25, 0.5, 2])", "parameter \"weld_threshold\": expected a number, got [0.25,0.5,2] (a list is"},
+      {R"("weld_threshold": [])", "parameter \"weld_threshold\": expected a number, got [] (a list is taken only by"},
+      {R"("dynamic_geometry": [1])", "parameter \"dynamic_geometry\": expected true or false, got [1]"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.params);
+    Scene broken;
+    path = dir.write("list.json", std::string(R"({"render": {"width": 4, "height": 4}, "plugins": [
+        {"type": "GeomStaticMesh", "name": "m", "params": {)") + r.params + "}}]}");
+    EXPECT_FALSE(loadScene(path, *manager, broken, error));
+    EXPECT_NE(error.find(std::string("plugin \"m\", ") + r.message), std::string::npos) << error;
+  }
 }
 
 TEST_F(SceneFileTest, BrokenScenesSayWhatIsWrong) {
