@@ -119,6 +119,14 @@ void releaseLocals(ShaderMachine* m, int first);
 
 // Handlers of the data opcodes (loads, stores, stack, constructors).
 void installDataOpcodes(ShaderMachine* m);
+// Handlers of the value opcodes, one family each: conversions, arithmetic,
+// logical and bitwise operators; comparisons; products and geometric
+// built-ins; access to components, members and elements; maths built-ins.
+void installArithmeticOpcodes(ShaderMachine* m);
+void installCompareOpcodes(ShaderMachine* m);
+void installProductOpcodes(ShaderMachine* m);
+void installAccessOpcodes(ShaderMachine* m);
+void installMathOpcodes(ShaderMachine* m);
 
 // Fills a new machine's dispatch table.
 void installDispatch(ShaderMachine* m);
