@@ -29,17 +29,13 @@ void swizzle(ShaderMachine* m) {
   writeWholeCell(t, result, n);
 }
 
-const ShaderStructType* structTypeAt(const ShaderMachine* m, int32_t type) {
-  return type >= 0 && m->shader->structTypes ? m->shader->structTypes[type] : nullptr;
-}
-
 // 111: u16 struct type, u32 member index. A struct or array member becomes a
 // view into the same buffer, a basic member is copied inline; the struct's
 // reference is released after.
 void member(ShaderMachine* m) {
   const uint16_t type = readOperand<uint16_t>(m);
   const uint32_t index = readOperand<uint32_t>(m);
-  const ShaderStructType* st = structTypeAt(m, type);
+  const ShaderStructType* st = structTypeOf(m, type);
   if (!st || !st->members || index >= st->memberCount) {
     stopMachine(m, kVmIndexOutOfBounds);
     return;
@@ -86,7 +82,7 @@ void arrayElement(ShaderMachine* m) {
   uint32_t size = 0;
   if (type < 0) {
     size = basicTypeSize(type);
-  } else if (const ShaderStructType* st = structTypeAt(m, type)) {
+  } else if (const ShaderStructType* st = structTypeOf(m, type)) {
     size = st->size;
   }
   ValueCell* t = topCell(m);

@@ -93,6 +93,11 @@ inline int32_t indexStackTop(const ShaderMachine* m) {
   return t >= 0 && t < kIndexStackSize ? m->indexStack.entries[t] : -1;
 }
 
+// Struct type `type` of the bound shader, or null (its table missing, a negative code).
+inline const ShaderStructType* structTypeOf(const ShaderMachine* m, int32_t type) {
+  return type >= 0 && m->shader->structTypes ? m->shader->structTypes[type] : nullptr;
+}
+
 // Operands follow the opcode, little-endian and unaligned; each read advances the pc.
 template <typename T>
 inline T readOperand(ShaderMachine* m) {
