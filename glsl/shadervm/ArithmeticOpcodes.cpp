@@ -104,41 +104,41 @@ void logicalNot(ShaderMachine* m) {
 
 void installArithmeticOpcodes(ShaderMachine* m) {
   OpcodeHandler* d = m->dispatch;
-  d[66] = intInPlace<toBool>;
-  d[67] = intInPlace<floatToBool>;
-  d[68] = intInPlace<boolToFloat>;
-  d[69] = intInPlace<intToFloat>;
-  d[70] = intInPlace<floatToInt>;
+  d[66] = inPlace<int32_t, toBool>;
+  d[67] = inPlace<int32_t, floatToBool>;
+  d[68] = inPlace<int32_t, boolToFloat>;
+  d[69] = inPlace<int32_t, intToFloat>;
+  d[70] = inPlace<int32_t, floatToInt>;
   d[71] = d[66];
   d[72] = logical<logicalAnd>;
   d[73] = logical<logicalOr>;
   d[74] = logical<logicalXor>;
-  d[75] = intBinary<intAdd>;
-  d[76] = floatBinary<floatAdd>;
+  d[75] = binary<int32_t, intAdd>;
+  d[76] = binary<float, floatAdd>;
   d[77] = floatVectorScalar<floatAdd>;
   d[78] = scalarVector<scalarPlus>;
-  d[79] = intBinary<intSub>;
-  d[80] = floatBinary<floatSub>;
+  d[79] = binary<int32_t, intSub>;
+  d[80] = binary<float, floatSub>;
   d[81] = floatVectorScalar<floatSub>;
   d[82] = scalarVector<scalarMinus>;
-  d[83] = intBinary<intDiv>;
-  d[84] = floatBinary<floatDiv>;
+  d[83] = binary<int32_t, intDiv>;
+  d[84] = binary<float, floatDiv>;
   d[85] = vectorOverScalar;
   d[86] = scalarVector<scalarOver>;
-  d[87] = intBinary<intMul>;
-  d[88] = floatBinary<floatMul>;
+  d[87] = binary<int32_t, intMul>;
+  d[88] = binary<float, floatMul>;
   d[168] = d[88];
   d[118] = logicalNot;
-  d[119] = intInPlace<intNegate>;
-  d[120] = floatInPlace<floatNegate>;
-  d[121] = intInPlace<intIncrement>;
-  d[122] = floatInPlace<floatIncrement>;
-  d[123] = intInPlace<intDecrement>;
-  d[124] = floatInPlace<floatDecrement>;
-  d[202] = intBinary<bitOr>;
-  d[203] = intBinary<bitXor>;
-  d[204] = intBinary<bitAnd>;
-  d[205] = intInPlace<bitNot>;
+  d[119] = inPlace<int32_t, intNegate>;
+  d[120] = inPlace<float, floatNegate>;
+  d[121] = inPlace<int32_t, intIncrement>;
+  d[122] = inPlace<float, floatIncrement>;
+  d[123] = inPlace<int32_t, intDecrement>;
+  d[124] = inPlace<float, floatDecrement>;
+  d[202] = binary<int32_t, bitOr>;
+  d[203] = binary<int32_t, bitXor>;
+  d[204] = binary<int32_t, bitAnd>;
+  d[205] = inPlace<int32_t, bitNot>;
 }
 
 }  // namespace shadervm

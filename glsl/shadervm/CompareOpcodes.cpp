@@ -15,12 +15,7 @@ void wholeEquality(ShaderMachine* m) {
   ValueCell* t = topCell(m);
   ValueCell* b = t - 1;
   bool equal = true;
-  for (uint32_t i = 0; i < n && equal; ++i) {
-    V x, y;
-    std::memcpy(&x, b->value + 4 * i, 4);
-    std::memcpy(&y, t->value + 4 * i, 4);
-    equal = x == y;
-  }
+  for (uint32_t i = 0; i < n && equal; ++i) equal = component<V>(b, i) == component<V>(t, i);
   setInt(b, 0, equal != Negate);
   popCell(m);
 }
@@ -42,10 +37,7 @@ template <typename V, bool (*Holds)(V, V)>
 void scalarRelation(ShaderMachine* m) {
   ValueCell* t = topCell(m);
   ValueCell* b = t - 1;
-  V x, y;
-  std::memcpy(&x, b->value, 4);
-  std::memcpy(&y, t->value, 4);
-  setInt(b, 0, Holds(x, y));
+  setInt(b, 0, Holds(component<V>(b, 0), component<V>(t, 0)));
   popCell(m);
 }
 
@@ -55,12 +47,7 @@ void vectorRelation(ShaderMachine* m) {
   const uint32_t n = readCount(m);
   ValueCell* t = topCell(m);
   ValueCell* b = t - 1;
-  for (uint32_t i = 0; i < n; ++i) {
-    V x, y;
-    std::memcpy(&x, b->value + 4 * i, 4);
-    std::memcpy(&y, t->value + 4 * i, 4);
-    setInt(b, i, Holds(x, y));
-  }
+  for (uint32_t i = 0; i < n; ++i) setInt(b, i, Holds(component<V>(b, i), component<V>(t, i)));
   popCell(m);
 }
 
@@ -143,7 +130,7 @@ void installCompareOpcodes(ShaderMachine* m) {
   d[182] = vectorRelation<float, notEqualTo<float>>;
   d[183] = anyTrue;
   d[184] = allTrue;
-  d[185] = intInPlace<boolNot>;
+  d[185] = inPlace<int32_t, boolNot>;
 }
 
 }  // namespace shadervm

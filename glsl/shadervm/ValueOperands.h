@@ -15,18 +15,6 @@ namespace shadervm {
 constexpr uint32_t kCellComponents = 16;
 constexpr uint32_t kMaxMatrixDimension = 4;
 
-inline float getFloat(const ValueCell* c, uint32_t i) {
-  float v;
-  std::memcpy(&v, c->value + 4 * i, 4);
-  return v;
-}
-inline void setFloat(ValueCell* c, uint32_t i, float v) { std::memcpy(c->value + 4 * i, &v, 4); }
-inline int32_t getInt(const ValueCell* c, uint32_t i) {
-  int32_t v;
-  std::memcpy(&v, c->value + 4 * i, 4);
-  return v;
-}
-inline void setInt(ValueCell* c, uint32_t i, int32_t v) { std::memcpy(c->value + 4 * i, &v, 4); }
 
 // The component count operand n.
 inline uint32_t readCount(ShaderMachine* m) { return std::min<uint32_t>(readOperand<uint8_t>(m), kCellComponents); }
@@ -35,8 +23,6 @@ inline uint32_t readDimension(ShaderMachine* m) {
   return std::min<uint32_t>(readOperand<uint8_t>(m), kMaxMatrixDimension);
 }
 
-inline ValueCell* belowTop(ShaderMachine* m, int32_t k) { return topCell(m) - k; }
-
 // A whole-cell result: null buffer reference, `count` components from 0, the rest cleared.
 inline void writeWholeCell(ValueCell* c, const void* components, uint32_t count) {
   c->data = nullptr;
@@ -44,39 +30,38 @@ inline void writeWholeCell(ValueCell* c, const void* components, uint32_t count)
   std::memset(c->value + 4 * count, 0, 4 * (kCellComponents - count));
 }
 
-// In place on the n ints of T.
-template <int32_t (*F)(int32_t)>
-void intInPlace(ShaderMachine* m) {
-  const uint32_t n = readCount(m);
-  ValueCell* t = topCell(m);
-  for (uint32_t i = 0; i < n; ++i) setInt(t, i, F(getInt(t, i)));
+// A component as an int or a float.
+template <typename V>
+V component(const ValueCell* c, uint32_t i) {
+  V v;
+  std::memcpy(&v, c->value + 4 * i, 4);
+  return v;
+}
+template <typename V>
+void setComponent(ValueCell* c, uint32_t i, V v) {
+  std::memcpy(c->value + 4 * i, &v, 4);
 }
 
-// B[i] = F(B[i], T[i]) on ints; T popped.
-template <int32_t (*F)(int32_t, int32_t)>
-void intBinary(ShaderMachine* m) {
+inline float getFloat(const ValueCell* c, uint32_t i) { return component<float>(c, i); }
+inline void setFloat(ValueCell* c, uint32_t i, float v) { setComponent(c, i, v); }
+inline int32_t getInt(const ValueCell* c, uint32_t i) { return component<int32_t>(c, i); }
+inline void setInt(ValueCell* c, uint32_t i, int32_t v) { setComponent(c, i, v); }
+
+// T[i] = F(T[i]), i < n.
+template <typename V, V (*F)(V)>
+void inPlace(ShaderMachine* m) {
+  const uint32_t n = readCount(m);
+  ValueCell* t = topCell(m);
+  for (uint32_t i = 0; i < n; ++i) setComponent<V>(t, i, F(component<V>(t, i)));
+}
+
+// B[i] = F(B[i], T[i]), i < n; T popped.
+template <typename V, V (*F)(V, V)>
+void binary(ShaderMachine* m) {
   const uint32_t n = readCount(m);
   ValueCell* t = topCell(m);
   ValueCell* b = t - 1;
-  for (uint32_t i = 0; i < n; ++i) setInt(b, i, F(getInt(b, i), getInt(t, i)));
-  popCell(m);
-}
-
-// T[i] = F(T[i]) on floats, i < n.
-template <float (*F)(float)>
-void floatInPlace(ShaderMachine* m) {
-  const uint32_t n = readCount(m);
-  ValueCell* t = topCell(m);
-  for (uint32_t i = 0; i < n; ++i) setFloat(t, i, F(getFloat(t, i)));
-}
-
-// B[i] = F(B[i], T[i]) on floats, i < n; T popped.
-template <float (*F)(float, float)>
-void floatBinary(ShaderMachine* m) {
-  const uint32_t n = readCount(m);
-  ValueCell* t = topCell(m);
-  ValueCell* b = t - 1;
-  for (uint32_t i = 0; i < n; ++i) setFloat(b, i, F(getFloat(b, i), getFloat(t, i)));
+  for (uint32_t i = 0; i < n; ++i) setComponent<V>(b, i, F(component<V>(b, i), component<V>(t, i)));
   popCell(m);
 }
 
