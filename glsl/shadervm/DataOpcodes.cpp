@@ -23,10 +23,6 @@ const ShaderVariable& localVariable(ShaderMachine* m, uint16_t index) {
   return currentFrame(m).function->locals[index];
 }
 
-const ShaderStructType* structType(const ShaderMachine* m, int16_t type) {
-  return type >= 0 && m->shader->structTypes ? m->shader->structTypes[type] : nullptr;
-}
-
 // Pushes a copy of a variable: a buffer variable's cell shares its buffer.
 void pushVariable(ShaderMachine* m, const ValueCell* source, const ShaderVariable& v) {
   ValueCell* cell = pushCell(m);
@@ -146,7 +142,7 @@ bool walkStep(ShaderMachine* m, PathTarget& t, int32_t step, int64_t& pendingMas
     if (uint32_t(step) >= t.arrayLength) return false;
     uint32_t element = basicTypeSize(t.type);
     if (t.type >= 0) {
-      const ShaderStructType* st = structType(m, t.type);
+      const ShaderStructType* st = structTypeOf(m, t.type);
       if (!st) return false;
       element = st->size;
     }
@@ -169,7 +165,7 @@ bool walkStep(ShaderMachine* m, PathTarget& t, int32_t step, int64_t& pendingMas
     t.type = int16_t(kTypeVec2 + d - 2);  // the column vector
     t.size = uint32_t(d * 4);
   } else if (t.type >= 0) {
-    const ShaderStructType* st = structType(m, t.type);
+    const ShaderStructType* st = structTypeOf(m, t.type);
     if (!st || uint32_t(step) >= st->memberCount) return false;
     const ShaderVariable& member = st->members[step];
     offset = member.offset;
@@ -360,7 +356,7 @@ void opConstructStruct(ShaderMachine* m) {
     stopMachine(m, kVmInvalidShader);
     return;
   }
-  const ShaderStructType* st = structType(m, type);
+  const ShaderStructType* st = structTypeOf(m, type);
   if (!st) {
     stopMachine(m, kVmUnknownStructType);
     return;
@@ -390,7 +386,7 @@ void opConstructArray(ShaderMachine* m) {
       stopMachine(m, kVmInvalidShader);
       return;
     }
-    const ShaderStructType* st = structType(m, type);
+    const ShaderStructType* st = structTypeOf(m, type);
     if (!st) {
       stopMachine(m, kVmUnknownStructType);
       return;

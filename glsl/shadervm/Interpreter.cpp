@@ -266,6 +266,11 @@ void installDispatch(ShaderMachine* m) {
   m->dispatch[47] = opIndexFromStack;
   m->dispatch[48] = opIndexImmediate;
   installDataOpcodes(m);
+  installArithmeticOpcodes(m);
+  installCompareOpcodes(m);
+  installProductOpcodes(m);
+  installAccessOpcodes(m);
+  installMathOpcodes(m);
 }
 
 int32_t runShader(ShaderMachine* m) {

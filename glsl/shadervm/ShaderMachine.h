@@ -93,6 +93,11 @@ inline int32_t indexStackTop(const ShaderMachine* m) {
   return t >= 0 && t < kIndexStackSize ? m->indexStack.entries[t] : -1;
 }
 
+// Struct type `type` of the bound shader, or null (its table missing, a negative code).
+inline const ShaderStructType* structTypeOf(const ShaderMachine* m, int32_t type) {
+  return type >= 0 && m->shader->structTypes ? m->shader->structTypes[type] : nullptr;
+}
+
 // Operands follow the opcode, little-endian and unaligned; each read advances the pc.
 template <typename T>
 inline T readOperand(ShaderMachine* m) {
@@ -119,6 +124,14 @@ void releaseLocals(ShaderMachine* m, int first);
 
 // Handlers of the data opcodes (loads, stores, stack, constructors).
 void installDataOpcodes(ShaderMachine* m);
+// Handlers of the value opcodes, one family each: conversions, arithmetic,
+// logical and bitwise operators; comparisons; products and geometric
+// built-ins; access to components, members and elements; maths built-ins.
+void installArithmeticOpcodes(ShaderMachine* m);
+void installCompareOpcodes(ShaderMachine* m);
+void installProductOpcodes(ShaderMachine* m);
+void installAccessOpcodes(ShaderMachine* m);
+void installMathOpcodes(ShaderMachine* m);
 
 // Fills a new machine's dispatch table.
 void installDispatch(ShaderMachine* m);

@@ -3,6 +3,7 @@
 #include "glsl/shadervm/ErrorCodes.h"
 #include "glsl/shadervm/Opcodes.h"
 #include "glsl/shadervm/ShaderMachine.h"
+#include "glsl/shadervm/ValueOperands.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,9 +13,6 @@
 namespace shadervm {
 
 namespace {
-
-constexpr uint32_t kMaxComponents = 16;  // a cell's inline value: 16 components of 4 bytes
-constexpr uint32_t kMaxMatrixDimension = 4;
 
 // The operand stack's cells as the code uses them (see Checker::checkStack).
 enum Kind : uint8_t { kBasic, kBuffer, kBorrowed };
@@ -78,7 +76,7 @@ bool endsFunction(uint8_t op) {
 // The u8 operand of the value opcodes that is a component count or a matrix dimension.
 uint32_t componentLimit(uint8_t op) {
   if ((op >= 89 && op <= 91) || op == 115) return kMaxMatrixDimension;
-  if ((op >= 66 && op <= 185) || (op >= 189 && op <= 192) || op >= 202) return kMaxComponents;
+  if ((op >= 66 && op <= 185) || (op >= 189 && op <= 192) || op >= 202) return kCellComponents;
   return 0;  // 13, 16, 48, modes and unused bytes: any value
 }
 
@@ -231,14 +229,14 @@ bool Checker::checkCode(int index, const ShaderFunction& f) {
         break;
       case OperandLayout::Construct:
         for (uint32_t k = 0; k < read<uint16_t>(operand); ++k)
-          if (operand[2 + k] > kMaxComponents)
+          if (operand[2 + k] > kCellComponents)
             return fail("function %d byte %u: operand %u supplies %u components", index, at, k, operand[2 + k]);
         break;
       case OperandLayout::Swizzle:
         if (operand[1] > 4) return fail("function %d byte %u: swizzle of %u components", index, at, operand[1]);
         break;
       case OperandLayout::LocalComponent:
-        if (operand[0] > kMaxComponents || operand[1] >= kMaxComponents)
+        if (operand[0] > kCellComponents || operand[1] >= kCellComponents)
           return fail("function %d byte %u: component %u of %u", index, at, operand[1], operand[0]);
         break;
       case OperandLayout::TypeCode:

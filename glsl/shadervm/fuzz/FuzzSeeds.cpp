@@ -82,6 +82,34 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> fuzzSeedImages() {
     w.opU16(kOpLoadLocal, 1).op(kOpHalt);
     w.endFunction();
   }));
+  seeds.emplace_back("values", image([](BytecodeWriter& w) {
+    colourGlobal(w);
+    w.beginFunction({});
+    w.pushFloat(0.5f).pushFloat(2).pushFloat(-1).pushFloat(3).construct(54, {1, 1, 1, 1});
+    w.op(20).opU8(76, 4).op(20).opU8(88, 4).pushFloat(2).opU8(85, 4).opU8(127, 4).opU8(141, 4);
+    w.op(19).op(20).opU8(153, 4).op(20).opU8(162, 4).opU8(139, 1).op(20).pushFloat(0.25f).opU8(154, 4);
+    w.op(20).pushFloat(1).op(101).opU8(68, 1).op(kOpPop);
+    w.op(20).construct(61, {4}).op(20).opU8(91, 2).opU8(160, 2).op(kOpPop);
+    w.pushInt(7).pushInt(-1).opU8(83, 1).pushInt(3).opU8(202, 1).opU8(205, 1).opU8(69, 1).op(kOpPop);
+    w.swizzle(108, 4, 0x1B).opU16(kOpStoreGlobal, 0).op(kOpReturn);
+    w.endFunction();
+  }));
+  seeds.emplace_back("access", image([](BytecodeWriter& w) {
+    const int16_t s = w.addStruct({{kTypeFloat, "a"}, {kTypeVec3, "b"}});
+    const int16_t outer = w.addStruct({{s, "inner"}, {kTypeFloat, "c", 2}});
+    colourGlobal(w);
+    w.beginFunction({}, {{kTypeVec4, "v"}, {outer, "o"}});
+    w.op(20).opU16(kOpStoreLocal, 0);
+    w.pushFloat(1).op(20).construct(53, {3}).typeCode(kOpConstructStruct, s);
+    w.pushFloat(2).pushFloat(3).constructArray(kTypeFloat, 2).typeCode(kOpConstructStruct, outer);
+    w.opU16(kOpStoreLocal, 1);
+    w.opU16(kOpLoadLocal, 1).member(uint16_t(outer), 0).member(uint16_t(s), 1).opU8(48, 2).opU8(112, 3).op(kOpPop);
+    w.opU16(kOpLoadLocal, 1).member(uint16_t(outer), 1).opU8(48, 1).typeCode(kOpArrayElement, kTypeFloat);
+    w.op(kOpPop).opU16(kOpLoadLocal, 1).opU16(kOpLoadLocal, 1).op(95).op(kOpPop);
+    w.localComponent(4, 3, 0).op(kOpPop);
+    w.op(20).opU8(48, 1).opU8(115, 2).opU16(kOpStoreGlobal, 0).op(kOpReturn);
+    w.endFunction();
+  }));
   return seeds;
 }
 

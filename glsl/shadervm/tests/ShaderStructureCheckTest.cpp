@@ -190,6 +190,20 @@ TEST(ShaderStructureCheck, MalformedRecordsAreRefused) {
          w.op(32).op(19).typeCode(kOpConstructStruct, 0).op(32).opU8(76, 1).op(kOpPop).op(kOpReturn);
        }),
        nullptr, "opcode 76 finds a struct or array value where it reads a basic value"},
+      {"three-operand opcode on two cells",
+       oneFunction([](BytecodeWriter& w) { w.op(19).op(20).opU8(167, 3).op(kOpPop).op(kOpReturn); }), nullptr,
+       "opcode 167 needs 3 cells on a stack of 2"},
+      {"struct equality of basic values",
+       oneFunction([](BytecodeWriter& w) { w.op(19).op(20).op(95).op(kOpPop).op(kOpReturn); }), nullptr,
+       "opcode 95 finds a basic value where it reads a struct or array value"},
+      {"struct equality of an uncounted copy",
+       oneFunction([](BytecodeWriter& w) {
+         w.op(32).op(19).typeCode(kOpConstructStruct, 0).op(33).op(95).op(kOpPop).op(kOpReturn);
+       }),
+       nullptr, "opcode 95 finds an uncounted copy where it reads a struct or array value"},
+      {"array element of a basic value",
+       oneFunction([](BytecodeWriter& w) { w.op(19).opU8(48, 0).typeCode(kOpArrayElement, kTypeFloat).op(kOpPop).op(kOpReturn); }),
+       nullptr, "opcode 116 finds a basic value where it reads a struct or array value"},
       {"return with cells left", oneFunction([](BytecodeWriter& w) { w.op(22).op(kOpReturn); }), nullptr,
        "return leaves 1 cells on the stack"},
       {"store of an uncounted copy",
