@@ -88,8 +88,8 @@ TEST(LightRender, Shadows) {
     double expectedFraction;
     double tolerance;
   };
-  const std::string opaque = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
-  const std::string half = R"({"bsdf": "diffuse", "color": [1, 1, 1], "transparency": [0.5, 0.5, 0.5]})";
+  const std::string opaque = R"({"bsdf": "diffuse", "color": [0, 0, 0]})";
+  const std::string half = R"({"bsdf": "diffuse", "color": [0, 0, 0], "transparency": [0.5, 0.5, 0.5]})";
   const Case cases[] = {
       {"soft penumbra", R"(, "shadowRadius": 0.6, "shadowSubdivs": 8)", "", opaque, 1 - share, 0.02},
       {"hard shadow is black", "", "", opaque, 0, 1e-6},
@@ -150,11 +150,13 @@ TEST(LightRender, DoLightsAndTheLinkersLists) {
     LightScene s = discShadowScene("");
     s.settings = c.settings;
     s.samplers = c.samplers;
+    s.occluderMtl = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";  // its top lit, as the ground
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
     const double unshadowed = irradiance(s.light, Vector(0, 0, 0), 9, 2);
-    EXPECT_NEAR(middle(image) / unshadowed, c.middleFraction, 1e-3);
+    // The white disc's underside, lit by the ground, adds under 2% there.
+    EXPECT_NEAR(middle(image) / unshadowed, c.middleFraction, 0.02);
     // Below 2 the ground, above it the disc.
     double ground = 0, disc = 0;
     for (int y = 0; y < image.height; y++)

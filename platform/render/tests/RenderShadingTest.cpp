@@ -132,6 +132,45 @@ TEST_F(RenderShadingTest, ConvexObjectUnderUniformSkyShowsAlbedoTimesSky) {
   }
 }
 
+// Meshes from outside come wound either way: the default material and the
+// test material's diffuse shade the side the ray arrives from, so a cube
+// wound inside out (every face seen from behind) looks as the cube does,
+// with light samples alone and with its diffuse rays.
+TEST_F(RenderShadingTest, DiffuseMaterialsShadeBackFacesAsFrontFaces) {
+  const std::string insideOut = R"({"type": "GeomStaticMesh", "name": "cubeMesh",
+     "params": {"vertices": [[-0.5, -0.5, -0.5], [0.5, -0.5, -0.5], [0.5, 0.5, -0.5], [-0.5, 0.5, -0.5],
+                             [-0.5, -0.5, 0.5], [0.5, -0.5, 0.5], [0.5, 0.5, 0.5], [-0.5, 0.5, 0.5]],
+                "faces": [0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 5, 1, 0, 4, 5,
+                          3, 2, 6, 3, 6, 7, 0, 7, 4, 0, 3, 7, 1, 6, 2, 1, 5, 6]}}, )";
+  const std::string grey = R"({"type": "TestBSDFMtl", "name": "grey",
+       "params": {"bsdf": "diffuse", "color": [0.6, 0.6, 0.6]}}, )";
+  struct Case {
+    const char* label;
+    std::string node;
+    int giDepth;
+  } cases[] = {
+      {"default material, light samples", R"({"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh"}})", 0},
+      {"default material, bounces", R"({"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh"}})", 3},
+      {"test diffuse, light samples",
+       grey + R"({"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh", "material": "@grey"}})", 0},
+      {"test diffuse, bounces",
+       grey + R"({"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh", "material": "@grey"}})", 3},
+  };
+  const Color sky(1, 0.5f, 0.25f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RenderOptions o;
+    o.depth = true;
+    o.defaultAlbedo = 0.6f;
+    o.giDepth = c.giDepth;
+    int count = 0;
+    const Color m = objectMean(render(insideOut + c.node, o, 16), count);
+    ASSERT_GT(count, 100);
+    EXPECT_NEAR(m.r, 0.6f * sky.r, 0.03f * 0.6f * sky.r);
+    EXPECT_NEAR(m.b, 0.6f * sky.b, 0.03f * 0.6f * sky.b);
+  }
+}
+
 // With light bouncing between the cube and the ground, the estimate with the
 // power heuristic and the one where diffuse rays add no sky are two unbiased
 // estimates of the same image.
