@@ -347,10 +347,6 @@ bool FrameRender::gatherPlugins() {
       renderer.getSceneLights().lights.append(l);
     if (sp.type == "RenderView") renderViewName = sp.name;
   }
-  // A node's render id is its place among the nodes, given now: the light
-  // linker and other plug-ins ask for it at frameBegin, before the render
-  // instances are made.
-  for (size_t i = 0; i < nodes.size(); i++) nodes[i]->renderID = int(i);
   // A node without geometry or with a material that is none stops the render before it begins. The node's
   // parameters are taken here as they will be at the frame.
   for (SceneNode* n : nodes) {
@@ -402,6 +398,12 @@ void FrameRender::beginFrame() {
   raycast.minLeafSize = sdata.raycaster.minLeafSize;
   raycast.optLevel = sdata.raycaster.optLevel;
   server->setRaycastParams(raycast);
+  // The nodes' render ids come from the frame's ray server, as the lights'
+  // visible emitters' do, so that no light shares an id with a node. They
+  // are given before any renderBegin: the light linker and other plug-ins
+  // ask for them at frameBegin, before the render instances are made.
+  const int firstNodeId = nodes.empty() ? 0 : server->newIds(int(nodes.size()));
+  for (size_t i = 0; i < nodes.size(); i++) nodes[i]->renderID = firstNodeId + int(i);
   for (TeskPluginInterface* p : plugins) p->renderBegin(&renderer);
   // The shutter: duration frames, centred on the frame time + interval_center.
   if (sdata.motionBlur.on) {
@@ -470,7 +472,7 @@ bool FrameRender::compileScene() {
   start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < nodes.size(); i++) {
     std::string why;
-    if (!nodes[i]->createInstance(int(i), why)) return fail(why);
+    if (!nodes[i]->createInstance(nodes[i]->renderID, why)) return fail(why);
   }
   for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
   geometryAdded = true;

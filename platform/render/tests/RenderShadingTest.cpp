@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace TUtils;
 
@@ -243,6 +245,36 @@ TEST_F(RenderShadingTest, HitsWithoutAMaterialShadeAsTheDefaultGreyDiffuse) {
   int count = 0;
   EXPECT_GT(objectMean(without, count).r, 0.1f);  // lit grey, not black
   EXPECT_GT(count, 100);
+}
+
+// The light linker and the render-id queries tell nodes and lights' visible
+// emitters apart by their render ids: within a frame no two are equal.
+TEST_F(RenderShadingTest, NodesAndVisibleLightsHaveDistinctRenderIds) {
+  const std::string path = dir.write("ids.json", std::string(R"({"render": {"width": 8, "height": 8, "samples": 1,
+      "output": "unused.exr", "camera": {"position": [2.2, 1.6, 3.0], "target": [0, 0, 0], "up": [0, 1, 0]}},
+    "plugins": [)") + cube + ground + R"(,
+      {"type": "LightSphere", "name": "bulb", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+       "offset": [0, 1.5, 0]}, "radius": 0.1}},
+      {"type": "LightRectangle", "name": "panel", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0],
+       [0, 0, 1]], "offset": [1, 1.5, 0]}}}]})");
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
+  RenderOptions o;
+  o.quiet = true;
+  RenderResult result;
+  ASSERT_TRUE(renderScene(scene, o, result, error)) << error;
+  std::vector<std::pair<std::string, int>> ids;
+  TeskContext blank;
+  for (const ScenePlugin& sp : scene.plugins) {
+    if (sp.type == "Node") ids.emplace_back(sp.name, static_cast<SceneNode*>(sp.plugin)->getRenderID(blank));
+    else if (auto* g = static_cast<GeomGenInterface*>(sp.plugin->getInterface(EXT_GEOM_GEN)))
+      ids.emplace_back(sp.name, g->getGeometryFlags());
+  }
+  ASSERT_EQ(ids.size(), 4u);
+  for (size_t i = 0; i < ids.size(); i++)
+    for (size_t j = i + 1; j < ids.size(); j++)
+      EXPECT_NE(ids[i].second, ids[j].second) << ids[i].first << " and " << ids[j].first;
 }
 
 // The depth pass is traced only when asked for, and tracing it changes
