@@ -230,6 +230,49 @@ TEST(LightRender, HardShadowsAgreePixelForPixel) {
   }
 }
 
+// Rendered relative to a view 1000 units out (the view's scene offset on),
+// a still light lights the plane as it does at the origin, and as the same
+// light does when it is sampled for motion blur.
+TEST(LightRender, AStillLightLandsWithTheSceneOffset) {
+  auto text = [](double x, bool blur) {
+    auto at = [x](double dx, double z) {
+      return R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)" + num(x + dx) + ", -0.4, " + num(z) + "]}";
+    };
+    return R"({"render": {"width": 17, "height": 17, "samples": 1, "seed": 3, "jitter": false},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "env", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},)" +
+           std::string(blur ? R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true}},)" : "") + R"(
+        {"type": "RenderView", "name": "view", "params": {"fov": 1.0, "use_scene_offset": true, "transform": )" +
+           at(0, 6) + R"(}},
+        {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
+        {"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": [[-50, -50, 0], [50, -50, 0], [50, 50, 0],
+          [-50, 50, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "Node", "name": "ground", "params": {"geometry": "@plane", "material": "@white",
+          "transform": )" + at(0, 0) + R"(}},
+        {"type": "LightOmni", "name": "light", "params": {"intensity": 7, "nsamples": 2, "transform": )" +
+           at(0.7, 3) + "}}]}";
+  };
+  Image reference;
+  std::string errors;
+  ASSERT_TRUE(renderText(text(0, false), reference, errors)) << errors;
+  ASSERT_GT(middle(reference), 0.1);
+  const struct {
+    const char* label;
+    double x;
+    bool blur;
+  } rows[] = {{"still, 1000 out", 1000, false}, {"sampled for motion blur, 1000 out", 1000, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    Image image;
+    ASSERT_TRUE(renderText(text(r.x, r.blur), image, errors)) << errors;
+    ASSERT_EQ(image.width, reference.width);
+    for (int y = 0; y < image.height; y++)
+      for (int x = 0; x < image.width; x++)
+        ASSERT_NEAR(image.pixel(x, y)[0], reference.pixel(x, y)[0], 1e-3 * reference.pixel(x, y)[0] + 1e-5)
+            << "pixel " << x << ", " << y;
+  }
+}
+
 TEST(LightRender, BadValuesRenderNoNaN) {
   struct Case {
     const char* label;
