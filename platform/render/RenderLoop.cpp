@@ -44,6 +44,10 @@ namespace TUtils {
 
 namespace {
 
+// Hits this far away are at infinity: a dome light's hit lies at the far end
+// of the ray (1e18), and it only takes rays that reach past 1e16.
+constexpr double infiniteHitDistance = 1e16;
+
 // Passes on the warnings and errors of the plug-ins; the progress and
 // statistics lines of tree builds would bury the render's own progress line.
 class RenderProgress : public ProgressCallback {
@@ -194,10 +198,11 @@ private:
   }
 
   // The depth pass: the distance to the first hit through the pixel's centre.
+  // A hit at infinity (a dome light's, at the ray's far end) is background.
   void depthProbe(TeskCamera& camera, int x, int y) {
     RenderContext* probe = cameraRay(camera, x + 0.5, y + 0.5, 0, 0, 0);
     if (!probe) return;
-    if (probe->findNearestHit()) {
+    if (probe->findNearestHit() && probe->rayresult.distance < infiniteHitDistance) {
       float* d = work.result->depth.pixel(x, y);
       d[0] = d[1] = d[2] = float(probe->rayresult.distance);
       d[3] = 1;

@@ -180,4 +180,33 @@ TEST(LightDomeRender, WhatCameraAndMirrorRaysSeeOfTheDome) {
   }
 }
 
+// The depth pass marks no pixel where the dome is seen (it lies at
+// infinity, as the environment behind it), and the floor's distance where
+// the floor is.
+TEST(LightDomeRender, TheDepthPassSeesTheDomeAsBackground) {
+  const struct {
+    const char* label;
+    std::string dome;
+    bool up;
+  } cases[] = {{"the dome", "", true}, {"an invisible dome", ", \"invisible\": true", true}, {"the floor", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MtlTempFolder dir;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderSceneText(dir, skyScene(c.dome, "", c.up), image, errors, "-depth " + dir.file("depth.exr")))
+        << errors;
+    Image depth;
+    ASSERT_TRUE(readEXR(dir.file("depth.exr"), depth, errors)) << errors;
+    ASSERT_EQ(depth.width, 5);
+    for (int y = 0; y < 5; y++)
+      for (int x = 0; x < 5; x++) {
+        const float* d = depth.pixel(x, y);
+        EXPECT_EQ(d[3], c.up ? 0.0f : 1.0f) << "pixel " << x << ", " << y;
+        if (c.up) EXPECT_EQ(d[0], 0.0f) << "pixel " << x << ", " << y;
+        else EXPECT_NEAR(d[0], 1.0f, 0.02f) << "pixel " << x << ", " << y;
+      }
+  }
+}
+
 }  // namespace
