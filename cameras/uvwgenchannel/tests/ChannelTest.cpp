@@ -6,6 +6,7 @@
 #include "framework/TeskShadeData.h"
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskSequenceData.h"
+#include "textures/framework/UVTexSampler.h"
 #include "textures/framework/tests/TextureRig.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,24 @@ TEST(UVWGenChannel, QueryChannelHandsItsChannelOn) {
     EXPECT_EQ(q.calls[0], (std::vector<int64_t>{7, channel, -2, int64_t(1) << 40}));
     EXPECT_EQ(gen->queryChannel(7, nullptr, -2, 3), 0);
     EXPECT_EQ(q.calls.size(), 1u);
+  }
+}
+
+// On the shade data of a texture bake, the generator reads the point the
+// bake samples: weights (1 - u, v) give the uvw (u, v, 0).
+TEST(UVWGenChannel, OnABakeSamplerReadsTheBakedPoint) {
+  ChannelRig rig;
+  UVWGenInterface* gen = uvwGenOf(rig.channel().plugin);
+  ASSERT_NE(gen, nullptr);
+  rig.begin();
+  UVTexSampler sampler(Transform::identity(), 1, 1);
+  for (const Vector uv : {Vector(0.25f, 0.75f, 0), Vector(0.9f, 0.1f, 0)}) {
+    TeskContext& c = rig.next();
+    c.rayresult.shadeData = &sampler;
+    c.rayresult.bary = Vector(1 - uv.x, uv.y, uv.x - uv.y);
+    bool valid = false;
+    EXPECT_EQ(gen->getUVW(c, &valid), sampler.getUVWcoords(c, 1));
+    EXPECT_EQ(gen->getUVW(c, &valid), uv);
   }
 }
 
