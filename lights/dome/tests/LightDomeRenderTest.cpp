@@ -49,18 +49,29 @@ TEST(LightDomeRender, AnUntexturedDomeLightsThePlaneByItsShareOfTheSky) {
   // The pole turned to +x: the plane sees the quarter of the sky a vertical
   // plane under an upright dome sees.
   const std::string sideways = "[[0, 0, -1], [0, 1, 0], [1, 0, 0]]";
+  // Without the power heuristic the plane's light samples count the dome
+  // fully and its diffuse rays that meet the dome add nothing.
   const struct {
     const char* label;
     std::string params, matrix;
     double expected;
+    bool powerHeuristic = true;
   } cases[] = {{"hemisphere over the plane", colour, "[[1, 0, 0], [0, 1, 0], [0, 0, 1]]", L},
                {"hemisphere on its side", colour, sideways, L / 2},
-               {"sphere", colour + ", \"dome_spherical\": true", sideways, L}};
+               {"sphere", colour + ", \"dome_spherical\": true", sideways, L},
+               {"hemisphere, no power heuristic", colour, "[[1, 0, 0], [0, 1, 0], [0, 0, 1]]", L, false}};
+  const std::string white = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    std::string text = sceneText(domeScene(c.params, c.matrix));
+    if (!c.powerHeuristic) {
+      const size_t at = text.find(white);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, white.size(), R"({"bsdf": "diffuse", "color": [1, 1, 1], "power_heuristic": false})");
+    }
     Image image;
     std::string errors;
-    ASSERT_TRUE(render(domeScene(c.params, c.matrix), image, errors)) << errors;
+    ASSERT_TRUE(renderText(text, image, errors)) << errors;
     EXPECT_NEAR(meanOver(image, c.expected), 1, 0.01);
   }
 }
