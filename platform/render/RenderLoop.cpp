@@ -223,7 +223,15 @@ private:
     Color factor(1, 1, 1);
     if (!camera.getScreenRay(px, py, time, lu, lv, ray, minT, maxT, &derivatives, &factor)) return nullptr;
     if (colour) *colour = factor;
-    if (work.cameraSampler) ray = work.cameraSampler->transformRay(ray, time);
+    if (work.cameraSampler) {
+      ray = work.cameraSampler->transformRay(ray, time);
+      // The pixel's footprint turns with the moving camera as its ray does.
+      TeskCameraSampler& moving = *work.cameraSampler;
+      derivatives.dDdx = moving.transformDir(derivatives.dDdx, time);
+      derivatives.dDdy = moving.transformDir(derivatives.dDdy, time);
+      derivatives.dPdx = moving.transformDir(derivatives.dPdx, time);
+      derivatives.dPdy = moving.transformDir(derivatives.dPdy, time);
+    }
     RenderContext* c = thread.cameraRay(ray.p, ray.dir);
     c->rayTime = time;
     c->imageX = px;
