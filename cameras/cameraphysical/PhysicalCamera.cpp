@@ -38,8 +38,9 @@ void PhysicalCameraBase::evalLensParams(double time, LensParams& params, TeskRen
   const float u = units.metersScale > 0 ? 0.001f / units.metersScale : 1;
   const float e = units.secondsScale > 0 ? 1 / units.secondsScale : 1;
   float F = units.framesPerSecond;
-  if (F == 0) {
-    reportDivision(r, "frames per second (output settings)", "30");
+  if (!(F > 0)) {
+    // A negative rate would turn the shutter's length and the exposure negative.
+    reportDivision(r, "frames per second (output settings)", "30", F == 0 ? wouldDivideByZero : "is not positive");
     F = defaultFramesPerSecond;
   }
   params.filmWidth = u * P.filmWidth;
@@ -171,21 +172,21 @@ int PhysicalCamera::getShutterType() { return values ? values->type : 0; }
 
 float PhysicalCamera::getTicksPerFrame() {
   const float fps = unitsOf(renderer).framesPerSecond;
-  return fps != 0 ? 1 / fps : 1 / defaultFramesPerSecond;
+  return fps > 0 ? 1 / fps : 1 / defaultFramesPerSecond;
 }
 
 float PhysicalCamera::getMetersPerUnit() { return unitsOf(renderer).metersScale; }
 
 float PhysicalCamera::getSecondsPerTick() { return unitsOf(renderer).secondsScale; }
 
-void PhysicalCamera::reportDivision(TeskRenderer* r, const char* parameter, const char* replacement) {
+void PhysicalCamera::reportDivision(TeskRenderer* r, const char* parameter, const char* replacement, const char* why) {
   if (std::find(reported.begin(), reported.end(), parameter) != reported.end()) return;
   reported.push_back(parameter);
   TeskRenderer* owner = r ? r : renderer;
   ProgressCallback* progress = owner ? owner->getSequenceData().progress : nullptr;
   if (progress)
-    progress->warning("CameraPhysical \"%s\": parameter %s is 0 and would divide by zero; %s is used instead\n",
-                      name ? name : "", parameter, replacement);
+    progress->warning("CameraPhysical \"%s\": parameter %s %s; %s is used instead\n", name ? name : "", parameter, why,
+                      replacement);
 }
 
 void PhysicalCamera::renderBegin(TeskRenderer* r) {

@@ -87,9 +87,12 @@ public:
   virtual const CameraPhysicalParams& getParamsAt(TeskRenderer* renderer, double time, CameraUnits& units) = 0;
 
 protected:
-  // A parameter that would divide by zero: reported (once a frame per
-  // parameter) and replaced by its default.
-  virtual void reportDivision(TeskRenderer* renderer, const char* parameter, const char* replacement) = 0;
+  // A parameter that would divide by zero (or, as `why` says, is otherwise
+  // unusable): reported (once a frame per parameter) and replaced by its
+  // default.
+  static constexpr const char* wouldDivideByZero = "is 0 and would divide by zero";
+  virtual void reportDivision(TeskRenderer* renderer, const char* parameter, const char* replacement,
+                              const char* why = wouldDivideByZero) = 0;
 };
 
 class PhysicalCamera : public PhysicalCameraBase {
@@ -124,7 +127,8 @@ public:
   int cachedTimes() const { return int(cache.size()); }
 
 protected:
-  void reportDivision(TeskRenderer* renderer, const char* parameter, const char* replacement) override;
+  void reportDivision(TeskRenderer* renderer, const char* parameter, const char* replacement,
+                      const char* why = wouldDivideByZero) override;
 
 private:
   struct CacheEntry {

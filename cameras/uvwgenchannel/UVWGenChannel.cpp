@@ -77,6 +77,10 @@ Transform UVWGenChannel::computeUVWTransform(TeskContext& rc, bool* valid) {
   return Transform(Matrix::identity(), Vector(0, 0, 0));
 }
 
+int64_t UVWGenChannel::queryChannel(int64_t first, UVWChannelQuery* object, int64_t third, int64_t fourth) {
+  return object ? object->withChannel(first, uvw_channel, third, fourth) : 0;
+}
+
 namespace {
 PluginClassDesc<UVWGenChannel> channelDesc(2004120801, "UVWGenChannel", {EXT_UVWGEN, EXT_TESK_PLUGIN});
 SingleLibDesc libDesc("UVWGenChannel", "Channel-based UVWGen plugin for Tesk", &channelDesc);

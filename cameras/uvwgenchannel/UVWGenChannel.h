@@ -14,7 +14,7 @@
 //   uvwgen          the `uvwgen` plug-in, or null
 //   inputGenerator  its EXT_UVWGEN part for this frame (null: unset, not a
 //                   generator, or on a cycle); not owned
-// Threads: computeUVWTransform runs on every render thread at once and reads
+// Threads: computeUVWTransform and queryChannel run on every render thread at once and reads
 // only fields fixed for the frame; frameBegin and writeRTSource run on one
 // thread while nothing shades.
 #pragma once
@@ -33,6 +33,8 @@ public:
 
   void frameBegin(TeskRenderer* renderer) override;
   Transform computeUVWTransform(TeskContext& rc, bool* valid) override;
+  // Hands `uvw_channel` on to the caller's object (0 without one).
+  int64_t queryChannel(int64_t first, UVWChannelQuery* object, int64_t third, int64_t fourth) override;
   int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
                     OCLData* data) override;
 

@@ -13,7 +13,9 @@ namespace TUtils {
 Transform UVWGenPlanarWorld::computeUVWTransform(TeskContext& rc, bool* valid) {
   *valid = true;
   Transform t = Transform::identity();
-  Vector point = rc.currentPoint.toVector();
+  // The hit point: the base carries the uvw on to a shading point away from
+  // it (a point inside a medium, say) through the matrix.
+  Vector point = rc.rayresult.hitPoint.toVector();
   if (PluginBase* instance = rc.rayresult.shadeInstance) {
     // A reference position is already in world space, scene offset included.
     if (auto* ref = static_cast<ReferencedSurface*>(instance->getInterface(EXT_REFERENCED_SURFACE))) {

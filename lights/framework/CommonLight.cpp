@@ -123,6 +123,9 @@ void CommonLight::frameBegin(TeskRenderer* r) {
   TeskPluginInterface::frameBegin(r);
   renderer = r;
   transform = TraceTransform(transformParam);
+  // Placed relative to the frame's origin, as the geometry and the per-sample
+  // transforms below are.
+  if (r && getParameter("transform")) transform.offs = subtract(transform.offs, r->getFrameData().sceneOrigin);
   itransform = invertLightTransform(transform);
   if (r && r->getSequenceData().renderMode == 2) enabled = 1;
   // A light scaled to nothing has no inverse: it is off for the frame.

@@ -6,6 +6,7 @@
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginList.h"
 #include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskTexture.h"
 
 #include <cstring>
 
@@ -122,6 +123,12 @@ void TeskParameterList::cacheParams(double time) {
   for (Binding& b : bindings) evaluate(b, time);
 }
 
+std::vector<TeskParameterList::RefusedReference> TeskParameterList::takeRefusedReferences() {
+  std::vector<RefusedReference> taken;
+  taken.swap(refused);
+  return taken;
+}
+
 PluginInterface* TeskParameterList::constantFor(Binding& b, const TeskParameterDescRecord& r,
                                                 const TeskPluginParameter& p, double time) {
   switch (r.type) {
@@ -209,6 +216,14 @@ void TeskParameterList::evaluate(Binding& b, double time) {
         part = constantFor(b, r, *p, time);
       else if (p)
         part = resolveReference(p->getPlugin(0, time), p->getPluginOutput(0, time), roleOf(r));
+      if (part && r.type == PARAM_TEXTURE && part == uvwGenOf(p->getPlugin(0, time))) {
+        part = nullptr;
+        if (!b.refusedOnce) {
+          b.refusedOnce = true;
+          auto* named = dynamic_cast<Plugin*>(p->getPlugin(0, time));
+          refused.push_back({r.name ? r.name : "", named && named->getPluginName() ? named->getPluginName() : ""});
+        }
+      }
       b.store(b.member, part);
       break;
     }

@@ -10,6 +10,7 @@
 #include "framework/base/TeskCoreApi.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace TUtils {
@@ -66,6 +67,15 @@ public:
   // Evaluates every bound member at `time`.
   void cacheParams(double time);
 
+  // A colour texture parameter whose value names a UVW generator (which
+  // answers the textures' identifier with a part of another kind) binds
+  // nothing. Each such parameter is listed here once, after the evaluation
+  // that first refused it: its name and the generator's.
+  struct RefusedReference {
+    std::string param, generator;
+  };
+  std::vector<RefusedReference> takeRefusedReferences();
+
   // A record of bound members taken as one: the first call names the record
   // (`size` bytes at `record`, whose members are bound already or later);
   // each later call points the bindings inside it at another copy of the
@@ -85,6 +95,7 @@ private:
     void* member;
     InterfaceStore store;
     PluginInterface* constant;  // the constant texture of a texture binding, made when first needed (owned)
+    bool refusedOnce = false;   // a UVW generator was refused for it (and listed)
   };
   int bind(const char* name, BindingKind kind, void* member, InterfaceStore store = nullptr);
   void evaluate(Binding& b, double time);
@@ -96,6 +107,7 @@ private:
   std::vector<TeskPluginParameter*> values;  // by parameter index; null when not given
   std::vector<Binding> bindings;
   std::vector<PluginInterface*> outputs;     // by parameter index
+  std::vector<RefusedReference> refused;     // not yet taken
   char* structHome = nullptr;   // the record of _setParamCacheStruct, where its bindings point now
   size_t structSize = 0;
 };

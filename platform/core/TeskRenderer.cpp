@@ -1,6 +1,7 @@
 #include "platform/core/TeskRenderer.h"
 
 #include "framework/base/TeskPlugin.h"
+#include "platform/core/ProgressCallback.h"
 #include "platform/core/RTMtlInterface.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskIrradianceMap.h"
@@ -278,7 +279,17 @@ int TeskRenderer::getContextsInUse() const {
 }
 
 void TeskPluginInterface::frameBegin(TeskRenderer* renderer) {
-  if (paramList) paramList->cacheParams(renderer ? renderer->getFrameData().t : 0.0);
+  if (!paramList) return;
+  paramList->cacheParams(renderer ? renderer->getFrameData().t : 0.0);
+  ProgressCallback* progress = renderer ? renderer->getSequenceData().progress : nullptr;
+  const std::vector<TeskParameterList::RefusedReference> refused = paramList->takeRefusedReferences();
+  if (!progress) return;
+  auto* self = dynamic_cast<Plugin*>(getPlugin());
+  const char* name = self && self->getPluginName() ? self->getPluginName() : "";
+  for (const TeskParameterList::RefusedReference& r : refused)
+    progress->warning("plugin \"%s\", parameter \"%s\": \"%s\" is a UVW generator, not a texture; the parameter is "
+                      "left unset",
+                      name, r.param.c_str(), r.generator.c_str());
 }
 
 }  // namespace TUtils

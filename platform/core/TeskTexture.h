@@ -17,6 +17,8 @@
 #include "framework/base/Vector.h"
 #include "framework/base/TeskCoreApi.h"
 
+#include <cstdint>
+
 namespace TUtils {
 
 class TeskContext;
@@ -102,6 +104,15 @@ public:
   static constexpr int maxSourceNesting = 64;
 };
 
+// The caller's side of UVWGenInterface::queryChannel: a generator that
+// reads a map channel calls it with the channel's number; what the caller
+// does with it (and with the other three arguments) is the caller's own.
+class UVWChannelQuery {
+public:
+  virtual ~UVWChannelQuery() = default;
+  virtual int64_t withChannel(int64_t first, int channel, int64_t third, int64_t fourth) = 0;
+};
+
 // The uvw coordinates of a UVW generator. Shares the texture's identifier:
 // a caller knows from the parameter's declared kind which part it holds.
 class TESK_CORE_API UVWGenInterface : public PluginInterface {
@@ -115,8 +126,10 @@ public:
   virtual Vector getUVWFootprint(TeskContext& context, bool* valid) = 0;
   // The transform from the shading space to uvw space at the point.
   virtual Transform getUVWTransform(TeskContext& context, bool* valid) = 0;
-  // The core's own; generators answer 0.
-  virtual int getUVWFlags() { return 0; }
+  // Hands the generator's map channel on to `object` (its withChannel with
+  // `first`, the channel, `third` and `fourth`) and answers what it answers;
+  // 0 with no object and from generators that read no map channel.
+  virtual int64_t queryChannel(int64_t first, UVWChannelQuery* object, int64_t third, int64_t fourth) { return 0; }
 };
 
 // The UVW generator part of `plugin`, or null. A colour texture answers the

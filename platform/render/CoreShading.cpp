@@ -84,17 +84,35 @@ float lightShare(RenderContext& rc, BRDFSampler& brdf, const Vector& d, int flag
   return std::clamp((rivalled.r + rivalled.g + rivalled.b) / sum, 0.0f, 1.0f);
 }
 
+// Whether the BRDF's eval weighs light samples against its own samples: a
+// light sample of finite probability along the view-side normal counts less
+// than one no BSDF sampling competes with. A BRDF that does not (its light
+// samples count fully) leaves its own rays no light to find.
+bool weighsLightSamples(RenderContext& rc, BRDFSampler& brdf, int flags) {
+  const Vector n = rc.viewSideNormal();
+  Color a(1.0f), b(1.0f), c(1.0f), e(1.0f);
+  const Color rivalled = brdf.eval(rc, n, a, b, EnvironmentLight::sampleProbability, flags);
+  const Color alone = brdf.eval(rc, n, c, e, unrivalledProbability, flags);
+  const float sum = alone.r + alone.g + alone.b;
+  return !(sum > 0) || rivalled.r + rivalled.g + rivalled.b < sum * (1 - 1e-6f);
+}
+
 // Traces the BRDF's child for the core's adaptive sampler: setupContext aims
 // it, the answer is the child's colour times its colour multiplier, and what
 // the child sees of the environment without hitting anything keeps the share
-// the light samples left for it.
+// the light samples left for it. For a BRDF whose light samples count fully
+// the child's sample probability is 0, so that a light's surface it meets
+// (which weighs its emission by the power heuristic of that probability
+// against its own) adds nothing the light samples took already.
 class ChildSampler : public AdaptiveColorSampler {
 public:
-  ChildSampler(BRDFSampler& brdf, int pass, int lightFlags) : brdf(brdf), pass(pass), lightFlags(lightFlags) {}
+  ChildSampler(BRDFSampler& brdf, int pass, int lightFlags, bool lightsWeighed)
+      : brdf(brdf), pass(pass), lightFlags(lightFlags), lightsWeighed(lightsWeighed) {}
 
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override {
     weight = brdf.setupContext(parent, child, u, pass);
     if (weight == 0) return Color(0.0f);
+    if (!lightsWeighed) child.sampleProbability = 0;
     Color c = child.trace() * child.colorMultiplier;
     if (!(child.hitFlags & (hitFlagSurface | hitFlagOther)))
       c = c * (1 - lightShare(static_cast<RenderContext&>(parent), brdf, child.rayDir, lightFlags));
@@ -106,6 +124,7 @@ private:
   BRDFSampler& brdf;
   int pass;
   int lightFlags;
+  bool lightsWeighed;
 };
 
 // The core's own diffuse rays for a BRDF that offers no diffuse child:
@@ -258,7 +277,7 @@ Color diffuseLighting(RenderContext& rc, BRDFSampler& brdf, bool selfShading) {
   Color result = divideByFilter(env.diffuse, diffuse) + divideByFilter(lights.diffuse, diffuse);
   if (selfShading) rc.specularLight += env.specular + lights.specular;
   if (child) {
-    ChildSampler sampler(brdf, 1, evalFlagDiffuse);
+    ChildSampler sampler(brdf, 1, evalFlagDiffuse, weighsLightSamples(rc, brdf, evalFlagDiffuse));
     Color gi;
     rc.adaptiveSample(gi, sampler, *child, std::max(1, brdf.getSubdivs(rc)), streamId);
     result += gi;
@@ -319,7 +338,7 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
   // The scene's lights come with the diffuse lighting when there is any.
   if (!lit) color += sampleSceneLights(rc, brdf, false).diffuse;
   if (child) {
-    ChildSampler sampler(brdf, 0, evalFlagSpecular);
+    ChildSampler sampler(brdf, 0, evalFlagSpecular, true);
     Color traced;
     rc.adaptiveSample(traced, sampler, *child, std::max(1, brdf.getSubdivs(rc)), streamId);
     // Children come only from the context's own arena.
@@ -408,7 +427,7 @@ void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf) {
   for (int i = 0; i < layers.count; i++) {
     if (!children[i]) continue;
     BRDFSampler& sub = *layers.subs[i];
-    ChildSampler sampler(sub, 0, evalFlagSpecular);
+    ChildSampler sampler(sub, 0, evalFlagSpecular, true);
     Color traced;
     // Subdivs square into samples; past 256 the count is capped.
     const int n = std::clamp(sub.getSubdivs(rc), 1, 256);

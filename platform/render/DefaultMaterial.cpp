@@ -7,7 +7,7 @@
 namespace TUtils {
 
 struct DefaultMaterial::Pools {
-  PerThreadPools<MyDiffuseBRDF> diffuse;
+  PerThreadPools<TwoSidedDiffuseBRDF> diffuse;
 };
 
 DefaultMaterial::DefaultMaterial() : pools(std::make_unique<Pools>()) {}
@@ -17,12 +17,12 @@ void DefaultMaterial::begin(int threadCount) { pools->diffuse.init(threadCount);
 void DefaultMaterial::end() { pools->diffuse.freeMem(); }
 
 BSDFSampler* DefaultMaterial::newBSDF(TeskContext& context, int, void*) {
-  MyDiffuseBRDF* d = pools->diffuse.take(context);
+  TwoSidedDiffuseBRDF* d = pools->diffuse.take(context);
   if (!d) return nullptr;
   d->diffuseColor = Color(albedo);
   d->transparency = Color(0.0f);
   d->powerHeuristic = powerHeuristic ? 1 : 0;
-  d->sideSelect = 0;
+  d->sideSelect = 1;
   d->setRoughness(0);
   d->useIrradianceMapSwitch = 1;
   d->initHit(context);

@@ -1,5 +1,6 @@
 // The core's material for hits whose node has none: a grey Lambert surface
-// (the shared library's MyDiffuseBRDF, from per-thread pools) that weights its
+// that shades whichever side the ray arrives from (the shared library's
+// TwoSidedDiffuseBRDF, from per-thread pools) and weights its
 // light samples against its own cosine samples with the power heuristic.
 // begin() sizes the pools for the render's threads; newBSDF and deleteBSDF
 // then run on every render thread without a lock.

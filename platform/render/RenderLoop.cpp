@@ -45,6 +45,10 @@ namespace TUtils {
 
 namespace {
 
+// Hits this far away are at infinity: a dome light's hit lies at the far end
+// of the ray (1e18), and it only takes rays that reach past 1e16.
+constexpr double infiniteHitDistance = 1e16;
+
 // Passes on the warnings and errors of the plug-ins; the progress and
 // statistics lines of tree builds would bury the render's own progress line.
 class RenderProgress : public ProgressCallback {
@@ -201,10 +205,11 @@ private:
   }
 
   // The depth pass: the distance to the first hit through the pixel's centre.
+  // A hit at infinity (a dome light's, at the ray's far end) is background.
   void depthProbe(TeskCamera& camera, int x, int y) {
     RenderContext* probe = cameraRay(camera, x + 0.5, y + 0.5, 0, 0, 0);
     if (!probe) return;
-    if (probe->findNearestHit()) {
+    if (probe->findNearestHit() && probe->rayresult.distance < infiniteHitDistance) {
       float* d = work.result->depth.pixel(x, y);
       d[0] = d[1] = d[2] = float(probe->rayresult.distance);
       d[3] = 1;
@@ -225,7 +230,15 @@ private:
     Color factor(1, 1, 1);
     if (!camera.getScreenRay(px, py, time, lu, lv, ray, minT, maxT, &derivatives, &factor)) return nullptr;
     if (colour) *colour = factor;
-    if (work.cameraSampler) ray = work.cameraSampler->transformRay(ray, time);
+    if (work.cameraSampler) {
+      ray = work.cameraSampler->transformRay(ray, time);
+      // The pixel's footprint turns with the moving camera as its ray does.
+      TeskCameraSampler& moving = *work.cameraSampler;
+      derivatives.dDdx = moving.transformDir(derivatives.dDdx, time);
+      derivatives.dDdy = moving.transformDir(derivatives.dDdy, time);
+      derivatives.dPdx = moving.transformDir(derivatives.dPdx, time);
+      derivatives.dPdy = moving.transformDir(derivatives.dPdy, time);
+    }
     RenderContext* c = thread.cameraRay(ray.p, ray.dir);
     c->rayTime = time;
     c->imageX = px;
@@ -375,10 +388,6 @@ bool FrameRender::gatherPlugins() {
       renderer.getSceneLights().lights.append(l);
     if (sp.type == "RenderView") renderViewName = sp.name;
   }
-  // A node's render id is its place among the nodes, given now: the light
-  // linker and other plug-ins ask for it at frameBegin, before the render
-  // instances are made.
-  for (size_t i = 0; i < nodes.size(); i++) nodes[i]->renderID = int(i);
   // A node without geometry or with a material that is none stops the render before it begins. The node's
   // parameters are taken here as they will be at the frame.
   for (SceneNode* n : nodes) {
@@ -438,6 +447,12 @@ void FrameRender::beginFrame() {
   raycast.minLeafSize = sdata.raycaster.minLeafSize;
   raycast.optLevel = sdata.raycaster.optLevel;
   server->setRaycastParams(raycast);
+  // The nodes' render ids come from the frame's ray server, as the lights'
+  // visible emitters' do, so that no light shares an id with a node. They
+  // are given before any renderBegin: the light linker and other plug-ins
+  // ask for them at frameBegin, before the render instances are made.
+  const int firstNodeId = nodes.empty() ? 0 : server->newIds(int(nodes.size()));
+  for (size_t i = 0; i < nodes.size(); i++) nodes[i]->renderID = firstNodeId + int(i);
   for (TeskPluginInterface* p : plugins) {
     settingUp = p->getPlugin();
     p->renderBegin(&renderer);
@@ -514,7 +529,7 @@ bool FrameRender::compileScene() {
   start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < nodes.size(); i++) {
     std::string why;
-    if (!nodes[i]->createInstance(int(i), why)) return fail(why);
+    if (!nodes[i]->createInstance(nodes[i]->renderID, why)) return fail(why);
   }
   for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
   geometryAdded = true;

@@ -86,7 +86,14 @@ void MyDiffuseBRDF::traceForward(TeskContext& rc, int doDiffuse) {
 
 TeskContext* MyDiffuseBRDF::getNewContext(TeskContext& rc, int& streamId, int pass) {
   if (pass != 1 || rc.rayresult.backFace) return nullptr;
-  const Vector n = rc.rayresult.normal;
+  return spawnAbout(rc, rc.rayresult.normal, streamId);
+}
+
+float MyDiffuseBRDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
+  return sampleAbove(parent.rayresult.gnormal, child, u);
+}
+
+TeskContext* MyDiffuseBRDF::spawnAbout(TeskContext& rc, const Vector& n, int& streamId) {
   const LobeFrame frame(n);
   uAxis = frame.u;
   vAxis = frame.v;
@@ -102,14 +109,14 @@ TeskContext* MyDiffuseBRDF::getNewContext(TeskContext& rc, int& streamId, int pa
   return child;
 }
 
-float MyDiffuseBRDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
+float MyDiffuseBRDF::sampleAbove(const Vector& gnormal, TeskContext& child, float u) {
   const float cosTheta = std::sqrt(std::max(0.0f, u));
   const float sinTheta = std::sqrt(std::max(0.0f, 1 - u));
   const float phi = twoPi * child.getDMCParam(1);
   const Vector dir =
       uAxis * (std::cos(phi) * sinTheta) + vAxis * (std::sin(phi) * sinTheta) + wAxis * cosTheta;
   child.sampleProbability = 2 * cosTheta;
-  if (dotd(dir, parent.rayresult.gnormal) < 0) return 0;
+  if (dotd(dir, gnormal) < 0) return 0;
   child.setRayDirection(dir);
   return 1;
 }
@@ -118,6 +125,19 @@ BRDFSampler* MyDiffuseBRDF::getBRDF(BSDFSide side) {
   if (!bsdfAnswersSide(sideSelect, backSide, side)) return nullptr;
   evaluationNormal = (sideSelect && side != bsdfSideFront) ? -storedNormal : storedNormal;
   return this;
+}
+
+TwoSidedDiffuseBRDF::TwoSidedDiffuseBRDF() { sideSelect = 1; }
+
+TeskContext* TwoSidedDiffuseBRDF::getNewContext(TeskContext& rc, int& streamId, int pass) {
+  if (pass != 1) return nullptr;
+  const Vector n = rc.rayresult.backFace ? -rc.rayresult.normal : rc.rayresult.normal;
+  return spawnAbout(rc, n, streamId);
+}
+
+float TwoSidedDiffuseBRDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
+  const Vector& g = parent.rayresult.gnormal;
+  return sampleAbove(parent.rayresult.backFace ? -g : g, child, u);
 }
 
 }  // namespace TUtils

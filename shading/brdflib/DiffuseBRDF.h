@@ -48,6 +48,23 @@ public:
   int useIrradianceMapSwitch = 1;
   Vector evaluationNormal;
   Vector storedNormal;
+
+protected:
+  // A diffuse child ray about the normal n (the sampling frame's w axis).
+  TeskContext* spawnAbout(TeskContext& rc, const Vector& n, int& streamId);
+  // A cosine-weighted direction about the frame; weight 0 below gnormal.
+  float sampleAbove(const Vector& gnormal, TeskContext& child, float u);
+};
+
+// The diffuse BSDF for materials that shade the side the ray arrives from
+// (the renderer's default material, the test material): side selection on,
+// and on a back-face hit the diffuse child rays leave about the reversed
+// normal, so the far side of a wall gets its bounce light as well.
+class TwoSidedDiffuseBRDF : public MyDiffuseBRDF {
+public:
+  TwoSidedDiffuseBRDF();
+  TeskContext* getNewContext(TeskContext& rc, int& streamId, int pass) override;
+  float setupContext(const TeskContext& parent, TeskContext& child, float u, int pass) override;
 };
 
 }  // namespace TUtils

@@ -46,6 +46,7 @@
 #include "framework/base/Matrix.h"
 #include "framework/base/Table.h"
 #include "framework/base/Vector.h"
+#include "platform/core/TeskContext.h"
 #include "platform/core/TeskShading.h"
 #include "shading/stdmtl/LobeSamplers.h"
 
@@ -94,7 +95,9 @@ public:
   Color estimate(Color& result, TeskContext& rc, IrradianceSampleRecord& record) override;
 
   DRR_BRDFSampler* owner = nullptr;
-  unsigned flags = 0x8000;  // the child's flags: sees the environment, 0x800 when a map drives it
+  // The child's flags: it sees the environment; rayFlagInterpolated joins
+  // when a map drives it.
+  unsigned flags = rayFlagSeesEnvironment;
   Color alphaSum;           // of the last run
 };
 
@@ -138,7 +141,7 @@ public:
   float exponent = 1;
   float ior = 1;
   TeskVolume* volume = nullptr;
-  unsigned flags = 0x8000;
+  unsigned flags = rayFlagSeesEnvironment;
   PhongRefractionSampler lobe;
   BlinnDiffractionSampler dispersion;
   Color alphaSum;

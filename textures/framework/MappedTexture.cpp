@@ -207,7 +207,8 @@ void MappedTexture::frameBegin(TeskRenderer* r) {
   CommonTexture::frameBegin(r);
   noiseParams.frequency = uvNoiseSize != 0 ? 1 / uvNoiseSize : 0;
   uvwgenInterface = uvwGenOf(uvwgen);
-  if (!uvwgenInterface && r)
+  // A 3D-mapped texture reads the hit point and needs no generator.
+  if (!uvwgenInterface && !use3dMapping && r)
     if (ProgressCallback* log = r->getSequenceData().progress) log->warning("[CommonMappedTexture] No uvw generator specified.\n");
 }
 

@@ -9,8 +9,9 @@ PluginInterface* UVTexSampler::getInterface(PluginInterfaceId id) {
 }
 
 Transform UVTexSampler::getLocalUVWTransform(const TeskContext& context, int) {
-  const Vector& b = context.rayresult.bary;
-  return Transform(Matrix(Vector(0, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0)), Vector(b.x, b.y, 0));
+  // Offset the uvw itself: a map-channel generator of a texture inside the
+  // baked one reads the same point as the bake.
+  return Transform(Matrix(Vector(0, 0, 0), Vector(0, 0, 0), Vector(0, 0, 0)), getUVWcoords(context, 0));
 }
 
 Vector UVTexSampler::getUVWcoords(const TeskContext& context, int) {

@@ -1,7 +1,8 @@
 // UVTexSampler: the shade data of the hits a mapped texture's bake looks
 // up: its mapped surface answers, from the hit's barycentric weights b0 and
 // b1, the uvw (1 - b0, b1, 0), so a bake that sets b0 = 1 - u and b1 = v
-// reads the texture at (u, v, 0). The transform and scales given to the
+// reads the texture at (u, v, 0); its channel transform has that uvw as
+// offset. The transform and scales given to the
 // constructor are kept; the surface operations do not use them.
 //
 // Owned by the bake that makes it; used on that one thread.
@@ -19,7 +20,7 @@ public:
   PluginInterface* getInterface(PluginInterfaceId id) override;
   PluginBase* getPlugin() override { return static_cast<TeskShadeData*>(this); }
 
-  // A zero matrix with offset (b0, b1, 0).
+  // A zero matrix with the uvw as offset.
   Transform getLocalUVWTransform(const TeskContext& context, int channel) override;
   // (1 - b0, b1, 0).
   Vector getUVWcoords(const TeskContext& context, int channel) override;

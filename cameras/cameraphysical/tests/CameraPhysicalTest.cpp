@@ -204,6 +204,7 @@ TEST(CameraPhysical, TimesCloserThanAMicrosecondShareOneEvaluation) {
   rig.end();
 }
 
+// (A negative frame rate is refused the same way.)
 TEST(CameraPhysical, AValueThatWouldDivideByZeroIsReportedOnceAndReplacedByItsDefault) {
   struct Case {
     const char* label;
@@ -211,6 +212,7 @@ TEST(CameraPhysical, AValueThatWouldDivideByZeroIsReportedOnceAndReplacedByItsDe
     TeskParamValue value;
     const char* named;  // what the warning names
     double metersScale = 1;
+    float framesPerSecond = 0;  // of the output settings, when no parameter is set
   };
   const Case cases[] = {
       {"f_number", "f_number", TeskParamValue::ofFloat(0), "f_number"},
@@ -220,6 +222,8 @@ TEST(CameraPhysical, AValueThatWouldDivideByZeroIsReportedOnceAndReplacedByItsDe
       {"target at the focal length", "target_distance", TeskParamValue::ofFloat(40), "target_distance", 0.001},
       {"target at the lens", "target_distance", TeskParamValue::ofFloat(0), "target_distance"},
       {"frame rate", nullptr, TeskParamValue::ofFloat(0), "frames per second"},
+      {"negative frame rate", nullptr, TeskParamValue::ofFloat(0), "frames per second (output settings) is not positive",
+       1, -25},
       {"focal length", "focal_length", TeskParamValue::ofFloat(0), "focal_length"},
   };
   for (const Case& c : cases) {
@@ -232,7 +236,7 @@ TEST(CameraPhysical, AValueThatWouldDivideByZeroIsReportedOnceAndReplacedByItsDe
     PhysicalRig rig;
     rig.sdata().unitsInfo.metersScale = c.metersScale;
     if (c.param) rig.set(c.param, c.value);
-    else rig.sdata().outputOptions.framesPerSecond = 0;
+    else rig.sdata().outputOptions.framesPerSecond = c.framesPerSecond;
     rig.begin();
     const Color gain = rig.camera->getColorMultiplier();
     EXPECT_TRUE(std::isfinite(gain.r) && std::isfinite(gain.g) && std::isfinite(gain.b));

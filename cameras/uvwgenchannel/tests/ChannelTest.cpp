@@ -6,6 +6,7 @@
 #include "framework/TeskShadeData.h"
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskSequenceData.h"
+#include "textures/framework/UVTexSampler.h"
 #include "textures/framework/tests/TextureRig.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,50 @@ TEST(UVWGenChannel, AsksTheSurfaceForItsChannelUnchanged) {
     EXPECT_EQ(surface.asked.back(), channel);
     const Transform t = gen->getUVWTransform(rig.rc, &valid);
     EXPECT_EQ(t.m[0], Vector(2, 0, 0));
+  }
+}
+
+// queryChannel hands the generator's channel on to the caller's object with
+// the other arguments unchanged, and answers what the object answers; with
+// no object it answers 0.
+TEST(UVWGenChannel, QueryChannelHandsItsChannelOn) {
+  struct Query : UVWChannelQuery {
+    int64_t withChannel(int64_t first, int channel, int64_t third, int64_t fourth) override {
+      calls.push_back({first, channel, third, fourth});
+      return 1000 + channel;
+    }
+    std::vector<std::vector<int64_t>> calls;
+  };
+  for (int channel : {1, 0, 5}) {
+    SCOPED_TRACE(channel);
+    ChannelRig rig;
+    UVWGenInterface* gen = uvwGenOf(rig.channel({{"uvw_channel", I(channel)}}).plugin);
+    ASSERT_NE(gen, nullptr);
+    rig.begin();
+    Query q;
+    EXPECT_EQ(gen->queryChannel(7, &q, -2, int64_t(1) << 40), 1000 + channel);
+    ASSERT_EQ(q.calls.size(), 1u);
+    EXPECT_EQ(q.calls[0], (std::vector<int64_t>{7, channel, -2, int64_t(1) << 40}));
+    EXPECT_EQ(gen->queryChannel(7, nullptr, -2, 3), 0);
+    EXPECT_EQ(q.calls.size(), 1u);
+  }
+}
+
+// On the shade data of a texture bake, the generator reads the point the
+// bake samples: weights (1 - u, v) give the uvw (u, v, 0).
+TEST(UVWGenChannel, OnABakeSamplerReadsTheBakedPoint) {
+  ChannelRig rig;
+  UVWGenInterface* gen = uvwGenOf(rig.channel().plugin);
+  ASSERT_NE(gen, nullptr);
+  rig.begin();
+  UVTexSampler sampler(Transform::identity(), 1, 1);
+  for (const Vector uv : {Vector(0.25f, 0.75f, 0), Vector(0.9f, 0.1f, 0)}) {
+    TeskContext& c = rig.next();
+    c.rayresult.shadeData = &sampler;
+    c.rayresult.bary = Vector(1 - uv.x, uv.y, uv.x - uv.y);
+    bool valid = false;
+    EXPECT_EQ(gen->getUVW(c, &valid), sampler.getUVWcoords(c, 1));
+    EXPECT_EQ(gen->getUVW(c, &valid), uv);
   }
 }
 

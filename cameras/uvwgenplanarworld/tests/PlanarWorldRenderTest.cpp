@@ -80,4 +80,33 @@ TEST(PlanarWorldRender, PixelsShowTheWorldOrReferencePosition) {
   }
 }
 
+// A colour texture parameter that names the generator itself binds nothing:
+// one warning names the material, the parameter and the generator, and the
+// quad renders as with the parameter unset.
+TEST(PlanarWorldRender, AGeneratorGivenAsATextureIsNamedAndLeftUnset) {
+  TempFolder dir;
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string textured = "\"color\": \"@uvwTex\"";
+  Image images[2];
+  const char* colours[2] = {"\"color\": \"@world\"", nullptr};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(colours[k] ? "the generator as the colour" : "no colour");
+    const std::string out = dir.file("colour" + std::to_string(k) + ".exr");
+    std::string text = scene(out, true, false);
+    const size_t at = text.find(textured);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, textured.size(), colours[k] ? colours[k] : "\"ior\": 1.5");
+    const RunResult r = runRender(plugins + "-q " + dir.write("scene.json", text));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const std::string warning =
+        "plugin \"mtl\", parameter \"color\": \"world\" is a UVW generator, not a texture; the parameter is left unset";
+    size_t said = 0;
+    for (size_t w = r.errors.find(warning); w != std::string::npos; w = r.errors.find(warning, w + 1)) said++;
+    EXPECT_EQ(said, colours[k] ? 1u : 0u) << r.errors;
+    images[k] = readImage(out);
+    ASSERT_EQ(images[k].width, width);
+  }
+  EXPECT_EQ(differingValues(images[0], images[1]), 0);
+}
+
 }  // namespace

@@ -88,6 +88,29 @@ TEST(PlanarWorld, RawUVWIsTheWorldPosition) {
   EXPECT_EQ(moving.askedInWorld, 1);
 }
 
+// The local offset is the hit point; a shading point away from the hit
+// (inside a medium, say) moves the uvw by its distance from the hit once,
+// through the base's matrix. A planar generator reads no map channel.
+TEST(PlanarWorld, StartsFromTheHitPoint) {
+  const TracePoint hit(1.5, -2.25, 3.0), offset(100.25, -7.5, 0.125);
+  TextureRig rig;
+  rig.renderer.getFrameData().pointOffset = offset;
+  UVWGenInterface* gen = uvwGenOf(rig.make(planarWorld(), "UVWGenPlanarWorld").plugin);
+  ASSERT_NE(gen, nullptr);
+  rig.begin();
+  TeskContext& rc = rig.next();
+  rc.renderer = &rig.renderer;
+  rc.rayresult.hitPoint = rc.referencePoint = hit;
+  rc.currentPoint = TracePoint(2.0, -2.0, 3.0);
+  bool valid = false;
+  EXPECT_EQ(gen->getUVWTransform(rc, &valid).offs, Vector(101.75f, -9.75f, 3.125f));
+  EXPECT_EQ(gen->getUVW(rc, &valid), Vector(102.25f, -9.5f, 3.125f));
+  struct AnyChannel : UVWChannelQuery {
+    int64_t withChannel(int64_t, int, int64_t, int64_t) override { return 1; }
+  } query;
+  EXPECT_EQ(gen->queryChannel(1, &query, 2, 3), 0);
+}
+
 // The plane and scale come from the base's uvw_transform; only crop makes
 // the uvw invalid.
 TEST(PlanarWorld, UVWTransformPicksThePlaneAndCropValidates) {
@@ -111,7 +134,7 @@ TEST(PlanarWorld, UVWTransformPicksThePlaneAndCropValidates) {
     ASSERT_NE(gen, nullptr);
     rig.begin();
     TeskContext& rc = rig.next();
-    rc.currentPoint = rc.referencePoint = TracePoint(c.point);
+    rc.currentPoint = rc.referencePoint = rc.rayresult.hitPoint = TracePoint(c.point);
     bool valid = true;
     const Vector uvw = gen->getUVW(rc, &valid);
     EXPECT_EQ(valid, c.valid);

@@ -49,18 +49,29 @@ TEST(LightDomeRender, AnUntexturedDomeLightsThePlaneByItsShareOfTheSky) {
   // The pole turned to +x: the plane sees the quarter of the sky a vertical
   // plane under an upright dome sees.
   const std::string sideways = "[[0, 0, -1], [0, 1, 0], [1, 0, 0]]";
+  // Without the power heuristic the plane's light samples count the dome
+  // fully and its diffuse rays that meet the dome add nothing.
   const struct {
     const char* label;
     std::string params, matrix;
     double expected;
+    bool powerHeuristic = true;
   } cases[] = {{"hemisphere over the plane", colour, "[[1, 0, 0], [0, 1, 0], [0, 0, 1]]", L},
                {"hemisphere on its side", colour, sideways, L / 2},
-               {"sphere", colour + ", \"dome_spherical\": true", sideways, L}};
+               {"sphere", colour + ", \"dome_spherical\": true", sideways, L},
+               {"hemisphere, no power heuristic", colour, "[[1, 0, 0], [0, 1, 0], [0, 0, 1]]", L, false}};
+  const std::string white = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    std::string text = sceneText(domeScene(c.params, c.matrix));
+    if (!c.powerHeuristic) {
+      const size_t at = text.find(white);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, white.size(), R"({"bsdf": "diffuse", "color": [1, 1, 1], "power_heuristic": false})");
+    }
     Image image;
     std::string errors;
-    ASSERT_TRUE(render(domeScene(c.params, c.matrix), image, errors)) << errors;
+    ASSERT_TRUE(renderText(text, image, errors)) << errors;
     EXPECT_NEAR(meanOver(image, c.expected), 1, 0.01);
   }
 }
@@ -177,6 +188,35 @@ TEST(LightDomeRender, WhatCameraAndMirrorRaysSeeOfTheDome) {
     ASSERT_TRUE(renderText(skyScene(c.dome, c.settings, c.up), image, errors)) << errors;
     EXPECT_NEAR(image.pixel(2, 2)[0], c.expected, 1e-4);
     EXPECT_NEAR(image.pixel(0, 4)[1], c.expected, 1e-4);
+  }
+}
+
+// The depth pass marks no pixel where the dome is seen (it lies at
+// infinity, as the environment behind it), and the floor's distance where
+// the floor is.
+TEST(LightDomeRender, TheDepthPassSeesTheDomeAsBackground) {
+  const struct {
+    const char* label;
+    std::string dome;
+    bool up;
+  } cases[] = {{"the dome", "", true}, {"an invisible dome", ", \"invisible\": true", true}, {"the floor", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MtlTempFolder dir;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderSceneText(dir, skyScene(c.dome, "", c.up), image, errors, "-depth " + dir.file("depth.exr")))
+        << errors;
+    Image depth;
+    ASSERT_TRUE(readEXR(dir.file("depth.exr"), depth, errors)) << errors;
+    ASSERT_EQ(depth.width, 5);
+    for (int y = 0; y < 5; y++)
+      for (int x = 0; x < 5; x++) {
+        const float* d = depth.pixel(x, y);
+        EXPECT_EQ(d[3], c.up ? 0.0f : 1.0f) << "pixel " << x << ", " << y;
+        if (c.up) EXPECT_EQ(d[0], 0.0f) << "pixel " << x << ", " << y;
+        else EXPECT_NEAR(d[0], 1.0f, 0.02f) << "pixel " << x << ", " << y;
+      }
   }
 }
 

@@ -31,7 +31,9 @@ struct LightScene {
   float light[3] = {0.7f, -0.4f, 3.0f};
   std::string settings;      // extra plug-ins (leading comma)
   std::string occluder;      // the "params" of a disc's mesh, or empty
-  std::string occluderMtl = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
+  // Black: the disc's underside, lit by the plane, would light the plane
+  // back, and the closed forms count the light alone.
+  std::string occluderMtl = R"({"bsdf": "diffuse", "color": [0, 0, 0]})";
   bool samplers = false;
   int samples = 4;
   float camera[3] = {0, 0, cameraHeight};  // looking at the target

@@ -334,6 +334,25 @@ TEST(LightMesh, UnusableGeometryIsReportedAndTheLightIsOff) {
   }
 }
 
+// Faces that name vertices the mesh does not have give no light and take
+// no sample; the face beside them lights the scene alone.
+TEST(LightMesh, FacesOutOfTheVertexRangeGiveNoLight) {
+  MeshLightAt m({Vector(0, 0, 1), Vector(1, 0, 1), Vector(0, 1, 1)}, {0, 1, 7, 0, 2, 1, -1, 1, 2});
+  ASSERT_TRUE(m.ok());
+  m.begin();
+  EXPECT_EQ(m.light().enabled, 1);
+  ASSERT_EQ(m.light().records.count(), 1);
+  EXPECT_NEAR(m.light().records[0]->totalArea, 0.5, 1e-6);
+  Numbers numbers;
+  for (int i = 0; i < 200; i++) {
+    AreaLightSample s;
+    ASSERT_TRUE(m.sample(numbers.next(), numbers.next(), s));
+    EXPECT_TRUE(s.point.x >= -1e-6 && s.point.y >= -1e-6 && s.point.x + s.point.y <= 1 + 1e-5)
+        << s.point.x << ", " << s.point.y;
+  }
+  EXPECT_GT(m.illuminateAt(TracePoint(0.25, 0.25, 0)), 0);
+}
+
 TEST(LightMesh, AMeshOfDegenerateFacesGivesNoLightAndNoNaN) {
   MeshLightAt m({Vector(0, 0, 1), Vector(1, 0, 1), Vector(2, 0, 1), Vector(0, 0, 1)}, {0, 1, 2, 0, 3, 1, 2, 2, 2});
   ASSERT_TRUE(m.ok());

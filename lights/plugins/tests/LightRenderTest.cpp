@@ -88,8 +88,8 @@ TEST(LightRender, Shadows) {
     double expectedFraction;
     double tolerance;
   };
-  const std::string opaque = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";
-  const std::string half = R"({"bsdf": "diffuse", "color": [1, 1, 1], "transparency": [0.5, 0.5, 0.5]})";
+  const std::string opaque = R"({"bsdf": "diffuse", "color": [0, 0, 0]})";
+  const std::string half = R"({"bsdf": "diffuse", "color": [0, 0, 0], "transparency": [0.5, 0.5, 0.5]})";
   const Case cases[] = {
       {"soft penumbra", R"(, "shadowRadius": 0.6, "shadowSubdivs": 8)", "", opaque, 1 - share, 0.02},
       {"hard shadow is black", "", "", opaque, 0, 1e-6},
@@ -150,11 +150,13 @@ TEST(LightRender, DoLightsAndTheLinkersLists) {
     LightScene s = discShadowScene("");
     s.settings = c.settings;
     s.samplers = c.samplers;
+    s.occluderMtl = R"({"bsdf": "diffuse", "color": [1, 1, 1]})";  // its top lit, as the ground
     Image image;
     std::string errors;
     ASSERT_TRUE(render(s, image, errors)) << errors;
     const double unshadowed = irradiance(s.light, Vector(0, 0, 0), 9, 2);
-    EXPECT_NEAR(middle(image) / unshadowed, c.middleFraction, 1e-3);
+    // The white disc's underside, lit by the ground, adds under 2% there.
+    EXPECT_NEAR(middle(image) / unshadowed, c.middleFraction, 0.02);
     // Below 2 the ground, above it the disc.
     double ground = 0, disc = 0;
     for (int y = 0; y < image.height; y++)
@@ -225,6 +227,49 @@ TEST(LightRender, HardShadowsAgreePixelForPixel) {
         EXPECT_LE(std::fabs(got - want), c.tolerance * want) << "pixel " << x << ", " << y;
       }
     EXPECT_GT(shadowed, 0) << "the disc's shadow is in the picture";
+  }
+}
+
+// Rendered relative to a view 1000 units out (the view's scene offset on),
+// a still light lights the plane as it does at the origin, and as the same
+// light does when it is sampled for motion blur.
+TEST(LightRender, AStillLightLandsWithTheSceneOffset) {
+  auto text = [](double x, bool blur) {
+    auto at = [x](double dx, double z) {
+      return R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)" + num(x + dx) + ", -0.4, " + num(z) + "]}";
+    };
+    return R"({"render": {"width": 17, "height": 17, "samples": 1, "seed": 3, "jitter": false},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "env", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},)" +
+           std::string(blur ? R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true}},)" : "") + R"(
+        {"type": "RenderView", "name": "view", "params": {"fov": 1.0, "use_scene_offset": true, "transform": )" +
+           at(0, 6) + R"(}},
+        {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
+        {"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": [[-50, -50, 0], [50, -50, 0], [50, 50, 0],
+          [-50, 50, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "Node", "name": "ground", "params": {"geometry": "@plane", "material": "@white",
+          "transform": )" + at(0, 0) + R"(}},
+        {"type": "LightOmni", "name": "light", "params": {"intensity": 7, "nsamples": 2, "transform": )" +
+           at(0.7, 3) + "}}]}";
+  };
+  Image reference;
+  std::string errors;
+  ASSERT_TRUE(renderText(text(0, false), reference, errors)) << errors;
+  ASSERT_GT(middle(reference), 0.1);
+  const struct {
+    const char* label;
+    double x;
+    bool blur;
+  } rows[] = {{"still, 1000 out", 1000, false}, {"sampled for motion blur, 1000 out", 1000, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    Image image;
+    ASSERT_TRUE(renderText(text(r.x, r.blur), image, errors)) << errors;
+    ASSERT_EQ(image.width, reference.width);
+    for (int y = 0; y < image.height; y++)
+      for (int x = 0; x < image.width; x++)
+        ASSERT_NEAR(image.pixel(x, y)[0], reference.pixel(x, y)[0], 1e-3 * reference.pixel(x, y)[0] + 1e-5)
+            << "pixel " << x << ", " << y;
   }
 }
 

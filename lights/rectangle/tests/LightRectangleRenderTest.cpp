@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -228,7 +229,9 @@ TEST(LightRectangleRender, APortalBringsTheSameSkyInWithLessNoise) {
         << errors;
     double mean;
     floorUnderTheWindow(image, Le, mean, rms[k]);
-    EXPECT_NEAR(mean, 1, 0.01);
+    // Within four standard errors of the 25 pixels' mean (the opening alone
+    // is noisy: its mean moves by a few percent from seed to seed).
+    EXPECT_NEAR(mean, 1, std::max(0.01, 4 * rms[k] / 5));
   }
   EXPECT_LT(rms[1], rms[0]);
   EXPECT_LT(rms[2], rms[0]);

@@ -93,6 +93,25 @@ TEST(LightSphere, FarAwayTheDensityIsInfiniteAndTheWeightStays) {
   s.L.light->releaseSampler(rc, sampler);
 }
 
+// The pooled sampler of an area light answers 0 subdivisions whatever its
+// `subdivs`: in the samplers' mode the core chooses the light's sample count
+// (the light's own `subdivs` squared counts for its illuminate path only).
+TEST(LightSphere, ThePooledSamplerAnswersNoSubdivisions) {
+  for (int subdivs : {1, 8}) {
+    SCOPED_TRACE(subdivs);
+    SphereAt s(0.5f, Vector(0, 0, 2));
+    ASSERT_TRUE(s.L.ok());
+    s.L.set("subdivs", TeskParamValue::ofInt(subdivs));
+    s.L.begin();
+    LightTestContext rc;
+    rc.renderer = &s.L.renderer;
+    LightSampler* sampler = s.L.light->newSampler(rc);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->getSubdivs(), 0);
+    s.L.light->releaseSampler(rc, sampler);
+  }
+}
+
 TEST(LightSphere, WithShadowsOffASampleCountsUnshadowedWithoutARay) {
   SphereAt s(0.5f, Vector(0, 0, 2));
   ASSERT_TRUE(s.L.ok());

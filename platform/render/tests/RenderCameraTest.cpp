@@ -329,4 +329,52 @@ TEST(RenderCameraTest, TheSceneOffsetChangesNoDistance) {
   }
 }
 
+// A camera that moves turns its pixels' footprints with its rays: looking
+// down at a plane whose texture shows the filtered look-up's footprint, a
+// view whose shutter opens after it has turned 45 degrees about its axis
+// from the frame time's view gives the image of a still view turned so.
+TEST(RenderCameraTest, AMovingCameraTurnsThePixelsFootprint) {
+  const std::string turned = "\"matrix\": [[0.70710678, 0.70710678, 0], [-0.70710678, 0.70710678, 0], [0, 0, 1]], "
+                             "\"offset\": [0.1, 0.2, 4]";
+  const std::string upright = "\"matrix\": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], \"offset\": [0.1, 0.2, 4]";
+  auto scene = [&](const std::string& transform, bool blur) {
+    return std::string(R"({"render": {"width": 16, "height": 16, "samples": 1, "jitter": false, "output": "unused.exr"},
+      "plugins": [)") +
+           (blur ? R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "interval_center": 1.5}},)"
+                 : "") +
+           R"({"type": "RenderView", "name": "view", "params": {"fov": 0.8, "transform": )" + transform + R"(}},
+        {"type": "TestWorldUVWGen", "name": "world", "params": {}},
+        {"type": "TestMappedTexture", "name": "footprint", "params": {"use_3d_mapping": false, "wrap": true,
+          "uvwgen": "@world", "show_footprint": true}},
+        {"type": "TestBSDFMtl", "name": "mtl", "params": {"bsdf": "light", "color": "@footprint"}},
+        {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-9, -9, 0], [9, -9, 0], [9, 9, 0],
+          [-9, 9, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "Node", "name": "plane", "params": {"geometry": "@quad", "material": "@mtl"}}]})";
+  };
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  TempFolder dir;
+  Image images[2];
+  const std::string texts[2] = {scene("{" + turned + "}", false),
+                                scene("{\"keys\": [[0, {" + upright + "}], [1, {" + turned + "}], [2, {" + turned +
+                                          "}]]}",
+                                      true)};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(k ? "turning during the shutter" : "still, turned");
+    const std::string out = dir.file("footprint" + std::to_string(k) + ".exr");
+    const RunResult r = runRender(plugins + "-q -o " + out + " " + dir.write("scene.json", texts[k]));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    images[k] = readImage(out);
+    ASSERT_EQ(images[k].width, 16);
+  }
+  // Turned 45 degrees, the square footprint spans twice as much in y as in
+  // x (half the diagonal against the whole), not as much in both.
+  const float* centre = images[0].pixel(8, 8);
+  EXPECT_NEAR(centre[1] / centre[0], 2, 0.02);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++)
+      for (int c = 0; c < 3; c++)
+        ASSERT_NEAR(images[1].pixel(x, y)[c], images[0].pixel(x, y)[c], 1e-4 * (1 + images[0].pixel(x, y)[c]))
+            << "pixel " << x << ", " << y << ", channel " << c;
+}
+
 }  // namespace

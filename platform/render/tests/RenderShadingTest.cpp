@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace TUtils;
 
@@ -132,6 +134,45 @@ TEST_F(RenderShadingTest, ConvexObjectUnderUniformSkyShowsAlbedoTimesSky) {
   }
 }
 
+// Meshes from outside come wound either way: the default material and the
+// test material's diffuse shade the side the ray arrives from, so a cube
+// wound inside out (every face seen from behind) looks as the cube does,
+// with light samples alone and with its diffuse rays.
+TEST_F(RenderShadingTest, DiffuseMaterialsShadeBackFacesAsFrontFaces) {
+  const std::string insideOut = R"({"type": "GeomStaticMesh", "name": "cubeMesh",
+     "params": {"vertices": [[-0.5, -0.5, -0.5], [0.5, -0.5, -0.5], [0.5, 0.5, -0.5], [-0.5, 0.5, -0.5],
+                             [-0.5, -0.5, 0.5], [0.5, -0.5, 0.5], [0.5, 0.5, 0.5], [-0.5, 0.5, 0.5]],
+                "faces": [0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 5, 1, 0, 4, 5,
+                          3, 2, 6, 3, 6, 7, 0, 7, 4, 0, 3, 7, 1, 6, 2, 1, 5, 6]}}, )";
+  const std::string grey = R"({"type": "TestBSDFMtl", "name": "grey",
+       "params": {"bsdf": "diffuse", "color": [0.6, 0.6, 0.6]}}, )";
+  struct Case {
+    const char* label;
+    std::string node;
+    int giDepth;
+  } cases[] = {
+      {"default material, light samples", R"({"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh"}})", 0},
+      {"default material, bounces", R"({"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh"}})", 3},
+      {"test diffuse, light samples",
+       grey + R"({"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh", "material": "@grey"}})", 0},
+      {"test diffuse, bounces",
+       grey + R"({"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh", "material": "@grey"}})", 3},
+  };
+  const Color sky(1, 0.5f, 0.25f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RenderOptions o;
+    o.depth = true;
+    o.defaultAlbedo = 0.6f;
+    o.giDepth = c.giDepth;
+    int count = 0;
+    const Color m = objectMean(render(insideOut + c.node, o, 16), count);
+    ASSERT_GT(count, 100);
+    EXPECT_NEAR(m.r, 0.6f * sky.r, 0.03f * 0.6f * sky.r);
+    EXPECT_NEAR(m.b, 0.6f * sky.b, 0.03f * 0.6f * sky.b);
+  }
+}
+
 // With light bouncing between the cube and the ground, the estimate with the
 // power heuristic and the one where diffuse rays add no sky are two unbiased
 // estimates of the same image.
@@ -204,6 +245,36 @@ TEST_F(RenderShadingTest, HitsWithoutAMaterialShadeAsTheDefaultGreyDiffuse) {
   int count = 0;
   EXPECT_GT(objectMean(without, count).r, 0.1f);  // lit grey, not black
   EXPECT_GT(count, 100);
+}
+
+// The light linker and the render-id queries tell nodes and lights' visible
+// emitters apart by their render ids: within a frame no two are equal.
+TEST_F(RenderShadingTest, NodesAndVisibleLightsHaveDistinctRenderIds) {
+  const std::string path = dir.write("ids.json", std::string(R"({"render": {"width": 8, "height": 8, "samples": 1,
+      "output": "unused.exr", "camera": {"position": [2.2, 1.6, 3.0], "target": [0, 0, 0], "up": [0, 1, 0]}},
+    "plugins": [)") + cube + ground + R"(,
+      {"type": "LightSphere", "name": "bulb", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+       "offset": [0, 1.5, 0]}, "radius": 0.1}},
+      {"type": "LightRectangle", "name": "panel", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0],
+       [0, 0, 1]], "offset": [1, 1.5, 0]}}}]})");
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
+  RenderOptions o;
+  o.quiet = true;
+  RenderResult result;
+  ASSERT_TRUE(renderScene(scene, o, result, error)) << error;
+  std::vector<std::pair<std::string, int>> ids;
+  TeskContext blank;
+  for (const ScenePlugin& sp : scene.plugins) {
+    if (sp.type == "Node") ids.emplace_back(sp.name, static_cast<SceneNode*>(sp.plugin)->getRenderID(blank));
+    else if (auto* g = static_cast<GeomGenInterface*>(sp.plugin->getInterface(EXT_GEOM_GEN)))
+      ids.emplace_back(sp.name, g->getGeometryFlags());
+  }
+  ASSERT_EQ(ids.size(), 4u);
+  for (size_t i = 0; i < ids.size(); i++)
+    for (size_t j = i + 1; j < ids.size(); j++)
+      EXPECT_NE(ids[i].second, ids[j].second) << ids[i].first << " and " << ids[j].first;
 }
 
 // The depth pass is traced only when asked for, and tracing it changes

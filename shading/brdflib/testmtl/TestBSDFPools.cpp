@@ -51,7 +51,7 @@ struct Settings {
 
 struct TestBSDFPools::Impl {
   Settings s;
-  PerThreadPools<MyDiffuseBRDF> diffuse;
+  PerThreadPools<TwoSidedDiffuseBRDF> diffuse;
   PerThreadPools<MirrorBRDF> mirror;
   PerThreadPools<LightBSDF> light;
   PerThreadPools<PhongBSDF> phong;
@@ -63,7 +63,7 @@ struct TestBSDFPools::Impl {
     b.diffuseColor = h.filter;
     b.transparency = h.transparency;
     b.powerHeuristic = s.powerHeuristic;
-    b.sideSelect = 0;
+    b.sideSelect = 1;
     b.setRoughness(kind == TestBSDFMtl::kindOrenNayar ? s.roughness : 0.0f);
     b.useIrradianceMapSwitch = 1;
     b.initHit(rc);
@@ -237,7 +237,7 @@ BSDFSampler* TestBSDFPools::take(TestBSDFMtl::Kind kind, TeskContext& rc, const 
   switch (kind) {
     case TestBSDFMtl::kindDiffuse:
     case TestBSDFMtl::kindOrenNayar: {
-      MyDiffuseBRDF* b = impl->diffuse.take(rc);
+      TwoSidedDiffuseBRDF* b = impl->diffuse.take(rc);
       if (b) impl->fill(*b, kind, rc, h);
       return b;
     }

@@ -184,7 +184,7 @@ TEST(RTDescription, BakedPixelsPackEachChannel) {
 
 // The bake prepares each texel's hit with the weights (1 - u, v, u - v):
 // the sampler answers the uvw (u, v, 0) from them, and a transform with a
-// zero matrix and the offset (b0, b1, 0); it ignores what it was made with.
+// zero matrix and that uvw as offset; it ignores what it was made with.
 TEST(RTDescription, TheBakesShadeDataAnswersFromTheHitsWeights) {
   UVTexSampler sampler(Transform(Matrix::identity(), Vector(5, 6, 7)), 2.0f, 3.0f);
   EXPECT_EQ(sampler.getInterface(EXT_MAPPED_SURFACE), static_cast<MappedSurface*>(&sampler));
@@ -209,7 +209,7 @@ TEST(RTDescription, TheBakesShadeDataAnswersFromTheHitsWeights) {
       EXPECT_EQ(uvw.z, 0.0f);
       const Transform t = surface->getLocalUVWTransform(rc, channel);
       for (int k = 0; k < 3; k++) EXPECT_EQ(t.m[k], Vector(0, 0, 0));
-      EXPECT_EQ(t.offs, Vector(1.0f - c.u, c.v, 0));
+      EXPECT_EQ(t.offs, uvw);
       EXPECT_EQ(surface->getChannelScalar(rc, channel), 0.0f);
     }
   }

@@ -254,26 +254,33 @@ TEST(MappedTextureTest, ThreeDimensionalMapping) {
 }
 
 // Without a generator a 2D-mapped texture has no uvw anywhere: the
-// nouvw_color, and one warning per frame.
-TEST(MappedTextureTest, NoGeneratorWarnsOncePerFrame) {
-  MappedRig rig;
-  RecordingProgress log;
-  rig.renderer.getSequenceData().progress = &log;
-  TextureInterface* tex = rig.mapped({{"use_3d_mapping", B(false)}, {"nouvw_color", AC(0.1f, 0.2f, 0.3f, 1)}}, false);
-  ASSERT_NE(tex, nullptr);
-  rig.begin();
-  expectColor(rig.at(tex, 0.5f, 0.5f), AColor(0.1f, 0.2f, 0.3f, 1));
-  expectColor(rig.at(tex, 0.1f, 0.5f), AColor(0.1f, 0.2f, 0.3f, 1));
-  rig.frame();
-  int warnings = 0;
-  for (const RecordingProgress::Entry& e : log.entries())
-    if (e.entry == RecordingProgress::entryLine && e.kind == ProgressCallback::lineWarning) {
-      warnings++;
-      EXPECT_NE(e.text.find("[CommonMappedTexture] No uvw generator specified."), std::string::npos) << e.text;
+// nouvw_color, and one warning per frame. A 3D-mapped one needs none and
+// says nothing.
+TEST(MappedTextureTest, NoGeneratorWarnsOncePerFrameIn2D) {
+  for (const bool threeD : {false, true}) {
+    SCOPED_TRACE(threeD ? "3D mapping" : "2D mapping");
+    MappedRig rig;
+    RecordingProgress log;
+    rig.renderer.getSequenceData().progress = &log;
+    TextureInterface* tex =
+        rig.mapped({{"use_3d_mapping", B(threeD)}, {"nouvw_color", AC(0.1f, 0.2f, 0.3f, 1)}}, false);
+    ASSERT_NE(tex, nullptr);
+    rig.begin();
+    if (!threeD) {
+      expectColor(rig.at(tex, 0.5f, 0.5f), AColor(0.1f, 0.2f, 0.3f, 1));
+      expectColor(rig.at(tex, 0.1f, 0.5f), AColor(0.1f, 0.2f, 0.3f, 1));
     }
-  EXPECT_EQ(warnings, 2);
-  rig.end();
-  rig.renderer.getSequenceData().progress = nullptr;
+    rig.frame();
+    int warnings = 0;
+    for (const RecordingProgress::Entry& e : log.entries())
+      if (e.entry == RecordingProgress::entryLine && e.kind == ProgressCallback::lineWarning) {
+        warnings++;
+        EXPECT_NE(e.text.find("[CommonMappedTexture] No uvw generator specified."), std::string::npos) << e.text;
+      }
+    EXPECT_EQ(warnings, threeD ? 0 : 2);
+    rig.end();
+    rig.renderer.getSequenceData().progress = nullptr;
+  }
 }
 
 // A colour texture given as the generator is no generator: its texture part
