@@ -1,6 +1,7 @@
 // The value opcodes against independent computations: the component-wise
 // maths opcodes against the C runtime's single-precision functions called
-// here directly (bit for bit, on random bit patterns and the special values),
+// here directly (bit for bit, on random bit patterns and the special values;
+// any NaN equals any NaN),
 // and the products and geometric functions against GLM (within 2 ulp per
 // component). Operands are written into the globals of a bound shader between
 // runs, which keeps them (same shader), 16 components per run.
@@ -104,6 +105,9 @@ TEST_F(ValueOracle, MathsOpcodesEqualTheCRuntimeBitForBit) {
       const std::array<float, 16> got = apply(cells);
       for (int i = 0; i < 16; ++i) {
         const float want = c.unary ? c.unary(cells[0][i]) : c.binary(cells[0][i], cells[1][i]);
+        // A NaN's sign and payload follow the order in which the compiler
+        // hands the operands to the processor, which no one specifies.
+        if (std::isnan(got[i]) && std::isnan(want)) continue;
         if (bitsOf(got[i]) != bitsOf(want)) {
           ++mismatches;
           ADD_FAILURE() << "x " << cells[0][i] << (operands > 1 ? " y " + std::to_string(cells[1][i]) : "") << ": got "

@@ -21,6 +21,12 @@
 #include <thread>
 #include <vector>
 
+// Embree keeps part of a build that its memory monitor stops (the starved
+// builds below), and whether the leak checker sees it depends on what stale
+// pointers the program's layout leaves behind: its own blocks are not ours
+// to report, in this program only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libembree3.so\n"; }
+
 using namespace TUtils;
 using namespace TeskRaycast;
 
