@@ -1,0 +1,195 @@
+// The loaded MtlMayaRamp's BSDF at a hit with normal +z: the highlight
+// exponent of the eccentricity, the depth limits of traced reflection and
+// refraction, the environment colour, the diffuse and highlight terms of a
+// light sample, and the colour check of shade.
+#include "shading/materials/mtlramp/tests/LoadedRamp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace TUtils;
+using namespace TUtils::RampTest;
+
+namespace {
+
+const Color white(1, 1, 1);
+
+TEST(MayaRampBRDFTest, EccentricityToExponent) {
+  struct Case {
+    const char* label;
+    float eccentricity;  // < 0: not connected
+    float exponent;
+  };
+  const Case cases[] = {
+      {"default 0.5", -1, 10.3137f},
+      {"0", 0, 0},
+      {"above 0.9999", 0.99995f, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedRamp m;
+    ASSERT_TRUE(m.ok());
+    if (c.eccentricity >= 0) m.set("eccentricity_tex", c.eccentricity);
+    m.frame();
+    MayaRampBRDF* b = m.newBSDF();
+    ASSERT_NE(b, nullptr);
+    EXPECT_NEAR(b->exponent, c.exponent, 1e-3);
+    m.deleteBSDF(b);
+  }
+}
+
+TEST(MayaRampBRDFTest, NoHighlightAboveTheLastEccentricity) {
+  LoadedRamp m;
+  ASSERT_TRUE(m.ok());
+  m.colorRamp("specular", {0, 1}, {white, white}, {1, 1});
+  m.floatRamp("specularRollOff", {0, 1}, {1, 1}, {1, 1});
+  m.set("eccentricity_tex", 0.99995f);
+  m.frame();
+  m.rc.lookAlong(Vector(0, 0, -1));
+  MayaRampBRDF* b = m.newBSDF();
+  ASSERT_NE(b, nullptr);
+  Color light = white, orig = white;
+  m.rc.mtlresult.transparency = Color(0.0f);
+  const Color h = b->eval(m.rc, Vector(0, 0, 1), light, orig, 1, evalFlagSpecular);
+  EXPECT_EQ(h, Color(0.0f));
+  m.deleteBSDF(b);
+}
+
+// Reflectivity 1 everywhere; what the hit at `depth` spawns.
+struct Spawned {
+  int reflections = 0, refractions = 0;
+};
+Spawned spawnedAt(int depth, int reflectionLimit, int refractions, int refractionLimit) {
+  LoadedRamp m;
+  Spawned s;
+  if (!m.ok()) return s;
+  m.floatRamp("reflectivity", {0, 1}, {1, 1}, {1, 1});
+  m.set("reflection_limit", reflectionLimit);
+  m.set("refractions", TeskParamValue::ofBool(refractions != 0));
+  m.set("refraction_limit", refractionLimit);
+  m.frame();
+  m.rc.lookAlong(normalize(Vector(0.3f, 0, -1)));
+  m.rc.rayDepth = depth;
+  MayaRampBRDF* b = m.newBSDF();
+  if (!b) return s;
+  b->traceForward(m.rc, 0);
+  m.deleteBSDF(b);
+  for (const ShadingTestContext& c : m.rc.children) {
+    s.reflections += (c.rayFlags & rayFlagReflection) != 0;
+    s.refractions += (c.rayFlags & rayFlagRefraction) != 0;
+  }
+  EXPECT_EQ(m.rc.released, m.rc.spawned);
+  return s;
+}
+
+TEST(MayaRampBRDFTest, DepthLimitsOfTracedRays) {
+  struct Case {
+    const char* label;
+    int depth, reflectionLimit, refractions, refractionLimit;
+    int reflections, refracted;
+  };
+  const Case cases[] = {
+      {"default reflection_limit 0 traces nothing", 0, 0, 0, -1, 0, 0},
+      {"reflection_limit 1 at depth 0", 0, 1, 0, -1, 1, 0},
+      {"reflection_limit 1 at depth 1", 1, 1, 0, -1, 0, 0},
+      {"default refraction_limit -1 with refractions on", 0, 0, 1, -1, 0, 0},
+      {"refraction_limit 2 at depth 0", 0, 0, 1, 2, 0, 1},
+      {"refraction_limit 2 at depth 1", 1, 0, 1, 2, 0, 1},
+      {"refraction_limit 2 at depth 2", 2, 0, 1, 2, 0, 0},
+      {"refraction_limit 2 without refractions", 0, 0, 0, 2, 0, 0},
+      {"both at depth 0", 0, 1, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Spawned s = spawnedAt(c.depth, c.reflectionLimit, c.refractions, c.refractionLimit);
+    EXPECT_EQ(s.reflections, c.reflections);
+    EXPECT_EQ(s.refractions, c.refracted);
+  }
+}
+
+TEST(MayaRampBRDFTest, EnvironmentColourIsSquared) {
+  LoadedRamp m;
+  ASSERT_TRUE(m.ok());
+  m.floatRamp("reflectivity", {0, 1}, {1, 1}, {1, 1});
+  m.colorRamp("environm", {0, 1}, {Color(0.5f, 0, 0), Color(0.5f, 0, 0)}, {1, 1});
+  m.frame();
+  MayaRampBRDF* b = m.newBSDF();
+  ASSERT_NE(b, nullptr);
+  b->traceForward(m.rc, 0);
+  EXPECT_NEAR(m.rc.mtlresult.color.r, 0.25, 1e-6);
+  EXPECT_EQ(m.rc.mtlresult.color.g, 0);
+  m.deleteBSDF(b);
+}
+
+TEST(MayaRampBRDFTest, BackSideAnswersSideOne) {
+  LoadedRamp m;
+  ASSERT_TRUE(m.ok());
+  m.frame();
+  m.rc.lookAlong(Vector(0, 0, 1));
+  MayaRampBRDF* b = m.newBSDF();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->getBRDF(bsdfSideFront), nullptr);
+  EXPECT_EQ(b->getBRDF(bsdfSideBack), static_cast<BRDFSampler*>(b));
+  Color light = white;
+  EXPECT_EQ(b->getDiffuseColor(light), Color(0.0f));
+  EXPECT_EQ(light, Color(0.0f));
+  m.deleteBSDF(b);
+}
+
+TEST(MayaRampBRDFTest, DiffuseTermOfALightSample) {
+  // White colour ramp on the light angle, half transparent, diffuse 0.8 with
+  // forward scatter 0.25: (1 - t) * c * cos * mean(light) * amount * light.
+  LoadedRamp m;
+  ASSERT_TRUE(m.ok());
+  m.colorRamp("color", {0, 1}, {white, white}, {1, 1});
+  m.colorRamp("transp", {0, 1}, {Color(0.5f), Color(0.5f)}, {1, 1});
+  m.set("diffuse_tex", 0.8f);
+  m.set("fscatter_tex", 0.25f);
+  m.frame();
+  MayaRampBRDF* b = m.newBSDF();
+  ASSERT_NE(b, nullptr);
+  EXPECT_NEAR(b->diffuseAmount, 0.6f, 1e-6);
+  const Vector L = normalize(Vector(0.6f, 0, 0.8f));
+  Color light(0.5f, 1, 1.5f), orig = light;
+  m.rc.mtlresult.transparency = Color(0.5f);
+  const Color d = b->eval(m.rc, L, light, orig, 1, evalFlagDiffuse);
+  const float k = 0.5f * 0.8f * 1.0f * 0.6f;
+  EXPECT_NEAR(d.r, k * 0.5f, 1e-5);
+  EXPECT_NEAR(d.g, k * 1.0f, 1e-5);
+  EXPECT_NEAR(d.b, k * 1.5f, 1e-5);
+  EXPECT_NEAR(light.r, 0.25f, 1e-6) << "the light goes on through the transparency";
+  m.deleteBSDF(b);
+}
+
+TEST(MayaRampBRDFTest, InvalidColourWarnsOncePerFrameNamingTheMaterial) {
+  LoadedRamp m;
+  ASSERT_TRUE(m.ok());
+  m.frame();
+  m.rc.threadIndex = 1000;  // no pool: no BSDF, the colour stays as it was
+  for (int frame = 0; frame < 2; frame++) {
+    for (int i = 0; i < 3; i++) {
+      m.rc.mtlresult.color = Color(-1, std::nanf(""), 0.5f);
+      m.shade();
+      EXPECT_EQ(m.rc.mtlresult.color, Color(0, 0, 0.5f));
+    }
+    int warned = 0;
+    for (const std::string& t : m.warnings())
+      warned += t.find("Material \"ramp1\" produced overbright or invalid color") != std::string::npos;
+    EXPECT_EQ(warned, frame + 1);
+    m.frame();
+  }
+}
+
+TEST(MayaRampBRDFTest, ShadeClampsIntoTheUnitRange) {
+  LoadedRamp m;
+  ASSERT_TRUE(m.ok());
+  m.colorRamp("incan", {0, 1}, {Color(3, 0.5f, 0), Color(3, 0.5f, 0)}, {1, 1});
+  m.frame();
+  m.rc.diffuseLighting = Color(0.0f);
+  m.shade();
+  EXPECT_EQ(m.rc.mtlresult.color, Color(1, 0.5f, 0));
+  EXPECT_TRUE(m.warnings().empty());
+}
+
+}  // namespace
