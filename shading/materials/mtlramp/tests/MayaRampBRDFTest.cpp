@@ -193,3 +193,106 @@ TEST(MayaRampBRDFTest, ShadeClampsIntoTheUnitRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MayaRampBRDFTest, InputsOfTheMaterial) {
+  struct Case {
+    const char* label;
+    float diffuse, fscatter;  // < 0: not connected
+    float amount;
+  };
+  const Case cases[] = {
+      {"unconnected", -1, -1, 1},
+      {"forward scatter 0.25 alone", -1, 0.25f, 0.75f},
+      {"diffuse 0.5 with forward scatter 0.5", 0.5f, 0.5f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedRamp m;
+    ASSERT_TRUE(m.ok());
+    if (c.diffuse >= 0) m.set("diffuse_tex", c.diffuse);
+    if (c.fscatter >= 0) m.set("fscatter_tex", c.fscatter);
+    m.frame();
+    MayaRampBRDF* b = m.newBSDF();
+    ASSERT_NE(b, nullptr);
+    EXPECT_NEAR(b->diffuseAmount, c.amount, 1e-6);
+    EXPECT_EQ(b->ambient.color, Color(0.0f));
+    EXPECT_EQ(b->ambient.alpha, 1);
+    m.deleteBSDF(b);
+  }
+}
+
+TEST(MayaRampBRDFTest, ReflectionAndRefractionWeights) {
+  struct Case {
+    const char* label;
+    int refractions;
+    float ior;
+    int reflections, refracted;
+    float reflectionWeight;  // of the reflected child, when one is traced
+  };
+  const Case cases[] = {
+      {"refractions off: all of h reflects", 0, 1.55f, 1, 0, 0.5f},
+      {"ior 1: all of h refracts, nothing reflects", 1, 1.0f, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedRamp m;
+    ASSERT_TRUE(m.ok());
+    m.floatRamp("reflectivity", {0, 1}, {0.5f, 0.5f}, {1, 1});
+    m.set("reflection_limit", 1);
+    m.set("refraction_limit", 1);
+    m.set("refractions", TeskParamValue::ofBool(c.refractions != 0));
+    m.set("ior", c.ior);
+    m.frame();
+    m.rc.lookAlong(normalize(Vector(0.3f, 0, -1)));
+    MayaRampBRDF* b = m.newBSDF();
+    ASSERT_NE(b, nullptr);
+    b->traceForward(m.rc, 0);
+    int reflections = 0, refracted = 0;
+    for (const ShadingTestContext& child : m.rc.children) {
+      if (child.rayFlags & rayFlagReflection) {
+        reflections++;
+        EXPECT_NEAR(child.rayWeight.r, c.reflectionWeight, 1e-6);
+      }
+      if (child.rayFlags & rayFlagRefraction) {
+        refracted++;
+        EXPECT_NEAR(child.rayWeight.r, 0.5f, 1e-6) << "o = 0: (1 - o) h";
+      }
+    }
+    EXPECT_EQ(reflections, c.reflections);
+    EXPECT_EQ(refracted, c.refracted);
+    m.deleteBSDF(b);
+  }
+}
+
+TEST(MayaRampBRDFTest, BrightnessModeFullyTransparentAddsNothing) {
+  LoadedRamp m;
+  ASSERT_TRUE(m.ok());
+  m.colorRamp("color", {0, 1}, {white, white}, {1, 1});
+  m.colorRamp("transp", {0, 1}, {white, white}, {1, 1});
+  m.set("color_input", 2);
+  m.set("ambient_tex", TeskParamValue::ofAColor(AColor(1, 1, 1, 1)));
+  m.frame();
+  MayaRampBRDF* b = m.newBSDF();
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->brightnessMode);
+  EXPECT_FALSE(b->notFullyTransparent);
+  b->traceForward(m.rc, 0);
+  EXPECT_EQ(m.rc.mtlresult.color, Color(0.0f));
+  m.deleteBSDF(b);
+}
+
+TEST(MayaRampBRDFTest, BumpBRDFWithoutTheBSDFInterfaceLeavesTheOwnBSDF) {
+  LoadedRamp m;
+  ASSERT_TRUE(m.ok());
+  NoShadeable notABSDF;
+  m.colorRamp("incan", {0, 1}, {Color(0.25f), Color(0.25f)}, {1, 1});
+  m.set("bump_brdf", TeskParamValue::ofPlugin(&notABSDF));
+  m.frame();
+  m.rc.diffuseLighting = Color(0.0f);
+  m.shade();
+  EXPECT_EQ(m.rc.mtlresult.color, Color(0.25f));
+}
+
+}  // namespace
