@@ -1,6 +1,8 @@
 // The demo scene scenes/mayaramp.json through tesk-render, made small: 1 and
 // 8 render threads give one image (each thread shades from its own pool,
-// and the ramps are shared read-only), and every sphere shows.
+// and the ramps are shared read-only), and every sphere shows. The ray
+// server is the ray-server library's own, so that a thread sanitizer sees
+// the shading threads and not Embree's task pool.
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +33,8 @@ TEST(RampThreadsTest, EightThreadsGiveTheOneThreadImage) {
   MtlTempFolder dir;
   Image one, eight;
   std::string errors;
-  ASSERT_TRUE(renderSceneText(dir, scene, one, errors, "-threads 1")) << errors;
-  ASSERT_TRUE(renderSceneText(dir, scene, eight, errors, "-threads 8")) << errors;
+  ASSERT_TRUE(renderSceneText(dir, scene, one, errors, "-rayserver default -threads 1")) << errors;
+  ASSERT_TRUE(renderSceneText(dir, scene, eight, errors, "-rayserver default -threads 8")) << errors;
   ASSERT_EQ(one.width, 96);
   ASSERT_EQ(eight.width, 96);
   int differing = 0;
