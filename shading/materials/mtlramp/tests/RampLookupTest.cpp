@@ -120,3 +120,58 @@ TEST(RampLookupTest, NonFiniteEntriesAreReportedOnceByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A float texture with one value everywhere, counting its evaluations.
+struct FloatTexture : PluginBase, TextureFloatInterface {
+  explicit FloatTexture(float v) : value(v) {}
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    return id == EXT_TEXTURE_FLOAT ? static_cast<TextureFloatInterface*>(this) : nullptr;
+  }
+  PluginBase* getPlugin() override { return this; }
+  float getTexFloat(TeskContext&) override {
+    evaluations++;
+    return value;
+  }
+  float value;
+  int evaluations = 0;
+};
+
+TEST(RampLookupTest, TexturedPositionsAreEvaluatedAtEveryLookup) {
+  struct Case {
+    const char* label;
+    float x;
+    float blueShare;
+  };
+  // Keys in table order: blue at a texture of 0.8, red at 0.2, green at a
+  // texture of 0.8 (tied with the first, so never the one used).
+  const Case cases[] = {
+      {"midway", 0.5f, 0.5f},
+      {"below every key", 0.1f, 0},
+      {"above every key: the first key of the highest position", 0.95f, 1},
+      {"at the tied position: the first key in table order", 0.8f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedRamp m;
+    ASSERT_TRUE(m.ok());
+    FloatTexture high(0.8f), tied(0.8f);
+    m.set("color_positions", TeskParamValue::ofList({TeskParamValue::ofPlugin(&high), TeskParamValue::ofFloat(0.2f),
+                                                     TeskParamValue::ofPlugin(&tied)}));
+    m.set("color_colors", colors({blue, red, green}));
+    m.set("color_interpolations", ints({1, 1, 1}));
+    m.frame();
+    const ColorRamp& ramp = m.ramp()->colorRamp;
+    ASSERT_TRUE(ramp.hasTexturedPositions);
+    ASSERT_EQ(ramp.keys.size(), 3u);
+    EXPECT_EQ(ramp.keys[0].value.color, blue) << "not sorted";
+    const AColor v = ramp.eval(m.rc, c.x);
+    EXPECT_NEAR(v.color.r, 1 - c.blueShare, 1e-5);
+    EXPECT_NEAR(v.color.g, 0, 1e-6);
+    EXPECT_NEAR(v.color.b, c.blueShare, 1e-5);
+    EXPECT_GT(high.evaluations, 0);
+  }
+}
+
+}  // namespace
