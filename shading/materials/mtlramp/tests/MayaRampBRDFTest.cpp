@@ -296,3 +296,78 @@ TEST(MayaRampBRDFTest, BumpBRDFWithoutTheBSDFInterfaceLeavesTheOwnBSDF) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MayaRampBRDFTest, HighlightTermOfALightSample) {
+  // Eccentricity 0 (exponent 0), seen and lit along the normal: cos_h = 1,
+  // k = 2, f = 0.5 / 2; with the light's probability p = 1 the term is
+  // s * f * p^2 / (f^2 + p^2) * roll-off.
+  struct Case {
+    const char* label;
+    int rayFlags;
+    int evalFlags;
+    float expected;
+  };
+  const float f = 0.25f, rollOff = 0.5f;
+  const Case cases[] = {
+      {"the specular part", 0, evalFlagSpecular, f / (f * f + 1) * rollOff},
+      {"the diffuse part has none", 0, evalFlagDiffuse, 0},
+      {"rays without specular light", rayFlagNoSpecular, evalFlagSpecular, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedRamp m;
+    ASSERT_TRUE(m.ok());
+    m.colorRamp("specular", {0, 1}, {white, white}, {1, 1});
+    m.floatRamp("specularRollOff", {0, 1}, {rollOff, rollOff}, {1, 1});
+    m.set("eccentricity_tex", 0.0f);
+    m.frame();
+    m.rc.rayFlags = c.rayFlags;
+    MayaRampBRDF* b = m.newBSDF();
+    ASSERT_NE(b, nullptr);
+    Color light = white, orig = white;
+    m.rc.mtlresult.transparency = Color(0.0f);
+    const Color h = b->eval(m.rc, Vector(0, 0, 1), light, orig, 1, c.evalFlags);
+    EXPECT_NEAR(h.r, c.expected, 1e-6);
+    EXPECT_NEAR(h.b, c.expected, 1e-6);
+    m.deleteBSDF(b);
+  }
+}
+
+TEST(MayaRampBRDFTest, FresnelSplitAgainstTheTextbook) {
+  const float ior = 1.55f;
+  for (float angle : {0.0f, 0.5f, 1.2f}) {
+    SCOPED_TRACE(angle);
+    LoadedRamp m;
+    ASSERT_TRUE(m.ok());
+    m.floatRamp("reflectivity", {0, 1}, {1, 1}, {1, 1});
+    m.set("reflection_limit", 1);
+    m.set("refraction_limit", 1);
+    m.set("refractions", TeskParamValue::ofBool(true));
+    m.set("ior", ior);
+    m.frame();
+    m.rc.lookAlong(Vector(std::sin(angle), 0, -std::cos(angle)));
+    MayaRampBRDF* b = m.newBSDF();
+    ASSERT_NE(b, nullptr);
+    b->traceForward(m.rc, 0);
+    // Unpolarised Fresnel reflectance entering glass from air.
+    const double ci = std::cos(angle), st = std::sin(angle) / ior, ct = std::sqrt(1 - st * st);
+    const double rs = (ci - ior * ct) / (ci + ior * ct), rp = (ior * ci - ct) / (ior * ci + ct);
+    const double fresnel = (rs * rs + rp * rp) / 2;
+    int children = 0;
+    for (const ShadingTestContext& child : m.rc.children) {
+      children++;
+      if (child.rayFlags & rayFlagReflection) EXPECT_NEAR(child.rayWeight.r, fresnel, 1e-5);
+      if (child.rayFlags & rayFlagRefraction) {
+        EXPECT_NEAR(child.rayWeight.r, 1 - fresnel, 1e-5);
+        EXPECT_NEAR(child.tracedDirections.empty() ? 0 : -child.tracedDirections[0].z, ct, 1e-5)
+            << "Snell's law";
+      }
+    }
+    EXPECT_EQ(children, 2);
+    m.deleteBSDF(b);
+  }
+}
+
+}  // namespace
