@@ -2,6 +2,7 @@
 // exponent of the eccentricity, the depth limits of traced reflection and
 // refraction, the environment colour, the diffuse and highlight terms of a
 // light sample, and the colour check of shade.
+#include "platform/core/TeskVolume.h"
 #include "shading/materials/mtlramp/tests/LoadedRamp.h"
 
 #include <gtest/gtest.h>
@@ -367,6 +368,57 @@ TEST(MayaRampBRDFTest, FresnelSplitAgainstTheTextbook) {
     }
     EXPECT_EQ(children, 2);
     m.deleteBSDF(b);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A volume plug-in of one index of refraction.
+struct TestVolume : PluginBase, VolumetricInterface {
+  explicit TestVolume(float ior) : ior(ior) {}
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    return id == EXT_VOLUMETRIC ? static_cast<VolumetricInterface*>(this) : nullptr;
+  }
+  PluginBase* getPlugin() override { return this; }
+  float getIOR(const TeskContext&) override { return ior; }
+  float ior;
+};
+
+TEST(MayaRampBRDFTest, TheVolumesIORReplacesTheMaterials) {
+  struct Case {
+    const char* label;
+    float volumeIOR, ior;
+    int reflections;
+  };
+  const Case cases[] = {
+      {"volume of IOR 1 with ior 1.55: all refracts", 1.0f, 1.55f, 0},
+      {"volume of IOR 1.55 with ior 1: Fresnel reflection", 1.55f, 1.0f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedRamp m;
+    ASSERT_TRUE(m.ok());
+    TestVolume volume(c.volumeIOR);
+    m.floatRamp("reflectivity", {0, 1}, {1, 1}, {1, 1});
+    m.set("reflection_limit", 1);
+    m.set("refraction_limit", 1);
+    m.set("refractions", TeskParamValue::ofBool(true));
+    m.set("ior", c.ior);
+    m.set("volume", TeskParamValue::ofPlugin(&volume));
+    m.frame();
+    m.rc.lookAlong(normalize(Vector(0.5f, 0, -1)));
+    m.rc.diffuseLighting = Color(0.0f);
+    m.shade();
+    EXPECT_EQ(m.rc.currentVolume, static_cast<TeskVolume*>(&volume));
+    int reflections = 0, refracted = 0;
+    for (const ShadingTestContext& child : m.rc.children) {
+      reflections += (child.rayFlags & rayFlagReflection) != 0;
+      refracted += (child.rayFlags & rayFlagRefraction) != 0;
+    }
+    EXPECT_EQ(reflections, c.reflections);
+    EXPECT_EQ(refracted, 1);
   }
 }
 
