@@ -33,10 +33,11 @@ public:
   void texture(const char* name, I*& texture) {
     if (!textureUsable(name, texture != nullptr)) texture = nullptr;
   }
+  // Reports `what` about the parameter `name` (once per parameter).
+  void warn(const char* name, const char* what);
 
 private:
   bool textureUsable(const char* name, bool bound);
-  void warn(const char* name, const char* what);
 
   const char* typeName;
   TeskPlugin* plugin = nullptr;

@@ -63,6 +63,7 @@ const Library libraries[] = {
     {"UVWGenEnvironment", TESK_PLUGIN_DIR},
     {"UVWGenProjection", TESK_PLUGIN_DIR},
     {"GeomStaticSmoothedMesh", TESK_PLUGIN_DIR},
+    {"MtlRamp", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
