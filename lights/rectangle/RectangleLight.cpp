@@ -16,8 +16,6 @@ namespace {
 
 Vector toVector(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
 
-TracePoint offset(const TracePoint& p, const Vector& v) { return TracePoint(p.x + v.x, p.y + v.y, p.z + v.z); }
-
 // The corners c0 .. c3 of the rectangle of unit axes U, V and half sizes.
 void cornersOf(const TracePoint& C, const Vector& U, const Vector& V, float hu, float hv, Vector out[4]) {
   const Vector c = toVector(C), u = U * hu, v = V * hv;

@@ -220,7 +220,7 @@ void TeskRenderer::releaseIrradianceMaps() {
 GlossyMapSettings& TeskRenderer::getGlossyMapSettings() { return irradianceMaps->settings; }
 
 TeskRenderer::TeskRenderer()
-    : threadContexts(std::make_unique<ThreadContexts>()), irradianceMaps(std::make_unique<IrradianceMaps>()) {
+    : irradianceMaps(std::make_unique<IrradianceMaps>()), threadContexts(std::make_unique<ThreadContexts>()) {
   sequenceData.sceneLights = &sceneLights;
 }
 
