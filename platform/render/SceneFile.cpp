@@ -255,7 +255,16 @@ struct IndexedNumber {
   const char* param;
 };
 constexpr IndexedNumber indexedNumbers[] = {
-    {"TexGradRamp", "positions"}, {"TexGradRamp", "interpolation"}, {"TexZanbarGrad", "positions"}};
+    {"TexGradRamp", "positions"},
+    {"TexGradRamp", "interpolation"},
+    {"TexZanbarGrad", "positions"},
+    {"MtlMayaRamp", "color_interpolations"},
+    {"MtlMayaRamp", "transp_interpolations"},
+    {"MtlMayaRamp", "incan_interpolations"},
+    {"MtlMayaRamp", "specular_interpolations"},
+    {"MtlMayaRamp", "environm_interpolations"},
+    {"MtlMayaRamp", "specularRollOff_interpolations"},
+    {"MtlMayaRamp", "reflectivity_interpolations"}};
 
 bool readsIndexByIndex(const Context& c) {
   for (const IndexedNumber& n : indexedNumbers)
