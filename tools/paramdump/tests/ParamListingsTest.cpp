@@ -62,6 +62,8 @@ const Library libraries[] = {
     {"UVWGenEnvironment", TESK_PLUGIN_DIR},
     {"UVWGenProjection", TESK_PLUGIN_DIR},
     {"GeomStaticSmoothedMesh", TESK_PLUGIN_DIR},
+    {"BRDFBump", TESK_PLUGIN_DIR},
+    {"MtlBump", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
