@@ -203,6 +203,39 @@ TEST(BRDFBumpTest, ScreenNormalChannel) {
   f.bump.bsdfs->deleteBSDF(rc, bsdf, nullptr);
 }
 
+TEST(BRDFBumpTest, SineHeightFieldNormalsInTheScreenChannel) {
+  // The plane z = 0 seen straight down by a camera whose screen x and y are
+  // world x and y, bumped by differences of h = A sin(k x): the analytic
+  // normal is (-A k cos(k x), 0, 1), in the screen frame (-n.x, -n.y, n.z).
+  const double A = 0.05, k = 2 * M_PI;
+  FieldTexture height([&](const TracePoint& p) { return Color(float(A * std::sin(k * p.x))); });
+  Fixture f;
+  f.bump.set("bump_tex_float", static_cast<PluginBase*>(&height));
+  f.bump.set("map_type", 0);
+  f.bump.frame();
+  double worst = 0;
+  for (int i = 0; i < 64; i++) {
+    ShadingTestContext rc;
+    const double x = (i + 0.5) / 64;
+    rc.rayresult.hitPoint = rc.currentPoint = TracePoint(x, 0.3, 0);
+    rc.rayresult.dPdx = Vector(0.002f, 0, 0);
+    rc.rayresult.dPdy = Vector(0, 0.002f, 0);
+    KeptChannels channels;
+    rc.channels = &channels;
+    BSDFSampler* bsdf = f.bump.bsdfs->newBSDF(rc, 0, nullptr);
+    ASSERT_NE(bsdf, nullptr);
+    bsdf->getBRDF(bsdfSideFront)->traceForward(rc, 1);
+    f.bump.bsdfs->deleteBSDF(rc, bsdf, nullptr);
+    ASSERT_EQ(channels.values.count(channelScreenNormal), 1u);
+    const Color& c = channels.values[channelScreenNormal];
+    const Vector n = normalize(Vector(float(-A * k * std::cos(k * x)), 0, 1));
+    const Vector expected(-n.x, -n.y, n.z);
+    const double cosine = std::min(1.0, double(dotf(normalize(Vector(c.r, c.g, c.b)), expected)));
+    worst = std::max(worst, std::acos(cosine) * 180 / M_PI);
+  }
+  EXPECT_LT(worst, 2.0) << "degrees";
+}
+
 TEST(BRDFBumpTest, TangentSpaceNormalMapOnARotatedQuad) {
   // The quad's tangent, bitangent and normal: the frame turned by 30 degrees
   // about x, then 50 about z. Its uvw transform maps world to (u, v, w): its
