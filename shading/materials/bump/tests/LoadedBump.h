@@ -82,7 +82,7 @@ struct RecordingBSDF : BRDFSampler, BSDFSampler {
 // The base plug-in: one RecordingBSDF per newBSDF (kept until the test ends).
 struct RecordingBase : PluginBase, BSDFInterface, MaterialInterface {
   PluginInterface* getInterface(PluginInterfaceId id) override {
-    if (id == EXT_BSDF) return static_cast<BSDFInterface*>(this);
+    if (id == EXT_BSDF && bsdf) return static_cast<BSDFInterface*>(this);
     if (id == EXT_MATERIAL && material) return static_cast<MaterialInterface*>(this);
     return nullptr;
   }
@@ -99,7 +99,7 @@ struct RecordingBase : PluginBase, BSDFInterface, MaterialInterface {
     shaded++;
     rc.mtlresult.color = Color(0.5f);
   }
-  bool material = false;
+  bool material = false, bsdf = true;
   std::deque<RecordingBSDF> made;
   std::vector<BSDFSampler*> deleted;
   int shaded = 0;
