@@ -61,7 +61,7 @@ struct FrameUVWGen : PluginBase, UVWGenInterface {
 
 // The base's BSDF: it keeps the context's normal and point at its making
 // and at its traceForward, and a transparency.
-struct RecordingBSDF : BRDFSampler, BSDFSampler {
+struct RecordingBSDF final : BRDFSampler, BSDFSampler {
   Color getDiffuseColor(Color&) override { return Color(1.0f); }
   Color getLightMult(Color&) override { return Color(1.0f); }
   Color eval(const TeskContext&, const Vector&, Color&, Color&, float, int) override { return Color(0.25f); }
@@ -134,6 +134,10 @@ public:
   LoadedBump& operator=(const LoadedBump&) = delete;
 
   bool ok() const { return tesk && bsdfs; }
+  // Another built library of the plug-in folder, for bases of its plug-ins.
+  void load(const char* library) {
+    loadPluginLibraries(manager, TESK_PLUGIN_DIR, ("/tesk_" + std::string(library) + ".so").c_str(), nullptr, nullptr);
+  }
   void set(const char* name, const TeskParamValue& v) { tesk->setParameter(new TeskPluginParameter(name, v)); }
   void set(const char* name, float v) { set(name, TeskParamValue::ofFloat(v)); }
   void set(const char* name, int v) { set(name, TeskParamValue::ofInt(v)); }
