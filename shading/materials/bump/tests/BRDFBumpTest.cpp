@@ -2,6 +2,8 @@
 // core gets, the normal the base is built and traced with per map type,
 // the context restored bit for bit, channel 131 and bad amounts.
 #include "shading/materials/bump/tests/LoadedBump.h"
+#include "framework/ObjectShadeInstance.h"
+#include "framework/TeskShadeInstance.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,65 @@ TEST(BRDFBumpTest, NormalTheBaseIsBuiltAndTracedWith) {
     f.bump.bsdfs->deleteBSDF(rc, bsdf, nullptr);
     ASSERT_EQ(f.base.deleted.size(), 1u);
     EXPECT_EQ(f.base.deleted[0], static_cast<BSDFSampler*>(&f.base.made[0])) << "the base's own BSDF handed back";
+  }
+}
+
+// A hit object whose object space is world space turned a quarter turn
+// about z (object +x is world +y).
+struct TurnedObject : TeskShadeInstance, ObjectShadeInstance {
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    return id == EXT_OBJECT_SHADE_INSTANCE ? static_cast<ObjectShadeInstance*>(this) : nullptr;
+  }
+  PluginBase* getPlugin() override { return this; }
+  Vector getLocalHitPoint(const TeskContext&) override { return Vector(0, 0, 0); }
+  Vector worldToObjectVector(const TeskContext&, const Vector& v) override { return Vector(v.y, -v.x, v.z); }
+  Vector worldToObjectPoint(const TeskContext& rc, const Vector& p) override { return worldToObjectVector(rc, p); }
+  Vector objectToWorldVector(const TeskContext&, const Vector& v) override { return Vector(-v.y, v.x, v.z); }
+  Vector objectToWorldPoint(const TeskContext& rc, const Vector& p) override { return objectToWorldVector(rc, p); }
+  Vector getVelocity(const TeskContext&) override { return Vector(0, 0, 0); }
+  TracePoint getHitPoint(const TeskContext& rc) override { return rc.rayresult.hitPoint; }
+};
+
+TEST(BRDFBumpTest, NormalMapSpaces) {
+  struct BumpOutput : FieldTexture {
+    using FieldTexture::FieldTexture;
+    Vector getTexBump(TeskContext&) override { return Vector(0.5f, 0, 0); }
+  };
+  FieldTexture plusX(Color(1, 0.5f, 0.5f)), zero(Color(0.5f, 0.5f, 0.5f)), plusY(Color(0.5f, 1, 0.5f));
+  BumpOutput bumpOutput(Color(0.0f));
+  TurnedObject object;
+  struct Case {
+    const char* label;
+    FieldTexture* texture;
+    int mapType;
+    bool objectFrame, turnedCamera;
+    FieldTexture* deprecated;  // bump_tex
+    Vector expected;
+  };
+  const Case cases[] = {
+      {"object space: object +x is world +y", &plusX, 2, true, false, nullptr, Vector(0, 1, 0)},
+      {"object space without an object frame: world space", &plusX, 2, false, false, nullptr, Vector(1, 0, 0)},
+      {"camera space: the camera's right is world -z", &plusX, 3, false, true, nullptr, Vector(0, 0, -1)},
+      {"a zero texture vector leaves the normal", &zero, 4, false, false, nullptr, Vector(0, 0, 1)},
+      {"the texture's bump output", &bumpOutput, 5, false, false, nullptr, normalize(Vector(0.5f, 0, 1))},
+      {"bump_tex replaces bump_tex_color", &plusX, 4, false, false, &plusY, Vector(0, 1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f;
+    f.bump.set("bump_tex_color", static_cast<PluginBase*>(c.texture));
+    if (c.deprecated) f.bump.set("bump_tex", static_cast<PluginBase*>(c.deprecated));
+    f.bump.set("map_type", c.mapType);
+    if (c.turnedCamera)  // a quarter turn about y: right (column 0) is -z, backward is +x
+      f.bump.renderer.getFrameData().camToWorld.m = Matrix(Vector(0, 0, -1), Vector(0, 1, 0), Vector(1, 0, 0));
+    f.bump.frame();
+    ShadingTestContext rc;
+    rc.renderer = &f.bump.renderer;
+    if (c.objectFrame) rc.rayresult.shadeInstance = &object;
+    BSDFSampler* bsdf = f.bump.bsdfs->newBSDF(rc, 0, nullptr);
+    ASSERT_NE(bsdf, nullptr);
+    expectVector(f.base.made[0].madeNormal, c.expected, 1e-5f);
+    f.bump.bsdfs->deleteBSDF(rc, bsdf, nullptr);
   }
 }
 
