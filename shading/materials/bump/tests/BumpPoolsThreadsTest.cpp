@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
-#include <vector>
 
 using namespace TUtils;
 using namespace TUtils::BumpTest;
@@ -36,25 +34,20 @@ TEST(BumpPoolsThreadsTest, FourThreadsEachOnItsOwnPool) {
   diffusePart->frameBegin(&bump.renderer);
   bump.frame();
   std::atomic<int> missing{0}, wrong{0};
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threadCount; t++)
-    workers.emplace_back([&, t] {
-      ShadingTestContext rc(uint64_t(t) + 1);
-      rc.threadIndex = t;
-      rc.rayresult.diffuseNormal = Vector(0, 0, 1);
-      for (int i = 0; i < perThread; i++) {
-        BSDFSampler* b = bump.bsdfs->newBSDF(rc, 0, nullptr);
-        BRDFSampler* brdf = b ? b->getBRDF(bsdfSideFront) : nullptr;
-        if (!brdf) {
-          missing++;
-          if (b) bump.bsdfs->deleteBSDF(rc, b, nullptr);
-          continue;
-        }
-        if (brdf->getDiffuseNormal(rc) != Vector(1, 0, 0)) wrong++;
-        bump.bsdfs->deleteBSDF(rc, b, nullptr);
+  onRenderThreads(threadCount, [&](ShadingTestContext& rc) {
+    rc.rayresult.diffuseNormal = Vector(0, 0, 1);
+    for (int i = 0; i < perThread; i++) {
+      BSDFSampler* b = bump.bsdfs->newBSDF(rc, 0, nullptr);
+      BRDFSampler* brdf = b ? b->getBRDF(bsdfSideFront) : nullptr;
+      if (!brdf) {
+        missing++;
+        if (b) bump.bsdfs->deleteBSDF(rc, b, nullptr);
+        continue;
       }
-    });
-  for (auto& w : workers) w.join();
+      if (brdf->getDiffuseNormal(rc) != Vector(1, 0, 0)) wrong++;
+      bump.bsdfs->deleteBSDF(rc, b, nullptr);
+    }
+  });
   EXPECT_EQ(missing.load(), 0);
   EXPECT_EQ(wrong.load(), 0);
   auto* plugin = static_cast<BRDFBump*>(static_cast<TeskBSDF*>(bump.bsdfs));
