@@ -40,6 +40,11 @@ void BSDFSampler::traceBSDFForward(TeskContext& rc, int doDiffuse) {
 
 TeskVolume* BSDFSampler::getVolume(const TeskContext&) { return nullptr; }
 
+Color BSDFSampler::getBSDFTransparency(const TeskContext& rc) {
+  BRDFSampler* brdf = sideBRDF(rc);
+  return brdf ? brdf->getTransparency(rc) : Color(0.0f);
+}
+
 void shadeThroughBSDF(TeskContext& rc, BSDFInterface* provider) {
   if (!provider) provider = rc.getDefaultBSDF();
   if (!provider) return;

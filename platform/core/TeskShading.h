@@ -170,6 +170,9 @@ public:
   BRDFSampler* sideBRDF(const TeskContext& rc);
   // The volume inside the surface, or null (the core's: null).
   virtual TeskVolume* getVolume(const TeskContext& rc);
+  // The core's: what the BSDF lets through at the context's hit, the
+  // transparency of the side's BRDF (black without one).
+  Color getBSDFTransparency(const TeskContext& rc);
 
 protected:
   ~BSDFSampler() = default;

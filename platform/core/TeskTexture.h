@@ -137,6 +137,18 @@ public:
 // operations: only a part named "EXT_UVWGEN" is a generator.
 TESK_CORE_API UVWGenInterface* uvwGenOf(PluginBase* plugin);
 
+// The core's bump of a texture's regular output for bump mapping: the
+// texture's value (a colour's channel mean) is sampled at the shading point
+// and at the point moved by deltaScale times each of the hit's position
+// differentials (dPdx, dPdy); the differences give the height's gradient g
+// in the surface (least squares over the two steps), and the answer is
+// n x g, n the shading normal, so that n + n x (n x g) = n - g is the bumped
+// normal. Zero without a texture, for a footprint without two independent
+// steps or for a zero scale. `mode` is the core's (0). The context's points
+// and hit point are restored exactly.
+TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureInterface* tex, int mode, float deltaScale);
+TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureFloatInterface* tex, int mode, float deltaScale);
+
 // EXT_BITMAP_BUFFER: the pixels behind a bitmap texture. Of its operations
 // the projection's fitting needs only the size.
 class BitmapBufferInterface : public PluginInterface {

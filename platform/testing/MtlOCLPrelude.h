@@ -30,6 +30,7 @@ typedef struct {
   int flags;
   float depth, giDepth, pathChooser, seed, traceIndex, rayMin, rayMax;
   float4 rayDir, rayHitGeomNormal, rayHitEdge1, rayMiscParams2, rayMiscParams3, rayMultResult;
+  float4 rayHitNormal;  // the shading normal
 } RayState;
 #define RAY_STATE_GET_FLAG(f) (rayState->flags & (f))
 #define RAY_STATE_SET_FLAG(f) (rayState->flags |= (f))
@@ -94,6 +95,21 @@ void makeSpawnedRay(RayState* rs, int flags, float4 dir, float lo, float hi) {
   rs->rayMin = lo;
   rs->rayMax = hi;
 }
+// A 3x4 transform: three columns and the offset.
+typedef struct { float4 col1, col2, col3, offs; } Matrix43;
+void matMakeIdentity43(Matrix43* m) {
+  m->col1 = (float4)(1.0f, 0.0f, 0.0f, 0.0f);
+  m->col2 = (float4)(0.0f, 1.0f, 0.0f, 0.0f);
+  m->col3 = (float4)(0.0f, 0.0f, 1.0f, 0.0f);
+  m->offs = (float4)(0.0f, 0.0f, 0.0f, 0.0f);
+}
+// The 3x3 part inverted (a singular one stays), the offset with it.
+void matInvertSelf43(Matrix43* m) {
+  matInvertSelf((Matrix33*)m);
+  const float4 o = m->offs;
+  m->offs = -(m->col1 * o.x + m->col2 * o.y + m->col3 * o.z);
+}
+float4 matPostMultVec43MtxOnly(const Matrix43* m, float4 v) { return m->col1*v.x + m->col2*v.y + m->col3*v.z; }
 float2 nmcFast2_cl(int seed, int index, int depth, int dim, float p0, float p1) {
   const uint h = (uint)(seed * 73856093) ^ (uint)(index * 19349663) ^ (uint)(depth * 83492791) ^ (uint)dim;
   return (float2)((h & 0xffff) / 65536.0f, ((h >> 16) & 0xffff) / 65536.0f);

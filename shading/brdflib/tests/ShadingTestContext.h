@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <thread>
 #include <vector>
 
 namespace TUtils {
@@ -107,5 +108,20 @@ private:
   static uint64_t seedOf(size_t i) { return 1000 + i; }
   uint64_t state;
 };
+
+// Runs `work` on `threadCount` threads at once, each with a context of its
+// own whose thread index is the thread's number (seeded by it), and waits
+// for all of them.
+template <class Work>
+void onRenderThreads(int threadCount, Work work) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threadCount; t++)
+    workers.emplace_back([&work, t] {
+      ShadingTestContext rc(uint64_t(t) + 1);
+      rc.threadIndex = t;
+      work(rc);
+    });
+  for (auto& w : workers) w.join();
+}
 
 }  // namespace TUtils

@@ -64,6 +64,8 @@ const Library libraries[] = {
     {"UVWGenProjection", TESK_PLUGIN_DIR},
     {"GeomStaticSmoothedMesh", TESK_PLUGIN_DIR},
     {"MtlRamp", TESK_PLUGIN_DIR},
+    {"BRDFBump", TESK_PLUGIN_DIR},
+    {"MtlBump", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
