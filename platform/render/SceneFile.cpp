@@ -277,11 +277,8 @@ TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Co
   const bool numberList = (r.type == PARAM_FLOAT || r.type == PARAM_INT) && v.is_array();
   if (r.count == -1 && numberList && !readsIndexByIndex(c))
     c.fail("expected " + std::string(r.type == PARAM_INT ? "an integer" : "a number") + ", got " + quote(v) +
-           " (a list is taken only by " + [] {
-             std::string names;
-             for (const IndexedNumber& n : indexedNumbers) names += std::string(names.empty() ? "" : ", ") + n.type + "." + n.param;
-             return names;
-           }() + ")");
+           " (a list is taken only by " + indexedNumbers[0].type + "." + indexedNumbers[0].param +
+           " and the other parameters that read one index by index)");
   if (r.count == -1 && !numberList) return single(v, r.type, c);
   if (!v.is_array()) c.fail("expected a list, got " + quote(v));
   if (r.count > 0 && int(v.size()) != r.count)
