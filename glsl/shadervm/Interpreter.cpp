@@ -271,6 +271,7 @@ void installDispatch(ShaderMachine* m) {
   installProductOpcodes(m);
   installAccessOpcodes(m);
   installMathOpcodes(m);
+  installHostOpcodes(m);
 }
 
 int32_t runShader(ShaderMachine* m) {

@@ -132,6 +132,9 @@ void installCompareOpcodes(ShaderMachine* m);
 void installProductOpcodes(ShaderMachine* m);
 void installAccessOpcodes(ShaderMachine* m);
 void installMathOpcodes(ShaderMachine* m);
+// Handlers of the opcodes the host serves: built-in variables and functions,
+// derivatives, texture lookups, and the reserved opcodes.
+void installHostOpcodes(ShaderMachine* m);
 
 // Fills a new machine's dispatch table.
 void installDispatch(ShaderMachine* m);
