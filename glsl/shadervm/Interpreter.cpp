@@ -272,6 +272,7 @@ void installDispatch(ShaderMachine* m) {
   installAccessOpcodes(m);
   installMathOpcodes(m);
   installHostOpcodes(m);
+  installNoiseOpcodes(m);
 }
 
 int32_t runShader(ShaderMachine* m) {

@@ -117,7 +117,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> fuzzSeedImages() {
     w.bindGlobal(16, w.addGlobal({kTypeFloat, "lights", 4}));  // built-in 440
     w.beginFunction({}, {{s, "lit"}});
     w.opU8(48, 1).opU16(3, 258).opU16(3, 259).opU16(3, 440).op(14).op(kOpPop).op(kOpPop);
-    w.pushInt(3).op(20).construct(53, {3}).opU16(kOpCallBuiltin, 275).opU8(186, 0).op(kOpPop);
+    w.pushInt(3).op(20).construct(53, {3}).opU16(kOpCallBuiltin, 275).opU8(186, 0).opU8(192, 4).op(kOpPop);
     w.pushInt(1).op(20).construct(53, {3}).op(20).construct(53, {3}).opU16(kOpLoadLocal, 0);
     w.opU16(kOpCallBuiltin, 267).opU16(kOpLoadGlobal, 1).opU16(kOpCallBuiltin, 317).op(kOpPop);
     w.opU16(kOpLoadGlobal, 1).opU16(kOpCallBuiltin, 300).pushInt(0).opU16(kOpCallBuiltin, 314).op(kOpPop);
