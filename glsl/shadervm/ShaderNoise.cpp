@@ -78,10 +78,13 @@ double gradientNoise(const TUtils::PerlinNoise& t, const NoiseParams& params, do
   if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z)) return 0.0;
   const double ix = lowerCorner(X), iy = lowerCorner(Y), iz = lowerCorner(Z);
   const int* P = t.permutation;
+  // The lower corner reduced into 0..255 once per axis; the upper one is the next entry.
+  const int wx = wrap(ix), wy = wrap(iy), wz = wrap(iz);
   // The corner (ix + a, iy + b, iz + c): its gradient's dot product with the offset, in single precision.
   auto corner = [&](int a, int b, int c) -> double {
     const double cx = ix + a, cy = iy + b, cz = iz + c;
-    const int h = wrap(wrap(cx) + P[wrap(wrap(cy) + P[wrap(cz)])]) & kTableMask;
+    const int hz = P[(wz + c) & kTableMask];
+    const int h = (((wx + a) & kTableMask) + P[(((wy + b) & kTableMask) + hz) & kTableMask]) & kTableMask;
     const TUtils::PerlinNoise::Gradient& g = t.gradients[h];
     const float ox = X - float(cx), oy = Y - float(cy), oz = Z - float(cz);
     return double((g.x * ox + g.y * oy) + g.z * oz);
