@@ -177,6 +177,15 @@ TEST_F(HostOpcodes, BuiltinFunctions) {
          EXPECT_NE(c.light.result, nullptr);
        }},
       {"303 not implemented", 303, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"268 not implemented", 268, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"274 not implemented", 274, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"279 not implemented", 279, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"296 not implemented", 296, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"305 not implemented", 305, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"310 not implemented", 310, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"313 not implemented", 313, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"315 not implemented", 315, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
+      {"316 not implemented", 316, [](BytecodeWriter& w) { w.pushInt(0); }, -1, 1, nullptr},
       {"266 below the range", 266, [](BytecodeWriter&) {}, -1, 0, nullptr},
       {"318 above the range", 318, [](BytecodeWriter&) {}, -1, 0, nullptr},
   };
