@@ -271,6 +271,8 @@ void installDispatch(ShaderMachine* m) {
   installProductOpcodes(m);
   installAccessOpcodes(m);
   installMathOpcodes(m);
+  installHostOpcodes(m);
+  installNoiseOpcodes(m);
 }
 
 int32_t runShader(ShaderMachine* m) {

@@ -3,6 +3,7 @@
 #include "glsl/shadervm/ShaderMachine.h"
 
 #include "glsl/shadervm/ErrorCodes.h"
+#include "glsl/shadervm/ShaderNoise.h"
 
 #include <cstdlib>
 
@@ -63,7 +64,10 @@ void releaseCells(ShaderMachine* m, int32_t last, int32_t first) {
 
 extern "C" {
 
-int32_t vmInitialize() { return 0; }
+int32_t vmInitialize() {
+  initNoiseTables();
+  return 0;
+}
 
 int32_t vmFinalize() { return 0; }
 

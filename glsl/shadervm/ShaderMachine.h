@@ -132,6 +132,11 @@ void installCompareOpcodes(ShaderMachine* m);
 void installProductOpcodes(ShaderMachine* m);
 void installAccessOpcodes(ShaderMachine* m);
 void installMathOpcodes(ShaderMachine* m);
+// Handlers of the opcodes the host serves: built-in variables and functions,
+// derivatives, texture lookups, and the reserved opcodes.
+void installHostOpcodes(ShaderMachine* m);
+// Handlers of noise1 to noise4.
+void installNoiseOpcodes(ShaderMachine* m);
 
 // Fills a new machine's dispatch table.
 void installDispatch(ShaderMachine* m);

@@ -1,5 +1,6 @@
 #include "glsl/shadervm/ShaderStructureCheck.h"
 
+#include "glsl/shadervm/BuiltinVariables.h"
 #include "glsl/shadervm/ErrorCodes.h"
 #include "glsl/shadervm/Opcodes.h"
 #include "glsl/shadervm/ShaderMachine.h"
@@ -16,6 +17,7 @@ namespace {
 
 // The operand stack's cells as the code uses them (see Checker::checkStack).
 enum Kind : uint8_t { kBasic, kBuffer, kBorrowed };
+const char* const kKindNames[] = {"a basic value", "a struct or array value", "an uncounted copy"};
 
 class Checker {
 public:
@@ -40,6 +42,8 @@ private:
   bool checkCode(int index, const ShaderFunction& f);
   bool checkStack(int index);
   bool analyse(int index);
+  Kind builtinKind(uint32_t id) const;
+  bool builtinFunctionStack(uint32_t id, std::vector<Kind>& st, int index, uint32_t at);
 
   // One decoded instruction of the function being checked.
   struct Instruction {
@@ -272,6 +276,57 @@ bool Checker::checkCode(int index, const ShaderFunction& f) {
 
 Kind kindOf(const ShaderVariable& v) { return isBufferVariable(v) ? kBuffer : kBasic; }
 
+// A bound built-in variable's cell shares its global's buffer; every other
+// (and one whose binding names no buffer global, which stays empty) is basic.
+Kind Checker::builtinKind(uint32_t id) const {
+  const BuiltinVariable b = builtinVariable(uint16_t(id));
+  if (b.kind != BuiltinVariableKind::Bound) return kBasic;
+  const int32_t global = shader.bindings[b.binding];
+  return global >= 0 && global < shader.globalCount && isBufferVariable(shader.globals[global]) ? kBuffer : kBasic;
+}
+
+// The operands of built-in function `id`, deepest first, and what it leaves:
+// how many cells it pops and the kind of the first operand afterwards.
+bool Checker::builtinFunctionStack(uint32_t id, std::vector<Kind>& st, int index, uint32_t at) {
+  struct Shape {
+    std::vector<Kind> operands;
+    int32_t pops;
+  };
+  Shape shape;
+  switch (id) {
+    case 267: shape = {{kBasic, kBasic, kBasic, kBuffer}, 4}; break;
+    case 275:
+    case 276:
+    case 277: shape = {{kBasic, kBasic}, 1}; break;
+    case 278: shape = {{kBasic, kBasic, kBasic}, 2}; break;
+    case 297:
+    case 298:
+    case 299:
+    case 300:
+    case 301:
+    case 302:
+    case 304: shape = {{kBuffer}, 1}; break;
+    case 311:
+    case 312: shape = {{kBasic}, 0}; break;
+    case 314:  // any counted cell: it is released, then holds the float result
+      if (!st.empty() && st.back() == kBuffer) st.back() = kBasic;
+      shape = {{kBasic}, 0};
+      break;
+    case 317: shape = {{kBuffer}, 0}; break;
+    default: return true;  // stops the run with 17
+  }
+  const int32_t n = int32_t(shape.operands.size());
+  const int32_t h = int32_t(st.size());
+  if (h < n) return fail("function %d byte %u: built-in function %u needs %d cells on a stack of %d", index, at, id, n, h);
+  for (int32_t k = 0; k < n; ++k)
+    if (st[size_t(h - n + k)] != shape.operands[size_t(k)])
+      return fail("function %d byte %u: built-in function %u finds %s where it reads %s", index, at, id,
+                  kKindNames[st[size_t(h - n + k)]], kKindNames[shape.operands[size_t(k)]]);
+  st.resize(size_t(h - shape.pops));
+  if (id == 317) st.back() = kBasic;
+  return true;
+}
+
 // Functions are analysed callee first, so that a call knows the kind of the
 // value its callee leaves; a value-returning function that is reached again
 // while it is analysed (recursion, which GLSL has not) is refused.
@@ -325,10 +380,9 @@ bool Checker::checkStack(int index) {
     };
     // Operand k cells below the top has kind `kind`.
     auto expect = [&](int32_t k, Kind kind) {
-      static const char* const names[] = {"a basic value", "a struct or array value", "an uncounted copy"};
-      return st[size_t(h - 1 - k)] == kind ||
+          return st[size_t(h - 1 - k)] == kind ||
              fail("function %d byte %u: opcode %u finds %s where it reads %s", index, ins.at, op,
-                  names[st[size_t(h - 1 - k)]], names[kind]);
+                  kKindNames[st[size_t(h - 1 - k)]], kKindNames[kind]);
     };
     auto basics = [&](int32_t n) {
       if (!needs(n)) return false;
@@ -343,7 +397,11 @@ bool Checker::checkStack(int index) {
       st.push_back(kindOf(f.locals[u16(0)]));
     } else if (op == kOpLoadGlobal) {
       st.push_back(kindOf(shader.globals[u16(0)]));
-    } else if (op == 3 || (op >= 15 && op <= 32) || op == kOpLocalComponent) {
+    } else if (op == 3) {
+      st.push_back(builtinKind(u16(0)));
+    } else if (op == kOpCallBuiltin) {
+      if (!builtinFunctionStack(u16(0), st, index, ins.at)) return false;
+    } else if ((op >= 15 && op <= 32) || op == kOpLocalComponent) {
       st.push_back(kBasic);
     } else if (op == kOpStoreLocal || op == kOpStoreLocalKeep || op == kOpStoreGlobal) {
       const ShaderVariable& v = op == kOpStoreGlobal ? shader.globals[u16(0)] : f.locals[u16(0)];
@@ -451,7 +509,7 @@ bool Checker::checkStack(int index) {
                op == 164 || (op >= 183 && op <= 192) || op == 205) {
       if (!basics(1)) return false;
     }
-    // 0, 37 (its built-in functions do not run yet), 45, 46, 48 to 51 and 196 to 201 leave the stack alone.
+    // 0, 45, 46, 48 to 51 and 196 to 201 leave the stack alone.
     if (ins.target >= 0 && !reach(ins.target, st))
       return fail("function %d byte %u: the jump reaches byte %lld with another stack", index, ins.at,
                   static_cast<long long>(ins.target));

@@ -57,6 +57,63 @@ struct VariableHookArgs {
 };
 static_assert(sizeof(VariableHookArgs) == 40 && offsetof(VariableHookArgs, userData) == 32);
 
+// What the texture slots 50, 51 and 53 receive (48 bytes, built on the machine's stack).
+struct TextureLookupArgs {
+  void* out;              // the sampler cell's inline value; the host writes a vec4 there
+  uint64_t sampler;       // the first 8 bytes of that value: the host's texture handle
+  const void* coordinates;
+  uint32_t kind;
+  uint32_t multiplier;    // sample-count multiplier of kind 3
+  uint32_t bias;          // the bits of the bias operand's first component, or 0
+  uint32_t hasBias;
+  void* userData;
+};
+static_assert(sizeof(TextureLookupArgs) == 48 && offsetof(TextureLookupArgs, kind) == 24 &&
+              offsetof(TextureLookupArgs, hasBias) == 36 && offsetof(TextureLookupArgs, userData) == 40);
+
+// What the trace slot 55 receives (56 bytes).
+struct TraceRequest {
+  int32_t rayKind;
+  uint32_t flags;
+  const void* normal;     // vec3
+  const void* direction;  // vec3; a zero vector means none
+  float ior;
+  const void* multiplier;  // vec3 colour multiplier of the ray weight
+  void* out;               // vec4
+  void* userData;
+};
+static_assert(sizeof(TraceRequest) == 56 && offsetof(TraceRequest, ior) == 24 &&
+              offsetof(TraceRequest, multiplier) == 32 && offsetof(TraceRequest, userData) == 48);
+
+// What the light slot 56 receives (40 bytes).
+struct LightRequest {
+  const void* position;  // vec3
+  const void* normal;    // vec3
+  int32_t lightIndex;
+  void* result;  // the result struct's buffer data, filled by the host
+  void* userData;
+};
+static_assert(sizeof(LightRequest) == 40 && offsetof(LightRequest, lightIndex) == 16 &&
+              offsetof(LightRequest, result) == 24);
+
+// What the indirect-light slot 57 receives (32 bytes).
+struct IndirectLightRequest {
+  const void* normal;  // a copy of the operand on the machine's stack
+  float weight;
+  void* out;
+  void* userData;
+};
+static_assert(sizeof(IndirectLightRequest) == 32 && offsetof(IndirectLightRequest, out) == 16);
+
+// What the texture-size slot 52 receives (32 bytes).
+struct TextureSizeArgs {
+  uint64_t sampler;
+  uint32_t dimensions;  // 1 (width) or 2 (width, height)
+  void* out;            // the operand cell's inline value
+  void* userData;
+};
+static_assert(sizeof(TextureSizeArgs) == 32 && offsetof(TextureSizeArgs, out) == 16);
+
 // What the host fills for every run (64 bytes); the machine only reads it.
 struct StartupInfo {
   void* userData;  // the last argument of every callback and native

@@ -110,6 +110,21 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> fuzzSeedImages() {
     w.op(20).opU8(48, 1).opU8(115, 2).opU16(kOpStoreGlobal, 0).op(kOpReturn);
     w.endFunction();
   }));
+  seeds.emplace_back("host", image([](BytecodeWriter& w) {
+    const int16_t s = w.addStruct({{kTypeMat4, "m"}});
+    colourGlobal(w);
+    w.addGlobal({s, "ray"});
+    w.bindGlobal(16, w.addGlobal({kTypeFloat, "lights", 4}));  // built-in 440
+    w.beginFunction({}, {{s, "lit"}});
+    w.opU8(48, 1).opU16(3, 258).opU16(3, 259).opU16(3, 440).op(14).op(kOpPop).op(kOpPop);
+    w.pushInt(3).op(20).construct(53, {3}).opU16(kOpCallBuiltin, 275).opU8(186, 0).opU8(192, 4).op(kOpPop);
+    w.pushInt(1).op(20).construct(53, {3}).op(20).construct(53, {3}).opU16(kOpLoadLocal, 0);
+    w.opU16(kOpCallBuiltin, 267).opU16(kOpLoadGlobal, 1).opU16(kOpCallBuiltin, 317).op(kOpPop);
+    w.opU16(kOpLoadGlobal, 1).opU16(kOpCallBuiltin, 300).pushInt(0).opU16(kOpCallBuiltin, 314).op(kOpPop);
+    w.pushInt(0).pushFloat(0.5f).pushFloat(1).opU8(194, 0x60).pushFloat(0.5f).opU8(193, 0x44);
+    w.opU16(kOpCallBuiltin, 312).opU16(kOpStoreGlobal, 0).op(kOpReturn);
+    w.endFunction();
+  }));
   return seeds;
 }
 

@@ -57,7 +57,9 @@ std::unique_ptr<FuzzShaderImage> FuzzShaderImage::decode(const uint8_t* data, si
   std::unique_ptr<FuzzShaderImage> image(new FuzzShaderImage);
   FuzzShaderImage& s = *image;
   const uint8_t functionCount = r.get<uint8_t>(), globalCount = r.get<uint8_t>(), structCount = r.get<uint8_t>();
-  const int8_t entry = r.get<int8_t>(), colour = r.get<int8_t>(), depth = r.get<int8_t>();
+  const int8_t entry = r.get<int8_t>();
+  int8_t bindings[kBindingCount];
+  for (int8_t& b : bindings) b = r.get<int8_t>();
   const uint16_t codeSize = r.get<uint16_t>();
   for (int i = 0; i < structCount && !r.failed; ++i) {
     ShaderStructType st{};
@@ -95,9 +97,7 @@ std::unique_ptr<FuzzShaderImage> FuzzShaderImage::decode(const uint8_t* data, si
   h.code = s.code.empty() ? nullptr : s.code.data();
   h.globalCount = globalCount;
   h.globals = s.globals.empty() ? nullptr : s.globals.data();
-  for (int32_t& b : h.bindings) b = -1;
-  h.bindings[kColourOutputBinding] = colour;
-  h.bindings[kDepthOutputBinding] = depth;
+  for (int b = 0; b < kBindingCount; ++b) h.bindings[b] = bindings[b];
   return image;
 }
 
@@ -107,8 +107,7 @@ std::vector<uint8_t> FuzzShaderImage::encode(const CompiledShader& h, const Shad
   put(out, uint8_t(h.globalCount));
   put(out, uint8_t(extent.structCount));
   put(out, int8_t(h.entry));
-  put(out, int8_t(h.bindings[kColourOutputBinding]));
-  put(out, int8_t(h.bindings[kDepthOutputBinding]));
+  for (int32_t b : h.bindings) put(out, int8_t(b));
   put(out, uint16_t(extent.codeSize));
   for (uint32_t i = 0; i < extent.structCount; ++i) {
     const ShaderStructType& st = *h.structTypes[i];

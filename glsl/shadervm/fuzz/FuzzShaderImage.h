@@ -2,7 +2,7 @@
 // numbers (so that mutations reach every check of the structure check), then
 // the code area. Little-endian:
 //   u8 function count, u8 global count, u8 struct count, i8 entry,
-//   i8 colour binding, i8 depth binding, u16 code size,
+//   31 x i8 bindings (header bytes 72 + 4 k), u16 code size,
 //   per struct: u16 size, u8 member count, then the members as variables;
 //   per global: a variable;
 //   per function: u8 parameters, u8 locals, u16 code offset, u16 code length,

@@ -1,11 +1,13 @@
 // Fuzz target of the machine: any bytes become a compiled-shader record
 // (FuzzShaderImage.h); a record the structure check accepts runs on a machine
-// reused across a few hundred inputs, with a time limit of a few milliseconds
-// and every callback slot the machine calls so far installed. Every result
+// reused across a few hundred inputs, with a time limit of a few milliseconds,
+// on RecordingHost's table (every slot installed, some answering with
+// values) and a variable hook that fills what it is given. Every result
 // must be a code 0-22; crashes and sanitizer reports are the finds.
 #include "glsl/shadervm/ShaderStructureCheck.h"
 #include "glsl/shadervm/ShaderVM.h"
 #include "glsl/shadervm/fuzz/FuzzShaderImage.h"
+#include "platform/glslfront/RecordingHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,19 @@ using namespace shadervm;
 
 namespace {
 
-void onColour(const void*, void*) {}
-void onDepth(float, void*) {}
+glslfront::RecordingHost& host() {
+  static glslfront::RecordingHost h = [] {
+    glslfront::RecordingHost r;
+    const std::vector<uint8_t> vec4(16, 0x3F);
+    for (int slot : {47, 50, 51, 53, 55, 57}) r.answer(slot, vec4);
+    r.answer(52, std::vector<uint8_t>(8, 0x41));
+    r.answer(58, std::vector<uint8_t>(4, 0x3F));
+    r.answerOcclusion(0.5f);
+    return r;
+  }();
+  return h;
+}
+
 void onVariable(VariableHookArgs* a) {
   if (a->value) std::memset(a->value, 0x3F, a->variable->size < 16 ? a->variable->size : 16);
 }
@@ -37,9 +50,7 @@ ShaderMachine* machine() {
   }
   if (!m) {
     vmInitialize();
-    CallbackTable table{};
-    table.slots[0] = reinterpret_cast<CallbackFn>(onColour);
-    table.slots[1] = reinterpret_cast<CallbackFn>(onDepth);
+    CallbackTable table = host().table();
     table.slots[54] = reinterpret_cast<CallbackFn>(onVariable);
     const CallbackTable* ref = &table;
     m = vmShaderMachineCreate(&ref);
@@ -59,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const NativeFunction native{{}, onNative};
   static const NativeFunction* natives[2] = {&native, nullptr};
+  host().clear();
   StartupInfo startup{};
+  startup.userData = &host();
   startup.timeLimit = 5;
   startup.natives = natives;
   startup.nativeCount = 2;

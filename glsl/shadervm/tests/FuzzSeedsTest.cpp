@@ -14,7 +14,7 @@ using FuzzSeeds = MachineTest;
 
 TEST_F(FuzzSeeds, SeedsAreSoundShaders) {
   const std::map<std::string, int> expected = {{"ones", 0}, {"calls", 0}, {"structs", 0}, {"natives", 0}, {"stops", 18},
-                                              {"values", 0}, {"access", 0}};
+                                              {"values", 0}, {"access", 0}, {"host", 0}};
   const auto seeds = fuzzSeedImages();
   ASSERT_EQ(seeds.size(), expected.size());
   for (const auto& [name, bytes] : seeds) {

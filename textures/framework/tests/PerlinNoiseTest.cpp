@@ -28,8 +28,9 @@ protected:
 };
 
 TEST_F(PerlinNoiseTest, TablesAreFixed) {
-  const int first[] = {160, 255, 147, 103, 61, 86, 90, 116, 230, 19};
-  for (int i = 0; i < 10; i++) EXPECT_EQ(perlin.permutation[i], first[i]) << i;
+  // The first sixteen entries are those the GLSL machine's noise fixes too.
+  const int first[] = {160, 255, 147, 103, 61, 86, 90, 116, 230, 19, 104, 70, 225, 173, 32, 169};
+  for (int i = 0; i < 16; i++) EXPECT_EQ(perlin.permutation[i], first[i]) << i;
   const int last[] = {180, 96, 136, 128};
   for (int i = 0; i < 4; i++) EXPECT_EQ(perlin.permutation[252 + i], last[i]) << i;
   struct Entry {
