@@ -15,9 +15,6 @@ namespace TUtils {
 
 namespace {
 
-// The bitmap slot of the back-side sub-texture block.
-constexpr int backSideSubtexSlot = -976;
-
 class Writer {
 public:
   Writer(BRDFMirror& m, ShaderSource& source, OCLData* extra)
@@ -32,11 +29,7 @@ public:
     linef("color %f %f %f", m.color.r, m.color.g, m.color.b);
     line("transparency");
     rtDescribedColor(src, extra, m.transparency_tex, m.transparency_tex_mult, m.transparency);
-    if (!m.back_side) {
-      line("subtex");
-      linef("bitmap %i", backSideSubtexSlot);
-      line("compatibility_with 1");
-    }
+    if (!m.back_side) rtOneSidedBlock(src);
     line("reflection_glossiness\nfloat 1.0");
     linef("lock_glossiness %i", 1);
     linef("affect_shadows %i", 0);

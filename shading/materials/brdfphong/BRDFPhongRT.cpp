@@ -5,31 +5,10 @@
 
 #include "platform/core/ShaderSource.h"
 #include "shading/materials/framework/RTMaterialLines.h"
-#include "textures/framework/RTDescription.h"
 
 #include <cstring>
 
 namespace TUtils {
-
-namespace {
-
-// The bitmap slot of the back-side sub-texture block.
-constexpr int backSideSubtexSlot = -976;
-constexpr const char* rtOutputFloat = "float";
-
-// `label` and the texture's "float" description; nothing for a texture
-// without a real-time part; `label` and the constant without a texture.
-void describedGlossiness(ShaderSource& src, OCLData* extra, const char* label, TextureFloatInterface* t, float g) {
-  if (!t) {
-    rtLine(src, label);
-    rtLinef(src, "float %f", g);
-  } else if (RTTexInterface* rt = rtPartOf(t)) {
-    rtLine(src, label);
-    rt->getRTTexInterfaceSource(t, rtOutputFloat, "", rtTargetMaterialDescriptor, src, extra);
-  }
-}
-
-}  // namespace
 
 int BRDFPhong::writeRTSource(const char*, const char*, const char* mode, ShaderSource& src, OCLData* extra) {
   if (!mode || std::strcmp(mode, rtMtlModeMaterialDescriptor)) return 0;
@@ -37,16 +16,12 @@ int BRDFPhong::writeRTSource(const char*, const char*, const char* mode, ShaderS
   rtLinef(src, "color %f %f %f", color.r, color.g, color.b);
   rtLine(src, "transparency");
   rtDescribedColor(src, extra, transparency_tex, transparency_tex_mult, transparency);
-  if (!back_side) {
-    rtLine(src, "subtex");
-    rtLinef(src, "bitmap %i", backSideSubtexSlot);
-    rtLine(src, "compatibility_with 1");
-  }
-  describedGlossiness(src, extra, "reflection_glossiness", reflectionGlossiness_tex, reflectionGlossiness);
+  if (!back_side) rtOneSidedBlock(src);
+  rtDescribedFloat(src, extra, "reflection_glossiness", reflectionGlossiness_tex, reflectionGlossiness);
   rtLine(src, "reflection_glossiness");
   src.printReference("reference", static_cast<RTMtlInterface*>(this),
                      reflectionGlossiness_tex ? "reflectionGlossiness_tex" : "reflectionGlossiness");
-  describedGlossiness(src, extra, "hilight_glossiness", hilightGlossiness_tex, hilightGlossiness);
+  rtDescribedFloat(src, extra, "hilight_glossiness", hilightGlossiness_tex, hilightGlossiness);
   rtLinef(src, "lock_glossiness %i", 0);
   rtLinef(src, "affect_shadows %i", 0);
   rtLinef(src, "double_sided %i", 0);

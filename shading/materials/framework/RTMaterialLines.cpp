@@ -10,6 +10,12 @@
 
 namespace TUtils {
 
+namespace {
+constexpr const char* rtOutputFloat = "float";
+// The bitmap slot of the one-sided surface's sub-texture block.
+constexpr int oneSidedSlot = -976;
+}  // namespace
+
 void rtLine(ShaderSource& source, const char* text) {
   source.append(text);
   source.append("\n");
@@ -34,6 +40,23 @@ void rtDescribedColor(ShaderSource& source, OCLData* extra, TextureInterface* te
     rtLine(source, "blendColor");
   } else {
     rtLinef(source, "color %f %f %f", c.r, c.g, c.b);
+  }
+}
+
+void rtOneSidedBlock(ShaderSource& source) {
+  rtLine(source, "subtex");
+  rtLinef(source, "bitmap %i", oneSidedSlot);
+  rtLine(source, "compatibility_with 1");
+}
+
+void rtDescribedFloat(ShaderSource& source, OCLData* extra, const char* label, TextureFloatInterface* texture,
+                      float g) {
+  if (!texture) {
+    rtLine(source, label);
+    rtLinef(source, "float %f", g);
+  } else if (RTTexInterface* rt = rtPartOf(texture)) {
+    rtLine(source, label);
+    rt->getRTTexInterfaceSource(texture, rtOutputFloat, "", rtTargetMaterialDescriptor, source, extra);
   }
 }
 

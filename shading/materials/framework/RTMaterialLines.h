@@ -14,6 +14,7 @@ namespace TUtils {
 class ShaderSource;
 class OCLData;
 class TextureInterface;
+class TextureFloatInterface;
 
 // `text` and a newline.
 void rtLine(ShaderSource& source, const char* text);
@@ -23,6 +24,15 @@ void rtLinef(ShaderSource& source, const char* format, ...) __attribute__((forma
 // The texture's "color" description, "bitmap_mult <mult>" and "blendColor",
 // or "color r g b" of `c` when the texture has no real-time part.
 void rtDescribedColor(ShaderSource& source, OCLData* extra, TextureInterface* texture, float mult, const Color& c);
+
+// The one-sided surface's block: "subtex", "bitmap -976", "compatibility_with 1".
+void rtOneSidedBlock(ShaderSource& source);
+
+// A glossiness: `label` and "float <g>" without a texture; `label` and the
+// texture's "float" description; nothing for a texture without a real-time
+// part.
+void rtDescribedFloat(ShaderSource& source, OCLData* extra, const char* label, TextureFloatInterface* texture,
+                      float g);
 
 // "// <plugin> <id>: BEGIN "<what>"", the texture's OpenCL for `result`
 // (one level deeper) or `result` = the constant `c`, then the END line.
