@@ -1,6 +1,7 @@
 // The mirror through tesk-render: a white, opaque mirror sphere inside a
 // uniform environment of radiance 1 shows the environment, 1 within 1%; a
-// black one (below the cutoff) shows nothing.
+// black one (below the cutoff) shows nothing; texture parameters naming no
+// texture are reported once and left out while the scene renders on.
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,29 @@ TEST(BRDFMirrorRenderTest, WhiteFurnace) {
       EXPECT_LE(m.rgb[ch], c.high) << "channel " << ch;
     }
   }
+}
+
+TEST(BRDFMirrorRenderTest, ParametersNamingNoTextureAreReportedAndLeftOut) {
+  FurnaceScene s;
+  s.materialType = "BRDFMirror";
+  s.mtlParams = R"({"color": [0.5, 0.5, 0.5], "color_tex": "@mesh", "transparency_tex": "@object"})";
+  s.meshParams = facetedSphereParams(12, 24);
+  s.width = s.height = 16;
+  s.samples = 4;
+  s.position[2] = 3.2f;
+  s.fov = 40;
+  MtlTempFolder dir;
+  Image image, depth;
+  std::string errors;
+  ASSERT_TRUE(renderFurnace(dir, "bad", s, image, depth, errors)) << errors;
+  for (const char* param : {"color_tex", "transparency_tex"}) {
+    SCOPED_TRACE(param);
+    const std::string warning = std::string("[BRDFMirror] mtl: ") + param + " names a plug-in that is not a texture";
+    EXPECT_EQ(occurrences(errors, warning), 1) << errors;
+  }
+  const Mean m = objectMean(image, depth);
+  ASSERT_GT(m.pixels, image.width * image.height / 8);
+  for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(m.rgb[ch], 0.5, 0.01) << "the constant colour, opaque";
 }
 
 }  // namespace
