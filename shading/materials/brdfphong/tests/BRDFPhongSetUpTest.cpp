@@ -4,6 +4,8 @@
 // the lobe exponents, the mirror direction (about the geometric normal where
 // the shading normal's would dip under the surface), sides and depth, and a
 // back-side hit that leaves the lobe fields alone; then bad scene values.
+#include "framework/TeskShadeData.h"
+#include "platform/core/TeskSurfaceProperties.h"
 #include "shading/brdflib/PhongBSDF.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
 #include "shading/materials/framework/tests/LoadedBRDF.h"
@@ -23,6 +25,16 @@ struct Textures {
   TestTexture color{AColor(Color(0.25f), 1)}, transparency{AColor(Color(0.5f), 1)};
   TestTexture hilight{0.5f}, reflection{0.5f};
 };
+
+// A hit's shade data that answers surface properties with a caustics multiplier of 0.25.
+struct CausticsShadeData : TeskShadeData {
+  CausticsShadeData() { part.properties.generateCaustics = 0.25f; }
+  DefaultTeskSurfaceProperties part{this};
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    return id == EXT_DEFAULT_SURFACE_PROPERTIES ? &part : nullptr;
+  }
+};
+CausticsShadeData causticsShade;
 
 struct Case {
   const char* label;
@@ -161,6 +173,18 @@ const Case cases[] = {
     {"a dark colour is no reason to switch off (the BSDF applies the cutoff)",
      [](LoadedBRDF& m, Textures&, TeskSequenceData&) { m.set("color", Color(0.001f)); }, {},
      [](const PhongBSDF& b, const Textures&) { EXPECT_EQ(b.noReflection, 0); }},
+    {"caustics ray on surface properties: times the caustics multiplier", none,
+     [](ShadingTestContext& rc) {
+       rc.rayFlags |= rayFlagCaustics;
+       rc.rayresult.shadeData = &causticsShade;
+     },
+     [](const PhongBSDF& b, const Textures&) { expectColor(b.filterColor, Color(0.25f), "filter"); }},
+    {"caustics ray without surface properties: unchanged", none,
+     [](ShadingTestContext& rc) { rc.rayFlags |= rayFlagCaustics; },
+     [](const PhongBSDF& b, const Textures&) { expectColor(b.filterColor, Color(1.0f), "filter"); }},
+    {"surface properties on another ray: unchanged", none,
+     [](ShadingTestContext& rc) { rc.rayresult.shadeData = &causticsShade; },
+     [](const PhongBSDF& b, const Textures&) { expectColor(b.filterColor, Color(1.0f), "filter"); }},
     {"dim distance on",
      [](LoadedBRDF& m, Textures&, TeskSequenceData&) {
        m.set("reflect_dim_distance_on", true);
