@@ -5,6 +5,7 @@
 // the defaults. Also the empty shading context the writers evaluate constant
 // textures at (no ray, no hit, shade stamp 0: no per-thread cache is used).
 #pragma once
+#include "framework/base/InterfaceIds.h"
 #include "framework/base/PluginBase.h"
 #include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskContext.h"

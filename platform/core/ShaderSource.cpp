@@ -1,5 +1,7 @@
 #include "platform/core/ShaderSource.h"
 
+#include "framework/base/PluginBase.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,11 @@ std::string commentSafe(const char* text, char replacement) {
   return s;
 }
 
+
+void ShaderSource::printReference(const char* keyword, ::PluginInterface* object, const char* name) {
+  printf("%s %u %s\n", commentSafe(keyword).c_str(), unsigned(PluginInterface::getPluginId(object)),
+         commentSafe(name).c_str());
+}
 
 ShaderSource::ShaderSource(const char* text) : text(text ? text : "") {}
 

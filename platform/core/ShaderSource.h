@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class PluginInterface;
+
 namespace TUtils {
 
 class TESK_CORE_API ShaderSource {
@@ -31,6 +33,12 @@ public:
   void indent(int levels = 1);
   // Never below level 0.
   void deindent(int levels = 1);
+
+  // A reference to a parameter of a plug-in object, in this stand-in's own
+  // form: one line "<keyword> <id> <name>", the id being that of the plug-in
+  // behind `object` (0 for none), keyword and name made line-safe as by
+  // commentSafe.
+  void printReference(const char* keyword, ::PluginInterface* object, const char* name);
 
   // The index of the function named `name` in the table, or -1.
   int findFunctionIndex(const char* name) const;

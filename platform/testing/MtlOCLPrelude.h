@@ -134,7 +134,8 @@ void shadePoint(__global const float* in, __global float* out) {
   const float probLightSqr = in[9];
   const int backSide = in[10] != 0.0f;
   float4 lightAmount = (float4)(1.0f, 1.0f, 1.0f, 0.0f);
-  const int reflectCaustics = 0, refractCaustics = 1;
+  int reflectCaustics = 0;  // fragments may switch reflective caustics on
+  const int refractCaustics = 1;
   const float prms0 = 0.0f, prms1 = 0.0f;
   float4 shaded = (float4)(0.0f, 0.0f, 0.0f, 0.0f);
   int traced = 0;

@@ -4,6 +4,7 @@
 // the plug-in that owns a texture part.
 #include "framework/base/InterfaceIds.h"
 #include "framework/base/PluginBase.h"
+#include "framework/base/PluginDesc.h"
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/core/TeskTexture.h"
@@ -71,6 +72,21 @@ TEST(ShaderSource, LongFormattedTextIsWrittenWhole) {
   s.printf("<%s>", word.c_str());
   EXPECT_EQ(s.getText(), "<" + word + ">");
   EXPECT_EQ(ShaderSource(" ").getText(), " ");
+}
+
+// A parameter reference names the plug-in by its id, never by its name, and
+// stays one line whatever the texts hold.
+TEST(ShaderSource, ReferencesAreOneLineWithThePluginsId) {
+  struct Owner : Plugin, PluginInterface {
+    PluginInterfaceId getId() override { return PluginInterfaceId(); }
+    PluginBase* getPlugin() override { return this; }
+  } owner;
+  owner.instanceId = 0x80000001u;
+  ShaderSource s;
+  s.indent();
+  s.printReference("reference", &owner, "reflectionGlossiness");
+  s.printReference("explicit_reference", nullptr, "weight\nmap");
+  EXPECT_EQ(s.getText(), "\treference 2147483649 reflectionGlossiness\n\texplicit_reference 0 weight_map\n");
 }
 
 TEST(ShaderSource, FunctionsAreKeptOncePerName) {

@@ -7,8 +7,7 @@
 #include "shading/materials/brdfdiffuse/BRDFDiffuse.h"
 
 #include "platform/core/ShaderSource.h"
-#include "platform/core/TeskTexture.h"
-#include "textures/framework/RTDescription.h"
+#include "shading/materials/framework/RTMaterialLines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,42 +45,15 @@ public:
   }
 
 private:
-  void line(const char* text) {
-    src.append(text);
-    src.append("\n");
-  }
+  void line(const char* text) { rtLine(src, text); }
   template <typename... A>
   void linef(const char* format, A... args) {
-    src.printf(format, args...);
-    src.append("\n");
+    rtLinef(src, format, args...);
   }
 
-  // The texture's "color" description, its multiplier and "blendColor", or
-  // the constant when the texture has no real-time part.
-  void describedColor(TextureInterface* t, float mult, const Color& c) {
-    if (RTTexInterface* rt = rtPartOf(t)) {
-      rt->getRTTexInterfaceSource(t, rtOutputColor, "", rtTargetMaterialDescriptor, src, extra);
-      linef("bitmap_mult %f", mult);
-      line("blendColor");
-    } else {
-      linef("color %f %f %f", c.r, c.g, c.b);
-    }
-  }
-
-  // The input's code assigning `result`, between the BEGIN and END lines.
+  void describedColor(TextureInterface* t, float mult, const Color& c) { rtDescribedColor(src, extra, t, mult, c); }
   int inputColor(const char* what, TextureInterface* t, const Color& c, const char* result) {
-    RTTexInterface* rt = t ? rtPartOf(t) : nullptr;
-    if (t && !rt) return 0;
-    linef("// BRDFDiffuse %u: BEGIN \"%s\"", id, what);
-    if (rt) {
-      src.indent();
-      rt->getRTTexInterfaceSource(t, rtOutputColor, result, rtTargetOCL, src, extra);
-      src.deindent();
-    } else {
-      linef("%s = (float4)( %f, %f, %f, 0.0f );", result, c.r, c.g, c.b);
-    }
-    linef("// BRDFDiffuse %u: END \"%s\"", id, what);
-    return 1;
+    return rtInputColor(src, extra, "BRDFDiffuse", id, what, t, c, result) ? 1 : 0;
   }
 
   int initBRDF(const char* mode) {
@@ -96,15 +68,7 @@ private:
     line("  float gamma=2.2f;");
     linef("  pow_color(&%s, gamma);", colorVar);
     line("}");
-    linef("int backSide_%u=backSide;", id);
-    linef("int hasRefraction_%u=0;", id);
-    linef("int doubleSided_%u=0;", id);
-    linef("int realBack_%u=backSide_%u;", id, id);
-    linef("int flipNormal_%u=(backSide_%u && (RAY_STATE_GET_FLAG(RT_TRANSP_SHADOW) || doubleSided_%u));", id, id, id);
-    linef("float nrmMult_%u=(flipNormal_%u? -1.0f : 1.0f);", id, id);
-    linef("float4 normal_%u=nrmMult_%u*normal;", id, id);
-    linef("float4 gnormal_%u=nrmMult_%u*rayState->rayHitGeomNormal;", id, id);
-    linef("if (flipNormal_%u) backSide_%u=!backSide_%u;", id, id, id);
+    rtNormalPreamble(src, id);
     return 1;
   }
 

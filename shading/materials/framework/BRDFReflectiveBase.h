@@ -9,8 +9,16 @@
 // unchanged by initBSDF on every render thread.
 #pragma once
 #include "framework/ParamBlock.h"
+#include "framework/TeskShadeData.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskSurfaceProperties.h"
+#include "platform/core/TeskTexture.h"
+#include "shading/materials/framework/MultipliedTexture.h"
 #include "shading/materials/framework/SceneValueCheck.h"
 #include "shading/materials/framework/SimpleBSDF.h"
+
+#include <cmath>
 
 namespace TUtils {
 
@@ -24,6 +32,17 @@ struct GlossyFrameSwitches {
   int reflectCaustics = 0;  // GI rays see reflections
   int linearWorkflow = 0;
   float gamma = 1;
+};
+
+// The reflective layer's part of a BSDF at a shading point (reflectiveAt).
+struct ReflectiveInputs {
+  Color reflection;    // textured (constant on shadow rays), linear, times 1 - transparency, caustics applied
+  Color transparency;  // textured, clamped to [0, 1]
+  Color exit;          // reflect_exit_color at the point, or black
+  int maxDepth = 0;    // trace_depth, or the renderer's
+  // The depth is reached, reflections are off, a back-side hit without
+  // back_side, or a GI ray without reflective caustics.
+  bool noReflection = false;
 };
 
 template <class B>
@@ -101,7 +120,32 @@ public:
 
   GlossyFrameSwitches frame;
 
+  // The inputs of the reflective layer at the context's shading point; what
+  // a texture answers that is not finite counts as black.
+  ReflectiveInputs reflectiveAt(TeskContext& rc) const {
+    const Color white(1, 1, 1);
+    const bool shadow = (rc.rayFlags & rayFlagShadow) != 0;
+    ReflectiveInputs in;
+    Color c = shadow ? color : multipliedColor(rc, color, color_tex, color_tex_mult);
+    if (frame.linearWorkflow && frame.gamma != 1)  // a NaN gamma counts as not 1
+      c = Color(std::pow(c.r, frame.gamma), std::pow(c.g, frame.gamma), std::pow(c.b, frame.gamma));
+    in.transparency = Color::clamp(finite(multipliedColor(rc, transparency, transparency_tex, transparency_tex_mult)), 0, 1);
+    in.exit = reflect_exit_color ? finite(reflect_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
+    in.reflection = Color::clamp(finite(c) * (white - in.transparency), 0, 1);
+    if (rc.rayFlags & rayFlagCaustics)
+      if (DefaultTeskSurfaceProperties* sp = surfacePropertiesOf(rc.rayresult.shadeData))
+        in.reflection = in.reflection * sp->properties.generateCaustics;
+    in.maxDepth = (trace_depth == -1 || frame.limitDepth) ? frame.maxDepth : trace_depth;
+    in.noReflection = rc.rayDepth >= in.maxDepth || !frame.reflectionRefraction ||
+                      (!back_side && rc.rayresult.backFace) || ((rc.rayFlags & rayFlagGI) && !frame.reflectCaustics);
+    return in;
+  }
+
 protected:
+  static Color finite(const Color& c) {
+    return Color(std::isfinite(c.r) ? c.r : 0, std::isfinite(c.g) ? c.g : 0, std::isfinite(c.b) ? c.b : 0);
+  }
+
   SceneValueCheck check;
 };
 

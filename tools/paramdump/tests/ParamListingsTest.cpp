@@ -43,6 +43,8 @@ const Library libraries[] = {
     {"BRDFTeskMtl", TESK_PLUGIN_DIR},
     {"BRDFDiffuse", TESK_PLUGIN_DIR},
     {"BRDFBlinn", TESK_PLUGIN_DIR},
+    {"BRDFMirror", TESK_PLUGIN_DIR},
+    {"BRDFPhong", TESK_PLUGIN_DIR},
     {"RenderView", TESK_PLUGIN_DIR},
     {"LightIES", TESK_PLUGIN_DIR},
     {"sunsky", TESK_PLUGIN_DIR},

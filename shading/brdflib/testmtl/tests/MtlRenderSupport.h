@@ -71,4 +71,11 @@ struct Mean {
 };
 Mean objectMean(const Image& image, const Image& depth);
 
+// How often `what` stands in `text` (a render's messages).
+inline int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
 }  // namespace TUtils

@@ -26,12 +26,6 @@ FurnaceScene diffuseFurnace(const std::string& mtlParams, int samples) {
   return s;
 }
 
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
 TEST(BRDFDiffuseRenderTest, WhiteFurnace) {
   struct Case {
     const char* label;

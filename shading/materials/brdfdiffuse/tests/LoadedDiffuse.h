@@ -13,6 +13,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/testing/TestTexture.h"
+#include "shading/materials/framework/tests/LoadedBRDF.h"
 #include "shading/materials/brdfdiffuse/BRDFDiffuse.h"
 #include "tools/paramdump/PluginManager.h"
 
@@ -24,30 +25,8 @@ namespace TUtils::DiffuseTest {
 using Testing::NotATexture;
 using Testing::TestTexture;
 
-// A test texture that describes itself: "color r g b a" as text, an
-// assignment of its colour through a function of its own in OpenCL ("OCL").
-struct DescribedTexture : TestTexture, RTTexInterface {
-  using TestTexture::TestTexture;
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    if (id == EXT_RTTEX) return static_cast<RTTexInterface*>(this);
-    return TestTexture::getInterface(id);
-  }
-  PluginBase* getPlugin() override { return this; }
-  int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
-                    OCLData*) override {
-    if (std::string(output) != "color") return 0;
-    const Color& c = color.color;
-    if (std::string(target) == "MaterialDescriptor") {
-      source.printf("color %f %f %f %f\n", c.r, c.g, c.b, color.alpha);
-      return 1;
-    }
-    if (std::string(target) != "OCL") return 0;
-    source.printf("%s = testTexColor((float4)(%ff, %ff, %ff, 0.0f));\n", varName, c.r, c.g, c.b);
-    return 1;
-  }
-};
-// The OpenCL function the described texture's code calls.
-inline constexpr const char* describedTextureOCL = "float4 testTexColor(float4 c) { return c; }\n";
+using Testing::DescribedTexture;
+using Testing::describedTextureOCL;
 
 class LoadedDiffuse {
 public:

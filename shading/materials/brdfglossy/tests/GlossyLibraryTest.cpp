@@ -41,7 +41,9 @@ TEST(GlossyLibraryTest, DescriptorsAndInterfaces) {
   struct Expected {
     const char* name;
     int id;
-  } expected[] = {{"BRDFBlinn", 2004101903}, {"BRDFWard", 2007012601}, {"BRDFCookTorrance", 2011111601}};
+    bool realTime;  // describes itself to the real-time renderer
+  } expected[] = {{"BRDFBlinn", 2004101903, true}, {"BRDFWard", 2007012601, true},
+                  {"BRDFCookTorrance", 2011111601, false}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
     PluginDesc* d = lib.find(e.name);
@@ -49,7 +51,7 @@ TEST(GlossyLibraryTest, DescriptorsAndInterfaces) {
     EXPECT_EQ(d->getPluginID(), e.id);
     EXPECT_TRUE(d->supportsInterface(EXT_BSDF));
     EXPECT_TRUE(d->supportsInterface(EXT_TESK_PLUGIN));
-    EXPECT_FALSE(d->supportsInterface(EXT_RTMTL));
+    EXPECT_EQ(d->supportsInterface(EXT_RTMTL) != 0, e.realTime);
     EXPECT_FALSE(d->supportsInterface(EXT_MATERIAL));
   }
 }
