@@ -14,6 +14,9 @@ namespace TUtils {
 
 namespace {
 
+// A water level at or below this clips nothing (the parameter's default is -1e30).
+constexpr float noWaterLevel = -1e18f;
+
 std::unique_ptr<SubdivPatchInterface> createPatch(const SmoothedFace& f, const MeshInfoProvider& source) {
   const BitArray* mask = f.mesh->vertexFlags.size() ? &f.mesh->vertexFlags : nullptr;
   if (f.isQuad)
@@ -46,7 +49,10 @@ void SmoothedFace::gridTriangleCorners(int t, int out[3]) const {
 }
 
 int64_t SmoothedFace::init(bool quad, const int* levels, const SubdivMesh& m, const int* vLevels, int index,
-                           GeometryGenerator* parent, int id) {
+                           StaticSmoothedDisplacementFunc* displace, int threadIndex, GeometryGenerator* parent,
+                           int id) {
+  displacement = displace;
+  hasWaterLevel = displace && displace->getWaterLevel(threadIndex) > noWaterLevel ? 1 : 0;
   isQuad = quad ? 1 : 0;
   mesh = &m;
   vertexLevels = vLevels;
@@ -61,7 +67,7 @@ int64_t SmoothedFace::init(bool quad, const int* levels, const SubdivMesh& m, co
   firstTriangleId = -1;
   triangleCount = 0;
   const int64_t bytes = computeRings();
-  findBounds();
+  findBounds(threadIndex);
   return bytes;
 }
 
@@ -82,37 +88,94 @@ int64_t SmoothedFace::freeRings() {
   return bytes;
 }
 
+bool SmoothedFace::isTriangleClipped(int t) const {
+  if (!hasWaterLevel) return false;
+  int c[3];
+  gridTriangleCorners(t, c);
+  return clippedVertices.get(c[0]) || clippedVertices.get(c[1]) || clippedVertices.get(c[2]);
+}
+
+int64_t SmoothedFace::allocGridArrays() {
+  const size_t P = size_t(gridPointCount());
+  int64_t bytes = 0;
+  if (!normals) {
+    normals.reset(new Vector[P]());
+    bytes += int64_t(P * sizeof(Vector));
+  }
+  if (!displacement) return bytes;
+  if (!originalPoints) {
+    originalPoints.reset(new Vector[P]());
+    bytes += int64_t(P * sizeof(Vector));
+  }
+  if (clippedVertices.size() == 0) {
+    clippedVertices.setSize(int(P));
+    bytes += clippedVertices.byteSize();
+  }
+  clippedVertices.clearAll();
+  return bytes;
+}
+
+int64_t SmoothedFace::freeDisplacementData() {
+  int64_t bytes = 0;
+  if (originalPoints) {
+    originalPoints.reset();
+    bytes += int64_t(gridPointCount()) * int64_t(sizeof(Vector));
+  }
+  if (clippedVertices.size() > 0) {
+    bytes += clippedVertices.byteSize();
+    clippedVertices.freeMem();
+  }
+  return bytes;
+}
+
+std::unique_ptr<SubdivPatchInterface> SmoothedFace::shapedPatch(const MeshInfoProvider& source, int threadIndex) {
+  std::unique_ptr<SubdivPatchInterface> patch = createPatch(*this, source);
+  patch->subdivide();
+  patch->computeDerivatives();
+  NormalFinder normalFinder(this);
+  patch->forEachGridPoint(normalFinder, false);
+  if (displacement) {
+    OriginalPointsFinder original(this);
+    patch->forEachGridPoint(original, false);
+    DisplacementFinder displace(this, threadIndex);
+    patch->forEachGridPoint(displace, true);
+    patch->blendCoarseEdges();
+  }
+  return patch;
+}
+
 int64_t SmoothedFace::freeNormals() {
   if (!normals) return 0;
   normals.reset();
   return int64_t(gridPointCount()) * int64_t(sizeof(Vector));
 }
 
-void SmoothedFace::findBounds() {
+void SmoothedFace::findBounds(int threadIndex) {
   bounds.init();
   if (rings[0].count() == 0) return;
   const TriMeshInfoProvider source(*mesh);
-  std::unique_ptr<SubdivPatchInterface> patch = createPatch(*this, source);
-  patch->subdivide();
   StaticBox box;
   StaticBBoxFinder finder(this, box);
-  patch->forEachGridPoint(finder, false);
+  if (displacement) {
+    // One full tessellation, whose arrays go again.
+    allocGridArrays();
+    shapedPatch(source, threadIndex)->forEachGridPoint(finder, false);
+    freeNormals();
+    freeDisplacementData();
+  } else {
+    std::unique_ptr<SubdivPatchInterface> patch = createPatch(*this, source);
+    patch->subdivide();
+    patch->forEachGridPoint(finder, false);
+  }
   if (!box.isEmpty()) bounds = StaticBox(box.pmin + mesh->origin, box.pmax + mesh->origin);
 }
 
 int64_t SmoothedFace::tessellate(Raycaster* raycaster, RayServerInterface* rayServer, int threadIndex) {
   int64_t bytes = computeRings();
   if (rings[0].count() == 0) return bytes;
-  if (!normals) {
-    normals.reset(new Vector[size_t(gridPointCount())]());
-    bytes += int64_t(gridPointCount()) * int64_t(sizeof(Vector));
-  }
+  bytes += allocGridArrays();
   const TriMeshInfoProvider source(*mesh);
-  std::unique_ptr<SubdivPatchInterface> patch = createPatch(*this, source);
-  patch->subdivide();
-  patch->computeDerivatives();
-  NormalFinder normalFinder(this);
-  patch->forEachGridPoint(normalFinder, false);
+  std::unique_ptr<SubdivPatchInterface> patch = shapedPatch(source, threadIndex);
   if (firstTriangleId == -1) {
     const int n = gridTriangleCount();
     firstTriangleId = mesh->staticSubdiv && rayServer ? rayServer->reserveIds(n) : raycaster ? raycaster->reserveIds(n)
@@ -135,6 +198,7 @@ int SmoothedFace::collapseChildren(Raycaster* raycaster, int threadIndex) {
   int64_t bytes = int64_t(triangleCount) * int64_t(sizeof(StaticTriangle));
   triangleCount = 0;
   bytes += freeNormals();
+  bytes += freeDisplacementData();
   bytes += freeRings();
   return int(bytes);
 }

@@ -13,6 +13,7 @@
 #pragma once
 #include "framework/DynamicPrimitive.h"
 #include "framework/PrimitiveList.h"
+#include "framework/base/BitArray.h"
 #include "geometry/smoothedmesh/RingCollector.h"
 #include "geometry/smoothedmesh/SubdivMesh.h"
 
@@ -21,6 +22,7 @@
 namespace TUtils {
 
 class RayServerInterface;
+class StaticSmoothedDisplacementFunc;
 
 // Where a hit lies on the mesh: the kept triangle and its corner weights.
 struct FaceHitMapping {
@@ -39,9 +41,10 @@ public:
 
   // quad: meshIndex is a hidden edge, else a kept triangle. sideLevels: the
   // subdivision exponents of the face's sides in corner order; vertexLevels:
-  // per mesh vertex. Answers the bytes the face keeps (its rings).
+  // per mesh vertex; displacement: the instance's, or null. Answers the
+  // bytes the face keeps (its rings).
   int64_t init(bool quad, const int* sideLevels, const SubdivMesh& mesh, const int* vertexLevels, int meshIndex,
-               GeometryGenerator* owner, int faceId);
+               StaticSmoothedDisplacementFunc* displacement, int threadIndex, GeometryGenerator* owner, int faceId);
 
   using GenericPrimitive::getBBox;
   using GenericPrimitive::getGNormal;
@@ -77,6 +80,9 @@ public:
   Vector hitUVW(int triangleId, const float coords[3]) const;
   // The kept triangle and weights of a face position.
   FaceHitMapping mapToMesh(const Vector& uvw) const;
+  // Whether grid point i fell below the water level.
+  bool isClipped(int i) const { return hasWaterLevel && clippedVertices.get(i); }
+  bool isTriangleClipped(int t) const;
 
   const SubdivMesh* mesh = nullptr;
   const int* vertexLevels = nullptr;
@@ -92,6 +98,10 @@ public:
   int triangleCount = 0;
   PrimitiveList triangles;
   std::unique_ptr<Vector[]> normals;
+  std::unique_ptr<Vector[]> originalPoints;  // undisplaced, relative to the mesh's origin; displaced faces only
+  StaticSmoothedDisplacementFunc* displacement = nullptr;
+  unsigned char hasWaterLevel = 0;
+  BitArray clippedVertices;
   PrimitiveExpansionLink link{this};
 
 private:
@@ -99,7 +109,12 @@ private:
   int64_t computeRings();
   int64_t freeRings();
   int64_t freeNormals();
-  void findBounds();
+  int64_t freeDisplacementData();
+  int64_t allocGridArrays();
+  // Builds the patch and runs the normal and (when displaced) the
+  // displacement passes; the patch then holds the final grid.
+  std::unique_ptr<class SubdivPatchInterface> shapedPatch(const MeshInfoProvider& source, int threadIndex);
+  void findBounds(int threadIndex);
 };
 
 }  // namespace TUtils

@@ -5,7 +5,9 @@
 // traversal on the face's thread.
 #pragma once
 #include "framework/StaticTriangle.h"
+#include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 #include "geometry/smoothedmesh/GridCallbacks.h"
+#include "geometry/smoothedmesh/GridNumbering.h"
 #include "geometry/smoothedmesh/SmoothedFace.h"
 #include "platform/core/TeskRayServer.h"
 
@@ -20,7 +22,7 @@ struct NormalFinder final : VertexCallback {
   explicit NormalFinder(SmoothedFace* face) : face(face) {}
   void visitPair(VectorPair*, VectorPair*, VectorPair*, VectorPair*, Vector*, int) override {}
   void visit(Vector*, Vector*, Vector*, Vector* normal, Vector*, int i) override {
-    if (!normal) return;
+    if (!normal || face->isClipped(i)) return;
     const double len = std::sqrt(double(normal->x) * normal->x + double(normal->y) * normal->y +
                                  double(normal->z) * normal->z);
     face->normals[size_t(i)] =
@@ -30,10 +32,51 @@ struct NormalFinder final : VertexCallback {
   SmoothedFace* face;
 };
 
+struct OriginalPointsFinder final : VertexCallback {
+  explicit OriginalPointsFinder(SmoothedFace* face) : face(face) {}
+  void visitPair(VectorPair*, VectorPair*, VectorPair*, VectorPair*, Vector*, int) override {}
+  void visit(Vector* point, Vector*, Vector*, Vector*, Vector*, int i) override {
+    if (!face->isClipped(i)) face->originalPoints[size_t(i)] = *point;
+  }
+  SmoothedFace* face;
+};
+
+// Moves every grid point by the displacement of its place on the mesh: the
+// first two components along the edges of its grid triangle, the third
+// along its limit normal; marks the points whose third component falls
+// below the water level.
+struct DisplacementFinder final : VertexCallback {
+  DisplacementFinder(SmoothedFace* face, int threadIndex) : face(face), threadIndex(threadIndex) {}
+  void visitPair(VectorPair*, VectorPair*, VectorPair*, VectorPair*, Vector*, int) override {}
+  void visit(Vector* point, Vector*, Vector*, Vector*, Vector* uvw, int i) override {
+    if (!face->displacement || !uvw) return;
+    int t;
+    float w[3];
+    if (face->isQuad)
+      quadLocate(face->level, *uvw, t, w);
+    else
+      triLocate(face->level, *uvw, t, w);
+    int c[3];
+    face->gridTriangleCorners(t, c);
+    const Vector* o = face->originalPoints.get();
+    const Vector e1 = o[c[1]] - o[c[0]], e2 = o[c[2]] - o[c[0]];
+    const FaceHitMapping at = face->mapToMesh(*uvw);
+    const int source = face->mesh->keptToSource[size_t(at.keptFace)];
+    Vector d = face->displacement->getDisplacement(threadIndex, source, at.bary, 0, face, source, &at.bary);
+    if (face->mesh->flipNormals) d = d * -1.0f;
+    if (face->hasWaterLevel && d.z < face->displacement->getWaterLevel(threadIndex)) face->clippedVertices.set(i);
+    *point = *point + e1 * d.x + e2 * d.y + face->normals[size_t(i)] * d.z;
+  }
+  SmoothedFace* face;
+  int threadIndex;
+};
+
 struct StaticBBoxFinder final : VertexCallback {
   StaticBBoxFinder(SmoothedFace* face, StaticBox& box) : face(face), box(box) {}
   void visitPair(VectorPair*, VectorPair*, VectorPair*, VectorPair*, Vector*, int) override {}
-  void visit(Vector* point, Vector*, Vector*, Vector*, Vector*, int) override { box.addPoint(*point); }
+  void visit(Vector* point, Vector*, Vector*, Vector*, Vector*, int i) override {
+    if (!face->isClipped(i)) box.addPoint(*point);
+  }
   SmoothedFace* face;
   StaticBox& box;
 };
@@ -42,6 +85,7 @@ struct GeometryFinder final : TriangleCallback {
   GeometryFinder(SmoothedFace* face, RayServerInterface* rayServer) : face(face), rayServer(rayServer) {}
   void visitPair(VectorPair**, int) override {}
   void visit(Vector* corners[3], int t) override {
+    if (face->isTriangleClipped(t)) return;
     const int id = face->firstTriangleId + t;
     const Vector& o = face->mesh->origin;
     const Vector a = *corners[0] + o, b = *corners[1] + o, c = *corners[2] + o;

@@ -8,6 +8,7 @@
 #include "platform/core/TeskRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TUtils {
 
@@ -15,6 +16,20 @@ namespace {
 
 // A vertex without edges gets this exponent (2^30 segments).
 constexpr int noEdgeLevel = 1 << 30;
+
+// How far displacement may move a point of the surface: the largest
+// absolute bound (in the vector modes the sum over the three components),
+// at least in world units and scaled by the transform's largest stretch.
+float displacementReach(const DisplacementParams& s, const Matrix& m) {
+  float reach = 0;
+  for (int a = 0; a < 3; a++) {
+    const float r = std::max(std::fabs((&s.minBound.x)[a]), std::fabs((&s.maxBound.x)[a]));
+    reach = s.vectorDisplacement ? reach + r : std::max(reach, r);
+  }
+  float stretch = 1;
+  for (int c = 0; c < 3; c++) stretch = std::max(stretch, m[c].length());
+  return reach * stretch;
+}
 
 }  // namespace
 
@@ -25,8 +40,13 @@ StaticSmoothedMeshPrimitive::StaticSmoothedMeshPrimitive(SmoothedMeshInstance* i
   expansionLink = &link;
   mesh.staticSubdiv = staticSubdiv;
   MeshInfo* start = instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr;
-  // The limit surface lies inside the hull of its control points.
+  // The limit surface lies inside the hull of its control points; a
+  // displaced one within the displacement's reach of it.
   if (start && instance->sampleTransforms) box = start->getTransformedBBox(instance->sampleTransforms[0]);
+  if (!box.isEmpty() && instance->displacementEnabled) {
+    const float reach = displacementReach(instance->settings, instance->sampleTransforms[0].m);
+    box = StaticBox(box.pmin - Vector(reach, reach, reach), box.pmax + Vector(reach, reach, reach));
+  }
 }
 
 StaticSmoothedMeshPrimitive::~StaticSmoothedMeshPrimitive() {
@@ -52,6 +72,8 @@ int64_t StaticSmoothedMeshPrimitive::buildSmoothedFaces(Raycaster* raycaster, Ra
   const std::vector<int> levels =
       mesh.computeEdgeLevels(toWorld, instance->renderer, s.viewDependent, s.edgeLength, s.maxSubdivs);
   mesh.flipNormals = instance->flipped;
+  StaticSmoothedDisplacementFunc* displacement =
+      instance->displacementEnabled ? static_cast<StaticSmoothedDisplacementFunc*>(instance) : nullptr;
 
   // One quad per hidden edge between two faces, one triangle per face with
   // three visible sides.
@@ -79,7 +101,7 @@ int64_t StaticSmoothedMeshPrimitive::buildSmoothedFaces(Raycaster* raycaster, Ra
   numSmoothedFaces = 0;
   auto place = [&](bool quad, const int* sides, int index, int id) {
     SmoothedFace& f = faces[size_t(numSmoothedFaces++)];
-    bytes += f.init(quad, sides, mesh, vertexLevels.data(), index, this, id);
+    bytes += f.init(quad, sides, mesh, vertexLevels.data(), index, displacement, threadIndex, this, id);
     if (mesh.staticSubdiv)
       bytes += f.tessellate(nullptr, rayServer, 0);
     else if (raycaster && !f.bounds.isEmpty())

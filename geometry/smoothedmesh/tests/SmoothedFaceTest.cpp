@@ -52,7 +52,7 @@ struct FaceRig {
   }
   void init(SmoothedFace& face, const SmoothedFaceRef& ref, int level) {
     const int sides[4] = {level, level, level, level};
-    face.init(ref.quad, sides, mesh, vertexLevels.data(), ref.meshIndex, nullptr, 7);
+    face.init(ref.quad, sides, mesh, vertexLevels.data(), ref.meshIndex, nullptr, 0, nullptr, 7);
   }
 };
 

@@ -1,7 +1,8 @@
 // GeomStaticSmoothedMesh through tesk-render against OpenSubdiv: the depth
 // pass of a smoothed closed mesh at uniform level 3 equals, off the
 // silhouettes, the depth pass of a GeomStaticMesh holding OpenSubdiv's
-// level-3 Loop limit mesh of the same cage.
+// level-3 Loop limit mesh of the same cage, and a constant displacement
+// shift moves every point along the limit normal.
 #include "geometry/smoothedmesh/tests/OsdLimit.h"
 #include "geometry/smoothedmesh/tests/PatchTestKit.h"
 #include "platform/render/tests/RenderTestSupport.h"
@@ -51,10 +52,17 @@ Image depthOf(const TempFolder& dir, const std::string& name, const std::string&
   return readImage(dir.file(name + "-depth.exr"));
 }
 
-// OpenSubdiv's level-3 Loop limit mesh of a cage.
-void osdLimitMesh(const PatchMesh& cage, std::vector<Vector>& vertices, std::vector<int>& faces) {
+// OpenSubdiv's level-3 Loop limit mesh of a cage (centred on the origin),
+// every vertex moved by `shift` along the outward limit normal.
+void osdLimitMesh(const PatchMesh& cage, float shift, std::vector<Vector>& vertices, std::vector<int>& faces) {
   const OsdLimit limit(cage.vertices, cage.faces, 3, 3);
   vertices = limit.position;
+  for (size_t i = 0; i < vertices.size(); i++) {
+    float len;
+    Vector n = normalize(crossf(limit.tangent1[i], limit.tangent2[i]), len);
+    if (n.x * vertices[i].x + n.y * vertices[i].y + n.z * vertices[i].z < 0) n = n * -1.0f;
+    vertices[i] = vertices[i] + n * shift;
+  }
   const auto& level = limit.refiner->GetLevel(3);
   for (int f = 0; f < level.GetNumFaces(); f++) {
     const auto corners = level.GetFaceVertices(f);
@@ -67,19 +75,23 @@ TEST(SmoothedLimitRender, UniformLevel3DepthEqualsOpenSubdivLimitMesh) {
     const char* label;
     PatchMesh cage;
     double distance;
+    float shift;
   } cases[] = {
-      {"icosahedron", icosahedron(), 7.0},
-      {"closed mesh with valences 3 to 9", ringedSphere(), 4.0},
+      {"icosahedron", icosahedron(), 7.0, 0.0f},
+      {"closed mesh with valences 3 to 9", ringedSphere(), 4.0, 0.0f},
+      {"icosahedron shifted out", icosahedron(), 7.0, 0.25f},
+      {"closed mesh shifted in", ringedSphere(), 4.0, -0.1f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempFolder dir;
     std::vector<Vector> limitVertices;
     std::vector<int> limitFaces;
-    osdLimitMesh(c.cage, limitVertices, limitFaces);
+    osdLimitMesh(c.cage, c.shift, limitVertices, limitFaces);
     const std::string cage = meshPlugin("cage", c.cage.vertices, c.cage.faces);
     const std::string smooth = cage + R"(, {"type": "GeomStaticSmoothedMesh", "name": "smooth", "params": {"mesh": "@cage",
-      "use_globals": false, "view_dep": 0, "edge_length": 0.001, "max_subdivs": 8}})";
+      "use_globals": false, "view_dep": 0, "edge_length": 0.001, "max_subdivs": 8, "displacement_shift": )" +
+                               number(c.shift) + "}}";
     const Image a = depthOf(dir, "smoothed", scene(smooth, "smooth", c.distance));
     const Image b = depthOf(dir, "reference", scene(meshPlugin("limit", limitVertices, limitFaces), "limit", c.distance));
     ASSERT_EQ(a.width, width);
@@ -102,7 +114,7 @@ TEST(SmoothedLimitRender, UniformLevel3DepthEqualsOpenSubdivLimitMesh) {
         const float da = a.pixel(x, y)[0], db = b.pixel(x, y)[0];
         ASSERT_NEAR(da, db, 1e-5 * db) << "pixel " << x << "," << y;
       }
-    EXPECT_GT(compared, width * height / 5);
+    EXPECT_GT(compared, width * height / 8);
     // Coverage may differ only where a pixel centre grazes the outline.
     EXPECT_LE(silhouetteDisagreements, 2);
   }
