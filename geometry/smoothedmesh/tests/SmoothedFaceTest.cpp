@@ -3,6 +3,7 @@
 // the pool back where it started, the hit mapping onto the mesh triangles
 // and the smooth normals at hits.
 #include "framework/PrimitivePools.h"
+#include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 #include "framework/StaticTriangle.h"
 #include "geometry/smoothedmesh/SmoothedFace.h"
 #include "geometry/smoothedmesh/tests/PatchTestKit.h"
@@ -176,6 +177,83 @@ TEST(SmoothedFace, PacketGeometricNormalIsNotImplemented) {
   RayRecord ray;
   ray.hit.clear();
   EXPECT_EQ(face.intersect(ray), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A displacement of the constant height `height` (third component).
+struct ConstantDisplacement final : StaticSmoothedDisplacementFunc {
+  ConstantDisplacement(float height, float water) : height(height), water(water) {}
+  Vector getDisplacement(int, int, const Vector&, int, GenericPrimitive*, int, const Vector*) override {
+    return Vector(0, 0, height);
+  }
+  float getWaterLevel(int) override { return water; }
+  float height, water;
+};
+
+TEST(SmoothedFace, DisplacementMovesAlongTheNormalAndClipsStrictlyBelowTheWaterLevel) {
+  struct Case {
+    const char* label;
+    float height, water;
+    bool flipped;
+    bool clippedAll;
+  } cases[] = {
+      {"a shift out, no water level", 0.25f, -1e30f, false, false},
+      {"a shift exactly at the water level is kept", 0.25f, 0.25f, false, false},
+      {"a shift below the water level is clipped", 0.25f, 0.2501f, false, true},
+      {"a flipped mesh displaces inwards", 0.25f, -1e30f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FaceRig plainRig(icosahedron(), 2), rig(icosahedron(), 2);
+    rig.mesh.flipNormals = c.flipped ? 1 : 0;
+    const SmoothedFaceRef ref = smoothedFaces(rig.mesh).front();
+    ConstantDisplacement displacement(c.height, c.water);
+    const int sides[3] = {2, 2, 2};
+    SmoothedFace plain, displaced;
+    plain.init(false, sides, plainRig.mesh, plainRig.vertexLevels.data(), ref.meshIndex, nullptr, 0, nullptr, 1);
+    displaced.init(false, sides, rig.mesh, rig.vertexLevels.data(), ref.meshIndex, &displacement, 0, nullptr, 2);
+    RecordingRaycaster a, b;
+    plain.expand(nullptr, 0, &a);
+    displaced.expand(nullptr, 0, &b);
+    if (c.clippedAll) {
+      EXPECT_EQ(displaced.triangleCount, 0);
+      EXPECT_TRUE(b.children.empty());
+      plain.collapse(nullptr, 0, &a);
+      continue;
+    }
+    ASSERT_EQ(displaced.triangleCount, plain.triangleCount);
+    const float along = c.flipped ? -c.height : c.height;
+    // The emitted corners: the undisplaced corners moved along the normals.
+    std::map<int, const StaticTriangle*> byId;
+    for (const auto& [p, id] : a.children) byId[id] = static_cast<const StaticTriangle*>(p);
+    for (const auto& [p, id] : b.children) {
+      const auto* t = static_cast<const StaticTriangle*>(p);
+      const StaticTriangle* u = byId.at(id);
+      int corners[3];
+      displaced.gridTriangleCorners(id - displaced.firstTriangleId, corners);
+      for (int k = 0; k < 3; k++) {
+        const Vector expected = u->vertex(k) + plain.normals[size_t(corners[k])] * along;
+        EXPECT_NEAR((t->vertex(k) - expected).length(), 0.0f, 1e-5f);
+      }
+      // Outwards is away from the centre of the icosahedron.
+      const Vector out = t->vertex(0) - u->vertex(0);
+      EXPECT_EQ(out.x * u->vertex(0).x + out.y * u->vertex(0).y + out.z * u->vertex(0).z > 0, !c.flipped);
+    }
+    // The box holds the displaced grid.
+    for (const auto& [p, id] : b.children) {
+      StaticBox box;
+      p->getBBox(box);
+      StaticBox joined = displaced.bounds;
+      joined.addBox(box);
+      EXPECT_EQ(joined.pmin, displaced.bounds.pmin);
+      EXPECT_EQ(joined.pmax, displaced.bounds.pmax);
+    }
+    plain.collapse(nullptr, 0, &a);
+    displaced.collapse(nullptr, 0, &b);
+  }
 }
 
 }  // namespace
