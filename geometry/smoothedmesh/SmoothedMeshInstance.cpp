@@ -33,12 +33,10 @@ void SmoothedMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTr
     return;
   }
   RayServerInterface* server = renderer ? renderer->getSequenceData().rayServer : nullptr;
-  primitive = std::make_unique<StaticSmoothedMeshPrimitive>(this, owner->isStaticSubdiv() ? 1 : 0, log, name);
+  // static_subdiv still expands on demand: hits on the ray server's own
+  // triangles do not name the face that made them yet.
+  primitive = std::make_unique<StaticSmoothedMeshPrimitive>(this, 0, log, name);
   if (!server) return;
-  if (owner->isStaticSubdiv()) {
-    primitive->buildForRayServer(server);
-    return;
-  }
   StaticBox box;
   primitive->getBBox(box);
   if (box.isEmpty()) return;

@@ -2,8 +2,7 @@
 // frame (compileGeometry) it takes the plug-in's settings of the frame time
 // into its displacement base, lets the mesh bases fetch the per-sample
 // transforms and compiled meshes, and registers one smoothed-mesh primitive
-// with the ray server (or, with static_subdiv, has it tessellate every face
-// into the server at once). The instance owns the primitive for the frame;
+// with the ray server. The instance owns the primitive for the frame;
 // clearGeometry deletes it.
 //
 // compileGeometry and clearGeometry run on the frame set-up thread; the
