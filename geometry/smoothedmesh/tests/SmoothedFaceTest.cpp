@@ -257,3 +257,39 @@ TEST(SmoothedFace, DisplacementMovesAlongTheNormalAndClipsStrictlyBelowTheWaterL
 }
 
 }  // namespace
+
+namespace {
+
+// The quad cube's tessellation is as symmetric as the cube: every emitted
+// corner turned 90 degrees about each axis is again an emitted corner.
+TEST(SmoothedFace, QuadCubePointsMapOntoThemselvesUnderAQuarterTurn) {
+  PatchMesh centred = cube(true);
+  for (Vector& v : centred.vertices) v = v - Vector(0.5f, 0.5f, 0.5f);
+  FaceRig rig(centred, 3);
+  std::vector<std::unique_ptr<SmoothedFace>> faces;
+  RecordingRaycaster raycaster;
+  std::vector<Vector> points;
+  for (const SmoothedFaceRef& ref : smoothedFaces(rig.mesh)) {
+    faces.push_back(std::make_unique<SmoothedFace>());
+    rig.init(*faces.back(), ref, 3);
+    faces.back()->expand(nullptr, 0, &raycaster);
+  }
+  ASSERT_EQ(faces.size(), 6u);
+  for (const auto& [p, id] : raycaster.children)
+    for (int k = 0; k < 3; k++) points.push_back(static_cast<const StaticTriangle*>(p)->vertex(k));
+  auto present = [&](const Vector& q) {
+    for (const Vector& p : points)
+      if ((p - q).length() < 1e-5f) return true;
+    return false;
+  };
+  int missing = 0;
+  for (const Vector& p : points) {
+    if (!present(Vector(-p.y, p.x, p.z))) missing++;
+    if (!present(Vector(p.x, -p.z, p.y))) missing++;
+    if (!present(Vector(p.z, p.y, -p.x))) missing++;
+  }
+  EXPECT_EQ(missing, 0);
+  for (auto& f : faces) f->collapse(nullptr, 0, &raycaster);
+}
+
+}  // namespace
