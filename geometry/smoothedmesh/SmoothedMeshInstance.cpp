@@ -1,9 +1,10 @@
 #include "geometry/smoothedmesh/SmoothedMeshInstance.h"
 
 #include "geometry/smoothedmesh/GeomStaticSmoothedMesh.h"
-#include "geometry/smoothedmesh/SubdivMesh.h"
+#include "geometry/smoothedmesh/SmoothedMeshPrimitive.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskRayServer.h"
 #include "platform/core/TeskRenderer.h"
 
 namespace TUtils {
@@ -31,14 +32,22 @@ void SmoothedMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTr
     if (log) log->warning("%s has no triangle mesh to smooth; it adds nothing to the scene.\n", name);
     return;
   }
-  // The first sample's prepared mesh, built once here so that the mesh's
-  // problems are reported with the frame; the faces that render it build
-  // their own.
-  SubdivMesh mesh;
-  const int moving = sampleCount > 1 && renderer && renderer->getSequenceData().motionBlur.on;
-  buildSubdivMesh(mesh, sampleMeshes[0], segmentEndMeshes[0], sampleTransforms[0],
-                  sampleTransforms[moving ? 1 : 0], moving, log, name);
-  mesh.release();
+  RayServerInterface* server = renderer ? renderer->getSequenceData().rayServer : nullptr;
+  // static_subdiv still expands on demand: hits on the ray server's own
+  // triangles do not name the face that made them yet.
+  primitive = std::make_unique<StaticSmoothedMeshPrimitive>(this, 0, log, name);
+  if (!server) return;
+  StaticBox box;
+  primitive->getBBox(box);
+  if (box.isEmpty()) return;
+  server->addStaticDynamicPrimitive(primitive.get(), nullptr, server->newId());
 }
+
+int SmoothedMeshInstance::clearGeometry() {
+  primitive.reset();
+  return BaseDisplacedMeshInstance::clearGeometry();
+}
+
+SmoothedMeshInstance::~SmoothedMeshInstance() { primitive.reset(); }
 
 }  // namespace TUtils

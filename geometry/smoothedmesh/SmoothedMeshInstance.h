@@ -1,17 +1,22 @@
 // The render instance of a GeomStaticSmoothedMesh for one scene node. Each
 // frame (compileGeometry) it takes the plug-in's settings of the frame time
 // into its displacement base, lets the mesh bases fetch the per-sample
-// transforms and compiled meshes, and prepares the subdivision mesh of the
-// first sample, reporting the mesh's problems with the plug-in's name.
+// transforms and compiled meshes, and registers one smoothed-mesh primitive
+// with the ray server. The instance owns the primitive for the frame;
+// clearGeometry deletes it.
 //
 // compileGeometry and clearGeometry run on the frame set-up thread; the
-// displacement callbacks of the base may then be used from render threads.
+// primitive and the displacement callbacks of the base are then used from
+// render threads.
 #pragma once
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
+
+#include <memory>
 
 namespace TUtils {
 
 class GeomStaticSmoothedMesh;
+class StaticSmoothedMeshPrimitive;
 
 class SmoothedMeshInstance : public BaseDisplacedMeshInstance {
 public:
@@ -22,12 +27,18 @@ public:
 
   void compileGeometry(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
                        int count) override;
+  int clearGeometry() override;
+  ~SmoothedMeshInstance() override;
 
   // Whether the frame has a compiled mesh with faces to smooth.
   bool hasMeshData() const;
 
+  // The frame's primitive, or null.
+  StaticSmoothedMeshPrimitive* getPrimitive() const { return primitive.get(); }
+
 private:
   GeomStaticSmoothedMesh* owner;
+  std::unique_ptr<StaticSmoothedMeshPrimitive> primitive;
 };
 
 }  // namespace TUtils

@@ -114,6 +114,8 @@ void DefMeshInfo::shadePoint(TeskContext& ctx, int face, const Vector& bary, int
   ctx.clear();
   ctx.setRay(0.0, 0.0, TraceRay(origin, dir), rayType, double(rayValue), 0.0, double(1e18f), nullptr,
              Color{1, 1, 1});
+  // A point of its own for the thread's texture caches.
+  ctx.shadeStamp = ctx.newShadeStamp();
 
   MeshShadeData shadeData(&T, this, delegate);
   IntersectionData hit;

@@ -144,6 +144,11 @@ public:
     mtlresult.clear();
     volresult.clear();
   }
+  // The stamp of a new shading point of this context's thread (never 0):
+  // what shades a point of its own (a displacement evaluation) takes one, so
+  // that per-thread caches keyed on shadeStamp tell its points apart. A
+  // context without a render thread has only the one stamp 1.
+  virtual int newShadeStamp() { return 1; }
   // Starts a ray. a and b are the core's own; derivatives may be null.
   virtual void setRay(double a, double b, const TraceRay& ray, int type, double value, double minDistance,
                       double maxDistance, const VectorPair* derivatives, const Color& weight) {

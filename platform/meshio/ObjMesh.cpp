@@ -271,6 +271,11 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
       mesh.polygonVertices.insert(mesh.polygonVertices.end(), pv.begin(), pv.end());
       mesh.polygonDegrees.push_back(int(pv.size()));
       for (size_t i = 1; i + 1 < pv.size(); i++) {
+        // Side 1 is the polygon's own; side 0 only in the first triangle, side 2 only in the last.
+        const int visible = (i == 1 ? 1 : 0) | 2 | (i + 2 == pv.size() ? 4 : 0);
+        const size_t triangle = mesh.faces.size() / 3;
+        if (triangle % 10 == 0) mesh.edgeVisibility.push_back(0);
+        mesh.edgeVisibility.back() |= visible << (3 * (triangle % 10));
         for (size_t c : {size_t(0), i, i + 1}) {
           mesh.faces.push_back(pv[c]);
           uvFaces.push_back(pt[c]);

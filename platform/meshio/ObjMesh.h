@@ -23,6 +23,10 @@ struct ObjMesh {
   // come in `faces` in polygon order.
   std::vector<int> polygonVertices;
   std::vector<int> polygonDegrees;
+  // Per triangle three bits (bit k: side k, corner k to k + 1, is an edge of
+  // the file's polygon; a fan's diagonals are hidden), ten triangles an int:
+  // a mesh's edge_visibility.
+  std::vector<int> edgeVisibility;
 
   int numFaces() const { return int(faces.size() / 3); }
 };

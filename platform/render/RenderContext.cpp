@@ -168,6 +168,8 @@ int RenderContext::nearestHitOf(uint32_t serial) {
   return takeNearestHit(hit, ray, cb);
 }
 
+int RenderContext::newShadeStamp() { return thread ? thread->newShadeStamp() : TeskContext::newShadeStamp(); }
+
 int RenderContext::takeNearestHit(bool hit, const RayRecord& ray, NearestHitRecorder& cb) {
   if (!hit) {
     rayresult = blankMiss;

@@ -55,6 +55,7 @@ public:
   Color traceUnitDir(const Vector& dir, double minDistance, double maxDistance) override;
   Color traceUnitRay(const TraceRay& ray, double minDistance, double maxDistance) override;
   int findNearestHit() override;
+  int newShadeStamp() override;
   // Every surface shades: without a material of its own, as the default one.
   int hitHasMaterial() override { return hitFlags & hitFlagSurface; }
   void shadeHit() override;

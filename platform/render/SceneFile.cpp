@@ -347,7 +347,8 @@ TeskPluginParameter* objParameter(const std::string& name, const ObjList& l, con
 std::map<std::string, ObjList> meshFromObj(const std::string& file, const json& params, const TeskParameterListDesc* desc,
                                            ObjMesh& mesh, Context c) {
   const bool polygons = desc && desc->findParam("origFaces") >= 0;
-  const std::initializer_list<const char*> meshKeys = {"vertices", "faces", "normals", "faceNormals", "map_channels"};
+  const std::initializer_list<const char*> meshKeys = {"vertices", "faces",        "normals",
+                                                       "faceNormals", "map_channels", "edge_visibility"};
   const std::initializer_list<const char*> polygonKeys = {"vertices", "faces", "origFaces", "origFacesDegree"};
   for (const char* key : polygons ? polygonKeys : meshKeys)
     if (params.contains(key)) {
@@ -369,6 +370,9 @@ std::map<std::string, ObjList> meshFromObj(const std::string& file, const json& 
     lists["faceNormals"] = {ObjList::Ints, nullptr, &mesh.normalFaces};
   }
   if (!mesh.uvFaces.empty()) lists["map_channels"] = {ObjList::MapChannel, &mesh.uvs, &mesh.uvFaces};
+  // A mesh without the parameter takes every edge as visible.
+  if (desc && desc->findParam("edge_visibility") >= 0)
+    lists["edge_visibility"] = {ObjList::Ints, nullptr, &mesh.edgeVisibility};
   return lists;
 }
 

@@ -1,7 +1,7 @@
-// GeomStaticSmoothedMesh through tesk-render: a scene with smoothed nodes
-// renders as the same scene without them (they add nothing yet), and each
-// bad input among them gives its one warning naming the plug-in while the
-// picture of the rest stays the same.
+// GeomStaticSmoothedMesh through tesk-render: smoothed nodes of the cube
+// inside the cube itself (a limit surface lies inside its cage) leave the
+// picture as it is, and each bad input among them gives its one warning
+// naming the plug-in while the picture of the rest stays the same.
 #include "platform/render/tests/RenderTestSupport.h"
 
 #include <gtest/gtest.h>

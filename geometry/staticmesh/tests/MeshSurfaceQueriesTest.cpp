@@ -19,6 +19,7 @@ Vector place(const TraceTransform& T, const Vector& p) {
 // What the callback saw of the context and its shade data.
 struct Seen : ShadePointCallback {
   int calls = 0;
+  int stamp = -1;
   TeskHitResult hit;
   TracePoint origin;
   Vector dir;
@@ -27,6 +28,7 @@ struct Seen : ShadePointCallback {
   PluginInterface* mapped = nullptr;
   void shade(TeskContext& ctx) override {
     calls++;
+    stamp = ctx.shadeStamp;
     hit = ctx.rayresult;
     origin = ctx.rayOrigin;
     dir = ctx.rayDir;
@@ -96,6 +98,27 @@ TEST(ShadePoint, SetsUpARayAndAHitAtTheSurfacePoint) {
   Seen seen;
   m.mesh->shadePoint(ctx, 1, bary, 0, 0, 0, T, N, &seen, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(seen.calls, 0);
+}
+
+// Each evaluation is a shading point of its own: the thread's per-point
+// caches (keyed on the stamp) must not take one point's answers for another.
+TEST(ShadePoint, EachEvaluationTakesAFreshShadeStampOfItsThread) {
+  struct CountingContext : TeskContext {
+    int next = 40;
+    int newShadeStamp() override { return ++next; }
+  };
+  Mesh m;
+  const TraceTransform T(Matrix::identity(), TracePoint());
+  CountingContext ctx;
+  int stamps[2];
+  for (int& s : stamps) {
+    Seen seen;
+    m.mesh->shadePoint(ctx, 0, Vector(1, 0, 0), 0, 0, 0, T, Matrix::identity(), &seen, nullptr, nullptr, nullptr,
+                       nullptr);
+    s = seen.stamp;
+  }
+  EXPECT_EQ(stamps[0], 41);
+  EXPECT_EQ(stamps[1], 42);
 }
 
 TEST(ShadePoint, ADegenerateNormalIsReplacedByTheOther) {

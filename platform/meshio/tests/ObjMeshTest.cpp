@@ -86,6 +86,29 @@ TEST(ObjMesh, PolygonsNegativeIndicesAndErrors) {
 
 // Inputs that are no mesh file or that would never end: each refused by name,
 // at once, without reading more than a line's limit.
+// A polygon's fan keeps the polygon's own edges visible and hides its
+// diagonals, so that smoothed meshes see a quad as one face; ten triangles
+// share an int.
+TEST(ObjMesh, FanDiagonalsAreHiddenEdges) {
+  std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 0.5 0\n";
+  text += "f 1 2 3\n";        // triangle 0: all visible
+  text += "f 1 2 3 4\n";      // triangles 1, 2: diagonal 0-2 hidden
+  text += "f 1 2 3 4 5\n";    // triangles 3, 4, 5: diagonals 0-2 and 0-3 hidden
+  for (int i = 0; i < 6; i++) text += "f 1 2 3\n";  // triangles 6..11
+  const std::string path = writeTemp(text);
+  ObjMesh mesh;
+  std::string error;
+  ASSERT_TRUE(readObjMesh(path, mesh, error)) << error;
+  std::remove(path.c_str());
+  ASSERT_EQ(mesh.numFaces(), 12);
+  const int expected[12] = {7, 3, 6, 3, 2, 6, 7, 7, 7, 7, 7, 7};
+  ASSERT_EQ(mesh.edgeVisibility.size(), 2u);
+  for (int f = 0; f < 12; f++) {
+    SCOPED_TRACE("triangle " + std::to_string(f));
+    EXPECT_EQ((mesh.edgeVisibility[size_t(f / 10)] >> (3 * (f % 10))) & 7, expected[f]);
+  }
+}
+
 TEST(ObjMesh, NonFilesLongLinesAndHiddenBytesAreRefused) {
   char pattern[] = "/tmp/objmesh-dir-XXXXXX";
   const std::filesystem::path dir = mkdtemp(pattern);

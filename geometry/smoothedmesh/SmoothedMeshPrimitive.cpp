@@ -1,0 +1,196 @@
+#include "geometry/smoothedmesh/SmoothedMeshPrimitive.h"
+
+#include "framework/StaticTriangle.h"
+#include "geometry/smoothedmesh/GridNumbering.h"
+#include "geometry/smoothedmesh/SmoothedMeshInstance.h"
+#include "geometry/staticmesh/MeshInfo.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "platform/core/TeskRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TUtils {
+
+namespace {
+
+// A vertex without edges gets this exponent (2^30 segments).
+constexpr int noEdgeLevel = 1 << 30;
+
+// How far displacement may move a point of the surface: the largest
+// absolute bound (in the vector modes the sum over the three components),
+// at least in world units and scaled by the transform's largest stretch.
+float displacementReach(const DisplacementParams& s, const Matrix& m) {
+  float reach = 0;
+  for (int a = 0; a < 3; a++) {
+    const float r = std::max(std::fabs((&s.minBound.x)[a]), std::fabs((&s.maxBound.x)[a]));
+    reach = s.vectorDisplacement ? reach + r : std::max(reach, r);
+  }
+  float stretch = 1;
+  for (int c = 0; c < 3; c++) stretch = std::max(stretch, m[c].length());
+  return reach * stretch;
+}
+
+}  // namespace
+
+StaticSmoothedMeshPrimitive::StaticSmoothedMeshPrimitive(SmoothedMeshInstance* instance, int staticSubdiv,
+                                                         ProgressCallback* log, const char* instanceName)
+    : instance(instance), log(log), instanceName(instanceName), meshShadeData(0, instance),
+      shadeInstance(0, instance) {
+  expansionLink = &link;
+  mesh.staticSubdiv = staticSubdiv;
+  MeshInfo* start = instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr;
+  // The limit surface lies inside the hull of its control points; a
+  // displaced one within the displacement's reach of it.
+  if (start && instance->sampleTransforms) box = start->getTransformedBBox(instance->sampleTransforms[0]);
+  if (!box.isEmpty() && instance->displacementEnabled) {
+    const float reach = displacementReach(instance->settings, instance->sampleTransforms[0].m);
+    box = StaticBox(box.pmin - Vector(reach, reach, reach), box.pmax + Vector(reach, reach, reach));
+  }
+}
+
+StaticSmoothedMeshPrimitive::~StaticSmoothedMeshPrimitive() {
+  faces.reset();
+  mesh.release();
+}
+
+void* StaticSmoothedMeshPrimitive::getRegistration(const RayRecord&) { return instance->registration; }
+
+void StaticSmoothedMeshPrimitive::split(int axis, float position, StaticBox& below, StaticBox& above) {
+  below = above = box;
+  if (axis < 0 || axis > 2) return;
+  (&below.pmax.x)[axis] = position;
+  (&above.pmin.x)[axis] = position;
+}
+
+int64_t StaticSmoothedMeshPrimitive::buildSmoothedFaces(Raycaster* raycaster, RayServerInterface* rayServer,
+                                                        int threadIndex) {
+  const TraceTransform& T = instance->sampleTransforms[0];
+  buildSubdivMesh(mesh, instance->sampleMeshes[0], instance->segmentEndMeshes[0], T, T, 0, log, instanceName);
+  const DisplacementParams& s = instance->settings;
+  const TraceTransform toWorld(Matrix::identity(), TracePoint(mesh.origin));
+  const std::vector<int> levels =
+      mesh.computeEdgeLevels(toWorld, instance->renderer, s.viewDependent, s.edgeLength, s.maxSubdivs);
+  mesh.flipNormals = instance->flipped;
+  StaticSmoothedDisplacementFunc* displacement =
+      instance->displacementEnabled ? static_cast<StaticSmoothedDisplacementFunc*>(instance) : nullptr;
+
+  // One quad per hidden edge between two faces, one triangle per face with
+  // three visible sides.
+  int quads = 0, triangles = 0;
+  for (const SubdivMeshEdge& e : mesh.edges)
+    if (!e.visible && e.numFaces == 2) quads++;
+  for (const SubdivMeshFace& f : mesh.faces)
+    if (f.vis[0] > 0 && f.vis[1] > 0 && f.vis[2] > 0) triangles++;
+  const int N = quads + triangles;
+  // Triangles are numbered by face, quads after all faces by edge: the
+  // reservation covers both ranges so that no id meets another primitive's.
+  if (!mesh.staticSubdiv && firstFaceId == -1 && raycaster)
+    firstFaceId = raycaster->reserveIds(mesh.numFaces + mesh.numEdges);
+  faces.reset(new SmoothedFace[size_t(N)]);
+  int64_t bytes = int64_t(N) * int64_t(sizeof(SmoothedFace));
+
+  vertexLevels.assign(size_t(mesh.numVertices), noEdgeLevel);
+  for (int j = 0; j < mesh.numEdges; j++) {
+    const SubdivMeshEdge& e = mesh.edges[size_t(j)];
+    for (int v : {e.from, e.to}) vertexLevels[size_t(v)] = std::min(vertexLevels[size_t(v)], levels[size_t(j)]);
+  }
+  for (int& v : vertexLevels) v = subdivExponent(v);
+  auto exponent = [&](int edge) { return subdivExponent(levels[size_t(edge)]); };
+
+  numSmoothedFaces = 0;
+  auto place = [&](bool quad, const int* sides, int index, int id) {
+    SmoothedFace& f = faces[size_t(numSmoothedFaces++)];
+    bytes += f.init(quad, sides, mesh, vertexLevels.data(), index, displacement, threadIndex, this, id);
+    if (mesh.staticSubdiv)
+      bytes += f.tessellate(nullptr, rayServer, 0);
+    else if (raycaster && !f.bounds.isEmpty())
+      raycaster->registerPrimitive(threadIndex, &f, this, id);
+  };
+  for (int j = 0; j < mesh.numEdges; j++) {
+    const SubdivMeshEdge& e = mesh.edges[size_t(j)];
+    if (e.visible || e.numFaces != 2) continue;
+    const SubdivMeshFace& A = mesh.faces[size_t(e.face[0])];
+    const SubdivMeshFace& B = mesh.faces[size_t(e.face[1])];
+    const int lA = e.local[0], lB = e.local[1];
+    const int sides[4] = {exponent(B.e[(lB + 2) % 3]), exponent(A.e[(lA + 1) % 3]), exponent(A.e[(lA + 2) % 3]),
+                          exponent(B.e[(lB + 1) % 3])};
+    place(true, sides, j, firstFaceId + mesh.numFaces + j);
+  }
+  for (int f = 0; f < mesh.numFaces; f++) {
+    const SubdivMeshFace& F = mesh.faces[size_t(f)];
+    if (!(F.vis[0] > 0 && F.vis[1] > 0 && F.vis[2] > 0)) continue;
+    const int sides[3] = {exponent(F.e[0]), exponent(F.e[1]), exponent(F.e[2])};
+    place(false, sides, f, firstFaceId + f);
+  }
+  return bytes;
+}
+
+int StaticSmoothedMeshPrimitive::expandChildren(Raycaster* raycaster, int threadIndex) {
+  if (!instance->hasMeshData() || numSmoothedFaces > 0) return 0;
+  memoryUsage = buildSmoothedFaces(raycaster, nullptr, threadIndex);
+  return int(memoryUsage);
+}
+
+int64_t StaticSmoothedMeshPrimitive::buildForRayServer(RayServerInterface* rayServer) {
+  if (!instance->hasMeshData() || numSmoothedFaces > 0) return 0;
+  memoryUsage = buildSmoothedFaces(nullptr, rayServer, 0);
+  return memoryUsage;
+}
+
+void StaticSmoothedMeshPrimitive::releaseFaces(Raycaster* raycaster, int threadIndex) {
+  for (int i = 0; i < numSmoothedFaces; i++) {
+    SmoothedFace& f = faces[size_t(i)];
+    // A face still expanded takes its triangles out first.
+    if (f.triangleCount > 0) f.collapse(nullptr, threadIndex, raycaster);
+    if (raycaster) raycaster->unregisterPrimitive(threadIndex, &f);
+  }
+  faces.reset();
+  numSmoothedFaces = 0;
+  mesh.release();
+}
+
+int StaticSmoothedMeshPrimitive::collapseChildren(Raycaster* raycaster, int threadIndex) {
+  if (numSmoothedFaces == 0) return 0;
+  releaseFaces(raycaster, threadIndex);
+  return int(memoryUsage);
+}
+
+int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
+  GenericPrimitive* triangle = hit.hit.primitive;
+  auto* face = triangle ? dynamic_cast<SmoothedFace*>(triangle->owner) : nullptr;
+  if (!face || face->owner != this || face->mesh != &mesh) return 0;
+  const FaceHitMapping at = face->mapHit(triangle->id, hit.hit.coords);
+  if (at.keptFace < 0 || at.keptFace >= mesh.numFaces) return 0;
+  info.primitive = triangle;
+  info.shadeData = &meshShadeData;
+  info.shadeDataBase = &meshShadeData;
+  info.shadeInstance = &shadeInstance;
+  info.handle = instance->registration;
+  info.extra = nullptr;
+  info.hitValue = double(hit.hit.surfaceTag);
+  const double t = hit.hit.distance;
+  info.distance = t;
+  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
+                             hit.origin[2] + t * hit.direction[2]);
+  const float sign = instance->flipped ? -1.0f : 1.0f;
+  info.gnormal = triangle->getGNormal(hit) * sign;
+  info.normal = face->smoothNormal(triangle->id, hit.hit.coords) * sign;
+  info.bary = at.bary;
+  const SubdivMeshFace& F = mesh.faces[size_t(at.keptFace)];
+  const Vector& p0 = mesh.vertices[size_t(F.v[0])];
+  info.p0 = p0 + mesh.origin;
+  info.e1 = mesh.vertices[size_t(F.v[1])] - p0;
+  info.e2 = mesh.vertices[size_t(F.v[2])] - p0;
+  info.faceIndex = mesh.keptToSource[size_t(at.keptFace)];
+  return 1;
+}
+
+int StaticSmoothedMeshPrimitive::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
+                                           int count) {
+  int filled = 0;
+  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
+  return filled;
+}
+
+}  // namespace TUtils

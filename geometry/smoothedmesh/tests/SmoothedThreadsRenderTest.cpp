@@ -1,0 +1,43 @@
+// A smoothed mesh rendered on 8 threads is the 1-thread picture bit for bit:
+// faces expand on whichever thread reaches them first.
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+// The icosahedron smoothed at view-dependent levels, over a ground.
+std::string scene(const std::string& output, int width) {
+  return R"({"render": {"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(width * 3 / 4) +
+         R"(, "samples": 2, "seed": 3, "output": ")" + output + R"(",
+    "camera": {"position": [0, 1.5, 7], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
+  "plugins": [
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1]}},
+    {"type": "BRDFTeskMtl", "name": "grey", "params": {"diffuse": [0.6, 0.6, 0.6]}},
+    {"type": "GeomStaticMesh", "name": "cage", "params": {"vertices": [[-1, 1.618034, 0], [1, 1.618034, 0],
+      [-1, -1.618034, 0], [1, -1.618034, 0], [0, -1, 1.618034], [0, 1, 1.618034], [0, -1, -1.618034], [0, 1, -1.618034],
+      [1.618034, 0, -1], [1.618034, 0, 1], [-1.618034, 0, -1], [-1.618034, 0, 1]],
+      "faces": [0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
+                3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1]}},
+    {"type": "GeomStaticSmoothedMesh", "name": "smooth", "params": {"mesh": "@cage", "use_globals": false,
+      "edge_length": 6, "max_subdivs": 16}},
+    {"type": "Node", "name": "n", "params": {"geometry": "@smooth", "material": "@grey",
+      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
+    {"type": "GeomStaticMesh", "name": "ground", "params": {"vertices": [[-6, -2, -6], [6, -2, -6], [6, -2, 6],
+      [-6, -2, 6]], "faces": [0, 2, 1, 0, 3, 2]}},
+    {"type": "Node", "name": "g", "params": {"geometry": "@ground", "material": "@grey"}}]})";
+}
+
+TEST(SmoothedMeshThreads, EightThreadsRenderTheOneThreadPicture) {
+  TempFolder dir;
+  const std::string path = dir.write("s.json", scene(dir.file("one.exr"), 40));
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
+}
+
+}  // namespace

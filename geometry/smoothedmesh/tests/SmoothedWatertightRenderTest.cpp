@@ -1,0 +1,74 @@
+// Smoothed closed cages are watertight: from a camera inside, tesk-render's
+// depth pass finds a hit through every pixel of the six views of a cube map,
+// at uniform levels, shifted out or in, and at view-dependent mixed levels.
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+constexpr int side = 40;
+
+const std::string icosahedron =
+    R"({"type": "GeomStaticMesh", "name": "cage", "params": {"vertices": [[-1, 1.618034, 0], [1, 1.618034, 0],
+      [-1, -1.618034, 0], [1, -1.618034, 0], [0, -1, 1.618034], [0, 1, 1.618034], [0, -1, -1.618034], [0, 1, -1.618034],
+      [1.618034, 0, -1], [1.618034, 0, 1], [-1.618034, 0, -1], [-1.618034, 0, 1]],
+      "faces": [0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
+                3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1]}})";
+// The cube centred on the origin, each side a quad (its diagonal hidden).
+const std::string quadCube =
+    R"({"type": "GeomStaticMesh", "name": "cage", "params": {"vertices": [[-1, -1, -1], [1, -1, -1], [-1, 1, -1],
+      [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]], "faces": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6,
+      0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5],
+      "edge_visibility": [869219571, 51]}})";
+
+std::string scene(const std::string& cage, const std::string& params, const char* target, const char* up) {
+  return R"({"render": {"width": )" + std::to_string(side) + R"(, "height": )" + std::to_string(side) +
+         R"(, "samples": 1, "seed": 1, "output": "unused.exr",
+    "camera": {"position": [0.01, 0.02, 0.03], "target": )" + target + R"(, "up": )" + up + R"(, "fov": 90}},
+  "plugins": [)" + cage + R"(, {"type": "GeomStaticSmoothedMesh", "name": "smooth", "params": {"mesh": "@cage", )" +
+         params + R"(}}, {"type": "Node", "name": "n", "params": {"geometry": "@smooth"}}]})";
+}
+
+TEST(SmoothedMeshRender, ClosedCagesAreWatertightFromInside) {
+  const char* uniform = R"("use_globals": false, "view_dep": 0, "edge_length": 0.001, "max_subdivs": 8)";
+  struct Case {
+    const char* label;
+    const std::string& cage;
+    std::string params;
+  } cases[] = {
+      {"icosahedron at level 3", icosahedron, uniform},
+      {"quad cube at level 3", quadCube, uniform},
+      {"icosahedron shifted out", icosahedron, std::string(uniform) + R"(, "displacement_shift": 0.2)"},
+      {"quad cube shifted in", quadCube, std::string(uniform) + R"(, "displacement_shift": -0.1)"},
+      {"icosahedron at view-dependent levels", icosahedron,
+       R"("use_globals": false, "view_dep": 1, "edge_length": 3, "max_subdivs": 64)"},
+  };
+  const struct {
+    const char *target, *up;
+  } views[6] = {{"[1, 0.02, 0.03]", "[0, 1, 0]"},  {"[-1, 0.02, 0.03]", "[0, 1, 0]"}, {"[0.01, 1, 0.03]", "[0, 0, 1]"},
+                {"[0.01, -1, 0.03]", "[0, 0, 1]"}, {"[0.01, 0.02, 1]", "[0, 1, 0]"},  {"[0.01, 0.02, -1]", "[0, 1, 0]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder dir;
+    int missed = 0, rays = 0;
+    for (const auto& v : views) {
+      const std::string path = dir.write("s.json", scene(c.cage, c.params, v.target, v.up));
+      const RunResult r =
+          runRender("-q -threads 2 -o " + dir.file("s.exr") + " -depth " + dir.file("d.exr") + " " + path);
+      ASSERT_EQ(r.exitCode, 0) << r.errors;
+      const Image depth = readImage(dir.file("d.exr"));
+      ASSERT_EQ(depth.width, side);
+      for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++, rays++)
+          if (!(depth.pixel(x, y)[3] > 0)) missed++;
+    }
+    EXPECT_EQ(missed, 0) << missed << " of " << rays << " rays passed";
+  }
+}
+
+}  // namespace
