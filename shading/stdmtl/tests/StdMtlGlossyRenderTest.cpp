@@ -3,10 +3,12 @@
 // maps against plain integration, the sub-BSDF road against the material's
 // own shading, and anisotropy's rotation against its sign.
 #include "platform/render/ImageFile.h"
+#include "platform/testing/Quadrature.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -86,29 +88,20 @@ TEST(StdMtlGlossyRenderTest, GlossyFurnaces) {
 // The albedo of a white Blinn (type 1, exponent n) or Ward (type 2,
 // parameter a) lobe for a view at `viewAngle` from the normal: the lobe's own
 // value (the density its highlight is written with, relative to the uniform
-// hemisphere) over the upper hemisphere by the midpoint rule in (cos, phi).
+// hemisphere) over the upper hemisphere, integrated in (cos, phi).
 double lobeAlbedo(int type, double n, double viewAngle) {
-  const double pi = 3.14159265358979323846;
   const double vx = std::sin(viewAngle), vz = std::cos(viewAngle);
-  const int steps = 600;
-  double sum = 0;
-  for (int i = 0; i < steps; i++) {
-    const double mu = (i + 0.5) / steps, s = std::sqrt(1 - mu * mu);
-    for (int j = 0; j < steps; j++) {
-      const double phi = 2 * pi * (j + 0.5) / steps;
-      const double rx = s * std::cos(phi), ry = s * std::sin(phi), rz = mu;
-      double hx = vx + rx, hy = ry, hz = vz + rz;
-      const double len = std::sqrt(hx * hx + hy * hy + hz * hz);
-      hx /= len, hy /= len, hz /= len;
-      const double cosA = hx * vx + hz * vz;
-      if (type == 1) {
-        sum += (n + 1) * std::pow(hz, n) / (4 * cosA);
-      } else {
-        sum += std::exp(-(1 / (hz * hz) - 1) / n) / (2 * n * std::max(vz, rz));
-      }
-    }
-  }
-  return sum / (double(steps) * steps);
+  auto value = [&](double mu, double phi) {
+    const double s = std::sqrt(std::max(0.0, 1 - mu * mu));
+    const double rx = s * std::cos(phi), ry = s * std::sin(phi), rz = mu;
+    double hx = vx + rx, hy = ry, hz = vz + rz;
+    const double len = std::sqrt(hx * hx + hy * hy + hz * hz);
+    hx /= len, hy /= len, hz /= len;
+    const double cosA = hx * vx + hz * vz;
+    if (type == 1) return (n + 1) * std::pow(hz, n) / (4 * cosA);
+    return std::exp(-(1 / (hz * hz) - 1) / n) / (2 * n * std::max(vz, rz));
+  };
+  return Quadrature::rectangle(value, 0, 1, 0, 2 * M_PI, 96) / (2 * M_PI);
 }
 
 // A white Blinn or Ward lobe on a large quad in the white furnace, seen at a
