@@ -178,6 +178,23 @@ TEST(TexFalloffRTTest, ConnectedColourWritesItsOwnCode) {
   EXPECT_EQ(data.getIncludeFiles().size(), 1u);
 }
 
+// The connected test texture's code builds and runs on the device with the
+// include file it names (found beside the test plug-in).
+TEST(TexFalloffRTTest, ConnectedOpenCLTextureRunsWithItsIncludeFile) {
+  FalloffRig rig;
+  TextureRig::Texture& ocl = rig.TextureRig::make("TestOCLTexture", {{"raw_color", C(0.2f, 0.4f, 0.6f)}});
+  ASSERT_NE(ocl.plugin, nullptr);
+  rig.self = &ocl;
+  rig.begin();
+  OCLSnippetHarness harness;
+  ASSERT_TRUE(harness.deviceOk()) << harness.error;
+  harness.addIncludeFolder(TESK_SOURCE_DIR "/textures/framework/tests/plugins/ocl");
+  std::vector<float> out;
+  ASSERT_TRUE(rig.runColour(harness, {{0, 0, 0}}, {}, {0, 0, 0}, out));
+  const float expected[4] = {0.2f, 0.4f, 0.6f, 1};
+  for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(out[k], expected[k]) << "channel " << k;
+}
+
 TEST(TexFalloffRTTest, BumpCode) {
   struct BCase {
     const char* label;
