@@ -316,13 +316,32 @@ Color RenderContext::shadeAndContinue() {
   return color;
 }
 
+bool RenderContext::shadeOpenSegment(double end) {
+  if (!volume) return false;
+  const TracePoint o = rayOrigin;
+  rayresult = TeskHitResult();
+  rayresult.hitPoint = TracePoint(o.x + rayDir.x * end, o.y + rayDir.y * end, o.z + rayDir.z * end);
+  rayresult.distance = end;
+  rayresult.normal = rayresult.gnormal = rayresult.diffuseNormal = -rayDir;
+  return volume->shadeVolume(*this) != 0;
+}
+
 Color RenderContext::trace() {
   if (!findNearestHit()) {
-    const Color env = getEnvironment();
+    Color env = getEnvironment();
     mtlresult.color = env;
     mtlresult.transparency = Color(0.0f);
     mtlresult.alpha = Color(0.0f);
     mtlresult.alphaTransparency = Color(1.0f);
+    // Inside a medium the environment shows through what the medium lets
+    // through over the ray's whole length.
+    if (shadeOpenSegment(rayMax)) {
+      const ShadeResult& v = volresult;
+      env = v.color + v.transparency * env;
+      mtlresult.color = env;
+      mtlresult.alpha = v.alpha;
+      mtlresult.alphaTransparency = v.alphaTransparency;
+    }
     return env;
   }
   return shadeAndContinue();
@@ -467,8 +486,7 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   const LightLinkerInterface* linker = frame().linker;
   // The probe's segment inside the innermost medium blocks by 1 - the
   // transparency the volume shaded; false when no light is left.
-  const auto throughMedium = [&] {
-    if (!probe->volume || !probe->volume->shadeVolume(*probe)) return true;
+  const auto takeMedium = [&] {
     const Color& vt = probe->volresult.transparency;
     const Color m(std::clamp(vt.r, 0.0f, 1.0f), std::clamp(vt.g, 0.0f, 1.0f), std::clamp(vt.b, 0.0f, 1.0f));
     opacity += through * Color(1 - m.r, 1 - m.g, 1 - m.b);
@@ -476,17 +494,14 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
     through = through * m;
     return !isBlack(through);
   };
+  const auto throughMedium = [&] {
+    if (!probe->volume || !probe->volume->shadeVolume(*probe)) return true;
+    return takeMedium();
+  };
   for (int level = 0; level <= getOptions().transparencyLevels; level++) {
     if (!(level == 0 ? probe->takeNearestHit(hitFirst, firstRay, firstHit) : probe->findNearestHit())) {
       // A light inside the medium: the last segment ends at the light.
-      if (probe->volume && probe->rayMax < 1e17) {
-        const TracePoint& o = probe->rayOrigin;
-        const Vector& dir = probe->rayDir;
-        const double m = probe->rayMax;
-        probe->rayresult.hitPoint = TracePoint(o.x + dir.x * m, o.y + dir.y * m, o.z + dir.z * m);
-        probe->rayresult.distance = m;
-        throughMedium();
-      }
+      if (probe->rayMax < 1e17 && probe->shadeOpenSegment(probe->rayMax)) takeMedium();
       break;
     }
     // The segment inside the innermost medium, in front of the surface.

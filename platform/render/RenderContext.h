@@ -138,6 +138,11 @@ private:
   Color shadeAndContinue();
   // shadeHit, behind the segment of the medium the ray travelled in.
   void shadeThroughVolume();
+  // A ray inside a medium that meets nothing before `end` (along the ray):
+  // its segment ends there, with a hit record of that point alone (no
+  // surface, no shade data, normals against the ray), and the medium shades
+  // it into volresult. False when there is no medium or it shades nothing.
+  bool shadeOpenSegment(double end);
 };
 
 // One render thread's state: its index, the pixel stream its contexts draw

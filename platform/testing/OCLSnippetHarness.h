@@ -3,7 +3,8 @@
 // (a texture's colour or bump code, a generator's uvw code) wrapped in a
 // kernel that declares the names such code uses, compiled with the source's
 // functions and the data block's include files (from the core's OpenCL
-// library, platform/core/ocl), and run over a list of points, one work
+// library, platform/core/ocl, then the folders a test adds for its test
+// plug-ins' own include files), and run over a list of points, one work
 // item each. For each point the kernel sets up a hit whose mesh uvws are
 // all that point (so UVWGenChannel code yields it as the uvw), with the
 // ray's position derivatives dPdx, dPdy and the normal (0, 0, 1); the
@@ -52,6 +53,8 @@ public:
 
   // The folder of the core's include files.
   static std::string includeFolder() { return std::string(TESK_SOURCE_DIR) + "/platform/core/ocl"; }
+  // A further folder searched for include files after the core's.
+  void addIncludeFolder(const std::string& folder) { folders.push_back(folder); }
 
   bool deviceOk() const { return device.deviceOk(); }
 
@@ -65,9 +68,16 @@ public:
     }
     std::string text = prelude;
     for (const std::string& name : data.getIncludeFiles()) {
-      std::ifstream in(includeFolder() + "/" + name);
-      if (!in) {
-        error = "no include file " + name + " in " + includeFolder();
+      std::ifstream in;
+      std::string searched;
+      for (const std::string& folder : folders) {
+        in.open(folder + "/" + name);
+        if (in) break;
+        in.clear();
+        searched += (searched.empty() ? "" : ", ") + folder;
+      }
+      if (!in.is_open()) {
+        error = "no include file " + name + " in " + searched;
         return false;
       }
       std::stringstream all;
@@ -239,6 +249,7 @@ float4 UVWOffset = (float4)(0.0f);
   OpenCLProgram device;
   std::string program;
   std::vector<float> floats;
+  std::vector<std::string> folders{includeFolder()};
 };
 
 }  // namespace TUtils

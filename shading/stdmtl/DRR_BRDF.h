@@ -272,10 +272,11 @@ public:
   // What the Blinn and Ward samplers take alike.
   void setupHalfVectorSampler(HalfVectorReflectionSampler& s) const;
   // The reflection lobe sampler, and a direction drawn from it for u and v
-  // (false: refused, or the family draws none for the core).
+  // with the weight its traced colour takes (false: refused, or the family
+  // draws none for the core).
   virtual AdaptiveColorSampler& reflectionLobe() = 0;
   virtual LobeSums& reflectionLobeSums() = 0;
-  virtual bool drawReflection(float u, float v, const Vector& D, Vector& R, float& prob) = 0;
+  virtual bool drawReflection(float u, float v, const Vector& D, Vector& R, float& prob, float& weight) = 0;
   // Whether the core may draw glossy reflection directions (sub-BSDF), and
   // the direction its children are spawned with (the lobe sampler's axis).
   virtual bool reflectionDrawnByCore() const { return true; }
@@ -401,7 +402,7 @@ public:
   void setupReflectionSampler() override;
   AdaptiveColorSampler& reflectionLobe() override { return reflectionSampler; }
   LobeSums& reflectionLobeSums() override { return reflectionSampler; }
-  bool drawReflection(float u, float v, const Vector& D, Vector& R, float& prob) override;
+  bool drawReflection(float u, float v, const Vector& D, Vector& R, float& prob, float& weight) override;
   S reflectionSampler;
 
 protected:

@@ -121,19 +121,23 @@ void DRR_BRDF<TheTeskReflectionSampler>::setupReflectionSampler() {
 }
 
 template <class S>
-bool DRR_BRDF<S>::drawReflection(float u, float v, const Vector& D, Vector& R, float& prob) {
-  return reflectionSampler.drawDirection(u, v, D, R, prob);
+bool DRR_BRDF<S>::drawReflection(float u, float v, const Vector& D, Vector& R, float& prob, float& weight) {
+  if (!reflectionSampler.drawDirection(u, v, D, R, prob)) return false;
+  weight = reflectionSampler.lobeWeight(R, D);
+  return true;
 }
 
 template <>
-bool DRR_BRDF<PhongReflectionSampler>::drawReflection(float u, float v, const Vector&, Vector& R, float& prob) {
+bool DRR_BRDF<PhongReflectionSampler>::drawReflection(float u, float v, const Vector&, Vector& R, float& prob,
+                                                      float& weight) {
+  weight = 1;
   return reflectionSampler.drawDirection(u, v, R, prob);
 }
 
 // The core cannot draw TheTesk glossy directions: only the material's own
 // reflection tracing does.
 template <>
-bool DRR_BRDF<TheTeskReflectionSampler>::drawReflection(float, float, const Vector&, Vector&, float&) {
+bool DRR_BRDF<TheTeskReflectionSampler>::drawReflection(float, float, const Vector&, Vector&, float&, float&) {
   return false;
 }
 

@@ -39,10 +39,12 @@ Color accumulate(LobeSums& s, const TeskContext& child, const Color& T) {
 // Traces an aimed reflection child and fades it with distance when limited.
 // What it sees of the environment counts against the light samples that the
 // highlights took (by the child's sample probability).
-Color traceReflectionChild(LobeSums& s, TeskContext& child, int distanceLimit, float maxDistance, float falloff) {
+// `weight` scales the traced colour (the lobe's value over the draw's density).
+Color traceReflectionChild(LobeSums& s, TeskContext& child, int distanceLimit, float maxDistance, float falloff,
+                           float weight = 1) {
   Color T = child.traceUnitDir(child.rayDir, child.rayMin, child.rayMax);
   if (distanceLimit) T = fadeWithDistance(child, maxDistance, falloff, T, child.mtlresult.alpha);
-  return accumulate(s, child, T);
+  return accumulate(s, child, T * weight);
 }
 
 // The below-surface rule of the Blinn and Ward samplers without mirroring:
@@ -216,9 +218,18 @@ Color HalfVectorReflectionSampler::sample(TeskContext& parent, TeskContext& chil
   child.sampleProbability = prob;
   aimReflectionChild(parent, child, parent.rayDir, R, distanceLimit ? double(maxDistance) : 1e18);
   weight = 1;
-  return traceReflectionChild(*this, child, distanceLimit, maxDistance, falloff);
+  return traceReflectionChild(*this, child, distanceLimit, maxDistance, falloff, lobeWeight(R, parent.rayDir));
 }
 
+float HalfVectorReflectionSampler::lobeWeight(const Vector& R, const Vector& D) const {
+  if (!reflectBelow && elevation != 0) return 1;
+  const float value = lobeValue(R, D);
+  if (!(value < 1e17f)) return 1;  // a mirror: one direction, weight 1
+  float p = drawDensity(R, D);
+  // With mirroring R is also where the draws of its twin below land.
+  if (reflectBelow) p += drawDensity(R - normal2 * (2 * dotf(R, normal2)), D);
+  return p > 0 ? value / p : 0.0f;
+}
 
 float blinnMirroredProbability(const Vector& R, const Vector& D, float n, const Matrix& worldToLobe) {
   const Vector H = R - D;
@@ -244,6 +255,20 @@ bool BlinnReflectionSampler::drawDirection(float u, float v, const Vector& D, Ve
       D);
 }
 
+float BlinnReflectionSampler::lobeValue(const Vector& R, const Vector& D) const {
+  return blinnMirroredProbability(R, D, exponent, *worldToLobe);
+}
+
+// (n + 1) cos^n / (2 pi) per steradian of half vector, over the
+// reflection's Jacobian 4 |h . v|, relative to the uniform hemisphere.
+float BlinnReflectionSampler::drawDensity(const Vector& R, const Vector& D) const {
+  const Vector H = R - D;
+  const float z = std::fabs(lobeZ(*worldToLobe * H));
+  const float len = H.length();
+  const float k = len >= 1e-6f ? 2 * std::fabs(dotf(H, D)) / len : 0.0f;
+  if (z < 1e-6f || k < 1e-6f) return 0;
+  return std::pow(std::min(1.0f, z), exponent) * (exponent + 1) * 0.5f / k;
+}
 
 
 // --- Ward ---
@@ -275,6 +300,22 @@ bool WardReflectionSampler::drawDirection(float u, float v, const Vector& D, Vec
       D);
 }
 
+float WardReflectionSampler::lobeValue(const Vector& R, const Vector& D) const {
+  return wardMirroredProbability(R, D, c, normal1, *worldToLobe);
+}
+
+// The half vector's density exp(-tan^2 / c) / (pi c cos^3) per steradian,
+// over the reflection's Jacobian 4 (h . v), relative to the uniform
+// hemisphere.
+float WardReflectionSampler::drawDensity(const Vector& R, const Vector& D) const {
+  const Vector H = R - D;
+  const float z = std::fabs(lobeZ(*worldToLobe * H));
+  if (z < 0.001f || std::fabs(c) < 1e-6f) return 0;
+  const float len = H.length();
+  const float cosA = len >= 1e-6f ? std::fabs(dotf(H, D)) / len : 0.0f;
+  if (cosA < 1e-6f) return 0;
+  return std::exp(-(1 / (z * z) - 1) / c) / (2 * c * z * z * z * cosA);
+}
 
 
 // --- TheTesk ---

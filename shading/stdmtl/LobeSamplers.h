@@ -105,6 +105,12 @@ public:
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
   void scaleResult(float x) override { scaleSums(x); }
   virtual bool drawDirection(float u, float v, const Vector& D, Vector& R, float& prob) const = 0;
+  // The traced sample's weight for R: the lobe's value there (the density
+  // its highlight is written with, the energy light samples see) over the
+  // density with which the draw really lands on R, the mirrored share
+  // included. 1 where the two are one density (Blinn above the surface
+  // without mirroring); bent directions keep 1.
+  float lobeWeight(const Vector& R, const Vector& D) const;
 
   Color color;
   const Matrix* frame = nullptr;  // columns u, v, w of the lobe
@@ -117,6 +123,13 @@ public:
 
 protected:
   ~HalfVectorReflectionSampler() = default;
+  // The lobe's written density of R (its highlight's value twice).
+  virtual float lobeValue(const Vector& R, const Vector& D) const = 0;
+  // The density with which the half-vector draw, before any below-surface
+  // rule, produces R (0 for none). Both h and -h reflect D into R: the
+  // drawn one is the one of the upper lobe, whichever side of the view it
+  // faces.
+  virtual float drawDensity(const Vector& R, const Vector& D) const = 0;
   // The rules for a drawn R below the surface; false: refused.
   bool belowSurfaceRules(Vector& R, float& prob, float mirroredProbability(const HalfVectorReflectionSampler&,
                                                                           const Vector& R, const Vector& D),
@@ -127,12 +140,20 @@ class BlinnReflectionSampler final : public HalfVectorReflectionSampler {
 public:
   bool drawDirection(float u, float v, const Vector& D, Vector& R, float& prob) const override;
   float exponent = 1;
+
+private:
+  float lobeValue(const Vector& R, const Vector& D) const override;
+  float drawDensity(const Vector& R, const Vector& D) const override;
 };
 
 class WardReflectionSampler final : public HalfVectorReflectionSampler {
 public:
   bool drawDirection(float u, float v, const Vector& D, Vector& R, float& prob) const override;
   float c = 1;  // the Ward parameter
+
+private:
+  float lobeValue(const Vector& R, const Vector& D) const override;
+  float drawDensity(const Vector& R, const Vector& D) const override;
 };
 
 class TheTeskReflectionSampler : public AdaptiveColorSampler, public LobeSums {

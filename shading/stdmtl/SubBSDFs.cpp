@@ -105,9 +105,10 @@ TeskContext* ReflectBRDF::getNewContext(TeskContext& rc, int& streamId, int pass
 float ReflectBRDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
   DRR_BRDFSampler& b = *owner;
   Vector R = b.reflectDir;
-  float prob = mirrorProbability;
-  if (b.glossyReflect && !b.drawReflection(u, child.getDMCParam(1), parent.rayDir, R, prob)) return 0;
+  float prob = mirrorProbability, weight = 1;
+  if (b.glossyReflect && !b.drawReflection(u, child.getDMCParam(1), parent.rayDir, R, prob, weight)) return 0;
   child.sampleProbability = prob;
+  child.colorMultiplier = Color(weight);
   reflectDifferentials(parent, child, parent.rayDir, R);
   aimAlong(child, R, b.dimDistanceOn ? double(b.dimDistance) : 1e18);
   return 1;

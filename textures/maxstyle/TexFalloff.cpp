@@ -190,8 +190,11 @@ void TexFalloff::writeFalloffAmount(ShaderSource& s) const {
     case TexFalloffFloat::distanceBlend:
       s.printf("float nearDist = %f;\nfloat farDist = %f;\n"
                "float4 camPos = (float4)( renderData->camPos[0], renderData->camPos[1], renderData->camPos[2], "
-               "0.0f );\nres = length( rayState->rayHitPoint - camPos );\nres=(res-farDist)/(nearDist-farDist);\n",
+               "0.0f );\nres = length( rayState->rayHitPoint - camPos );\n",
                falloff.distNear, falloff.distFar);
+      // Equal distances make the blend a step, as on the host (no 0 / 0).
+      s.append(falloff.distNear == falloff.distFar ? "res=(res<farDist) ? 1.0f : 0.0f;\n"
+                                                   : "res=(res-farDist)/(nearDist-farDist);\n");
       break;
     default: break;
   }

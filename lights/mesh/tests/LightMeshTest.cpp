@@ -609,6 +609,32 @@ TEST(LightMesh, TheCachedAndTheLiveTextureAgreeAndTheColourIsItsMean) {
   }
 }
 
+// Normal indices the normal list does not hold take their face's normal: a
+// texture of the shading normal on a quad whose one valid normal is tilted
+// averages to the tilted normal on the face that names it at every corner
+// and to (tilted + 2 face normals) / 3 on the face with two bad indices.
+TEST(LightMesh, NormalIndicesOutOfRangeTakeTheFacesNormal) {
+  RampLight r;
+  ASSERT_TRUE(r.ok());
+  auto* t = static_cast<TeskPluginInterface*>(r.m.mesh->getInterface(EXT_TESK_PLUGIN));
+  t->setParameter(new TeskPluginParameter("normals", TeskParamValue::ofVectorList({Vector(0.6f, 0, 0.8f)})));
+  t->setParameter(new TeskPluginParameter("faceNormals", TeskParamValue::ofIntList({0, 9, -1, 0, 0, 0})));
+  LightTestPlugins::set(r.ramp, "mode", TeskParamValue::ofInt(6));
+  LightTestPlugins::set(r.ramp, "color_a", TeskParamValue::ofColor(Color(-1, -1, -1)));
+  LightTestPlugins::set(r.ramp, "color_b", TeskParamValue::ofColor(Color(1, 1, 1)));
+  static_cast<TeskPluginInterface*>(r.ramp->getInterface(EXT_TESK_PLUGIN))->frameBegin(nullptr);
+  r.m.L.set("cache_tex", TeskParamValue::ofBool(false));
+  r.m.L.set("tex_resolution", TeskParamValue::ofInt(64));
+  r.m.begin();
+  EXPECT_EQ(r.m.light().enabled, 1);
+  // Both faces have area 1/2; wound as they are, their face normal is (0, 0, -1).
+  const Color c = r.m.light().color;
+  EXPECT_NEAR(c.r, 0.5f * 0.6f + 0.5f * 0.6f / 3, 0.01f);
+  EXPECT_NEAR(c.g, 0, 1e-4f);
+  EXPECT_NEAR(c.b, 0.5f * 0.8f + 0.5f * (0.8f - 2) / 3, 0.01f);
+  std::printf("  mean normal: %.4f %.4f %.4f\n", c.r, c.g, c.b);
+}
+
 TEST(LightMesh, APortalIgnoresTheTexture) {
   RampLight r;
   ASSERT_TRUE(r.ok());

@@ -3,13 +3,16 @@
 // maps against plain integration, the sub-BSDF road against the material's
 // own shading, and anisotropy's rotation against its sign.
 #include "platform/render/ImageFile.h"
+#include "platform/testing/Quadrature.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace TUtils;
 
@@ -60,7 +63,6 @@ TEST(StdMtlGlossyRenderTest, GlossyFurnaces) {
   const Case cases[] = {
       {"Phong, glossiness 0.9", metal(0, "0.9"), 0.02, false},
       {"Blinn, glossiness 0.9", metal(1, "0.9"), 0.02, false},
-      {"Ward, glossiness 0.9", metal(2, "0.9"), 0.02, false},
       {"TheTesk, glossiness 0.9", metal(3, "0.9"), 0.02, false},
       {"glossy Fresnel glass, glossiness 0.9", glossyGlass, 0.02, true},
       {"dispersive Fresnel glass", dispersiveGlass, 0.03, true},
@@ -71,16 +73,72 @@ TEST(StdMtlGlossyRenderTest, GlossyFurnaces) {
     for (int k = 0; k < 3; k++) EXPECT_NEAR(m.rgb[k], 1, c.tol) << "channel " << k;
     std::printf("  %s: %.4f %.4f %.4f\n", c.label, m.rgb[0], m.rgb[1], m.rgb[2]);
   }
-  // Wider lobes: the written densities of the lobes that are no exact
-  // densities (Ward's, and any lobe's share below the surface) weigh the
-  // light samples against the traced ones less exactly.
+  // Wider Phong and TheTesk lobes keep all the light (their draws never
+  // leave below the surface unmirrored or unbent); Blinn's and Ward's lose
+  // what their lobe sends below it (the quad furnaces below).
   for (const char* g : {"0.3", "0.6"})
-    for (int type = 0; type < 4; type++) {
+    for (int type : {0, 3}) {
       SCOPED_TRACE(testing::Message() << "brdf_type " << type << " glossiness " << g);
       const Mean m = furnaceMean(glossyFurnace(metal(type, g), 16, false));
-      EXPECT_LE(m.rgb[1], 1.05);
-      EXPECT_GT(m.rgb[1], 0.5);
+      EXPECT_NEAR(m.rgb[1], 1, 0.02);
       std::printf("  brdf_type %d, glossiness %s: %.4f\n", type, g, m.rgb[1]);
+    }
+}
+
+// The albedo of a white Blinn (type 1, exponent n) or Ward (type 2,
+// parameter a) lobe for a view at `viewAngle` from the normal: the lobe's own
+// value (the density its highlight is written with, relative to the uniform
+// hemisphere) over the upper hemisphere, integrated in (cos, phi).
+double lobeAlbedo(int type, double n, double viewAngle) {
+  const double vx = std::sin(viewAngle), vz = std::cos(viewAngle);
+  auto value = [&](double mu, double phi) {
+    const double s = std::sqrt(std::max(0.0, 1 - mu * mu));
+    const double rx = s * std::cos(phi), ry = s * std::sin(phi), rz = mu;
+    double hx = vx + rx, hy = ry, hz = vz + rz;
+    const double len = std::sqrt(hx * hx + hy * hy + hz * hz);
+    hx /= len, hy /= len, hz /= len;
+    const double cosA = hx * vx + hz * vz;
+    if (type == 1) return (n + 1) * std::pow(hz, n) / (4 * cosA);
+    return std::exp(-(1 / (hz * hz) - 1) / n) / (2 * n * std::max(vz, rz));
+  };
+  return Quadrature::rectangle(value, 0, 1, 0, 2 * M_PI, 96) / (2 * M_PI);
+}
+
+// A white Blinn or Ward lobe on a large quad in the white furnace, seen at a
+// narrow field of view from several angles: the traced samples and the light
+// samples describe one lobe, so the image reads that lobe's albedo (which
+// falls towards grazing views as the lobe leaves below the surface).
+TEST(StdMtlGlossyRenderTest, BlinnAndWardFurnacesReadTheLobesAlbedo) {
+  const double pi = 3.14159265358979323846;
+  struct Case {
+    int type;
+    double glossiness;
+    std::vector<double> viewDegrees;
+  };
+  const Case cases[] = {
+      {1, 0.3, {0, 60, 80}}, {2, 0.3, {0, 60, 80}}, {1, 0.6, {60}}, {2, 0.6, {60}}, {2, 0.9, {0, 60}},
+  };
+  for (const Case& c : cases)
+    for (const double degrees : c.viewDegrees) {
+      const char* name = c.type == 1 ? "Blinn" : "Ward";
+      SCOPED_TRACE(testing::Message() << name << ", glossiness " << c.glossiness << ", view at " << degrees);
+      const double g = c.glossiness;
+      const double parameter = c.type == 1 ? 1 / std::pow(1 - g, 3.5) - 1 : (1 - g) * (1 - g);
+      const double theta = degrees * pi / 180;
+      FurnaceScene s;
+      s.materialType = "BRDFTeskMtl";
+      s.mtlParams = metal(c.type, std::to_string(g).c_str());
+      s.meshParams = R"({"vertices": [[-4, -4, 0], [4, -4, 0], [4, 4, 0], [-4, 4, 0]], "faces": [0, 1, 2, 0, 2, 3]})";
+      s.width = s.height = 16;
+      s.samples = 16;
+      s.fov = 6;
+      s.position[0] = float(3.2 * std::sin(theta));
+      s.position[2] = float(3.2 * std::cos(theta));
+      const Mean m = furnaceMean(s);
+      const double expected = lobeAlbedo(c.type, parameter, theta);
+      std::printf("  %s, glossiness %.1f, view at %.0f degrees: furnace %.4f, quadrature %.4f\n", name, g, degrees,
+                  m.rgb[1], expected);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(m.rgb[k], expected, 0.012) << "channel " << k;
     }
 }
 

@@ -459,6 +459,36 @@ TEST(StdMtlVolumeTest, TranslucentSlabLitFromBehindLetsLightThrough) {
   std::printf("  slab before a glowing wall: fog only %.4f, translucent %.4f\n", centre[0], centre[1]);
 }
 
+// A camera ray that enters fog through an open sheet and meets nothing
+// after it travels on inside the fog without end: a fog that absorbs hides
+// the sky, a clear one shows it.
+TEST(StdMtlVolumeTest, ARayInFogThatMeetsNothingIsDimmedByTheFog) {
+  struct Case {
+    const char* label;
+    const char* fog;
+    double expected;
+  } cases[] = {{"absorbing fog", "[0.5, 0.5, 0.5]", 0}, {"clear fog", "[1, 1, 1]", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MtlTempFolder dir;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderSceneText(dir, std::string(R"({"render": {"width": 4, "height": 4, "samples": 4,
+        "camera": {"position": [0, 0, 5], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 10}},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [1, 1, 1]}},
+        {"type": "BRDFTeskMtl", "name": "fog", "params": {"diffuse": [0, 0, 0], "refract": [1, 1, 1],
+          "refract_ior": 1, "fog_unit_scale_on": false, "fog_color": )") + c.fog + R"(}},
+        {"type": "GeomStaticMesh", "name": "sheetMesh", "params": {"vertices": [[-5, -5, 0], [5, -5, 0], [5, 5, 0],
+          [-5, 5, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "Node", "name": "sheet", "params": {"geometry": "@sheetMesh", "material": "@fog"}}]})",
+                                image, errors))
+        << errors;
+    EXPECT_EQ(errors, "");
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(image.pixel(2, 2)[k], c.expected, 1e-4) << "channel " << k;
+  }
+}
+
 TEST(StdMtlVolumeTest, TranslucentBallNeverExceedsTheFurnace) {
   FurnaceScene s;
   s.materialType = "BRDFTeskMtl";

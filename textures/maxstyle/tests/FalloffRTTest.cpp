@@ -178,6 +178,23 @@ TEST(TexFalloffRTTest, ConnectedColourWritesItsOwnCode) {
   EXPECT_EQ(data.getIncludeFiles().size(), 1u);
 }
 
+// The connected test texture's code builds and runs on the device with the
+// include file it names (found beside the test plug-in).
+TEST(TexFalloffRTTest, ConnectedOpenCLTextureRunsWithItsIncludeFile) {
+  FalloffRig rig;
+  TextureRig::Texture& ocl = rig.TextureRig::make("TestOCLTexture", {{"raw_color", C(0.2f, 0.4f, 0.6f)}});
+  ASSERT_NE(ocl.plugin, nullptr);
+  rig.self = &ocl;
+  rig.begin();
+  OCLSnippetHarness harness;
+  ASSERT_TRUE(harness.deviceOk()) << harness.error;
+  harness.addIncludeFolder(TESK_SOURCE_DIR "/textures/framework/tests/plugins/ocl");
+  std::vector<float> out;
+  ASSERT_TRUE(rig.runColour(harness, {{0, 0, 0}}, {}, {0, 0, 0}, out));
+  const float expected[4] = {0.2f, 0.4f, 0.6f, 1};
+  for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(out[k], expected[k]) << "channel " << k;
+}
+
 TEST(TexFalloffRTTest, BumpCode) {
   struct BCase {
     const char* label;
@@ -344,18 +361,28 @@ TEST(TexFalloffRTTest, DeviceEqualsTheHost) {
   }
 }
 
-// The distance blend on the device reads the hit point and the camera.
+// The distance blend on the device reads the hit point and the camera; with
+// equal distances it is the host's step (1 nearer than the distance, else
+// 0), not 0 / 0.
 TEST(TexFalloffRTTest, DeviceDistanceBlend) {
   OCLSnippetHarness harness;
   ASSERT_TRUE(harness.deviceOk()) << harness.error;
-  FalloffRig rig;
-  rig.falloff({{"type", I(4)}, {"dist_near", F(2)}, {"dist_far", F(10)}, {"dist_extrapolate", B(true)}});
-  rig.begin();
-  std::vector<float> out;
-  // The camera at (1, 2, 3): distances 2, 10, 6 and 18.
-  ASSERT_TRUE(rig.runColour(harness, {{1, 2, 1}, {1, -8, 3}, {7, 2, 3}, {1, 2, 21}}, {}, {1, 2, 3}, out));
-  const float expected[] = {1, 0, 0.5f, -1};
-  for (int i = 0; i < 4; i++) EXPECT_NEAR(out[4 * i], expected[i], 1e-6) << i;
+  struct DCase {
+    const char* label;
+    float nearDist, farDist;
+    float expected[4];
+  } cases[] = {{"near 2, far 10", 2, 10, {1, 0, 0.5f, -1}}, {"near = far = 6", 6, 6, {1, 0, 0, 0}}};
+  for (const DCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    FalloffRig rig;
+    rig.falloff({{"type", I(4)}, {"dist_near", F(c.nearDist)}, {"dist_far", F(c.farDist)},
+                 {"dist_extrapolate", B(true)}});
+    rig.begin();
+    std::vector<float> out;
+    // The camera at (1, 2, 3): distances 2, 10, 6 and 18.
+    ASSERT_TRUE(rig.runColour(harness, {{1, 2, 1}, {1, -8, 3}, {7, 2, 3}, {1, 2, 21}}, {}, {1, 2, 3}, out));
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(out[4 * i], c.expected[i], 1e-6) << i;
+  }
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ TEST(MappedTextureRT, TexprobePrintsTheFunctionsArraysAndIncludesOfADescription)
           "plugins": [{"type": "TestOCLTexture", "name": "ocl", "params": {"raw_color": [0.3, 0.5, 1]}}]})");
   const std::string probe = std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + TESK_PLUGIN_DIR + ";" +
                             TESK_TEST_PLUGIN_DIR + "\" ";
-  const std::string tables = "function testOCLColor:\nfloat4 testOCLColor() { return (float4)(0.3, 0.5, 1.0, 1.0); }\n"
+  const std::string tables = "function testOCLColor:\n"
+                             "float4 testOCLColor() { return testOCLIdentity((float4)(0.3, 0.5, 1.0, 1.0)); }\n"
                              "float array testocl_values: 4 floats at 0\ninclude testocl.cl\n";
   struct Case {
     const char* label;

@@ -8,7 +8,9 @@
 //     cap_angle (radians) of cap_dir, else color_b;
 //   4 ramp: color_a + (color_b - color_a) * clamp(uvw[axis], 0, 1);
 //   5 flags: color_a while the context carries both texture-evaluation flags
-//     (rayFlagNoUVWCache | rayFlagNoResultCache), else color_b.
+//     (rayFlagNoUVWCache | rayFlagNoResultCache), else color_b;
+//   6 normal: the hit's shading normal as (r, g, b) (its bounds are those of
+//     color_a and color_b: give them (-1, -1, -1) and (1, 1, 1)).
 // The uvw is what the plug-in `uvwgen` answers through its UVW generator
 // part when one is given (a projector light, say); else what the hit's
 // mapped surface (EXT_MAPPED_SURFACE of the context's shade data) reports
@@ -37,7 +39,8 @@ enum TestLightTexMode : int {
   modeChecker = 2,
   modeCap = 3,
   modeRamp = 4,
-  modeFlags = 5
+  modeFlags = 5,
+  modeNormal = 6
 };
 
 constexpr unsigned textureEvaluationFlags = rayFlagNoUVWCache | rayFlagNoResultCache;
@@ -48,7 +51,7 @@ public:
 
   static void declareParams(ParamBlock<TestLightTex> p) {
     using T = TestLightTex;
-    p.Int("mode", 0, "0 constant, 1 half plane, 2 checker, 3 cap of ray directions, 4 ramp, 5 texture-evaluation flags").bind(&T::mode);
+    p.Int("mode", 0, "0 constant, 1 half plane, 2 checker, 3 cap of ray directions, 4 ramp, 5 texture-evaluation flags, 6 the shading normal").bind(&T::mode);
     p.Color("color_a", Color(1, 1, 1), "The constant; inside the half plane, the even cells or the cap; the ramp at 0")
         .bind(&T::colorA);
     p.Color("color_b", Color(0, 0, 0), "Outside the half plane, the odd cells, outside the cap; the ramp at 1")
@@ -131,6 +134,7 @@ private:
         return colorA + (colorB - colorA) * t;
       }
       case modeFlags: return (rc.rayFlags & textureEvaluationFlags) == textureEvaluationFlags ? colorA : colorB;
+      case modeNormal: return Color(rc.rayresult.normal.x, rc.rayresult.normal.y, rc.rayresult.normal.z);
       default: return colorA;
     }
   }

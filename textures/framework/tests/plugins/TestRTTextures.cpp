@@ -5,7 +5,8 @@
 // TestOCLTexture answers only "OCL" and "color": it assigns its colour to
 // the variable through the function testOCLColor and registers that
 // function, the float array "testocl_values" (r, g, b, a) and the include
-// file "testocl.cl". TestOCLConstant answers "OCL" and "color" with its
+// file "testocl.cl" (beside this file, in ocl/), whose helper the colour
+// code calls. TestOCLConstant answers "OCL" and "color" with its
 // colour as an OpenCL constant assigned to the variable, nothing else.
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
@@ -57,8 +58,8 @@ public:
                     OCLData* data) override {
     if (!isRTTarget(target, rtTargetOCL) || !output || std::strcmp(output, rtOutputColor) != 0) return 0;
     ShaderSource body;
-    body.printf("float4 testOCLColor() { return (float4)(%.1f, %.1f, %.1f, %.1f); }\n", rawColor.r, rawColor.g,
-                rawColor.b, rawAlpha);
+    body.printf("float4 testOCLColor() { return testOCLIdentity((float4)(%.1f, %.1f, %.1f, %.1f)); }\n",
+                rawColor.r, rawColor.g, rawColor.b, rawAlpha);
     source.addFunction("testOCLColor", body);
     source.printf("%s = testOCLColor();\n", varName ? varName : "");
     if (data) {
