@@ -1,19 +1,13 @@
 // The built standard material loaded into the test as the render program
-// loads it (the plug-in manager over build/plugins), with a renderer whose
-// log records the material's messages, and constant textures that the tests
+// loads it (platform/testing/LoadedPlugin.h), and constant textures that the tests
 // hand to texture parameters as plug-in references.
 #pragma once
 #include "framework/base/PluginBase.h"
-#include "framework/base/TeskPlugin.h"
-#include "platform/core/RecordingProgress.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/core/TeskMaterial.h"
-#include "platform/core/TeskParamValue.h"
-#include "platform/core/TeskPluginParameter.h"
-#include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
+#include "platform/testing/LoadedPlugin.h"
 #include "shading/stdmtl/BRDFTeskMtl.h"
-#include "tools/paramdump/PluginManager.h"
 
 #include <memory>
 #include <string>
@@ -63,58 +57,17 @@ struct DescribedTexture : ConstTexture, RTTexInterface {
   }
 };
 
-class LoadedMaterial {
+class LoadedMaterial : public Testing::LoadedPlugin {
 public:
-  LoadedMaterial() {
-    manager = new DefaultPluginManager;
-    loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_BRDFTeskMtl.so", nullptr, nullptr);
-    plugin = manager->newPluginByName("BRDFTeskMtl", nullptr, 0);
-    if (!plugin) return;
-    plugin->setPluginName("glass1");
-    tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
-    bsdfs = static_cast<BSDFInterface*>(plugin->getInterface(EXT_BSDF));
-    mtl = static_cast<BRDFTeskMtl*>(static_cast<TeskBSDF*>(bsdfs));
-    renderer.getSequenceData().progress = &log;
+  LoadedMaterial() : LoadedPlugin("tesk_BRDFTeskMtl", "BRDFTeskMtl", "glass1") {
+    if (bsdfs) mtl = static_cast<BRDFTeskMtl*>(static_cast<TeskBSDF*>(bsdfs));
   }
-  ~LoadedMaterial() {
-    if (begun) tesk->renderEnd(&renderer);
-    manager->deleteAllPlugins();
-    manager->unloadAll(nullptr);
-    manager->release();
-  }
-  LoadedMaterial(const LoadedMaterial&) = delete;
-  LoadedMaterial& operator=(const LoadedMaterial&) = delete;
 
   bool ok() const { return mtl && tesk && bsdfs; }
-  void set(const char* name, const TeskParamValue& v) { tesk->setParameter(new TeskPluginParameter(name, v)); }
-  void set(const char* name, float v) { set(name, TeskParamValue::ofFloat(v)); }
-  void set(const char* name, int v) { set(name, TeskParamValue::ofInt(v)); }
-  void set(const char* name, const Color& c) { set(name, TeskParamValue::ofColor(c)); }
   // A texture parameter bound to a constant texture the fixture keeps.
   void setTexture(const char* name, const Color& c) { set(name, TeskParamValue::ofPlugin(keep(c, c.intensity()))); }
   void setTexture(const char* name, float v) { set(name, TeskParamValue::ofPlugin(keep(Color(v), v))); }
 
-  // renderBegin once, then a frameBegin.
-  void frame() {
-    if (!begun) tesk->renderBegin(&renderer);
-    begun = true;
-    tesk->frameBegin(&renderer);
-  }
-  // The material's messages so far.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> texts;
-    for (const auto& e : log.entries())
-      if (e.entry == RecordingProgress::entryLine && e.text.find("[BRDFTeskMtl]") != std::string::npos)
-        texts.push_back(e.text);
-    return texts;
-  }
-
-  TeskRenderer renderer;
-  RecordingProgress log;
-  DefaultPluginManager* manager = nullptr;
-  Plugin* plugin = nullptr;
-  TeskPluginInterface* tesk = nullptr;
-  BSDFInterface* bsdfs = nullptr;
   BRDFTeskMtl* mtl = nullptr;
 
 private:
@@ -123,7 +76,6 @@ private:
     return textures.back().get();
   }
   std::vector<std::unique_ptr<ConstTexture>> textures;
-  bool begun = false;
 };
 
 }  // namespace TUtils

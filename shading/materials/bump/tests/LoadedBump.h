@@ -1,20 +1,15 @@
 // The built tesk_BRDFBump (or tesk_MtlBump) loaded into a test as the render
-// program loads it, one bump plug-in over a recording base that answers
+// program loads it (platform/testing/LoadedPlugin.h), one bump plug-in over a recording base that answers
 // EXT_BSDF (and EXT_MATERIAL): its BSDFs keep the shading normal and hit
 // point the context held when they were made and traced. Also the test
 // textures, a uvw generator with a fixed frame and a channel writer that
 // keeps what it was given.
 #pragma once
 #include "framework/base/PluginBase.h"
-#include "framework/base/TeskPlugin.h"
-#include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskMaterial.h"
-#include "platform/core/TeskParamValue.h"
-#include "platform/core/TeskPluginParameter.h"
-#include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
-#include "tools/paramdump/PluginManager.h"
+#include "platform/testing/LoadedPlugin.h"
 
 #include <cmath>
 #include <deque>
@@ -111,62 +106,25 @@ struct KeptChannels : RenderChannelWriter {
   std::map<int, Color> values;
 };
 
-class LoadedBump {
+class LoadedBump : public Testing::LoadedPlugin {
 public:
-  explicit LoadedBump(const char* type = "BRDFBump") : type(type) {
-    manager = new DefaultPluginManager;
-    loadPluginLibraries(manager, TESK_PLUGIN_DIR, ("/tesk_" + std::string(type) + ".so").c_str(), nullptr, nullptr);
-    plugin = manager->newPluginByName(type, nullptr, 0);
-    if (!plugin) return;
-    plugin->setPluginName("bump1");
-    tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
-    bsdfs = static_cast<BSDFInterface*>(plugin->getInterface(EXT_BSDF));
-    material = static_cast<MaterialInterface*>(plugin->getInterface(EXT_MATERIAL));
-    renderer.getSequenceData().progress = &log;
-  }
+  explicit LoadedBump(const char* type = "BRDFBump") : LoadedPlugin("tesk_" + std::string(type), type, "bump1") {}
   ~LoadedBump() {
-    if (begun) tesk->frameEnd(&renderer);
-    manager->deleteAllPlugins();
-    manager->unloadAll(nullptr);
-    manager->release();
+    if (framed) tesk->frameEnd(&renderer);
   }
-  LoadedBump(const LoadedBump&) = delete;
-  LoadedBump& operator=(const LoadedBump&) = delete;
 
-  bool ok() const { return tesk && bsdfs; }
   // Another built library of the plug-in folder, for bases of its plug-ins.
-  void load(const char* library) {
-    loadPluginLibraries(manager, TESK_PLUGIN_DIR, ("/tesk_" + std::string(library) + ".so").c_str(), nullptr, nullptr);
-  }
-  void set(const char* name, const TeskParamValue& v) { tesk->setParameter(new TeskPluginParameter(name, v)); }
-  void set(const char* name, float v) { set(name, TeskParamValue::ofFloat(v)); }
-  void set(const char* name, int v) { set(name, TeskParamValue::ofInt(v)); }
-  void set(const char* name, PluginBase* p) { set(name, TeskParamValue::ofPlugin(p)); }
+  void load(const char* library) { LoadedPlugin::load("tesk_" + std::string(library)); }
 
+  // A frame: the last one ends first (no render begins).
   void frame() {
-    if (begun) tesk->frameEnd(&renderer);
+    if (framed) tesk->frameEnd(&renderer);
     tesk->frameBegin(&renderer);
-    begun = true;
+    framed = true;
   }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> texts;
-    const std::string tag = "[" + type + "]";
-    for (const auto& e : log.entries())
-      if (e.entry == RecordingProgress::entryLine && e.text.find(tag) != std::string::npos) texts.push_back(e.text);
-    return texts;
-  }
-
-  std::string type;
-  TeskRenderer renderer;
-  RecordingProgress log;
-  DefaultPluginManager* manager = nullptr;
-  Plugin* plugin = nullptr;
-  TeskPluginInterface* tesk = nullptr;
-  BSDFInterface* bsdfs = nullptr;
-  MaterialInterface* material = nullptr;
 
 private:
-  bool begun = false;
+  bool framed = false;
 };
 
 }  // namespace TUtils::BumpTest

@@ -1,24 +1,16 @@
 // A BRDF plug-in library built in this tree, loaded into a test as the
-// render program loads it (the plug-in manager over the build's plug-in
-// folder): one plug-in of it with a renderer whose log records the plug-in's
-// messages, its pooled BSDF for a test context, and a test texture that
-// describes itself to the real-time renderer.
+// render program loads it (platform/testing/LoadedPlugin.h): one plug-in of
+// it, what its real-time part writes, and a test texture that describes
+// itself to the real-time renderer.
 #pragma once
 #include "framework/base/PluginBase.h"
-#include "framework/base/TeskPlugin.h"
 #include "platform/core/RTMtlInterface.h"
-#include "platform/core/RecordingProgress.h"
 #include "platform/core/ShaderSource.h"
-#include "platform/core/TeskMaterial.h"
-#include "platform/core/TeskParamValue.h"
-#include "platform/core/TeskPluginParameter.h"
-#include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
+#include "platform/testing/LoadedPlugin.h"
 #include "platform/testing/TestTexture.h"
-#include "tools/paramdump/PluginManager.h"
 
 #include <string>
-#include <vector>
 
 namespace TUtils::Testing {
 
@@ -52,61 +44,13 @@ struct DescribedTexture : TestTexture, RTTexInterface {
 // The OpenCL function the described texture's code calls.
 inline constexpr const char* describedTextureOCL = "float4 testTexColor(float4 c) { return c; }\n";
 
-class LoadedBRDF {
+// A BRDF plug-in: the loaded plug-in named after its type ("BRDFMirror1"),
+// and what its real-time part writes.
+class LoadedBRDF : public LoadedPlugin {
 public:
   // The plug-in `type` of the library file `library` ("tesk_BRDFMirror").
-  LoadedBRDF(const char* library, const char* type) : type(type) {
-    manager = new DefaultPluginManager;
-    loadPluginLibraries(manager, TESK_PLUGIN_DIR, ("/" + std::string(library) + ".so").c_str(), nullptr, nullptr);
-    plugin = manager->newPluginByName(type, nullptr, 0);
-    if (!plugin) return;
-    plugin->setPluginName((std::string(type) + "1").c_str());
-    tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
-    bsdfs = static_cast<BSDFInterface*>(plugin->getInterface(EXT_BSDF));
-    renderer.getSequenceData().progress = &log;
-  }
-  ~LoadedBRDF() {
-    if (begun) tesk->renderEnd(&renderer);
-    manager->deleteAllPlugins();
-    manager->unloadAll(nullptr);
-    manager->release();
-  }
-  LoadedBRDF(const LoadedBRDF&) = delete;
-  LoadedBRDF& operator=(const LoadedBRDF&) = delete;
+  LoadedBRDF(const char* library, const char* type) : LoadedPlugin(library, type, std::string(type) + "1") {}
 
-  bool ok() const { return tesk && bsdfs; }
-  void set(const char* name, const TeskParamValue& v) { tesk->setParameter(new TeskPluginParameter(name, v)); }
-  void set(const char* name, float v) { set(name, TeskParamValue::ofFloat(v)); }
-  void set(const char* name, int v) { set(name, TeskParamValue::ofInt(v)); }
-  void set(const char* name, bool v) { set(name, TeskParamValue::ofBool(v)); }
-  void set(const char* name, const Color& c) { set(name, TeskParamValue::ofColor(c)); }
-  void set(const char* name, PluginBase* p) { set(name, TeskParamValue::ofPlugin(p)); }
-
-  // renderBegin once, then a frameBegin.
-  void frame() {
-    if (!begun) tesk->renderBegin(&renderer);
-    begun = true;
-    tesk->frameBegin(&renderer);
-  }
-  // The BSDF of class B the plug-in lends for `rc`, or null.
-  template <class B>
-  B* take(TeskContext& rc, int flags = 0) {
-    BSDFSampler* s = bsdfs->newBSDF(rc, flags, nullptr);
-    return s ? static_cast<B*>(s) : nullptr;
-  }
-  template <class B>
-  void giveBack(TeskContext& rc, B* b) {
-    bsdfs->deleteBSDF(rc, static_cast<BSDFSampler*>(b), nullptr);
-  }
-  // The plug-in's warnings so far.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> texts;
-    const std::string tag = "[" + type + "]";
-    for (const auto& e : log.entries())
-      if (e.entry == RecordingProgress::entryLine && e.text.find(tag) != std::string::npos) texts.push_back(e.text);
-    return texts;
-  }
-  RTMtlInterface* rt() const { return static_cast<RTMtlInterface*>(plugin->getInterface(EXT_RTMTL)); }
   // What the real-time part writes; `answer` receives its result.
   std::string write(const char* what, const char* result, const char* mode, int* answer = nullptr) {
     ShaderSource s;
@@ -114,17 +58,6 @@ public:
     if (answer) *answer = a;
     return s.getText();
   }
-
-  std::string type;
-  TeskRenderer renderer;
-  RecordingProgress log;
-  DefaultPluginManager* manager = nullptr;
-  Plugin* plugin = nullptr;
-  TeskPluginInterface* tesk = nullptr;
-  BSDFInterface* bsdfs = nullptr;
-
-private:
-  bool begun = false;
 };
 
 }  // namespace TUtils::Testing
