@@ -19,14 +19,8 @@ using namespace TUtils;
 namespace {
 
 FurnaceScene glossyFurnace(const std::string& params, int samples, bool smooth) {
-  FurnaceScene s;
-  s.materialType = "BRDFTeskMtl";
-  s.mtlParams = params;
-  s.meshParams = facetedSphereParams(16, 32);
+  FurnaceScene s = closeSphereFurnace("BRDFTeskMtl", params, samples);
   if (smooth) s.meshObj = TESK_SOURCE_DIR "/scenes/sphere.obj";
-  s.samples = samples;
-  s.position[2] = 3.2f;
-  s.fov = 40;
   s.extraPlugins = R"({"type": "TestLightTex", "name": "gloss", "params": {"mode": 0, "color_a": [0.8, 0.8, 0.8]}})";
   return s;
 }

@@ -14,14 +14,7 @@ using namespace TUtils;
 namespace {
 
 FurnaceScene stdmtlFurnace(const std::string& params, int samples = 64) {
-  FurnaceScene s;
-  s.materialType = "BRDFTeskMtl";
-  s.mtlParams = params;
-  s.meshParams = facetedSphereParams(16, 32);
-  s.samples = samples;
-  s.position[2] = 3.2f;
-  s.fov = 40;
-  return s;
+  return closeSphereFurnace("BRDFTeskMtl", params, samples);
 }
 
 TEST(StdMtlRenderTest, DiffuseFurnaceShowsTheAlbedo) {

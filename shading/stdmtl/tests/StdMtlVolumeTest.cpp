@@ -490,13 +490,8 @@ TEST(StdMtlVolumeTest, ARayInFogThatMeetsNothingIsDimmedByTheFog) {
 }
 
 TEST(StdMtlVolumeTest, TranslucentBallNeverExceedsTheFurnace) {
-  FurnaceScene s;
-  s.materialType = "BRDFTeskMtl";
-  s.mtlParams = "{" + translucentParams(2) + R"(, "translucency_light_mult": 1})";
-  s.meshParams = facetedSphereParams(16, 32);
-  s.samples = 64;
-  s.position[2] = 3.2f;
-  s.fov = 40;
+  const FurnaceScene s =
+      closeSphereFurnace("BRDFTeskMtl", "{" + translucentParams(2) + R"(, "translucency_light_mult": 1})", 64);
   MtlTempFolder dir;
   Image image, depth;
   std::string errors;

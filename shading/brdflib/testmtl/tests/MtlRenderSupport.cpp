@@ -81,6 +81,24 @@ std::string facetedSphereParams(int rings, int segments) {
   return "{\"vertices\": [" + v + "], \"faces\": [" + f + "]}";
 }
 
+FurnaceScene closeSphereFurnace(const std::string& materialType, const std::string& mtlParams, int samples, int rings,
+                                int segments) {
+  FurnaceScene s;
+  s.materialType = materialType;
+  s.mtlParams = mtlParams;
+  s.meshParams = facetedSphereParams(rings, segments);
+  s.samples = samples;
+  s.position[2] = 3.2f;
+  s.fov = 40;
+  return s;
+}
+
+FurnaceScene smallSphereFurnace(const std::string& materialType, const std::string& mtlParams, int samples) {
+  FurnaceScene s = closeSphereFurnace(materialType, mtlParams, samples, 12, 24);
+  s.width = s.height = 16;
+  return s;
+}
+
 std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& s) {
   const std::string env = "[" + num(s.env) + ", " + num(s.env) + ", " + num(s.env) + "]";
   const std::string pos = "[" + num(s.position[0]) + ", " + num(s.position[1]) + ", " + num(s.position[2]) + "]";

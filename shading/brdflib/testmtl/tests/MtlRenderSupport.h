@@ -50,6 +50,14 @@ struct FurnaceScene {
   bool lightMIS = true;  // the scene's "light_mis"
   std::string extraPlugins;  // further plug-in objects (JSON objects, comma-separated), or empty
 };
+// A faceted sphere (`rings` x `segments`) of the material `materialType`
+// with `mtlParams`, seen close up (from z = 3.2 with field of view 40, so
+// that it fills most of the frame) at `samples` per pixel.
+FurnaceScene closeSphereFurnace(const std::string& materialType, const std::string& mtlParams, int samples,
+                                int rings = 16, int segments = 32);
+// The quick form: a coarser sphere (12 x 24) in 16 x 16 pixels.
+FurnaceScene smallSphereFurnace(const std::string& materialType, const std::string& mtlParams, int samples);
+
 std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene);
 
 // Renders the scene text with tesk-render into `image` (extra command-line

@@ -16,14 +16,7 @@ using namespace TUtils;
 namespace {
 
 FurnaceScene diffuseFurnace(const std::string& mtlParams, int samples) {
-  FurnaceScene s;
-  s.materialType = "BRDFDiffuse";
-  s.mtlParams = mtlParams;
-  s.meshParams = facetedSphereParams(16, 32);
-  s.samples = samples;
-  s.position[2] = 3.2f;
-  s.fov = 40;
-  return s;
+  return closeSphereFurnace("BRDFDiffuse", mtlParams, samples);
 }
 
 TEST(BRDFDiffuseRenderTest, WhiteFurnace) {

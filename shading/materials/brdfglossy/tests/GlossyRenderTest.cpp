@@ -18,15 +18,10 @@ TEST(GlossyRenderTest, WhiteFurnaceNeverAboveOne) {
     for (const char* glossiness : {"0.3", "0.6", "0.9"}) {
       const std::string label = std::string(type) + " at " + glossiness;
       SCOPED_TRACE(label);
-      FurnaceScene s;
-      s.materialType = type;
-      s.mtlParams = std::string(R"({"subdivs": 3, "hilightGlossiness": )") + glossiness +
-                    R"(, "reflectionGlossiness": )" + glossiness + "}";
-      s.meshParams = facetedSphereParams(12, 24);
-      s.width = s.height = 16;
-      s.samples = 8;
-      s.position[2] = 3.2f;
-      s.fov = 40;
+      const FurnaceScene s = smallSphereFurnace(type,
+                                                std::string(R"({"subdivs": 3, "hilightGlossiness": )") + glossiness +
+                                                    R"(, "reflectionGlossiness": )" + glossiness + "}",
+                                                8);
       MtlTempFolder dir;
       Image image, depth;
       std::string errors;

@@ -21,14 +21,7 @@ TEST(BRDFMirrorRenderTest, WhiteFurnace) {
   };
   for (const Case& c : {Case{"white", "{}", 0.99, 1.01}, Case{"black", R"({"color": [0, 0, 0]})", -1e-6, 1e-6}}) {
     SCOPED_TRACE(c.label);
-    FurnaceScene s;
-    s.materialType = "BRDFMirror";
-    s.mtlParams = c.params;
-    s.meshParams = facetedSphereParams(12, 24);
-    s.width = s.height = 16;
-    s.samples = 4;
-    s.position[2] = 3.2f;
-    s.fov = 40;
+    const FurnaceScene s = smallSphereFurnace("BRDFMirror", c.params, 4);
     MtlTempFolder dir;
     Image image, depth;
     std::string errors;
@@ -45,14 +38,8 @@ TEST(BRDFMirrorRenderTest, WhiteFurnace) {
 }
 
 TEST(BRDFMirrorRenderTest, ParametersNamingNoTextureAreReportedAndLeftOut) {
-  FurnaceScene s;
-  s.materialType = "BRDFMirror";
-  s.mtlParams = R"({"color": [0.5, 0.5, 0.5], "color_tex": "@mesh", "transparency_tex": "@object"})";
-  s.meshParams = facetedSphereParams(12, 24);
-  s.width = s.height = 16;
-  s.samples = 4;
-  s.position[2] = 3.2f;
-  s.fov = 40;
+  const FurnaceScene s = smallSphereFurnace(
+      "BRDFMirror", R"({"color": [0.5, 0.5, 0.5], "color_tex": "@mesh", "transparency_tex": "@object"})", 4);
   MtlTempFolder dir;
   Image image, depth;
   std::string errors;

@@ -14,17 +14,7 @@ using namespace TUtils;
 
 namespace {
 
-FurnaceScene phongFurnace(const std::string& params) {
-  FurnaceScene s;
-  s.materialType = "BRDFPhong";
-  s.mtlParams = params;
-  s.meshParams = facetedSphereParams(12, 24);
-  s.width = s.height = 16;
-  s.samples = 8;
-  s.position[2] = 3.2f;
-  s.fov = 40;
-  return s;
-}
+FurnaceScene phongFurnace(const std::string& params) { return smallSphereFurnace("BRDFPhong", params, 8); }
 
 TEST(BRDFPhongRenderTest, WhiteFurnaceNeverAboveOne) {
   for (const char* glossiness : {"0.3", "0.6", "0.9"}) {

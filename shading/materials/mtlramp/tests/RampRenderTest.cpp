@@ -25,13 +25,7 @@ const char* whiteRamp =
 // uniform on [0, 1] over the upper half, so the mean is
 // (1/2)(1 - 1/32) = 0.484375, not 1 as for an energy-conserving BRDF.
 TEST(RampRenderTest, WhiteFurnace) {
-  FurnaceScene s;
-  s.materialType = "MtlMayaRamp";
-  s.mtlParams = whiteRamp;
-  s.meshParams = facetedSphereParams(16, 32);
-  s.samples = 64;
-  s.position[2] = 3.2f;
-  s.fov = 40;
+  const FurnaceScene s = closeSphereFurnace("MtlMayaRamp", whiteRamp, 64);
   MtlTempFolder dir;
   Image image, depth;
   std::string errors;
