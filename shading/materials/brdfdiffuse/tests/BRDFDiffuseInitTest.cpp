@@ -6,6 +6,7 @@
 // back colour.
 #include "shading/brdflib/tests/ShadingTestContext.h"
 #include "shading/materials/brdfdiffuse/tests/LoadedDiffuse.h"
+#include "shading/materials/framework/tests/SetUpChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 using namespace TUtils;
 using namespace TUtils::DiffuseTest;
+using TUtils::Testing::expectColor;
 
 namespace {
 
@@ -176,12 +178,6 @@ const Case cases[] = {
      [](ShadingTestContext& rc) { rc.rayFlags = rayFlagSubsurfaceBack; }, 0, Color(p22(0.5f)), Color(0.0f), false,
      0, -1, 1},
 };
-
-void expectColor(const Color& got, const Color& want, const char* what) {
-  EXPECT_NEAR(got.r, want.r, 1e-6f) << what;
-  EXPECT_NEAR(got.g, want.g, 1e-6f) << what;
-  EXPECT_NEAR(got.b, want.b, 1e-6f) << what;
-}
 
 TEST(BRDFDiffuseInitTest, Cases) {
   for (const Case& c : cases) {

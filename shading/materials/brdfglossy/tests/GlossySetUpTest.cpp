@@ -5,9 +5,8 @@
 // mirror beyond |anisotropy| 1, Blinn's linear workflow, the alpha mode,
 // sides and depth, dim distance, the caustics multiplier of the hit's
 // surface properties, and each switch of the renderer turning its part off.
-#include "framework/TeskShadeData.h"
-#include "platform/core/TeskSurfaceProperties.h"
 #include "shading/materials/brdfglossy/tests/LoadedGlossy.h"
+#include "shading/materials/framework/tests/SetUpChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +15,14 @@
 
 using namespace TUtils;
 using namespace TUtils::GlossyTest;
+using TUtils::Testing::CausticsShadeData;
+using TUtils::Testing::expectColor;
 
 namespace {
 
 struct Textures {
   TestTexture color{AColor(Color(0.25f), 1)}, transparency{AColor(Color(0.5f), 1)};
   TestTexture hilight{0.5f}, reflection{0.5f}, anisotropy{0.5f}, rotation{0.25f};
-};
-
-// A hit's shade data that answers surface properties with a caustics multiplier.
-struct CausticsShadeData : TeskShadeData {
-  DefaultTeskSurfaceProperties part{this};
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    return id == EXT_DEFAULT_SURFACE_PROPERTIES ? &part : nullptr;
-  }
 };
 
 struct Case {
@@ -40,12 +33,6 @@ struct Case {
   std::function<void(const GlossyBSDF&, const Textures&)> expect;
   int flags = 0;
 };
-
-void expectColor(const Color& got, const Color& want, const char* what) {
-  EXPECT_NEAR(got.r, want.r, 1e-6f) << what;
-  EXPECT_NEAR(got.g, want.g, 1e-6f) << what;
-  EXPECT_NEAR(got.b, want.b, 1e-6f) << what;
-}
 
 void none(LoadedGlossy&, Textures&, TeskSequenceData&) {}
 void allTextures(LoadedGlossy& m, Textures& t, TeskSequenceData&) {

@@ -4,11 +4,10 @@
 // limit, the cutoff against the ray weight, the caustics multiplier of the
 // hit's surface properties, the exit colour and the dim distance, and each
 // switch of the renderer turning reflection off.
-#include "framework/TeskShadeData.h"
-#include "platform/core/TeskSurfaceProperties.h"
 #include "shading/brdflib/MirrorBRDF.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
 #include "shading/materials/framework/tests/LoadedBRDF.h"
+#include "shading/materials/framework/tests/SetUpChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +23,6 @@ struct Textures {
   TestTexture color{AColor(Color(0.25f), 1)}, transparency{AColor(Color(0.5f), 1)}, exit{AColor(Color(0.3f), 1)};
 };
 
-// A hit's shade data that answers surface properties with a caustics multiplier.
-struct CausticsShadeData : TeskShadeData {
-  DefaultTeskSurfaceProperties part{this};
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    return id == EXT_DEFAULT_SURFACE_PROPERTIES ? &part : nullptr;
-  }
-};
-
 struct Case {
   const char* label;
   std::function<void(LoadedBRDF&, Textures&, TeskSequenceData&)> params;
@@ -39,12 +30,6 @@ struct Case {
   std::function<void(const MirrorBRDF&, const Textures&)> expect;
   int flags = 0;
 };
-
-void expectColor(const Color& got, const Color& want, const char* what) {
-  EXPECT_NEAR(got.r, want.r, 1e-6f) << what;
-  EXPECT_NEAR(got.g, want.g, 1e-6f) << what;
-  EXPECT_NEAR(got.b, want.b, 1e-6f) << what;
-}
 
 void none(LoadedBRDF&, Textures&, TeskSequenceData&) {}
 void textures(LoadedBRDF& m, Textures& t, TeskSequenceData&) {

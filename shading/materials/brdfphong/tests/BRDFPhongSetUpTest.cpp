@@ -4,11 +4,10 @@
 // the lobe exponents, the mirror direction (about the geometric normal where
 // the shading normal's would dip under the surface), sides and depth, and a
 // back-side hit that leaves the lobe fields alone; then bad scene values.
-#include "framework/TeskShadeData.h"
-#include "platform/core/TeskSurfaceProperties.h"
 #include "shading/brdflib/PhongBSDF.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
 #include "shading/materials/framework/tests/LoadedBRDF.h"
+#include "shading/materials/framework/tests/SetUpChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +26,7 @@ struct Textures {
 };
 
 // A hit's shade data that answers surface properties with a caustics multiplier of 0.25.
-struct CausticsShadeData : TeskShadeData {
-  CausticsShadeData() { part.properties.generateCaustics = 0.25f; }
-  DefaultTeskSurfaceProperties part{this};
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    return id == EXT_DEFAULT_SURFACE_PROPERTIES ? &part : nullptr;
-  }
-};
-CausticsShadeData causticsShade;
+CausticsShadeData causticsShade{0.25f};
 
 struct Case {
   const char* label;
@@ -43,12 +35,6 @@ struct Case {
   std::function<void(const PhongBSDF&, const Textures&)> expect;
   int flags = 0;
 };
-
-void expectColor(const Color& got, const Color& want, const char* what) {
-  EXPECT_NEAR(got.r, want.r, 1e-6f) << what;
-  EXPECT_NEAR(got.g, want.g, 1e-6f) << what;
-  EXPECT_NEAR(got.b, want.b, 1e-6f) << what;
-}
 
 void none(LoadedBRDF&, Textures&, TeskSequenceData&) {}
 void textures(LoadedBRDF& m, Textures& t, TeskSequenceData&) {
