@@ -132,13 +132,6 @@ public:
   std::string error;
 
 private:
-  static std::string numbered(const std::string& text) {
-    std::istringstream in(text);
-    std::string line, all;
-    for (int n = 1; std::getline(in, line); n++) all += std::to_string(n) + ": " + line + "\n";
-    return all;
-  }
-
   static constexpr const char* prelude = R"(// The core's real-time environment, as generated code sees it.
 typedef struct { float4 col1, col2, col3; } Matrix33;
 typedef struct { float4 col1, col2, col3, offset; } Matrix43;

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -147,5 +148,14 @@ private:
   cl_command_queue queue = nullptr;
   cl_program program = nullptr;
 };
+
+// `text` with its lines numbered from 1 ("12: ..."), for a failure message
+// that shows a program the compiler refused.
+inline std::string numbered(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, all;
+  for (int n = 1; std::getline(in, line); n++) all += std::to_string(n) + ": " + line + "\n";
+  return all;
+}
 
 }  // namespace TUtils

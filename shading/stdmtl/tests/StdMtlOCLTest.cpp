@@ -31,13 +31,6 @@ std::string kernelOf(BRDFTeskMtl& m) {
                       fragment(m, "traceForward", "traced"));
 }
 
-std::string numbered(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, all;
-  for (int n = 1; std::getline(in, line); n++) all += std::to_string(n) + ": " + line + "\n";
-  return all;
-}
-
 TEST(StdMtlOCLTest, FragmentsBuildForEveryTypeAndSwitch) {
   OpenCLProgram device;
   if (!device.deviceOk()) GTEST_SKIP() << device.error;

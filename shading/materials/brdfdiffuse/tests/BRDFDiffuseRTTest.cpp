@@ -28,13 +28,6 @@ std::string write(LoadedDiffuse& m, const char* what, const char* result, const 
   return s.getText();
 }
 
-std::string numbered(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, all;
-  for (int n = 1; std::getline(in, line); n++) all += std::to_string(n) + ": " + line + "\n";
-  return all;
-}
-
 TEST(BRDFDiffuseRTTest, MaterialDescriptor) {
   DescribedTexture described(AColor(0.25f, 0.5f, 0.75f, 1));
   TestTexture plain(AColor(Color(0.5f), 1));

@@ -25,13 +25,6 @@ struct LoadedGlossyRT : LoadedBRDF {
   explicit LoadedGlossyRT(const char* type) : LoadedBRDF("tesk_BRDFBlinn", type) {}
 };
 
-std::string numbered(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, all;
-  for (int n = 1; std::getline(in, line); n++) all += std::to_string(n) + ": " + line + "\n";
-  return all;
-}
-
 const char* const blinnDefault =
     "lock_glossiness 0\naffect_shadows 0\ndouble_sided 0\nreflect_on_backside 0\nclamp_colors 1\nbrdf_type 1\n"
     "hilight_glossiness\nfloat_value 0.800000\nreflection_glossiness\nfloat_value 0.800000\n"

@@ -23,13 +23,6 @@ struct LoadedMirror : LoadedBRDF {
   LoadedMirror() : LoadedBRDF("tesk_BRDFMirror", "BRDFMirror") {}
 };
 
-std::string numbered(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, all;
-  for (int n = 1; std::getline(in, line); n++) all += std::to_string(n) + ": " + line + "\n";
-  return all;
-}
-
 const char* const descriptorTail =
     "reflection_glossiness\nfloat 1.0\nlock_glossiness 1\naffect_shadows 0\ndouble_sided 0\n"
     "reflect_on_backside 1\nclamp_colors 1\n";
