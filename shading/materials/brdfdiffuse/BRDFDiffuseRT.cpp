@@ -11,17 +11,17 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace TUtils {
 
 namespace {
 
-class Writer {
+// The diffuse colour starts mid-grey.
+constexpr const char* greyColorInit = "=(float4)(0.5f, 0.5f, 0.5f, 0.0f);";
+
+class Writer : RTMaterialWriter {
 public:
-  Writer(BRDFDiffuse& m, ShaderSource& source, OCLData* extra)
-      : m(m), src(source), extra(extra), id(PluginInterface::getPluginId(static_cast<RTMtlInterface*>(&m))),
-        name(commentSafe(m.getPluginName())) {
+  Writer(BRDFDiffuse& m, ShaderSource& source, OCLData* extra) : RTMaterialWriter(m, source, extra), m(m) {
     std::snprintf(colorVar, sizeof colorVar, "diffuseColor__%u", id);
     std::snprintf(transparencyVar, sizeof transparencyVar, "transparencyColor__%u", id);
   }
@@ -35,7 +35,11 @@ public:
   }
 
   int fragment(const char* what, const char* result, const char* mode) {
-    if (!std::strcmp(what, "initBRDF")) return initBRDF(mode);
+    if (!std::strcmp(what, "initBRDF")) {
+      rtInitColors(src, extra, m, mode, "BRDFDiffuse", id, name, "getDiffuseColor", colorVar, greyColorInit,
+                   transparencyVar);
+      return 1;
+    }
     if (!std::strcmp(what, "getDiffuseColor")) return inputColor(what, m.colorTex, m.color, result);
     if (!std::strcmp(what, "getTransparencyColor"))
       return inputColor(what, m.transparencyTex, m.transparency, result);
@@ -45,31 +49,9 @@ public:
   }
 
 private:
-  void line(const char* text) { rtLine(src, text); }
-  template <typename... A>
-  void linef(const char* format, A... args) {
-    rtLinef(src, format, args...);
-  }
-
   void describedColor(TextureInterface* t, float mult, const Color& c) { rtDescribedColor(src, extra, t, mult, c); }
   int inputColor(const char* what, TextureInterface* t, const Color& c, const char* result) {
     return rtInputColor(src, extra, "BRDFDiffuse", id, what, t, c, result) ? 1 : 0;
-  }
-
-  int initBRDF(const char* mode) {
-    line("//BRDFDiffuse::initBRDF()");
-    linef("// Initialize BRDF for plugin %s", name.c_str());
-    linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", transparencyVar);
-    linef("float4 %s=(float4)(0.5f, 0.5f, 0.5f, 0.0f);", colorVar);
-    m.writeRTSource("getDiffuseColor", colorVar, mode, src, extra);
-    m.writeRTSource("getTransparencyColor", transparencyVar, mode, src, extra);
-    linef("%s = %s * ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s);", colorVar, colorVar, transparencyVar);
-    line("if (renderData->linearWorkflow) {");
-    line("  float gamma=2.2f;");
-    linef("  pow_color(&%s, gamma);", colorVar);
-    line("}");
-    rtNormalPreamble(src, id);
-    return 1;
   }
 
   int evalBRDF(const char* result) {
@@ -138,10 +120,6 @@ private:
   }
 
   BRDFDiffuse& m;
-  ShaderSource& src;
-  OCLData* extra;
-  const unsigned id;
-  const std::string name;
   char colorVar[40], transparencyVar[40];
 };
 
@@ -149,11 +127,10 @@ private:
 
 int BRDFDiffuse::writeRTSource(const char* what, const char* resultName, const char* mode, ShaderSource& source,
                                OCLData* extra) {
-  if (!mode) return 0;
+  // Only the two modes: no fragment for any other.
+  if (mode && std::strcmp(mode, rtMtlModeMaterialDescriptor) && std::strcmp(mode, rtMtlModeOpenCL)) return 0;
   Writer w(*this, source, extra);
-  if (!std::strcmp(mode, rtMtlModeMaterialDescriptor)) return w.descriptor();
-  if (!std::strcmp(mode, rtMtlModeOpenCL) && what) return w.fragment(what, resultName ? resultName : "", mode);
-  return 0;
+  return rtWriteSource(w, what, resultName, mode);
 }
 
 }  // namespace TUtils

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace TUtils {
 
@@ -22,11 +21,10 @@ constexpr const char* rtOutputFloat = "float";
 
 // The writer of one plug-in: `ward` selects the Ward lobe's lines.
 template <class P>
-class Writer {
+class Writer : RTMaterialWriter {
 public:
   Writer(P& m, const char* type, bool ward, ShaderSource& source, OCLData* extra)
-      : m(m), type(type), ward(ward), src(source), extra(extra),
-        id(PluginInterface::getPluginId(static_cast<RTMtlInterface*>(&m))), name(commentSafe(m.getPluginName())) {
+      : RTMaterialWriter(m, source, extra), m(m), type(type), ward(ward) {
     std::snprintf(reflectionVar, sizeof reflectionVar, "reflectionColor_%u", id);
     std::snprintf(transparencyVar, sizeof transparencyVar, "transparencyColor_%u", id);
     std::snprintf(hilightVar, sizeof hilightVar, "hilightGlossiness_%u", id);
@@ -70,12 +68,6 @@ public:
   }
 
 private:
-  void line(const char* text) { rtLine(src, text); }
-  template <typename... A>
-  void linef(const char* format, A... args) {
-    rtLinef(src, format, args...);
-  }
-
   void switches() {
     linef("lock_glossiness %i", 0);
     linef("affect_shadows %i", 0);
@@ -116,20 +108,8 @@ private:
   }
 
   int initBRDF(const char* mode) {
-    linef("//%s::initBRDF()", type);
-    linef("// Initialize BRDF for plugin %s", name.c_str());
-    if (!ward) linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", transparencyVar);
-    linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", reflectionVar);
-    m.writeRTSource("getReflectionColor", reflectionVar, mode, src, extra);
-    if (!ward) {
-      m.writeRTSource("getTransparencyColor", transparencyVar, mode, src, extra);
-      linef("%s = %s * ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s);", reflectionVar, reflectionVar, transparencyVar);
-    }
-    line("if (renderData->linearWorkflow) {");
-    line("  float gamma=2.2f;");
-    linef("  pow_color(&%s, gamma);", reflectionVar);
-    line("}");
-    rtNormalPreamble(src, id);
+    rtInitColors(src, extra, m, mode, type, id, name, "getReflectionColor", reflectionVar, rtBlackColorInit,
+                 ward ? nullptr : transparencyVar);
     linef("float %s=-1.0f;", hilightVar);
     linef("float %s=-1.0f;", reflectVar);
     glossinessExponent(reflectVar, m.reflectionGlossiness_tex, m.reflectionGlossiness, mode);
@@ -204,17 +184,7 @@ private:
   // The depth test, the back side turned, the mirror direction or the
   // sampling frame (both lobes): the lines up to the lobe's own sampling.
   void traceOpening(const char* result) {
-    line("  if (RAY_STATE_DEPTH>=renderData->numBounces) {");
-    linef("    %s=false;", result);
-    line("  } else {");
-    src.indent();
-    linef("  if (backSide_%u) {", id);
-    linef("    normal_%u=-normal_%u;", id, id);
-    linef("    gnormal_%u=-gnormal_%u;", id, id);
-    linef("    backSide_%u=!backSide_%u;", id, id);
-    line("  }");
-    line("  float4 reflectDir;");
-    line("  float probRaySqr=1e18f;");
+    rtReflectionOpening(src, id, result);
     linef("  if (%s<0.0f) {", reflectVar);
     linef("    const float IdotN = dot( viewDir, normal_%u );", id);
     linef("    reflectDir = viewDir - normal_%u*(2.0f*IdotN);", id);
@@ -228,30 +198,16 @@ private:
     line("    Matrix33 nm;");
     linef("    makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", id);
   }
-  // Below the geometric surface nothing; else the reflection ray spawned.
-  void traceSpawn(const char* result) {
-    linef("  if (dot(gnormal_%u, reflectDir)<1e-6f) {", id);
-    linef("    %s=0;", result);
-    line("  } else {");
-    line("    int flags=(reflectCaustics? 0 : RT_PATH_NOSPECULAR);");
-    line("    makeSpawnedRay(rayState, RT_REFLECTION | RT_PATH_REFLECTION | RT_SHADED_PER_ITER | flags, reflectDir, "
-         "0.0f, 1e18f);");
-    line("    RAY_STATE_DEPTH+=1.0f;");
-  }
 
   // Reflects with the probability 1 - mean transparency, else passes
   // through; ends one level deeper than it began, as the engine expects.
   int traceBlinn(const char* result) {
-    const char* t = transparencyVar;
     linef("//%s::traceForward()", type);
     linef("// Generate rays for plugin %s", name.c_str());
     line("{");
     src.indent();
     line("reflectCaustics=1;");
-    linef("float transpProbR = (%s.x + %s.y + %s.z) / 3.0f;", t, t, t);
-    line("transpProbR = 1.0f - transpProbR;");
-    line("if( RAY_STATE_PATH_CHOOSER < (transpProbR) )");
-    line("{");
+    rtReflectionChoice(src, transparencyVar);
     traceOpening(result);
     linef("    float4 nn=getSpecularDir(uv.x, uv.y, %s);", reflectVar);
     line("    float4 h=normalize(matPostMultVec( &nm, nn ));");
@@ -260,17 +216,8 @@ private:
     line("    probRaySqr*=probRaySqr;");
     line("    reflectDir=viewDir+cs*h;");
     line("  }");
-    traceSpawn(result);
-    linef("    rayState->rayMultResult *= %s / (transpProbR);", reflectionVar);
-    line("    RAY_STATE_PATH_CHOOSER = RAY_STATE_PATH_CHOOSER / (transpProbR);");
-    line("    rayState->rayMiscParams3.y=probRaySqr;");
-    linef("    %s=1;", result);
-    line("  }");
-    src.deindent();
-    line("  }");
-    line("}");
-    line("else {");
-    line("    RAY_STATE_PATH_CHOOSER = (RAY_STATE_PATH_CHOOSER-transpProbR) / (1.0f-transpProbR);");
+    rtSpawnReflection(src, id, result);
+    rtReflectionClosing(src, reflectionVar, result);
     linef("    rayState->rayMultResult *= ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s)/(1.0f-transpProbR);", reflectionVar);
     linef("  %s=2;", result);
     line("}");
@@ -312,7 +259,7 @@ private:
     line("      }");
     line("    }");
     line("  }");
-    traceSpawn(result);
+    rtSpawnReflection(src, id, result);
     linef("    rayState->rayMultResult *= %s/maxR;", reflectionVar);
     line("    rayState->rayMiscParams3.y=probRaySqr;");
     linef("    %s=1;", result);
@@ -327,20 +274,14 @@ private:
   P& m;
   const char* type;
   const bool ward;
-  ShaderSource& src;
-  OCLData* extra;
-  const unsigned id;
-  const std::string name;
   char reflectionVar[40], transparencyVar[40], hilightVar[40], reflectVar[40];
 };
 
 template <class P>
 int writeGlossyRTSource(P& m, const char* type, bool ward, const char* what, const char* resultName,
                         const char* mode, ShaderSource& source, OCLData* extra) {
-  if (!mode) return 0;
   Writer<P> w(m, type, ward, source, extra);
-  if (!std::strcmp(mode, rtMtlModeMaterialDescriptor)) return w.descriptor();
-  return what ? w.fragment(what, resultName ? resultName : "", mode) : 0;
+  return rtWriteSource(w, what, resultName, mode);
 }
 
 }  // namespace

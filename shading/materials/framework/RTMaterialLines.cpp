@@ -90,4 +90,71 @@ void rtNormalPreamble(ShaderSource& source, unsigned id) {
   rtLinef(source, "if (flipNormal_%u) backSide_%u=!backSide_%u;", id, id, id);
 }
 
+const char* const rtBlackColorInit = " = (float4)(0.f,0.f,0.f,0.f);";
+
+void rtInitColors(ShaderSource& source, OCLData* extra, RTMtlInterface& m, const char* mode, const char* plugin,
+                  unsigned id, const std::string& name, const char* colorWhat, const char* colorVar,
+                  const char* colorInit, const char* transparencyVar) {
+  rtLinef(source, "//%s::initBRDF()", plugin);
+  rtLinef(source, "// Initialize BRDF for plugin %s", name.c_str());
+  if (transparencyVar) rtLinef(source, "float4 %s%s", transparencyVar, rtBlackColorInit);
+  rtLinef(source, "float4 %s%s", colorVar, colorInit);
+  m.writeRTSource(colorWhat, colorVar, mode, source, extra);
+  if (transparencyVar) {
+    m.writeRTSource("getTransparencyColor", transparencyVar, mode, source, extra);
+    rtLinef(source, "%s = %s * ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s);", colorVar, colorVar, transparencyVar);
+  }
+  rtLine(source, "if (renderData->linearWorkflow) {");
+  rtLine(source, "  float gamma=2.2f;");
+  rtLinef(source, "  pow_color(&%s, gamma);", colorVar);
+  rtLine(source, "}");
+  rtNormalPreamble(source, id);
+}
+
+void rtReflectionChoice(ShaderSource& source, const char* transparencyVar) {
+  const char* t = transparencyVar;
+  rtLinef(source, "float transpProbR = (%s.x + %s.y + %s.z) / 3.0f;", t, t, t);
+  rtLine(source, "transpProbR = 1.0f - transpProbR;");
+  rtLine(source, "if( RAY_STATE_PATH_CHOOSER < (transpProbR) )");
+  rtLine(source, "{");
+}
+
+void rtReflectionOpening(ShaderSource& source, unsigned id, const char* result) {
+  rtLine(source, "  if (RAY_STATE_DEPTH>=renderData->numBounces) {");
+  rtLinef(source, "    %s=false;", result);
+  rtLine(source, "  } else {");
+  source.indent();
+  rtLinef(source, "  if (backSide_%u) {", id);
+  rtLinef(source, "    normal_%u=-normal_%u;", id, id);
+  rtLinef(source, "    gnormal_%u=-gnormal_%u;", id, id);
+  rtLinef(source, "    backSide_%u=!backSide_%u;", id, id);
+  rtLine(source, "  }");
+  rtLine(source, "  float4 reflectDir;");
+  rtLine(source, "  float probRaySqr=1e18f;");
+}
+
+void rtSpawnReflection(ShaderSource& source, unsigned id, const char* result) {
+  rtLinef(source, "  if (dot(gnormal_%u, reflectDir)<1e-6f) {", id);
+  rtLinef(source, "    %s=0;", result);
+  rtLine(source, "  } else {");
+  rtLine(source, "    int flags=(reflectCaustics? 0 : RT_PATH_NOSPECULAR);");
+  rtLine(source,
+         "    makeSpawnedRay(rayState, RT_REFLECTION | RT_PATH_REFLECTION | RT_SHADED_PER_ITER | flags, reflectDir, "
+         "0.0f, 1e18f);");
+  rtLine(source, "    RAY_STATE_DEPTH+=1.0f;");
+}
+
+void rtReflectionClosing(ShaderSource& source, const char* reflectionVar, const char* result) {
+  rtLinef(source, "    rayState->rayMultResult *= %s / (transpProbR);", reflectionVar);
+  rtLine(source, "    RAY_STATE_PATH_CHOOSER = RAY_STATE_PATH_CHOOSER / (transpProbR);");
+  rtLine(source, "    rayState->rayMiscParams3.y=probRaySqr;");
+  rtLinef(source, "    %s=1;", result);
+  rtLine(source, "  }");
+  source.deindent();
+  rtLine(source, "  }");
+  rtLine(source, "}");
+  rtLine(source, "else {");
+  rtLine(source, "    RAY_STATE_PATH_CHOOSER = (RAY_STATE_PATH_CHOOSER-transpProbR) / (1.0f-transpProbR);");
+}
+
 }  // namespace TUtils
