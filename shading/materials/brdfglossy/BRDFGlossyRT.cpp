@@ -128,30 +128,12 @@ private:
   void evalHead() {
     linef("//%s::evalBRDF()", type);
     linef("// Eval BRDF for plugin %s", name.c_str());
-    linef("int checkFlags_%u=RT_PATH_NOSPECULAR;", id);
-    if (!ward) line("reflectCaustics=1;");
-    linef("checkFlags_%u|=(reflectCaustics? 0 : RT_PATH_GI);", id);
-    linef("if (%s>=0.0f && RAY_STATE_GET_FLAG(checkFlags_%u)==0) {", hilightVar, id);
-    line("  Matrix33 nm;");
-    linef("  makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", id);
-    line("  matInvertSelf( &nm );");
+    rtHighlightTest(src, id, hilightVar, !ward);
   }
 
   int evalBlinn(const char* result) {
     evalHead();
-    line("  float4 hw=lightDir-viewDir;");
-    line("  float4 hn=matPostMultVec( &nm, hw );");
-    line("  hn=normalize(hn);");
-    line("  float cs1=hn.z;");
-    line("  if (cs1>1e-6f) {");
-    line("    if (cs1>1.0f) cs1=1.0f;");
-    line("    float cs=-2.0f*dot(normalize(hw), viewDir);");
-    line("    if (cs>1e-6f) {");
-    linef("      float k=pow(cs1, %s)*(%s+1.0f)*0.5f/cs;", hilightVar, hilightVar);
-    line("      float probReflectionSqr=k*k;");
-    line("      k*=probLightSqr/(probReflectionSqr+probLightSqr);");
-    linef("      %s+=%s*(k*0.5f)*lightAmount;", result, reflectionVar);
-    line("    }");
+    rtBlinnHighlight(src, hilightVar, reflectionVar, result);
     line("  }");
     line("}");
     linef("lightAmount = %s*lightAmount;", transparencyVar);
@@ -160,21 +142,7 @@ private:
 
   int evalWard(const char* result) {
     evalHead();
-    linef("  float cs=dot(lightDir, normal_%u);", id);
-    line("  if (cs>1e-3f) {");
-    linef("    float cs1=-dot(viewDir, normal_%u);", id);
-    line("    if (cs1>1e-3f) {");
-    line("      float4 h=normalize(lightDir-viewDir);");
-    linef("      float cosh=dot(h, normal_%u);", id);
-    line("      if (cosh>1e-3f) {");
-    line("        float tanhSqr=(1.0f/(cosh*cosh)-1.0f);");
-    linef("        float divd=sqrt(cs1*cs)*2.0f*%s;", hilightVar);
-    linef("        float k=(exp(-tanhSqr/%s)/divd);", hilightVar);
-    line("        float probReflectionSqr=k*k;");
-    line("        k*=probLightSqr/(probReflectionSqr+probLightSqr);");
-    linef("        %s+=%s*(k*0.5f)*lightAmount;", result, reflectionVar);
-    line("      }");
-    line("    }");
+    rtWardHighlight(src, id, hilightVar, reflectionVar, result);
     line("  }");
     line("}");
     linef("lightAmount = (float4)( 1.0f, 1.0f, 1.0f, 0.0f ) - %s;", reflectionVar);
@@ -185,16 +153,7 @@ private:
   // sampling frame (both lobes): the lines up to the lobe's own sampling.
   void traceOpening(const char* result) {
     rtReflectionOpening(src, id, result);
-    linef("  if (%s<0.0f) {", reflectVar);
-    linef("    const float IdotN = dot( viewDir, normal_%u );", id);
-    linef("    reflectDir = viewDir - normal_%u*(2.0f*IdotN);", id);
-    line("    reflectDir.w=0.0f;");
-    line("    reflectDir=normalize(reflectDir);");
-    line("  } else {");
-    line("    int seed = (int) RAY_STATE_SEED;");
-    line("    int currentDepth = (int) RAY_STATE_DEPTH;");
-    line("    int traceIndex = (int) RAY_STATE_TRACE_INDEX;");
-    line("    float2 uv=nmcFast2_cl(seed, traceIndex, currentDepth, 0, prms0, prms1);");
+    rtGlossyDirectionStart(src, id, reflectVar);
     line("    Matrix33 nm;");
     linef("    makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", id);
   }
@@ -209,12 +168,7 @@ private:
     line("reflectCaustics=1;");
     rtReflectionChoice(src, transparencyVar);
     traceOpening(result);
-    linef("    float4 nn=getSpecularDir(uv.x, uv.y, %s);", reflectVar);
-    line("    float4 h=normalize(matPostMultVec( &nm, nn ));");
-    line("    float cs=-2.0f*dot(h, viewDir);");
-    linef("    probRaySqr=pow(nn.z, %s)*(%s+1.0f)*0.5f/fabs(cs);", reflectVar, reflectVar);
-    line("    probRaySqr*=probRaySqr;");
-    line("    reflectDir=viewDir+cs*h;");
+    rtBlinnSampling(src, reflectVar);
     line("  }");
     rtSpawnReflection(src, id, result);
     rtReflectionClosing(src, reflectionVar, result);
@@ -242,22 +196,7 @@ private:
     line("const float componentsLen = 1.0f / componentsSum;");
     line("{");
     traceOpening(result);
-    line("    float k=-log(1.0f-uv.x);");
-    line("    if (k>=0.0f) {");
-    linef("      float thetaCos=sqrt(1.0f/(%s*k+1.0f));", reflectVar);
-    line("      float4 hn=getSphereDir(thetaCos, uv.y);");
-    line("      float4 hw=normalize(matPostMultVec(&nm, hn));");
-    line("      reflectDir=getReflectDir(viewDir, hw);");
-    linef("      float cs=dot(reflectDir, normal_%u);", id);
-    linef("      float cs1=-dot(viewDir, normal_%u);", id);
-    line("      float t=cs*cs1;");
-    line("      if (t<1e-6f) probRaySqr=1e18f;");
-    line("      else {");
-    linef("        float divd=sqrt(t)*2.0f*%s;", reflectVar);
-    line("        probRaySqr=(1.0f-uv.x)/divd;");
-    line("        probRaySqr*=probRaySqr;");
-    line("      }");
-    line("    }");
+    rtWardSampling(src, id, reflectVar);
     line("  }");
     rtSpawnReflection(src, id, result);
     linef("    rayState->rayMultResult *= %s/maxR;", reflectionVar);

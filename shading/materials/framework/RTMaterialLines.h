@@ -86,6 +86,32 @@ void rtSpawnReflection(ShaderSource& source, unsigned id, const char* result);
 // chooser rescaled.
 void rtReflectionClosing(ShaderSource& source, const char* reflectionVar, const char* result);
 
+// The lobes' lines, with the glossiness and colour variables the caller
+// declared: an evalBRDF's highlight test (none on the specular path unless
+// caustics are reflected; `forceCaustics` turns them on first) opening the
+// highlight block with the shading frame nm inverted.
+void rtHighlightTest(ShaderSource& source, unsigned id, const char* hilightVar, bool forceCaustics);
+// The Blinn highlight added to `result`, up to the close of its inner test.
+void rtBlinnHighlight(ShaderSource& source, const char* hilightVar, const char* reflectionVar, const char* result);
+// The Ward highlight added to `result`, up to the close of its inner test.
+void rtWardHighlight(ShaderSource& source, unsigned id, const char* hilightVar, const char* reflectionVar,
+                     const char* result);
+// A traceForward's reflection direction: the mirror direction for a
+// negative `reflectVar`, else the opening of the sampled branch up to its
+// random pair uv.
+void rtGlossyDirectionStart(ShaderSource& source, unsigned id, const char* reflectVar);
+// The sampled Blinn and Ward reflection directions in the frame nm, with
+// their probability probRaySqr.
+void rtBlinnSampling(ShaderSource& source, const char* reflectVar);
+void rtWardSampling(ShaderSource& source, unsigned id, const char* reflectVar);
+// An evalBRDF's diffuse lobe: `result` = `colorVar` weighted by the cosine
+// and the light's share; the block is left open.
+void rtDiffuseLobe(ShaderSource& source, unsigned id, const char* colorVar, const char* result);
+// A traceForward's diffuse ray spawned one GI bounce deeper; below the
+// geometric surface `result` false, else the open branch with the ray's
+// probability set.
+void rtDiffuseSpawn(ShaderSource& source, unsigned id, const char* result);
+
 // What every writer keeps: the source, the extra data, the plug-in id and
 // its name made safe for comments; line and linef write into the source.
 class RTMaterialWriter {
