@@ -297,13 +297,7 @@ int Writer::traceForward(const char* r) {
   line("  if (!refractCaustics) maxT=0.0f;");
   line("}");
   line("float componentsSum = maxR+maxT+maxD; // max(R+T+G, 1.0f);");
-  line("if (RAY_STATE_DEPTH>0) componentsSum=max(1.0f, componentsSum);");
-  line("if( componentsSum < 1e-8f ) ");
-  line("{");
-  line("\tRAY_STATE_SET_FLAG(RT_INACTIVE);");
-  line("\treturn;");
-  line("}");
-  line("const float componentsLen = 1.0f / componentsSum;");
+  rtComponentsScale(src);
   line("maxR *= componentsLen;");
   line("maxT *= componentsLen;");
   line("maxD *= componentsLen;");

@@ -187,13 +187,7 @@ private:
     src.indent();
     line("float maxR=1.0f;");
     line("float componentsSum = maxR;");
-    line("if (RAY_STATE_DEPTH>0) componentsSum=max(1.0f, componentsSum);");
-    line("if( componentsSum < 1e-8f ) ");
-    line("{");
-    line("\tRAY_STATE_SET_FLAG(RT_INACTIVE);");
-    line("\treturn;");
-    line("}");
-    line("const float componentsLen = 1.0f / componentsSum;");
+    rtComponentsScale(src);
     line("{");
     traceOpening(result);
     rtWardSampling(src, id, reflectVar);

@@ -243,6 +243,16 @@ void rtWardSampling(ShaderSource& source, unsigned id, const char* reflectVar) {
   rtLine(source, "    }");
 }
 
+void rtComponentsScale(ShaderSource& source) {
+  rtLine(source, "if (RAY_STATE_DEPTH>0) componentsSum=max(1.0f, componentsSum);");
+  rtLine(source, "if( componentsSum < 1e-8f ) ");
+  rtLine(source, "{");
+  rtLine(source, "\tRAY_STATE_SET_FLAG(RT_INACTIVE);");
+  rtLine(source, "\treturn;");
+  rtLine(source, "}");
+  rtLine(source, "const float componentsLen = 1.0f / componentsSum;");
+}
+
 void rtDiffuseLobe(ShaderSource& source, unsigned id, const char* colorVar, const char* result) {
   rtLine(source, "{");
   rtLinef(source, "  float cs=max(0.0f, dot(normal_%u, lightDir));", id);

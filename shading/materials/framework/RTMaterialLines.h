@@ -104,6 +104,10 @@ void rtGlossyDirectionStart(ShaderSource& source, unsigned id, const char* refle
 // their probability probRaySqr.
 void rtBlinnSampling(ShaderSource& source, const char* reflectVar);
 void rtWardSampling(ShaderSource& source, unsigned id, const char* reflectVar);
+// A traceForward's share of its components: past the first bounce the sum
+// componentsSum is at least 1; a path with nothing to trace ends inactive;
+// componentsLen is 1 / componentsSum.
+void rtComponentsScale(ShaderSource& source);
 // An evalBRDF's diffuse lobe: `result` = `colorVar` weighted by the cosine
 // and the light's share; the block is left open.
 void rtDiffuseLobe(ShaderSource& source, unsigned id, const char* colorVar, const char* result);
