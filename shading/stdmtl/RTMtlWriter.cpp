@@ -9,6 +9,7 @@
 
 #include "platform/core/ShaderSource.h"
 #include "platform/core/TeskTexture.h"
+#include "shading/materials/framework/RTMaterialLines.h"
 #include "textures/framework/RTDescription.h"
 
 #include <cstring>
@@ -254,22 +255,12 @@ int Writer::initBRDF(const char* result) {
 }
 
 int Writer::evalBRDF(const char* r) {
+  const LocalNames n(id);
   const unsigned i = id;
   linef("// Eval BRDF for plugin %s", name.c_str());
-  line("{");
-  linef("  float cs=max(0.0f, dot(normal_%u, lightDir));", i);
-  line("  float k=cs;");
-  line("  float probReflectionSqr=2.0f*cs;");
-  line("  probReflectionSqr*=probReflectionSqr;");
-  line("  k*=probLightSqr/(probReflectionSqr+probLightSqr);");
-  linef("  %s=diffuseColor_%u*k*lightAmount;", r, i);
+  rtDiffuseLobe(src, i, n.diffuse, r);
   line("}");
-  linef("int checkFlags_%u=RT_PATH_NOSPECULAR;", i);
-  linef("checkFlags_%u|=(reflectCaustics? 0 : RT_PATH_GI);", i);
-  linef("if (hilightGlossiness_%u>=0.0f && RAY_STATE_GET_FLAG(checkFlags_%u)==0) {", i, i);
-  line("  Matrix33 nm;");
-  linef("  makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", i);
-  line("  matInvertSelf( &nm );");
+  rtHighlightTest(src, i, n.hilight, false);
   if (m.brdfType == 0) {
     linef("  float4 reflectDir=viewDir-2.0f*normal_%u*dot(normal_%u, viewDir);", i, i);
     line("  float cs=dot(reflectDir, lightDir);");
@@ -279,35 +270,9 @@ int Writer::evalBRDF(const char* r) {
     line("    k*=probLightSqr/(probReflectionSqr+probLightSqr);");
     linef("    %s+=reflectionColor_%u*(k*0.5f)*lightAmount;", r, i);
   } else if (m.brdfType == 1) {
-    line("  float4 hw=lightDir-viewDir;");
-    line("  float4 hn=matPostMultVec( &nm, hw );");
-    line("  hn=normalize(hn);");
-    line("  float cs1=hn.z;");
-    line("  if (cs1>1e-6f) {");
-    line("    if (cs1>1.0f) cs1=1.0f;");
-    line("    float cs=-2.0f*dot(normalize(hw), viewDir);");
-    line("    if (cs>1e-6f) {");
-    linef("      float k=pow(cs1, hilightGlossiness_%u)*(hilightGlossiness_%u+1.0f)*0.5f/cs;", i, i);
-    line("      float probReflectionSqr=k*k;");
-    line("      k*=probLightSqr/(probReflectionSqr+probLightSqr);");
-    linef("      %s+=reflectionColor_%u*(k*0.5f)*lightAmount;", r, i);
-    line("    }");
+    rtBlinnHighlight(src, n.hilight, n.reflection, r);
   } else {
-    linef("  float cs=dot(lightDir, normal_%u);", i);
-    line("  if (cs>1e-3f) {");
-    linef("    float cs1=-dot(viewDir, normal_%u);", i);
-    line("    if (cs1>1e-3f) {");
-    line("      float4 h=normalize(lightDir-viewDir);");
-    linef("      float cosh=dot(h, normal_%u);", i);
-    line("      if (cosh>1e-3f) {");
-    line("        float tanhSqr=(1.0f/(cosh*cosh)-1.0f);");
-    linef("        float divd=sqrt(cs1*cs)*2.0f*hilightGlossiness_%u;", i);
-    linef("        float k=(exp(-tanhSqr/hilightGlossiness_%u)/divd);", i);
-    line("        float probReflectionSqr=k*k;");
-    line("        k*=probLightSqr/(probReflectionSqr+probLightSqr);");
-    linef("        %s+=reflectionColor_%u*(k*0.5f)*lightAmount;", r, i);
-    line("      }");
-    line("    }");
+    rtWardHighlight(src, i, n.hilight, n.reflection, r);
   }
   line("  }");
   line("}");
@@ -316,6 +281,7 @@ int Writer::evalBRDF(const char* r) {
 }
 
 int Writer::traceForward(const char* r) {
+  const LocalNames n(id);
   const unsigned i = id;
   linef("// Generate rays for plugin %s", name.c_str());
   line("{");
@@ -331,13 +297,7 @@ int Writer::traceForward(const char* r) {
   line("  if (!refractCaustics) maxT=0.0f;");
   line("}");
   line("float componentsSum = maxR+maxT+maxD; // max(R+T+G, 1.0f);");
-  line("if (RAY_STATE_DEPTH>0) componentsSum=max(1.0f, componentsSum);");
-  line("if( componentsSum < 1e-8f ) ");
-  line("{");
-  line("\tRAY_STATE_SET_FLAG(RT_INACTIVE);");
-  line("\treturn;");
-  line("}");
-  line("const float componentsLen = 1.0f / componentsSum;");
+  rtComponentsScale(src);
   line("maxR *= componentsLen;");
   line("maxT *= componentsLen;");
   line("maxD *= componentsLen;");
@@ -345,27 +305,8 @@ int Writer::traceForward(const char* r) {
   // Reflection.
   line("if( t < maxR )");
   line("{");
-  line("  if (RAY_STATE_DEPTH>=renderData->numBounces) {");
-  linef("    %s=false;", r);
-  line("  } else {");
-  src.indent();
-  linef("  if (backSide_%u) {", i);
-  linef("    normal_%u=-normal_%u;", i, i);
-  linef("    gnormal_%u=-gnormal_%u;", i, i);
-  linef("    backSide_%u=!backSide_%u;", i, i);
-  line("  }");
-  line("  float4 reflectDir;");
-  line("  float probRaySqr=1e18f;");
-  linef("  if (reflectGlossiness_%u<0.0f) {", i);
-  linef("    const float IdotN = dot( viewDir, normal_%u );", i);
-  linef("    reflectDir = viewDir - normal_%u*(2.0f*IdotN);", i);
-  line("    reflectDir.w=0.0f;");
-  line("    reflectDir=normalize(reflectDir);");
-  line("  } else {");
-  line("    int seed = (int) RAY_STATE_SEED;");
-  line("    int currentDepth = (int) RAY_STATE_DEPTH;");
-  line("    int traceIndex = (int) RAY_STATE_TRACE_INDEX;");
-  line("    float2 uv=nmcFast2_cl(seed, traceIndex, currentDepth, 0, prms0, prms1);");
+  rtReflectionOpening(src, i, r);
+  rtGlossyDirectionStart(src, i, n.reflectGloss);
   if (m.brdfType == 0) {
     linef("    float4 rdir = getReflectDir(viewDir, normal_%u);", i);
     line("    Matrix33 nm;");
@@ -376,40 +317,14 @@ int Writer::traceForward(const char* r) {
   } else if (m.brdfType == 1) {
     line("    Matrix33 nm;");
     linef("    makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", i);
-    linef("    float4 nn=getSpecularDir(uv.x, uv.y, reflectGlossiness_%u);", i);
-    line("    float4 h=normalize(matPostMultVec( &nm, nn ));");
-    line("    float cs=-2.0f*dot(h, viewDir);");
-    linef("    probRaySqr=pow(nn.z, reflectGlossiness_%u)*(reflectGlossiness_%u+1.0f)*0.5f/fabs(cs);", i, i);
-    line("    probRaySqr*=probRaySqr;");
-    line("    reflectDir=viewDir+cs*h;");
+    rtBlinnSampling(src, n.reflectGloss);
   } else {
     line("    Matrix33 nm;");
     linef("    makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", i);
-    line("    float k=-log(1.0f-uv.x);");
-    line("    if (k>=0.0f) {");
-    linef("      float thetaCos=sqrt(1.0f/(reflectGlossiness_%u*k+1.0f));", i);
-    line("      float4 hn=getSphereDir(thetaCos, uv.y);");
-    line("      float4 hw=normalize(matPostMultVec(&nm, hn));");
-    line("      reflectDir=getReflectDir(viewDir, hw);");
-    linef("      float cs=dot(reflectDir, normal_%u);", i);
-    linef("      float cs1=-dot(viewDir, normal_%u);", i);
-    line("      float t=cs*cs1;");
-    line("      if (t<1e-6f) probRaySqr=1e18f;");
-    line("      else {");
-    linef("        float divd=sqrt(t)*2.0f*reflectGlossiness_%u;", i);
-    line("        probRaySqr=(1.0f-uv.x)/divd;");
-    line("        probRaySqr*=probRaySqr;");
-    line("      }");
-    line("    }");
+    rtWardSampling(src, i, n.reflectGloss);
   }
   line("  }");
-  linef("  if (dot(gnormal_%u, reflectDir)<1e-6f) {", i);
-  linef("    %s=0;", r);
-  line("  } else {");
-  line("    int flags=(reflectCaustics? 0 : RT_PATH_NOSPECULAR);");
-  line("    makeSpawnedRay(rayState, RT_REFLECTION | RT_PATH_REFLECTION | RT_SHADED_PER_ITER | flags, reflectDir, 0.0f, "
-       "1e18f);");
-  line("    RAY_STATE_DEPTH+=1.0f;");
+  rtSpawnReflection(src, i, r);
   linef("    rayState->rayMultResult *= reflectionColor_%u/maxR;", i);
   line("    RAY_STATE_PATH_CHOOSER/=maxR;");
   line("    rayState->rayMiscParams3.y=probRaySqr;");
@@ -441,23 +356,7 @@ int Writer::traceForward(const char* r) {
   linef("    %s=false;", r);
   line("  } else {");
   src.indent();
-  line("  float4 rayMiscParams2 = rayState->rayMiscParams2;");
-  line("  int seed = (int) RAY_STATE_SEED;");
-  line("  int currentDepth = (int) RAY_STATE_DEPTH;");
-  line("  int traceIndex = (int) RAY_STATE_TRACE_INDEX;");
-  line("  float2 uv=nmcFast2_cl(seed, traceIndex, currentDepth, 0, prms0, prms1);");
-  line("  Matrix33 nm;");
-  linef("  makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", i);
-  line("  float4 ndir=getDiffuseDir(uv.x, uv.y);");
-  line("  float4 dir = matPostMultVec( &nm, ndir );");
-  line("  makeSpawnedRay(rayState, RT_GI | RT_PATH_GI | RT_SHADED_PER_ITER, dir, 0.0f, 1e18f);");
-  line("  RAY_STATE_DEPTH+=1.0f;");
-  line("  RAY_STATE_GI_DEPTH+=1.0f;");
-  linef("  if( dot(gnormal_%u, dir ) < 1e-6f ) {", i);
-  linef("    %s=false;", r);
-  line("  } else {");
-  linef("    float probRay = 2.0f * dot( dir, normal_%u );", i);
-  line("    rayState->rayMiscParams3.y = probRay*probRay;");
+  rtDiffuseSpawn(src, i, r);
   linef("    rayState->rayMultResult *= diffuseColor_%u/maxD;", i);
   line("    RAY_STATE_PATH_CHOOSER=(t-maxR-maxT)/maxD;");
   linef("    %s=true;", r);

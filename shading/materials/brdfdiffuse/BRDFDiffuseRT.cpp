@@ -11,17 +11,17 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace TUtils {
 
 namespace {
 
-class Writer {
+// The diffuse colour starts mid-grey.
+constexpr const char* greyColorInit = "=(float4)(0.5f, 0.5f, 0.5f, 0.0f);";
+
+class Writer : RTMaterialWriter {
 public:
-  Writer(BRDFDiffuse& m, ShaderSource& source, OCLData* extra)
-      : m(m), src(source), extra(extra), id(PluginInterface::getPluginId(static_cast<RTMtlInterface*>(&m))),
-        name(commentSafe(m.getPluginName())) {
+  Writer(BRDFDiffuse& m, ShaderSource& source, OCLData* extra) : RTMaterialWriter(m, source, extra), m(m) {
     std::snprintf(colorVar, sizeof colorVar, "diffuseColor__%u", id);
     std::snprintf(transparencyVar, sizeof transparencyVar, "transparencyColor__%u", id);
   }
@@ -35,7 +35,11 @@ public:
   }
 
   int fragment(const char* what, const char* result, const char* mode) {
-    if (!std::strcmp(what, "initBRDF")) return initBRDF(mode);
+    if (!std::strcmp(what, "initBRDF")) {
+      rtInitColors(src, extra, m, mode, "BRDFDiffuse", id, name, "getDiffuseColor", colorVar, greyColorInit,
+                   transparencyVar);
+      return 1;
+    }
     if (!std::strcmp(what, "getDiffuseColor")) return inputColor(what, m.colorTex, m.color, result);
     if (!std::strcmp(what, "getTransparencyColor"))
       return inputColor(what, m.transparencyTex, m.transparency, result);
@@ -45,43 +49,15 @@ public:
   }
 
 private:
-  void line(const char* text) { rtLine(src, text); }
-  template <typename... A>
-  void linef(const char* format, A... args) {
-    rtLinef(src, format, args...);
-  }
-
   void describedColor(TextureInterface* t, float mult, const Color& c) { rtDescribedColor(src, extra, t, mult, c); }
   int inputColor(const char* what, TextureInterface* t, const Color& c, const char* result) {
     return rtInputColor(src, extra, "BRDFDiffuse", id, what, t, c, result) ? 1 : 0;
   }
 
-  int initBRDF(const char* mode) {
-    line("//BRDFDiffuse::initBRDF()");
-    linef("// Initialize BRDF for plugin %s", name.c_str());
-    linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", transparencyVar);
-    linef("float4 %s=(float4)(0.5f, 0.5f, 0.5f, 0.0f);", colorVar);
-    m.writeRTSource("getDiffuseColor", colorVar, mode, src, extra);
-    m.writeRTSource("getTransparencyColor", transparencyVar, mode, src, extra);
-    linef("%s = %s * ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s);", colorVar, colorVar, transparencyVar);
-    line("if (renderData->linearWorkflow) {");
-    line("  float gamma=2.2f;");
-    linef("  pow_color(&%s, gamma);", colorVar);
-    line("}");
-    rtNormalPreamble(src, id);
-    return 1;
-  }
-
   int evalBRDF(const char* result) {
     line("//BRDFDiffuse::evalBRDF()");
     linef("// Eval BRDF for plugin %s", name.c_str());
-    line("{");
-    linef("  float cs=max(0.0f, dot(normal_%u, lightDir));", id);
-    line("  float k=cs;");
-    line("  float probReflectionSqr=2.0f*cs;");
-    line("  probReflectionSqr*=probReflectionSqr;");
-    line("  k*=probLightSqr/(probReflectionSqr+probLightSqr);");
-    linef("  %s=%s*k*lightAmount;", result, colorVar);
+    rtDiffuseLobe(src, id, colorVar, result);
     linef("lightAmount = /*((float4)( 1.0f, 1.0f, 1.0f, 0.0f ) - %s)* */%s*lightAmount;", colorVar, transparencyVar);
     line("lightAmount.w = 0.0f;");
     line("}");
@@ -102,23 +78,7 @@ private:
     line("if( RAY_STATE_PATH_CHOOSER < transpProbD )");
     line("{");
     src.indent();
-    line("  float4 rayMiscParams2 = rayState->rayMiscParams2;");
-    line("  int seed = (int) RAY_STATE_SEED;");
-    line("  int currentDepth = (int) RAY_STATE_DEPTH;");
-    line("  int traceIndex = (int) RAY_STATE_TRACE_INDEX;");
-    line("  float2 uv=nmcFast2_cl(seed, traceIndex, currentDepth, 0, prms0, prms1);");
-    line("  Matrix33 nm;");
-    linef("  makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", id);
-    line("  float4 ndir=getDiffuseDir(uv.x, uv.y);");
-    line("  float4 dir = matPostMultVec( &nm, ndir );");
-    line("  makeSpawnedRay(rayState, RT_GI | RT_PATH_GI | RT_SHADED_PER_ITER, dir, 0.0f, 1e18f);");
-    line("  RAY_STATE_DEPTH+=1.0f;");
-    line("  RAY_STATE_GI_DEPTH+=1.0f;");
-    linef("  if( dot(gnormal_%u, dir ) < 1e-6f ) {", id);
-    linef("    %s=false;", result);
-    line("  } else {");
-    linef("    float probRay = 2.0f * dot( dir, normal_%u );", id);
-    line("    rayState->rayMiscParams3.y = probRay*probRay;");
+    rtDiffuseSpawn(src, id, result);
     linef("    rayState->rayMultResult *= %s / (transpProbD);", colorVar);
     line("    RAY_STATE_PATH_CHOOSER = RAY_STATE_PATH_CHOOSER / (transpProbD);");
     linef("    %s=1;", result);
@@ -138,10 +98,6 @@ private:
   }
 
   BRDFDiffuse& m;
-  ShaderSource& src;
-  OCLData* extra;
-  const unsigned id;
-  const std::string name;
   char colorVar[40], transparencyVar[40];
 };
 
@@ -149,11 +105,10 @@ private:
 
 int BRDFDiffuse::writeRTSource(const char* what, const char* resultName, const char* mode, ShaderSource& source,
                                OCLData* extra) {
-  if (!mode) return 0;
+  // Only the two modes: no fragment for any other.
+  if (mode && std::strcmp(mode, rtMtlModeMaterialDescriptor) && std::strcmp(mode, rtMtlModeOpenCL)) return 0;
   Writer w(*this, source, extra);
-  if (!std::strcmp(mode, rtMtlModeMaterialDescriptor)) return w.descriptor();
-  if (!std::strcmp(mode, rtMtlModeOpenCL) && what) return w.fragment(what, resultName ? resultName : "", mode);
-  return 0;
+  return rtWriteSource(w, what, resultName, mode);
 }
 
 }  // namespace TUtils

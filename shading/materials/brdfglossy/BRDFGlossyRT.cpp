@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace TUtils {
 
@@ -22,11 +21,10 @@ constexpr const char* rtOutputFloat = "float";
 
 // The writer of one plug-in: `ward` selects the Ward lobe's lines.
 template <class P>
-class Writer {
+class Writer : RTMaterialWriter {
 public:
   Writer(P& m, const char* type, bool ward, ShaderSource& source, OCLData* extra)
-      : m(m), type(type), ward(ward), src(source), extra(extra),
-        id(PluginInterface::getPluginId(static_cast<RTMtlInterface*>(&m))), name(commentSafe(m.getPluginName())) {
+      : RTMaterialWriter(m, source, extra), m(m), type(type), ward(ward) {
     std::snprintf(reflectionVar, sizeof reflectionVar, "reflectionColor_%u", id);
     std::snprintf(transparencyVar, sizeof transparencyVar, "transparencyColor_%u", id);
     std::snprintf(hilightVar, sizeof hilightVar, "hilightGlossiness_%u", id);
@@ -70,12 +68,6 @@ public:
   }
 
 private:
-  void line(const char* text) { rtLine(src, text); }
-  template <typename... A>
-  void linef(const char* format, A... args) {
-    rtLinef(src, format, args...);
-  }
-
   void switches() {
     linef("lock_glossiness %i", 0);
     linef("affect_shadows %i", 0);
@@ -116,20 +108,8 @@ private:
   }
 
   int initBRDF(const char* mode) {
-    linef("//%s::initBRDF()", type);
-    linef("// Initialize BRDF for plugin %s", name.c_str());
-    if (!ward) linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", transparencyVar);
-    linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", reflectionVar);
-    m.writeRTSource("getReflectionColor", reflectionVar, mode, src, extra);
-    if (!ward) {
-      m.writeRTSource("getTransparencyColor", transparencyVar, mode, src, extra);
-      linef("%s = %s * ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s);", reflectionVar, reflectionVar, transparencyVar);
-    }
-    line("if (renderData->linearWorkflow) {");
-    line("  float gamma=2.2f;");
-    linef("  pow_color(&%s, gamma);", reflectionVar);
-    line("}");
-    rtNormalPreamble(src, id);
+    rtInitColors(src, extra, m, mode, type, id, name, "getReflectionColor", reflectionVar, rtBlackColorInit,
+                 ward ? nullptr : transparencyVar);
     linef("float %s=-1.0f;", hilightVar);
     linef("float %s=-1.0f;", reflectVar);
     glossinessExponent(reflectVar, m.reflectionGlossiness_tex, m.reflectionGlossiness, mode);
@@ -148,30 +128,12 @@ private:
   void evalHead() {
     linef("//%s::evalBRDF()", type);
     linef("// Eval BRDF for plugin %s", name.c_str());
-    linef("int checkFlags_%u=RT_PATH_NOSPECULAR;", id);
-    if (!ward) line("reflectCaustics=1;");
-    linef("checkFlags_%u|=(reflectCaustics? 0 : RT_PATH_GI);", id);
-    linef("if (%s>=0.0f && RAY_STATE_GET_FLAG(checkFlags_%u)==0) {", hilightVar, id);
-    line("  Matrix33 nm;");
-    linef("  makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", id);
-    line("  matInvertSelf( &nm );");
+    rtHighlightTest(src, id, hilightVar, !ward);
   }
 
   int evalBlinn(const char* result) {
     evalHead();
-    line("  float4 hw=lightDir-viewDir;");
-    line("  float4 hn=matPostMultVec( &nm, hw );");
-    line("  hn=normalize(hn);");
-    line("  float cs1=hn.z;");
-    line("  if (cs1>1e-6f) {");
-    line("    if (cs1>1.0f) cs1=1.0f;");
-    line("    float cs=-2.0f*dot(normalize(hw), viewDir);");
-    line("    if (cs>1e-6f) {");
-    linef("      float k=pow(cs1, %s)*(%s+1.0f)*0.5f/cs;", hilightVar, hilightVar);
-    line("      float probReflectionSqr=k*k;");
-    line("      k*=probLightSqr/(probReflectionSqr+probLightSqr);");
-    linef("      %s+=%s*(k*0.5f)*lightAmount;", result, reflectionVar);
-    line("    }");
+    rtBlinnHighlight(src, hilightVar, reflectionVar, result);
     line("  }");
     line("}");
     linef("lightAmount = %s*lightAmount;", transparencyVar);
@@ -180,21 +142,7 @@ private:
 
   int evalWard(const char* result) {
     evalHead();
-    linef("  float cs=dot(lightDir, normal_%u);", id);
-    line("  if (cs>1e-3f) {");
-    linef("    float cs1=-dot(viewDir, normal_%u);", id);
-    line("    if (cs1>1e-3f) {");
-    line("      float4 h=normalize(lightDir-viewDir);");
-    linef("      float cosh=dot(h, normal_%u);", id);
-    line("      if (cosh>1e-3f) {");
-    line("        float tanhSqr=(1.0f/(cosh*cosh)-1.0f);");
-    linef("        float divd=sqrt(cs1*cs)*2.0f*%s;", hilightVar);
-    linef("        float k=(exp(-tanhSqr/%s)/divd);", hilightVar);
-    line("        float probReflectionSqr=k*k;");
-    line("        k*=probLightSqr/(probReflectionSqr+probLightSqr);");
-    linef("        %s+=%s*(k*0.5f)*lightAmount;", result, reflectionVar);
-    line("      }");
-    line("    }");
+    rtWardHighlight(src, id, hilightVar, reflectionVar, result);
     line("  }");
     line("}");
     linef("lightAmount = (float4)( 1.0f, 1.0f, 1.0f, 0.0f ) - %s;", reflectionVar);
@@ -204,73 +152,26 @@ private:
   // The depth test, the back side turned, the mirror direction or the
   // sampling frame (both lobes): the lines up to the lobe's own sampling.
   void traceOpening(const char* result) {
-    line("  if (RAY_STATE_DEPTH>=renderData->numBounces) {");
-    linef("    %s=false;", result);
-    line("  } else {");
-    src.indent();
-    linef("  if (backSide_%u) {", id);
-    linef("    normal_%u=-normal_%u;", id, id);
-    linef("    gnormal_%u=-gnormal_%u;", id, id);
-    linef("    backSide_%u=!backSide_%u;", id, id);
-    line("  }");
-    line("  float4 reflectDir;");
-    line("  float probRaySqr=1e18f;");
-    linef("  if (%s<0.0f) {", reflectVar);
-    linef("    const float IdotN = dot( viewDir, normal_%u );", id);
-    linef("    reflectDir = viewDir - normal_%u*(2.0f*IdotN);", id);
-    line("    reflectDir.w=0.0f;");
-    line("    reflectDir=normalize(reflectDir);");
-    line("  } else {");
-    line("    int seed = (int) RAY_STATE_SEED;");
-    line("    int currentDepth = (int) RAY_STATE_DEPTH;");
-    line("    int traceIndex = (int) RAY_STATE_TRACE_INDEX;");
-    line("    float2 uv=nmcFast2_cl(seed, traceIndex, currentDepth, 0, prms0, prms1);");
+    rtReflectionOpening(src, id, result);
+    rtGlossyDirectionStart(src, id, reflectVar);
     line("    Matrix33 nm;");
     linef("    makeNormalMatrixM(normal_%u, &nm, rayState->rayHitEdge1);", id);
-  }
-  // Below the geometric surface nothing; else the reflection ray spawned.
-  void traceSpawn(const char* result) {
-    linef("  if (dot(gnormal_%u, reflectDir)<1e-6f) {", id);
-    linef("    %s=0;", result);
-    line("  } else {");
-    line("    int flags=(reflectCaustics? 0 : RT_PATH_NOSPECULAR);");
-    line("    makeSpawnedRay(rayState, RT_REFLECTION | RT_PATH_REFLECTION | RT_SHADED_PER_ITER | flags, reflectDir, "
-         "0.0f, 1e18f);");
-    line("    RAY_STATE_DEPTH+=1.0f;");
   }
 
   // Reflects with the probability 1 - mean transparency, else passes
   // through; ends one level deeper than it began, as the engine expects.
   int traceBlinn(const char* result) {
-    const char* t = transparencyVar;
     linef("//%s::traceForward()", type);
     linef("// Generate rays for plugin %s", name.c_str());
     line("{");
     src.indent();
     line("reflectCaustics=1;");
-    linef("float transpProbR = (%s.x + %s.y + %s.z) / 3.0f;", t, t, t);
-    line("transpProbR = 1.0f - transpProbR;");
-    line("if( RAY_STATE_PATH_CHOOSER < (transpProbR) )");
-    line("{");
+    rtReflectionChoice(src, transparencyVar);
     traceOpening(result);
-    linef("    float4 nn=getSpecularDir(uv.x, uv.y, %s);", reflectVar);
-    line("    float4 h=normalize(matPostMultVec( &nm, nn ));");
-    line("    float cs=-2.0f*dot(h, viewDir);");
-    linef("    probRaySqr=pow(nn.z, %s)*(%s+1.0f)*0.5f/fabs(cs);", reflectVar, reflectVar);
-    line("    probRaySqr*=probRaySqr;");
-    line("    reflectDir=viewDir+cs*h;");
+    rtBlinnSampling(src, reflectVar);
     line("  }");
-    traceSpawn(result);
-    linef("    rayState->rayMultResult *= %s / (transpProbR);", reflectionVar);
-    line("    RAY_STATE_PATH_CHOOSER = RAY_STATE_PATH_CHOOSER / (transpProbR);");
-    line("    rayState->rayMiscParams3.y=probRaySqr;");
-    linef("    %s=1;", result);
-    line("  }");
-    src.deindent();
-    line("  }");
-    line("}");
-    line("else {");
-    line("    RAY_STATE_PATH_CHOOSER = (RAY_STATE_PATH_CHOOSER-transpProbR) / (1.0f-transpProbR);");
+    rtSpawnReflection(src, id, result);
+    rtReflectionClosing(src, reflectionVar, result);
     linef("    rayState->rayMultResult *= ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s)/(1.0f-transpProbR);", reflectionVar);
     linef("  %s=2;", result);
     line("}");
@@ -286,33 +187,12 @@ private:
     src.indent();
     line("float maxR=1.0f;");
     line("float componentsSum = maxR;");
-    line("if (RAY_STATE_DEPTH>0) componentsSum=max(1.0f, componentsSum);");
-    line("if( componentsSum < 1e-8f ) ");
-    line("{");
-    line("\tRAY_STATE_SET_FLAG(RT_INACTIVE);");
-    line("\treturn;");
-    line("}");
-    line("const float componentsLen = 1.0f / componentsSum;");
+    rtComponentsScale(src);
     line("{");
     traceOpening(result);
-    line("    float k=-log(1.0f-uv.x);");
-    line("    if (k>=0.0f) {");
-    linef("      float thetaCos=sqrt(1.0f/(%s*k+1.0f));", reflectVar);
-    line("      float4 hn=getSphereDir(thetaCos, uv.y);");
-    line("      float4 hw=normalize(matPostMultVec(&nm, hn));");
-    line("      reflectDir=getReflectDir(viewDir, hw);");
-    linef("      float cs=dot(reflectDir, normal_%u);", id);
-    linef("      float cs1=-dot(viewDir, normal_%u);", id);
-    line("      float t=cs*cs1;");
-    line("      if (t<1e-6f) probRaySqr=1e18f;");
-    line("      else {");
-    linef("        float divd=sqrt(t)*2.0f*%s;", reflectVar);
-    line("        probRaySqr=(1.0f-uv.x)/divd;");
-    line("        probRaySqr*=probRaySqr;");
-    line("      }");
-    line("    }");
+    rtWardSampling(src, id, reflectVar);
     line("  }");
-    traceSpawn(result);
+    rtSpawnReflection(src, id, result);
     linef("    rayState->rayMultResult *= %s/maxR;", reflectionVar);
     line("    rayState->rayMiscParams3.y=probRaySqr;");
     linef("    %s=1;", result);
@@ -327,20 +207,14 @@ private:
   P& m;
   const char* type;
   const bool ward;
-  ShaderSource& src;
-  OCLData* extra;
-  const unsigned id;
-  const std::string name;
   char reflectionVar[40], transparencyVar[40], hilightVar[40], reflectVar[40];
 };
 
 template <class P>
 int writeGlossyRTSource(P& m, const char* type, bool ward, const char* what, const char* resultName,
                         const char* mode, ShaderSource& source, OCLData* extra) {
-  if (!mode) return 0;
   Writer<P> w(m, type, ward, source, extra);
-  if (!std::strcmp(mode, rtMtlModeMaterialDescriptor)) return w.descriptor();
-  return what ? w.fragment(what, resultName ? resultName : "", mode) : 0;
+  return rtWriteSource(w, what, resultName, mode);
 }
 
 }  // namespace

@@ -9,17 +9,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace TUtils {
 
 namespace {
 
-class Writer {
+class Writer : RTMaterialWriter {
 public:
-  Writer(BRDFMirror& m, ShaderSource& source, OCLData* extra)
-      : m(m), src(source), extra(extra), id(PluginInterface::getPluginId(static_cast<RTMtlInterface*>(&m))),
-        name(commentSafe(m.getPluginName())) {
+  Writer(BRDFMirror& m, ShaderSource& source, OCLData* extra) : RTMaterialWriter(m, source, extra), m(m) {
     std::snprintf(reflectionVar, sizeof reflectionVar, "reflectionColor_%u", id);
     std::snprintf(transparencyVar, sizeof transparencyVar, "transparencyColor_%u", id);
   }
@@ -41,7 +38,11 @@ public:
   }
 
   int fragment(const char* what, const char* result, const char* mode) {
-    if (!std::strcmp(what, "initBRDF")) return initBRDF(mode);
+    if (!std::strcmp(what, "initBRDF")) {
+      rtInitColors(src, extra, m, mode, "BRDFMirror", id, name, "getReflectionColor", reflectionVar,
+                   rtBlackColorInit, transparencyVar);
+      return 1;
+    }
     if (!std::strcmp(what, "evalBRDF")) return evalBRDF();
     if (!std::strcmp(what, "traceForward")) return traceForward(result);
     if (!std::strcmp(what, "getReflectionColor"))
@@ -52,28 +53,6 @@ public:
   }
 
 private:
-  void line(const char* text) { rtLine(src, text); }
-  template <typename... A>
-  void linef(const char* format, A... args) {
-    rtLinef(src, format, args...);
-  }
-
-  int initBRDF(const char* mode) {
-    line("//BRDFMirror::initBRDF()");
-    linef("// Initialize BRDF for plugin %s", name.c_str());
-    linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", transparencyVar);
-    linef("float4 %s = (float4)(0.f,0.f,0.f,0.f);", reflectionVar);
-    m.writeRTSource("getReflectionColor", reflectionVar, mode, src, extra);
-    m.writeRTSource("getTransparencyColor", transparencyVar, mode, src, extra);
-    linef("%s = %s * ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s);", reflectionVar, reflectionVar, transparencyVar);
-    line("if (renderData->linearWorkflow) {");
-    line("  float gamma=2.2f;");
-    linef("  pow_color(&%s, gamma);", reflectionVar);
-    line("}");
-    rtNormalPreamble(src, id);
-    return 1;
-  }
-
   int evalBRDF() {
     line("//BRDFMirror::evalBRDF()");
     linef("lightAmount = %s * lightAmount;", transparencyVar);
@@ -83,47 +62,18 @@ private:
   // Reflects with the probability 1 - mean transparency, else lets the ray
   // through; ends one level deeper than it began, as the engine expects.
   int traceForward(const char* result) {
-    const char* t = transparencyVar;
     line("//BRDFMirror::traceForward()");
     linef("// Generate rays for plugin %s", name.c_str());
     line("{");
     src.indent();
-    linef("float transpProbR = (%s.x + %s.y + %s.z) / 3.0f;", t, t, t);
-    line("transpProbR = 1.0f - transpProbR;");
-    line("if( RAY_STATE_PATH_CHOOSER < (transpProbR) )");
-    line("{");
-    line("  if (RAY_STATE_DEPTH>=renderData->numBounces) {");
-    linef("    %s=false;", result);
-    line("  } else {");
-    src.indent();
-    linef("  if (backSide_%u) {", id);
-    linef("    normal_%u=-normal_%u;", id, id);
-    linef("    gnormal_%u=-gnormal_%u;", id, id);
-    linef("    backSide_%u=!backSide_%u;", id, id);
-    line("  }");
-    line("  float4 reflectDir;");
-    line("  float probRaySqr=1e18f;");
+    rtReflectionChoice(src, transparencyVar);
+    rtReflectionOpening(src, id, result);
     linef("  const float IdotN = dot( viewDir, normal_%u );", id);
     linef("  reflectDir = viewDir - normal_%u*(2.0f*IdotN);", id);
     line("  reflectDir.w=0.0f;");
     line("  reflectDir=normalize(reflectDir);");
-    linef("  if (dot(gnormal_%u, reflectDir)<1e-6f) {", id);
-    linef("    %s=0;", result);
-    line("  } else {");
-    line("    int flags=(reflectCaustics? 0 : RT_PATH_NOSPECULAR);");
-    line("    makeSpawnedRay(rayState, RT_REFLECTION | RT_PATH_REFLECTION | RT_SHADED_PER_ITER | flags, reflectDir, "
-         "0.0f, 1e18f);");
-    line("    RAY_STATE_DEPTH+=1.0f;");
-    linef("    rayState->rayMultResult *= %s / (transpProbR);", reflectionVar);
-    line("    RAY_STATE_PATH_CHOOSER = RAY_STATE_PATH_CHOOSER / (transpProbR);");
-    line("    rayState->rayMiscParams3.y=probRaySqr;");
-    linef("    %s=1;", result);
-    line("  }");
-    src.deindent();
-    line("  }");
-    line("}");
-    line("else {");
-    line("    RAY_STATE_PATH_CHOOSER = (RAY_STATE_PATH_CHOOSER-transpProbR) / (1.0f-transpProbR);");
+    rtSpawnReflection(src, id, result);
+    rtReflectionClosing(src, reflectionVar, result);
     linef("  %s=2;", result);
     line("}");
     line("}");
@@ -131,10 +81,6 @@ private:
   }
 
   BRDFMirror& m;
-  ShaderSource& src;
-  OCLData* extra;
-  const unsigned id;
-  const std::string name;
   char reflectionVar[40], transparencyVar[40];
 };
 
@@ -142,10 +88,8 @@ private:
 
 int BRDFMirror::writeRTSource(const char* what, const char* resultName, const char* mode, ShaderSource& source,
                               OCLData* extra) {
-  if (!mode) return 0;
   Writer w(*this, source, extra);
-  if (!std::strcmp(mode, rtMtlModeMaterialDescriptor)) return w.descriptor();
-  return what ? w.fragment(what, resultName ? resultName : "", mode) : 0;
+  return rtWriteSource(w, what, resultName, mode);
 }
 
 }  // namespace TUtils
