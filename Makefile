@@ -62,7 +62,7 @@ fuzz: build-fuzz
 tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_TSAN=ON >/dev/null
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest -j $(JOBS) --output-on-failure -L threads
+	cd build-tsan && TSAN_OPTIONS=suppressions=$(CURDIR)/cmake/tsan-suppressions.txt ctest -j $(JOBS) --output-on-failure -L threads
 
 # bench_render's yardstick: tesk-render of the commit before the render-speed work.
 BENCH_BASELINE ?= c3babdca842794d96e5234bca1b91bbcf049d8ea
