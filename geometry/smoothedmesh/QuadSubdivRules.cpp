@@ -6,28 +6,21 @@
 // of its corners. The corner rules and the side limits are TriSubdivRules.cpp.
 #include "geometry/smoothedmesh/SubdivPatch.h"
 
+#include <iterator>
+
 namespace TUtils {
 
 template <class T, int N>
 void SubdivEdge<T, N>::fillQuadStencil() {
-  struct Entry {
-    int along, side;
-    unsigned char real;
-  };
+  using Entry = StencilEntry;
   // The inside is always the patch's own quad: diagonal, real, diagonal.
   static const Entry boundary[] = {{-1, 0, 1}, {1, 0, 1}, {1, 1, 0}, {0, 1, 1}, {-1, 1, 0}};
   static const Entry triangles[] = {{-1, 0, 1}, {-1, -1, 1}, {0, -1, 1}, {1, 0, 1},
                                     {1, 1, 0},  {0, 1, 1},   {-1, 1, 0}};
   static const Entry quad[] = {{-1, 0, 1}, {-1, -1, 0}, {0, -1, 1}, {1, -1, 0},
                                {1, 0, 1},  {1, 1, 0},   {0, 1, 1},  {-1, 1, 0}};
-  const Entry* entries = onBoundary ? boundary : (quadBeyond ? quad : triangles);
-  stencilCount = onBoundary ? 5 : (quadBeyond ? 8 : 7);
-  stencilGap = onBoundary ? 1 : -1;
+  setStencil(boundary, int(std::size(boundary)), triangles, int(std::size(triangles)), quad, int(std::size(quad)));
   stencilKind = quadBeyond ? 1 : 2;
-  for (int j = 0; j < stencilCount; j++) {
-    stencil[j] = {entries[j].along, entries[j].side};
-    stencilReal[j] = entries[j].real;
-  }
 }
 
 template <class T, int N>

@@ -186,6 +186,23 @@ private:
   void refineQuadSide();
   void fillTriangleStencil();
   void fillQuadStencil();
+  // One entry of a side point's stencil: its place and whether it is a real
+  // ring point (1) or a quad's far corner at half weight (0).
+  struct StencilEntry {
+    int along, side;
+    unsigned char real;
+  };
+  // The stencil of the side's case: boundary, triangles or a quad beyond.
+  void setStencil(const StencilEntry* boundary, int boundaryCount, const StencilEntry* triangles, int triangleCount,
+                  const StencilEntry* quad, int quadCount) {
+    const StencilEntry* entries = onBoundary ? boundary : (quadBeyond ? quad : triangles);
+    stencilCount = onBoundary ? boundaryCount : (quadBeyond ? quadCount : triangleCount);
+    stencilGap = onBoundary ? 1 : -1;
+    for (int j = 0; j < stencilCount; j++) {
+      stencil[j] = {entries[j].along, entries[j].side};
+      stencilReal[j] = entries[j].real;
+    }
+  }
 };
 
 template <class T, int N>

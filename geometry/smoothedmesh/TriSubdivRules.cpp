@@ -4,6 +4,8 @@
 // the border line beyond it (a quad patch's side is QuadSubdivRules.cpp).
 #include "geometry/smoothedmesh/SubdivPatch.h"
 
+#include <iterator>
+
 namespace TUtils {
 
 namespace {
@@ -168,21 +170,12 @@ void SubdivEdge<T, N>::fillStencil() {
 
 template <class T, int N>
 void SubdivEdge<T, N>::fillTriangleStencil() {
-  struct Entry {
-    int along, side;
-    unsigned char real;
-  };
+  using Entry = StencilEntry;
   static const Entry boundary[] = {{-1, 0, 1}, {1, 0, 1}, {0, 1, 1}, {-1, 1, 1}};
   static const Entry triangles[] = {{-1, 0, 1}, {-1, -1, 1}, {0, -1, 1}, {1, 0, 1}, {0, 1, 1}, {-1, 1, 1}};
   static const Entry quad[] = {{-1, 0, 1}, {-1, -1, 0}, {0, -1, 1}, {1, -1, 0}, {1, 0, 1}, {0, 1, 1}, {-1, 1, 1}};
-  const Entry* entries = onBoundary ? boundary : (quadBeyond ? quad : triangles);
-  stencilCount = onBoundary ? 4 : (quadBeyond ? 7 : 6);
-  stencilGap = onBoundary ? 1 : -1;
+  setStencil(boundary, int(std::size(boundary)), triangles, int(std::size(triangles)), quad, int(std::size(quad)));
   stencilKind = quadBeyond ? 2 : 0;
-  for (int j = 0; j < stencilCount; j++) {
-    stencil[j] = {entries[j].along, entries[j].side};
-    stencilReal[j] = entries[j].real;
-  }
 }
 
 template <class T, int N>

@@ -253,14 +253,7 @@ void BRDFTeskMtl::frameBegin(TeskRenderer* renderer) {
   checkValues(renderer);
   if (renderer) {
     const TeskSequenceData& s = renderer->getSequenceData();
-    frame.glossy = s.options.mtlGlossy;
-    frame.reflectionRefraction = s.options.mtlReflectionRefraction;
-    frame.limitDepth = s.options.mtlLimitDepth;
-    frame.maxDepth = s.options.mtlMaxDepth;
-    frame.reflectCaustics = s.gi.reflectCaustics;
-    frame.refractCaustics = s.gi.refractCaustics;
-    frame.linearWorkflow = s.colorMapping.linearWorkflow;
-    frame.gamma = s.colorMapping.gamma;
+    frame.read(s);
     frame.diffuseSubdivs = s.dmcgi.subdivs;
   } else {
     frame = FrameSwitches();

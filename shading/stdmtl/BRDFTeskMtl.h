@@ -25,6 +25,7 @@
 #include "platform/core/RTMtlInterface.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/BRDFPool.h"
+#include "shading/brdflib/MaterialFrameSwitches.h"
 #include "shading/brdflib/RefIMap.h"
 #include "shading/stdmtl/DRR_BRDF.h"
 
@@ -89,13 +90,7 @@ public:
   };
 
   // The renderer's switches the filling reads, taken at frameBegin.
-  struct FrameSwitches {
-    int glossy = 1;                 // glossy effects
-    int reflectionRefraction = 1;   // reflections and refractions traced
-    int limitDepth = 0, maxDepth = 5;
-    int reflectCaustics = 0, refractCaustics = 1;  // GI rays trace reflections / refractions
-    int linearWorkflow = 0;
-    float gamma = 1;
+  struct FrameSwitches : MaterialFrameSwitches {
     int diffuseSubdivs = 8;
   };
 

@@ -14,6 +14,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSurfaceProperties.h"
 #include "platform/core/TeskTexture.h"
+#include "shading/brdflib/MaterialFrameSwitches.h"
 #include "shading/materials/framework/MultipliedTexture.h"
 #include "shading/materials/framework/SceneValueCheck.h"
 #include "shading/materials/framework/SimpleBSDF.h"
@@ -25,14 +26,7 @@ namespace TUtils {
 class TextureInterface;
 
 // What the set-up reads of the renderer's sequence data, taken at frameBegin.
-struct GlossyFrameSwitches {
-  int glossy = 1;                // glossy effects (off: reflections are mirrors)
-  int reflectionRefraction = 1;  // reflections traced (off: the BSDF is disabled)
-  int limitDepth = 0, maxDepth = 5;
-  int reflectCaustics = 0;  // GI rays see reflections
-  int linearWorkflow = 0;
-  float gamma = 1;
-};
+using GlossyFrameSwitches = MaterialFrameSwitches;
 
 // The reflective layer's part of a BSDF at a shading point (reflectiveAt).
 struct ReflectiveInputs {
@@ -81,16 +75,7 @@ public:
   void frameBegin(TeskRenderer* renderer) override {
     SimpleBSDF<B>::frameBegin(renderer);
     frame = GlossyFrameSwitches();
-    if (renderer) {
-      const TeskSequenceData& s = renderer->getSequenceData();
-      frame.glossy = s.options.mtlGlossy;
-      frame.reflectionRefraction = s.options.mtlReflectionRefraction;
-      frame.limitDepth = s.options.mtlLimitDepth;
-      frame.maxDepth = s.options.mtlMaxDepth;
-      frame.reflectCaustics = s.gi.reflectCaustics;
-      frame.linearWorkflow = s.colorMapping.linearWorkflow;
-      frame.gamma = s.colorMapping.gamma;
-    }
+    if (renderer) frame.read(renderer->getSequenceData());
     check.start(*this, renderer);
     check.color("color", color, Color(1, 1, 1));
     check.color("transparency", transparency, Color(0, 0, 0));
