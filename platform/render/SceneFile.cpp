@@ -272,8 +272,28 @@ bool readsIndexByIndex(const Context& c) {
   return false;
 }
 
+// An element of a list of `type` that is itself a list (a row of vectors,
+// of numbers or of plug-ins): an array, except for a vector, which is an
+// array of numbers, so that only an array of arrays (or an empty one) is a row.
+bool isInnerList(const json& x, int type) {
+  if (!x.is_array()) return false;
+  if (type == PARAM_VECTOR) return x.empty() || x[0].is_array();
+  return type == PARAM_FLOAT || type == PARAM_PLUGIN;
+}
+
+// A list of values of the declared type; its elements that are lists are
+// read as lists of the same type (one row per element).
+TeskParamValue listOf(const json& v, int type, const Context& c) {
+  std::vector<TeskParamValue> items;
+  items.reserve(v.size());
+  for (const json& x : v) items.push_back(isInnerList(x, type) ? listOf(x, type, c) : single(x, type, c));
+  return TeskParamValue::ofList(std::move(items));
+}
+
 TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Context& c) {
   if (r.type == PARAM_LIST) return generic(v, c);
+  // A single plug-in reference given as a list: the class reads it as one.
+  if (r.count == -1 && r.type == PARAM_PLUGIN && v.is_array()) return listOf(v, r.type, c);
   const bool numberList = (r.type == PARAM_FLOAT || r.type == PARAM_INT) && v.is_array();
   if (r.count == -1 && numberList && !readsIndexByIndex(c))
     c.fail("expected " + std::string(r.type == PARAM_INT ? "an integer" : "a number") + ", got " + quote(v) +
@@ -283,6 +303,7 @@ TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Co
   if (!v.is_array()) c.fail("expected a list, got " + quote(v));
   if (r.count > 0 && int(v.size()) != r.count)
     c.fail("expected a list of " + std::to_string(r.count) + " values, got " + std::to_string(v.size()));
+  if (r.count == 0) return listOf(v, r.type, c);
   std::vector<TeskParamValue> items;
   items.reserve(v.size());
   for (const json& x : v) items.push_back(single(x, r.type, c));
