@@ -1,0 +1,151 @@
+// Trimmed surfaces in scene files: the demo scene through tesk-render (it
+// loads, compiles and renders the rest of the scene without a message), and
+// in-process through the scene reader and the render loop with the library's
+// own classes, so the surface can be looked at afterwards: the compile saw
+// its curves' data of the frame, keyed rows compile at both times, and bad
+// references fail the load or warn as they should.
+#include "geometry/nurbs/tests/NurbsTestKit.h"
+#include "platform/render/RenderLoop.h"
+#include "platform/render/SceneFile.h"
+#include "platform/render/SceneNode.h"
+#include "platform/render/tests/RenderTestSupport.h"
+#include "platform/testing/TempFolder.h"
+#include "tools/paramdump/PluginManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace TUtils;
+using namespace TUtils::Testing;
+
+namespace {
+
+const std::string demoScene = std::string(TESK_SOURCE_DIR) + "/scenes/nurbs.json";
+
+// The scene's plug-ins: a curve pair, a region, a surface on a node, and
+// `extra` entries (after a comma).
+std::string sceneText(const std::string& surfaceParams, const std::string& extra = "") {
+  return R"({"render": {"width": 8, "height": 6, "samples": 1},
+  "plugins": [
+    {"type": "NURBSCurve", "name": "outerLoop", "params": {"degree": 1, "cvs": [[0, 0, 1], [0, 1, 1], [1, 1, 1], [1, 0, 1]]}},
+    {"type": "NURBSCurve", "name": "holeLoop", "params": {"boundary": [false], "cvs": [[0.4, 0.4, 1], [0.6, 0.4, 1], [0.5, 0.6, 1]]}},
+    {"type": "TrimmingRegion", "name": "window", "params": {"outerCurve": ["@outerLoop"], "innerCurves": [["@holeLoop"], []]}},
+    {"type": "GeomStaticNURBS", "name": "sheet", "params": {)" +
+         surfaceParams + R"(}},
+    {"type": "Node", "name": "node", "params": {"geometry": "@sheet"}})" +
+         (extra.empty() ? "" : ",\n    " + extra) + "]}";
+}
+
+class NurbsScene : public ::testing::Test {
+protected:
+  NurbsScene() {
+    // The core's own types, and no library: the NURBS classes are this program's.
+    manager = openScenePlugins(dir.path.string().c_str(), "/none.so");
+    for (const char* type : types) manager->addSystemDesc(nurbsDesc(type), nullptr);
+  }
+  ~NurbsScene() override {
+    scene.clear();
+    manager->deleteAllPlugins();
+    for (const char* type : types) manager->removeSystemDesc(nurbsDesc(type), nullptr);
+    closeScenePlugins(manager);
+  }
+  bool load(const std::string& text) {
+    const std::string path = (dir.path / "scene.json").string();
+    std::ofstream(path) << text;
+    return loadScene(path, *manager, scene, error);
+  }
+  bool render() {
+    RenderOptions options;
+    options.threads = 1;
+    options.quiet = true;
+    options.output = (dir.path / "out.exr").string();
+    RenderResult result;
+    return renderScene(scene, options, result, error);
+  }
+  GeomStaticNURBS* sheet() { return static_cast<GeomStaticNURBS*>(scene.find("sheet")); }
+
+  static constexpr const char* types[] = {"GeomStaticNURBS", "NURBSCurve", "TrimmingRegionsComplex", "TrimmingRegion"};
+  TempFolder dir;
+  DefaultPluginManager* manager = nullptr;
+  Scene scene;
+  std::string error;
+};
+
+TEST(NurbsDemoScene, RendersWithoutAMessage) {
+  TempFolder dir;
+  const std::string out = (dir.path / "nurbs.exr").string();
+  const RunResult r = runRender("-q -threads 1 -o " + out + " " + demoScene);
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(r.errors, "Compiling geometry\n");  // the debugger output of the one compile
+  EXPECT_EQ(readImage(out).width, 160);
+}
+
+TEST_F(NurbsScene, TheCompileSeesTheCurvesOfTheFrame) {
+  ASSERT_TRUE(load(sceneText(R"("cvs": [[[0, 0, 0], [0, 1, 0]], [[1, 0, 0], [1, 1, 0]]], "weights": [[1, 1], [1, 1]],
+                                 "uDegree": 1, "vDegree": 1, "uKnots": [0, 0, 1, 1], "vKnots": [0, 0, 1, 1],
+                                 "trims": ["@window"])")))
+      << error;
+  ::testing::internal::CaptureStderr();
+  const bool rendered = render();
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(rendered) << error;
+  EXPECT_EQ(messages.find("warning"), std::string::npos) << messages;
+  GeomStaticNURBS* s = sheet();
+  ASSERT_EQ(s->regions.size(), 1u);
+  ASSERT_EQ(s->regions[0].outer.size(), 1u);
+  EXPECT_EQ(s->regions[0].outer[0].cvs.size(), 4u);
+  EXPECT_EQ(s->regions[0].outer[0].degree, 1);
+  EXPECT_TRUE(s->regions[0].outer[0].boundary);
+  ASSERT_EQ(s->regions[0].holes.size(), 2u);
+  ASSERT_EQ(s->regions[0].holes[0].size(), 1u);
+  EXPECT_EQ(s->regions[0].holes[0][0].cvs[2].x, 0.6f);  // (u, v) = (0.5, 0.6): x holds v
+  EXPECT_TRUE(s->regions[0].holes[1].empty());
+  EXPECT_EQ(s->uDegree, 1);
+}
+
+TEST_F(NurbsScene, KeyedRowsCompileAtBothTimes) {
+  ASSERT_TRUE(load(sceneText(R"("cvs": {"keys": [[0, [[[0, 0, 0], [0, 1, 0]]]], [1, [[[0, 0, 2], [0, 1, 2]]]]]},
+                                 "weights": {"keys": [[0, [[1, 1]]], [1, [[3, 3]]]]})")))
+      << error;
+  ASSERT_TRUE(render()) << error;
+  GeomStaticNURBS* s = sheet();
+  TeskRenderer renderer;
+  s->frameBegin(&renderer);
+  const NurbsSurfaceKey first = *s->compile(0);
+  const NurbsSurfaceKey second = *s->compile(1);
+  EXPECT_EQ(s->keyframes.count(), 2);
+  ASSERT_EQ(first.cvs.size(), 1u);
+  ASSERT_EQ(second.cvs.size(), 1u);
+  ASSERT_EQ(second.cvs[0].size(), 2u);
+  EXPECT_EQ(first.cvs[0][1].z, 0);
+  EXPECT_EQ(second.cvs[0][1].z, 2);
+  EXPECT_EQ(second.weights[0][1], 3);
+  s->frameEnd(&renderer);
+}
+
+TEST_F(NurbsScene, BadReferencesFailTheLoadOrWarn) {
+  EXPECT_FALSE(load(sceneText(R"("listTrimCurves": ["@outerLoop", "@missingCurve"])")));
+  EXPECT_NE(error.find("scene.json"), std::string::npos) << error;
+  EXPECT_NE(error.find("plugin \"sheet\", parameter \"listTrimCurves\""), std::string::npos) << error;
+  EXPECT_NE(error.find("missingCurve"), std::string::npos) << error;
+
+  EXPECT_FALSE(load(sceneText(R"("cvs": [[[0, 0, 0], [0, "x", 0]]])")));
+  EXPECT_NE(error.find("plugin \"sheet\", parameter \"cvs\""), std::string::npos) << error;
+
+  // An object that is no curve in innerCurves (here a region) is skipped with a warning.
+  const std::string stray = R"({"type": "TrimmingRegion", "name": "stray", "params": {"innerCurves": [["@window", "@holeLoop"]]}})";
+  ASSERT_TRUE(load(sceneText(R"("trims": ["@stray"])", stray))) << error;
+  ::testing::internal::CaptureStderr();
+  const bool rendered = render();
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(rendered) << error;
+  EXPECT_NE(messages.find("TrimmingRegion \"stray\": parameter \"innerCurves\": 1 element is not a NURBSCurve"),
+            std::string::npos)
+      << messages;
+  ASSERT_EQ(sheet()->regions.size(), 1u);
+  ASSERT_EQ(sheet()->regions[0].holes.size(), 1u);
+  EXPECT_EQ(sheet()->regions[0].holes[0].size(), 1u);
+}
+
+}  // namespace
