@@ -68,6 +68,7 @@ const Library libraries[] = {
     {"MtlRamp", TESK_PLUGIN_DIR},
     {"BRDFBump", TESK_PLUGIN_DIR},
     {"MtlBump", TESK_PLUGIN_DIR},
+    {"GeomStaticNurbs", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
