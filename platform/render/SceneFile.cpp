@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -247,14 +248,22 @@ TeskParamValue single(const json& v, int type, const Context& c) {
   }
 }
 
-// The single-number parameters whose classes read a list given to them index
-// by index (a gradient's key positions and interpolations, one per colour).
-// Any other single number takes one number: a list there is refused.
-struct IndexedNumber {
+// One parameter of one class.
+struct ClassParam {
   const char* type;
   const char* param;
 };
-constexpr IndexedNumber indexedNumbers[] = {
+
+bool listed(const ClassParam* table, size_t n, const Context& c) {
+  for (size_t i = 0; i < n; i++)
+    if (c.type == table[i].type && c.param == table[i].param) return true;
+  return false;
+}
+
+// The single-number parameters whose classes read a list given to them index
+// by index (a gradient's key positions and interpolations, one per colour).
+// Any other single number takes one number: a list there is refused.
+constexpr ClassParam indexedNumbers[] = {
     {"TexGradRamp", "positions"},
     {"TexGradRamp", "interpolation"},
     {"TexZanbarGrad", "positions"},
@@ -266,11 +275,14 @@ constexpr IndexedNumber indexedNumbers[] = {
     {"MtlMayaRamp", "specularRollOff_interpolations"},
     {"MtlMayaRamp", "reflectivity_interpolations"}};
 
-bool readsIndexByIndex(const Context& c) {
-  for (const IndexedNumber& n : indexedNumbers)
-    if (c.type == n.type && c.param == n.param) return true;
-  return false;
-}
+bool readsIndexByIndex(const Context& c) { return listed(indexedNumbers, std::size(indexedNumbers), c); }
+
+// The single plug-in parameters whose classes read a list of references given
+// to them (a trimming region's outer loop of curves); any other single
+// reference takes one "@name": a list there is refused.
+constexpr ClassParam referenceLists[] = {{"TrimmingRegion", "outerCurve"}};
+
+bool readsReferenceList(const Context& c) { return listed(referenceLists, std::size(referenceLists), c); }
 
 // An element of a list of `type` that is itself a list (a row of vectors,
 // of numbers or of plug-ins): an array, except for a vector, which is an
@@ -292,8 +304,7 @@ TeskParamValue listOf(const json& v, int type, const Context& c) {
 
 TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Context& c) {
   if (r.type == PARAM_LIST) return generic(v, c);
-  // A single plug-in reference given as a list: the class reads it as one.
-  if (r.count == -1 && r.type == PARAM_PLUGIN && v.is_array()) return listOf(v, r.type, c);
+  if (r.count == -1 && r.type == PARAM_PLUGIN && v.is_array() && readsReferenceList(c)) return listOf(v, r.type, c);
   const bool numberList = (r.type == PARAM_FLOAT || r.type == PARAM_INT) && v.is_array();
   if (r.count == -1 && numberList && !readsIndexByIndex(c))
     c.fail("expected " + std::string(r.type == PARAM_INT ? "an integer" : "a number") + ", got " + quote(v) +

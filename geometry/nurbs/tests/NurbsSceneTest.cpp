@@ -40,8 +40,8 @@ std::string sceneText(const std::string& surfaceParams, const std::string& extra
 class NurbsScene : public ::testing::Test {
 protected:
   NurbsScene() {
-    // The core's own types, and no library: the NURBS classes are this program's.
-    manager = openScenePlugins(dir.path.string().c_str(), "/none.so");
+    // The core's own types and a texture library: the NURBS classes are this program's.
+    manager = openScenePlugins(TESK_PLUGIN_DIR, "/tesk_TexMax.so");
     for (const char* type : types) manager->addSystemDesc(nurbsDesc(type), nullptr);
   }
   ~NurbsScene() override {
@@ -133,8 +133,13 @@ TEST_F(NurbsScene, BadReferencesFailTheLoadOrWarn) {
   EXPECT_FALSE(load(sceneText(R"("cvs": [[[0, 0, 0], [0, "x", 0]]])")));
   EXPECT_NE(error.find("plugin \"sheet\", parameter \"cvs\""), std::string::npos) << error;
 
-  // An object that is no curve in innerCurves (here a region) is skipped with a warning.
-  const std::string stray = R"({"type": "TrimmingRegion", "name": "stray", "params": {"innerCurves": [["@window", "@holeLoop"]]}})";
+  EXPECT_FALSE(load(sceneText(R"("trimsComplex": ["@window"])")));  // one reference, not a list
+  EXPECT_NE(error.find("parameter \"trimsComplex\": expected a plug-in reference"), std::string::npos) << error;
+
+  // A texture in innerCurves is skipped with a warning naming the region.
+  const std::string stray =
+      R"({"type": "TexMaxGamma", "name": "tex"},
+    {"type": "TrimmingRegion", "name": "stray", "params": {"innerCurves": [["@tex", "@holeLoop"]]}})";
   ASSERT_TRUE(load(sceneText(R"("trims": ["@stray"])", stray))) << error;
   ::testing::internal::CaptureStderr();
   const bool rendered = render();
