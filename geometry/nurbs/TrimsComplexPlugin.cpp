@@ -117,8 +117,8 @@ void TrimsComplexPlugin::getTrims(TrimRegionList& regions, double time, Progress
   readGivenValues(*this);
   TrimsComplexReader reader(count, cvs, knots, time);
   if (!reader.decode(regions) && log)
-    log->warning("%s: the lists end before the trims it describes, or it gives a negative count; the %d "
-                 "region(s) decoded before are kept\n",
+    log->warning("%s: the lists end before the regions it announces are complete, or it holds a negative "
+                 "count; the decoding stopped after %d complete region(s)\n",
                  parameterLabel(*this, "count").c_str(), int(regions.size()));
 }
 

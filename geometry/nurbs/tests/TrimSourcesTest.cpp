@@ -62,7 +62,9 @@ TEST(TrimSources, RegionsCopyTheirCurvesInOrder) {
   NurbsObjects::set(s, "trims", plugins({r}));
   NurbsObjects::set(s, "listTrimCurves", plugins({a}));  // not read: trims is given
   objects.frameBegin();
+  EXPECT_EQ(r->getInterface(NURBS_TRIMMING_REGION_INTERFACE), r->getInterface(EXT_TESK_PLUGIN));
   EXPECT_EQ(r->getInterface(NURBS_TRIMMING_REGION_INTERFACE)->getId(), NURBS_TRIMMING_REGION_INTERFACE);
+  EXPECT_EQ(r->getInterface(EXT_STATIC_GEOM_SOURCE), nullptr);  // although its descriptor says so
   s->compile(0);
   ASSERT_EQ(s->regions.size(), 1u);
   EXPECT_EQ(firsts(s->regions[0].outer), (std::vector<float>{0}));
@@ -82,7 +84,7 @@ TEST(TrimSources, SkippedReferencesWarnOncePerFrameAndLeaveTheirRegionEmpty) {
   auto* a = objects.curve("a", square(0, 0, 1, 1), true);
   auto* notCurve = objects.make<TrimsComplexPlugin>("TrimmingRegionsComplex", "packed");
   auto* r = objects.region("r");
-  NurbsObjects::set(r, "outerCurve", plugins({a, notCurve}));
+  NurbsObjects::set(r, "outerCurve", plugins({a, notCurve, nullptr}));
   NurbsObjects::set(r, "innerCurves", list({plugins({notCurve, a})}));
   GeomStaticNURBS* s = objects.surface("s");
   NurbsObjects::set(s, "trims", plugins({a, r}));
@@ -97,9 +99,13 @@ TEST(TrimSources, SkippedReferencesWarnOncePerFrameAndLeaveTheirRegionEmpty) {
   EXPECT_EQ(s->regions[1].holes[0].size(), 1u);
   const std::vector<std::string> expected{
       "TrimmingRegion \"r\": parameter \"innerCurves\": 1 element is not a NURBSCurve object and is skipped\n",
-      "TrimmingRegion \"r\": parameter \"outerCurve\": 1 element is not a NURBSCurve object and is skipped\n",
+      "TrimmingRegion \"r\": parameter \"outerCurve\": 2 elements are not NURBSCurve objects and are skipped\n",
       "GeomStaticNURBS \"s\": parameter \"trims\": 1 element is not a TrimmingRegion object and is skipped\n"};
   EXPECT_EQ(objects.warnings(), expected);
+  objects.frameEnd();
+  objects.frameBegin();
+  s->compile(0);
+  EXPECT_EQ(objects.warnings().size(), 2 * expected.size());  // once per frame
 }
 
 // Part of the nesting cases: the curves in list order and the regions
