@@ -3,11 +3,12 @@
 // optionally trimmed by regions from one of three sources (a trims complex,
 // TrimmingRegion objects, or loose NURBSCurve objects nested by containment).
 //
-// Per frame: frameBegin empties nothing but the trims flag and the per-thread
-// uvw caches' stamps; its render instances ask `compile` for the surface at
-// each time they need, and the first call of the frame also reads the trims
-// and the frame settings; frameEnd empties the record table (records are
-// kept and reused). Everything but the uvw caches runs on the frame set-up
+// Per frame: frameBegin resets the trims flag and clears the stamps of the
+// per-thread uvw caches (making them for the renderer's threads when there
+// are fewer); the render instances ask `compile` for the surface at each time
+// they need, and the first call of the frame also reads the trims and the
+// frame settings; frameEnd empties the record table (the records are kept
+// and reused). Everything but the uvw caches runs on the frame set-up
 // thread, one call at a time; during shading thread t writes only its cache.
 #pragma once
 #include "framework/ParamBlock.h"
