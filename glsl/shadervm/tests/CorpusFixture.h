@@ -3,6 +3,7 @@
 // dlopen) with RecordingHost; uniforms come from a per-run table through the
 // variable hook, and the closure slots keep a copy of each closure record.
 #pragma once
+#include "glsl/shadervm/tests/CorpusNatives.h"
 #include "glsl/shadervm/tests/ShaderVMLibrary.h"
 #include "platform/glslfront/RecordingHost.h"
 #include "platform/glslfront/ShaderLang.h"
@@ -17,31 +18,6 @@
 #include <vector>
 
 namespace corpus {
-
-struct Uniform {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
-using Uniforms = std::vector<Uniform>;
-
-template <typename T>
-Uniform uniform(std::string name, const T& value) {
-  Uniform u{std::move(name), std::vector<uint8_t>(sizeof value)};
-  std::memcpy(u.bytes.data(), &value, sizeof value);
-  return u;
-}
-
-template <typename T>
-T get(const Uniforms& set, const std::string& name) {
-  for (const Uniform& u : set)
-    if (u.name == name) {
-      T v{};
-      std::memcpy(&v, u.bytes.data(), std::min(sizeof v, u.bytes.size()));
-      return v;
-    }
-  ADD_FAILURE() << "no uniform " << name;
-  return T{};
-}
 
 inline std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
