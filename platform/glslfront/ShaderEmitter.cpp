@@ -188,13 +188,13 @@ int16_t Emitter::typeCode(const TType& t, const TIntermNode* at) {
         if (t.getMatrixCols() != t.getMatrixRows()) refuse(at, std::string(t.getCompleteString()));
         return int16_t(kTypeMat2 + t.getMatrixCols() - 2);
       }
-      return n == 1 ? kTypeFloat : int16_t(kTypeVec2 + n - 2);
+      return n == 1 ? int16_t(kTypeFloat) : int16_t(kTypeVec2 + n - 2);
     case EbtInt:
       if (t.isMatrix()) break;
-      return n == 1 ? kTypeInt : int16_t(kTypeIVec2 + n - 2);
+      return n == 1 ? int16_t(kTypeInt) : int16_t(kTypeIVec2 + n - 2);
     case EbtBool:
       if (t.isMatrix()) break;
-      return n == 1 ? kTypeBool : int16_t(kTypeBVec2 + n - 2);
+      return n == 1 ? int16_t(kTypeBool) : int16_t(kTypeBVec2 + n - 2);
     case EbtSampler: {
       const TSampler& s = t.getSampler();
       if (s.isArrayed() || s.isMultiSample() || s.getBasicType() != EbtFloat || s.isImage()) break;

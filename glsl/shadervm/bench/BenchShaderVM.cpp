@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* kShaders[] = {"arithmetic", "control", "geometry", "maths", "matrices"};
 constexpr int kThreadCounts[] = {1, 8};
-constexpr int kPoints = 20000;  // shading points per thread
+constexpr int kPoints = 50000;        // shading points per thread on the machine
+constexpr int kNativePoints = 500000;  // and natively, enough to outweigh starting the threads
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -37,7 +38,7 @@ void hook(shadervm::VariableHookArgs* a) {
     if (u.name == a->variable->name) std::memcpy(a->value, u.bytes.data(), std::min<size_t>(u.bytes.size(), a->variable->size));
 }
 
-// Seconds for `threads` threads to shade kPoints points each with `shade`.
+// Seconds for `threads` threads to run `shade` once each.
 template <typename Shade>
 double timed(int threads, Shade shade) {
   std::vector<std::thread> pool;
@@ -89,16 +90,15 @@ int main() {
       });
       const double native = timed(threads, [&] {
         float acc = 0;
-        for (int p = 0; p < kPoints; ++p) {
-          Uniforms row = *values;  // the machine's hook copies the uniforms in every run too
-          acc += c->native(row).x;
-        }
+        // The native versions read their uniforms by name, as the machine's hook does.
+        for (int p = 0; p < kNativePoints; ++p) acc += c->native(*values).x;
         if (acc == 12345.0f) sink = sink + acc;
       });
+      const double machineRate = threads * kPoints / machine, nativeRate = threads * kNativePoints / native;
       std::printf("bench_shadervm: %-10s (%4llu code bytes) %d thread%s: %.0f points/s on the machine, native GLM "
                   "%.0f points/s, ratio %.1f\n",
-                  name, static_cast<unsigned long long>(codeSize), threads, threads == 1 ? " " : "s",
-                  threads * kPoints / machine, threads * kPoints / native, machine / native);
+                  name, static_cast<unsigned long long>(codeSize), threads, threads == 1 ? " " : "s", machineRate,
+                  nativeRate, nativeRate / machineRate);
     }
     glslfront::ShDestruct(compiler);
   }
