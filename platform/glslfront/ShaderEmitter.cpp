@@ -45,11 +45,16 @@ public:
   TreeScan() : TIntermTraverser(true, false, false) {}
   void visitSymbol(TIntermSymbol* s) override {
     const TStorageQualifier q = s->getQualifier().storage;
-    if (q == EvqFragColor) colour = s;
+    const TType& t = s->getType();
+    const bool vec4 = !t.isArray() && t.getBasicType() == EbtFloat && t.getVectorSize() == 4 && !t.isMatrix();
+    // gl_FragColor, or a shader's own `out vec4` (GLSL 1.30 and later).
+    if ((q == EvqFragColor || q == EvqVaryingOut) && vec4 && (!colour || colour->getId() == s->getId())) colour = s;
+    else if ((q == EvqFragColor || q == EvqVaryingOut) && !extraOutput) extraOutput = s;
     if (q == EvqFragDepth) depth = s;
   }
   TIntermSymbol* colour = nullptr;
   TIntermSymbol* depth = nullptr;
+  TIntermSymbol* extraOutput = nullptr;  // a second or non-vec4 output the machine has no binding for
 };
 
 struct FunctionInfo {
@@ -157,6 +162,9 @@ bool hasSideEffects(TIntermNode* n) {
   if (n) n->traverse(&finder);
   return finder.found;
 }
+
+// A function's name without glslang's parameter signature.
+std::string plain(const std::string& mangled) { return mangled.substr(0, mangled.find('(')); }
 
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -305,11 +313,46 @@ Emitter::Resolved Emitter::resolve(TIntermSymbol* s) {
     case EvqConst:
       if (!isBuffer(s->getType())) return {Place::Constant, -1, nullptr};
       return {Place::Global, global(s, 0, constantBytes(s->getConstArray())), nullptr};
-    case EvqFragColor: return {Place::Global, colourGlobal_, nullptr};
+    case EvqFragColor:
+    case EvqVaryingOut:
+      if (!scan_.colour || scan_.colour->getId() != s->getId())
+        refuse(s, name, "is an output the shader machine has no binding for (it delivers one vec4 colour)");
+      return {Place::Global, colourGlobal_, nullptr};
     case EvqFragDepth: return {Place::Global, depthGlobal_, nullptr};
     default: break;
   }
   refuse(s, name, "is an input the shader machine does not serve");
+}
+
+// Names of the built-in functions without an opcode, for the refusal.
+const char* unsupportedName(TOperator op) {
+  switch (op) {
+    case EOpTranspose: return "transpose";
+    case EOpDeterminant: return "determinant";
+    case EOpMatrixInverse: return "inverse";
+    case EOpOuterProduct: return "outerProduct";
+    case EOpRound: return "round";
+    case EOpRoundEven: return "roundEven";
+    case EOpTrunc: return "trunc";
+    case EOpModf: return "modf";
+    case EOpIsNan: return "isnan";
+    case EOpIsInf: return "isinf";
+    case EOpSinh: return "sinh";
+    case EOpCosh: return "cosh";
+    case EOpTanh: return "tanh";
+    case EOpAsinh: return "asinh";
+    case EOpAcosh: return "acosh";
+    case EOpAtanh: return "atanh";
+    case EOpFloatBitsToInt: return "floatBitsToInt";
+    case EOpIntBitsToFloat: return "intBitsToFloat";
+    case EOpTextureLod: return "texture lookup with a level of detail";
+    case EOpTextureGrad: return "texture lookup with gradients";
+    case EOpTextureFetch: return "texelFetch";
+    case EOpTextureQuerySize: return "textureSize";
+    case EOpTextureOffset: return "texture lookup with an offset";
+    case EOpFtransform: return "ftransform";
+    default: return "built-in function or operator";
+  }
 }
 
 // --- values ----------------------------------------------------------------
@@ -776,7 +819,7 @@ void Emitter::unary(TIntermUnary* u) {
     case EOpFract: opcode = 145; break;
     case EOpLength: opcode = 160; break;
     case EOpNormalize: opcode = 164; break;
-    default: refuse(u, "built-in function or operator");
+    default: refuse(u, unsupportedName(op));
   }
   if (!isFloat(t)) refuse(u, "built-in function on a non-float argument");
   value(x);
@@ -841,7 +884,7 @@ void Emitter::aggregate(TIntermAggregate* a) {
     default: break;
   }
   for (size_t i = 0; i < args.size(); ++i)
-    if (!isFloat(arg(i)->getType())) refuse(a, "built-in function on a non-float argument");
+    if (!isFloat(arg(i)->getType())) refuse(a, std::string(unsupportedName(op)) + " on a non-float argument");
   auto scalar = [&](size_t i) { return components(arg(i)->getType()) == 1; };
   const int n0 = components(arg(0)->getType());
   uint8_t opcode = 0;
@@ -869,7 +912,7 @@ void Emitter::aggregate(TIntermAggregate* a) {
       break;
     case EOpFaceForward: opcode = 165; break;
     case EOpRefract: opcode = 167; break;
-    default: refuse(a, "built-in function");
+    default: refuse(a, unsupportedName(op));
   }
   for (size_t i = 0; i < args.size(); ++i) value(arg(i));
   if (opcode == 163) w_.op(opcode);
@@ -883,6 +926,9 @@ void Emitter::call(TIntermAggregate* a, bool want) {
   const bool hasResult = result.getBasicType() != EbtVoid;
   if (auto it = functions_.find(name); it != functions_.end()) {
     const FunctionInfo& f = it->second;
+    for (size_t i = 0; i < args.size(); ++i)
+      if ((f.qualifiers[i] == EvqOut || f.qualifiers[i] == EvqInOut) && hasSideEffects(args[i]))
+        refuse(a, plain(name), "takes an out argument through an index with side effects");
     if (hasResult) w_.op(kOpPushEmpty);
     for (TIntermNode* arg : args) {
       value(arg->getAsTyped());
@@ -898,19 +944,18 @@ void Emitter::call(TIntermAggregate* a, bool want) {
     if (hasResult && !want) pop(result);
     return;
   }
-  const std::string plain = name.substr(0, name.find('('));
   int samplerDimension = 0;
   if (!args.empty() && args[0]->getAsTyped()->getType().getBasicType() == EbtSampler) {
     const TSamplerDim d = args[0]->getAsTyped()->getType().getSampler().dim;
     samplerDimension = d == Esd1D ? 1 : d == Esd2D ? 2 : 3;
   }
-  const HostFunction* host = findHostFunction(plain, int(args.size()), samplerDimension);
-  if (!host) refuse(a, plain, "is called but never defined");
+  const HostFunction* host = findHostFunction(plain(name), int(args.size()), samplerDimension);
+  if (!host) refuse(a, plain(name), "is called but never defined");
   if (host->result == HostResult::Reserved) w_.op(kOpPushEmpty);
   for (size_t i = 0; i < args.size(); ++i) {
     TIntermTyped* arg = args[i]->getAsTyped();
     if (host->lastIsVariable && i + 1 == args.size() && !arg->getAsSymbolNode())
-      refuse(a, plain, "takes a variable as its last argument");
+      refuse(a, plain(name), "takes a variable as its last argument");
     value(arg);
   }
   w_.opU16(kOpCallBuiltin, host->id);
@@ -1203,6 +1248,7 @@ std::unique_ptr<BuiltShader> Emitter::run() {
       globalInitialisers_.push_back(n);
     }
   }
+  if (scan_.extraOutput) resolve(scan_.extraOutput);  // refused: no binding serves it
   if (scan_.colour) colourGlobal_ = global(scan_.colour, 0, {}, kColourOutputBinding);
   if (scan_.depth) depthGlobal_ = global(scan_.depth, 0, {}, kDepthOutputBinding);
   auto main = functions_.find("main(");

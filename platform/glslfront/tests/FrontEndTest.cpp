@@ -67,8 +67,8 @@ TEST_F(FrontEnd, SyntaxErrorsAndUnsupportedConstructsAreReportedWithTheirLines) 
        {"ERROR: 0:3:", "syntax error"}},
       {"undeclared name from glslang", "void main() {\n  gl_FragColor = vec4(nothing);\n}\n",
        {"ERROR: 0:2:", "'nothing'"}},
-      {"integer modulo", "#version 130\nout vec4 c;\nvoid main() {\n  int a = 7;\n  gl_FragColor = vec4(float(a % 3));\n}\n",
-       {"ERROR: 0:5: '%'", "not supported"}},
+      {"integer modulo", "#version 130\nvoid main() {\n  int a = 7;\n  gl_FragColor = vec4(float(a % 3));\n}\n",
+       {"ERROR: 0:4: '%'", "not supported"}},
       {"switch", "#version 130\nvoid main() {\n  int a = 1;\n  switch (a) { case 1: break; }\n  gl_FragColor = vec4(1.0);\n}\n",
        {"ERROR: 0:4: 'switch'"}},
       {"shift", "#version 130\nvoid main() {\n  int a = 1;\n  a = a << 2;\n  gl_FragColor = vec4(float(a));\n}\n",
@@ -79,6 +79,13 @@ TEST_F(FrontEnd, SyntaxErrorsAndUnsupportedConstructsAreReportedWithTheirLines) 
        {"ERROR: 0:3: 'helper'", "never defined"}},
       {"non-square matrix", "#version 120\nvoid main() {\n  mat2x3 m = mat2x3(1.0);\n  gl_FragColor = vec4(m[0], 1.0);\n}\n",
        {"ERROR: 0:3:"}},
+      {"fragment data outputs", "void main() {\n  gl_FragData[0] = vec4(1.0);\n}\n",
+       {"ERROR: 0:2: 'gl_FragData'", "no binding"}},
+      {"built-in without an opcode", "#version 120\nuniform mat2 m;\nvoid main() {\n  gl_FragColor = vec4(transpose(m)[0], 0.0, 1.0);\n}\n",
+       {"ERROR: 0:4: 'transpose'"}},
+      {"out argument through a side effect",
+       "void set(out float x) { x = 1.0; }\nvoid main() {\n  float a[2];\n  int i = 0;\n  set(a[i++]);\n  gl_FragColor = vec4(a[0]);\n}\n",
+       {"ERROR: 0:5: 'set'", "side effects"}},
       {"write to a host value", "void main() {\n  tr_Position = vec3(1.0);\n  gl_FragColor = vec4(1.0);\n}\n",
        {"ERROR: 0:2: 'tr_Position'", "read-only"}},
   };
@@ -89,6 +96,16 @@ TEST_F(FrontEnd, SyntaxErrorsAndUnsupportedConstructsAreReportedWithTheirLines) 
     shadervm::CompiledShader record{};
     EXPECT_EQ(ShExGetCompiledShader(compiler, &record), 0);
   }
+}
+
+TEST_F(FrontEnd, AShadersOwnVec4OutputIsTheColourOutput) {
+  ASSERT_TRUE(compile("#version 130\nout vec4 result;\nvoid main() {\n  result = vec4(0.5);\n}\n")) << log();
+  shadervm::CompiledShader s{};
+  ASSERT_EQ(ShExGetCompiledShader(compiler, &s), 1);
+  const int colour = s.bindings[shadervm::kColourOutputBinding];
+  ASSERT_NE(colour, -1);
+  EXPECT_STREQ(s.globals[colour].name, "result");
+  EXPECT_EQ(s.globals[colour].type, shadervm::kTypeVec4);
 }
 
 TEST_F(FrontEnd, UniformsAreFlaggedAndKeepTheirDefaults) {
