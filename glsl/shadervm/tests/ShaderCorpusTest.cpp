@@ -79,15 +79,22 @@ TEST_F(ShaderCorpus, BuiltinVariablesComeFromTheirSlotsAndTheDepthOutputIsDelive
   runner.host.answer(64, bytesOf(normal));
   runner.host.answer(70, bytesOf(frame));
   runner.host.answer(73, bytesOf(du));
+  runner.host.answer(47, bytesOf(0.5f));   // dFdx
+  runner.host.answer(48, bytesOf(0.25f));  // dFdy
+  runner.host.answer(49, bytesOf(2.0f));   // fwidth
   runner.lightCount = 3;
   ASSERT_EQ(runner.run(compiled.record, {uniform("n", 1)}), 0);
   const vec4 eye = modelView * vec4(position, 1.0f);
   const vec4 want(fragCoord.x * 1.0f + texCoord[1].y, depthRange.y - depthRange.x + depthRange.z + eye.z,
-                  3.0f + (frame.frameTime + 480.0f), glm::dot(normal, du[1]));
+                  3.0f + (frame.frameTime + 480.0f), glm::dot(normal, du[1]) + (0.5f + 0.25f * 2.0f + 2.0f * 4.0f));
   const std::array<float, 4> got = runner.colour();
   for (int k = 0; k < 4; ++k) EXPECT_LE(ulps(got[size_t(k)], want[k]), 2) << "component " << k;
   EXPECT_EQ(runner.host.depthCalls, 1);
   EXPECT_FLOAT_EQ(runner.host.depth, 0.25f);
+  std::vector<int> derivativeSlots;
+  for (const glslfront::HostCall& c : runner.host.calls)
+    if (c.slot >= 47 && c.slot <= 49) derivativeSlots.push_back(c.slot);
+  EXPECT_EQ(derivativeSlots, (std::vector<int>{47, 48, 49}));
   // The bound ids fill their globals: gl_TexCoord, gl_DepthRange, tr_FrameData and tr_TextureDu are bound.
   for (int binding : {25, 0, 28, 29}) EXPECT_NE(compiled.record.bindings[binding], -1) << "binding " << binding;
 }
@@ -141,11 +148,11 @@ TEST_F(ShaderCorpus, ClosureShaderHandsItsRecordsAndRequestsToTheHost) {
   runner.host.answerOcclusion(0.75f);
   ASSERT_EQ(runner.run(compiled.record, {uniform("diffuseColor", vec3(0.8f, 0.4f, 0.2f)), uniform("glossiness", 0.6f)}), 0);
 
-  const vec4 want = vec4(light.contribution * light.dotNL + indirect, 0.75f) + traced + traced + traced;
+  const vec4 want = vec4(light.contribution * light.dotNL + indirect + vec3(kTexel), 0.75f) + traced + traced + traced;
   const std::array<float, 4> got = runner.colour();
   for (int k = 0; k < 4; ++k) EXPECT_LE(ulps(got[size_t(k)], want[k]), 2) << "component " << k;
 
-  ASSERT_EQ(Runner::closures.size(), 3u);
+  ASSERT_EQ(Runner::closures.size(), 4u);
   auto floatAt = [](const std::vector<uint8_t>& b, size_t at) {
     float v;
     std::memcpy(&v, b.data() + at, 4);
@@ -164,15 +171,24 @@ TEST_F(ShaderCorpus, ClosureShaderHandsItsRecordsAndRequestsToTheHost) {
   EXPECT_EQ(floatAt(Runner::closures[1].bytes, 64), 1.0f);  // anisotropy direction x
   EXPECT_EQ(Runner::closures[2].slot, 80);
   EXPECT_EQ(floatAt(Runner::closures[2].bytes, 24), 0.1f);  // mirror transparency
+  EXPECT_EQ(Runner::closures[3].slot, 81);
+  int32_t doubleSided;
+  std::memcpy(&doubleSided, Runner::closures[3].bytes.data() + 24, 4);
+  EXPECT_EQ(doubleSided, 1);
 
   std::vector<int> slots;
   for (const glslfront::HostCall& c : runner.host.calls)
-    if (c.slot >= 55 && c.slot <= 82 && c.slot != 63 && c.slot != 64) slots.push_back(c.slot);
-  EXPECT_EQ(slots, (std::vector<int>{56, 55, 55, 55, 57, 82}));
+    if (c.slot >= 50 && c.slot <= 82 && c.slot != 63 && c.slot != 64) slots.push_back(c.slot);
+  EXPECT_EQ(slots, (std::vector<int>{56, 55, 55, 55, 57, 82, 50}));
   for (const glslfront::HostCall& c : runner.host.calls) {
     if (c.slot == 56) {
       EXPECT_EQ(c.light.lightIndex, 2);
       EXPECT_EQ(c.vectors[0][1], 2.0f);
+    }
+    if (c.slot == 50) {  // the random sample: kind 3, the index as the third coordinate, the count as multiplier
+      EXPECT_EQ(c.texture.kind, 3u);
+      EXPECT_EQ(c.texture.multiplier, 4u);
+      EXPECT_EQ(c.vectors[0][2], 5.0f);
     }
   }
   std::vector<glslfront::HostCall> traces;

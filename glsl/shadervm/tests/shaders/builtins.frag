@@ -1,5 +1,6 @@
 #version 120
-// Built-in variables of the profile and of the dialect, and the depth output.
+// Built-in variables of the profile and of the dialect, the derivatives the
+// host serves, and the depth output.
 uniform int n;
 
 void main() {
@@ -11,6 +12,7 @@ void main() {
   float lights = float(tr_NumLights);
   float time = tr_FrameData.frameTime + float(tr_FrameData.imageResolution.y);
   vec3 du = tr_TextureDu[1];
-  gl_FragColor = vec4(fc.x * facing + tc.y, depthSpan + eye.z, lights + time, dot(tr_Normal, du));
+  float derivatives = dFdx(fc.y) + dFdy(fc.x) * 2.0 + fwidth(fc.w) * 4.0;
+  gl_FragColor = vec4(fc.x * facing + tc.y, depthSpan + eye.z, lights + time, dot(tr_Normal, du) + derivatives);
   gl_FragDepth = fc.z * 0.5;
 }

@@ -34,5 +34,7 @@ void main() {
   vec4 optioned = tr_trace(options);
   vec3 indirect = tr_irradiance(tr_Normal, 0.5);
   float ao = tr_occlusion();
-  gl_FragColor = vec4(light.contribution * light.dot_nl + indirect, ao) + traced + optioned;
+  tr_brdf_light(tr_LightBRDFSettings(vec3(1.0), vec3(0.0), 1, 0));
+  vec3 sample = tr_randomSample(5, 4);
+  gl_FragColor = vec4(light.contribution * light.dot_nl + indirect + sample, ao) + traced + optioned;
 }
