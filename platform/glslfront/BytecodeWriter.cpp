@@ -68,6 +68,14 @@ int BytecodeWriter::beginFunction(const std::vector<VarDesc>& params, const std:
   return current;
 }
 
+int BytecodeWriter::addLocal(const VarDesc& local) {
+  if (current < 0) throw std::logic_error("BytecodeWriter: local outside a function");
+  sizeOf(local);
+  std::vector<VarDesc>& locals = functions[size_t(current)].locals;
+  locals.push_back(local);
+  return int(locals.size() - 1);
+}
+
 void BytecodeWriter::endFunction() {
   std::vector<uint8_t>& code = functions[size_t(current)].code;
   for (const Fixup& fx : fixups) {
@@ -215,6 +223,13 @@ BytecodeWriter& BytecodeWriter::localComponent(uint8_t n, uint8_t k, uint16_t lo
 BytecodeWriter& BytecodeWriter::raw(std::initializer_list<uint8_t> bytes) {
   if (current < 0) throw std::logic_error("BytecodeWriter: code outside a function");
   for (uint8_t b : bytes) put(b);
+  return *this;
+}
+
+BytecodeWriter& BytecodeWriter::raw(const uint8_t* bytes, size_t count) {
+  if (current < 0) throw std::logic_error("BytecodeWriter: code outside a function");
+  std::vector<uint8_t>& code = functions[size_t(current)].code;
+  code.insert(code.end(), bytes, bytes + count);
   return *this;
 }
 

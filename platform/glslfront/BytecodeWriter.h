@@ -84,6 +84,8 @@ public:
 
   // A bytecode function; the encoding calls that follow write its code until endFunction.
   int beginFunction(const std::vector<VarDesc>& params, const std::vector<VarDesc>& locals = {});
+  // One more local of the current function; returns its index.
+  int addLocal(const VarDesc& local);
   void endFunction();
   // A function without code: a native (index 0 or more) or, with -1, a bytecode function of length 0.
   int addNative(int16_t nativeIndex, const std::vector<VarDesc>& params, int16_t result = shadervm::kNoNativeResult);
@@ -110,6 +112,7 @@ public:
   BytecodeWriter& localComponent(uint8_t n, uint8_t k, uint16_t local);
   // Bytes as they are, for malformed code.
   BytecodeWriter& raw(std::initializer_list<uint8_t> bytes);
+  BytecodeWriter& raw(const uint8_t* bytes, size_t count);
 
   std::unique_ptr<BuiltShader> build() const;
 

@@ -2,13 +2,15 @@
 // RecordingHost and prints the run's error code and text and the colour and
 // depth the machine delivered.
 //   vmrun [-timeout ms] <record file>   (the byte image of fuzz/FuzzShaderImage.h,
-//                                        as the fuzz seeds are written)
+//                                        as the fuzz seeds are written, or a .pfrag
+//                                        archive of the stand-in front end)
 //   vmrun -errors                       the error table
 #include "glsl/shadervm/ErrorCodes.h"
 #include "glsl/shadervm/ShaderStructureCheck.h"
 #include "glsl/shadervm/ShaderVM.h"
 #include "glsl/shadervm/fuzz/FuzzShaderImage.h"
 #include "platform/glslfront/RecordingHost.h"
+#include "platform/glslfront/ShaderLang.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,27 +56,46 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::unique_ptr<FuzzShaderImage> image = FuzzShaderImage::decode(bytes.data(), bytes.size());
-  if (!image) {
-    std::fprintf(stderr, "vmrun: %s: the record ends early\n", path);
-    return 1;
-  }
-  StructureCheckResult check;
-  if (vmCompiledShaderVerify(image->shader()) != 0 ||
-      !vmShaderStructureCheck(image->shader(), image->extent(), &check)) {
-    std::fprintf(stderr, "vmrun: %s: refused: %s\n", path, check.reason);
-    return 1;
+  // A .pfrag archive is read (and checked) by the front end; any other file is a record image.
+  std::unique_ptr<FuzzShaderImage> image;
+  glslfront::ShHandle archive = nullptr;
+  CompiledShader loaded{};
+  const CompiledShader* shader = nullptr;
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "TPFR", 4) == 0) {
+    glslfront::ShSyncInitialize();
+    archive = glslfront::ShConstructCompiler(glslfront::kShFragmentShader, 0);
+    glslfront::ShExSetSourceName(archive, path);
+    const glslfront::ShArchiveData data{bytes.data(), uint32_t(bytes.size())};
+    if (glslfront::ShExLoadShader(archive, &data) != glslfront::kShLoaded) {
+      std::fprintf(stderr, "vmrun: %s", glslfront::ShGetInfoLog(archive));
+      return 1;
+    }
+    glslfront::ShExGetCompiledShader(archive, &loaded);
+    shader = &loaded;
+  } else {
+    image = FuzzShaderImage::decode(bytes.data(), bytes.size());
+    if (!image) {
+      std::fprintf(stderr, "vmrun: %s: the record ends early\n", path);
+      return 1;
+    }
+    StructureCheckResult check;
+    if (vmCompiledShaderVerify(image->shader()) != 0 ||
+        !vmShaderStructureCheck(image->shader(), image->extent(), &check)) {
+      std::fprintf(stderr, "vmrun: %s: refused: %s\n", path, check.reason);
+      return 1;
+    }
+    shader = image->shader();
   }
   vmInitialize();
   glslfront::RecordingHost host;
   CallbackTable table = host.table();
-  if (image->shader()->bindings[kDepthOutputBinding] == -1) table.slots[glslfront::RecordingHost::kDepthSlot] = nullptr;
+  if (shader->bindings[kDepthOutputBinding] == -1) table.slots[glslfront::RecordingHost::kDepthSlot] = nullptr;
   const CallbackTable* ref = &table;
   ShaderMachine* machine = vmShaderMachineCreate(&ref);
   StartupInfo startup{};
   startup.userData = &host;
   startup.timeLimit = timeout;
-  const int32_t code = vmShaderMachineExecuteShader(machine, image->shader(), &startup);
+  const int32_t code = vmShaderMachineExecuteShader(machine, shader, &startup);
   std::printf("code %d  %s\n", code, vmGetErrorString(uint32_t(code)));
   if (host.colourCalls)
     std::printf("colour %g %g %g %g\n", host.colour[0], host.colour[1], host.colour[2], host.colour[3]);
@@ -82,5 +103,9 @@ int main(int argc, char** argv) {
   std::printf("host calls %zu\n", host.calls.size());
   vmShaderMachineDestroy(machine);
   vmFinalize();
+  if (archive) {
+    glslfront::ShDestruct(archive);
+    glslfront::ShSyncFinalize();
+  }
   return 0;
 }

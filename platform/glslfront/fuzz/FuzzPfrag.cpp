@@ -1,0 +1,83 @@
+// Fuzz target of the .pfrag reader: any bytes go to ShExLoadShader, which
+// must answer 0, 1 or 2 without reading outside them; a record it loads runs
+// on a machine (reused across inputs, a few milliseconds of time limit) on
+// RecordingHost's table, and must end with a code 0-22. Crashes and
+// sanitizer reports are the finds. Seeds: the shader corpus's archives.
+#include "glsl/shadervm/ShaderVM.h"
+#include "platform/glslfront/RecordingHost.h"
+#include "platform/glslfront/ShaderLang.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace shadervm;
+
+namespace {
+
+glslfront::RecordingHost& host() {
+  static glslfront::RecordingHost h;
+  return h;
+}
+
+void onVariable(VariableHookArgs* a) {
+  if (a->value) std::memset(a->value, 0, a->variable->size < 64 ? a->variable->size : 64);
+}
+
+ShaderMachine* machine() {
+  static ShaderMachine* m = [] {
+    vmInitialize();
+    CallbackTable table = host().table();
+    table.slots[54] = reinterpret_cast<CallbackFn>(onVariable);
+    const CallbackTable* ref = &table;
+    return vmShaderMachineCreate(&ref);
+  }();
+  return m;
+}
+
+glslfront::ShHandle compiler() {
+  static glslfront::ShHandle c = [] {
+    glslfront::ShSyncInitialize();
+    return glslfront::ShConstructCompiler(glslfront::kShFragmentShader, 0);
+  }();
+  return c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0xFFFFFFFFu) return 0;
+  const glslfront::ShArchiveData archive{data, uint32_t(size)};
+  const int loaded = glslfront::ShExLoadShader(compiler(), &archive);
+  if (loaded < 0 || loaded > 2) {
+    std::fprintf(stderr, "fuzz_pfrag: load result %d\n", loaded);
+    std::abort();
+  }
+  if (loaded != glslfront::kShLoaded) return 0;
+  CompiledShader shader;
+  glslfront::ShExGetCompiledShader(compiler(), &shader);
+  host().clear();
+  StartupInfo startup{};
+  startup.userData = &host();
+  startup.timeLimit = 5;
+  const int32_t result = vmShaderMachineExecuteShader(machine(), &shader, &startup);
+  if (result < 0 || result > 22) {
+    std::fprintf(stderr, "fuzz_pfrag: result %d outside the error codes\n", result);
+    std::abort();
+  }
+  // The next load frees this record: bind the machine to a shader of its own.
+  static const uint8_t code[] = {40};
+  static const ShaderFunction idleFunction{0, 0, 0, 0, nullptr, 0, 0, 1, 0, kBytecodeFunction, kNoNativeResult};
+  static const ShaderFunction* table[1] = {&idleFunction};
+  static CompiledShader idle = [] {
+    CompiledShader s{};
+    s.version = kShaderFormatVersion;
+    s.functionCount = 1;
+    s.functions = table;
+    s.code = code;
+    for (int32_t& b : s.bindings) b = -1;
+    return s;
+  }();
+  vmShaderMachineExecuteShader(machine(), &idle, &startup);
+  return 0;
+}
