@@ -49,13 +49,14 @@ test: build-test build-fuzz
 	cd build-asan && ctest -j $(JOBS) --output-on-failure --timeout 600
 	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-fuzz 15 fresh
 
-# The file readers' fuzz targets: clang's libFuzzer with ASan and UBSan.
+# The file readers' fuzz targets: clang's libFuzzer with ASan and UBSan. The
+# targets that load renderer plug-ins load the test build's (build-asan/).
 build-fuzz: deps
 	cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	  -DTESK_FUZZ_PLUGIN_BUILD=$(CURDIR)/build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
-fuzz: build-fuzz
+fuzz: build-test build-fuzz
 	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 # ThreadSanitizer run of the tests that exercise threads.

@@ -7,6 +7,7 @@
 #include "platform/testing/FuzzInput.h"
 #include "tools/paramdump/PluginManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace TUtils;
@@ -17,8 +18,12 @@ DefaultPluginManager* manager = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The demo's folders: the seed scenes use test plug-ins too.
-  manager = openScenePlugins(TESK_PLUGIN_DIR ";" TESK_TEST_PLUGIN_DIR);
-  if (manager->enumLibraries(nullptr) <= 1) std::abort();  // no plug-ins: the target would test nothing
+  manager = openScenePlugins(TESK_FUZZ_PLUGIN_DIR ";" TESK_FUZZ_TEST_PLUGIN_DIR);
+  if (manager->enumLibraries(nullptr) <= 1) {  // no plug-ins: the target would test nothing
+    std::fprintf(stderr, "fuzz_scene: no plug-in libraries in %s (make build-test builds them)\n",
+                 TESK_FUZZ_PLUGIN_DIR ";" TESK_FUZZ_TEST_PLUGIN_DIR);
+    std::abort();
+  }
   return 0;
 }
 

@@ -6,13 +6,17 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 // The good library stays mapped for the whole run: unmapping a library that
 // carries coverage counters would leave the fuzzer counting into freed pages.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!dlopen(TESK_GOOD_LIBRARY, RTLD_NOW | RTLD_NODELETE)) std::abort();
+  if (!dlopen(TESK_GOOD_LIBRARY, RTLD_NOW | RTLD_NODELETE)) {
+    std::fprintf(stderr, "fuzz_pluginfolder: %s (make build-test builds it)\n", dlerror());
+    std::abort();
+  }
   return 0;
 }
 
