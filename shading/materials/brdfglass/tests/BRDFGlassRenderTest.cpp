@@ -102,6 +102,7 @@ TEST(BRDFGlassRenderTest, WhiteFurnace) {
   };
   const Case cases[] = {
       {"clear at ior 1", "BRDFGlass", R"({"ior": 1})", 1, 0.99, 1.01},
+      {"clear at ior 1.5", "BRDFGlass", R"({"ior": 1.5})", 1, 0.98, 1.01},
       {"frosted", "BRDFGlassGlossy", R"({"glossiness": 0.6, "subdivs": 2})", 4, 0, 1.02},
       {"frosted and dispersive", "BRDFGlassGlossy",
        R"({"glossiness": 0.9, "subdivs": 2, "dispersion_on": 1, "dispersion": 20})", 4, 0, 1.03},

@@ -353,14 +353,19 @@ TEST(BRDFGlassSetUpTest, RefractionMapRegistration) {
     EXPECT_EQ(b->glossyMap != nullptr, s.registered);
     m.giveBack(rc, b);
     if (!s.registered) continue;
-    // A new render: the registration is made afresh, not kept stale.
-    m.endRender();
-    m.frame();
-    EXPECT_EQ(m.lines("Registering refraction interpolation map for BRDFGlassGlossy").size(), 2u);
-    b = m.take<GlossyGlassBRDF>(rc);
-    ASSERT_NE(b, nullptr);
-    EXPECT_NE(b->glossyMap, nullptr);
-    m.giveBack(rc, b);
+    // A new render keeps nothing of the last one's map: without
+    // interpolation there is none, with it again it is registered afresh.
+    for (int on : {0, 1}) {
+      SCOPED_TRACE(on ? "the next render, interpolation on again" : "the next render, interpolation off");
+      m.endRender();
+      m.set("interpolation_on", on);
+      m.frame();
+      EXPECT_EQ(m.lines("Registering refraction interpolation map for BRDFGlassGlossy").size(), on ? 2u : 1u);
+      b = m.take<GlossyGlassBRDF>(rc);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->glossyMap != nullptr, on == 1);
+      m.giveBack(rc, b);
+    }
   }
 }
 
