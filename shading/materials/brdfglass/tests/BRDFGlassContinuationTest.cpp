@@ -2,8 +2,10 @@
 // table of shading points (nested volumes entered and left, a volume left
 // that is not the current one, total internal reflection, the depth caps,
 // the cutoff, the modes and switches that give no continuation, the
-// render channels handed on), then the set-up of the child and the sides.
+// render channels handed on), glass inside the standard material's medium,
+// then the set-up of the child and the sides.
 #include "platform/core/TeskVolume.h"
+#include "platform/testing/TestVolume.h"
 #include "shading/brdflib/GlassBRDF.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
 #include "shading/materials/framework/tests/LoadedBRDF.h"
@@ -210,6 +212,46 @@ TEST(BRDFGlassContinuationTest, Cases) {
     } else {
       EXPECT_EQ(rc.spawned, 0);
     }
+    m.giveBack(rc, b);
+  }
+}
+
+// Glass of index 1.5 (its volume plug-in) inside the medium of the
+// standard material of index 1.25: entering the glass from the medium and
+// leaving it into the medium both bend by 1.2.
+TEST(BRDFGlassContinuationTest, NestedInTheStandardMaterialsMedium) {
+  LoadedBRDF water("tesk_BRDFTeskMtl", "BRDFTeskMtl");
+  ASSERT_TRUE(water.ok());
+  TestTexture waterIOR(1.25f);
+  water.set("refract_ior", &waterIOR);
+  water.frame();
+  ShadingTestContext at;
+  BSDFSampler* waterBSDF = water.bsdfs->newBSDF(at, 0, nullptr);
+  ASSERT_NE(waterBSDF, nullptr);
+  TeskVolume* medium = waterBSDF->getVolume(at);
+  water.bsdfs->deleteBSDF(at, waterBSDF, nullptr);  // the medium is the material's own
+  ASSERT_NE(medium, nullptr);
+
+  LoadedBRDF m("tesk_BRDFGlass", "BRDFGlass");
+  ASSERT_TRUE(m.ok());
+  TestVolume glassVolume(1.5f);
+  m.set("volume", &glassVolume);
+  m.frame();
+  for (bool entering : {true, false}) {
+    SCOPED_TRACE(entering ? "entering the glass" : "leaving it");
+    ShadingTestContext rc;
+    rc.lookAlong(incoming(30, entering));
+    GlassBRDF* b = m.take<GlassBRDF>(rc);
+    ASSERT_NE(b, nullptr);
+    rc.currentVolume = b->getVolume(rc);  // as the render loop sets it
+    ASSERT_EQ(rc.currentVolume, static_cast<TeskVolume*>(&glassVolume));
+    rc.travelsIn = entering ? medium : rc.currentVolume;
+    rc.volumeStack = entering ? std::vector<TeskVolume*>{medium} : std::vector<TeskVolume*>{medium, rc.currentVolume};
+    int streamId = 0;
+    ASSERT_NE(b->getNewContext(rc, streamId, 0), nullptr);
+    EXPECT_FLOAT_EQ(b->ior, 1.2f);
+    const Vector want = snell(30, 1.2, entering);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(b->refractDir[k], want[k], 1e-6) << "axis " << k;
     m.giveBack(rc, b);
   }
 }

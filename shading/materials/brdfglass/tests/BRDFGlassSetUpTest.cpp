@@ -6,6 +6,7 @@
 // exponent, the subdivisions, dispersion and the refraction map's
 // registration; bad scene values reported once each with a finite BSDF.
 #include "platform/core/TeskVolume.h"
+#include "platform/testing/TestVolume.h"
 #include "shading/brdflib/GlassBRDF.h"
 #include "shading/brdflib/GlossyGlassBRDF.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
@@ -21,17 +22,6 @@ using namespace TUtils;
 using namespace TUtils::Testing;
 
 namespace {
-
-// A volume plug-in of one index of refraction.
-struct TestVolume : PluginBase, VolumetricInterface {
-  explicit TestVolume(float ior) : ior(ior) {}
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    return id == EXT_VOLUMETRIC ? static_cast<VolumetricInterface*>(this) : nullptr;
-  }
-  PluginBase* getPlugin() override { return this; }
-  float getIOR(const TeskContext&) override { return ior; }
-  float ior;
-};
 
 struct Inputs {
   TestTexture color{AColor(Color(0.5f), 1)}, transparency{AColor(Color(0.25f), 1)};
