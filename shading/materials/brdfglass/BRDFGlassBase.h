@@ -122,15 +122,15 @@ public:
   // counts as black; an index of refraction from the texture that is not a
   // positive number gives way to `ior`.
   void setUpGlass(TeskContext& rc, B& b) const {
-    Color c = finite(multipliedColor(rc, color, color_tex, color_tex_mult));
+    Color c = finiteOrBlack(multipliedColor(rc, color, color_tex, color_tex_mult));
     if (frame.linearWorkflow && frame.gamma != 1)  // a NaN gamma counts as not 1
       c = Color(std::pow(c.r, frame.gamma), std::pow(c.g, frame.gamma), std::pow(c.b, frame.gamma));
-    const Color t = finite(multipliedColor(rc, transparency, transparency_tex, transparency_tex_mult));
-    b.firstExitColor = reflect_exit_color ? finite(reflect_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
-    b.secondExitColor = refract_exit_color ? finite(refract_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
+    const Color t = finiteOrBlack(multipliedColor(rc, transparency, transparency_tex, transparency_tex_mult));
+    b.firstExitColor = reflect_exit_color ? finiteOrBlack(reflect_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
+    b.secondExitColor = refract_exit_color ? finiteOrBlack(refract_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
     b.transparency = Color::clamp(t, 0, 1);
     const Color through(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b));
-    b.refractionColor = Color::clamp(finite(c * through), 0, 1);
+    b.refractionColor = Color::clamp(finiteOrBlack(c * through), 0, 1);
     if (rc.rayFlags & rayFlagCaustics)
       if (DefaultTeskSurfaceProperties* sp = surfacePropertiesOf(rc.rayresult.shadeData))
         b.refractionColor = b.refractionColor * sp->properties.generateCaustics;
@@ -151,10 +151,6 @@ public:
   }
 
 protected:
-  static Color finite(const Color& c) {
-    return Color(std::isfinite(c.r) ? c.r : 0, std::isfinite(c.g) ? c.g : 0, std::isfinite(c.b) ? c.b : 0);
-  }
-
   SceneValueCheck check;
 };
 
