@@ -1,6 +1,6 @@
-// The glass BRDFs through tesk-render: a glass plane in front of a plane
-// that shows its own world position bends every pixel's ray as Snell's law
-// gives; glass spheres in a uniform environment of radiance 1 (clear at
+// The glass BRDFs through tesk-render: a slab of glass in front of a plane
+// that shows its own world position shifts every pixel's ray as Snell's law
+// gives at its two faces; glass spheres in a uniform environment of radiance 1 (clear at
 // ior 1 shows 1, frosted and dispersive glass add no light); bad values are
 // reported once and the glass renders on.
 #include "platform/render/tests/RenderTestSupport.h"
@@ -19,13 +19,14 @@ namespace {
 const int width = 40, height = 30;
 const double fov = 0.9;                  // radians, horizontal
 const double eye[3] = {0.3, -0.2, 4.0};  // the view looks down -z
-const double backdropZ = -0.5, glassIOR = 1.5;
+const double slabBottomZ = -0.3, backdropZ = -0.5, glassIOR = 1.5;
 
 std::string snellScene(const std::string& output) {
-  auto quad = [](double z) {
+  // A square at height z facing +z, or -z when `down`.
+  auto quad = [](double z, bool down = false) {
     const std::string s = std::to_string(z);
     return "\"vertices\": [[-1, -1, " + s + "], [1, -1, " + s + "], [1, 1, " + s + "], [-1, 1, " + s +
-           "]], \"faces\": [0, 1, 2, 0, 2, 3]";
+           "]], \"faces\": " + (down ? "[0, 2, 1, 0, 3, 2]" : "[0, 1, 2, 0, 2, 3]");
   };
   return "{\"render\": {\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
          ", \"samples\": 1, \"jitter\": false, \"output\": \"" + output +
@@ -34,8 +35,11 @@ std::string snellScene(const std::string& output) {
          std::to_string(fov) +
          ", \"transform\": {\"matrix\": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], \"offset\": [0.3, -0.2, 4]}}},\n"
          "{\"type\": \"UVWGenPlanarWorld\", \"name\": \"world\", \"params\": {}},\n"
-         "{\"type\": \"GeomStaticMesh\", \"name\": \"glassQuad\", \"params\": {" +
+         "{\"type\": \"GeomStaticMesh\", \"name\": \"slabTop\", \"params\": {" +
          quad(0) +
+         "}},\n"
+         "{\"type\": \"GeomStaticMesh\", \"name\": \"slabBottom\", \"params\": {" +
+         quad(slabBottomZ, true) +
          "}},\n"
          "{\"type\": \"GeomStaticMesh\", \"name\": \"backQuad\", \"params\": {" +
          quad(backdropZ) +
@@ -46,14 +50,20 @@ std::string snellScene(const std::string& output) {
          "{\"type\": \"BRDFGlass\", \"name\": \"glass\", \"params\": {\"ior\": " +
          std::to_string(glassIOR) +
          "}},\n"
-         "{\"type\": \"Node\", \"name\": \"pane\", \"params\": {\"geometry\": \"@glassQuad\", \"material\": \"@glass\"}},\n"
+         "{\"type\": \"Node\", \"name\": \"top\", \"params\": {\"geometry\": \"@slabTop\", \"material\": \"@glass\"}},\n"
+         "{\"type\": \"Node\", \"name\": \"bottom\", \"params\": {\"geometry\": \"@slabBottom\", \"material\": "
+         "\"@glass\"}},\n"
          "{\"type\": \"Node\", \"name\": \"back\", \"params\": {\"geometry\": \"@backQuad\", \"material\": \"@shows\"}},\n"
-         "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_color\": [0, 0, 0]}}\n]}\n";
+         "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_color\": [0, 0, 0]}},\n"
+         // Children leave a surface this far off it: small, so that their
+         // start moves their hits by far less than the tolerance.
+         "{\"type\": \"SettingsOptions\", \"name\": \"options\", \"params\": {\"ray_bias\": 1e-7}}\n]}\n";
 }
 
-// Each pixel centre's ray meets the glass plane z = 0, refracts into index
-// 1.5 and shows the point where it meets the plane below.
-TEST(BRDFGlassRenderTest, APlaneOfGlassBendsRaysAsSnellsLawGives) {
+// Each pixel centre's ray meets the slab's top z = 0, refracts into index
+// 1.5, leaves through its bottom (facing down) back along its first
+// direction and shows the point where it meets the plane below.
+TEST(BRDFGlassRenderTest, ASlabOfGlassShiftsRaysAsSnellsLawGives) {
   TempFolder dir;
   const std::string out = dir.file("snell.exr");
   const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
@@ -75,12 +85,15 @@ TEST(BRDFGlassRenderTest, APlaneOfGlassBendsRaysAsSnellsLawGives) {
       const double eta = 1 / glassIOR, cosi = -d[2];
       const double cost = std::sqrt(1 - eta * eta * (1 - cosi * cosi));
       const double rr[3] = {eta * d[0], eta * d[1], -cost};
-      const double u = -backdropZ / cost;
-      const double q[2] = {p[0] + u * rr[0], p[1] + u * rr[1]};
+      const double u = -slabBottomZ / cost;
+      const double b[2] = {p[0] + u * rr[0], p[1] + u * rr[1]};
+      const double w = (slabBottomZ - backdropZ) / -d[2];
+      const double q[2] = {b[0] + w * d[0], b[1] + w * d[1]};
       auto inside = [](const double* v) {
         return std::fabs(v[0]) < 0.99 && std::fabs(v[1]) < 0.99 && std::fabs(v[0] - v[1]) > 1e-3;
       };
-      if (!inside(p) || !inside(q)) continue;
+      // The bottom's diagonal runs the other way.
+      if (!inside(p) || !inside(b) || !inside(q) || std::fabs(b[0] + b[1]) < 1e-3) continue;
       const float* c = image.pixel(px, py);
       EXPECT_NEAR(c[0], q[0], 1e-5) << "pixel " << px << ", " << py;
       EXPECT_NEAR(c[1], q[1], 1e-5) << "pixel " << px << ", " << py;
