@@ -101,6 +101,10 @@ struct TeskHitResult {
   int backFace = 0;       // non-zero: the ray hit the surface from its back
   Vector diffuseNormal;   // the normal diffuse lighting is evaluated about
   TracePoint hitPoint;    // hit point in double precision, world space
+  // Where a ray that goes on through the surface (a refraction) starts: the
+  // hit point itself, since the render loop moves every child off the
+  // surface along the child's own direction and skips the surface it leaves.
+  TracePoint secondHitPoint;
   Vector dPdx, dPdy;      // world-space position differentials across the pixel footprint
   Vector p0, e1, e2;      // the hit triangle: its first vertex and the edges to the other two (world space)
   GenericPrimitive* hitPrimitive = nullptr;  // the ray server's primitive that was hit
@@ -178,7 +182,7 @@ public:
     rayresult.p0 = data.p0;
     rayresult.e1 = data.e1;
     rayresult.e2 = data.e2;
-    rayresult.hitPoint = data.hitPoint;
+    rayresult.hitPoint = rayresult.secondHitPoint = data.hitPoint;
     rayresult.wpoint = data.hitPoint.toVector();
     rayresult.normal = data.normal;
     rayresult.gnormal = data.gnormal;

@@ -543,7 +543,7 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 944, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 968, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;

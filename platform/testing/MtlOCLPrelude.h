@@ -135,7 +135,7 @@ void shadePoint(__global const float* in, __global float* out) {
   const int backSide = in[10] != 0.0f;
   float4 lightAmount = (float4)(1.0f, 1.0f, 1.0f, 0.0f);
   int reflectCaustics = 0;  // fragments may switch reflective caustics on
-  const int refractCaustics = 1;
+  int refractCaustics = 1;  // fragments may switch refractive caustics on
   const float prms0 = 0.0f, prms1 = 0.0f;
   float4 shaded = (float4)(0.0f, 0.0f, 0.0f, 0.0f);
   int traced = 0;

@@ -4,7 +4,6 @@
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/BRDFIntegrator.h"
-#include "shading/brdflib/CameraPath.h"
 #include "shading/brdflib/GlossyIrrIntegrator.h"
 #include "shading/brdflib/Refraction.h"
 #include "shading/brdflib/Spectral.h"
@@ -15,20 +14,6 @@
 namespace TUtils {
 
 namespace {
-
-// Refraction gives up at this ray depth.
-constexpr int refractionDepthCap = 150;
-// The flags of the traced child: totally reflected, or refracted.
-constexpr unsigned reflectedRayFlags = rayFlagSeesEnvironment | rayFlagReflection;
-constexpr unsigned refractedRayFlags = rayFlagSeesEnvironment | rayFlagRefraction;
-
-Color oneMinusClamped(const Color& c) {
-  return Color(std::max(0.0f, 1 - c.r), std::max(0.0f, 1 - c.g), std::max(0.0f, 1 - c.b));
-}
-
-Vector orientedNormal(const TeskContext& rc) {
-  return rc.rayresult.normalFlipped ? -rc.rayresult.normal : rc.rayresult.normal;
-}
 
 // The exponent of the nearly clear lobe that dispersion samples for clear
 // glass: glossiness 0.9999 in single precision.
@@ -46,85 +31,12 @@ void finishChild(const TeskContext& parent, TeskContext& child, const Vector& di
 
 }  // namespace
 
-// --- GlassBRDFBase ---
-
-float GlassBRDFBase::relativeIOR(TeskContext& rc) {
-  TeskVolume* current = rc.currentVolume;
-  if (!current) return ior;
-  const double dn = dotd(rc.rayDir, rc.rayresult.gnormal);
-  const bool flipped = rc.rayresult.normalFlipped != 0;
-  const bool leaving = (dn >= 0 && !flipped) || (dn < 0 && flipped);
-  TeskVolume* other;
-  if (leaving) {
-    // Inside some other volume than this surface's: the ray passes without
-    // bending.
-    if (rc.getVolumeStack(nullptr) != current) return 1.0f;
-    other = rc.getVolumeStack(current);
-  } else {
-    other = rc.getVolumeStack(nullptr);
-  }
-  const float inside = current->getIOR(rc);
-  return other ? inside / other->getIOR(rc) : inside;
-}
-
-bool GlassBRDFBase::traceForwardRefract(TeskContext& rc) {
-  if (rc.rayDepth < maxDepth) return false;
-  if (colorIsBlack(firstExitColor) && !secondExitSwitch) return false;
-  if (rc.currentVolume) ior = relativeIOR(rc);
-  int tir = 0;
-  getRefractDirDerivs(rc.rayDir, orientedNormal(rc), ior, refractDir, tir, rc.rayDirDx, rc.rayDirDy, refractDirDx,
-                      refractDirDy);
-  totalInternalReflection = uint8_t(tir);
-  Color C(0.0f);
-  if (tir)
-    C = firstExitColor;
-  else if (traceSwitch && secondExitSwitch)
-    C = secondExitColor;
-  shadeTransmission(rc, C);
-  return true;
-}
-
-// --- GlossyGlassBRDF ---
-
-Color GlossyGlassBRDF::getDiffuseColor(Color& lightMult) {
-  lightMult = lightMult * transparency;
-  return Color(0.0f);
-}
-
-Color GlossyGlassBRDF::getLightMult(Color& lightMult) {
-  lightMult = lightMult * (refractionAsTransparency ? refractionColor : transparency);
-  return Color(0.0f);
-}
-
-Color GlossyGlassBRDF::eval(const TeskContext&, const Vector&, Color& lightColor, Color& origLightColor, float,
-                            int) {
-  lightColor = lightColor * transparency;
-  origLightColor = origLightColor * transparency;
-  return Color(0.0f);
-}
-
-Color GlossyGlassBRDF::getTransparency(const TeskContext&) {
-  return refractionAsTransparency ? refractionColor : transparency;
-}
-
-Color GlossyGlassBRDF::getAlphaContribution(const TeskContext& rc, const Color& c) {
-  if (refractionAsTransparency) return oneMinusClamped(refractionColor);
-  if (!passesChildAlpha(rc, alphaMode)) return oneMinusClamped(transparency);
-  return c;
-}
-
 int GlossyGlassBRDF::getSubdivs(const TeskContext& rc) {
   if (totalInternalReflection) return 0;
   if (dispersion) return subdivs;
   if ((rc.rayFlags & rayFlagPassThrough) || exponent < 0 || (rc.rayType == rayKindGlossyMap && !glossyMap)) return 0;
   return subdivs;
 }
-
-RenderChannelsInfo* GlossyGlassBRDF::getRenderChannels() { return refractionChannels ? &refractChannels : nullptr; }
-
-BRDFSampler* GlossyGlassBRDF::getBRDF(BSDFSide side) { return side == bsdfSideFront ? this : nullptr; }
-
-TeskVolume* GlossyGlassBRDF::getVolume(const TeskContext&) { return volume; }
 
 int GlossyGlassBRDF::getTraceKind(const TeskContext& rc) {
   if (!dispersion) return rayKindReflection;
@@ -139,27 +51,13 @@ TeskContext* GlossyGlassBRDF::getNewContext(TeskContext& rc, int&, int pass) {
   if ((rc.rayFlags & rayFlagGI) && !options.refractGI) return nullptr;
   if (!options.reflectionRefraction) return nullptr;
 
-  if (rc.currentVolume) ior = relativeIOR(rc);
-  totalInternalReflection = 0;
-  const Vector n = orientedNormal(rc);
-  if (rc.rayDepth >= maxDepth) {
-    refractDir = rc.rayDir;
-    refractDirDx = rc.rayDirDx;
-    refractDirDy = rc.rayDirDy;
-  } else {
-    int tir = 0;
-    getRefractDirDerivs(rc.rayDir, n, ior, refractDir, tir, rc.rayDirDx, rc.rayDirDy, refractDirDx, refractDirDy);
-    totalInternalReflection = uint8_t(tir);
-  }
-
-  TeskContext* child =
-      rc.newSpawnContext(getTraceKind(rc), refractionColor,
-                         totalInternalReflection ? reflectedRayFlags : refractedRayFlags, refractDir);
+  continuationDirection(rc);
+  TeskContext* child = rc.newSpawnContext(getTraceKind(rc), refractionColor, continuationFlags(), refractDir);
   if (!child) return nullptr;
   child->sampleProbability = childSampleProbability;
   if (alphaMode == 2) child->rayFlags |= rc.rayFlags & rayFlagAllChannels;
 
-  normalFrame.build(n);
+  normalFrame.build(orientedNormal(rc));
   directionFrame.build(rc.rayDir);
   return child;
 }
@@ -230,21 +128,7 @@ float GlossyGlassBRDF::setupContext(const TeskContext& parent, TeskContext& chil
   return 1;
 }
 
-void GlossyGlassBRDF::writeResult(TeskContext& rc, const Color& color, const Color& raw) {
-  const Color t = getTransparency(rc);
-  rc.mtlresult.color = color;
-  rc.mtlresult.transparency = t;
-  rc.mtlresult.alpha = getAlphaContribution(rc, oneMinusClamped(t));
-  rc.mtlresult.alphaTransparency = t;
-  const RenderChannelsInfo* info = getRenderChannels();
-  if (info && rc.channels) {
-    if (info->resultChannel != -1) rc.channels->writeChannel(info->resultChannel, color);
-    if (info->filterChannel != -1) rc.channels->writeChannel(info->filterChannel, refractionColor);
-    if (info->rawChannel != -1) rc.channels->writeChannel(info->rawChannel, raw);
-  }
-}
 
-void GlossyGlassBRDF::shadeTransmission(TeskContext& rc, const Color& C) { writeResult(rc, C * refractionColor, C); }
 
 void GlossyGlassBRDF::traceForward(TeskContext& rc, int doDiffuse) {
   if (traceForwardRefract(rc)) return;

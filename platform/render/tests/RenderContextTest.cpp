@@ -379,6 +379,34 @@ TEST(RenderContextTest, HitDifferentialsFollowTheRaysOriginAndDirection) {
   }
 }
 
+// A hit's second hit point, where a refraction goes on from, is the hit
+// point on either side of the surface; a child started there through the
+// surface or back from it does not meet the surface it leaves.
+TEST(RenderContextTest, ChildrenLeaveFromTheSecondHitPoint) {
+  SquareFrame scene(-1, resultOf(0.25f, 0, 1));
+  ASSERT_TRUE(scene.built);
+  RenderThread thread(scene.frame, 0);
+  for (float from : {1.0f, -3.0f}) {
+    SCOPED_TRACE(from > 0 ? "front" : "back");
+    RenderContext* ray = thread.cameraRay(TracePoint(0.25, 0.5, from), Vector(0, 0, from > 0 ? -1.0f : 1.0f));
+    ASSERT_EQ(ray->findNearestHit(), 1);
+    const TracePoint& p = ray->rayresult.secondHitPoint;
+    EXPECT_EQ(p.x, 0.25);
+    EXPECT_EQ(p.y, 0.5);
+    EXPECT_EQ(p.z, ray->rayresult.hitPoint.z);
+    EXPECT_NEAR(p.z, -1, 1e-12);
+    for (float dz : {-1.0f, 1.0f}) {
+      TeskContext* child = ray->newSpawnContext(rayKindCamera, Color(1.0f), rayFlagRefraction, Vector(0, 0, dz));
+      ASSERT_NE(child, nullptr);
+      child->rayOrigin = p;
+      child->rayDir = normalize(Vector(0.1f, 0, dz));
+      EXPECT_EQ(child->findNearestHit(), 0) << "direction z " << dz;
+      ray->releaseContext(child);
+    }
+    thread.release(ray);
+  }
+}
+
 // The hit's normals come out unit whatever length the generator reported
 // them at (a tiny or a huge triangle's unnormalised cross product), the
 // geometric one standing in for a smooth one it lacks and the smooth one or

@@ -27,6 +27,7 @@
 #include "shading/brdflib/RefIMap.h"
 #include "shading/materials/framework/BRDFReflectiveBase.h"
 #include "shading/materials/framework/MultipliedTexture.h"
+#include "shading/materials/framework/RefIMapRegistration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,8 +37,6 @@ namespace TUtils {
 class TextureFloatInterface;
 class UVWGenInterface;
 
-// Below this glossiness the reflection can be glossy (a map is worth it).
-inline constexpr float glossyMapGlossinessLimit = 0.999999f;
 // Beyond this |anisotropy| both lobes are mirrors.
 inline constexpr float mirrorAnisotropyLimit = 0.999999f;
 
@@ -46,7 +45,6 @@ class BRDFGlossyReflectiveBase : public BRDFReflectiveBase<B> {
 public:
   using Base = BRDFReflectiveBase<B>;
   BRDFGlossyReflectiveBase(TeskPluginDesc* desc, const char* typeName) : Base(desc, typeName) {}
-  ~BRDFGlossyReflectiveBase() override { dropMap(); }
 
   template <class P>
   static void declareParams(ParamBlock<P> p) {
@@ -78,10 +76,10 @@ public:
     Base::renderBegin(renderer);
     samplerId = renderer ? renderer->getSequenceData().newSamplerId() : 0;
     mapRegistered = false;
-    dropMap();
+    registration.drop();
   }
   void renderEnd(TeskRenderer* renderer) override {
-    dropMap();
+    registration.drop();
     mapRegistered = false;
     Base::renderEnd(renderer);
   }
@@ -121,20 +119,10 @@ private:
     if (!reflectionGlossiness_tex && !hilightGlossiness_tex && !(reflectionGlossiness < glossyMapGlossinessLimit) &&
         !(hilightGlossiness < glossyMapGlossinessLimit))
       return;
-    if (ProgressCallback* log = renderer->getSequenceData().progress)
-      log->detail("Registering reflection interpolation map for BRDFGlossyReflectiveBase\n");
-    refIMap.settings = &renderer->getGlossyMapSettings();
-    refIMap.mapIndex = renderer->registerIrradianceMapOwner(&refIMap);
-    mapRenderer = renderer;
-  }
-  // Drops the registration (the renderer deletes the maps made through it).
-  void dropMap() {
-    if (mapRenderer && refIMap.mapIndex >= 0) mapRenderer->unregisterIrradianceMapOwner(&refIMap);
-    mapRenderer = nullptr;
-    refIMap.mapIndex = -1;
+    registration.enroll(*renderer, "Registering reflection interpolation map for BRDFGlossyReflectiveBase\n");
   }
 
-  TeskRenderer* mapRenderer = nullptr;  // where refIMap is registered, or null
+  RefIMapRegistration<RefIMapParams> registration{refIMap};
 };
 
 // How a plug-in's set-up differs from the others'.

@@ -114,9 +114,9 @@ public:
     Color c = shadow ? color : multipliedColor(rc, color, color_tex, color_tex_mult);
     if (frame.linearWorkflow && frame.gamma != 1)  // a NaN gamma counts as not 1
       c = Color(std::pow(c.r, frame.gamma), std::pow(c.g, frame.gamma), std::pow(c.b, frame.gamma));
-    in.transparency = Color::clamp(finite(multipliedColor(rc, transparency, transparency_tex, transparency_tex_mult)), 0, 1);
-    in.exit = reflect_exit_color ? finite(reflect_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
-    in.reflection = Color::clamp(finite(c) * (white - in.transparency), 0, 1);
+    in.transparency = Color::clamp(finiteOrBlack(multipliedColor(rc, transparency, transparency_tex, transparency_tex_mult)), 0, 1);
+    in.exit = reflect_exit_color ? finiteOrBlack(reflect_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
+    in.reflection = Color::clamp(finiteOrBlack(c) * (white - in.transparency), 0, 1);
     if (rc.rayFlags & rayFlagCaustics)
       if (DefaultTeskSurfaceProperties* sp = surfacePropertiesOf(rc.rayresult.shadeData))
         in.reflection = in.reflection * sp->properties.generateCaustics;
@@ -127,10 +127,6 @@ public:
   }
 
 protected:
-  static Color finite(const Color& c) {
-    return Color(std::isfinite(c.r) ? c.r : 0, std::isfinite(c.g) ? c.g : 0, std::isfinite(c.b) ? c.b : 0);
-  }
-
   SceneValueCheck check;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/core/TeskTexture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TUtils {
 
@@ -52,6 +53,10 @@ float multipliedFloat(TeskContext& rc, float base, TextureFloatInterface* textur
 Color overWhite(const AColor& c) {
   const float rest = 1 - std::clamp(c.alpha, 0.0f, 1.0f);
   return Color(c.color.r + rest, c.color.g + rest, c.color.b + rest);
+}
+
+Color finiteOrBlack(const Color& c) {
+  return Color(std::isfinite(c.r) ? c.r : 0, std::isfinite(c.g) ? c.g : 0, std::isfinite(c.b) ? c.b : 0);
 }
 
 }  // namespace TUtils

@@ -21,6 +21,10 @@ inline constexpr float minTextureMultiplier = 1e-12f;
 Color multipliedColor(TeskContext& rc, const Color& base, TextureInterface* texture, float mult);
 float multipliedFloat(TeskContext& rc, float base, TextureFloatInterface* texture, float mult);
 
+// The colour with each channel that is not finite made 0 (what a texture
+// answers that is not finite counts as black).
+Color finiteOrBlack(const Color& c);
+
 // A colour laid over white by its alpha: rgb + (1 - clamp(alpha, 0, 1)),
 // not clamped at 0 (a texture read without a multiplier).
 Color overWhite(const AColor& c);

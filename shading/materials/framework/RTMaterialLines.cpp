@@ -77,10 +77,16 @@ bool rtInputColor(ShaderSource& source, OCLData* extra, const char* plugin, unsi
   return true;
 }
 
-void rtNormalPreamble(ShaderSource& source, unsigned id) {
+void rtNormalPreamble(ShaderSource& source, unsigned id, const char* refractionVar) {
   rtLinef(source, "int backSide_%u=backSide;", id);
-  rtLinef(source, "int hasRefraction_%u=0;", id);
-  rtLinef(source, "int doubleSided_%u=0;", id);
+  if (refractionVar) {
+    const char* r = refractionVar;
+    rtLinef(source, "int hasRefraction_%u=max(%s.x, max(%s.y, %s.z))>1e-6f;", id, r, r, r);
+    rtLinef(source, "int doubleSided_%u=(!hasRefraction_%u);", id, id);
+  } else {
+    rtLinef(source, "int hasRefraction_%u=0;", id);
+    rtLinef(source, "int doubleSided_%u=0;", id);
+  }
   rtLinef(source, "int realBack_%u=backSide_%u;", id, id);
   rtLinef(source, "int flipNormal_%u=(backSide_%u && (RAY_STATE_GET_FLAG(RT_TRANSP_SHADOW) || doubleSided_%u));", id,
           id, id);

@@ -51,8 +51,10 @@ bool rtInputColor(ShaderSource& source, OCLData* extra, const char* plugin, unsi
 
 // The normals of an initBRDF fragment: backSide_<id> ... gnormal_<id>,
 // flipped for a back side seen by a transparency shadow ray or a two-sided
-// surface (hasRefraction and doubleSided 0).
-void rtNormalPreamble(ShaderSource& source, unsigned id);
+// surface (hasRefraction and doubleSided 0; with `refractionVar`, a surface
+// refracts where that colour is not black, and one that does not is
+// two-sided).
+void rtNormalPreamble(ShaderSource& source, unsigned id, const char* refractionVar = nullptr);
 
 // The declaration of a colour that starts black: " = (float4)(0.f,0.f,0.f,0.f);".
 extern const char* const rtBlackColorInit;

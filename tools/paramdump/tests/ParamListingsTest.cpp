@@ -45,6 +45,7 @@ const Library libraries[] = {
     {"BRDFBlinn", TESK_PLUGIN_DIR},
     {"BRDFMirror", TESK_PLUGIN_DIR},
     {"BRDFPhong", TESK_PLUGIN_DIR},
+    {"BRDFGlass", TESK_PLUGIN_DIR},
     {"RenderView", TESK_PLUGIN_DIR},
     {"LightIES", TESK_PLUGIN_DIR},
     {"sunsky", TESK_PLUGIN_DIR},

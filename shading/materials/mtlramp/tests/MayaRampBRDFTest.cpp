@@ -3,6 +3,7 @@
 // refraction, the environment colour, the diffuse and highlight terms of a
 // light sample, and the colour check of shade.
 #include "platform/core/TeskVolume.h"
+#include "platform/testing/TestVolume.h"
 #include "shading/materials/mtlramp/tests/LoadedRamp.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 using namespace TUtils;
 using namespace TUtils::RampTest;
+using TUtils::Testing::TestVolume;
 
 namespace {
 
@@ -374,17 +376,6 @@ TEST(MayaRampBRDFTest, FresnelSplitAgainstTheTextbook) {
 }  // namespace
 
 namespace {
-
-// A volume plug-in of one index of refraction.
-struct TestVolume : PluginBase, VolumetricInterface {
-  explicit TestVolume(float ior) : ior(ior) {}
-  PluginInterface* getInterface(PluginInterfaceId id) override {
-    return id == EXT_VOLUMETRIC ? static_cast<VolumetricInterface*>(this) : nullptr;
-  }
-  PluginBase* getPlugin() override { return this; }
-  float getIOR(const TeskContext&) override { return ior; }
-  float ior;
-};
 
 TEST(MayaRampBRDFTest, TheVolumesIORReplacesTheMaterials) {
   struct Case {
