@@ -47,10 +47,19 @@
 
 namespace TUtils {
 
+// Reverses the context's shading normals (the smooth, geometric and diffuse
+// normal) and leaves its normal-flip flag alone: a material that shows the
+// surface's other side to a sub-material builds it so.
+inline void reverseNormals(TeskContext& rc) {
+  rc.rayresult.normal = -rc.rayresult.normal;
+  rc.rayresult.gnormal = -rc.rayresult.gnormal;
+  rc.rayresult.diffuseNormal = -rc.rayresult.diffuseNormal;
+}
+
 // The context's hit seen from the surface's other side for the life of the
-// object (when `on`): the shading normals reversed (TeskContext::
-// reverseNormals) and the back-side flag inverted, put back exactly after.
-// How a layer made for that side is made and shaded.
+// object (when `on`): the shading normals reversed (reverseNormals) and the
+// back-side flag inverted, put back exactly after. How a layer made for that
+// side is made and shaded.
 class HitFromOtherSide {
 public:
   HitFromOtherSide(TeskContext& rc, bool on);
@@ -138,7 +147,7 @@ inline HitFromOtherSide::HitFromOtherSide(TeskContext& c, bool on)
     : rc(on ? &c : nullptr), normal(c.rayresult.normal), gnormal(c.rayresult.gnormal),
       diffuseNormal(c.rayresult.diffuseNormal), backFace(c.rayresult.backFace) {
   if (!rc) return;
-  c.reverseNormals();
+  reverseNormals(c);
   c.rayresult.backFace = backFace ? 0 : 1;
 }
 

@@ -309,14 +309,6 @@ public:
 
   // Whether the hit's normals are to be reversed (the hit record's flag).
   bool flipNormal() const { return rayresult.normalFlipped != 0; }
-  // Reverses the hit's shading normals (the smooth, geometric and diffuse
-  // normal) and leaves the flag alone: a material that shows the surface's
-  // other side to a sub-material builds it so, and reverses them again after.
-  void reverseNormals() {
-    rayresult.normal = -rayresult.normal;
-    rayresult.gnormal = -rayresult.gnormal;
-    rayresult.diffuseNormal = -rayresult.diffuseNormal;
-  }
   // Sets the ray direction (both the shading and the traced copy).
   void setRayDirection(const Vector& d) { rayDir = d; }
   // The options of the renderer shading this context.
