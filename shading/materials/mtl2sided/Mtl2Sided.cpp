@@ -107,9 +107,9 @@ BSDFSampler* Mtl2Sided::newBSDF(TeskContext& rc, int flags, void*) {
     const float V = maxOf(o);
     if (std::fabs(M - 1 + V) < greyTolerance) {
       if (M > rc.getDMCParam(0))
-        c = c * (1 / M);
+        c = Color(c.r / M, c.g / M, c.b / M);
       else
-        c = oneMinusClamped(o * (1 / V));
+        c = oneMinusClamped(Color(o.r / V, o.g / V, o.b / V));
     }
   }
   // Layer 0 faces the ray; the layer made from the other side carries the flag.

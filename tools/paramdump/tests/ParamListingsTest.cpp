@@ -68,6 +68,8 @@ const Library libraries[] = {
     {"MtlRamp", TESK_PLUGIN_DIR},
     {"BRDFBump", TESK_PLUGIN_DIR},
     {"MtlBump", TESK_PLUGIN_DIR},
+    {"BRDFLayered", TESK_PLUGIN_DIR},
+    {"Mtl2Sided", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

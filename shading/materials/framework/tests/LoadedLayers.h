@@ -30,6 +30,7 @@ public:
     Plugin* p = manager->newPluginByName(type, nullptr, 0);
     if (!p) return nullptr;
     p->setPluginName(name);
+    p->instanceId = uint32_t(1000 + subs.size());  // ids of their own, as the core gives them
     subs.push_back(static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN)));
     return p;
   }
