@@ -15,13 +15,14 @@ using namespace TUtils;
 namespace {
 
 TEST(BRDFLayeredRenderTest, WhiteFurnace) {
-  // The weight texture, and the layers' BRDFs.
+  // The weight textures (a list as long as the layers'), and the layers' BRDFs.
   auto plugins = [](float coat, float base, float second) {
     auto c = [](float v) {
       const std::string s = std::to_string(v);
       return "[" + s + ", " + s + ", " + s + "]";
     };
     return R"({"type": "TestCommonTexture", "name": "half", "params": {"raw_color": [0.5, 0.5, 0.5]}},
+      {"type": "TestCommonTexture", "name": "full", "params": {"raw_color": [1, 1, 1]}},
       {"type": "BRDFBlinn", "name": "coat", "params": {"color": )" + c(coat) +
            R"(, "reflectionGlossiness": 1, "hilightGlossiness": 1}},
       {"type": "BRDFDiffuse", "name": "base", "params": {"color": )" + c(base) + R"(}},
@@ -35,9 +36,9 @@ TEST(BRDFLayeredRenderTest, WhiteFurnace) {
   };
   const Case cases[] = {
       {"a white mirror coat at weight 0.5 over white diffuse", plugins(1, 1, 1),
-       R"({"brdfs": ["@coat", "@base"], "weights": ["@half"]})", 0.5 * 1 + 0.5 * 1},
+       R"({"brdfs": ["@coat", "@base"], "weights": ["@half", "@full"]})", 0.5 * 1 + 0.5 * 1},
       {"a 0.6 mirror coat at weight 0.5 over 0.8 diffuse", plugins(0.6f, 0.8f, 1),
-       R"({"brdfs": ["@coat", "@base"], "weights": ["@half"]})", 0.5 * 0.6 + 0.5 * 0.8},
+       R"({"brdfs": ["@coat", "@base"], "weights": ["@half", "@full"]})", 0.5 * 0.6 + 0.5 * 0.8},
       {"additive: two white diffuse layers at 0.5", plugins(1, 1, 1),
        R"({"brdfs": ["@base", "@second"], "weights": ["@half", "@half"], "additive_mode": true})", 0.5 + 0.5},
       {"additive: 0.6 and 0.4 diffuse layers at 0.5", plugins(1, 0.6f, 0.4f),
