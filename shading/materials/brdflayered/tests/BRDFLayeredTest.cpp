@@ -118,7 +118,7 @@ TEST(BRDFLayeredTest, OverallTransparencyTexture) {
   }
 }
 
-// Many shading points, with the layers evaluated, traced and given back:
+// Many shading points, with the layers lit, shaded forward and given back:
 // every sub-plug-in's pool and the layered one end with no loans, and the
 // element given back last is the next one handed out.
 TEST(BRDFLayeredTest, EveryLoanComesBack) {
@@ -142,6 +142,7 @@ TEST(BRDFLayeredTest, EveryLoanComesBack) {
     Color light(1.0f), orig(1.0f);
     brdf->eval(rc, normalize(Vector(0.1f, 0.3f, 1)), light, orig, 1, evalFlagDiffuse | evalFlagSpecular);
     brdf->getTransparency(rc);
+    bsdf->traceBSDFForward(rc, 1);
     m.bsdfs->deleteBSDF(rc, bsdf, nullptr);
   }
   EXPECT_EQ(m.diffuseLoans(a), 0);
