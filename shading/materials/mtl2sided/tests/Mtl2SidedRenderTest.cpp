@@ -65,3 +65,45 @@ TEST(Mtl2SidedRenderTest, EachSideShowsItsMaterial) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene whose layered BRDF has fewer weights than layers and whose
+// two-sided material's front names a texture: one warning each, naming the
+// plug-in and the parameter, and the scene renders with the fallbacks (the
+// layered quad half red, half blue).
+TEST(Mtl2SidedRenderTest, BadInputIsReportedAndTheRestRenders) {
+  const std::string scene = R"({"render": {"width": 48, "height": 16, "samples": 8, "seed": 3,
+      "camera": {"position": [0, 0, 4], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 60}},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "furnace", "params": {"bg_color": [1, 1, 1], "gi_color": [1, 1, 1]}},
+      )" + quad("leftQuad", -2.0f, -0.3f, true) + ",\n      " + quad("rightQuad", 0.3f, 2.0f, true) + R"(,
+      {"type": "TestCommonTexture", "name": "half", "params": {"raw_color": [0.5, 0.5, 0.5]}},
+      {"type": "BRDFDiffuse", "name": "red", "params": {"color": [0.8, 0.1, 0.1]}},
+      {"type": "BRDFDiffuse", "name": "blue", "params": {"color": [0.1, 0.1, 0.8]}},
+      {"type": "Mtl2Sided", "name": "badLeaf", "params": {"front": "@half", "back": "@blue"}},
+      {"type": "BRDFLayered", "name": "badLayered", "params": {"brdfs": ["@red", "@blue"], "weights": ["@half"]}},
+      {"type": "Node", "name": "left", "params": {"geometry": "@leftQuad", "material": "@badLeaf"}},
+      {"type": "Node", "name": "right", "params": {"geometry": "@rightQuad", "material": "@badLayered"}}
+    ]})";
+  MtlTempFolder dir;
+  Image image;
+  std::string errors;
+  ASSERT_TRUE(renderSceneText(dir, scene, image, errors)) << errors;
+  EXPECT_EQ(occurrences(errors, "[Mtl2Sided] badLeaf: front names no material with BSDFs"), 1) << errors;
+  EXPECT_EQ(occurrences(errors, "[BRDFLayered] badLayered: weights has 1 entries for 2 brdfs"), 1) << errors;
+  double sum[3] = {0, 0, 0};
+  int pixels = 0;
+  for (int y = 0; y < image.height; y++)
+    for (int x = image.width / 2; x < image.width; x++) {
+      const float* p = image.pixel(x, y);
+      if (p[1] > 0.15f) continue;  // the sky
+      for (int c = 0; c < 3; c++) sum[c] += p[c];
+      pixels++;
+    }
+  ASSERT_GT(pixels, image.width * image.height / 8);
+  const double want[3] = {0.45, 0.1, 0.45};
+  for (int c = 0; c < 3; c++) EXPECT_NEAR(sum[c] / pixels, want[c], 0.03) << "channel " << c;
+}
+
+}  // namespace
