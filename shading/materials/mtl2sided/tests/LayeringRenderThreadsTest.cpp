@@ -1,48 +1,40 @@
-// The layering plug-ins on many render threads at once: a layered ball (a
-// glossy coat behind a noise weight over a diffuse base) and a two-sided
-// leaf seen from both sides, with translucency, through tesk-render on
-// eight threads give the one-thread image bit for bit (the layered BSDFs
-// and their layers come from per-thread pools and take no lock).
+// The layering plug-ins on many render threads at once: the plug-in demo
+// scene (scenes/brdfplugins.json: a layered coat behind a noise weight and a
+// two-sided translucent leaf seen from both sides, among the other BRDF
+// plug-ins) rendered small through tesk-render on eight threads gives the
+// one-thread image bit for bit (the layered BSDFs and their layers come
+// from per-thread pools and take no lock).
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <string>
 
 using namespace TUtils;
 
 namespace {
 
-const char* scene = R"({"render": {"width": 40, "height": 16, "samples": 4, "seed": 2,
-    "camera": {"position": [0, 0.6, 4], "target": [0, 0.4, 0], "up": [0, 1, 0], "fov": 60}},
-  "plugins": [
-    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.5, 0.6, 0.9], "gi_color": [1, 1, 1]}},
-    {"type": "GeomStaticMesh", "name": "groundMesh", "params": {"vertices": [[-20, 0, -20], [20, 0, -20],
-      [20, 0, 20], [-20, 0, 20]], "faces": [0, 2, 1, 0, 3, 2]}},
-    {"type": "BRDFDiffuse", "name": "grey", "params": {"color": [0.5, 0.5, 0.5]}},
-    {"type": "Node", "name": "ground", "params": {"geometry": "@groundMesh", "material": "@grey"}},
-    {"type": "GeomStaticMesh", "name": "ballMesh", "obj": ")" TESK_SOURCE_DIR R"(/scenes/sphere.obj"},
-    {"type": "UVWGenObjectBBox", "name": "ballBox", "params": {}},
-    {"type": "TexNoiseMax", "name": "coatWeight", "params": {"uvwgen": "@ballBox", "size": 0.2,
-      "color1": [0.1, 0.1, 0.1], "color2": [0.9, 0.9, 0.9]}},
-    {"type": "TexNoiseMax", "name": "fullWeight", "params": {"uvwgen": "@ballBox", "color1": [1, 1, 1],
-      "color2": [1, 1, 1]}},
-    {"type": "BRDFBlinn", "name": "coat", "params": {"color": [0.9, 0.9, 0.9], "reflectionGlossiness": 0.8,
-      "hilightGlossiness": 0.8, "subdivs": 2}},
-    {"type": "BRDFDiffuse", "name": "base", "params": {"color": [0.7, 0.2, 0.1]}},
-    {"type": "BRDFLayered", "name": "coated", "params": {"brdfs": ["@coat", "@base"], "weights": ["@coatWeight", "@fullWeight"]}},
-    {"type": "Node", "name": "ball", "params": {"geometry": "@ballMesh", "material": "@coated",
-      "transform": {"matrix": [[0.4, 0, 0], [0, 0.4, 0], [0, 0, 0.4]], "offset": [-0.8, 0.4, 0]}}},
-    {"type": "GeomStaticMesh", "name": "leafMesh", "params": {"vertices": [[0, 0, -0.5], [1.2, 0, -0.5],
-      [1.2, 1.2, 0.3], [0, 1.2, 0.3]], "faces": [0, 1, 2, 0, 2, 3]}},
-    {"type": "BRDFDiffuse", "name": "green", "params": {"color": [0.2, 0.7, 0.2]}},
-    {"type": "BRDFDiffuse", "name": "yellow", "params": {"color": [0.8, 0.7, 0.1]}},
-    {"type": "Mtl2Sided", "name": "leaf", "params": {"front": "@green", "back": "@yellow",
-      "translucency": [0.3, 0.3, 0.3]}},
-    {"type": "Node", "name": "leafNode", "params": {"geometry": "@leafMesh", "material": "@leaf"}}
-  ]})";
+// The demo scene at a small size, its mesh files named by absolute paths.
+std::string smallDemoScene() {
+  const std::string folder = std::string(TESK_SOURCE_DIR) + "/scenes/";
+  std::ifstream in(folder + "brdfplugins.json");
+  nlohmann::json scene = nlohmann::json::parse(in);
+  nlohmann::json& render = scene["render"];
+  render["width"] = 64;
+  render["height"] = 24;
+  render["samples"] = 2;
+  render.erase("output");
+  for (nlohmann::json& p : scene["plugins"])
+    if (p.contains("obj")) p["obj"] = folder + p["obj"].get<std::string>();
+  return scene.dump();
+}
 
 TEST(LayeringRenderThreadsTest, EightThreadsGiveTheOneThreadImage) {
+  const std::string scene = smallDemoScene();
+  ASSERT_NE(scene.find("\"BRDFLayered\""), std::string::npos);
+  ASSERT_NE(scene.find("\"Mtl2Sided\""), std::string::npos);
   MtlTempFolder dir;
   Image images[2];
   const int threads[2] = {1, 8};
