@@ -36,19 +36,6 @@ bool finite(const TeskParamValue* v) {
   return true;
 }
 
-// Scales the context's ray weight for the life of the object.
-class ScaledRayWeight {
-public:
-  ScaledRayWeight(TeskContext& rc, const Color& k) : rc(rc), saved(rc.rayWeight) { rc.rayWeight = saved * k; }
-  ~ScaledRayWeight() { rc.rayWeight = saved; }
-  ScaledRayWeight(const ScaledRayWeight&) = delete;
-  ScaledRayWeight& operator=(const ScaledRayWeight&) = delete;
-
-private:
-  TeskContext& rc;
-  const Color saved;
-};
-
 }  // namespace
 
 void BRDFLayered::declareParams(ParamBlock<BRDFLayered> p) {
@@ -101,24 +88,10 @@ void BRDFLayered::frameEnd(TeskRenderer* renderer) {
   LayeredPlugin::frameEnd(renderer);
 }
 
-Color BRDFLayered::transparencyAt(TeskContext& rc) const {
-  if (!transparencyTex || transparencyTexMult < minTextureMultiplier) return transparency;
-  AColor tex;
-  {
-    ScaledRayWeight scaled(rc, Color(transparencyTexMult));
-    tex = transparencyTex->getTexColor(rc);
-  }
-  const float m = transparencyTexMult, a = std::clamp(tex.alpha, 0.0f, 1.0f);
-  const Color& c = tex.color;
-  return Color(std::max(c.r, 0.0f) * m + transparency.r * (1 - a * m),
-               std::max(c.g, 0.0f) * m + transparency.g * (1 - a * m),
-               std::max(c.b, 0.0f) * m + transparency.b * (1 - a * m));
-}
-
 BSDFSampler* BRDFLayered::newBSDF(TeskContext& rc, int flags, void*) {
   const LayerNesting nesting;
   if (nesting.tooDeep()) return nullptr;
-  const Color T = transparencyAt(rc);
+  const Color T = multipliedColor(rc, transparency, transparencyTex, transparencyTexMult);
   LayeredBSDF* bsdf = pools.take(rc);
   if (!bsdf) return nullptr;
   const int n = int(layers.size());
@@ -127,7 +100,7 @@ BSDFSampler* BRDFLayered::newBSDF(TeskContext& rc, int flags, void*) {
   bsdf->setTransparency(T);
   {
     // The layers are made for the share of the path the transparency leaves.
-    ScaledRayWeight scaled(rc, Color(std::max(0.0f, 1 - T.r), std::max(0.0f, 1 - T.g), std::max(0.0f, 1 - T.b)));
+    const ScaledRayWeight scaled(rc, Color(std::max(0.0f, 1 - T.r), std::max(0.0f, 1 - T.g), std::max(0.0f, 1 - T.b)));
     for (int i = 0; i < n; i++) {
       BSDFInterface* layer = layers[size_t(i)];
       if (!layer) {

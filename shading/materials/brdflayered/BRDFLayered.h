@@ -68,10 +68,6 @@ public:
   // entry, one texture per weights entry (null entries kept).
   std::vector<BSDFInterface*> layers;
   std::vector<TextureInterface*> weights;
-
-private:
-  // The overall transparency at the point (the multiplied-texture rule).
-  Color transparencyAt(TeskContext& rc) const;
 };
 
 }  // namespace TUtils

@@ -66,10 +66,11 @@ void Mtl2Sided::frameBegin(TeskRenderer* renderer) {
 Color Mtl2Sided::translucencyAt(TeskContext& rc) const {
   const float m = translucencyTexMult;
   if (!translucencyTex || m < minTextureMultiplier) return translucency;
-  const Color saved = rc.rayWeight;
-  rc.rayWeight = saved * m;
-  const AColor tex = translucencyTex->getTexColor(rc);
-  rc.rayWeight = saved;
+  AColor tex;
+  {
+    const ScaledRayWeight scaled(rc, Color(m));
+    tex = translucencyTex->getTexColor(rc);
+  }
   const float a = std::clamp(tex.alpha, 0.0f, 1.0f);
   return translucency * (1 - a * m) + tex.color * m;
 }
