@@ -65,21 +65,6 @@ void CommonLight::declareParams(ParamBlock<CommonLight> p) {
       .bind(&CommonLight::use_global_light_level);
 }
 
-// The ids of the render channels a list parameter names, at time 0; entries
-// that are missing or no render channel are skipped.
-void fillChannelList(TeskPluginInterface& light, const char* name, Table<int>& out) {
-  out.setCount(0);
-  TeskPluginParameter* param = light.getParameter(name);
-  if (!param) return;
-  const int n = param->getCount(0);
-  for (int i = 0; i < n; i++) {
-    PluginBase* plugin = param->getPlugin(i, 0);
-    if (!plugin) continue;
-    auto* rc = static_cast<RenderChannelInterface*>(plugin->getInterface(EXT_RENDER_CHANNEL));
-    if (rc) out.append(rc->getChannelId());
-  }
-}
-
 namespace {
 
 TracePoint subtract(const TracePoint& a, const TracePoint& b) { return TracePoint(a.x - b.x, a.y - b.y, a.z - b.z); }

@@ -9,6 +9,7 @@
 // flags and the per-motion-sample transforms. Shading reads only that state.
 #pragma once
 #include "framework/ParamBlock.h"
+#include "framework/RenderChannelIds.h"
 #include "framework/base/Matrix.h"
 #include "framework/base/Table.h"
 #include "lights/framework/TeskLight.h"
@@ -17,11 +18,6 @@ namespace TUtils {
 
 class TextureInterface;
 class TeskPhotonContext;
-
-// Empties `out`, then appends the id of every render channel that the light's
-// plug-in list parameter `name` holds (entries that are no render channel are
-// skipped).
-void fillChannelList(TeskPluginInterface& light, const char* name, Table<int>& out);
 
 class CommonLight : public TeskLight {
 public:

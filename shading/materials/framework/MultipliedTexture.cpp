@@ -8,20 +8,12 @@
 
 namespace TUtils {
 
+ScaledRayWeight::ScaledRayWeight(TeskContext& rc, const Color& k) : rc(rc), saved(rc.rayWeight) {
+  rc.rayWeight = saved * k;
+}
+ScaledRayWeight::~ScaledRayWeight() { rc.rayWeight = saved; }
+
 namespace {
-
-// Scales the context's ray weight for the life of the object.
-class ScaledRayWeight {
-public:
-  ScaledRayWeight(TeskContext& rc, float m) : rc(rc), saved(rc.rayWeight) { rc.rayWeight = saved * m; }
-  ~ScaledRayWeight() { rc.rayWeight = saved; }
-  ScaledRayWeight(const ScaledRayWeight&) = delete;
-  ScaledRayWeight& operator=(const ScaledRayWeight&) = delete;
-
-private:
-  TeskContext& rc;
-  const Color saved;
-};
 
 bool evaluated(const void* texture, float mult) { return texture && mult >= minTextureMultiplier; }
 
@@ -31,7 +23,7 @@ Color multipliedColor(TeskContext& rc, const Color& base, TextureInterface* text
   if (!evaluated(texture, mult)) return base;
   AColor t;
   {
-    ScaledRayWeight scaled(rc, mult);
+    const ScaledRayWeight scaled(rc, Color(mult));
     t = texture->getTexColor(rc);
   }
   const float cover = 1 - mult * std::clamp(t.alpha, 0.0f, 1.0f);
@@ -44,7 +36,7 @@ float multipliedFloat(TeskContext& rc, float base, TextureFloatInterface* textur
   if (!evaluated(texture, mult)) return base;
   float f;
   {
-    ScaledRayWeight scaled(rc, mult);
+    const ScaledRayWeight scaled(rc, Color(mult));
     f = texture->getTexFloat(rc);
   }
   return (1 - mult) * base + mult * std::max(f, 0.0f);

@@ -15,6 +15,21 @@ class TeskContext;
 class TextureInterface;
 class TextureFloatInterface;
 
+// Scales the context's ray weight per component for the life of the object
+// and puts it back exactly: while a texture or a layer's BSDF is evaluated
+// for a share of the path.
+class ScaledRayWeight {
+public:
+  ScaledRayWeight(TeskContext& rc, const Color& k);
+  ~ScaledRayWeight();
+  ScaledRayWeight(const ScaledRayWeight&) = delete;
+  ScaledRayWeight& operator=(const ScaledRayWeight&) = delete;
+
+private:
+  TeskContext& rc;
+  const Color saved;
+};
+
 // Below this multiplier a texture is not evaluated.
 inline constexpr float minTextureMultiplier = 1e-12f;
 

@@ -33,6 +33,34 @@ void rtLinef(ShaderSource& source, const char* format, ...) {
   rtLine(source, text.c_str());
 }
 
+std::string rtQuotedText(const char* text) {
+  std::string out;
+  for (const char* c = text ? text : ""; *c; c++) {
+    switch (*c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) ? '_' : *c;
+    }
+  }
+  return out;
+}
+
+RTMtlInterface* rtMtlPartOf(PluginBase* plugin) {
+  return plugin ? static_cast<RTMtlInterface*>(plugin->getInterface(EXT_RTMTL)) : nullptr;
+}
+
+void rtWriteHierarchy(RTMtlInterface* const* children, int n, const char* what, const char* result,
+                      const char* mode, ShaderSource& source, OCLData* extra) {
+  int described = 0;
+  for (int i = 0; i < n; i++) described += children[i] ? 1 : 0;
+  source.printf("Num_children: %d\n", described);
+  for (int i = 0; i < n; i++)
+    if (children[i] && !children[i]->writeRTSource(what, result, mode, source, extra))
+      source.append("Num_children: 0\n");
+}
+
 void rtDescribedColor(ShaderSource& source, OCLData* extra, TextureInterface* texture, float mult, const Color& c) {
   if (RTTexInterface* rt = rtPartOf(texture)) {
     rt->getRTTexInterfaceSource(texture, rtOutputColor, "", rtTargetMaterialDescriptor, source, extra);

@@ -29,6 +29,12 @@ void rtLine(ShaderSource& source, const char* text);
 // printf and a newline.
 void rtLinef(ShaderSource& source, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Scene text (a plug-in's name) as it may stand between the double quotes
+// of a description line: quotes and backslashes escaped with a backslash,
+// line breaks written as \n and \r, other control characters as '_'; null
+// gives "".
+std::string rtQuotedText(const char* text);
+
 // The texture's "color" description, "bitmap_mult <mult>" and "blendColor",
 // or "color r g b" of `c` when the texture has no real-time part.
 void rtDescribedColor(ShaderSource& source, OCLData* extra, TextureInterface* texture, float mult, const Color& c);
@@ -117,6 +123,15 @@ void rtDiffuseLobe(ShaderSource& source, unsigned id, const char* colorVar, cons
 // geometric surface `result` false, else the open branch with the ray's
 // probability set.
 void rtDiffuseSpawn(ShaderSource& source, unsigned id, const char* result);
+
+// The real-time part of a material or BRDF plug-in (null: none, or no plug-in).
+RTMtlInterface* rtMtlPartOf(PluginBase* plugin);
+
+// A layering material's "HierarchyDescriptor": "Num_children: <n>" for its
+// n described children (nulls are skipped), then each child's own answer to
+// the same request, "Num_children: 0" after a child that writes nothing.
+void rtWriteHierarchy(RTMtlInterface* const* children, int n, const char* what, const char* result,
+                      const char* mode, ShaderSource& source, OCLData* extra);
 
 // What every writer keeps: the source, the extra data, the plug-in id and
 // its name made safe for comments; line and linef write into the source.

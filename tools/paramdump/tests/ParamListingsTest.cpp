@@ -70,6 +70,8 @@ const Library libraries[] = {
     {"BRDFBump", TESK_PLUGIN_DIR},
     {"MtlBump", TESK_PLUGIN_DIR},
     {"GeomStaticNurbs", TESK_PLUGIN_DIR},
+    {"BRDFLayered", TESK_PLUGIN_DIR},
+    {"Mtl2Sided", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
