@@ -19,6 +19,7 @@ class PluginBase;
 namespace TUtils {
 
 class BSDFInterface;
+class FragmentList;
 class GenericPrimitive;
 class LightInterface;
 class LightSampleCallback;
@@ -69,6 +70,9 @@ enum RayFlag : unsigned {
 
 // Bits of TeskContext::channelFlags, the context's second flag word.
 constexpr unsigned channelFlagAllChannels = 0x1;  // the ray's result carries every render channel back to its parent
+
+// Bits of TeskContext::surfaceFlags, what the shading of the hit tells the core.
+constexpr int surfaceFlagMatte = 0x8;  // the hit shaded as a matte surface
 
 // The priority of a path without an environment override.
 constexpr int noEnvironmentPriority = -2147483647 - 1;
@@ -281,6 +285,14 @@ public:
   // The core's material for surfaces without BSDFs of their own (null: such
   // surfaces are not shaded and stay as shadeHit left them).
   virtual BSDFInterface* getDefaultBSDF() { return nullptr; }
+  // The core's direct light at the hit through `brdf`: every light of the
+  // scene evaluated through its eval (closed with multiplyLight and
+  // lightFinished per light); answers the sum.
+  virtual Color evalLight(BRDFSampler& brdf) { return Color(0.0f); }
+  // The global illumination a white diffuse surface at the hit receives,
+  // without and with the shadowing of the objects around it (the global
+  // light manager's evalMatte).
+  virtual void evalMatte(Color& unshadowed, Color& shadowed) { unshadowed = shadowed = Color(0.0f); }
 
   // --- Light services ---
   // A shadow context for one light's samples at this context's hit: `mode`
@@ -373,8 +385,14 @@ public:
   ShadeResult mtlresult;            // the material's result at the hit
   // What the medium the ray travelled in did to its segment (TeskVolume::shadeVolume).
   ShadeResult volresult;
-  RenderChannelWriter* channels = nullptr;      // the render channels, or null
+  RenderChannelWriter* channels = nullptr;      // the render channels (the core's Fragment), or null
+  FragmentList* fragmentList = nullptr;         // where fragments of this shading call come from, or null
   unsigned channelFlags = 0;                    // channelFlag bits
+  // The surface properties of the object being shaded (a PluginBase that
+  // answers EXT_DEFAULT_SURFACE_PROPERTIES), set by the material that shades
+  // it (a wrapper); the core clears it before each hit is shaded.
+  PluginBase* surfaceProperties = nullptr;
+  int surfaceFlags = 0;                         // surfaceFlag bits, cleared with surfaceProperties
   // The environment override of the path (setEnvironmentOverride): the
   // texture rays that leave the scene see instead of the environment, or null.
   TextureInterface* envOverride = nullptr;

@@ -75,6 +75,21 @@ public:
   virtual void scaleColor(const Color& x) {}
   // Whether the writer holds channel data to merge.
   virtual bool hasData() const { return false; }
+
+  // The operations of the core's Fragment (a writer is the fragment a
+  // shading call collects into, see TeskFragment.h): adds a colour to what
+  // the channel holds, and empties every channel (flag as reset's mode; 0).
+  virtual void addToChannel(int channel, const Color& value) {
+    Color held(0.0f);
+    readChannel(channel, held);
+    writeChannel(channel, held + value);
+  }
+  virtual int clear(int flag) {
+    reset(flag);
+    return 0;
+  }
+  // The next fragment of the FragmentList that holds this one, or null.
+  RenderChannelWriter* nextFragment = nullptr;
 };
 
 // A material's result at a hit: four colours, in this order.

@@ -1,7 +1,9 @@
 #include "platform/render/CoreShading.h"
 
+#include "framework/TeskShadeData.h"
 #include "framework/base/MathConstants.h"
 #include "platform/core/TeskLights.h"
+#include "platform/core/TeskSurfaceProperties.h"
 #include "platform/render/RenderContext.h"
 #include "raycast/settings/SettingsLightLinker.h"
 #include "shading/brdflib/LobeFrame.h"
@@ -253,6 +255,13 @@ LightParts sampleSceneLights(RenderContext& rc, BRDFSampler& brdf, bool parts) {
   return sum;
 }
 
+// The share of the GI its diffuse rays gather that the hit's object
+// receives (its surface properties' receive_gi).
+float receivedGI(const RenderContext& rc) {
+  const DefaultTeskSurfaceProperties* sp = surfacePropertiesAt(rc);
+  return sp ? sp->properties.receiveGI : 1.0f;
+}
+
 // The diffuse lighting of `brdf` at the hit, its diffuse colour factored
 // out. `selfShading`: the BRDF shades itself, so the light samples also
 // take its specular part, left in rc.specularLight.
@@ -280,13 +289,13 @@ Color diffuseLighting(RenderContext& rc, BRDFSampler& brdf, bool selfShading) {
     ChildSampler sampler(brdf, 1, evalFlagDiffuse, weighsLightSamples(rc, brdf, evalFlagDiffuse));
     Color gi;
     rc.adaptiveSample(gi, sampler, *child, std::max(1, brdf.getSubdivs(rc)), streamId);
-    result += gi;
+    result += gi * receivedGI(rc);
     rc.releaseContext(child);
   } else if (coreChild) {
     CoreDiffuseSampler sampler(brdf, diffuse, brdf.getDiffuseNormal(rc));
     Color gi;
     rc.adaptiveSample(gi, sampler, *coreChild, std::max(1, rc.getOptions().diffuseSubdivs), coreDiffuseStreamId);
-    result += gi;
+    result += gi * receivedGI(rc);
     rc.releaseContext(coreChild);
   }
   // The evals that weighed the diffuse rays are no light.
@@ -439,6 +448,28 @@ void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf) {
 
   finishResult(rc, brdf, color);
   rc.shadingBRDF = saved;
+}
+
+Color coreEvalLights(RenderContext& rc, BRDFSampler& brdf) { return sampleSceneLights(rc, brdf, false).diffuse; }
+
+void coreEvalMatte(RenderContext& rc, Color& unshadowed, Color& shadowed) {
+  unshadowed = shadowed = Color(0.0f);
+  const EnvironmentLight& env = rc.frame().environment;
+  if (env.isDark() || !(rc.hitFlags & hitFlagSurface)) return;
+  const LobeFrame frame(rc.viewSideNormal());
+  const int n = std::max(1, rc.getOptions().diffuseSubdivs);
+  for (int i = 0; i < n; i++) {
+    const float u = (float(i) + rc.getDMCParam(0)) / float(n);
+    const float cosTheta = std::sqrt(u), sinTheta = std::sqrt(std::max(0.0f, 1 - u));
+    const float phi = twoPi * rc.getDMCParam(1);
+    const Vector dir = frame.u * (std::cos(phi) * sinTheta) + frame.v * (std::sin(phi) * sinTheta) + frame.w * cosTheta;
+    // A white Lambert surface reflects the mean radiance over cosine-distributed directions.
+    const Color le = env.lightColor(rc, dir) * (EnvironmentLight::sampleProbability * 0.5f);
+    unshadowed += le;
+    shadowed += le * rc.transmittance(dir);
+  }
+  unshadowed *= 1.0f / float(n);
+  shadowed *= 1.0f / float(n);
 }
 
 Color coreEvalDiffuse(RenderContext& rc) {

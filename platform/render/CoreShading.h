@@ -32,6 +32,16 @@ void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf);
 // context's specularLight, which the core adds to the hit's result.
 Color coreEvalDiffuse(RenderContext& rc);
 
+// The scene's lights at the hit through `brdf` (the environment's light is
+// not among them: it is the GI of coreEvalMatte), each closed on the BRDF.
+Color coreEvalLights(RenderContext& rc, BRDFSampler& brdf);
+
+// The environment's light a white diffuse surface at the hit reflects,
+// without and with the shadows of the objects around it: the frame's
+// diffuseSubdivs cosine-distributed directions about the view-side normal,
+// each seeing the GI colour, times its transmittance for the shadowed sum.
+void coreEvalMatte(RenderContext& rc, Color& unshadowed, Color& shadowed);
+
 // The weight of the environment's light that a ray of sample probability p
 // sees when it leaves the scene: p^2 / (p^2 + pL^2) against the light
 // samples' probability pL, 1 for p = 1e18 (a direction no light sample

@@ -242,6 +242,9 @@ void RenderContext::shadeHit() {
   mtlresult.alpha = Color(1.0f);
   mtlresult.alphaTransparency = Color(0.0f);
   currentVolume = nullptr;
+  // What the material says of the object (a wrapper's surface properties) is the hit's own.
+  surfaceProperties = nullptr;
+  surfaceFlags = 0;
   if (!(hitFlags & hitFlagSurface)) return;
   // The hit's shade data shades it: through its material, else through its
   // BSDFs or the default material (BSDFShadeable).
@@ -290,6 +293,7 @@ Color RenderContext::shadeAndContinue() {
     RenderContext* next = thread->acquire();
     next->startFrom(*at, rayType, rayFlags);
     next->transparencyLevel = level + 1;
+    next->channelFlags = channelFlags;
     next->sampleProbability = sampleProbability;
     next->colorMultiplier = colorMultiplier;
     next->pathMultiplier = pathMultiplier * through;
@@ -368,6 +372,10 @@ Color RenderContext::traceUnitRay(const TraceRay& ray, double minDistance, doubl
 }
 
 Color RenderContext::evalDiffuse() { return coreEvalDiffuse(*this); }
+
+Color RenderContext::evalLight(BRDFSampler& brdf) { return coreEvalLights(*this, brdf); }
+
+void RenderContext::evalMatte(Color& unshadowed, Color& shadowed) { coreEvalMatte(*this, unshadowed, shadowed); }
 
 void RenderContext::coreTraceForward(BRDFSampler& brdf, int doDiffuse) {
   TUtils::coreTraceForward(*this, brdf, doDiffuse);
@@ -543,7 +551,7 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 968, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 992, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;
@@ -574,7 +582,10 @@ void RenderContext::resetForRay() {
   volresult = ShadeResult();
   freeStart = false;
   channels = nullptr;
+  fragmentList = nullptr;
   channelFlags = 0;
+  surfaceProperties = nullptr;
+  surfaceFlags = 0;
   envOverride = nullptr;
   envPriority = noEnvironmentPriority;
   specularLight = Color();
@@ -615,6 +626,9 @@ RenderContext* RenderThread::cameraRay(const TracePoint& origin, const Vector& d
   c->rayOrigin = origin;
   c->rayDir = dir;
   c->sampleProbability = 1e18f;
+  // A camera ray's result feeds the image's alpha and the render channels.
+  c->rayFlags = rayFlagAllChannels;
+  c->channelFlags = channelFlagAllChannels;
   return c;
 }
 

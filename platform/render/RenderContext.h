@@ -74,6 +74,8 @@ public:
   // With the frame's subBSDFs switch, for a BRDF that lists sub-BSDFs.
   bool shadeThroughSubBSDFs(BRDFSampler& brdf) override;
   BSDFInterface* getDefaultBSDF() override { return frame().defaultMaterial; }
+  Color evalLight(BRDFSampler& brdf) override;
+  void evalMatte(Color& unshadowed, Color& shadowed) override;
   TeskContext* spawnShadowContext(int mode, const Color& lightColor, unsigned flags, const Vector& normal) override;
   void releaseShadowContext(TeskContext* shadow) override;
   // Each surface met blocks by 1 - the transparency it shaded, but for one

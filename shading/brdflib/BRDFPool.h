@@ -66,7 +66,41 @@ struct ElementPool {
   int inUse = 0;
   SequenceBlockList<PoolElement<T>> blocks{elementsPerBlock};
 
+  ElementPool() = default;
+  // A pool its owner may share between threads (lockedNewElement and
+  // lockedRelease enter the lock), with blocks of `blockSize` elements: the
+  // wrapper materials' fragment pools (64).
+  explicit ElementPool(int blockSize) : blocks{blockSize} {}
+  ElementPool(const ElementPool&) = delete;
+  ElementPool& operator=(const ElementPool&) = delete;
   ~ElementPool() { freeBlocks(); }
+
+  // An element on loan: the front of the free list, else the next new one;
+  // its link cleared. Without the lock: the pool's own thread only.
+  PoolElement<T>* newElement() {
+    inUse++;
+    PoolElement<T>* e = freeHead;
+    if (e)
+      freeHead = e->next;
+    else
+      e = blocks.newElementUnlocked();
+    e->next = nullptr;
+    return e;
+  }
+  // Takes back what newElement answered (to the front of the free list).
+  void release(PoolElement<T>* e) {
+    inUse--;
+    e->next = freeHead;
+    freeHead = e;
+  }
+  PoolElement<T>* lockedNewElement() {
+    CriticalSectionGuard guard(lock);
+    return newElement();
+  }
+  void lockedRelease(PoolElement<T>* e) {
+    CriticalSectionGuard guard(lock);
+    release(e);
+  }
 
   // Destroys every element (all of a block's elements were constructed when
   // it was made) and frees the blocks; the pool is empty afterwards.
@@ -112,15 +146,7 @@ public:
   // thread index outside the array).
   T* take(const TeskContext& rc) {
     ElementPool<T>* pool = poolOf(rc);
-    if (!pool) return nullptr;
-    pool->inUse++;
-    PoolElement<T>* e = pool->freeHead;
-    if (e)
-      pool->freeHead = e->next;
-    else
-      e = pool->blocks.newElementUnlocked();
-    e->next = nullptr;
-    return e;
+    return pool ? pool->newElement() : nullptr;
   }
 
   // Takes back what take answered, through its BSDFSampler part; null does
@@ -129,20 +155,14 @@ public:
     if (!bsdf) return;
     ElementPool<T>* pool = poolOf(rc);
     if (!pool) return;
-    PoolElement<T>* e = PoolElement<T>::fromBSDF(bsdf);
-    pool->inUse--;
-    e->next = pool->freeHead;
-    pool->freeHead = e;
+    pool->release(PoolElement<T>::fromBSDF(bsdf));
   }
 
   // Takes back an element that take answered; null does nothing.
   void giveBackElement(const TeskContext& rc, PoolElement<T>* e) {
     if (!e) return;
     ElementPool<T>* pool = poolOf(rc);
-    if (!pool) return;
-    pool->inUse--;
-    e->next = pool->freeHead;
-    pool->freeHead = e;
+    if (pool) pool->release(e);
   }
 
   // Makes every element of every pool reusable without freeing anything:

@@ -132,7 +132,7 @@ public:
     const Color through(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b));
     b.refractionColor = Color::clamp(finiteOrBlack(c * through), 0, 1);
     if (rc.rayFlags & rayFlagCaustics)
-      if (DefaultTeskSurfaceProperties* sp = surfacePropertiesOf(rc.rayresult.shadeData))
+      if (DefaultTeskSurfaceProperties* sp = surfacePropertiesAt(rc))
         b.refractionColor = b.refractionColor * sp->properties.generateCaustics;
 
     const float textured = ior_tex ? ior_tex->getTexFloat(rc) : ior;

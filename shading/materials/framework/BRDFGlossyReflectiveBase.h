@@ -209,7 +209,7 @@ void BRDFAnisoGlossyReflectiveBase<B, N>::setUp(TeskContext& rc, B& b, int flags
   b.filterColor = clamp01(finiteOr(c, 0) * (white - b.transmissionColor));
   if (this->trace_reflections == 0 || this->trace_reflections == 2) b.transmissionColor = white;
   if (rc.rayFlags & rayFlagCaustics)
-    if (DefaultTeskSurfaceProperties* sp = surfacePropertiesOf(rc.rayresult.shadeData))
+    if (DefaultTeskSurfaceProperties* sp = surfacePropertiesAt(rc))
       b.filterColor = b.filterColor * sp->properties.generateCaustics;
 
   b.anisotropy = a;

@@ -118,7 +118,7 @@ public:
     in.exit = reflect_exit_color ? finiteOrBlack(reflect_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
     in.reflection = Color::clamp(finiteOrBlack(c) * (white - in.transparency), 0, 1);
     if (rc.rayFlags & rayFlagCaustics)
-      if (DefaultTeskSurfaceProperties* sp = surfacePropertiesOf(rc.rayresult.shadeData))
+      if (DefaultTeskSurfaceProperties* sp = surfacePropertiesAt(rc))
         in.reflection = in.reflection * sp->properties.generateCaustics;
     in.maxDepth = (trace_depth == -1 || frame.limitDepth) ? frame.maxDepth : trace_depth;
     in.noReflection = rc.rayDepth >= in.maxDepth || !frame.reflectionRefraction ||
