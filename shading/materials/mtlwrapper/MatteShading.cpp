@@ -75,7 +75,7 @@ Color MtlWrapper::getBackground(TeskContext& rc) {
   return b;
 }
 
-void MtlWrapper::shadeMatte(TeskContext& rc) {
+void MtlWrapper::shadeMatte(TeskContext& rc, Shadeable& shadeData) {
   const SurfacePropertiesRecord& rec = record();
   ShadeResult& r = rc.mtlresult;
   const Color b0 = getBackground(rc);
@@ -99,10 +99,7 @@ void MtlWrapper::shadeMatte(TeskContext& rc) {
     FragmentList list(manager);
     rc.channels = &captured;
     rc.fragmentList = &list;
-    if (baseMtl) {
-      Shadeable* none = nullptr;
-      baseMtl->shade(rc, *none);
-    }
+    shadeBaseMaterial(rc, shadeData);
     rc.channels = keptChannels;
     rc.fragmentList = keptList;
     r.color = captured.reflection * rec.reflectionAmount + captured.refraction * rec.refractionAmount;

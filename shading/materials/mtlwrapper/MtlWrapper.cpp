@@ -128,7 +128,8 @@ void MtlWrapper::frameBegin(TeskRenderer* r) {
   baseBSDF = baseMaterial ? static_cast<BSDFInterface*>(baseMaterial->getInterface(EXT_BSDF)) : nullptr;
   SurfacePropertiesRecord& rec = params.record();
   check.start(*this, r);
-  if (baseMaterial && !baseMtl) check.warn("base_material", "names no material; the object shades opaque black");
+  if (baseMaterial && !baseMtl && !baseBSDF)
+    check.warn("base_material", "names no material; the object shades opaque black");
   check.number("generate_gi", rec.generateGI, 1);
   check.number("receive_gi", rec.receiveGI, 1);
   check.number("generate_caustics", rec.generateCaustics, 1);
@@ -195,14 +196,13 @@ void MtlWrapper::shade(TeskContext& rc, Shadeable& shadeData) {
   }
   if (takesMattePath(rc)) {
     rc.surfaceFlags |= surfaceFlagMatte;
-    shadeMatte(rc);
+    shadeMatte(rc, shadeData);
     return;
   }
-  if (!baseMtl) {
+  if (!shadeBaseMaterial(rc, shadeData)) {
     setOpaqueBlack(r);
     return;
   }
-  baseMtl->shade(rc, shadeData);
   if (rc.channelFlags & channelFlagAllChannels) applyAlphaContribution(r, record().alphaContribution);
   if (rc.rayFlags & rayFlagGI) r.color *= record().generateGI;
 }
@@ -213,6 +213,16 @@ void MtlWrapperMaya::shade(TeskContext& rc, Shadeable& shadeData) {
     return;
   }
   MtlWrapper::shade(rc, shadeData);
+}
+
+bool MtlWrapper::shadeBaseMaterial(TeskContext& rc, Shadeable& shadeData) {
+  if (baseMtl)
+    baseMtl->shade(rc, shadeData);
+  else if (baseBSDF)
+    shadeThroughBSDF(rc, baseBSDF);
+  else
+    return false;
+  return true;
 }
 
 int MtlWrapper::queryMaterial(TeskContext& rc, void* a, void* b) { return baseMtl ? baseMtl->queryMaterial(rc, a, b) : 0; }

@@ -11,7 +11,8 @@
 // (MatteShading.cpp). MtlWrapperMaya also shows as opaque black to reflected
 // and refracted rays.
 //
-// A base_material that names no material, and values of the scene that are
+// The base material is a material or a BRDF plug-in (shaded as the core
+// shades a BSDF provider). A base_material that names neither, and values of the scene that are
 // not finite, are reported once per parameter and shaded with their fallback
 // ("[MtlWrapper] <name>: <parameter> ...").
 //
@@ -97,9 +98,13 @@ public:
   Table<int> channelIds{100};
 
 private:
+  // The base material's shading of the hit: its own, or, for a BRDF plug-in
+  // (a BSDF provider without a material part), the core's shading of its
+  // BSDFs; false without a base.
+  bool shadeBaseMaterial(TeskContext& rc, Shadeable& shadeData);
   // MatteShading.cpp: the matte surface's shading, its background and the
   // Maya background shader's single mirror reflection.
-  void shadeMatte(TeskContext& rc);
+  void shadeMatte(TeskContext& rc, Shadeable& shadeData);
   Color getBackground(TeskContext& rc);
   void shadeUseBackground(TeskContext& rc, float alphaTex);
   MatteFragmentManager* fragmentManager(const TeskContext& rc);
