@@ -3,6 +3,7 @@
 // path, the alpha contribution, GI rays, MtlWrapperMaya's blocked rays, a
 // matte seen from another matte, the BSDFs lent and given back, and bad
 // values from the scene.
+#include "shading/brdflib/GlossyBSDF.h"
 #include "shading/materials/mtlwrapper/tests/WrapperFixture.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,39 @@ TEST(MtlWrapperTest, BSDFsCarryTheBaseAndComeBack) {
   BSDFSampler* b = w.bsdfs->newBSDF(rc, 0, nullptr);
   EXPECT_EQ(b->getBRDF(bsdfSideFront), w.base.bsdf.getBRDF(bsdfSideFront));
   w.bsdfs->deleteBSDF(rc, b, nullptr);
+}
+
+// A glossy BRDF plug-in as the base: on caustics rays its reflection colour
+// is times the wrapper's generate_caustics, on other rays it is its own.
+TEST(MtlWrapperTest, GenerateCausticsScalesAGlossyBase) {
+  LoadedWrapper w;
+  w.load("tesk_BRDFBlinn");
+  Plugin* blinn = w.manager->newPluginByName("BRDFBlinn", nullptr, 0);
+  ASSERT_NE(blinn, nullptr);
+  auto* blinnPart = static_cast<TeskPluginInterface*>(blinn->getInterface(EXT_TESK_PLUGIN));
+  blinnPart->setParameter(new TeskPluginParameter("color", TeskParamValue::ofColor(Color(0.8f, 0.6f, 0.4f))));
+  w.set("base_material", static_cast<PluginBase*>(blinn));
+  w.set("generate_caustics", 0.25f);
+  blinnPart->renderBegin(&w.renderer);
+  blinnPart->frameBegin(&w.renderer);
+  w.frame();
+  Color filter[2];
+  const unsigned flags[2] = {rayFlagReflection, rayFlagReflection | rayFlagCaustics};
+  for (int k = 0; k < 2; k++) {
+    MatteContext rc;
+    rc.rayFlags = flags[k];
+    rc.rayDepth = 1;
+    BSDFSampler* b = w.bsdfs->newBSDF(rc, 0, nullptr);
+    ASSERT_NE(b, nullptr);
+    auto* glossy = static_cast<BlinnBSDF*>(b->getBRDF(bsdfSideFront));
+    ASSERT_NE(glossy, nullptr);
+    filter[k] = glossy->filterColor;
+    w.bsdfs->deleteBSDF(rc, b, nullptr);
+  }
+  EXPECT_GT(filter[0].r, 0.1f);
+  expectColor(filter[1], filter[0] * 0.25f, "caustics reflection colour");
+  blinnPart->frameEnd(&w.renderer);
+  blinnPart->renderEnd(&w.renderer);
 }
 
 TEST(MtlWrapperTest, BadValuesAreReportedOnceAndFallBack) {
