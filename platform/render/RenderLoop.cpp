@@ -89,6 +89,32 @@ int samplesOf(const TeskSequenceData& sdata, int sceneSamples) {
   return subdivs * subdivs;
 }
 
+// The render channels a scene asks for, as one camera sample collects them:
+// the context's Fragment, keeping the asked channels only.
+class SampleChannels final : public RenderChannelWriter {
+public:
+  explicit SampleChannels(const std::vector<int>& ids) : ids(ids), values(ids.size()) {}
+  void writeChannel(int id, const Color& c) override {
+    if (Color* v = getColorBuffer(id)) *v = c;
+  }
+  void writeChannelFloat(int id, float x) override { writeChannel(id, Color(x)); }
+  bool readChannel(int id, Color& c) const override {
+    const Color* v = const_cast<SampleChannels*>(this)->getColorBuffer(id);
+    if (v) c = *v;
+    return v != nullptr;
+  }
+  Color* getColorBuffer(int id) override {
+    for (size_t i = 0; i < ids.size(); i++)
+      if (ids[i] == id) return &values[i];
+    return nullptr;
+  }
+  void reset(int) override { std::fill(values.begin(), values.end(), Color(0.0f)); }
+  bool hasData() const override { return true; }
+
+  const std::vector<int>& ids;
+  std::vector<Color> values;  // by the place of the id in ids
+};
+
 struct Work {
   RegsGen* regions;
   TeskCamera* camera;
@@ -107,6 +133,7 @@ struct Work {
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
   bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
   bool depth;  // trace the depth pass
+  std::vector<int> channels;  // the render channels the camera rays collect, into the result's layers
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
@@ -151,7 +178,8 @@ float sampleAlpha(const ShadeResult& r) {
 // each writes its thread's state (random numbers, free contexts) all the time.
 class alignas(64) RegionJob : public ThreadProcedure {
 public:
-  RegionJob(Work& work, int threadIndex) : work(work), thread(*work.frame, threadIndex) {}
+  RegionJob(Work& work, int threadIndex)
+      : work(work), thread(*work.frame, threadIndex), channels(work.channels), channelSums(work.channels.size()) {}
   void run() override {
     try {
       while (!work.outOfMemory.load(std::memory_order_relaxed)) {
@@ -178,6 +206,7 @@ private:
     thread.random = PixelRandom(work.seed, x, y);
     Color sum;
     float alphaSum = 0;
+    std::fill(channelSums.begin(), channelSums.end(), Color(0.0f));
     if (work.filtered) samples.resize(size_t(work.samples));
     for (int s = 0; s < work.samples; s++) {
       double sx = thread.random.next(), sy = thread.random.next();
@@ -192,9 +221,14 @@ private:
       Color c;  // a sample without a ray is black, and transparent
       float alpha = 0;
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
+        if (!channelSums.empty()) {
+          channels.reset(0);
+          ray->channels = &channels;
+        }
         c = c * ray->trace() * work.cameraGain;
         alpha = sampleAlpha(ray->mtlresult);
         thread.release(ray);
+        for (size_t k = 0; k < channelSums.size(); k++) channelSums[k] += channels.values[k];
       }
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c, alpha};
       sum = sum + c;
@@ -202,6 +236,15 @@ private:
     }
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
+    // A channel is the mean of the pixel's own samples, filter or not.
+    for (size_t k = 0; k < channelSums.size(); k++) {
+      const Color m = channelSums[k] * (1.0f / float(work.samples));
+      float* out = work.result->image.layers[k].pixel(x, y);
+      out[0] = m.r;
+      out[1] = m.g;
+      out[2] = m.b;
+      out[3] = 1;
+    }
   }
 
   // The depth pass: the distance to the first hit through the pixel's centre.
@@ -255,6 +298,8 @@ private:
   Work& work;
   RenderThread thread;
   std::vector<FilterSample> samples;  // of the pixel being traced, for the filter
+  SampleChannels channels;            // the camera sample's render channels
+  std::vector<Color> channelSums;     // over the pixel's samples, by channel
 };
 
 // The frame's view from a position, target, up direction and field of view:
@@ -573,6 +618,10 @@ bool FrameRender::renderRegions() {
   regions->reset(sdata.regionsGenerator.reverse && sdata.regionsGen ? 1 : 0);
 
   result.image = Image(width, height);
+  for (int id : scene.render.channels) {
+    result.image.layerNames.push_back("channel_" + std::to_string(id));
+    result.image.layers.emplace_back(width, height);
+  }
   result.depth = Image(width, height);
   result.samples = samplesOf(sdata, scene.render.samples);
   result.threads = threads;
@@ -598,6 +647,7 @@ bool FrameRender::renderRegions() {
   work.frame = &frame;
   work.result = &result;
   work.samples = result.samples;
+  work.channels = scene.render.channels;
   work.strata = int(std::sqrt(double(work.samples)));
   work.jitter = scene.render.jitter;
   work.depth = options.depth;

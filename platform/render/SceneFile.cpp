@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -412,7 +413,7 @@ void readRender(const json& r, SceneRender& render, Context c) {
   c.section = "\"render\"";
   if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
   checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "light_mis", "filter_textures",
-                "sub_bsdfs", "output", "camera"},
+                "sub_bsdfs", "channels", "output", "camera"},
             c);
   auto integer = [&](const char* key, int& out) {
     if (!r.contains(key)) return;
@@ -442,6 +443,18 @@ void readRender(const json& r, SceneRender& render, Context c) {
   if (r.contains("sub_bsdfs")) {
     if (!r["sub_bsdfs"].is_boolean()) c.fail("\"sub_bsdfs\" must be true or false, got " + quote(r["sub_bsdfs"]));
     render.subBSDFs = r["sub_bsdfs"].get<bool>();
+  }
+  if (r.contains("channels")) {
+    const json& list = r["channels"];
+    Context k = c;
+    k.section += ", \"channels\"";
+    if (!list.is_array()) k.fail("expected a list of render-channel ids, got " + quote(list));
+    for (const json& v : list) {
+      const int id = intOf(v, k);
+      if (id < 0) k.fail("a render-channel id is not negative, got " + quote(v));
+      if (std::find(render.channels.begin(), render.channels.end(), id) == render.channels.end())
+        render.channels.push_back(id);
+    }
   }
   if (r.contains("filter_textures")) {
     if (!r["filter_textures"].is_boolean())

@@ -45,6 +45,9 @@ struct SceneRender {
   // "sub_bsdfs": BRDFs that list sub-BSDFs are shaded through them, layer
   // by layer, rather than as they shade themselves.
   bool subBSDFs = false;
+  // "channels": the render channels (ids) the camera rays collect, written
+  // as extra layers "channel_<id>" of an OpenEXR image.
+  std::vector<int> channels;
   std::string output;
   SceneCamera camera;
 };

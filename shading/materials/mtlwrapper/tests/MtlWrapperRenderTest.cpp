@@ -1,8 +1,9 @@
 // The wrappers through tesk-render: a matte ground catching a sphere's
 // shadow over a grey background (the EXR's colour and alpha where the
 // ground is lit and where it lies in full shadow), the GI a wrapped wall
-// gives the floor beside it with generate_gi 1 and 0, and a scene with bad
-// input that renders with one warning per fault.
+// gives the floor beside it with generate_gi 1 and 0, the render channels
+// the matte writes as layers of the EXR, and a scene with bad input that
+// renders with one warning per fault.
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ namespace {
 
 // A sphere above a matte ground, lit by a point light straight above it; the
 // camera sees the shadow beside the sphere. `wrapper` holds the ground
-// wrapper's extra parameters.
-std::string catcherScene(const std::string& wrapper) {
-  return R"({"render": {"width": 40, "height": 30, "samples": 4, "seed": 2,
+// wrapper's extra parameters, `render` extra keys of the render block.
+std::string catcherScene(const std::string& wrapper, const std::string& render = "") {
+  return R"({"render": {"width": 40, "height": 30, "samples": 4, "seed": 2, )" + render + R"(
       "camera": {"position": [0, 5, 4], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 50}},
     "plugins": [
       {"type": "SettingsEnvironment", "name": "plate", "params": {"bg_color": [0.5, 0.5, 0.5], "gi_color": [0, 0, 0]}},
@@ -76,9 +77,39 @@ TEST(MtlWrapperRenderTest, TheMatteGroundCatchesTheShadowOverTheBackground) {
   }
 }
 
-// An orange wall beside a white floor in a white furnace: the floor's pixels
-// are redder than bluer while the wall generates GI, and grey without.
-std::string bleedScene(float generateGI) {
+// With render channels asked for, the matte's background goes to channels 4
+// and 124 (not the colour) and what its shadow hides to channel 105.
+TEST(MtlWrapperRenderTest, TheMatteWritesItsChannelsAsLayers) {
+  MtlTempFolder dir;
+  Image image;
+  std::string errors;
+  ASSERT_TRUE(renderSceneText(dir, catcherScene("", R"("channels": [4, 105, 124],)"), image, errors)) << errors;
+  EXPECT_EQ(errors, "");
+  Image layers[3];
+  const char* names[3] = {"channel_4", "channel_105", "channel_124"};
+  for (int k = 0; k < 3; k++) ASSERT_TRUE(readEXRLayer(dir.file("out.exr"), names[k], layers[k], errors)) << errors;
+  // Ground pixels: lit ones show the plate in 4 and 124, shadowed ones in 105.
+  int lit = 0, shadowed = 0;
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) {
+      const float bg = layers[0].pixel(x, y)[0], hidden = layers[1].pixel(x, y)[0];
+      EXPECT_FLOAT_EQ(layers[2].pixel(x, y)[0], bg);
+      if (std::fabs(bg - 0.5f) < 0.02f && hidden < 0.02f) {
+        lit++;
+        EXPECT_LT(image.pixel(x, y)[0], 0.02f) << "the colour holds no background at " << x << ", " << y;
+      }
+      shadowed += bg < 0.02f && std::fabs(hidden - 0.5f) < 0.02f;
+    }
+  const int all = image.width * image.height;
+  EXPECT_GT(lit, all / 3);
+  EXPECT_GT(shadowed, all / 40);
+  EXPECT_FALSE(readEXRLayer(dir.file("out.exr"), "channel_7", layers[0], errors));
+}
+
+// An orange wall beside a white floor (wrapped too) in a white furnace: the
+// floor's pixels are redder than bluer while the wall generates GI and the
+// floor receives it, and grey otherwise.
+std::string bleedScene(float generateGI, float receiveGI) {
   return R"({"render": {"width": 24, "height": 16, "samples": 16, "seed": 4,
       "camera": {"position": [0, 3, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
     "plugins": [
@@ -91,19 +122,21 @@ std::string bleedScene(float generateGI) {
       {"type": "BRDFDiffuse", "name": "orange", "params": {"color": [0.9, 0.3, 0.0]}},
       {"type": "MtlWrapper", "name": "wallMtl", "params": {"base_material": "@orange", "generate_gi": )" +
          std::to_string(generateGI) + R"(}},
-      {"type": "Node", "name": "floor", "params": {"geometry": "@floorMesh", "material": "@white"}},
+      {"type": "MtlWrapper", "name": "floorMtl", "params": {"base_material": "@white", "receive_gi": )" +
+         std::to_string(receiveGI) + R"(}},
+      {"type": "Node", "name": "floor", "params": {"geometry": "@floorMesh", "material": "@floorMtl"}},
       {"type": "Node", "name": "wall", "params": {"geometry": "@wallMesh", "material": "@wallMtl"}}
     ]})";
 }
 
-TEST(MtlWrapperRenderTest, GenerateGIZeroLeavesTheWallOutOfTheFloorsGI) {
+TEST(MtlWrapperRenderTest, TheGIMultipliersDecideTheFloorsBleed) {
   MtlTempFolder dir;
-  double redOverBlue[2] = {0, 0};
-  const float generate[2] = {1, 0};
-  for (int k = 0; k < 2; k++) {
+  double redOverBlue[3] = {0, 0, 0};
+  const float generate[3] = {1, 0, 1}, receive[3] = {1, 1, 0};
+  for (int k = 0; k < 3; k++) {
     Image image;
     std::string errors;
-    ASSERT_TRUE(renderSceneText(dir, bleedScene(generate[k]), image, errors)) << errors;
+    ASSERT_TRUE(renderSceneText(dir, bleedScene(generate[k], receive[k]), image, errors)) << errors;
     EXPECT_EQ(errors, "");
     // The floor fills the lower middle of the view.
     double r = 0, b = 0;
@@ -114,10 +147,12 @@ TEST(MtlWrapperRenderTest, GenerateGIZeroLeavesTheWallOutOfTheFloorsGI) {
       }
     ASSERT_GT(b, 0);
     redOverBlue[k] = r / b;
-    std::printf("  generate_gi %.0f: floor red / blue %.3f\n", generate[k], redOverBlue[k]);
+    std::printf("  wall generate_gi %.0f, floor receive_gi %.0f: floor red / blue %.3f\n", generate[k], receive[k],
+                redOverBlue[k]);
   }
   EXPECT_GT(redOverBlue[0], 1.05);
-  EXPECT_NEAR(redOverBlue[1], 1.0, 0.01);
+  EXPECT_NEAR(redOverBlue[1], 1.0, 0.01) << "the wall generates no GI";
+  EXPECT_NEAR(redOverBlue[2], 1.0, 0.01) << "the floor receives no GI";
 }
 
 TEST(MtlWrapperRenderTest, BadInputIsReportedAndTheRestRenders) {

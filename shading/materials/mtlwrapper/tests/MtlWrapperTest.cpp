@@ -30,6 +30,24 @@ TEST(MtlWrapperTest, TheLibraryListsBothWrappers) {
   EXPECT_TRUE(maya.ok());
 }
 
+TEST(MtlWrapperTest, TheRealTimeDescriptionIsTheBases) {
+  LoadedWrapper w;
+  w.frame();
+  ShaderSource text;
+  EXPECT_EQ(w.rt()->writeRTSource("mtl", "result", rtMtlModeMaterialDescriptor, text, nullptr), 1);
+  EXPECT_EQ(text.getText(), rtMtlModeMaterialDescriptor);
+  EXPECT_EQ(w.base.rt.calls, 1);
+
+  struct NoMaterial : PluginBase {
+  } notAMaterial;
+  LoadedWrapper bare;
+  bare.set("base_material", static_cast<PluginBase*>(&notAMaterial));
+  bare.frame();
+  ShaderSource none;
+  EXPECT_EQ(bare.rt()->writeRTSource("mtl", "result", rtMtlModeMaterialDescriptor, none, nullptr), 0);
+  EXPECT_EQ(none.getText(), "");
+}
+
 TEST(MtlWrapperTest, FrameBeginRewritesTheMatteMode) {
   struct Case {
     int matte, secondary, want;

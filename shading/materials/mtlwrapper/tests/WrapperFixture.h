@@ -24,9 +24,21 @@ struct PlainBSDF : BRDFSampler, BSDFSampler {
   BRDFSampler* getBRDF(BSDFSide) override { return this; }
 };
 
+// A real-time description that writes one line and counts its calls.
+struct FixedRT : RTMtlInterface {
+  PluginBase* getPlugin() override { return nullptr; }
+  int writeRTSource(const char*, const char*, const char* mode, ShaderSource& source, OCLData*) override {
+    calls++;
+    source.append(mode);
+    return 1;
+  }
+  int calls = 0;
+};
+
 class FixedMaterial : public PluginBase, public MaterialInterface, public BSDFInterface {
 public:
   PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == EXT_RTMTL) return &rt;
     if (id == EXT_MATERIAL) return static_cast<MaterialInterface*>(this);
     if (id == EXT_BSDF) return static_cast<BSDFInterface*>(this);
     return PluginBase::getInterface(id);
@@ -55,6 +67,7 @@ public:
   int shades = 0, lent = 0;
   PluginBase* seenProperties = nullptr;
   PlainBSDF bsdf;
+  FixedRT rt;
 
   static ShadeResult opaque(const Color& c) {
     ShadeResult r;
