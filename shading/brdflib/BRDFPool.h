@@ -67,9 +67,9 @@ struct ElementPool {
   SequenceBlockList<PoolElement<T>> blocks{elementsPerBlock};
 
   ElementPool() = default;
-  // A pool its owner may share between threads (lockedNewElement and
-  // lockedRelease enter the lock), with blocks of `blockSize` elements: the
-  // wrapper materials' fragment pools (64).
+  // A pool of its owner's own (blocks of `blockSize` elements; the lock is
+  // there for an owner that shares it): the wrapper materials' fragment
+  // pools, blocks of 64.
   explicit ElementPool(int blockSize) : blocks{blockSize} {}
   ElementPool(const ElementPool&) = delete;
   ElementPool& operator=(const ElementPool&) = delete;
@@ -92,14 +92,6 @@ struct ElementPool {
     inUse--;
     e->next = freeHead;
     freeHead = e;
-  }
-  PoolElement<T>* lockedNewElement() {
-    CriticalSectionGuard guard(lock);
-    return newElement();
-  }
-  void lockedRelease(PoolElement<T>* e) {
-    CriticalSectionGuard guard(lock);
-    release(e);
   }
 
   // Destroys every element (all of a block's elements were constructed when
