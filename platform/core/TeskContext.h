@@ -149,6 +149,8 @@ public:
     hitFlags = 0;
     shadeStamp = 0;
     currentPoint = referencePoint = TracePoint();
+    surfaceProperties = nullptr;
+    surfaceFlags = 0;
     mtlresult.clear();
     volresult.clear();
   }
