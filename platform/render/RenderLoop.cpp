@@ -7,6 +7,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskSurfaceProperties.h"
 #include "platform/meshio/QuotedText.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/render/DefaultMaterial.h"
@@ -227,8 +228,15 @@ private:
         }
         c = c * ray->trace() * work.cameraGain;
         alpha = sampleAlpha(ray->mtlresult);
+        // An object whose surface properties say so gives the channels nothing.
+        const DefaultTeskSurfaceProperties2* elements =
+            ray->surfaceProperties ? static_cast<DefaultTeskSurfaceProperties2*>(
+                                         ray->surfaceProperties->getInterface(EXT_DEFAULT_SURFACE_PROPERTIES_2))
+                                   : nullptr;
+        const bool toChannels = !elements || elements->properties.generateRenderElements;
         thread.release(ray);
-        for (size_t k = 0; k < channelSums.size(); k++) channelSums[k] += channels.values[k];
+        if (toChannels)
+          for (size_t k = 0; k < channelSums.size(); k++) channelSums[k] += channels.values[k];
       }
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c, alpha};
       sum = sum + c;

@@ -451,7 +451,7 @@ void readRender(const json& r, SceneRender& render, Context c) {
     if (!list.is_array()) k.fail("expected a list of render-channel ids, got " + quote(list));
     for (const json& v : list) {
       const int id = intOf(v, k);
-      if (id < 0) k.fail("a render-channel id is not negative, got " + quote(v));
+      if (id < 0) k.fail("a render-channel id must not be negative, got " + quote(v));
       if (std::find(render.channels.begin(), render.channels.end(), id) == render.channels.end())
         render.channels.push_back(id);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -104,6 +105,17 @@ TEST(MtlWrapperRenderTest, TheMatteWritesItsChannelsAsLayers) {
   EXPECT_GT(lit, all / 3);
   EXPECT_GT(shadowed, all / 40);
   EXPECT_FALSE(readEXRLayer(dir.file("out.exr"), "channel_7", layers[0], errors));
+
+  // With generate_render_elements off the ground gives the channels nothing.
+  ASSERT_TRUE(renderSceneText(dir, catcherScene(R"(, "generate_render_elements": false)", R"("channels": [4],)"),
+                              image, errors))
+      << errors;
+  ASSERT_TRUE(readEXRLayer(dir.file("out.exr"), "channel_4", layers[0], errors)) << errors;
+  float largest = 0;
+  for (int y = 0; y < layers[0].height; y++)
+    for (int x = 0; x < layers[0].width; x++)
+      for (int c = 0; c < 3; c++) largest = std::max(largest, layers[0].pixel(x, y)[c]);
+  EXPECT_EQ(largest, 0.0f);
 }
 
 // An orange wall beside a white floor (wrapped too) in a white furnace: the
