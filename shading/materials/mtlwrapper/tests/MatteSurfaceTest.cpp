@@ -95,6 +95,36 @@ TEST(MatteSurfaceTest, TheBaseReflectionReplacesTheBackgroundItHides) {
   }
 }
 
+// A matte ground whose base is itself a matte wrapper: the inner matte
+// shades into the outer one's fragment (its background goes there, not into
+// its colour), so the lit, unshadowed ground shows the background once.
+TEST(MatteSurfaceTest, AMatteOfAMatteShowsTheBackgroundOnce) {
+  LoadedWrapper outer;
+  Plugin* inner = outer.manager->newPluginByName("MtlWrapper", nullptr, 0);
+  ASSERT_NE(inner, nullptr);
+  auto* innerPart = static_cast<TeskPluginInterface*>(inner->getInterface(EXT_TESK_PLUGIN));
+  const auto setInner = [&](const char* name, const TeskParamValue& v) {
+    innerPart->setParameter(new TeskPluginParameter(name, v));
+  };
+  setInner("base_material", TeskParamValue::ofPlugin(&outer.base));
+  setInner("matte_surface", TeskParamValue::ofBool(true));
+  setInner("shadows", TeskParamValue::ofBool(true));
+  outer.set("base_material", static_cast<PluginBase*>(inner));
+  outer.set("matte_surface", true);
+  outer.set("shadows", true);
+  innerPart->renderBegin(&outer.renderer);
+  innerPart->frameBegin(&outer.renderer);
+  outer.frame();
+  MatteContext rc;
+  rc.lights.push_back(lightAbove(1, 1));
+  const ShadeResult r = outer.shade(rc);
+  expectColor(r.color, Color(0.5f), "colour");
+  expectColor(r.alpha, Color(1.0f), "alpha");
+  EXPECT_EQ(outer.base.shades, 1);
+  innerPart->frameEnd(&outer.renderer);
+  innerPart->renderEnd(&outer.renderer);
+}
+
 TEST(MatteSurfaceTest, WithChannelsTheBackgroundGoesToTheChannels) {
   LoadedWrapper w;
   w.set("matte_surface", true);
