@@ -2,6 +2,9 @@
 // descriptor, and the settings each frame's set-up derives (one table), with
 // the warnings of bad settings and of a mesh that gives nothing to smooth.
 #include "framework/TeskStaticGeomSource.h"
+#include "platform/core/DynamicMemoryManager.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "raycast/rayserver/DefaultRayServer.h"
 #include "geometry/smoothedmesh/tests/SmoothedTestMeshes.h"
 #include "platform/core/TeskTexture.h"
 
@@ -48,9 +51,9 @@ public:
   }
   void set(const char* name, const TeskParamValue& v) { set(new TeskPluginParameter(name, v)); }
   // The instance after one frame set-up.
-  BaseDisplacedMeshInstance* frame(TeskRenderer& renderer) {
+  BaseDisplacedMeshInstance* frame(TeskRenderer& renderer,
+                                   const TraceTransform& tm = TraceTransform(Matrix::identity(), TracePoint())) {
     instance = source()->newInstance(nullptr, nullptr, 1, nullptr, nullptr, Transform(), 1, nullptr, 1);
-    const TraceTransform tm(Matrix::identity(), TracePoint());
     const double t = renderer.getFrameData().t;
     instance->compileGeometry(&renderer, &tm, &t, 1);
     return static_cast<BaseDisplacedMeshInstance*>(instance);
@@ -83,7 +86,7 @@ TEST(GeomStaticSmoothedMesh, FrameSettings) {
     std::function<void(const BaseDisplacedMeshInstance&)> more;
     const char* warning;  // part of the one expected warning, or null
   } cases[] = {
-      {"vector mode 1 with bounds",
+      {"vector mode 1 with bounds (the quad has no map channel to orient it)",
        [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
          p.set("use_globals", TeskParamValue::ofBool(false));
          p.set("displacement_tex_color", TeskParamValue::ofPlugin(&t));
@@ -92,7 +95,7 @@ TEST(GeomStaticSmoothedMesh, FrameSettings) {
          p.set("min_bound", TeskParamValue::ofColor(Color(0.2f, 0.4f, 0.6f)));
          p.set("max_bound", TeskParamValue::ofColor(Color(0.8f, 0.9f, 1.0f)));
        },
-       {-0.6f, -0.2f, 0.6f}, {0.6f, 0.8f, 1.0f}, nullptr, nullptr},
+       {-0.6f, -0.2f, 0.6f}, {0.6f, 0.8f, 1.0f}, nullptr, "smoothy has no map channel 0 for its vector displacement"},
       {"a negative amount swaps the range",
        [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
          p.set("use_globals", TeskParamValue::ofBool(false));
@@ -211,6 +214,58 @@ TEST(GeomStaticSmoothedMesh, AMeshWithNothingToSmoothIsReportedOnce) {
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0], "smoothy has no triangle mesh to smooth; it adds nothing to the scene.\n");
     EXPECT_EQ(inst->clearGeometry(), inst->clearGeometry());
+  }
+}
+
+// Rays from outside a smoothed icosahedron through the default ray server: in
+// a plain node and in a mirrored one both normals of every hit record face
+// the ray's origin (the mirrored node's triangles and limit normals turn
+// inwards, and the hit set-up turns both back).
+TEST(GeomStaticSmoothedMesh, AMirroredNodeTurnsBothNormals) {
+  const float g = 1.618034f;
+  const std::vector<Vector> vertices = {{-1, g, 0}, {1, g, 0}, {-1, -g, 0}, {1, -g, 0}, {0, -1, g}, {0, 1, g},
+                                        {0, -1, -g}, {0, 1, -g}, {g, 0, -1}, {g, 0, 1}, {-g, 0, -1}, {-g, 0, 1}};
+  const std::vector<int> faces = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2,
+                                  10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5,
+                                  2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+  for (const float mirror : {1.0f, -1.0f}) {
+    SCOPED_TRACE(mirror);
+    SmoothedTestRig rig;
+    ASSERT_TRUE(rig.ok());
+    Plugin* mesh = rig.meshes.make("cage");
+    auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
+    tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList(vertices)));
+    tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(faces)));
+    TeskRaycast::DefaultRayServer server;
+    DynamicMemoryManager manager;
+    rig.renderer.getSequenceData().rayServer = &server;
+    SmoothedPlugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    p.set("use_globals", TeskParamValue::ofBool(false));
+    p.set("view_dep", TeskParamValue::ofInt(0));
+    p.set("edge_length", TeskParamValue::ofFloat(0.3f));
+    BaseDisplacedMeshInstance* inst =
+        p.frame(rig.renderer, TraceTransform(Matrix(Vector(mirror, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), TracePoint()));
+    EXPECT_EQ(inst->flipped, mirror < 0 ? 1 : 0);
+    ASSERT_EQ(server.build(1, &manager, nullptr, nullptr), 1);
+    int hits = 0;
+    for (int i = 0; i < 16; i++) {
+      const double a = 0.4 * i, z = 0.2 * (i - 8);
+      const double o[3] = {5 * std::cos(a), 5 * std::sin(a), z};
+      RayRecord ray;
+      ray.setRay(o, Vector(float(-o[0]), float(-o[1]), float(-o[2])) * 0.2f, 0.0, 1e30);
+      NearestHitRecorder cb;
+      server.intersect(ray, 0, &cb, 0.0);
+      if (!cb.filled) continue;
+      hits++;
+      const Vector towardsOrigin{float(o[0]), float(o[1]), float(o[2])};
+      EXPECT_GT(dotf(cb.data.gnormal, towardsOrigin), 0.0f) << i;
+      EXPECT_GT(dotf(cb.data.normal, towardsOrigin), 0.0f) << i;
+    }
+    EXPECT_EQ(hits, 16);
+    server.clear();
+    inst->clearGeometry();
   }
 }
 
