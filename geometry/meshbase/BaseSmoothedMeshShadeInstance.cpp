@@ -21,7 +21,14 @@ Vector BaseSmoothedMeshShadeInstance<Moving>::getOriginalPoint(const Vector& poi
     for (int k = 0; k < 3; k++) K[k] = m->position(k) + m->motion(k) * t;
     corners = true;
   }
-  if (!corners) return BaseDisplacedMeshShadeInstance<Moving>::getOriginalPoint(point, context);
+  if (!face) return BaseDisplacedMeshShadeInstance<Moving>::getOriginalPoint(point, context);
+  if (!corners) {
+    // A triangle of the ray server's own (static subdivision): the hit's
+    // weights on its base triangle name the same mesh point, since no grid
+    // triangle crosses a quad's diagonal.
+    const TeskHitResult& r = context.rayresult;
+    return BaseDisplacedMeshShadeInstance<Moving>::getOriginalPoint(r.p0 + r.e1 * r.bary.y + r.e2 * r.bary.z, context);
+  }
   float st[2];
   getBasisCoords(K[1] - K[0], K[2] - K[0], point - K[0], st);
   const Vector original =

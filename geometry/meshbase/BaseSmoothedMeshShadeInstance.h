@@ -1,7 +1,8 @@
 // The shade instance of a smoothed mesh's primitives: the displaced-mesh
 // form, whose original point of a hit on a triangle a smoothed face made is
 // the face's unsmoothed, undisplaced mesh point under the hit (taken to
-// object space); any other hit answers as the displaced form. Owns nothing;
+// object space; for a triangle the ray server keeps, the hit's point of its
+// base triangle); any other hit answers as the displaced form. Owns nothing;
 // read-only, shared by render threads.
 #pragma once
 #include "geometry/meshbase/BaseDisplacedMeshShadeInstance.h"

@@ -79,7 +79,8 @@ int64_t SmoothedFace::init(bool quad, const int* levels, const SubdivMesh& m, co
   firstTriangleId = -1;
   triangleCount = 0;
   const int64_t bytes = computeRings();
-  findBounds(threadIndex);
+  // A face tessellated into the ray server is never tested by its box.
+  if (!m.staticSubdiv) findBounds(threadIndex);
   return bytes;
 }
 

@@ -61,10 +61,14 @@ void SmoothedMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTr
     log->warning("%s has no map channel %d for its vector displacement; its mapping bases are zero.\n", name,
                  settings.mapChannel);
   RayServerInterface* server = renderer ? renderer->getSequenceData().rayServer : nullptr;
-  // static_subdiv still expands on demand: hits on the ray server's own
-  // triangles do not name the face that made them yet.
-  primitive = std::make_unique<StaticSmoothedMeshPrimitive>(this, 0, log, name);
+  const int staticSubdiv = owner->isStaticSubdiv() ? 1 : 0;
+  primitive = std::make_unique<StaticSmoothedMeshPrimitive>(this, staticSubdiv, log, name);
   if (!server) return;
+  // Tessellated once, now, into the ray server's own triangles.
+  if (staticSubdiv) {
+    primitive->buildForRayServer(server);
+    return;
+  }
   StaticBox box;
   primitive->getBBox(box);
   if (box.isEmpty()) return;

@@ -221,21 +221,28 @@ TEST(GeomStaticSmoothedMesh, AMeshWithNothingToSmoothIsReportedOnce) {
 // a plain node and in a mirrored one both normals of every hit record face
 // the ray's origin (the mirrored node's triangles and limit normals turn
 // inwards, and the hit set-up turns both back).
+const float g = 1.618034f;
+const std::vector<Vector> icosahedronVertices = {{-1, g, 0}, {1, g, 0},  {-1, -g, 0}, {1, -g, 0},
+                                                 {0, -1, g}, {0, 1, g},  {0, -1, -g}, {0, 1, -g},
+                                                 {g, 0, -1}, {g, 0, 1},  {-g, 0, -1}, {-g, 0, 1}};
+const std::vector<int> icosahedronFaces = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4,
+                                           11, 10, 2, 10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8,
+                                           3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+
+Plugin* icosahedronPlugin(SmoothedTestRig& rig) {
+  Plugin* mesh = rig.meshes.make("cage");
+  auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
+  tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList(icosahedronVertices)));
+  tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(icosahedronFaces)));
+  return mesh;
+}
+
 TEST(GeomStaticSmoothedMesh, AMirroredNodeTurnsBothNormals) {
-  const float g = 1.618034f;
-  const std::vector<Vector> vertices = {{-1, g, 0}, {1, g, 0}, {-1, -g, 0}, {1, -g, 0}, {0, -1, g}, {0, 1, g},
-                                        {0, -1, -g}, {0, 1, -g}, {g, 0, -1}, {g, 0, 1}, {-g, 0, -1}, {-g, 0, 1}};
-  const std::vector<int> faces = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2,
-                                  10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5,
-                                  2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
   for (const float mirror : {1.0f, -1.0f}) {
     SCOPED_TRACE(mirror);
     SmoothedTestRig rig;
     ASSERT_TRUE(rig.ok());
-    Plugin* mesh = rig.meshes.make("cage");
-    auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
-    tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList(vertices)));
-    tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(faces)));
+    Plugin* mesh = icosahedronPlugin(rig);
     TeskRaycast::DefaultRayServer server;
     DynamicMemoryManager manager;
     rig.renderer.getSequenceData().rayServer = &server;
@@ -265,6 +272,77 @@ TEST(GeomStaticSmoothedMesh, AMirroredNodeTurnsBothNormals) {
     }
     EXPECT_EQ(hits, 16);
     server.clear();
+    inst->clearGeometry();
+  }
+}
+
+// The default ray server keeping the dynamic primitives it is given.
+struct KeepingServer : TeskRaycast::DefaultRayServer {
+  std::vector<GenericPrimitive*> dynamic;
+  int addStaticDynamicPrimitive(GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    dynamic.push_back(p);
+    return DefaultRayServer::addStaticDynamicPrimitive(p, owner, id);
+  }
+};
+
+// Takes the children a primitive expands into.
+struct ChildRecorder final : Raycaster {
+  std::vector<GenericPrimitive*> children;
+  int nextId = 1;
+  void removeChildren(int, GenericPrimitive*) override {}
+  void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    p->owner = owner;
+    p->id = id;
+    children.push_back(p);
+  }
+  void forgetPrimitive(int, GenericPrimitive*) override {}
+  int newId() override { return nextId++; }
+  int newIds(int count) override {
+    const int first = nextId;
+    nextId += count;
+    return first;
+  }
+};
+
+// The raycaster cuts children to their parent's box: with displacement every
+// face's box lies inside the mesh primitive's, whatever the transform.
+TEST(GeomStaticSmoothedMesh, EveryFaceBoxLiesInsideTheMeshBox) {
+  struct Case {
+    const char* label;
+    float shift, scale;
+  } cases[] = {{"shifted out", 0.6f, 1}, {"shifted in", -0.5f, 1}, {"shifted out, scaled by 3", 0.6f, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SmoothedTestRig rig;
+    ASSERT_TRUE(rig.ok());
+    Plugin* mesh = icosahedronPlugin(rig);
+    KeepingServer server;
+    rig.renderer.getSequenceData().rayServer = &server;
+    SmoothedPlugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    p.set("use_globals", TeskParamValue::ofBool(false));
+    p.set("view_dep", TeskParamValue::ofInt(0));
+    p.set("edge_length", TeskParamValue::ofFloat(0.2f));
+    p.set("displacement_shift", TeskParamValue::ofFloat(c.shift));
+    BaseDisplacedMeshInstance* inst = p.frame(rig.renderer, TraceTransform(Matrix(c.scale), TracePoint(1, 2, 3)));
+    ASSERT_EQ(server.dynamic.size(), 1u);
+    GenericPrimitive* primitive = server.dynamic[0];
+    StaticBox box;
+    primitive->getBBox(box);
+    ChildRecorder faces;
+    primitive->expand(nullptr, 0, &faces);
+    ASSERT_EQ(faces.children.size(), 20u);
+    for (GenericPrimitive* f : faces.children) {
+      StaticBox b;
+      f->getBBox(b);
+      ASSERT_FALSE(b.isEmpty());
+      StaticBox joined = box;
+      joined.addBox(b);
+      EXPECT_EQ(joined.pmin, box.pmin);
+      EXPECT_EQ(joined.pmax, box.pmax);
+    }
+    primitive->collapse(nullptr, 0, &faces);
     inst->clearGeometry();
   }
 }

@@ -89,7 +89,8 @@ TEST(SmoothedMeshRender, NodesSetUpAndBadInputIsReportedByName) {
 // A plane of 4 x 4 OBJ quads over [0, 1]^2 with uv = (x, y), smoothed and
 // displaced by s sin 2 pi u sin 2 pi v through the smoothed uvw: seen from
 // above, its depth matches a fine GeomStaticMesh of the analytic surface
-// z = s sin 2 pi x sin 2 pi y within the two tessellations' error.
+// z = s sin 2 pi x sin 2 pi y within the two tessellations' error, expanded
+// on demand and tessellated at set-up into the ray server (static_subdiv).
 TEST(SmoothedMeshRender, SinTexturedPlaneHitsTheAnalyticSurface) {
   constexpr float s = 0.05f;
   constexpr int side = 40, reference = 128;
@@ -128,16 +129,19 @@ TEST(SmoothedMeshRender, SinTexturedPlaneHitsTheAnalyticSurface) {
       "camera": {"position": [0.5, 0.5, 2], "target": [0.5, 0.5, 0], "up": [0, 1, 0], "fov": 20}},
       "plugins": [)" + plugins + R"(, {"type": "Node", "name": "n", "params": {"geometry": "@shown"}}]})";
   };
-  const std::string smoothed = sceneOf(R"({"type": "GeomStaticMesh", "name": "cage", "obj": "plane.obj"},
+  auto smoothed = [&](bool staticSubdiv) {
+    return sceneOf(R"({"type": "GeomStaticMesh", "name": "cage", "obj": "plane.obj"},
     {"type": "TestUVWShapeTexture", "name": "sine", "params": {"shape": 2, "scale": )" + std::to_string(s) + R"(}},
     {"type": "GeomStaticSmoothedMesh", "name": "shown", "params": {"mesh": "@cage", "use_globals": false, "view_dep": 0,
-     "edge_length": 0.004, "max_subdivs": 64, "displacement_tex_float": "@sine", "displacement_amount": 1}})");
+     "edge_length": 0.004, "max_subdivs": 64, "displacement_tex_float": "@sine", "displacement_amount": 1,
+     "static_subdiv": )" + (staticSubdiv ? "true" : "false") + "}}");
+  };
   const std::string analytic = sceneOf(R"({"type": "GeomStaticMesh", "name": "shown", "params": {"vertices": [)" +
                                        vertices + R"(], "faces": [)" + faces + "]}}");
-  Image depth[2];
-  const std::string* scenes[2] = {&smoothed, &analytic};
-  for (int k = 0; k < 2; k++) {
-    const std::string path = dir.write("s" + std::to_string(k) + ".json", *scenes[k]);
+  Image depth[3];
+  const std::string scenes[3] = {analytic, smoothed(false), smoothed(true)};
+  for (int k = 0; k < 3; k++) {
+    const std::string path = dir.write("s" + std::to_string(k) + ".json", scenes[k]);
     const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
     const RunResult r =
         runRender(plugins + "-q -threads 2 -o " + dir.file("c.exr") + " -depth " + dir.file("d.exr") + " " + path);
@@ -145,15 +149,18 @@ TEST(SmoothedMeshRender, SinTexturedPlaneHitsTheAnalyticSurface) {
     depth[k] = readImage(dir.file("d.exr"));
     ASSERT_EQ(depth[k].width, side);
   }
-  double worst = 0;
-  for (int y = 0; y < side; y++)
-    for (int x = 0; x < side; x++) {
-      ASSERT_GT(depth[0].pixel(x, y)[3], 0) << x << "," << y;
-      ASSERT_GT(depth[1].pixel(x, y)[3], 0) << x << "," << y;
-      worst = std::max(worst, double(std::fabs(depth[0].pixel(x, y)[0] - depth[1].pixel(x, y)[0])));
-    }
-  // Flat (undisplaced) would be off by up to s.
-  EXPECT_LT(worst, 5e-5) << "largest depth difference";
+  for (int k = 1; k < 3; k++) {
+    SCOPED_TRACE(k == 1 ? "on demand" : "static_subdiv");
+    double worst = 0;
+    for (int y = 0; y < side; y++)
+      for (int x = 0; x < side; x++) {
+        ASSERT_GT(depth[0].pixel(x, y)[3], 0) << x << "," << y;
+        ASSERT_GT(depth[k].pixel(x, y)[3], 0) << x << "," << y;
+        worst = std::max(worst, double(std::fabs(depth[0].pixel(x, y)[0] - depth[k].pixel(x, y)[0])));
+      }
+    // Flat (undisplaced) would be off by up to s.
+    EXPECT_LT(worst, 5e-5) << "largest depth difference";
+  }
 }
 
 }  // namespace

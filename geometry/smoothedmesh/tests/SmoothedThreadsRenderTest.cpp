@@ -1,9 +1,12 @@
 // A smoothed mesh rendered on 8 threads is the 1-thread picture bit for bit:
-// faces expand on whichever thread reaches them first.
+// faces expand on whichever thread reaches them first. Tessellated at set-up
+// into the ray server (static_subdiv) it renders the on-demand picture.
 #include "platform/render/tests/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace TUtils;
@@ -11,7 +14,7 @@ using namespace TUtils;
 namespace {
 
 // The icosahedron smoothed at view-dependent levels, over a ground.
-std::string scene(const std::string& output, int width) {
+std::string scene(const std::string& output, int width, bool staticSubdiv = false) {
   return R"({"render": {"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(width * 3 / 4) +
          R"(, "samples": 2, "seed": 3, "output": ")" + output + R"(",
     "camera": {"position": [0, 1.5, 7], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
@@ -24,7 +27,7 @@ std::string scene(const std::string& output, int width) {
       "faces": [0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
                 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1]}},
     {"type": "GeomStaticSmoothedMesh", "name": "smooth", "params": {"mesh": "@cage", "use_globals": false,
-      "edge_length": 6, "max_subdivs": 16}},
+      "edge_length": 6, "max_subdivs": 16, "static_subdiv": )" + std::string(staticSubdiv ? "true" : "false") + R"(}},
     {"type": "Node", "name": "n", "params": {"geometry": "@smooth", "material": "@grey",
       "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
     {"type": "GeomStaticMesh", "name": "ground", "params": {"vertices": [[-6, -2, -6], [6, -2, -6], [6, -2, 6],
@@ -38,6 +41,28 @@ TEST(SmoothedMeshThreads, EightThreadsRenderTheOneThreadPicture) {
   Image one, eight;
   ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
   EXPECT_EQ(differingValues(one, eight), 0);
+}
+
+TEST(SmoothedMeshThreads, StaticSubdivRendersTheOnDemandPicture) {
+  TempFolder dir;
+  Image images[2];
+  for (int k = 0; k < 2; k++) {
+    const std::string out = dir.file("s" + std::to_string(k) + ".exr");
+    const RunResult r = runRender("-q -threads 2 " + dir.write("s.json", scene(out, 40, k == 1)));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    images[k] = readImage(out);
+  }
+  ASSERT_EQ(images[0].rgba.size(), images[1].rgba.size());
+  double sum = 0, largest = 0;
+  for (size_t i = 0; i < images[0].rgba.size(); i++) {
+    const double d = std::fabs(double(images[0].rgba[i]) - double(images[1].rgba[i]));
+    sum += d;
+    largest = std::max(largest, d);
+  }
+  // The same triangles and normals through two different trees: only the
+  // hit distances' last bits may differ.
+  EXPECT_LT(sum / double(images[0].rgba.size()), 1e-4);
+  EXPECT_LT(largest, 1e-2);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST(SmoothedMeshRender, ClosedCagesAreWatertightFromInside) {
       {"quad cube shifted in", quadCube, std::string(uniform) + R"(, "displacement_shift": -0.1)", origin},
       {"icosahedron at view-dependent levels", icosahedron,
        R"("use_globals": false, "view_dep": 1, "edge_length": 3, "max_subdivs": 64)", origin},
-      {"spot at level 1", spot, spotUniform, inSpot},
+      // One case of the real mesh (each of its renders reads the OBJ): shifted, so
+      // the displacement pass runs too.
       {"spot shifted out at level 1", spot, std::string(spotUniform) + R"(, "displacement_shift": 0.01)", inSpot},
   };
   const struct {
