@@ -217,10 +217,7 @@ TEST(GeomStaticSmoothedMesh, AMeshWithNothingToSmoothIsReportedOnce) {
   }
 }
 
-// Rays from outside a smoothed icosahedron through the default ray server: in
-// a plain node and in a mirrored one both normals of every hit record face
-// the ray's origin (the mirrored node's triangles and limit normals turn
-// inwards, and the hit set-up turns both back).
+// The icosahedron of the ray-server tests.
 const float g = 1.618034f;
 const std::vector<Vector> icosahedronVertices = {{-1, g, 0}, {1, g, 0},  {-1, -g, 0}, {1, -g, 0},
                                                  {0, -1, g}, {0, 1, g},  {0, -1, -g}, {0, 1, -g},
@@ -229,20 +226,32 @@ const std::vector<int> icosahedronFaces = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10,
                                            11, 10, 2, 10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8,
                                            3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
 
-Plugin* icosahedronPlugin(SmoothedTestRig& rig) {
+// The icosahedron; with `leadingBadFaces` its faces come after a face that
+// repeats a vertex and a copy of its first face, which the smoothed mesh removes.
+Plugin* icosahedronPlugin(SmoothedTestRig& rig, std::vector<int>* facesOut = nullptr, bool leadingBadFaces = false) {
+  std::vector<int> faces = icosahedronFaces;
+  if (leadingBadFaces) faces.insert(faces.begin(), {0, 0, 1, 11, 5, 0});
   Plugin* mesh = rig.meshes.make("cage");
   auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
   tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList(icosahedronVertices)));
-  tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(icosahedronFaces)));
+  tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(faces)));
+  if (facesOut) *facesOut = faces;
   return mesh;
 }
 
-TEST(GeomStaticSmoothedMesh, AMirroredNodeTurnsBothNormals) {
+// Rays from outside a smoothed icosahedron (after two faces the mesh removes)
+// through the default ray server: in a plain node and in a mirrored one both
+// normals of every hit record face the ray's origin (the mirrored node's
+// triangles and limit normals turn inwards, and the hit set-up turns both
+// back); the record names the source face, whose corners are its base
+// triangle; the bundle form fills the records the single-ray form does.
+TEST(GeomStaticSmoothedMesh, HitRecordsOfPlainAndMirroredNodes) {
   for (const float mirror : {1.0f, -1.0f}) {
     SCOPED_TRACE(mirror);
     SmoothedTestRig rig;
     ASSERT_TRUE(rig.ok());
-    Plugin* mesh = icosahedronPlugin(rig);
+    std::vector<int> sourceFaces;
+    Plugin* mesh = icosahedronPlugin(rig, &sourceFaces, true);
     TeskRaycast::DefaultRayServer server;
     DynamicMemoryManager manager;
     rig.renderer.getSequenceData().rayServer = &server;
@@ -256,8 +265,11 @@ TEST(GeomStaticSmoothedMesh, AMirroredNodeTurnsBothNormals) {
         p.frame(rig.renderer, TraceTransform(Matrix(Vector(mirror, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), TracePoint()));
     EXPECT_EQ(inst->flipped, mirror < 0 ? 1 : 0);
     ASSERT_EQ(server.build(1, &manager, nullptr, nullptr), 1);
+    constexpr int rays = 16;
+    RayRecord hitRays[rays];
+    IntersectionData single[rays];
     int hits = 0;
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < rays; i++) {
       const double a = 0.4 * i, z = 0.2 * (i - 8);
       const double o[3] = {5 * std::cos(a), 5 * std::sin(a), z};
       RayRecord ray;
@@ -265,12 +277,35 @@ TEST(GeomStaticSmoothedMesh, AMirroredNodeTurnsBothNormals) {
       NearestHitRecorder cb;
       server.intersect(ray, 0, &cb, 0.0);
       if (!cb.filled) continue;
-      hits++;
+      hitRays[hits] = ray;
+      single[hits++] = cb.data;
       const Vector towardsOrigin{float(o[0]), float(o[1]), float(o[2])};
       EXPECT_GT(dotf(cb.data.gnormal, towardsOrigin), 0.0f) << i;
       EXPECT_GT(dotf(cb.data.normal, towardsOrigin), 0.0f) << i;
+      const int f = cb.data.faceIndex;
+      ASSERT_NE(f, 0) << "the removed face";
+      ASSERT_LT(f, int(sourceFaces.size() / 3));
+      auto world = [&](int corner) {
+        const Vector& v = icosahedronVertices[size_t(sourceFaces[size_t(3 * f + corner)])];
+        return Vector(mirror * v.x, v.y, v.z);
+      };
+      EXPECT_LT((cb.data.p0 - world(0)).length(), 1e-5f) << i;
+      EXPECT_LT((cb.data.p0 + cb.data.e1 - world(1)).length(), 1e-5f) << i;
+      EXPECT_LT((cb.data.p0 + cb.data.e2 - world(2)).length(), 1e-5f) << i;
     }
-    EXPECT_EQ(hits, 16);
+    ASSERT_EQ(hits, rays);
+    IntersectionData bundle[rays];
+    int lanes[rays];
+    for (int i = 0; i < rays; i++) lanes[i] = i;
+    GeometryGenerator* primitive = static_cast<GenericPrimitive*>(hitRays[0].hit.primitive->owner)->owner;
+    EXPECT_EQ(primitive->setupHits(bundle, hitRays, lanes, rays), rays);
+    for (int i = 0; i < rays; i++) {
+      EXPECT_EQ(bundle[i].faceIndex, single[i].faceIndex) << i;
+      EXPECT_EQ(bundle[i].bary, single[i].bary) << i;
+      EXPECT_EQ(bundle[i].normal, single[i].normal) << i;
+      EXPECT_EQ(bundle[i].gnormal, single[i].gnormal) << i;
+      EXPECT_EQ(bundle[i].distance, single[i].distance) << i;
+    }
     server.clear();
     inst->clearGeometry();
   }
