@@ -49,8 +49,27 @@ int lines(const std::string& text, const std::string& part) {
   return n;
 }
 
+// The cube as OBJ polygons, one corner pulled in: one side repeats a corner
+// (its fan has a zero-area triangle), three sides are not planar.
+const char* fannedCube = R"(v 0 0 0
+v 1 0 0
+v 0 1 0
+v 1 1 0
+v 0 0 1
+v 1 0 1
+v 0 1 1
+v 0.9 0.9 0.9
+f 1 3 3 4 2
+f 5 6 8 7
+f 1 2 6 5
+f 3 7 8 4
+f 1 5 7 3
+f 2 4 8 6
+)";
+
 TEST(SmoothedMeshRender, NodesSetUpAndBadInputIsReportedByName) {
   TempFolder dir;
+  dir.write("fanned.obj", fannedCube);
   dir.write("plain.json", scene(dir.file("plain.exr"), ""));
   const RunResult plain = runRender(dir.file("plain.json"));
   ASSERT_EQ(plain.exitCode, 0) << plain.errors;
@@ -69,6 +88,10 @@ TEST(SmoothedMeshRender, NodesSetUpAndBadInputIsReportedByName) {
       {"repeated-index and duplicate faces", smoothed("broken", R"("mesh": "@badMesh")"),
        {"Some faces of broken were removed because they had zero area.",
         "Some faces of broken were removed because they were duplicates of other faces."}},
+      {"OBJ polygons with a repeated corner and off their plane",
+       R"(, {"type": "GeomStaticMesh", "name": "objCage", "obj": "fanned.obj"})" +
+           smoothed("fanned", R"("mesh": "@objCage")"),
+       {"Some faces of fanned were removed because they had zero area."}},
       {"a mesh that is no mesh plug-in", smoothed("lost", R"("mesh": "@sky")"),
        {"lost has no triangle mesh to smooth; it adds nothing to the scene."}},
       {"no mesh", smoothed("empty", ""), {"empty has no triangle mesh to smooth; it adds nothing to the scene."}},

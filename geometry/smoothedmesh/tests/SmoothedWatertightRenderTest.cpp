@@ -1,7 +1,9 @@
 // Smoothed closed cages are watertight: from a camera inside, tesk-render's
 // depth pass finds a hit through every pixel of the six views of a cube map,
-// at uniform levels, shifted out or in, and at view-dependent mixed levels;
-// the icosahedron, the quad cube and the shared data's spot.obj.
+// at uniform levels, shifted out or in, displaced by a texture that is
+// continuous on the surface, and at view-dependent mixed levels; the
+// icosahedron, the quad cube and the shared data's spot.obj. (A texture read
+// through a uv atlas jumps at the atlas seams, and so does the surface.)
 #include "platform/render/tests/RenderTestSupport.h"
 #include "platform/testing/TestData.h"
 
@@ -27,6 +29,16 @@ const std::string quadCube =
       [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]], "faces": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6,
       0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5],
       "edge_visibility": [869219571, 51]}})";
+
+// The quad cube with a map channel equal to its positions, and a texture of
+// them that is continuous around the cube.
+const std::string quadCubeMapped =
+    R"({"type": "GeomStaticMesh", "name": "cage", "params": {"vertices": [[-1, -1, -1], [1, -1, -1], [-1, 1, -1],
+      [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]], "faces": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6,
+      0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5], "edge_visibility": [869219571, 51],
+      "map_channels": [[1, [[-1, -1, -1], [1, -1, -1], [-1, 1, -1], [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1],
+      [1, 1, 1]], [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7,
+      1, 7, 5]]]}}, {"type": "TestUVWShapeTexture", "name": "sine", "params": {"shape": 2, "scale": 0.05}})";
 
 // The cow of the shared data (closed, 5856 triangles); (0.01, 0.32, 0.03) lies inside.
 const std::string spot =
@@ -60,6 +72,8 @@ TEST(SmoothedMeshRender, ClosedCagesAreWatertightFromInside) {
       {"quad cube at level 3", quadCube, uniform, origin},
       {"icosahedron shifted out", icosahedron, std::string(uniform) + R"(, "displacement_shift": 0.2)", origin},
       {"quad cube shifted in", quadCube, std::string(uniform) + R"(, "displacement_shift": -0.1)", origin},
+      {"quad cube displaced by a sine of its positions", quadCubeMapped,
+       std::string(uniform) + R"(, "displacement_tex_float": "@sine", "displacement_amount": 1)", origin},
       {"icosahedron at view-dependent levels", icosahedron,
        R"("use_globals": false, "view_dep": 1, "edge_length": 3, "max_subdivs": 64)", origin},
       // One case of the real mesh (each of its renders reads the OBJ): shifted, so
@@ -78,8 +92,8 @@ TEST(SmoothedMeshRender, ClosedCagesAreWatertightFromInside) {
     int missed = 0, rays = 0;
     for (const auto& v : views) {
       const std::string path = dir.write("s.json", scene(c.cage, c.params, c.centre, v.axis, v.up));
-      const RunResult r =
-          runRender("-q -threads 2 -o " + dir.file("s.exr") + " -depth " + dir.file("d.exr") + " " + path);
+      const RunResult r = runRender(std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR +
+                                    "\" -q -threads 2 -o " + dir.file("s.exr") + " -depth " + dir.file("d.exr") + " " + path);
       ASSERT_EQ(r.exitCode, 0) << r.errors;
       const Image depth = readImage(dir.file("d.exr"));
       ASSERT_EQ(depth.width, side);
