@@ -1,5 +1,7 @@
-// A smoothed mesh rendered on 8 threads is the 1-thread picture bit for bit:
-// faces expand on whichever thread reaches them first. Tessellated at set-up
+// Smoothed meshes rendered on 8 threads are the 1-thread picture bit for bit:
+// faces expand on whichever thread reaches them first, and a textured
+// displacement reads the smoothed uvw of a map channel whose grids the faces
+// build on first use. Tessellated at set-up
 // into the ray server (static_subdiv) it renders the on-demand picture.
 #include "platform/render/tests/RenderTestSupport.h"
 
@@ -13,7 +15,8 @@ using namespace TUtils;
 
 namespace {
 
-// The icosahedron smoothed at view-dependent levels, over a ground.
+// The icosahedron smoothed at view-dependent levels, and a cube with a map
+// channel equal to its positions displaced by a sine of them, over a ground.
 std::string scene(const std::string& output, int width, bool staticSubdiv = false) {
   return R"({"render": {"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(width * 3 / 4) +
          R"(, "samples": 2, "seed": 3, "output": ")" + output + R"(",
@@ -30,6 +33,18 @@ std::string scene(const std::string& output, int width, bool staticSubdiv = fals
       "edge_length": 6, "max_subdivs": 16, "static_subdiv": )" + std::string(staticSubdiv ? "true" : "false") + R"(}},
     {"type": "Node", "name": "n", "params": {"geometry": "@smooth", "material": "@grey",
       "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
+    {"type": "GeomStaticMesh", "name": "box", "params": {"vertices": [[-1, -1, -1], [1, -1, -1], [-1, 1, -1],
+      [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]], "faces": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6,
+      0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5], "edge_visibility": [869219571, 51],
+      "map_channels": [[1, [[-1, -1, -1], [1, -1, -1], [-1, 1, -1], [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1],
+      [1, 1, 1]], [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7,
+      1, 7, 5]]]}},
+    {"type": "TestUVWShapeTexture", "name": "sine", "params": {"shape": 2, "scale": 0.1}},
+    {"type": "GeomStaticSmoothedMesh", "name": "smoothBox", "params": {"mesh": "@box", "use_globals": false,
+      "edge_length": 4, "max_subdivs": 32, "displacement_tex_float": "@sine", "displacement_amount": 1,
+      "static_subdiv": )" + std::string(staticSubdiv ? "true" : "false") + R"(}},
+    {"type": "Node", "name": "b", "params": {"geometry": "@smoothBox", "material": "@grey",
+      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [2.6, -0.5, -1]}}},
     {"type": "GeomStaticMesh", "name": "ground", "params": {"vertices": [[-6, -2, -6], [6, -2, -6], [6, -2, 6],
       [-6, -2, 6]], "faces": [0, 2, 1, 0, 3, 2]}},
     {"type": "Node", "name": "g", "params": {"geometry": "@ground", "material": "@grey"}}]})";
@@ -48,7 +63,8 @@ TEST(SmoothedMeshThreads, StaticSubdivRendersTheOnDemandPicture) {
   Image images[2];
   for (int k = 0; k < 2; k++) {
     const std::string out = dir.file("s" + std::to_string(k) + ".exr");
-    const RunResult r = runRender("-q -threads 2 " + dir.write("s.json", scene(out, 40, k == 1)));
+    const RunResult r = runRender(std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR +
+                                  "\" -q -threads 2 " + dir.write("s.json", scene(out, 40, k == 1)));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     images[k] = readImage(out);
   }
