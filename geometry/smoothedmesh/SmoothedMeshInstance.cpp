@@ -56,8 +56,8 @@ void SmoothedMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTr
     if (log) log->warning("%s has no triangle mesh to smooth; it adds nothing to the scene.\n", name);
     return;
   }
-  if (displacementEnabled && settings.vectorDisplacement && sampleMeshes[0]->getMapChannelIndex(settings.mapChannel) < 0 &&
-      log)
+  const bool channelMissing = sampleMeshes[0]->getMapChannelIndex(settings.mapChannel) < 0;
+  if (displacementEnabled && settings.vectorDisplacement && channelMissing && log)
     log->warning("%s has no map channel %d for its vector displacement; its mapping bases are zero.\n", name,
                  settings.mapChannel);
   RayServerInterface* server = renderer ? renderer->getSequenceData().rayServer : nullptr;
