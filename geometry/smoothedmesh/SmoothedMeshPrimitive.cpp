@@ -35,8 +35,8 @@ float displacementReach(const DisplacementParams& s, const Matrix& m) {
 
 StaticSmoothedMeshPrimitive::StaticSmoothedMeshPrimitive(SmoothedMeshInstance* instance, int staticSubdiv,
                                                          ProgressCallback* log, const char* instanceName)
-    : instance(instance), log(log), instanceName(instanceName), meshShadeData(0, instance),
-      shadeInstance(0, instance) {
+    : instance(instance), log(log), instanceName(instanceName), smoothShadeData(0, instance, nullptr),
+      meshShadeData(0, instance), shadeInstance(0, instance) {
   expansionLink = &link;
   mesh.staticSubdiv = staticSubdiv;
   MeshInfo* start = instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr;
@@ -52,6 +52,12 @@ StaticSmoothedMeshPrimitive::StaticSmoothedMeshPrimitive(SmoothedMeshInstance* i
 StaticSmoothedMeshPrimitive::~StaticSmoothedMeshPrimitive() {
   faces.reset();
   mesh.release();
+}
+
+BaseMeshShadeData<0>* StaticSmoothedMeshPrimitive::shadeable() {
+  MeshInfo* start = instance->sampleMeshes && instance->sampleCount > 0 ? instance->sampleMeshes[0] : nullptr;
+  if (start && start->getSmoothUV()) return &smoothShadeData;
+  return &meshShadeData;
 }
 
 void* StaticSmoothedMeshPrimitive::getRegistration(const RayRecord&) { return instance->registration; }
@@ -163,8 +169,8 @@ int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData
   const FaceHitMapping at = face->mapHit(triangle->id, hit.hit.coords);
   if (at.keptFace < 0 || at.keptFace >= mesh.numFaces) return 0;
   info.primitive = triangle;
-  info.shadeData = &meshShadeData;
-  info.shadeDataBase = &meshShadeData;
+  info.shadeData = shadeable();
+  info.shadeDataBase = shadeable();
   info.shadeInstance = &shadeInstance;
   info.handle = instance->registration;
   info.extra = nullptr;
@@ -175,7 +181,9 @@ int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData
                              hit.origin[2] + t * hit.direction[2]);
   const float sign = instance->flipped ? -1.0f : 1.0f;
   info.gnormal = triangle->getGNormal(hit) * sign;
-  info.normal = face->smoothNormal(triangle->id, hit.hit.coords) * sign;
+  float length;
+  info.normal = normalize(face->smoothNormalAt(triangle->id, hit.hit.coords, hit.time, int(hit.threadIndex)), length) *
+                sign;
   info.bary = at.bary;
   const SubdivMeshFace& F = mesh.faces[size_t(at.keptFace)];
   const Vector& p0 = mesh.vertices[size_t(F.v[0])];

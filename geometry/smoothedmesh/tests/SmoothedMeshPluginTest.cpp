@@ -2,6 +2,9 @@
 // descriptor, and the settings each frame's set-up derives (one table), with
 // the warnings of bad settings and of a mesh that gives nothing to smooth.
 #include "framework/TeskStaticGeomSource.h"
+#include "platform/core/DynamicMemoryManager.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "raycast/rayserver/DefaultRayServer.h"
 #include "geometry/smoothedmesh/tests/SmoothedTestMeshes.h"
 #include "platform/core/TeskTexture.h"
 
@@ -48,9 +51,9 @@ public:
   }
   void set(const char* name, const TeskParamValue& v) { set(new TeskPluginParameter(name, v)); }
   // The instance after one frame set-up.
-  BaseDisplacedMeshInstance* frame(TeskRenderer& renderer) {
+  BaseDisplacedMeshInstance* frame(TeskRenderer& renderer,
+                                   const TraceTransform& tm = TraceTransform(Matrix::identity(), TracePoint())) {
     instance = source()->newInstance(nullptr, nullptr, 1, nullptr, nullptr, Transform(), 1, nullptr, 1);
-    const TraceTransform tm(Matrix::identity(), TracePoint());
     const double t = renderer.getFrameData().t;
     instance->compileGeometry(&renderer, &tm, &t, 1);
     return static_cast<BaseDisplacedMeshInstance*>(instance);
@@ -83,7 +86,7 @@ TEST(GeomStaticSmoothedMesh, FrameSettings) {
     std::function<void(const BaseDisplacedMeshInstance&)> more;
     const char* warning;  // part of the one expected warning, or null
   } cases[] = {
-      {"vector mode 1 with bounds",
+      {"vector mode 1 with bounds (the quad has no map channel to orient it)",
        [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
          p.set("use_globals", TeskParamValue::ofBool(false));
          p.set("displacement_tex_color", TeskParamValue::ofPlugin(&t));
@@ -92,7 +95,7 @@ TEST(GeomStaticSmoothedMesh, FrameSettings) {
          p.set("min_bound", TeskParamValue::ofColor(Color(0.2f, 0.4f, 0.6f)));
          p.set("max_bound", TeskParamValue::ofColor(Color(0.8f, 0.9f, 1.0f)));
        },
-       {-0.6f, -0.2f, 0.6f}, {0.6f, 0.8f, 1.0f}, nullptr, nullptr},
+       {-0.6f, -0.2f, 0.6f}, {0.6f, 0.8f, 1.0f}, nullptr, "smoothy has no map channel 0 for its vector displacement"},
       {"a negative amount swaps the range",
        [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
          p.set("use_globals", TeskParamValue::ofBool(false));
@@ -211,6 +214,171 @@ TEST(GeomStaticSmoothedMesh, AMeshWithNothingToSmoothIsReportedOnce) {
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0], "smoothy has no triangle mesh to smooth; it adds nothing to the scene.\n");
     EXPECT_EQ(inst->clearGeometry(), inst->clearGeometry());
+  }
+}
+
+// The icosahedron of the ray-server tests.
+const float g = 1.618034f;
+const std::vector<Vector> icosahedronVertices = {{-1, g, 0}, {1, g, 0},  {-1, -g, 0}, {1, -g, 0},
+                                                 {0, -1, g}, {0, 1, g},  {0, -1, -g}, {0, 1, -g},
+                                                 {g, 0, -1}, {g, 0, 1},  {-g, 0, -1}, {-g, 0, 1}};
+const std::vector<int> icosahedronFaces = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4,
+                                           11, 10, 2, 10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8,
+                                           3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+
+// The icosahedron; with `leadingBadFaces` its faces come after a face that
+// repeats a vertex and a copy of its first face, which the smoothed mesh removes.
+Plugin* icosahedronPlugin(SmoothedTestRig& rig, std::vector<int>* facesOut = nullptr, bool leadingBadFaces = false) {
+  std::vector<int> faces = icosahedronFaces;
+  if (leadingBadFaces) faces.insert(faces.begin(), {0, 0, 1, 11, 5, 0});
+  Plugin* mesh = rig.meshes.make("cage");
+  auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
+  tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList(icosahedronVertices)));
+  tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(faces)));
+  if (facesOut) *facesOut = faces;
+  return mesh;
+}
+
+// Rays from outside a smoothed icosahedron (after two faces the mesh removes)
+// through the default ray server: in a plain node and in a mirrored one both
+// normals of every hit record face the ray's origin (the mirrored node's
+// triangles and limit normals turn inwards, and the hit set-up turns both
+// back); the record names the source face, whose corners are its base
+// triangle; the bundle form fills the records the single-ray form does.
+TEST(GeomStaticSmoothedMesh, HitRecordsOfPlainAndMirroredNodes) {
+  for (const float mirror : {1.0f, -1.0f}) {
+    SCOPED_TRACE(mirror);
+    SmoothedTestRig rig;
+    ASSERT_TRUE(rig.ok());
+    std::vector<int> sourceFaces;
+    Plugin* mesh = icosahedronPlugin(rig, &sourceFaces, true);
+    TeskRaycast::DefaultRayServer server;
+    DynamicMemoryManager manager;
+    rig.renderer.getSequenceData().rayServer = &server;
+    SmoothedPlugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    p.set("use_globals", TeskParamValue::ofBool(false));
+    p.set("view_dep", TeskParamValue::ofInt(0));
+    p.set("edge_length", TeskParamValue::ofFloat(0.3f));
+    BaseDisplacedMeshInstance* inst =
+        p.frame(rig.renderer, TraceTransform(Matrix(Vector(mirror, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), TracePoint()));
+    EXPECT_EQ(inst->flipped, mirror < 0 ? 1 : 0);
+    ASSERT_EQ(server.build(1, &manager, nullptr, nullptr), 1);
+    constexpr int rays = 16;
+    RayRecord hitRays[rays];
+    IntersectionData single[rays];
+    int hits = 0;
+    for (int i = 0; i < rays; i++) {
+      const double a = 0.4 * i, z = 0.2 * (i - 8);
+      const double o[3] = {5 * std::cos(a), 5 * std::sin(a), z};
+      RayRecord ray;
+      ray.setRay(o, Vector(float(-o[0]), float(-o[1]), float(-o[2])) * 0.2f, 0.0, 1e30);
+      NearestHitRecorder cb;
+      server.intersect(ray, 0, &cb, 0.0);
+      if (!cb.filled) continue;
+      hitRays[hits] = ray;
+      single[hits++] = cb.data;
+      const Vector towardsOrigin{float(o[0]), float(o[1]), float(o[2])};
+      EXPECT_GT(dotf(cb.data.gnormal, towardsOrigin), 0.0f) << i;
+      EXPECT_GT(dotf(cb.data.normal, towardsOrigin), 0.0f) << i;
+      const int f = cb.data.faceIndex;
+      ASSERT_NE(f, 0) << "the removed face";
+      ASSERT_LT(f, int(sourceFaces.size() / 3));
+      auto world = [&](int corner) {
+        const Vector& v = icosahedronVertices[size_t(sourceFaces[size_t(3 * f + corner)])];
+        return Vector(mirror * v.x, v.y, v.z);
+      };
+      EXPECT_LT((cb.data.p0 - world(0)).length(), 1e-5f) << i;
+      EXPECT_LT((cb.data.p0 + cb.data.e1 - world(1)).length(), 1e-5f) << i;
+      EXPECT_LT((cb.data.p0 + cb.data.e2 - world(2)).length(), 1e-5f) << i;
+    }
+    ASSERT_EQ(hits, rays);
+    IntersectionData bundle[rays];
+    int lanes[rays];
+    for (int i = 0; i < rays; i++) lanes[i] = i;
+    GeometryGenerator* primitive = static_cast<GenericPrimitive*>(hitRays[0].hit.primitive->owner)->owner;
+    EXPECT_EQ(primitive->setupHits(bundle, hitRays, lanes, rays), rays);
+    for (int i = 0; i < rays; i++) {
+      EXPECT_EQ(bundle[i].faceIndex, single[i].faceIndex) << i;
+      EXPECT_EQ(bundle[i].bary, single[i].bary) << i;
+      EXPECT_EQ(bundle[i].normal, single[i].normal) << i;
+      EXPECT_EQ(bundle[i].gnormal, single[i].gnormal) << i;
+      EXPECT_EQ(bundle[i].distance, single[i].distance) << i;
+    }
+    server.clear();
+    inst->clearGeometry();
+  }
+}
+
+// The default ray server keeping the dynamic primitives it is given.
+struct KeepingServer : TeskRaycast::DefaultRayServer {
+  std::vector<GenericPrimitive*> dynamic;
+  int addStaticDynamicPrimitive(GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    dynamic.push_back(p);
+    return DefaultRayServer::addStaticDynamicPrimitive(p, owner, id);
+  }
+};
+
+// Takes the children a primitive expands into.
+struct ChildRecorder final : Raycaster {
+  std::vector<GenericPrimitive*> children;
+  int nextId = 1;
+  void removeChildren(int, GenericPrimitive*) override {}
+  void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    p->owner = owner;
+    p->id = id;
+    children.push_back(p);
+  }
+  void forgetPrimitive(int, GenericPrimitive*) override {}
+  int newId() override { return nextId++; }
+  int newIds(int count) override {
+    const int first = nextId;
+    nextId += count;
+    return first;
+  }
+};
+
+// The raycaster cuts children to their parent's box: with displacement every
+// face's box lies inside the mesh primitive's, whatever the transform.
+TEST(GeomStaticSmoothedMesh, EveryFaceBoxLiesInsideTheMeshBox) {
+  struct Case {
+    const char* label;
+    float shift, scale;
+  } cases[] = {{"shifted out", 0.6f, 1}, {"shifted in", -0.5f, 1}, {"shifted out, scaled by 3", 0.6f, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SmoothedTestRig rig;
+    ASSERT_TRUE(rig.ok());
+    Plugin* mesh = icosahedronPlugin(rig);
+    KeepingServer server;
+    rig.renderer.getSequenceData().rayServer = &server;
+    SmoothedPlugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    p.set("use_globals", TeskParamValue::ofBool(false));
+    p.set("view_dep", TeskParamValue::ofInt(0));
+    p.set("edge_length", TeskParamValue::ofFloat(0.2f));
+    p.set("displacement_shift", TeskParamValue::ofFloat(c.shift));
+    BaseDisplacedMeshInstance* inst = p.frame(rig.renderer, TraceTransform(Matrix(c.scale), TracePoint(1, 2, 3)));
+    ASSERT_EQ(server.dynamic.size(), 1u);
+    GenericPrimitive* primitive = server.dynamic[0];
+    StaticBox box;
+    primitive->getBBox(box);
+    ChildRecorder faces;
+    primitive->expand(nullptr, 0, &faces);
+    ASSERT_EQ(faces.children.size(), 20u);
+    for (GenericPrimitive* f : faces.children) {
+      StaticBox b;
+      f->getBBox(b);
+      ASSERT_FALSE(b.isEmpty());
+      StaticBox joined = box;
+      joined.addBox(b);
+      EXPECT_EQ(joined.pmin, box.pmin);
+      EXPECT_EQ(joined.pmax, box.pmax);
+    }
+    primitive->collapse(nullptr, 0, &faces);
+    inst->clearGeometry();
   }
 }
 

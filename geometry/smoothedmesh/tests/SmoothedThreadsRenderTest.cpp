@@ -1,17 +1,23 @@
-// A smoothed mesh rendered on 8 threads is the 1-thread picture bit for bit:
-// faces expand on whichever thread reaches them first.
+// Smoothed meshes rendered on 8 threads are the 1-thread picture bit for bit:
+// faces expand on whichever thread reaches them first, and a textured
+// displacement reads the smoothed uvw of a map channel whose grids the faces
+// build on first use. Tessellated at set-up
+// into the ray server (static_subdiv) it renders the on-demand picture.
 #include "platform/render/tests/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace TUtils;
 
 namespace {
 
-// The icosahedron smoothed at view-dependent levels, over a ground.
-std::string scene(const std::string& output, int width) {
+// The icosahedron smoothed at view-dependent levels, and a cube with a map
+// channel equal to its positions displaced by a sine of them, over a ground.
+std::string scene(const std::string& output, int width, bool staticSubdiv = false) {
   return R"({"render": {"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(width * 3 / 4) +
          R"(, "samples": 2, "seed": 3, "output": ")" + output + R"(",
     "camera": {"position": [0, 1.5, 7], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
@@ -24,9 +30,21 @@ std::string scene(const std::string& output, int width) {
       "faces": [0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
                 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1]}},
     {"type": "GeomStaticSmoothedMesh", "name": "smooth", "params": {"mesh": "@cage", "use_globals": false,
-      "edge_length": 6, "max_subdivs": 16}},
+      "edge_length": 6, "max_subdivs": 16, "static_subdiv": )" + std::string(staticSubdiv ? "true" : "false") + R"(}},
     {"type": "Node", "name": "n", "params": {"geometry": "@smooth", "material": "@grey",
       "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
+    {"type": "GeomStaticMesh", "name": "box", "params": {"vertices": [[-1, -1, -1], [1, -1, -1], [-1, 1, -1],
+      [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]], "faces": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6,
+      0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5], "edge_visibility": [869219571, 51],
+      "map_channels": [[1, [[-1, -1, -1], [1, -1, -1], [-1, 1, -1], [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1],
+      [1, 1, 1]], [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7,
+      1, 7, 5]]]}},
+    {"type": "TestUVWShapeTexture", "name": "sine", "params": {"shape": 2, "scale": 0.1}},
+    {"type": "GeomStaticSmoothedMesh", "name": "smoothBox", "params": {"mesh": "@box", "use_globals": false,
+      "edge_length": 4, "max_subdivs": 32, "displacement_tex_float": "@sine", "displacement_amount": 1,
+      "static_subdiv": )" + std::string(staticSubdiv ? "true" : "false") + R"(}},
+    {"type": "Node", "name": "b", "params": {"geometry": "@smoothBox", "material": "@grey",
+      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [2.6, -0.5, -1]}}},
     {"type": "GeomStaticMesh", "name": "ground", "params": {"vertices": [[-6, -2, -6], [6, -2, -6], [6, -2, 6],
       [-6, -2, 6]], "faces": [0, 2, 1, 0, 3, 2]}},
     {"type": "Node", "name": "g", "params": {"geometry": "@ground", "material": "@grey"}}]})";
@@ -38,6 +56,29 @@ TEST(SmoothedMeshThreads, EightThreadsRenderTheOneThreadPicture) {
   Image one, eight;
   ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
   EXPECT_EQ(differingValues(one, eight), 0);
+}
+
+TEST(SmoothedMeshThreads, StaticSubdivRendersTheOnDemandPicture) {
+  TempFolder dir;
+  Image images[2];
+  for (int k = 0; k < 2; k++) {
+    const std::string out = dir.file("s" + std::to_string(k) + ".exr");
+    const RunResult r = runRender(std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR +
+                                  "\" -q -threads 2 " + dir.write("s.json", scene(out, 40, k == 1)));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    images[k] = readImage(out);
+  }
+  ASSERT_EQ(images[0].rgba.size(), images[1].rgba.size());
+  double sum = 0, largest = 0;
+  for (size_t i = 0; i < images[0].rgba.size(); i++) {
+    const double d = std::fabs(double(images[0].rgba[i]) - double(images[1].rgba[i]));
+    sum += d;
+    largest = std::max(largest, d);
+  }
+  // The same triangles and normals through two different trees: only the
+  // hit distances' last bits may differ.
+  EXPECT_LT(sum / double(images[0].rgba.size()), 1e-4);
+  EXPECT_LT(largest, 1e-2);
 }
 
 }  // namespace
