@@ -42,19 +42,24 @@ void StaticHairMotion::splitSegment(const Arrays& arrays, int i, int axis, float
   right.init();
   if (!validAxis(axis)) return;
   const HairVertex v0 = arrays.at(i, 0), v1 = arrays.at(i + 1, 0);
+  Vector c[8];
   for (int k = 0; k < 4; k++) {
-    const Vector e0 = corner(v0, k), e1 = corner(v1, k);
-    const float d0 = e0[axis] - x, d1 = e1[axis] - x;
-    for (const auto& [e, d] : {std::pair{e0, d0}, std::pair{e1, d1}}) {
-      if (d <= 0) left.addPoint(e);
-      if (d >= 0) right.addPoint(e);
-    }
-    if (d0 * d1 < 0) {
-      const Vector c = e0 + (e1 - e0) * (d0 / (d0 - d1));
-      left.addPoint(c);
-      right.addPoint(c);
-    }
+    c[k] = corner(v0, k);
+    c[4 + k] = corner(v1, k);
   }
+  float d[8];
+  for (int k = 0; k < 8; k++) {
+    d[k] = c[k][axis] - x;
+    if (d[k] <= 0) left.addPoint(c[k]);
+    if (d[k] >= 0) right.addPoint(c[k]);
+  }
+  for (int m = 0; m < 8; m++)
+    for (int k = m + 1; k < 8; k++)
+      if (d[m] * d[k] < 0) {
+        const Vector p = c[m] + (c[k] - c[m]) * (d[m] / (d[m] - d[k]));
+        left.addPoint(p);
+        right.addPoint(p);
+      }
   left.pmax[axis] = x;
   right.pmin[axis] = x;
 }
@@ -104,23 +109,28 @@ void MovingHairMotion::splitSegment(const Arrays& arrays, int i, int a, float x,
   };
   const HairVertex p0 = arrays.base(i), p1 = arrays.base(i + 1);
   const HairVertex v0 = arrays.velocity(i), v1 = arrays.velocity(i + 1);
+  Vector cp[8], cv[8];
+  float d[8];
   for (int k = 0; k < 4; k++) {
-    const Vector ep[2] = {corner(p0, k), corner(p1, k)};
-    const Vector ev[2] = {corner(v0, k), corner(v1, k)};
-    float d[2];
-    for (int e = 0; e < 2; e++) {
-      d[e] = (velocities ? ev[e] : ep[e])[axis] - x;
-      if (d[e] <= 0) add(left, ep[e], ev[e], t0, t1);
-      if (d[e] >= 0) add(right, ep[e], ev[e], t0, t1);
-    }
-    if (d[0] * d[1] < 0) {
-      const float h = -d[0] / (d[1] - d[0]);
-      const Vector p = ep[0] + (ep[1] - ep[0]) * h, v = ev[0] + (ev[1] - ev[0]) * h;
-      const float t = t0 + (t1 - t0) * h;
-      add(left, p, v, t, t);
-      add(right, p, v, t, t);
-    }
+    cp[k] = corner(p0, k);
+    cp[4 + k] = corner(p1, k);
+    cv[k] = corner(v0, k);
+    cv[4 + k] = corner(v1, k);
   }
+  for (int k = 0; k < 8; k++) {
+    d[k] = (velocities ? cv[k] : cp[k])[axis] - x;
+    if (d[k] <= 0) add(left, cp[k], cv[k], t0, t1);
+    if (d[k] >= 0) add(right, cp[k], cv[k], t0, t1);
+  }
+  for (int m = 0; m < 8; m++)
+    for (int k = m + 1; k < 8; k++)
+      if (d[m] * d[k] < 0) {
+        const float h = -d[m] / (d[k] - d[m]);
+        const Vector p = cp[m] + (cp[k] - cp[m]) * h, v = cv[m] + (cv[k] - cv[m]) * h;
+        const float t = t0 + (t1 - t0) * h;
+        add(left, p, v, t, t);
+        add(right, p, v, t, t);
+      }
   (velocities ? left.vbox : left.pbox).pmax[axis] = x;
   (velocities ? right.vbox : right.pbox).pmin[axis] = x;
 }

@@ -40,8 +40,10 @@ struct StaticHairMotion {
   static void clip(Box& box, const Box& by) { clipHairBox(box, by); }
   // The box cut at the plane axis = x, both halves kept whole otherwise.
   static void cut(const Box& box, int axis, float x, Box& left, Box& right);
-  // The four long edges of the ribbon between vertices i and i + 1 split at
-  // the plane axis = x.
+  // The ribbon between vertices i and i + 1 split at the plane axis = x: the
+  // eight corners on each side and every crossing of two corners on either
+  // side, so each half holds all of the segment's hull that lies there (the
+  // long edges alone miss what the end caps cut off).
   static void splitSegment(const Arrays& arrays, int i, int axis, float x, Box& left, Box& right);
 };
 
@@ -77,6 +79,8 @@ struct MovingHairMotion {
   static void clip(Box& box, const Box& by);
   // Dimension a cuts box a / 4 (0 positions, 1 velocities) on axis a % 4.
   static void cut(const Box& box, int a, float x, Box& left, Box& right);
+  // As the static split, each corner with its position and velocity; a
+  // crossing's time is interpolated like them.
   static void splitSegment(const Arrays& arrays, int i, int a, float x, Box& left, Box& right);
 };
 
