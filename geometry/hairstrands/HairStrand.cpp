@@ -29,6 +29,7 @@ void HairStrand<M>::init(HairGeneratorBase* generator, const Arrays& data, const
   firstSegmentId = -1;
   box = arrays.emptyBox();
   const int n = vertexCount();
+  if (n < 2) return;  // nothing to draw, nothing to bound
   Box corners = box;
   for (int k = 0; k < n; k++)
     if (!arrays.addVertex(corners, k)) return;  // not finite: the box stays empty
