@@ -1,10 +1,25 @@
 #include "geometry/hairstrands/tests/HairTestStrands.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace HairTest {
 
 namespace {
+
+struct D3 {
+  double x = 0, y = 0, z = 0;
+  D3() = default;
+  D3(double x, double y, double z) : x(x), y(y), z(z) {}
+  explicit D3(const Vector& v) : x(v.x), y(v.y), z(v.z) {}
+  D3 operator+(const D3& b) const { return {x + b.x, y + b.y, z + b.z}; }
+  D3 operator-(const D3& b) const { return {x - b.x, y - b.y, z - b.z}; }
+  D3 operator*(double s) const { return {x * s, y * s, z * s}; }
+};
+double dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 cross(const D3& a, const D3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double len(const D3& a) { return std::sqrt(dot(a, a)); }
 
 Vector unitPerpendicular(const Vector& t) {
   const Vector helper = std::fabs(t.x) < 0.6f ? Vector(1, 0, 0) : Vector(0, 1, 0);
@@ -151,6 +166,54 @@ RayRecord rayNear(std::mt19937& rng, const StrandShape& shape) {
   ray.setRay(origin, dir, 0.0, 1e18);
   ray.time = time;
   return ray;
+}
+
+SegmentView viewSegment(const HairVertex& v0, const HairVertex& v1, const RayRecord& ray) {
+  const D3 o(ray.origin[0], ray.origin[1], ray.origin[2]);
+  const D3 d = D3(Vector(ray.direction[0], ray.direction[1], ray.direction[2]));
+  const D3 p0(v0.p), p1(v1.p), s = p1 - p0;
+  SegmentView view;
+  view.sine = len(cross(d, s)) / (len(d) * len(s));
+  // Closest approach of the two lines.
+  const D3 w = o - p0;
+  const double a = dot(d, d), b = dot(d, s), c = dot(s, s), e = dot(d, w), f = dot(s, w);
+  const double den = a * c - b * b;
+  if (den <= 0) return view;
+  view.distance = (b * f - c * e) / den;
+  view.along = (a * f - b * e) / den;
+  const D3 onRay = o + d * view.distance, onLine = p0 + s * view.along;
+  view.gap = len(onRay - onLine);
+  // The ribbon's corners seen along the ray.
+  auto widthAt = [&](const HairVertex& v) {
+    const D3 t = cross(D3(v.a), D3(v.b));
+    D3 wv = cross(t, d);
+    const double e2 = (dot(D3(v.a), D3(v.a)) + dot(D3(v.b), D3(v.b))) / 2;
+    if (e2 > 0 && len(wv) > 0) wv = wv * (std::sqrt(e2) / len(wv));
+    return wv;
+  };
+  const D3 w0 = widthAt(v0), w1 = widthAt(v1);
+  if (len(w0) > 0) view.across = dot(onRay - onLine, w0) / (len(w0) * len(w0));
+  const D3 dn = d * (1 / len(d));
+  const D3 e1 = len(cross(dn, D3(1, 0, 0))) > 0.5 ? cross(dn, D3(1, 0, 0)) : cross(dn, D3(0, 1, 0));
+  const D3 u1 = e1 * (1 / len(e1)), u2 = cross(dn, u1);
+  auto flat = [&](const D3& q) { return std::array<double, 2>{dot(q - o, u1), dot(q - o, u2)}; };
+  const auto qa = flat(p0 + w0), qb = flat(p1 + w1), qc = flat(p1 - w1), qd = flat(p0 - w0);
+  auto side = [](const std::array<double, 2>& p, const std::array<double, 2>& q) {
+    return p[0] * q[1] - p[1] * q[0];  // the ray's point (0, 0) against the edge p -> q
+  };
+  auto inside = [&](const std::array<double, 2>& p, const std::array<double, 2>& q, const std::array<double, 2>& r) {
+    const double s1 = side(p, q), s2 = side(q, r), s3 = side(r, p);
+    return (s1 > 0 && s2 > 0 && s3 > 0) || (s1 < 0 && s2 < 0 && s3 < 0);
+  };
+  view.hit = inside(qa, qb, qc) != inside(qc, qd, qa);
+  auto edgeDistance = [](const std::array<double, 2>& p, const std::array<double, 2>& q) {
+    const double ex = q[0] - p[0], ey = q[1] - p[1], l2 = ex * ex + ey * ey;
+    const double t = l2 > 0 ? std::clamp(-(p[0] * ex + p[1] * ey) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(p[0] + ex * t, p[1] + ey * t);
+  };
+  view.margin = std::min({edgeDistance(qa, qb), edgeDistance(qb, qc), edgeDistance(qc, qd), edgeDistance(qd, qa),
+                          edgeDistance(qc, qa)});
+  return view;
 }
 
 }  // namespace HairTest

@@ -102,6 +102,19 @@ struct HairScene {
   RayHit trace(RayRecord ray, int thread = 0);
 };
 
+// The ray's view of one segment, in double precision (a reference written
+// apart from the segments' own test).
+struct SegmentView {
+  bool hit = false;     // through the ray-facing quad, seen along the ray
+  double distance = 0;  // of the ray's closest approach to the segment's line
+  double along = 0;     // the closest approach's parameter on the segment
+  double gap = 0;       // the closest approach's distance from the line
+  double across = 0;    // signed by the first width vector, over its length
+  double margin = 0;    // distance in the view plane from the nearest quad edge or diagonal
+  double sine = 0;      // of the angle between ray and segment
+};
+SegmentView viewSegment(const HairVertex& v0, const HairVertex& v1, const RayRecord& ray);
+
 // A ray from about 3 units away through a random point within 2.5 radii of
 // a random point of the shape's axis, at a random time of its range; the
 // origin is representable in single precision.
