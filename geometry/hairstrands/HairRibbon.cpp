@@ -1,5 +1,6 @@
 #include "geometry/hairstrands/HairRibbon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,14 @@ bool intersectRibbon(const HairVertex& v0, const HairVertex& v1, const double or
       -((origin[0] - v0.p.x) * double(n.x) + (origin[1] - v0.p.y) * double(n.y) + (origin[2] - v0.p.z) * double(n.z));
   const double t = p / q;
   if (!(t > start && t < end && t < best)) return false;
+  // The quad lies within the larger half-width of the segment's line, and
+  // seen along the ray the gap between the two lines keeps its length: a
+  // ray farther off misses (with room for rounding, so nothing else changes).
+  const Vector across = crossf(dir, s);
+  const double gap = (origin[0] - v0.p.x) * double(across.x) + (origin[1] - v0.p.y) * double(across.y) +
+                     (origin[2] - v0.p.z) * double(across.z);
+  const double reach = std::max(meanSquareWidth(v0), meanSquareWidth(v1));
+  if (gap * gap > 1.001 * reach * dotd(across, across) + 1e-30) return false;
 
   const Vector w0 = ribbonWidth(v0, dir);
   const Vector w1 = ribbonWidth(v1, dir);
