@@ -69,6 +69,10 @@ TEST(HairRibbon, HitsMatchTheQuadAndTheCylinderReferences) {
           Vector at;
           for (int a = 0; a < 3; a++) at[a] = float(ray.origin[a] + nearest * ray.direction[a]);
           if (!box.contains(at)) ambiguous = true;
+          // Where the ends of a bent strand's ribbons follow the vertex
+          // tangents, two ribbons overlap at the joint and the nearer one's
+          // plane point may leave its hull, so a tree may see only the other.
+          if (c.tiltedJoints && (view.along < 0.02 || view.along > 0.98)) ambiguous = true;
         }
         if (c.tiltedJoints && view.sine < 0.7) judged = false;
         if (view.distance > 0 && view.along > 0.02 && view.along < 0.98 && view.gap < 0.99 * radius) mustHit = true;

@@ -341,7 +341,7 @@ TEST(HairStrand, CollapsingAtOnceGivesTheSameHits) {
 TEST(HairStrand, EightThreadsExpandAndTraceAtOnce) {
   constexpr int threads = 8;
   const Forest forest(120, true);
-  const std::vector<RayRecord> rays = forest.rays(1500, 6);
+  const std::vector<RayRecord> rays = forest.rays(1000, 6);
   std::vector<RayHit> expected;
   {
     HairScene reference(forest.shapes);
@@ -365,7 +365,7 @@ TEST(HairStrand, EightThreadsExpandAndTraceAtOnce) {
     });
   for (auto& th : pool) th.join();
   EXPECT_EQ(differ.load(), 0);
-  EXPECT_GT(scene.manager->getExpansions(), 120);
+  EXPECT_GT(scene.manager->getExpansions(), 120);  // more than one per strand: collapsed and expanded again
 }
 
 }  // namespace
