@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
   const double embreeSpeed = double(rays.size()) / (now() - start);
 
   std::printf("  %-34s %12s %8s %10s %10s %12s\n", "", "rays/s", "hits", "build s", "MB", "speed ratio");
-  std::printf("  %-34s %12.0f %8d %10.3f %10.1f %12s\n", "Embree 3 flat linear curves", embreeSpeed, embreeHits,
-              embreeBuild, 0.0, "1 (yardstick)");
+  std::printf("  %-34s %12.0f %8d %10.3f %10s %12s\n", "Embree 3 flat linear curves", embreeSpeed, embreeHits,
+              embreeBuild, "-", "1 (yardstick)");
   std::printf("  %-34s %12.0f %8d %10.3f %10.1f %12.3f\n", "hair strands, default server", hairSpeed, hairHits,
               hairBuild, double(hairBytes) / 1e6, hairSpeed / embreeSpeed);
   std::printf("  %-34s %12.0f %8d %10.3f %10.1f %12.3f\n", "two triangles a segment, same server", triangleSpeed,

@@ -139,7 +139,8 @@ RayHit HairScene::trace(RayRecord ray, int thread) {
     }
   } nearest;
   nearest.seen.distance = -1;
-  server->intersect(ray, thread, &nearest, 0.0);
+  RayServerInterface& rs = *server;
+  rs.intersect(ray, thread, &nearest, 0.0);
   return nearest.seen;
 }
 
