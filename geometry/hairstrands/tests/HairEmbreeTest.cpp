@@ -2,8 +2,10 @@
 // flat linear curves. Embree's ribbons are its own: round caps past the
 // strand's ends and hit distances anywhere across the hair's thickness. Away
 // from the ends, edges and joints both see the same hits, within the hair's
-// width of each other (all but a few in a thousand).
+// width of each other (all but a few in a thousand). And the strands in the
+// core's main ray server on Embree (EmbreeRayServer), beside the default one.
 #include "geometry/hairstrands/tests/HairTestStrands.h"
+#include "platform/render/EmbreeRayServer.h"
 #include "platform/testing/EmbreeCurves.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,37 @@ TEST(HairEmbree, SameHitsAsEmbreeFlatCurves) {
     EXPECT_LE(differ, compared / 500);
   }
   rtcReleaseDevice(device);
+}
+
+// The strands reach a server only through the ray-server protocol: the
+// core's main ray server on Embree answers as the default one does.
+TEST(HairEmbree, TheMainRayServerGivesTheDefaultServersHits) {
+  // Straight strands: where a bent strand's ribbons overlap at a joint, which
+  // of the two a tree finds first depends on its leaves.
+  std::vector<StrandShape> shapes;
+  for (int i = 0; i < 30; i++) {
+    const Vector root(0.1f * float(i), 0, 0.05f * float(i % 3)), tip = root + Vector(0.3f, 1, 0.2f * float(i % 5));
+    shapes.push_back(i % 2 ? moving(straightStrand(root, tip, 6, 0.02f, 0.01f), Vector(0, 0.3f, 0), 0.1f, 0.2f, 0, 1)
+                           : straightStrand(root, tip, 6, 0.015f, 0.015f));
+  }
+  HairScene ours(shapes), main(shapes);
+  ours.build();
+  DynamicMemoryPolicy few;
+  few.maxExpanded = 5;
+  main.build(few, 1, std::make_unique<EmbreeRayServer>(1));
+  std::mt19937 rng(12);
+  int hits = 0, differ = 0;
+  for (int r = 0; r < 2000; r++) {
+    const RayRecord ray = rayNear(rng, shapes[rng() % shapes.size()]);
+    const RayHit a = ours.trace(ray), b = main.trace(ray);
+    hits += a.distance >= 0;
+    if ((a.distance < 0) != (b.distance < 0) || (a.distance >= 0 && (a.distance != b.distance ||
+                                                                      a.surfaceTag != b.surfaceTag)))
+      differ++;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(hits, 200);
+  EXPECT_GT(main.manager->getCollapses(), 0);
 }
 
 }  // namespace

@@ -298,8 +298,11 @@ struct Forest {
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int i = 0; i < count; i++) {
+      // Straight: the ribbons of a bent strand overlap at its joints, and
+      // which of the two a tree finds first depends on how its leaves grew.
       const Vector root(unit(rng) * 4, unit(rng) * 4, 0);
-      StrandShape s = bentStrand(root, 6, 0.2f, 15.0f * (unit(rng) - 0.5f), 0.01f + 0.02f * unit(rng));
+      const Vector tip = root + Vector(unit(rng) - 0.5f, unit(rng) - 0.5f, 1);
+      StrandShape s = straightStrand(root, tip, 6, 0.01f + 0.02f * unit(rng), 0.005f + 0.01f * unit(rng));
       if (movingOnes && i % 2) s = moving(s, Vector(unit(rng) - 0.5f, unit(rng) - 0.5f, 0), 0.1f, 0.3f, 0, 1);
       shapes.push_back(s);
     }

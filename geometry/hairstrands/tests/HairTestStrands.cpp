@@ -112,9 +112,10 @@ HairScene::~HairScene() {
   list.freeAll();
 }
 
-RayServerInterface& HairScene::build(DynamicMemoryPolicy policy, int threads) {
+RayServerInterface& HairScene::build(DynamicMemoryPolicy policy, int threads,
+                                     std::unique_ptr<RayServerInterface> with) {
   manager = std::make_unique<DynamicMemoryManager>(policy);
-  server = std::make_unique<TeskRaycast::DefaultRayServer>();
+  server = with ? std::move(with) : std::make_unique<TeskRaycast::DefaultRayServer>();
   RayServerInterface& rs = *server;
   hair.firstId = rs.reserveIds(int(hair.shapes.size()));
   hair.makeStrands(list, strands);

@@ -86,18 +86,21 @@ struct RecordingRaycaster : DynamicRaycasterBase {
   }
 };
 
-// Strands in the default ray server with a dynamic memory manager.
+// Strands in a ray server (the default one unless given) with a dynamic
+// memory manager, reached only through RayServerInterface.
 struct HairScene {
   TestHair hair;
   HairStrandList list;
   std::vector<GenericPrimitive*> strands;
   std::unique_ptr<DynamicMemoryManager> manager;
-  std::unique_ptr<TeskRaycast::DefaultRayServer> server;
+  std::unique_ptr<RayServerInterface> server;
 
   explicit HairScene(std::vector<StrandShape> shapes) { hair.shapes = std::move(shapes); }
   ~HairScene();
-  // Registers every strand (moving shapes as moving primitives) and builds.
-  RayServerInterface& build(DynamicMemoryPolicy policy = DynamicMemoryPolicy(), int threads = 1);
+  // Registers every strand (moving shapes as moving primitives) with the
+  // server (a DefaultRayServer when null) and builds.
+  RayServerInterface& build(DynamicMemoryPolicy policy = DynamicMemoryPolicy(), int threads = 1,
+                            std::unique_ptr<RayServerInterface> with = nullptr);
   // The nearest hit (distance < 0 for none) of the ray on that thread.
   RayHit trace(RayRecord ray, int thread = 0);
 };
