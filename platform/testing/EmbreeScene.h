@@ -58,6 +58,10 @@ public:
   // The nearest hit in [tnear, tfar] at the time.
   Hit nearest(const Vector& origin, const Vector& dir, float tnear = 0,
               float tfar = std::numeric_limits<float>::infinity(), float time = 0) const {
+    return nearestIn(scene, origin, dir, tnear, tfar, time);
+  }
+  // The same in any committed scene (face: the primitive's index in its geometry).
+  static Hit nearestIn(RTCScene scene, const Vector& origin, const Vector& dir, float tnear, float tfar, float time) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit rh{};
