@@ -40,6 +40,9 @@ double maxDifference(const Image& a, const Image& b) {
 }
 
 TEST(BumpRenderTest, MtlBumpAndBRDFBumpGiveTheSamePicture) {
+  // Lit by the sun alone: MtlBump takes the light before it traces, BRDFBump
+  // through the core's traceForward, and an environment's light samples would
+  // draw their random numbers in another order.
   const std::string bump = R"("bump_tex_color": "@noise", "bump_tex_mult": 0.5)";
   struct Render {
     const char* label;
@@ -54,6 +57,7 @@ TEST(BumpRenderTest, MtlBumpAndBRDFBumpGiveTheSamePicture) {
   MtlTempFolder dir;
   for (Render& r : renders) {
     SCOPED_TRACE(r.label);
+    r.scene.env = 0;
     std::string errors;
     ASSERT_TRUE(renderFurnace(dir, r.label, r.scene, r.image, r.depth, errors)) << errors;
     EXPECT_EQ(errors, "");
@@ -64,6 +68,47 @@ TEST(BumpRenderTest, MtlBumpAndBRDFBumpGiveTheSamePicture) {
   const Mean m = objectMean(renders[1].image, renders[1].depth);
   EXPECT_GT(m.pixels, 100);
   EXPECT_GT(m.rgb[0], 0.05) << "lit";
+}
+
+TEST(BumpRenderTest, MtlBumpLightsItsBaseAsTheBaseWouldAndNamesABaseThatIsNoMaterial) {
+  // The ramp material lights its BSDF in its own shade (its traceForward
+  // only traces); bumped, the core's light of the wrapped BSDF must light it
+  // as much (a dark ramp colour, so that the ramp's clamp at 1 stays out of
+  // it). A BRDF plug-in where a material belongs is named, and black.
+  const std::string ramp =
+      R"({"type": "MtlMayaRamp", "name": "ramp", "params": {"color_positions": [0, 1], "color_colors": [[0.2, 0.15, 0.1], [0.2, 0.15, 0.1]], "color_interpolations": [1, 1]}},
+      {"type": "BRDFTeskMtl", "name": "std", "params": {"diffuse": [0.8, 0.6, 0.4]}})";
+  const std::string bump = R"(, "bump_tex_color": "@noise", "bump_tex_mult": 0.3})";
+  struct Render {
+    const char* label;
+    FurnaceScene scene;
+    double minMean, maxMean;  // the object's mean red
+    const char* warning;      // what the messages must say once, or null for none
+  };
+  Render renders[] = {
+      {"the ramp alone", bumpScene("MtlMayaRamp", R"({"color_positions": [0, 1], "color_colors": [[0.2, 0.15, 0.1], [0.2, 0.15, 0.1]], "color_interpolations": [1, 1]})"), 0.05, 1, nullptr},
+      {"the ramp bumped", bumpScene("MtlBump", R"({"base_mtl": "@ramp")" + bump), 0.05, 1, nullptr},
+      {"a BRDF as base material", bumpScene("MtlBump", R"({"base_mtl": "@std")" + bump), 0, 0,
+       "[MtlBump] mtl: base_mtl names a plug-in that is no material; the surface renders black"},
+  };
+  MtlTempFolder dir;
+  double means[3] = {};
+  for (size_t i = 0; i < 3; i++) {
+    Render& r = renders[i];
+    SCOPED_TRACE(r.label);
+    r.scene.extraPlugins += ",\n" + ramp;
+    Image image, depth;
+    std::string errors;
+    ASSERT_TRUE(renderFurnace(dir, "ramp" + std::to_string(i), r.scene, image, depth, errors)) << errors;
+    if (r.warning) EXPECT_EQ(occurrences(errors, r.warning), 1) << errors;
+    else EXPECT_EQ(errors, "");
+    const Mean m = objectMean(image, depth);
+    ASSERT_GT(m.pixels, 100);
+    means[i] = m.rgb[0];
+    EXPECT_GE(m.rgb[0], r.minMean);
+    EXPECT_LE(m.rgb[0], r.maxMean);
+  }
+  EXPECT_NEAR(means[1], means[0], 0.25 * means[0]) << "the bump moves the light about, it does not take it away";
 }
 
 TEST(BumpRenderTest, TheScreenNormalChannelOfASineHeightFieldHoldsItsAnalyticNormal) {
