@@ -477,6 +477,10 @@ void FrameRender::beginFrame() {
     fdata.mbIntervalStart = centre - half;
     fdata.mbIntervalEnd = centre + half;
   }
+  // The render view places the core's camera before the settings copy the
+  // frame (a projection's private frame holds the render camera's view);
+  // it writes it again after them, so that its values stand.
+  for (RenderViewExtension* v : views) v->setupFrameData(fdata);
   for (RenderSettingsInterface* s : settings) s->setupFrameData(fdata);
   for (RenderViewExtension* v : views) v->setupFrameData(fdata);
   // Lights place themselves relative to the same origin as the geometry.
