@@ -459,6 +459,44 @@ TEST(StdMtlVolumeTest, TranslucentSlabLitFromBehindLetsLightThrough) {
   std::printf("  slab before a glowing wall: fog only %.4f, translucent %.4f\n", centre[0], centre[1]);
 }
 
+// The same slab, its refraction glossy, lit from behind by a point light in
+// a black sky: a point light reaches the surface a ray leaves the slab
+// through only as light on that surface's outside, which its diffuse share
+// of the translucency takes (mode 1: all of it; mode 2: 1 - the refraction
+// glossiness, for the rays that scattered). Without translucency the glossy
+// refraction sees only the black sky.
+TEST(StdMtlVolumeTest, TranslucentSlabLitFromBehindByAPointLight) {
+  struct Mode {
+    const char* label;
+    int translucency;
+    double centre;
+  } modes[] = {{"mode 2", 2, 0}, {"mode 1", 1, 0}, {"no translucency", 0, 0}};
+  for (Mode& m : modes) {
+    SCOPED_TRACE(m.label);
+    MtlTempFolder dir;
+    Image image;
+    std::string errors;
+    ASSERT_TRUE(renderSceneText(dir, R"({"render": {"width": 8, "height": 8, "samples": 16,
+        "camera": {"position": [0, 0, 10], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 5}},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
+        {"type": "LightOmni", "name": "lamp", "params": {"intensity": 10, "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, -3]}}},
+        {"type": "BRDFTeskMtl", "name": "wax", "params": {)" + translucentParams(m.translucency) +
+                                    R"(, "refract_glossiness": 0.6}},
+        {"type": "GeomStaticMesh", "name": "slabMesh", "params": )" + boxParams(-20, 20, -20, 20, -0.5f, 0.5f) + R"(},
+        {"type": "Node", "name": "slab", "params": {"geometry": "@slabMesh", "material": "@wax"}}]})",
+                               image, errors))
+        << errors;
+    EXPECT_EQ(errors, "");
+    for (int y = 2; y < 6; y++)
+      for (int x = 2; x < 6; x++) m.centre += image.pixel(x, y)[0] / 16;
+  }
+  EXPECT_GT(modes[0].centre, 0.02) << "mode 2";
+  EXPECT_GT(modes[1].centre, 0.02) << "mode 1";
+  EXPECT_LT(modes[2].centre, 1e-6) << "no translucency";
+  std::printf("  slab lit from behind by a point light: mode 2 %.4f, mode 1 %.4f\n", modes[0].centre, modes[1].centre);
+}
+
 // A camera ray that enters fog through an open sheet and meets nothing
 // after it travels on inside the fog without end: a fog that absorbs hides
 // the sky, a clear one shows it.
