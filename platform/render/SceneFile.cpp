@@ -182,7 +182,8 @@ TeskParamValue generic(const json& v, const Context& c) {
   if (isReference(v)) return reference(v, c);
   if (v.is_boolean()) return TeskParamValue::ofBool(v.get<bool>());
   if (v.is_number_integer()) return TeskParamValue::ofInt(intOf(v, c));
-  if (v.is_number()) return TeskParamValue::ofFloat(v.get<double>());
+  // Plug-ins read an untyped number as a float: it must be one.
+  if (v.is_number()) return TeskParamValue::ofFloat(floatOf(v, c, "a number"));
   if (v.is_string()) return TeskParamValue::ofText(v.get<std::string>());
   if (v.is_object() && v.contains("matrix")) return TeskParamValue::ofTransform(transformOf(v, c));
   if (v.is_array()) {
