@@ -504,8 +504,11 @@ bool FrameRender::compileScene() {
       uint64_t(width) * uint64_t(height) * (2 + scene.render.channels.size()) * 4 * sizeof(float);
   if (imageBytes > memoryLimit())
     return fail("the image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
-                mebibytes(imageBytes) + " for its colour, depth and render channels, more than the " +
-                mebibytes(memoryLimit()) + " this machine has");
+                mebibytes(imageBytes) + " for its colour and depth" +
+                (scene.render.channels.empty() ? std::string()
+                                               : " and " + std::to_string(scene.render.channels.size()) +
+                                                     " render channels") +
+                ", more than the " + mebibytes(memoryLimit()) + " this machine has");
   std::string out = options.output;
   const OutputOptionsRecord& oo = sdata.outputOptions;
   if (out.empty() && oo.fileName && oo.fileName[0]) {

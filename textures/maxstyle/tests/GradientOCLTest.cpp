@@ -338,6 +338,17 @@ void runColourCode(RTTextureRig& rig, OCLSnippetHarness& harness, const std::vec
   ASSERT_TRUE(harness.run(points, out)) << harness.error;
 }
 
+// The rig's bump code built and run at the points, the position derivatives
+// 0.01 along x and along y.
+void runBumpCode(RTTextureRig& rig, OCLSnippetHarness& harness, const std::vector<OCLSnippetHarness::Point>& points,
+                 std::vector<float>& out) {
+  ShaderSource s;
+  OCLData data;
+  ASSERT_EQ(rig.rt()->writeRTSource("bumpVector", "result", "OCL", s, &data), 1);
+  ASSERT_TRUE(harness.build(s, data)) << harness.error;
+  ASSERT_TRUE(harness.run(points, out, {0.01f, 0, 0}, {0, 0.01f, 0})) << harness.error;
+}
+
 TEST(TexGradientRTTest, DeviceEqualsTheHost) {
   OCLSnippetHarness harness;
   ASSERT_TRUE(harness.deviceOk()) << harness.error;
@@ -447,12 +458,8 @@ TEST(TexGradientRTTest, DeviceBumpIsTheHostsGradientBump) {
     scene += "}}";
     rig.gradient(params, true);
     rig.begin();
-    ShaderSource s;
-    OCLData data;
-    ASSERT_EQ(rig.rt()->writeRTSource("bumpVector", "result", "OCL", s, &data), 1);
-    ASSERT_TRUE(harness.build(s, data)) << harness.error;
     std::vector<float> out;
-    ASSERT_TRUE(harness.run(c.points, out, {0.01f, 0, 0}, {0, 0.01f, 0})) << harness.error;
+    runBumpCode(rig, harness, c.points, out);
     std::vector<std::string> lines;
     for (const OCLSnippetHarness::Point& p : c.points) {
       char text[64];
@@ -483,12 +490,8 @@ TEST(TexGradientRTTest, BumpCodeBuildsAndRuns) {
     rig.gradient({{"type", I(type)}, {"noise_amount", F(0.2)}, {"color1", P(c1.plugin)}, {"color3", P(c3.plugin)}},
                  true);
     rig.begin();
-    ShaderSource s;
-    OCLData data;
-    ASSERT_EQ(rig.rt()->writeRTSource("bumpVector", "result", "OCL", s, &data), 1);
-    ASSERT_TRUE(harness.build(s, data)) << harness.error;
     std::vector<float> out;
-    ASSERT_TRUE(harness.run({{0.3f, 0.4f, 0}, {0.7f, 0.2f, 0}}, out, {0.01f, 0, 0}, {0, 0.01f, 0})) << harness.error;
+    runBumpCode(rig, harness, {{0.3f, 0.4f, 0}, {0.7f, 0.2f, 0}}, out);
     for (float v : out) EXPECT_TRUE(std::isfinite(v));
   }
 }
