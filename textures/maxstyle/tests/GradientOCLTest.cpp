@@ -328,25 +328,22 @@ void expectDeviceEqualsHost(const std::vector<OCLSnippetHarness::Point>& points,
   EXPECT_EQ(off, 0);
 }
 
-// The rig's colour code built and run at the points.
-void runColourCode(RTTextureRig& rig, OCLSnippetHarness& harness, const std::vector<OCLSnippetHarness::Point>& points,
-                   std::vector<float>& out) {
+// The rig's code for `output` ("color" or "bumpVector") built and run at
+// the points, with the position derivatives dPdx and dPdy.
+void runCode(RTTextureRig& rig, OCLSnippetHarness& harness, const char* output,
+             const std::vector<OCLSnippetHarness::Point>& points, std::vector<float>& out,
+             OCLSnippetHarness::Point dPdx = {0, 0, 0}, OCLSnippetHarness::Point dPdy = {0, 0, 0}) {
   ShaderSource s;
   OCLData data;
-  ASSERT_EQ(rig.rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
+  ASSERT_EQ(rig.rt()->writeRTSource(output, "result", "OCL", s, &data), 1);
   ASSERT_TRUE(harness.build(s, data)) << harness.error;
-  ASSERT_TRUE(harness.run(points, out)) << harness.error;
+  ASSERT_TRUE(harness.run(points, out, dPdx, dPdy)) << harness.error;
 }
 
-// The rig's bump code built and run at the points, the position derivatives
-// 0.01 along x and along y.
+// The bump code with the footprint 0.01 along x and along y.
 void runBumpCode(RTTextureRig& rig, OCLSnippetHarness& harness, const std::vector<OCLSnippetHarness::Point>& points,
                  std::vector<float>& out) {
-  ShaderSource s;
-  OCLData data;
-  ASSERT_EQ(rig.rt()->writeRTSource("bumpVector", "result", "OCL", s, &data), 1);
-  ASSERT_TRUE(harness.build(s, data)) << harness.error;
-  ASSERT_TRUE(harness.run(points, out, {0.01f, 0, 0}, {0, 0.01f, 0})) << harness.error;
+  runCode(rig, harness, "bumpVector", points, out, {0.01f, 0, 0}, {0, 0.01f, 0});
 }
 
 TEST(TexGradientRTTest, DeviceEqualsTheHost) {
@@ -390,7 +387,7 @@ TEST(TexGradientRTTest, DeviceEqualsTheHost) {
     rig.gradient(params, true);
     rig.begin();
     std::vector<float> out;
-    runColourCode(rig, harness, points, out);
+    runCode(rig, harness, "color", points, out);
     expectDeviceEqualsHost(points, out, hostColours(c.json, colours, points));
   }
 }
@@ -408,7 +405,7 @@ TEST(TexGradientRTTest, CoreConstantReadsAsTransparentBlackOnTheDevice) {
   rig.gradient({{"color1", AC(0.1f, 0.2f, 0.9f, 1)}, {"color2", P(c2.plugin)}, {"color3", P(c3.plugin)}}, true);
   rig.begin();
   std::vector<float> out;
-  runColourCode(rig, harness, points, out);
+  runCode(rig, harness, "color", points, out);
   const AColor asRead[3] = {AColor(0, 0, 0, 0), AColor(0.8f, 0.6f, 0.1f, 0.5f), AColor(1, 0.3f, 0.4f, 0.75f)};
   expectDeviceEqualsHost(points, out, hostColours("", asRead, points));
   int black = 0;
