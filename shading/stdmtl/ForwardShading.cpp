@@ -77,9 +77,10 @@ void DRR_BRDFSampler::traceForward(TeskContext& rc, int doDiffuse) {
     // The lights take a hit on the side the ray came from; a translucent
     // surface left from inside is lit from its outside: for its diffuse
     // lighting the hit's normals count reversed.
-    if (translucentExit) rc.rayresult.normalFlipped = !rc.rayresult.normalFlipped;
+    const bool outside = translucentExit && (diffuse.r > 0 || diffuse.g > 0 || diffuse.b > 0);
+    if (outside) rc.rayresult.normalFlipped = !rc.rayresult.normalFlipped;
     dif = rc.evalDiffuse() * diffuse;
-    if (translucentExit) rc.rayresult.normalFlipped = !rc.rayresult.normalFlipped;
+    if (outside) rc.rayresult.normalFlipped = !rc.rayresult.normalFlipped;
   }
   const Color S = getSelfIllumination(rc);
   const Color total = dif + S + (R * reflect + T * refract);
