@@ -254,6 +254,12 @@ public:
   // The core's diffuse lighting of the hit for the BRDF being shaded, with
   // the BRDF's diffuse colour factored out (a white diffuse surface's light).
   virtual Color evalDiffuse() { return Color(0.0f); }
+  // The core's light of a BSDF at the hit, for a material that shades the
+  // BSDF itself: evalLight, then the BSDF's traceBSDFForward, whose core
+  // lighting of the same hit (evalDiffuse, the default traceForward) then
+  // adds only what the BSDF traces; the material adds the two. Black for a
+  // shadow ray or a BSDF without a BRDF for the hit's side.
+  virtual Color evalLight(BSDFSampler& bsdf) { return Color(0.0f); }
   // The environment's colour along this context's ray.
   virtual Color getEnvironment() { return Color(0.0f); }
   // The sampler's value (0..1) of a dimension for this context's sample.

@@ -12,7 +12,8 @@ namespace TUtils {
 class BRDFSampler;
 class RenderContext;
 
-// Fills the context's mtlresult for `brdf` at its hit.
+// Fills the context's mtlresult for `brdf` at its hit (without the light
+// evalLight took already, coreEvalLight).
 void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse);
 
 // The same through the sub-BSDFs `brdf` lists: its own diffuse layer and
@@ -31,6 +32,14 @@ void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf);
 // it shades itself: the specular part of its light samples then goes to the
 // context's specularLight, which the core adds to the hit's result.
 Color coreEvalDiffuse(RenderContext& rc);
+
+// The context's evalLight of `brdf`: its diffuse lighting as coreEvalDiffuse
+// takes it (times its diffuse colour, when that is not black) plus the
+// specular part of its light samples. The stand-in lights a hit's diffuse
+// part in one go, its diffuse rays included; once a material took it, the
+// hit's coreEvalDiffuse answers black and coreTraceForward adds only the
+// BRDF's traced children and self-illumination.
+Color coreEvalLight(RenderContext& rc, BRDFSampler& brdf);
 
 // The weight of the environment's light that a ray of sample probability p
 // sees when it leaves the scene: p^2 / (p^2 + pL^2) against the light

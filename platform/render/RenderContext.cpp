@@ -242,6 +242,7 @@ void RenderContext::shadeHit() {
   mtlresult.alpha = Color(1.0f);
   mtlresult.alphaTransparency = Color(0.0f);
   currentVolume = nullptr;
+  directLightTaken = false;
   if (!(hitFlags & hitFlagSurface)) return;
   // The hit's shade data shades it: through its material, else through its
   // BSDFs or the default material (BSDFShadeable).
@@ -368,6 +369,14 @@ Color RenderContext::traceUnitRay(const TraceRay& ray, double minDistance, doubl
 }
 
 Color RenderContext::evalDiffuse() { return coreEvalDiffuse(*this); }
+
+Color RenderContext::evalLight(BSDFSampler& bsdf) {
+  BRDFSampler* brdf = bsdf.sideBRDF(*this);
+  if (!brdf || !(hitFlags & hitFlagSurface) || (rayFlags & rayFlagShadow)) return Color(0.0f);
+  const Color c = coreEvalLight(*this, *brdf);
+  directLightTaken = true;
+  return c;
+}
 
 void RenderContext::coreTraceForward(BRDFSampler& brdf, int doDiffuse) {
   TUtils::coreTraceForward(*this, brdf, doDiffuse);
@@ -573,6 +582,7 @@ void RenderContext::resetForRay() {
   mtlresult = ShadeResult();
   volresult = ShadeResult();
   freeStart = false;
+  directLightTaken = false;
   channels = nullptr;
   channelFlags = 0;
   envOverride = nullptr;

@@ -60,6 +60,10 @@ public:
   int hitHasMaterial() override { return hitFlags & hitFlagSurface; }
   void shadeHit() override;
   Color evalDiffuse() override;
+  // The diffuse lighting of the side's BRDF (light samples and diffuse rays)
+  // and its light samples' specular part; the hit's later core lighting
+  // (evalDiffuse, coreTraceForward) leaves them out (directLightTaken).
+  Color evalLight(BSDFSampler& bsdf) override;
   // The path's environment override along the ray, else the environment.
   Color getEnvironment() override;
   float getDMCParam(int dimension) override;
@@ -102,6 +106,7 @@ public:
   int transparencyLevel = 0;         // transparent surfaces passed before this ray
   int64_t hitTag = 0;                // the surface this context's ray hit
   bool freeStart = false;            // the ray starts inside its spawner's medium, off any surface (traceUnitRay)
+  bool directLightTaken = false;     // evalLight lit the hit being shaded (until the next shadeHit)
 
   static constexpr int maxVolumes = 8;
   TeskVolume* volumes[maxVolumes] = {};  // the volume stack, outermost first

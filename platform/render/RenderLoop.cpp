@@ -9,6 +9,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/QuotedText.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/render/ChannelImages.h"
 #include "platform/render/DefaultMaterial.h"
 #include "platform/render/FilteredImage.h"
 #include "platform/render/HostSceneObject.h"
@@ -107,6 +108,7 @@ struct Work {
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
   bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
   bool depth;  // trace the depth pass
+  ChannelImages* channels = nullptr;  // the render channels the scene asks for, or null
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
@@ -151,7 +153,10 @@ float sampleAlpha(const ShadeResult& r) {
 // each writes its thread's state (random numbers, free contexts) all the time.
 class alignas(64) RegionJob : public ThreadProcedure {
 public:
-  RegionJob(Work& work, int threadIndex) : work(work), thread(*work.frame, threadIndex) {}
+  RegionJob(Work& work, int threadIndex)
+      : work(work),
+        thread(*work.frame, threadIndex),
+        sampleChannels(work.channels ? work.channels->channelIds() : std::vector<int>()) {}
   void run() override {
     try {
       while (!work.outOfMemory.load(std::memory_order_relaxed)) {
@@ -191,15 +196,22 @@ private:
       }
       Color c;  // a sample without a ray is black, and transparent
       float alpha = 0;
+      if (work.channels) sampleChannels.clear();
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
+        if (work.channels) {
+          ray->channels = &sampleChannels;
+          ray->channelFlags |= channelFlagAllChannels;
+        }
         c = c * ray->trace() * work.cameraGain;
         alpha = sampleAlpha(ray->mtlresult);
         thread.release(ray);
       }
+      if (work.channels) work.channels->addSample(x, y, sampleChannels);
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c, alpha};
       sum = sum + c;
       alphaSum += alpha;
     }
+    if (work.channels) work.channels->finishPixel(x, y, work.samples);
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
   }
@@ -255,6 +267,7 @@ private:
   Work& work;
   RenderThread thread;
   std::vector<FilterSample> samples;  // of the pixel being traced, for the filter
+  SampleChannels sampleChannels;      // what the sample being traced wrote to the render channels
 };
 
 // The frame's view from a position, target, up direction and field of view:
@@ -464,6 +477,10 @@ void FrameRender::beginFrame() {
     fdata.mbIntervalStart = centre - half;
     fdata.mbIntervalEnd = centre + half;
   }
+  // The render view places the core's camera before the settings copy the
+  // frame (a projection's private frame holds the render camera's view);
+  // it writes it again after them, so that its values stand.
+  for (RenderViewExtension* v : views) v->setupFrameData(fdata);
   for (RenderSettingsInterface* s : settings) s->setupFrameData(fdata);
   for (RenderViewExtension* v : views) v->setupFrameData(fdata);
   // Lights place themselves relative to the same origin as the geometry.
@@ -482,12 +499,16 @@ bool FrameRender::compileScene() {
   if (width < 1 || height < 1 || width > 65536 || height > 65536)
     return fail("plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size " +
                 std::to_string(width) + "x" + std::to_string(height) + " is not from 1x1 to 65536x65536");
-  // The colour and the depth image, four floats a pixel each, must fit before anything is built.
-  const uint64_t imageBytes = uint64_t(width) * uint64_t(height) * 2 * 4 * sizeof(float);
+  // The colour, depth and channel images, four floats a pixel each, must fit before anything is built.
+  const uint64_t imageBytes =
+      uint64_t(width) * uint64_t(height) * (2 + scene.render.channels.size()) * 4 * sizeof(float);
   if (imageBytes > memoryLimit())
     return fail("the image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
-                mebibytes(imageBytes) + " for its colour and depth, more than the " + mebibytes(memoryLimit()) +
-                " this machine has");
+                mebibytes(imageBytes) + " for its colour and depth" +
+                (scene.render.channels.empty() ? std::string()
+                                               : " and " + std::to_string(scene.render.channels.size()) +
+                                                     " render channels") +
+                ", more than the " + mebibytes(memoryLimit()) + " this machine has");
   std::string out = options.output;
   const OutputOptionsRecord& oo = sdata.outputOptions;
   if (out.empty() && oo.fileName && oo.fileName[0]) {
@@ -601,6 +622,8 @@ bool FrameRender::renderRegions() {
   work.strata = int(std::sqrt(double(work.samples)));
   work.jitter = scene.render.jitter;
   work.depth = options.depth;
+  ChannelImages channels(scene.render.channels, width, height);
+  if (!channels.empty()) work.channels = &channels;
   work.motionBlur = sdata.motionBlur.on != 0;
   work.cameraSampler = work.motionBlur && sdata.cameraMotionBlur.cameraMotionBlur ? sdata.cameraSampler : nullptr;
   work.seed = scene.render.seed;
@@ -632,6 +655,8 @@ bool FrameRender::renderRegions() {
     shown = true;
   }
   if (work.outOfMemory) return outOfMemory(work.allocationFailure.load());
+  result.channelIds = channels.channelIds();
+  result.channels = channels.takeImages();
   if (work.filtered)
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) {

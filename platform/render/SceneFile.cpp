@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -182,7 +183,8 @@ TeskParamValue generic(const json& v, const Context& c) {
   if (isReference(v)) return reference(v, c);
   if (v.is_boolean()) return TeskParamValue::ofBool(v.get<bool>());
   if (v.is_number_integer()) return TeskParamValue::ofInt(intOf(v, c));
-  if (v.is_number()) return TeskParamValue::ofFloat(v.get<double>());
+  // Plug-ins read an untyped number as a float: it must be one.
+  if (v.is_number()) return TeskParamValue::ofFloat(floatOf(v, c, "a number"));
   if (v.is_string()) return TeskParamValue::ofText(v.get<std::string>());
   if (v.is_object() && v.contains("matrix")) return TeskParamValue::ofTransform(transformOf(v, c));
   if (v.is_array()) {
@@ -412,7 +414,7 @@ void readRender(const json& r, SceneRender& render, Context c) {
   c.section = "\"render\"";
   if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
   checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "light_mis", "filter_textures",
-                "sub_bsdfs", "output", "camera"},
+                "sub_bsdfs", "output", "channels", "camera"},
             c);
   auto integer = [&](const char* key, int& out) {
     if (!r.contains(key)) return;
@@ -457,6 +459,21 @@ void readRender(const json& r, SceneRender& render, Context c) {
   if (r.contains("output")) {
     if (!r["output"].is_string()) c.fail("\"output\" must be a file name");
     render.output = r["output"].get<std::string>();
+  }
+  if (r.contains("channels")) {
+    Context k = c;
+    k.section += ", \"channels\"";
+    const json& list = r["channels"];
+    if (!list.is_array() || list.size() > size_t(maxRenderChannels))
+      k.fail("expected a list of at most " + std::to_string(maxRenderChannels) + " render channel ids, got " +
+             quote(list));
+    for (const json& v : list) {
+      const int id = intOf(v, k);
+      if (id < 0) k.fail("a render channel id cannot be negative, got " + quote(v));
+      if (std::find(render.channels.begin(), render.channels.end(), id) != render.channels.end())
+        k.fail("the render channel " + quote(v) + " is listed twice");
+      render.channels.push_back(id);
+    }
   }
   if (r.contains("camera")) {
     const json& cam = r["camera"];

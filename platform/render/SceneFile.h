@@ -46,8 +46,14 @@ struct SceneRender {
   // by layer, rather than as they shade themselves.
   bool subBSDFs = false;
   std::string output;
+  // "channels": the render channels to write beside the image, by id, each
+  // as an image file of its own (ChannelImages.h).
+  std::vector<int> channels;
   SceneCamera camera;
 };
+
+// The most render channels a scene may ask for.
+constexpr int maxRenderChannels = 64;
 
 struct ScenePlugin {
   std::string type;
