@@ -3,6 +3,7 @@
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,21 @@ bool placeable(const float v[9]) {
 void deviceError(void* user, RTCError code, const char* text) {
   auto* error = static_cast<std::string*>(user);
   if (error->empty()) *error = text && *text ? text : "Embree error " + std::to_string(int(code));
+}
+
+// The next float above `x`, as std::nextafter towards +infinity gives it,
+// without its library call on every query.
+float nextUp(float x) {
+  if (!(x < std::numeric_limits<float>::infinity())) return x;  // +infinity, NaN
+  if (x == 0) return std::numeric_limits<float>::denorm_min();
+  const uint32_t bits = std::bit_cast<uint32_t>(x);
+  return std::bit_cast<float>(x > 0 ? bits + 1 : bits - 1);
+}
+
+// The next float towards zero from `x`, as std::nextafter towards 0 gives it.
+float nextTowardZero(float x) {
+  if (x == 0 || x != x) return x;
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(x) - 1);
 }
 
 // Leaves out the triangle the ray skips and the sides it does not accept,
@@ -60,11 +76,13 @@ void planeOf(const EmbreeRayServer::GeometryRecords& records, const GenericPrimi
     const auto* tri = static_cast<const TeskRaycast::SimpleMovingTriangle*>(record);
     const float u = tri->fraction(ray.time);
     for (int a = 0; a < 3; a++) p0[a] = tri->p[a] + (tri->q[a] - tri->p[a]) * u;
+    normal = tri->SimpleMovingTriangle::getGNormal(ray);
   } else {
+    // The record's class is known: no virtual call.
     const auto* tri = static_cast<const TeskRaycast::SimpleStaticTriangle*>(record);
     for (int a = 0; a < 3; a++) p0[a] = tri->p[a];
+    normal = tri->SimpleStaticTriangle::getGNormal(ray);
   }
-  normal = record->getGNormal(ray);
 }
 
 // The records of a group's geometry, with its identifiers.
@@ -178,7 +196,7 @@ void EmbreeRayServer::attach(Scene& into, const GeometryRecords& records, const 
     // Embree's time range leaves out its end; a ray at the interval's time1
     // sees the triangle (as the default server's records answer), so the
     // range ends one step later.
-    rtcSetGeometryTimeRange(g, start, std::nextafter(end, std::numeric_limits<float>::infinity()));
+    rtcSetGeometryTimeRange(g, start, nextUp(end));
   }
   for (unsigned s = 0; s < steps; s++) {
     auto* v = static_cast<float*>(
@@ -296,8 +314,8 @@ bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryCont
   // hit at either end is no hit, as the default server's face test has it):
   // the single-precision ends step inside it.
   float tnear = float(start), tfar = float(end);
-  if (!(double(tnear) > start)) tnear = std::nextafter(tnear, std::numeric_limits<float>::infinity());
-  if (!(double(tfar) < end)) tfar = std::nextafter(tfar, 0.0f);
+  if (!(double(tnear) > start)) tnear = nextUp(tnear);
+  if (!(double(tfar) < end)) tfar = nextTowardZero(tfar);
   if (!(tfar >= tnear)) return false;
   rtcInitIntersectContext(&context.embree);
   if (ray.skipTag || (ray.faceCulling & 3)) context.embree.filter = skipAndCull;
