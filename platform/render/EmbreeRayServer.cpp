@@ -14,6 +14,7 @@ struct EmbreeRayServer::QueryContext {
   RTCIntersectContext embree;
   const RayRecord* ray;
   const GeometryRecords* records;
+  bool readsRecord;  // a nearest-hit query, which reads the record of the hit it reports
 };
 
 namespace {
@@ -47,6 +48,13 @@ float nextTowardZero(float x) {
   return std::bit_cast<float>(std::bit_cast<uint32_t>(x) - 1);
 }
 
+// Starts reading a triangle's record into the cache (it may straddle two lines).
+void prefetchRecord(const EmbreeRayServer::GeometryRecords& records, unsigned prim) {
+  const char* record = reinterpret_cast<const char*>(records.at(prim));
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + records.stride - 1);
+}
+
 // Leaves out the triangle the ray skips and the sides it does not accept,
 // as the default server's face test does (front: the normal (p1 - p0) x
 // (p2 - p0) faces against the direction).
@@ -62,7 +70,12 @@ void skipAndCull(const RTCFilterFunctionNArguments* args) {
       continue;
     }
     const int culling = ray.faceCulling & 3;
-    if (!culling) continue;
+    if (!culling) {
+      // A hit kept is most often the one reported: its record (the refinement
+      // and the hit's set-up read it) comes from memory while Embree goes on.
+      if (context->readsRecord) prefetchRecord(records, prim);
+      continue;
+    }
     const Vector n = records.at(prim)->getGNormal(ray);
     const double det = double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] + double(n.z) * ray.direction[2];
     if (culling == 1 ? !(det < 0) : !(det > 0)) args->valid[i] = 0;
@@ -321,6 +334,7 @@ bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryCont
   if (ray.skipTag || (ray.faceCulling & 3)) context.embree.filter = skipAndCull;
   context.ray = &ray;
   context.records = s.records.data();
+  context.readsRecord = false;
   r.org_x = float(ray.origin[0]);
   r.org_y = float(ray.origin[1]);
   r.org_z = float(ray.origin[2]);
@@ -349,6 +363,7 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   QueryContext context;
   RTCRayHit rh;
   if (!prepare(slot, ray, context, rh.ray)) return 0;
+  context.readsRecord = true;
   const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
