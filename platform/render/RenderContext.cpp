@@ -231,12 +231,7 @@ Color RenderContext::transmittance(const Vector& dir) {
   // The shadow ray the shadow context spawnShadowContext would give traces
   // (its kind, flags, time, depths, skip tag and volumes from this hit),
   // without taking a context for it.
-  ShadowRayStart s;
-  s.flags = rayFlagShadow;
-  s.parent = this;
-  s.light = nullptr;
-  s.skipTag = hitTag;
-  s.volumesFrom = this;
+  const ShadowRayStart s{.flags = rayFlagShadow, .parent = this, .light = nullptr, .skipTag = hitTag, .volumesFrom = this};
   Color o, seen;  // what the surfaces along the ray show is no light here
   traceShadowFrom(s, TraceRay(rayresult.hitPoint, dir), 0, 1e18, &rayresult, o, seen);
   return Color(std::clamp(1 - o.r, 0.0f, 1.0f), std::clamp(1 - o.g, 0.0f, 1.0f), std::clamp(1 - o.b, 0.0f, 1.0f));
@@ -445,12 +440,8 @@ int RenderContext::shadowFirstHitAnswer(const RenderContext& probe, bool hit, co
 }
 
 void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult* from) {
-  ShadowRayStart s;
-  s.flags = rayFlags;
-  s.parent = parent;
-  s.light = shadowLight;
-  s.skipTag = skipTag;
-  s.volumesFrom = spawner;
+  const ShadowRayStart s{
+      .flags = rayFlags, .parent = parent, .light = shadowLight, .skipTag = skipTag, .volumesFrom = spawner};
   traceShadowFrom(s, ray, start, end, from, shadowOpacity, mtlresult.color);
 }
 
