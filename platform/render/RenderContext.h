@@ -131,6 +131,20 @@ private:
   // surface opaque to shadows (blocked, nothing seen), -1 when the surfaces
   // must be shaded.
   int shadowFirstHitAnswer(const RenderContext& probe, bool hit, const NearestHitRecorder& cb);
+  // What a shadow context gives its shadow ray: the ray's flags, the
+  // parent its hits see, the light it traces for, its skip tag and the
+  // context whose media it starts in (null: none). traceShadowFrom is
+  // traceShadowRay's body for it: the opacity, and what the surfaces along
+  // the ray show (left as it is when the ray has no length).
+  struct ShadowRayStart {
+    unsigned flags;
+    TeskContext* parent;
+    LightInterface* light;
+    int64_t skipTag;
+    const RenderContext* volumesFrom;
+  };
+  void traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray, double start, double end,
+                       const TeskHitResult* from, Color& opacity, Color& seen);
   void hitPositionDifferentials();
   void takeVolumes();
   // The stack of `from`, passed through its surface when `cross` is set.
