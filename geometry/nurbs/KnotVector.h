@@ -37,11 +37,16 @@ public:
   explicit DeBoorScratch(int degree) {
     if (degree + 1 > inlineCount) heap.reset(new HomogeneousPoint[size_t(degree) + 1]);
   }
+  ~DeBoorScratch() {}
   HomogeneousPoint* data() { return heap ? heap.get() : local; }
 
 private:
   static constexpr int inlineCount = 16;
-  HomogeneousPoint local[inlineCount];
+  // Left unset: every evaluation writes the points it reads (the union keeps
+  // the points' default values from being written on each call).
+  union {
+    HomogeneousPoint local[inlineCount];
+  };
   std::unique_ptr<HomogeneousPoint[]> heap;
 };
 

@@ -14,7 +14,10 @@ void SurfaceEvaluator::clear() {
   rowCurves = {};
   dvRows = {};
   duColumns = {};
-  for (EvaluatorAxis* a : {&uAxis, &vAxis, &uAxisForDv}) *a = EvaluatorAxis{this};
+  for (EvaluatorAxis* a : {&uAxis, &vAxis, &uAxisForDv}) {
+    *a = EvaluatorAxis();
+    a->owner = this;
+  }
 }
 
 bool allocateAxis(EvaluatorAxis& axis, int degree, int count, bool uniform) {
