@@ -49,7 +49,8 @@ void derivativeCurve(const RationalCurve& source, RationalCurve& destination);
 
 // The homogeneous curve point at t (de Boor, knot tolerance 1e-12): the
 // first or the last control point at or beyond the end knots. Outside the
-// valid domain the nearest end span's polynomial is continued.
+// valid domain the nearest end span's polynomial is continued. The curve
+// must be well formed (the evaluator's curves are, by construction).
 HomogeneousPoint evaluateCurvePoint(const RationalCurve& curve, double t);
 
 }  // namespace TUtils
