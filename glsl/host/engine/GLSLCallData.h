@@ -4,6 +4,7 @@
 // context sees it (null when the caller has none). Built on the stack of
 // MtlGLSL::shade for one run.
 #pragma once
+#include "glsl/host/engine/SequenceSampler.h"
 
 class ShadeContext;
 
@@ -18,6 +19,7 @@ struct GLSLCallData {
   MtlGLSL* engine = nullptr;
   GLSLBSDFList* list = nullptr;
   ShadeContext* hostContext = nullptr;
+  SequenceSampler sampler;  // active from the run's first sequence sample
 };
 
 }  // namespace TUtils

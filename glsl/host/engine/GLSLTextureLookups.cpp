@@ -54,8 +54,24 @@ Point3 cubeMapUVW(const float d[3]) {
   return Point3(u, 1 - v, 0);
 }
 
+constexpr uint32_t kSequenceKind = 3;
+constexpr uint32_t kBaseSampleCount = 1;  // the stand-in core takes one sample per shading point
+
 void textureLookup(shadervm::TextureLookupArgs* args) {
   const float* c = static_cast<const float*>(args->coordinates);
+  auto* call = static_cast<GLSLCallData*>(args->userData);
+  if (args->kind == kSequenceKind) {
+    if (!call || !call->context) {
+      std::memcpy(args->out, kBlackOpaque, sizeof kBlackOpaque);
+      return;
+    }
+    SequenceSampler& s = call->sampler;
+    if (!s.active) s.start(*call->context, SequenceSampler::kGLSLPattern, args->multiplier * kBaseSampleCount);
+    s.sampleIndex = uint32_t(int32_t(c[2]));
+    const float v[4] = {float(s.value(0)), float(s.value(1)), float(s.value(2)), 1};
+    std::memcpy(args->out, v, sizeof v);
+    return;
+  }
   evaluate(args, Point3(c[0], c[1], c[2]));
 }
 

@@ -3,6 +3,8 @@
 // Texmap*) evaluated on a copy of the host shade context that answers the
 // shader's coordinates for every map channel, and the size of a bitmap
 // texture. Lookups without a texture or a host context answer black-opaque.
+// A lookup of kind 3 (the dialect's random sample) draws the run's sequence
+// samples instead (SequenceSampler.h).
 #pragma once
 #include "glsl/shadervm/ShaderVM.h"
 #include "platform/host/sdk/ShadeContext.h"

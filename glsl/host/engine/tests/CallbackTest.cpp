@@ -260,3 +260,43 @@ TEST_F(EngineFixture, TextureLookups) {
 }
 
 }  // namespace glslengine_test
+
+namespace glslengine_test {
+
+TEST_F(EngineFixture, SequenceSamples) {
+  compile(R"(
+    uniform int index;
+    void main() {
+      vec3 a = tr_randomSample(index, 4);
+      vec3 b = tr_randomSample(index + 1, 4);
+      gl_FragColor = vec4(a, b.x);
+    })");
+  int32_t index = 0;
+  bind("index", &index);
+  rc.shadeStamp = 5;
+  const RGBA first = shade(rc);
+  for (float v : first) {
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LT(v, 1.0f);
+  }
+  EXPECT_NE(first[0], first[1]);  // dimensions differ
+  EXPECT_NE(first[0], first[3]);  // so do indices
+  EXPECT_EQ(shade(rc), first);    // the same point draws the same values
+  index = 1;
+  EXPECT_EQ(shade(rc)[0], first[3]);
+  rc.shadeStamp = 6;  // another point
+  index = 0;
+  EXPECT_NE(shade(rc)[0], first[0]);
+
+  // Over 256 indices the first dimension puts 64 in each quarter of [0, 1).
+  engine.releaseMachines();
+  compile(R"(
+    uniform int index;
+    void main() { gl_FragColor = vec4(tr_randomSample(index, 1), 1.0); })");
+  bind("index", &index);
+  int bins[4] = {};
+  for (index = 0; index < 256; ++index) ++bins[int(shade(rc)[0] * 4)];
+  for (int b : bins) EXPECT_EQ(b, 64);
+}
+
+}  // namespace glslengine_test
