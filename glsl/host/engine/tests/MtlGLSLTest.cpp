@@ -135,6 +135,23 @@ TEST_F(EngineFixture, AlphaAndColourClamping) {
   }
 }
 
+TEST_F(EngineFixture, TheMaterialRoadWritesColourTimesAlphaAndTransparency) {
+  compile(kUniformColour);
+  RGBA value{1, 0.5f, 0, 0.25f};
+  bind("c", value.data());
+  TeskShadeContext host(rc, nullptr, 0);
+  engine.resetResult(rc);
+  engine.shade(rc, nullptr, &host);
+  engine.applyToShadeContext(rc, &host);
+  EXPECT_EQ(host.out.c.r, 0.25f);
+  EXPECT_EQ(host.out.c.g, 0.125f);
+  EXPECT_EQ(host.out.c.b, 0.0f);
+  EXPECT_EQ(host.out.t.r, 0.75f);
+  EXPECT_EQ(rc.mtlresult.transparency, Color(0.75f));
+  EXPECT_EQ(rc.mtlresult.alpha, Color(0.25f));
+  EXPECT_EQ(rc.mtlresult.alphaTransparency, Color(0.75f));
+}
+
 TEST_F(EngineFixture, AFailedRunDoesNotKeepThePreviousPoint) {
   compile("uniform float a; void main() { if (a < 0.0) discard; gl_FragColor = vec4(1.0, 1.0, 1.0, a); }");
   float a = 0.25f;
@@ -185,8 +202,16 @@ TEST_F(EngineFixture, BuiltInVariables) {
       {"front facing", "gl_FragColor = vec4(gl_FrontFacing ? 1.0 : 0.0, gl_Color.r, 0.0, 1.0);", 0, 100, {1, 1, 0, 1}},
       {"ray direction and origin", "gl_FragColor = vec4(tr_Direction.z, tr_Origin.x, 0.0, 1.0);", 0, 100,
        {-1, 2, 0, 1}},
+      // No physical camera: the focal length is 40; a region of 6 x 4 at (1, 2) leaves margins 3 and 4.
+      {"frame data",
+       "gl_FragColor = vec4(float(tr_FrameData.imageResolution.x), tr_FrameData.focalLength, "
+       "float(tr_FrameData.regionMargin.y * 10 + tr_FrameData.regionMargin.w), 1.0);",
+       0, 100, {10, 40, 34, 1}},
   };
   rc.rayOrigin = TracePoint(2, 0, 0);
+  frame.output.bitmapWidth = frame.output.bitmapHeight = 10;
+  frame.output.bitmapRegionLeft = 1, frame.output.bitmapRegionWidth = 6;
+  frame.output.bitmapRegionTop = 2, frame.output.bitmapRegionHeight = 4;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     frame.cameraView.clipNear = c.near, frame.cameraView.clipFar = c.far;
