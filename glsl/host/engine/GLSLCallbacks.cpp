@@ -9,6 +9,7 @@
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskVolume.h"
 #include "shading/brdflib/DirtSampler.h"
 #include "shading/brdflib/Refraction.h"
 
@@ -458,8 +459,8 @@ void traceCallback(shadervm::TraceRequest* r) {
   const Vector N = normalizedIfLong(turnNormal(*run.engine, readVec3(r->normal)));
   const Vector V = rc.rayDir;
   const Vector D0 = r->direction ? readVec3(r->direction) : Vector(0, 0, 0);
-  const float medium = 1.0f;  // the stand-in core's media carry no index of refraction
-  const float eta = r->ior / medium;
+  TeskVolume* medium = rc.getVolumeStack(nullptr);
+  const float eta = r->ior / (medium ? medium->getIOR(rc) : 1.0f);
   Vector dir;
   unsigned flags = 0;
   int spawnKind = rayKindReflection;

@@ -145,6 +145,19 @@ TEST_F(EngineFixture, TraceCallback) {
     EXPECT_NEAR(spawns[0].dir.y, c.dir.y, 1e-5f);
     EXPECT_NEAR(spawns[0].dir.z, c.dir.z, 1e-5f);
   }
+  // Inside a medium of the shader's IOR the refraction goes straight on.
+  struct Glass : TUtils::TeskVolume {
+    float getIOR(const TeskContext&) override { return 1.44f; }
+  } glass;
+  rc.medium = &glass;
+  spawns.clear();
+  rc.rayDir = Vector(h, 0, -h), kind = 12;
+  shade(rc);
+  ASSERT_EQ(spawns.size(), 1u);
+  EXPECT_NEAR(spawns[0].dir.x, h, 1e-6f);
+  EXPECT_NEAR(spawns[0].dir.z, -h, 1e-6f);
+  rc.medium = nullptr;
+
   // With reflections off nothing is traced.
   ShadingOptions off;
   off.reflectionRefraction = 0;

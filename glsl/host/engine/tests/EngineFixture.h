@@ -7,6 +7,7 @@
 #include "glsl/shadervm/ShaderVM.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskVolume.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/glslfront/ShaderLang.h"
 #include "platform/host/trender/TeskShadeContext.h"
@@ -70,7 +71,10 @@ public:
     return onTrace ? onTrace(*this) : Color(0.0f);
   }
 
+  TUtils::TeskVolume* getVolumeStack(TUtils::TeskVolume* inside) override { return inside ? nullptr : medium; }
+
   std::function<Color(TestContext&)> onTrace;
+  TUtils::TeskVolume* medium = nullptr;  // the volume the ray travels in
   std::vector<Spawn>* log = nullptr;
   int logIndex = -1;
   std::vector<std::unique_ptr<TestContext>> children;  // kept until the point goes
