@@ -18,8 +18,8 @@ public:
 
   int sampleCount = 0;
   Vector direction{0, 0, 0};  // the sum of the sample directions; their mean after lightFinished
-  // Whether the render weights light samples by p^2 / (4 + p^2) (the
-  // light manager's light-sampling query); the stand-in core answers no.
+  // Whether light samples count p^2 / (4 + p^2) of their colour (the global
+  // light manager's light-sampling query for the context).
   bool weightLightSamples = false;
 };
 

@@ -8,6 +8,7 @@
 #include "glsl/host/engine/GLSLTextureLookups.h"
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskGlobalLightManager.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/DirtSampler.h"
@@ -524,6 +525,8 @@ void lightCallback(shadervm::LightRequest* r) {
   if (!lights || r->lightIndex < 0 || r->lightIndex >= lights->count()) return;
   LightInterface* light = (*lights)[r->lightIndex];
   GLSLBRDF brdf;
+  DefaultGlobalLightManager* manager = DefaultGlobalLightManager::of(rc.renderer);
+  brdf.weightLightSamples = manager && manager->weighsLightSamples(rc);
   const Vector n = readVec3(r->normal);
   const Vector worldNormal = rotate(run.engine->cameraToWorld, n);
   const bool flip = dotd(worldNormal, rc.rayresult.normal) < 0;
@@ -543,9 +546,25 @@ void lightCallback(shadervm::LightRequest* r) {
   std::memcpy(r->result, &out, sizeof out);
 }
 
-// --- indirect light (slot 57): this core has no global light manager to ask ---
+// --- indirect light (slot 57) ---
+constexpr float kIndirectMinWeight = 1e-6f;
+
 void indirectCallback(shadervm::IndirectLightRequest* r) {
-  if (r && r->out) writeVec3(r->out, Vector(0, 0, 0));
+  if (!r || !r->out) return;
+  writeVec3(r->out, Vector(0, 0, 0));
+  Run run(r->userData);
+  if (!run) return;
+  DefaultGlobalLightManager* manager = DefaultGlobalLightManager::of(run.rc->renderer);
+  if (!manager) return;
+  float w = r->weight;
+  if (!(w > 0)) w = 1;
+  if (w < kIndirectMinWeight) return;
+  TeskContext& rc = *run.rc;
+  const Vector saved = rc.rayresult.normal;
+  rc.rayresult.normal = normalize(turnNormal(*run.engine, readVec3(r->normal)));
+  const Color c = manager->evalIndirect(rc, Color(w)) * (1.0f / w);
+  rc.rayresult.normal = saved;
+  writeVec3(r->out, Vector(c.r, c.g, c.b));
 }
 
 // --- occlusion (slot 82) ---

@@ -2,6 +2,7 @@
 #include "glsl/host/engine/GLSLCallbacks.h"
 #include "glsl/host/engine/GLSLTextureLookups.h"
 #include "glsl/host/engine/tests/EngineFixture.h"
+#include "platform/core/TeskGlobalLightManager.h"
 #include "platform/core/TeskLights.h"
 #include "platform/host/sdk/BitmapTex.h"
 #include "platform/host/sdk/Texmap.h"
@@ -310,6 +311,59 @@ TEST_F(EngineFixture, SequenceSamples) {
   int bins[4] = {};
   for (index = 0; index < 256; ++index) ++bins[int(shade(rc)[0] * 4)];
   for (int b : bins) EXPECT_EQ(b, 64);
+}
+
+}  // namespace glslengine_test
+
+namespace glslengine_test {
+
+namespace {
+
+// A manager that answers the weight times a fixed colour and remembers the
+// shading normal it saw.
+class TestLightManager : public TUtils::DefaultGlobalLightManager {
+public:
+  Color evalIndirect(TeskContext& rc, const Color& weight) override {
+    ++calls;
+    normal = rc.rayresult.normal;
+    return Color(0.5f, 0.25f, 1) * weight;
+  }
+  bool weighsLightSamples(const TeskContext&) override { return false; }
+  PluginBase* getPlugin() override { return nullptr; }
+  int calls = 0;
+  Vector normal;
+};
+
+}  // namespace
+
+TEST_F(EngineFixture, IndirectLight) {
+  // The camera turned a quarter about z: the shader's normal +x is world +y.
+  TeskFrameData& frame = renderer.getFrameData();
+  const Matrix r(Vector(0, 1, 0), Vector(-1, 0, 0), Vector(0, 0, 1));
+  frame.camToWorld = TraceTransform(r, TracePoint());
+  frame.worldToCam = TraceTransform(r.transposed(), TracePoint());
+  compile("uniform float w; void main() { gl_FragColor = vec4(tr_irradiance(vec3(2.0, 0.0, 0.0), w), 1.0); }");
+  float w = 0;
+  bind("w", &w);
+  expectNear(shade(rc), {0, 0, 0, 1});  // no manager: no indirect light
+
+  TestLightManager manager;
+  renderer.addInterface(&manager, 0);
+  const struct {
+    float weight;
+    bool asked;
+  } cases[] = {{0.5f, true}, {0, true}, {-1, true}, {1e-7f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weight);
+    w = c.weight, manager.calls = 0;
+    expectNear(shade(rc), c.asked ? RGBA{0.5f, 0.25f, 1, 1} : RGBA{0, 0, 0, 1});
+    EXPECT_EQ(manager.calls, c.asked ? 1 : 0);
+    if (c.asked) {
+      EXPECT_NEAR(manager.normal.y, 1, 1e-6f);
+      EXPECT_NEAR(manager.normal.x, 0, 1e-6f);
+    }
+    EXPECT_EQ(rc.rayresult.normal, Vector(0, 0, 1));  // restored
+  }
 }
 
 }  // namespace glslengine_test
