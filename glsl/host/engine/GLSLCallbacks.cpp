@@ -1,7 +1,9 @@
 #include "glsl/host/engine/GLSLCallbacks.h"
 
 #include "cameras/physical/PhysicalCameraSampler.h"
+#include "framework/MappedSurface.h"
 #include "framework/ObjectShadeInstance.h"
+#include "framework/TeskShadeData.h"
 #include "framework/TeskShadeInstance.h"
 #include "glsl/host/engine/GLSLBRDF.h"
 #include "glsl/host/engine/GLSLCallData.h"
@@ -343,7 +345,37 @@ void hostGeometricNormal(void* dest, int32_t, int32_t, void* user) {  // slot 72
   const Point3 n = run.call->hostContext->GNormal();
   writeVec3(dest, rotate(run.engine->worldToCamera, Vector(n.x, n.y, n.z)));
 }
-void noValue(void*, int32_t, int32_t, void*) {}  // slots 65, 66, 73, 74: no tangent basis in this core
+// The directions in which u (axis 0) and v (axis 1) of map channel `channel`
+// grow at the hit, in world space: the inverse of the surface's local uvw
+// transform, through the object's transforms. False without a mapped surface.
+bool uvwBasis(const TeskContext& rc, int channel, int axis, Vector& out) {
+  TeskShadeData* sd = rc.rayresult.shadeData;
+  auto* mapped = sd ? static_cast<MappedSurface*>(sd->getInterface(EXT_MAPPED_SURFACE)) : nullptr;
+  if (!mapped) return false;
+  Matrix inverse;
+  if (!mapped->getLocalUVWTransform(rc, channel).m.tryInverse(inverse)) return false;
+  out = inverse[axis];
+  if (ObjectShadeInstance* object = objectOf(rc)) out = object->objectToWorldVector(rc, out);
+  return true;
+}
+constexpr int kTangentChannel = 1;  // the channel of the tangent basis
+template <int Axis>
+void tangent(void* dest, int32_t, int32_t, void* user) {  // slots 65, 66
+  Run run(user);
+  Vector b;
+  if (run && uvwBasis(*run.rc, kTangentChannel, Axis, b)) writeVec3(dest, normalize(rotate(run.engine->worldToCamera, b)));
+}
+// The element the shader reads is the channel's: element i for channel i,
+// all four for -1.
+template <int Axis>
+void textureDerivative(void* dest, int32_t, int32_t index, void* user) {  // slots 73, 74
+  Run run(user);
+  if (!run) return;
+  writeArray(dest, 4, index, 12, [&](uint8_t* out, int channel) {
+    Vector b;
+    if (uvwBasis(*run.rc, channel, Axis, b)) writeVec3(out, rotate(run.engine->worldToCamera, b));
+  });
+}
 void velocity(void* dest, int32_t, int32_t, void* user) {  // slot 67
   Run run(user);
   if (!run) return;
@@ -646,13 +678,16 @@ void fillCallbackTable(shadervm::CallbackTable& t) {
   s[62] = fn(&rayDirection);
   s[63] = fn(&hostPosition);
   s[64] = fn(&hostNormal);
-  s[65] = s[66] = s[73] = s[74] = fn(&noValue);
+  s[65] = fn(&tangent<0>);
+  s[66] = fn(&tangent<1>);
   s[67] = fn(&velocity);
   s[68] = fn(&sampleCount);
   s[69] = fn(&sampleIndex);
   s[70] = fn(&frameData);
   s[71] = fn(&rayOrigin);
   s[72] = fn(&hostGeometricNormal);
+  s[73] = fn(&textureDerivative<0>);
+  s[74] = fn(&textureDerivative<1>);
   for (int k = 75; k <= 81; ++k) s[k] = fn(&closure);
   s[82] = fn(&occlusionCallback);
 }

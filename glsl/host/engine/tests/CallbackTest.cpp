@@ -2,6 +2,8 @@
 #include "glsl/host/engine/GLSLCallbacks.h"
 #include "glsl/host/engine/GLSLTextureLookups.h"
 #include "glsl/host/engine/tests/EngineFixture.h"
+#include "framework/MappedSurface.h"
+#include "framework/TeskShadeData.h"
 #include "platform/core/TeskGlobalLightManager.h"
 #include "platform/core/TeskLights.h"
 #include "platform/host/sdk/BitmapTex.h"
@@ -214,7 +216,7 @@ TEST_F(EngineFixture, VariableHook) {
 
   // The hook itself: one element, or nothing for an index outside the array.
   const int arr = vmCompiledShaderGetVarId(&engine.getShader(), "arr", 1);
-  TUtils::GLSLCallData call{&rc, &engine, nullptr, nullptr};
+  TUtils::GLSLCallData call{&rc, &engine, nullptr, nullptr, {}};
   auto hook = reinterpret_cast<void (*)(shadervm::VariableHookArgs*)>(engine.callbacks.slots[TUtils::kVariableHookSlot]);
   const struct {
     int index;
@@ -364,6 +366,52 @@ TEST_F(EngineFixture, IndirectLight) {
     }
     EXPECT_EQ(rc.rayresult.normal, Vector(0, 0, 1));  // restored
   }
+}
+
+}  // namespace glslengine_test
+
+namespace glslengine_test {
+
+namespace {
+
+// A surface whose uvw of channel c grows (c + 1) times as fast as x along x
+// and 4 times as fast as y along y.
+class MappedShadeData : public TUtils::TeskShadeData, public TUtils::MappedSurface {
+public:
+  TUtils::Transform getLocalUVWTransform(const TeskContext&, int channel) override {
+    return TUtils::Transform(Matrix(Vector(float(channel + 1), 0, 0), Vector(0, 4, 0), Vector(0, 0, 1)), Vector(0, 0, 0));
+  }
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == TUtils::EXT_MAPPED_SURFACE) return static_cast<MappedSurface*>(this);
+    return TeskShadeData::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return this; }
+};
+
+}  // namespace
+
+TEST_F(EngineFixture, TextureBasis) {
+  MappedShadeData surface;
+  rc.rayresult.shadeData = &surface;
+  const struct {
+    const char* label;
+    const char* body;
+    RGBA expected;
+  } cases[] = {
+      {"tangent and binormal, normalised", "vec4(tr_TexTangent.x, tr_TexBinormal.y, tr_TexTangent.y, 1.0)", {1, 1, 0, 1}},
+      {"channel 1 by element", "vec4(tr_TextureDu[1].x, tr_TextureDv[1].y, 0.0, 1.0)", {0.5f, 0.25f, 0, 1}},
+      {"channel 3 by element", "vec4(tr_TextureDu[3].x, tr_TextureDu[0].x, 0.0, 1.0)", {0.25f, 1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    engine.releaseMachines();
+    compile(std::string("void main() { gl_FragColor = ") + c.body + "; }");
+    expectNear(shade(rc), c.expected);
+  }
+  rc.rayresult.shadeData = nullptr;  // no mapped surface: nothing written, the fresh global's zeros read
+  engine.releaseMachines();
+  compile(std::string("void main() { gl_FragColor = ") + cases[2].body + "; }");
+  expectNear(shade(rc), {0, 0, 0, 1});
 }
 
 }  // namespace glslengine_test
