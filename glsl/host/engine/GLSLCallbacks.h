@@ -5,6 +5,9 @@
 // camera-to-world transform or the engine's normal matrix. Each slot receives
 // the run's GLSLCallData, works on stack records and the caller's buffers,
 // allocates nothing and keeps no state; it runs on the thread of the run.
+// The built-in variables are in GLSLBuiltinVariables.cpp, the rays, lights,
+// indirect light and occlusion in GLSLRayCallbacks.cpp, the texture slots in
+// GLSLTextureLookups.cpp.
 #pragma once
 #include "glsl/shadervm/ShaderVM.h"
 
