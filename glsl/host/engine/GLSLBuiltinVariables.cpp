@@ -30,11 +30,15 @@ void frontFacing(void* dest, int32_t, int32_t, void* user) {  // slot 3
   const int32_t front = run.rc->rayresult.backFace == 0 ? 1 : 0;
   std::memcpy(dest, &front, sizeof front);
 }
-void objectToWorld(void* dest, int32_t, int32_t, void* user) {  // slots 4, 6
+// The object's transforms as a mat4: slots 4 and 6 object to world, 8 and
+// 10 world to object, 11 and 13, 14 and 16 their transposes.
+template <bool ToWorld, bool Transposed>
+void objectTransform(void* dest, int32_t, int32_t, void* user) {
   Run run(user);
   if (!run) return;
   float m[16];
-  objectMatrix(*run.rc, true, m);
+  objectMatrix(*run.rc, ToWorld, m);
+  if (Transposed) transpose4(m);
   std::memcpy(dest, m, sizeof m);
 }
 void identity4(void* dest, int32_t, int32_t, void*) { std::memcpy(dest, kIdentity4, sizeof kIdentity4); }
@@ -49,29 +53,6 @@ void worldToObjectRows(void* dest, int32_t, int32_t, void* user) {  // slot 7
       m[r] = v.x, m[3 + r] = v.y, m[6 + r] = v.z;
     }
   }
-  std::memcpy(dest, m, sizeof m);
-}
-void worldToObject(void* dest, int32_t, int32_t, void* user) {  // slots 8, 10
-  Run run(user);
-  if (!run) return;
-  float m[16];
-  objectMatrix(*run.rc, false, m);
-  std::memcpy(dest, m, sizeof m);
-}
-void objectToWorldTransposed(void* dest, int32_t, int32_t, void* user) {  // slots 11, 13
-  Run run(user);
-  if (!run) return;
-  float m[16];
-  objectMatrix(*run.rc, true, m);
-  transpose4(m);
-  std::memcpy(dest, m, sizeof m);
-}
-void worldToObjectTransposed(void* dest, int32_t, int32_t, void* user) {  // slots 14, 16
-  Run run(user);
-  if (!run) return;
-  float m[16];
-  objectMatrix(*run.rc, false, m);
-  transpose4(m);
   std::memcpy(dest, m, sizeof m);
 }
 void one(void* dest, int32_t, int32_t, void*) {  // slot 17
@@ -315,12 +296,12 @@ void fillBuiltinVariableSlots(shadervm::CallbackTable& t) {
   CallbackFn* s = t.slots;
   s[2] = fn(&fragCoord);
   s[3] = fn(&frontFacing);
-  s[4] = s[6] = fn(&objectToWorld);
+  s[4] = s[6] = fn(&objectTransform<true, false>);
   s[5] = s[9] = s[12] = s[15] = fn(&identity4);
   s[7] = fn(&worldToObjectRows);
-  s[8] = s[10] = fn(&worldToObject);
-  s[11] = s[13] = fn(&objectToWorldTransposed);
-  s[14] = s[16] = fn(&worldToObjectTransposed);
+  s[8] = s[10] = fn(&objectTransform<false, false>);
+  s[11] = s[13] = fn(&objectTransform<true, true>);
+  s[14] = s[16] = fn(&objectTransform<false, true>);
   s[17] = fn(&one);
   s[18] = fn(&depthRange);
   s[19] = fn(&pointParameters);

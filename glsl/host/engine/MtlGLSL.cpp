@@ -155,7 +155,7 @@ void MtlGLSL::shade(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) {
   // A failed or discarded run delivers nothing: without this reset the point
   // would keep the previous point's colour and transparency.
   resetResult(rc);
-  GLSLCallData call{&rc, this, list, host};
+  GLSLCallData call{&rc, this, list, host, {}};
   shadervm::StartupInfo startup{};
   startup.timeLimit = 0xFFFFFFFFu;
   startup.userData = &call;

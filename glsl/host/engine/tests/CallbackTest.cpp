@@ -3,6 +3,8 @@
 #include "glsl/host/engine/GLSLTextureLookups.h"
 #include "glsl/host/engine/tests/EngineFixture.h"
 #include "framework/MappedSurface.h"
+#include "framework/ObjectShadeInstance.h"
+#include "framework/TeskShadeInstance.h"
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskGlobalLightManager.h"
 #include "platform/core/TeskLights.h"
@@ -412,6 +414,56 @@ TEST_F(EngineFixture, TextureBasis) {
   engine.releaseMachines();
   compile(std::string("void main() { gl_FragColor = ") + cases[2].body + "; }");
   expectNear(shade(rc), {0, 0, 0, 1});
+}
+
+}  // namespace glslengine_test
+
+namespace glslengine_test {
+
+namespace {
+
+// An object placed at (1, 2, 3), unrotated, moving along x.
+class MovedObject : public TUtils::TeskShadeInstance, public TUtils::ObjectShadeInstance {
+public:
+  Vector getLocalHitPoint(const TeskContext& rc) override { return rc.rayresult.wpoint - offset; }
+  Vector worldToObjectVector(const TeskContext&, const Vector& v) override { return v; }
+  Vector worldToObjectPoint(const TeskContext&, const Vector& p) override { return p - offset; }
+  Vector objectToWorldVector(const TeskContext&, const Vector& v) override { return v; }
+  Vector objectToWorldPoint(const TeskContext&, const Vector& p) override { return p + offset; }
+  Vector getVelocity(const TeskContext&) override { return Vector(2, 0, 0); }
+  TracePoint getHitPoint(const TeskContext& rc) override { return rc.rayresult.hitPoint; }
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == TUtils::EXT_OBJECT_SHADE_INSTANCE) return static_cast<ObjectShadeInstance*>(this);
+    return TeskShadeInstance::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return this; }
+  Vector offset{1, 2, 3};
+};
+
+}  // namespace
+
+TEST_F(EngineFixture, ObjectTransforms) {
+  MovedObject object;
+  rc.rayresult.shadeInstance = &object;
+  const struct {
+    const char* label;
+    const char* body;
+    RGBA expected;
+  } cases[] = {
+      {"object to world", "vec4(gl_ModelViewMatrix[3].xyz, gl_ModelViewMatrix[0].x)", {1, 2, 3, 1}},
+      {"world to object", "vec4(gl_ModelViewMatrixInverse[3].xyz * -1.0, 1.0)", {1, 2, 3, 1}},
+      {"transposed", "vec4(gl_ModelViewMatrixTranspose[0].w, gl_ModelViewMatrixTranspose[1].w, 0.0, 1.0)",
+       {1, 2, 0, 1}},
+      {"object to camera", "vec4(tr_ObjectToCamera[3].xyz, 1.0)", {1, 2, 3, 1}},
+      {"camera to object", "vec4(tr_CameraToObject[3].xyz * -1.0, 1.0)", {1, 2, 3, 1}},
+      {"velocity", "vec4(tr_Velocity, 1.0)", {2, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    engine.releaseMachines();
+    compile(std::string("void main() { gl_FragColor = ") + c.body + "; }");
+    expectNear(shade(rc), c.expected);
+  }
 }
 
 }  // namespace glslengine_test
