@@ -395,24 +395,14 @@ public:
 TEST_F(EngineFixture, TextureBasis) {
   MappedShadeData surface;
   rc.rayresult.shadeData = &surface;
-  const struct {
-    const char* label;
-    const char* body;
-    RGBA expected;
-  } cases[] = {
+  expectColours({
       {"tangent and binormal, normalised", "vec4(tr_TexTangent.x, tr_TexBinormal.y, tr_TexTangent.y, 1.0)", {1, 1, 0, 1}},
       {"channel 1 by element", "vec4(tr_TextureDu[1].x, tr_TextureDv[1].y, 0.0, 1.0)", {0.5f, 0.25f, 0, 1}},
       {"channel 3 by element", "vec4(tr_TextureDu[3].x, tr_TextureDu[0].x, 0.0, 1.0)", {0.25f, 1, 0, 1}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    engine.releaseMachines();
-    compile(std::string("void main() { gl_FragColor = ") + c.body + "; }");
-    expectNear(shade(rc), c.expected);
-  }
+  });
   rc.rayresult.shadeData = nullptr;  // no mapped surface: nothing written, the fresh global's zeros read
   engine.releaseMachines();
-  compile(std::string("void main() { gl_FragColor = ") + cases[2].body + "; }");
+  compile("void main() { gl_FragColor = vec4(tr_TextureDu[3].x, tr_TextureDu[0].x, 0.0, 1.0); }");
   expectNear(shade(rc), {0, 0, 0, 1});
 }
 
@@ -445,11 +435,7 @@ public:
 TEST_F(EngineFixture, ObjectTransforms) {
   MovedObject object;
   rc.rayresult.shadeInstance = &object;
-  const struct {
-    const char* label;
-    const char* body;
-    RGBA expected;
-  } cases[] = {
+  expectColours({
       {"object to world", "vec4(gl_ModelViewMatrix[3].xyz, gl_ModelViewMatrix[0].x)", {1, 2, 3, 1}},
       {"world to object", "vec4(gl_ModelViewMatrixInverse[3].xyz * -1.0, 1.0)", {1, 2, 3, 1}},
       {"transposed", "vec4(gl_ModelViewMatrixTranspose[0].w, gl_ModelViewMatrixTranspose[1].w, 0.0, 1.0)",
@@ -457,13 +443,7 @@ TEST_F(EngineFixture, ObjectTransforms) {
       {"object to camera", "vec4(tr_ObjectToCamera[3].xyz, 1.0)", {1, 2, 3, 1}},
       {"camera to object", "vec4(tr_CameraToObject[3].xyz * -1.0, 1.0)", {1, 2, 3, 1}},
       {"velocity", "vec4(tr_Velocity, 1.0)", {2, 0, 0, 1}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    engine.releaseMachines();
-    compile(std::string("void main() { gl_FragColor = ") + c.body + "; }");
-    expectNear(shade(rc), c.expected);
-  }
+  });
 }
 
 }  // namespace glslengine_test

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,14 @@ protected:
     engine.getResult(point, out.data());
     return out;
   }
+  // A shader whose colour is one expression, compiled afresh per case and
+  // shaded at the fixture's point.
+  struct ColourCase {
+    const char* label;
+    const char* expression;  // a vec4
+    std::array<float, 4> expected;
+  };
+  void expectColours(std::initializer_list<ColourCase> cases);
   // Traced rays shaded by the engine at the child's depth.
   void shadeTracedRays() {
     rc.onTrace = [this](TestContext& child) {
@@ -134,6 +143,15 @@ protected:
 
 inline void expectNear(const RGBA& got, const RGBA& want, float tolerance = 1e-6f) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[size_t(i)], want[size_t(i)], tolerance) << "component " << i;
+}
+
+inline void EngineFixture::expectColours(std::initializer_list<ColourCase> cases) {
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    engine.releaseMachines();
+    compile(std::string("void main() { gl_FragColor = ") + c.expression + "; }");
+    expectNear(shade(rc), c.expected);
+  }
 }
 
 }  // namespace glslengine_test
