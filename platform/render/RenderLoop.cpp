@@ -7,6 +7,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/render/GlobalLightManager.h"
 #include "platform/meshio/QuotedText.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/render/ChannelImages.h"
@@ -361,6 +362,7 @@ private:
   std::unique_ptr<DynamicMemoryManager> dynamicMemory;
   std::unique_ptr<TeskRaycast::RayServerBase> server;
   SceneBoxManager sceneBox;  // the cameras' geometry manager, over the built server
+  RenderGlobalLightManager globalLights;  // attached to the renderer, which it outlives
   TeskRenderer renderer;
   TeskSequenceData& sdata;
   TeskFrameData& fdata;
@@ -438,6 +440,7 @@ void FrameRender::beginFrame() {
   sdata.threadManager = &threadManager;
   sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
   sdata.sceneLights = &renderer.getSceneLights();
+  renderer.addInterface(&globalLights, 0);
   fdata.fov = float(scene.render.camera.fov * std::numbers::pi / 180.0);
   fdata.output.imgWidth = scene.render.width;
   fdata.output.imgHeight = scene.render.height;
