@@ -63,10 +63,12 @@ TEST(BRDFSamplingTablesTest, SamplesFollowTheReportedDensity) {
 
   std::mt19937 rng(86);
   std::uniform_real_distribution<float> uni(0, 1);
-  for (const Vector& view : {normalize(Vector(0.5f, 0.2f, 0.7f)), normalize(Vector(-0.1f, 0.05f, 1.0f))}) {
+  const int draws = 200000;
+  for (const Vector& view : {normalize(Vector(0.5f, 0.2f, 0.7f)), normalize(Vector(-0.1f, 0.05f, 1.0f)),
+                             normalize(Vector(0.9f, -0.3f, 0.3f))}) {
     SCOPED_TRACE("view " + std::to_string(view.x) + " " + std::to_string(view.y) + " " + std::to_string(view.z));
     ChiSquare::SphereHistogram histogram(32, 32);
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 0; i < draws; i++) {
       Vector light;
       float q = 0;
       tables.sample(view, uni(rng), uni(rng), uni(rng), light, q);
@@ -81,15 +83,18 @@ TEST(BRDFSamplingTablesTest, SamplesFollowTheReportedDensity) {
       // it lies -V, where the density's 1 / |V + L| is beyond quadrature.
       if (light.z > 0) histogram.add(light);
     }
+    // The histogram scales the density by the samples it holds: the
+    // density of the directions kept is the density over the fraction kept.
+    const double kept = double(histogram.samples()) / draws;
     const auto densityPerSr = [&](const Vector& light) -> double {
       const Vector sum = view + light;
       if (light.z <= 0 || normalize(sum).z <= 0) return 0;
       WarpedCoords w;
       const float j = data.warp.warp(view, light, w);
-      return double(j) * tables.density(view, w.u, w.v) / (2 * M_PI);
+      return double(j) * tables.density(view, w.u, w.v) / (2 * M_PI) / kept;
     };
     const ChiSquare::Result r = histogram.test(densityPerSr, 8);
-    EXPECT_NEAR(r.expectedMass, double(histogram.samples()) / 200000, 0.01);
+    EXPECT_NEAR(r.expectedMass, 1, 0.01);
     EXPECT_GT(r.pValue, 1e-4) << r.details;
   }
 }
