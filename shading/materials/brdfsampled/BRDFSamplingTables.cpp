@@ -5,6 +5,7 @@
 #include "shading/materials/brdfsampled/MeasuredBRDFTable.h"
 
 #include <cmath>
+#include <limits>
 
 namespace TUtils {
 
@@ -79,6 +80,18 @@ bool BRDFSamplingTables::build(HalfVectorWarp& halfWarp, int a, int b, int c, in
     if (log)
       log->warning("[%s] Importance sampling needs at least one cell and one term of each kind, not %i x %i view "
                    "cells, %i x %i half cells, %i view terms and %i half terms; the BRDF is black\n",
+                   owner, a, b, c, d, j, k);
+    return refuse();
+  }
+  // Every table's element count must fit an int (the matrices' sizes and
+  // the index arithmetic); products in double cannot overflow.
+  const double viewCellCount = double(a) * b, halfCellCount = double(c) * d, termCount = double(j) * k;
+  const double largest = std::fmax(std::fmax(viewCellCount * halfCellCount, termCount * (std::fmax(c, d) + 1.0)),
+                                   std::fmax(viewCellCount * (termCount + 1), halfCellCount * j));
+  if (largest > double(std::numeric_limits<int>::max())) {
+    if (log)
+      log->warning("[%s] Importance sampling tables of %i x %i view cells, %i x %i half cells, %i view terms and %i "
+                   "half terms are too large; the BRDF is black\n",
                    owner, a, b, c, d, j, k);
     return refuse();
   }

@@ -32,10 +32,11 @@ public:
   ~BRDFSamplingTables() { release(); }
 
   // Fits the warp's exponent and rebuilds the tables for A x B view cells,
-  // C x D half cells, J view terms and K half terms. Counts below 1, and
-  // data that is zero everywhere, leave the tables empty (warp null, so the
-  // BSDF is black; normalisation 0) with one warning through `log` (when
-  // given) named after `owner`; the result is then false.
+  // C x D half cells, J view terms and K half terms. Counts below 1, tables
+  // whose element counts do not fit an int, and data that is zero
+  // everywhere leave the tables empty (warp null, so the BSDF is black;
+  // normalisation 0) with one warning through `log` (when given) named
+  // after `owner`; the result is then false.
   bool build(HalfVectorWarp& warp, int a, int b, int c, int d, int j, int k, ProgressCallback* log = nullptr,
              const char* owner = "BRDFSampled");
 

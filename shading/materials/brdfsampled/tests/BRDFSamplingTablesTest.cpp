@@ -135,6 +135,13 @@ TEST(BRDFSamplingTablesTest, RefusedCountsAndZeroDataLeaveEmptyTables) {
       {"half terms -3", 4, 4, 4, 4, 2, -3,
        "[BRDFSampled] Importance sampling needs at least one cell and one term of each kind, not 4 x 4 view cells, "
        "4 x 4 half cells, 2 view terms and -3 half terms; the BRDF is black\n"},
+      {"resolution 70000", 70000, 1, 70000, 70000, 4, 2,
+       "[BRDFSampled] Importance sampling tables of 70000 x 1 view cells, 70000 x 70000 half cells, 4 view terms "
+       "and 2 half terms are too large; the BRDF is black\n"},
+      {"more terms than cells", 1, 1, 1, 1, 3, 2, ""},
+      {"2^40 terms", 1, 1, 1, 1, 1 << 20, 1 << 20,
+       "[BRDFSampled] Importance sampling tables of 1 x 1 view cells, 1 x 1 half cells, 1048576 view terms and "
+       "1048576 half terms are too large; the BRDF is black\n"},
   };
   std::srand(86);
   PhongData data(10);
