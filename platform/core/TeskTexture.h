@@ -149,14 +149,21 @@ TESK_CORE_API UVWGenInterface* uvwGenOf(PluginBase* plugin);
 TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureInterface* tex, int mode, float deltaScale);
 TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureFloatInterface* tex, int mode, float deltaScale);
 
-// EXT_BITMAP_BUFFER: the pixels behind a bitmap texture. Of its operations
-// the projection's fitting needs only the size.
+// EXT_BITMAP_BUFFER: the pixels behind a bitmap texture: its size, and the
+// colour at a point of the unit square, (0, 0) the top-left corner and
+// (1, 1) the bottom-right one.
 class BitmapBufferInterface : public PluginInterface {
 public:
+  static constexpr int filterNone = 0;
+
   PluginInterfaceId getId() override { return EXT_BITMAP_BUFFER; }
   const char* getName() override { return nullptr; }
   // The bitmap's width and height in pixels (0 by 0 without one).
   virtual void getBitmapSize(int& width, int& height) { width = height = 0; }
+  // The colour at (x, y). With filterNone it is the texel that holds the
+  // point, unfiltered (BitmapTexels::read); black and transparent without
+  // pixels.
+  virtual AColor getPixel(float x, float y, int filter) { return AColor(); }
 };
 
 }  // namespace TUtils
