@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -74,7 +75,8 @@ struct Simbiont : ::testing::Test {
   size_t mark = 0;
 };
 
-void expectColor(const Color& c, const Color& e, float tol = 1e-4f) {
+void expectColor(const Color& c, const Color& e, const char* what = "", float tol = 1e-4f) {
+  SCOPED_TRACE(what);
   EXPECT_NEAR(c.r, e.r, tol);
   EXPECT_NEAR(c.g, e.g, tol);
   EXPECT_NEAR(c.b, e.b, tol);
@@ -84,7 +86,7 @@ TEST_F(Simbiont, LoadOutcomesAndTheFallbackSurface) {
   const struct {
     const char* label;
     std::string file;  // the `file` parameter
-    const char* says;  // a warning or information naming the file
+    std::string says;  // a warning or information naming the file
     bool shaded;       // type 4: the engine's channels are used
   } cases[] = {
       {"type 4", material("type 4\nchannel 0 const 0.2 0.4 0.6\n", "ok.dtm"), "loaded.", true},
@@ -123,9 +125,9 @@ TEST_F(Simbiont, ChannelsReachTheirLayers) {
   expectColor(b->mirrorLayer.transparency, Color(0.7f));
   EXPECT_NEAR(b->glass.ior, 1.3f, 1e-6);
   expectColor(b->light.lightColor, Color(0.4f, 0.8f, 1.2f));
-  expectColor(b->coat.filterColor, Color(0.0f)) << "no coat amount";
-  EXPECT_NEAR(b->getLayerWeight(4).r, 0.25f * 0.7f, 1e-5) << "the diffuse behind opacity and mirror";
-  expectColor(b->getTransparency(rc), Color(0.25f)) << "1 - opacity";
+  expectColor(b->coat.filterColor, Color(0.0f), "no coat amount");
+  EXPECT_NEAR(b->getLayerWeight(4).r, 0.75f * 0.7f, 1e-5) << "the diffuse behind the opacity and the mirror";
+  expectColor(b->getTransparency(rc), Color(0.25f), "1 - opacity");
   giveBack(b);
 }
 
@@ -194,7 +196,7 @@ TEST_F(Simbiont, ThrowsOfEveryCallGiveAWarningAndTheFallback) {
     expectColor(frameThrowing(c.call), c.diffuse);
     if (c.says) EXPECT_TRUE(said(c.says));
   }
-  expectColor(frameThrowing(nullptr), Color(0.2f, 0.4f, 0.6f)) << "the next frame is whole again";
+  expectColor(frameThrowing(nullptr), Color(0.2f, 0.4f, 0.6f), "the next frame is whole again");
 }
 
 TEST_F(Simbiont, OnlyEnabledResolvedTweaksAreFed) {
@@ -210,7 +212,7 @@ TEST_F(Simbiont, OnlyEnabledResolvedTweaksAreFed) {
   EXPECT_EQ(object()->settings.tweaks[11].kind, tweakKindFloat);
   MyBSDF* b = take();
   ASSERT_NE(b, nullptr);
-  expectColor(b->specular.filterColor, Color(0.75f)) << "the specular amount from the tweak";
+  expectColor(b->specular.filterColor, Color(0.75f), "the specular amount from the tweak");
   EXPECT_EQ(callsOf("dteEvaluate 6 tweaks 1"), 1);
   giveBack(b);
   dt.tesk->frameEnd(&dt.renderer);
@@ -287,7 +289,7 @@ TEST_F(Simbiont, FrameBeginKeepsTheCallersNumericLocale) {
   EXPECT_EQ(otherSeparator, ",");
   MyBSDF* b = take();
   ASSERT_NE(b, nullptr);
-  expectColor(b->diffuse.diffuseColor, Color(0.2f, 0.4f, 0.6f)) << "the file's numbers read as C numbers";
+  expectColor(b->diffuse.diffuseColor, Color(0.2f, 0.4f, 0.6f), "the file's numbers read as C numbers");
   giveBack(b);
   std::setlocale(LC_NUMERIC, "C");
 }
@@ -332,6 +334,7 @@ TEST(BRDFSimbiontRender, WhiteFurnace) {
   ASSERT_TRUE(renderFurnace(dir, "furnace", s, image, depth, errors)) << errors;
   EXPECT_EQ(errors.find("failed to load"), std::string::npos) << errors;
   const Mean m = objectMean(image, depth);
+  std::printf("  white furnace: %.4f %.4f %.4f over %d pixels\n", m.rgb[0], m.rgb[1], m.rgb[2], m.pixels);
   ASSERT_GT(m.pixels, image.width * image.height / 4);
   for (int ch = 0; ch < 3; ch++) {
     EXPECT_LE(m.rgb[ch], 1.02) << "channel " << ch;
