@@ -2,15 +2,11 @@
 // a material loads or fails, the channels reaching the layers, the engine's
 // throws call by call, the tweaks fed, the bump and opacity cache, the
 // context restored exactly, the calling thread's numeric locale, and a white
-// furnace through tesk-render.
-#include "platform/core/ThreadManager.h"
-#include "platform/darktree/DteWrapper.h"
-#include "platform/testing/LoadedPlugin.h"
-#include "platform/testing/TempFolder.h"
+// furnace through tesk-render. (The threads' cases are in
+// BRDFSimbiontThreadsTest.cpp.)
 #include "platform/testing/TestTexture.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
-#include "shading/brdflib/tests/ShadingTestContext.h"
-#include "shading/materials/darktree/BRDFSimbiont.h"
+#include "shading/materials/darktree/tests/SimbiontFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,65 +18,9 @@
 #include <thread>
 
 using namespace TUtils;
-using TUtils::Testing::LoadedPlugin;
 using TUtils::Testing::TestTexture;
 
 namespace {
-
-// Lines of the stand-in's call log that start with `prefix`.
-int callsOf(const std::string& prefix) {
-  const auto log = dteCallLog();
-  return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-}
-
-struct Simbiont : ::testing::Test {
-  TempFolder dir;
-  LoadedPlugin dt{"tesk_BRDFSimbiont", "BRDFSimbiont", "dt"};
-  ShadingTestContext rc;
-
-  void SetUp() override {
-    ASSERT_TRUE(dt.ok());
-    dteClearCallLog();
-    rc.renderer = &dt.renderer;
-    rc.shadeStamp = 1;
-    rc.sampleProbability = 1e18f;  // a camera ray's: the bump is evaluated
-  }
-  void TearDown() override { unsetenv("DTE_THROW"); }
-
-  BRDFSimbiont* object() const { return static_cast<BRDFSimbiont*>(static_cast<TeskBSDF*>(dt.bsdfs)); }
-  // A material file of the stand-in with these lines.
-  std::string material(const std::string& lines, const std::string& name = "m.dtm") {
-    return dir.write(name, "dtematerial 1\n" + lines + "end\n");
-  }
-  void frameWith(const std::string& path) {
-    dt.set("file", TeskParamValue::ofText(path));
-    dt.frame();
-  }
-  // The layered BSDF behind the wrapper the plug-in lends.
-  MyBSDF* take(int flags = 0) {
-    auto* w = dt.take<BumpBRDFSampler>(rc, flags);
-    return w ? static_cast<MyBSDF*>(w->baseBSDF) : nullptr;
-  }
-  void giveBack(MyBSDF* b) { dt.giveBack(rc, &b->outerBump); }
-  // Log lines holding `text` since the last markLog.
-  std::vector<std::string> linesSince(const std::string& text) const {
-    std::vector<std::string> found;
-    const auto entries = dt.log.entries();
-    for (size_t i = mark; i < entries.size(); i++)
-      if (entries[i].text.find(text) != std::string::npos) found.push_back(entries[i].text);
-    return found;
-  }
-  void markLog() { mark = dt.log.entries().size(); }
-  bool said(const std::string& text) const { return !linesSince(text).empty(); }
-  size_t mark = 0;
-};
-
-void expectColor(const Color& c, const Color& e, const char* what = "", float tol = 1e-4f) {
-  SCOPED_TRACE(what);
-  EXPECT_NEAR(c.r, e.r, tol);
-  EXPECT_NEAR(c.g, e.g, tol);
-  EXPECT_NEAR(c.b, e.b, tol);
-}
 
 TEST_F(Simbiont, LoadOutcomesAndTheFallbackSurface) {
   const struct {
@@ -274,55 +214,6 @@ TEST_F(Simbiont, TranslucencyFlipsTheNormalForTheSetUpOnly) {
   EXPECT_EQ(b->diffuse.sideSelect, 0);
   expectColor(b->diffuse.transparency, Color(0.5f));
   giveBack(b);
-}
-
-TEST_F(Simbiont, FrameBeginKeepsTheCallersNumericLocale) {
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
-  const std::string path = material("type 4\nchannel 0 const 0.2 0.4 0.6\n");
-  std::string otherSeparator;
-  std::thread other([&] {
-    frameWith(path);
-    otherSeparator = std::localeconv()->decimal_point;
-  });
-  other.join();
-  EXPECT_EQ(std::string(std::localeconv()->decimal_point), ",");
-  EXPECT_EQ(otherSeparator, ",");
-  MyBSDF* b = take();
-  ASSERT_NE(b, nullptr);
-  expectColor(b->diffuse.diffuseColor, Color(0.2f, 0.4f, 0.6f), "the file's numbers read as C numbers");
-  giveBack(b);
-  std::setlocale(LC_NUMERIC, "C");
-}
-
-TEST_F(Simbiont, EightThreadsShadeOnTheirOwnPools) {
-  ThreadManager threads(8);
-  dt.renderer.getSequenceData().threadManager = &threads;
-  frameWith(material("type 4\nchannel 0 point\nchannel 21 const 0.2 0 1\nchannel 17 const 0.5\n"));
-  std::vector<std::thread> workers;
-  std::vector<int> wrong(8, 0);
-  for (int t = 0; t < 8; t++)
-    workers.emplace_back([&, t] {
-      ShadingTestContext c(uint64_t(t + 1));
-      c.threadIndex = t;
-      c.renderer = &dt.renderer;
-      c.sampleProbability = 1e18f;
-      for (int i = 0; i < 2000; i++) {
-        c.shadeStamp = i + 1;
-        c.rayresult.hitPoint = TracePoint(0.001 * i, 0, 0);
-        BSDFSampler* s = dt.bsdfs->newBSDF(c, 0, nullptr);
-        if (!s) {
-          wrong[size_t(t)]++;
-          continue;
-        }
-        const auto* b = static_cast<MyBSDF*>(static_cast<BumpBRDFSampler*>(s)->baseBSDF);
-        if (std::fabs(b->diffuse.diffuseColor.r - std::min(1.0f, float(0.001 * i * 0.0254))) > 1e-5f) wrong[size_t(t)]++;
-        dt.bsdfs->deleteBSDF(c, s, nullptr);
-      }
-    });
-  for (auto& w : workers) w.join();
-  for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
-  dt.tesk->frameEnd(&dt.renderer);
-  dt.renderer.getSequenceData().threadManager = nullptr;
 }
 
 TEST(BRDFSimbiontRender, WhiteFurnace) {
