@@ -538,6 +538,9 @@ bool FrameRender::compileScene() {
   budget.maxBytes = options.dynamicMemoryBytes >= 0  ? options.dynamicMemoryBytes
                     : sdata.raycaster.dynMemLimit > 0 ? int64_t(sdata.raycaster.dynMemLimit) << 20
                                                       : -1;
+  if (options.dynamicMemoryBytes < 0 && sdata.raycaster.dynMemLimit <= 0)
+    progress.warning("SettingsRaycaster: dynMemLimit %d MB is not above 0; on-demand geometry has no memory limit\n",
+                     sdata.raycaster.dynMemLimit);
   dynamicMemory = std::make_unique<DynamicMemoryManager>(budget);
   if (!server->build(threadManager.getNumThreads(), dynamicMemory.get(), &progress, &threadManager)) {
     const auto* embree = dynamic_cast<EmbreeRayServer*>(server.get());
@@ -655,6 +658,15 @@ void FrameRender::endFrame() {
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
   if (server) server->clear();
+  if (dynamicMemory) {
+    // The frame's end collapsed what was left: the books close at 0.
+    result.dynamicPeakBytes = dynamicMemory->getPeakBytes();
+    result.dynamicBytesLeft = dynamicMemory->getBytesLeft();
+    if (!options.quiet)
+      std::fprintf(stderr, "On-demand geometry: %lld expansions, %lld collapses, peak %lld bytes, %lld bytes left\n",
+                   (long long)dynamicMemory->getExpansions(), (long long)dynamicMemory->getCollapses(),
+                   (long long)result.dynamicPeakBytes, (long long)result.dynamicBytesLeft);
+  }
   if (camera) camera->renderEnd(&renderer);
   if (sampler) sampler->renderEnd(&renderer);
   if (coreCamera) sdata.camera = nullptr;
