@@ -531,7 +531,21 @@ bool FrameRender::compileScene() {
     std::string why;
     if (!nodes[i]->createInstance(nodes[i]->renderID, why)) return fail(why);
   }
-  for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
+  // With motion blur the nodes take their motion samples evenly over the
+  // shutter interval; camera rays carry times in the same interval.
+  std::vector<double> times{fdata.t};
+  if (sdata.motionBlur.on) {
+    if (sdata.motionBlur.geomSamples < 1)
+      progress.warning("SettingsMotionBlur: geom_samples %d is below 1; the geometry takes one motion sample\n",
+                       sdata.motionBlur.geomSamples);
+    const int n = determineMotionBlurSamples(sdata, 0);
+    if (n > 1) {
+      times.clear();
+      const double t0 = fdata.mbIntervalStart, t1 = fdata.mbIntervalEnd;
+      for (int i = 0; i < n; i++) times.push_back(t0 + (t1 - t0) * i / (n - 1));
+    }
+  }
+  for (SceneNode* n : nodes) n->compile(&renderer, times);
   geometryAdded = true;
   for (GeomGenInterface* g : geometryGenerators) g->addGeometry(&renderer);
   DynamicMemoryPolicy budget;

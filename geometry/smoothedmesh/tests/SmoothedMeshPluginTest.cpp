@@ -454,8 +454,9 @@ TEST(GeomStaticSmoothedMesh, MemoryBooksOfFacesAndPrimitiveBalance) {
 }
 
 // Rays from all around through the default ray server: under a budget of one
-// byte every quiet point collapses the faces before their primitive (the
-// books then close at 0 after each ray), and on 8 threads at once, each
+// byte every quiet point collapses the faces through the manager before
+// their primitive (so every face's collapse is counted, and the books close
+// at 0 after each ray), and on 8 threads at once, each
 // expanding and collapsing faces of its own rays, every hit is the
 // unbudgeted one-thread hit.
 TEST(GeomStaticSmoothedMesh, ATightBudgetCollapsesFacesFirstAndKeepsEveryHit) {
