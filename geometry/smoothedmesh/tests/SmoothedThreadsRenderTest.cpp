@@ -2,7 +2,8 @@
 // faces expand on whichever thread reaches them first, and a textured
 // displacement reads the smoothed uvw of a map channel whose grids the faces
 // build on first use. Tessellated at set-up
-// into the ray server (static_subdiv) it renders the on-demand picture. Under
+// into the ray server (static_subdiv) it renders the on-demand picture, with
+// the same depth pass and nothing left to expand. Under
 // a memory limit that collapses faces all the time the picture stays.
 #include "platform/render/tests/RenderTestSupport.h"
 
@@ -62,14 +63,23 @@ TEST(SmoothedMeshThreads, EightThreadsRenderTheOneThreadPicture) {
 
 TEST(SmoothedMeshThreads, StaticSubdivRendersTheOnDemandPicture) {
   TempFolder dir;
-  Image images[2];
+  Image images[2], depths[2];
   for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(k == 1 ? "static_subdiv" : "on demand");
     const std::string out = dir.file("s" + std::to_string(k) + ".exr");
+    const std::string depth = dir.file("d" + std::to_string(k) + ".exr");
     const RunResult r = runRender(std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR +
-                                  "\" -q -threads 2 " + dir.write("s.json", scene(out, 40, k == 1)));
+                                  "\" -rayserver default -threads 2 -depth " + depth + " " + dir.write("s.json", scene(out, 40, k == 1)));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
+    // Tessellated at set-up, nothing is left on demand.
+    EXPECT_EQ(r.errors.find("On-demand geometry: 0 expansions") != std::string::npos, k == 1) << r.errors;
     images[k] = readImage(out);
+    depths[k] = readImage(depth);
   }
+  // The same triangles through the same intersection (the default ray
+  // server's for both; the core's own would test the static ones in Embree):
+  // the same first hits.
+  EXPECT_EQ(differingValues(depths[0], depths[1]), 0);
   ASSERT_EQ(images[0].rgba.size(), images[1].rgba.size());
   double sum = 0, largest = 0;
   for (size_t i = 0; i < images[0].rgba.size(); i++) {
@@ -77,8 +87,8 @@ TEST(SmoothedMeshThreads, StaticSubdivRendersTheOnDemandPicture) {
     sum += d;
     largest = std::max(largest, d);
   }
-  // The same triangles and normals through two different trees: only the
-  // hit distances' last bits may differ.
+  // Shading through two different trees: only the last bits of secondary
+  // hits may differ.
   EXPECT_LT(sum / double(images[0].rgba.size()), 1e-4);
   EXPECT_LT(largest, 1e-2);
 }
