@@ -188,31 +188,37 @@ bool DynamicMemoryManager::overBudget() const {
 }
 
 void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex) {
-  size_t looked = 0;
   auto due = [&] { return expandedCount > keep || (keep > 0 && overBudget()); };
-  while (due() && looked < expansionOrder.size()) {
-    auto [primitive, serial] = expansionOrder.front();
-    expansionOrder.pop_front();
-    auto it = entries.find(primitive);
-    // Stale: collapsed or forgotten since.
-    if (it == entries.end() || !it->second.expanded || it->second.expansionSerial != serial) continue;
-    if (!collapsible(primitive)) {
-      expansionOrder.emplace_back(primitive, serial);
-      looked++;
-      continue;
+  while (due()) {
+    // The oldest expansion that no ray holds and whose own children are all
+    // collapsed: a primitive goes after its descendants, deepest first.
+    GeometryGenerator* victim = nullptr;
+    for (auto it = expansionOrder.begin(); it != expansionOrder.end();) {
+      auto e = entries.find(it->first);
+      // Stale: collapsed or forgotten since.
+      if (e == entries.end() || !e->second.expanded || e->second.expansionSerial != it->second) {
+        it = expansionOrder.erase(it);
+        continue;
+      }
+      if (e->second.pins == 0 && !e->second.expanding && !hasExpandedChildren(e->second)) {
+        victim = it->first;
+        expansionOrder.erase(it);
+        break;
+      }
+      ++it;
     }
-    looked = 0;
-    collapseTree(lock, primitive, threadIndex);
+    if (!victim) return;
+    collapseOne(lock, victim, threadIndex);
   }
 }
 
-bool DynamicMemoryManager::collapsible(GeometryGenerator* primitive) const {
-  auto it = entries.find(primitive);
-  if (it == entries.end()) return true;
-  if (it->second.pins > 0 || it->second.expanding) return false;
-  for (GeometryGenerator* child : it->second.expandedChildren)
-    if (!collapsible(child)) return false;
-  return true;
+bool DynamicMemoryManager::hasExpandedChildren(Entry& e) {
+  for (auto it = e.expandedChildren.begin(); it != e.expandedChildren.end();) {
+    auto c = entries.find(*it);
+    if (c != entries.end() && c->second.expanded) return true;
+    it = e.expandedChildren.erase(it);
+  }
+  return false;
 }
 
 void DynamicMemoryManager::leaveParent(GeometryGenerator* primitive, const Entry& e) {
@@ -225,15 +231,14 @@ void DynamicMemoryManager::collapseTree(std::unique_lock<std::mutex>& lock, Geom
                                         int threadIndex) {
   for (;;) {
     auto it = entries.find(primitive);
-    if (it == entries.end() || it->second.expandedChildren.empty()) break;
-    GeometryGenerator* child = *it->second.expandedChildren.begin();
-    auto c = entries.find(child);
-    if (c == entries.end() || !c->second.expanded) {
-      it->second.expandedChildren.erase(child);
-      continue;
-    }
-    collapseTree(lock, child, threadIndex);
+    if (it == entries.end() || !hasExpandedChildren(it->second)) break;
+    collapseTree(lock, *it->second.expandedChildren.begin(), threadIndex);
   }
+  collapseOne(lock, primitive, threadIndex);
+}
+
+void DynamicMemoryManager::collapseOne(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive,
+                                       int threadIndex) {
   auto it = entries.find(primitive);
   if (it == entries.end() || !it->second.expanded) return;
   Entry& e = it->second;

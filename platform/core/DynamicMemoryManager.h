@@ -115,15 +115,19 @@ private:
   };
   // Whether the policy wants expansions collapsed now (lock held).
   bool overBudget() const;
-  // Collapses, oldest expansion first, until at most `keep` are expanded and
-  // (unless all go) the policy is met. Called with the lock held and no
-  // thread inside; drops it while collapsing.
+  // Collapses, oldest expansion first (a primitive only once its expanded
+  // descendants went), until at most `keep` are expanded and (unless all
+  // go) the policy is met. Called with the lock held and no thread inside;
+  // drops it while collapsing.
   void collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex);
-  // Whether `primitive` and its expanded descendants are free of pins.
-  bool collapsible(GeometryGenerator* primitive) const;
+  // Whether any child of e is expanded; forgets the ones that are not.
+  bool hasExpandedChildren(Entry& e);
   // Collapses the expanded descendants of `primitive`, deepest first, then
-  // the primitive itself. Lock held and dropped as collapseDown does.
+  // the primitive itself, whatever holds them (the end of a frame).
   void collapseTree(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive, int threadIndex);
+  // Collapses one expanded primitive and books what it answers. Lock held,
+  // dropped while the primitive collapses.
+  void collapseOne(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive, int threadIndex);
   // Takes a primitive off its parent's expanded children (lock held).
   void leaveParent(GeometryGenerator* primitive, const Entry& e);
 

@@ -5,6 +5,7 @@
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "raycast/rayserver/DefaultRayServer.h"
+#include "geometry/smoothedmesh/SmoothedFace.h"
 #include "geometry/smoothedmesh/tests/SmoothedTestMeshes.h"
 #include "platform/core/TeskTexture.h"
 
@@ -454,9 +455,9 @@ TEST(GeomStaticSmoothedMesh, MemoryBooksOfFacesAndPrimitiveBalance) {
 }
 
 // Rays from all around through the default ray server: under a budget of one
-// byte every quiet point collapses the faces through the manager before
-// their primitive (so every face's collapse is counted, and the books close
-// at 0 after each ray), and on 8 threads at once, each
+// byte every quiet point collapses the faces, the deepest expansions, while
+// the primitive (the one expansion left) stays, so after each ray the books
+// hold just the primitive's bytes; on 8 threads at once, each
 // expanding and collapsing faces of its own rays, every hit is the
 // unbudgeted one-thread hit.
 TEST(GeomStaticSmoothedMesh, ATightBudgetCollapsesFacesFirstAndKeepsEveryHit) {
@@ -487,14 +488,24 @@ TEST(GeomStaticSmoothedMesh, ATightBudgetCollapsesFacesFirstAndKeepsEveryHit) {
     SmoothedIcosahedron ico;
     DynamicMemoryManager manager(tight);
     ASSERT_EQ(ico.server.build(1, &manager, nullptr, nullptr), 1);
+    // A face's collapse also answers the rings its set-up made (booked with
+    // the primitive's expansion), so the books only shrink while the faces
+    // come and go, and never below the face array the primitive keeps.
+    int64_t primitiveBytes = -1, last = 0;
     for (int i = 0; i < rays; i++) {
       EXPECT_EQ(shoot(ico.server, i, 0), unbudgeted[size_t(i)]) << i;
-      EXPECT_EQ(manager.getBytesLeft(), 0) << i;
-      EXPECT_EQ(manager.getExpandedCount(), 0) << i;
+      EXPECT_EQ(manager.getExpandedCount(), 1) << i;
+      const int64_t left = manager.getBytesLeft();
+      if (i == 0) primitiveBytes = left;
+      EXPECT_LE(left, i == 0 ? left : last) << i;
+      EXPECT_GE(left, int64_t(20 * sizeof(SmoothedFace))) << i;
+      last = left;
     }
-    EXPECT_GE(manager.getCollapses(), 2 * rays - 2);
-    EXPECT_GT(manager.getPeakBytes(), 0);
+    EXPECT_LT(last, primitiveBytes);
+    EXPECT_GE(manager.getCollapses(), rays);
+    EXPECT_GT(manager.getPeakBytes(), primitiveBytes);
     ico.server.clear();
+    EXPECT_EQ(manager.getBytesLeft(), 0);
   }
   {
     SCOPED_TRACE("eight threads");

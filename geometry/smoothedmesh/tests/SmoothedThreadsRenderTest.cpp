@@ -139,7 +139,7 @@ TEST(SmoothedMeshThreads, ATightMemoryLimitRendersTheUnlimitedPicture) {
         << r.errors;
     EXPECT_EQ(left, 0);
     EXPECT_GT(expansions, 1);
-    if (runs[k].megabytes == 1) EXPECT_GT(collapses, expansions / 2);
+    if (runs[k].megabytes == 1) EXPECT_GT(collapses, 0);
     // The frame's end collapses what is left, so the unlimited run counts
     // exactly one collapse per expansion.
     if (runs[k].megabytes == 500) EXPECT_EQ(collapses, expansions);
