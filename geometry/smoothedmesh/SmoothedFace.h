@@ -102,6 +102,11 @@ public:
     return int(tessellate(raycaster, nullptr, threadIndex));
   }
   int collapseChildren(Raycaster* raycaster, int threadIndex) override;
+  // Whether a tessellation's triangles or grid arrays are held.
+  bool isExpanded() const { return triangleCount > 0 || triangles.head != nullptr || normals != nullptr; }
+  // Frees the corner rings (made at set-up, or again by a tessellation);
+  // answers their bytes, 0 when none are held.
+  int64_t freeRings();
 
   // Tessellates the face into the raycaster's children (or, with a ray
   // server, into the server's static triangles); answers the bytes taken.
@@ -167,7 +172,6 @@ private:
   void buildChannel(int c);
   // The grid triangle holding face position uvw, its corners and weights.
   void locate(const Vector& uvw, int corners[3], float weights[3]) const;
-  int64_t freeRings();
   int64_t freeNormals();
   int64_t freeDisplacementData();
   int64_t allocGridArrays();

@@ -49,10 +49,7 @@ StaticSmoothedMeshPrimitive::StaticSmoothedMeshPrimitive(SmoothedMeshInstance* i
   }
 }
 
-StaticSmoothedMeshPrimitive::~StaticSmoothedMeshPrimitive() {
-  faces.reset();
-  mesh.release();
-}
+StaticSmoothedMeshPrimitive::~StaticSmoothedMeshPrimitive() { releaseFaces(nullptr, 0); }
 
 BaseMeshShadeData<0>* StaticSmoothedMeshPrimitive::shadeable() {
   MeshInfo* start = instance->sampleMeshes && instance->sampleCount > 0 ? instance->sampleMeshes[0] : nullptr;
@@ -144,22 +141,27 @@ int64_t StaticSmoothedMeshPrimitive::buildForRayServer(RayServerInterface* raySe
   return memoryUsage;
 }
 
-void StaticSmoothedMeshPrimitive::releaseFaces(Raycaster* raycaster, int threadIndex) {
+int64_t StaticSmoothedMeshPrimitive::releaseFaces(Raycaster* raycaster, int threadIndex) {
+  int64_t bytes = int64_t(numSmoothedFaces) * int64_t(sizeof(SmoothedFace));
   for (int i = 0; i < numSmoothedFaces; i++) {
     SmoothedFace& f = faces[size_t(i)];
-    // A face still expanded takes its triangles out first.
-    if (f.triangleCount > 0) f.collapse(nullptr, threadIndex, raycaster);
+    // The rings that set-up made and no collapse of the face freed since.
+    bytes += f.freeRings();
+    // Never delete an expanded face: its triangles go first. The rest of
+    // what that frees is the face's own, closed with its expansion's books.
+    if (f.isExpanded()) f.collapse(nullptr, threadIndex, raycaster);
     if (raycaster) raycaster->unregisterPrimitive(threadIndex, &f);
   }
   faces.reset();
   numSmoothedFaces = 0;
   mesh.release();
+  return bytes;
 }
 
 int StaticSmoothedMeshPrimitive::collapseChildren(Raycaster* raycaster, int threadIndex) {
   if (numSmoothedFaces == 0) return 0;
-  releaseFaces(raycaster, threadIndex);
-  return int(memoryUsage);
+  memoryUsage = 0;
+  return int(releaseFaces(raycaster, threadIndex));
 }
 
 int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {

@@ -79,7 +79,9 @@ private:
   BaseMeshShadeData<0>* shadeable();
   // Builds the mesh, its levels and the faces; answers their bytes.
   int64_t buildSmoothedFaces(Raycaster* raycaster, RayServerInterface* rayServer, int threadIndex);
-  void releaseFaces(Raycaster* raycaster, int threadIndex);
+  // Collapses what is still expanded, then frees the faces and the mesh;
+  // answers the bytes freed that no face's collapse answered.
+  int64_t releaseFaces(Raycaster* raycaster, int threadIndex);
 
   std::unique_ptr<SmoothedFace[]> faces;
   std::vector<int> vertexLevels;

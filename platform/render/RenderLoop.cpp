@@ -555,13 +555,30 @@ bool FrameRender::compileScene() {
     std::string why;
     if (!nodes[i]->createInstance(nodes[i]->renderID, why)) return fail(why);
   }
-  for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
+  // With motion blur the nodes take their motion samples evenly over the
+  // shutter interval; camera rays carry times in the same interval.
+  std::vector<double> times{fdata.t};
+  if (sdata.motionBlur.on) {
+    if (sdata.motionBlur.geomSamples < 1)
+      progress.warning("SettingsMotionBlur: geom_samples %d is below 1; the geometry takes one motion sample\n",
+                       sdata.motionBlur.geomSamples);
+    const int n = determineMotionBlurSamples(sdata, 0);
+    if (n > 1) {
+      times.clear();
+      const double t0 = fdata.mbIntervalStart, t1 = fdata.mbIntervalEnd;
+      for (int i = 0; i < n; i++) times.push_back(t0 + (t1 - t0) * i / (n - 1));
+    }
+  }
+  for (SceneNode* n : nodes) n->compile(&renderer, times);
   geometryAdded = true;
   for (GeomGenInterface* g : geometryGenerators) g->addGeometry(&renderer);
   DynamicMemoryPolicy budget;
   budget.maxBytes = options.dynamicMemoryBytes >= 0  ? options.dynamicMemoryBytes
                     : sdata.raycaster.dynMemLimit > 0 ? int64_t(sdata.raycaster.dynMemLimit) << 20
                                                       : -1;
+  if (options.dynamicMemoryBytes < 0 && sdata.raycaster.dynMemLimit <= 0)
+    progress.warning("SettingsRaycaster: dynMemLimit %d MB is not above 0; on-demand geometry has no memory limit\n",
+                     sdata.raycaster.dynMemLimit);
   dynamicMemory = std::make_unique<DynamicMemoryManager>(budget);
   if (!server->build(threadManager.getNumThreads(), dynamicMemory.get(), &progress, &threadManager)) {
     const auto* embree = dynamic_cast<EmbreeRayServer*>(server.get());
@@ -683,6 +700,15 @@ void FrameRender::endFrame() {
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
   if (server) server->clear();
+  if (dynamicMemory) {
+    // The frame's end collapsed what was left: the books close at 0.
+    result.dynamicPeakBytes = dynamicMemory->getPeakBytes();
+    result.dynamicBytesLeft = dynamicMemory->getBytesLeft();
+    if (!options.quiet)
+      std::fprintf(stderr, "On-demand geometry: %lld expansions, %lld collapses, peak %lld bytes, %lld bytes left\n",
+                   (long long)dynamicMemory->getExpansions(), (long long)dynamicMemory->getCollapses(),
+                   (long long)result.dynamicPeakBytes, (long long)result.dynamicBytesLeft);
+  }
   if (camera) camera->renderEnd(&renderer);
   if (sampler) sampler->renderEnd(&renderer);
   if (coreCamera) sdata.camera = nullptr;

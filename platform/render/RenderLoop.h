@@ -72,6 +72,10 @@ struct RenderResult {
   // The on-demand geometry's expansions and collapses while the regions
   // were rendered (the frame's end collapses the rest, uncounted here).
   int64_t dynamicExpansions = 0, dynamicCollapses = 0;
+  // The books of on-demand geometry after the frame's end: the peak of the
+  // bytes that expansions answered less what collapses answered, and what
+  // is left of them (0 when every expansion was collapsed and answered).
+  int64_t dynamicPeakBytes = 0, dynamicBytesLeft = 0;
 };
 
 // Renders one frame at time 0; false with a message naming the file, plug-in

@@ -4,6 +4,8 @@
 // the mesh and the faces the rays reach, and a warm pass over the same rays -
 // beside a GeomStaticMesh holding the same level-2 triangles, in the same run,
 // as ratios; with the smoothed mesh's expanded bytes per face of the cage.
+// Besides: the first frame under a budget of 1 MB (the dynMemLimit of 1,
+// collapsing all the time) and tessellated at set-up (static_subdiv).
 #include "framework/StaticTriangle.h"
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/base/TeskPlugin.h"
@@ -82,7 +84,7 @@ struct Frame {
   StaticGeomSourceInterface* source = nullptr;
   BaseInstance* instance = nullptr;
 
-  explicit Frame(Plugin* geometry) {
+  explicit Frame(Plugin* geometry, DynamicMemoryPolicy policy = DynamicMemoryPolicy()) : manager(policy) {
     renderer.getSequenceData().rayServer = &server;
     source = static_cast<StaticGeomSourceInterface*>(geometry->getInterface(EXT_STATIC_GEOM_SOURCE));
     instance = source->newInstance(nullptr, nullptr, 1, nullptr, nullptr, Transform(), 1, nullptr, 1);
@@ -174,6 +176,23 @@ int main(int argc, char** argv) {
     frame.trace(box, unused);  // the tree is built on the first ray
     yardstick = frame.trace(box, hitsFlat);
   }
+  double budgeted, tessellatedAtSetUp;
+  int64_t collapses;
+  {
+    DynamicMemoryPolicy oneMegabyte;
+    oneMegabyte.maxBytes = int64_t(1) << 20;
+    Frame frame(smoothed, oneMegabyte);
+    int unused;
+    budgeted = frame.trace(box, unused);
+    collapses = frame.manager.getCollapses();
+  }
+  set(smoothed, "static_subdiv", TeskParamValue::ofBool(true));
+  {
+    Frame frame(smoothed);
+    int unused;
+    frame.trace(box, unused);  // the tree is built on the first ray
+    tessellatedAtSetUp = frame.trace(box, unused);
+  }
   smoothedDesc->deletePlugin(smoothed);
 
   std::printf("%s: %zu faces, %zu level-%d triangles, %.0f rays (%d hits smoothed, %d flat)\n", path.c_str(),
@@ -183,5 +202,10 @@ int main(int argc, char** argv) {
               yardstick / first);
   std::printf("smoothed, warm: %.0f rays/s, ratio %.3fx (smoothed / GeomStaticMesh)\n", rays / warm, yardstick / warm);
   std::printf("smoothed, expanded: %.1f bytes per face\n", double(bytes) / double(obj.faces.size() / 3));
+  std::printf("smoothed, first frame under 1 MB (%lld collapses): %.0f rays/s, ratio %.3fx (smoothed / GeomStaticMesh), "
+              "%.3fx (budgeted / unlimited first frame)\n",
+              (long long)collapses, rays / budgeted, yardstick / budgeted, first / budgeted);
+  std::printf("smoothed, static_subdiv (warm): %.0f rays/s, ratio %.3fx (smoothed / GeomStaticMesh)\n",
+              rays / tessellatedAtSetUp, yardstick / tessellatedAtSetUp);
   return 0;
 }

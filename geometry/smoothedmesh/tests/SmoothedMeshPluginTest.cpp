@@ -5,12 +5,16 @@
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "raycast/rayserver/DefaultRayServer.h"
+#include "geometry/smoothedmesh/SmoothedFace.h"
 #include "geometry/smoothedmesh/tests/SmoothedTestMeshes.h"
 #include "platform/core/TeskTexture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace TUtils;
 
@@ -322,7 +326,7 @@ struct KeepingServer : TeskRaycast::DefaultRayServer {
 
 // Takes the children a primitive expands into.
 struct ChildRecorder final : Raycaster {
-  std::vector<GenericPrimitive*> children;
+  std::vector<GenericPrimitive*> children, forgotten;
   int nextId = 1;
   void removeChildren(int, GenericPrimitive*) override {}
   void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
@@ -330,7 +334,7 @@ struct ChildRecorder final : Raycaster {
     p->id = id;
     children.push_back(p);
   }
-  void forgetPrimitive(int, GenericPrimitive*) override {}
+  void forgetPrimitive(int, GenericPrimitive* p) override { forgotten.push_back(p); }
   int newId() override { return nextId++; }
   int newIds(int count) override {
     const int first = nextId;
@@ -379,6 +383,146 @@ TEST(GeomStaticSmoothedMesh, EveryFaceBoxLiesInsideTheMeshBox) {
     }
     primitive->collapse(nullptr, 0, &faces);
     inst->clearGeometry();
+  }
+}
+
+// A smoothed icosahedron of 20 faces at a fixed edge length, registered with
+// a server that keeps its dynamic primitive.
+struct SmoothedIcosahedron {
+  explicit SmoothedIcosahedron(float edgeLength = 0.3f) {
+    Plugin* mesh = icosahedronPlugin(rig);
+    rig.renderer.getSequenceData().rayServer = &server;
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    p.set("use_globals", TeskParamValue::ofBool(false));
+    p.set("view_dep", TeskParamValue::ofInt(0));
+    p.set("edge_length", TeskParamValue::ofFloat(edgeLength));
+    instance = p.frame(rig.renderer);
+  }
+  // Tests with a memory manager clear the server before it goes.
+  ~SmoothedIcosahedron() {
+    server.clear();
+    if (instance) instance->clearGeometry();
+  }
+  SmoothedTestRig rig;
+  KeepingServer server;
+  SmoothedPlugin p;
+  BaseDisplacedMeshInstance* instance = nullptr;
+};
+
+// What expansions and collapses answer balances: the primitive's collapse
+// answers only what no face's collapse answered (the rings of faces that
+// collapsed on their own went with them), each round answers the same
+// bytes, a face's re-expansion answers its collapse (its rings anew), and a
+// face still expanded when its primitive collapses hands its triangles back
+// to the raycaster first.
+TEST(GeomStaticSmoothedMesh, MemoryBooksOfFacesAndPrimitiveBalance) {
+  SmoothedIcosahedron ico;
+  ASSERT_EQ(ico.server.dynamic.size(), 1u);
+  GenericPrimitive* primitive = ico.server.dynamic[0];
+  int64_t firstRound[3] = {};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    ChildRecorder rc;
+    const int64_t expanded = primitive->expand(nullptr, 0, &rc);
+    ASSERT_EQ(rc.children.size(), 20u);
+    GenericPrimitive* face = rc.children[0];
+    const int64_t faceExpanded = face->expand(nullptr, 0, &rc);
+    const size_t triangles = rc.children.size() - 20;
+    ASSERT_GT(triangles, 0u);
+    const int64_t faceCollapsed = face->collapse(nullptr, 0, &rc);
+    EXPECT_GT(faceCollapsed, faceExpanded) << "the rings that set-up made go with the face's collapse";
+    EXPECT_EQ(face->expand(nullptr, 0, &rc), faceCollapsed);
+    EXPECT_EQ(face->collapse(nullptr, 0, &rc), faceCollapsed);
+    const int64_t collapsed = primitive->collapse(nullptr, 0, &rc);
+    EXPECT_EQ(expanded + faceExpanded - faceCollapsed - collapsed, 0);
+    const int64_t figures[3] = {expanded, faceExpanded, collapsed};
+    for (int k = 0; k < 3; k++) {
+      if (round == 0) firstRound[k] = figures[k];
+      EXPECT_EQ(figures[k], firstRound[k]) << k;
+    }
+  }
+  // Collapsed with a face expanded: every triangle is forgotten before the
+  // faces go, and (under the sanitizer) nothing is left behind.
+  ChildRecorder rc;
+  primitive->expand(nullptr, 0, &rc);
+  GenericPrimitive* face = rc.children[5];
+  face->expand(nullptr, 0, &rc);
+  const std::vector<GenericPrimitive*> made(rc.children.begin() + 20, rc.children.end());
+  primitive->collapse(nullptr, 0, &rc);
+  for (GenericPrimitive* t : made)
+    EXPECT_NE(std::find(rc.forgotten.begin(), rc.forgotten.end(), t), rc.forgotten.end());
+  EXPECT_NE(std::find(rc.forgotten.begin(), rc.forgotten.end(), face), rc.forgotten.end());
+}
+
+// Rays from all around through the default ray server: under a budget of one
+// byte every quiet point collapses the faces, the deepest expansions, while
+// the primitive (the one expansion left) stays, so after each ray the books
+// hold just the primitive's bytes; on 8 threads at once, each
+// expanding and collapsing faces of its own rays, every hit is the
+// unbudgeted one-thread hit.
+TEST(GeomStaticSmoothedMesh, ATightBudgetCollapsesFacesFirstAndKeepsEveryHit) {
+  constexpr int rays = 64, threads = 8;
+  auto shoot = [](RayServerInterface& server, int i, int threadIndex) {
+    const double a = 0.7 * i, z = 0.05 * (i - rays / 2);
+    const double o[3] = {5 * std::cos(a), 5 * std::sin(a), z};
+    RayRecord ray;
+    ray.setRay(o, Vector(float(-o[0]), float(-o[1]), float(-o[2])) * 0.2f, 0.0, 1e30);
+    NearestHitRecorder cb;
+    server.intersect(ray, threadIndex, &cb, 0.0);
+    return cb.filled ? cb.data.distance : -1.0;
+  };
+  std::vector<double> unbudgeted(rays);
+  {
+    SmoothedIcosahedron ico;
+    DynamicMemoryManager manager;
+    ASSERT_EQ(ico.server.build(1, &manager, nullptr, nullptr), 1);
+    for (int i = 0; i < rays; i++) unbudgeted[size_t(i)] = shoot(ico.server, i, 0);
+    EXPECT_EQ(manager.getCollapses(), 0);
+    ico.server.clear();
+    EXPECT_EQ(manager.getBytesLeft(), 0);
+  }
+  DynamicMemoryPolicy tight;
+  tight.maxBytes = 1;
+  {
+    SCOPED_TRACE("one thread");
+    SmoothedIcosahedron ico;
+    DynamicMemoryManager manager(tight);
+    ASSERT_EQ(ico.server.build(1, &manager, nullptr, nullptr), 1);
+    // A face's collapse also answers the rings its set-up made (booked with
+    // the primitive's expansion), so the books only shrink while the faces
+    // come and go, and never below the face array the primitive keeps.
+    int64_t primitiveBytes = -1, last = 0;
+    for (int i = 0; i < rays; i++) {
+      EXPECT_EQ(shoot(ico.server, i, 0), unbudgeted[size_t(i)]) << i;
+      EXPECT_EQ(manager.getExpandedCount(), 1) << i;
+      const int64_t left = manager.getBytesLeft();
+      if (i == 0) primitiveBytes = left;
+      EXPECT_LE(left, i == 0 ? left : last) << i;
+      EXPECT_GE(left, int64_t(20 * sizeof(SmoothedFace))) << i;
+      last = left;
+    }
+    EXPECT_LT(last, primitiveBytes);
+    EXPECT_GE(manager.getCollapses(), rays);
+    EXPECT_GT(manager.getPeakBytes(), primitiveBytes);
+    ico.server.clear();
+    EXPECT_EQ(manager.getBytesLeft(), 0);
+  }
+  {
+    SCOPED_TRACE("eight threads");
+    SmoothedIcosahedron ico;
+    DynamicMemoryManager manager(tight);
+    ASSERT_EQ(ico.server.build(threads, &manager, nullptr, nullptr), 1);
+    std::vector<double> got(rays);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++)
+      workers.emplace_back([&, t] {
+        for (int i = t; i < rays; i += threads) got[size_t(i)] = shoot(ico.server, i, t);
+      });
+    for (std::thread& w : workers) w.join();
+    for (int i = 0; i < rays; i++) EXPECT_EQ(got[size_t(i)], unbudgeted[size_t(i)]) << i;
+    EXPECT_GT(manager.getCollapses(), 0);
+    ico.server.clear();
+    EXPECT_EQ(manager.getBytesLeft(), 0);
   }
 }
 

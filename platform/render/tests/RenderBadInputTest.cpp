@@ -216,6 +216,8 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
                   {"type": "RenderView", "name": "view",
                    "params": {"transform": {"matrix": [[1,0,0],[0,1,0],[0,0,1]], "offset": [0, 0, 5]}}})"),
        ""},
+      {"a memory limit of 0", withSky(R"({"type": "SettingsRaycaster", "name": "rc", "params": {"dynMemLimit": 0}})"),
+       "", "", "SettingsRaycaster: dynMemLimit 0 MB is not above 0; on-demand geometry has no memory limit\n"},
       {"an OBJ without faces", obj("nofaces.obj"), "plugin \"m\": " + dir.file("nofaces.obj") + ": the OBJ file has no faces"},
       {"an OBJ that is a folder", obj("folder"), "plugin \"m\": Cannot read OBJ file \"" + dir.file("folder") + "\": it is not a regular file"},
       {"an OBJ through a link to a folder", obj("link.obj"), "link.obj\": it is not a regular file"},
