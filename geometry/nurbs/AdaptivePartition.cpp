@@ -9,28 +9,39 @@
 #include <functional>
 #include <queue>
 #include <utility>
+#include <vector>
 
 namespace TUtils {
 
 namespace {
 
-// The loop's curves that can be polygonised; one warning for each other.
+// The loop's curves that can be polygonised; one warning for each other. A
+// single remaining outer curve is also checked for its knot decomposition.
 TrimLoop usableCurves(const TrimLoop& loop, bool outer, size_t region, size_t hole, const PartitionDiagnostics& diag) {
+  auto warn = [&](size_t i, const char* defect) {
+    if (!diag.log) return;
+    if (outer)
+      diag.log->warning("%s: trim curve %zu of the outer boundary of region %zu has %s and is dropped\n", diag.surface,
+                        i, region, defect);
+    else
+      diag.log->warning("%s: trim curve %zu of hole %zu of region %zu has %s and is dropped\n", diag.surface, i, hole,
+                        region, defect);
+  };
   TrimLoop kept;
-  kept.reserve(loop.size());
+  std::vector<size_t> index;
   for (size_t i = 0; i < loop.size(); i++) {
-    const char* defect = trimCurveDefect(loop[i], outer && loop.size() == 1);
-    if (!defect) {
+    if (const char* defect = trimCurveDefect(loop[i], false)) {
+      warn(i, defect);
+    } else {
       kept.push_back(loop[i]);
-    } else if (diag.log) {
-      if (outer)
-        diag.log->warning("%s: trim curve %zu of the outer boundary of region %zu has %s and is dropped\n",
-                          diag.surface, i, region, defect);
-      else
-        diag.log->warning("%s: trim curve %zu of hole %zu of region %zu has %s and is dropped\n", diag.surface, i,
-                          hole, region, defect);
+      index.push_back(i);
     }
   }
+  if (outer && kept.size() == 1)
+    if (const char* defect = trimCurveDefect(kept[0], true)) {
+      warn(index[0], defect);
+      kept.clear();
+    }
   return kept;
 }
 

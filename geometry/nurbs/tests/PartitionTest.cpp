@@ -576,14 +576,18 @@ TEST(AdaptivePartition, MalformedTrimCurvesAreDroppedWithOneWarningEach) {
   TrimCurve badPieces = circleCurve(0.5, 0.5, 0.2);
   badPieces.knots = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 4};
   outer.insert(outer.begin() + 2, {shortKnots, negative, nanPoint, nanKnot, tooFew});
-  TrimRegionList regions{regionOf(outer, {{shortKnots, negative}}), regionOf({badPieces})};
+  // The second region's bad closed curve is left alone only once its
+  // neighbour is dropped.
+  TrimRegionList regions{regionOf(outer, {{shortKnots, negative}}), regionOf({negative, badPieces})};
   PartitionFixture f;
   f.build(regions);
   const std::vector<std::string> warnings = f.warnings();
-  ASSERT_EQ(warnings.size(), 8u);
+  ASSERT_EQ(warnings.size(), 9u);
   for (const std::string& w : warnings) EXPECT_EQ(w.rfind("surface 'plate': trim curve ", 0), 0u) << w;
   EXPECT_NE(warnings[0].find("curve 2 of the outer boundary of region 0 has a knot count"), std::string::npos) << warnings[0];
-  EXPECT_NE(warnings[7].find("region 1 has knot runs whose pieces fall outside"), std::string::npos) << warnings[7];
+  EXPECT_NE(warnings[8].find("curve 1 of the outer boundary of region 1 has knot runs whose pieces fall outside"),
+            std::string::npos)
+      << warnings[8];
   // The good sides still make the region; the hole lost all its curves; the
   // second region is skipped as degenerate (and dropped by the root's
   // classification).
