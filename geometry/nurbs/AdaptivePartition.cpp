@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -52,6 +51,10 @@ bool orientClockwise(Polyline& loop) {
   if (s > 0) std::reverse(loop.begin(), loop.end());
   return true;
 }
+
+// Worst error first; between equal errors the larger node pointer (the plain
+// pair order).
+using PartitionQueue = std::priority_queue<std::pair<double, DomainNode*>>;
 
 }  // namespace
 
@@ -126,8 +129,7 @@ int32_t buildAdaptivePartition(DomainPartition& tree, int32_t maxSubdivDepth, do
   root.classifyTrims();
   root.decideSplit();
 
-  using Entry = std::pair<double, DomainNode*>;
-  std::priority_queue<Entry, std::vector<Entry>, std::less<Entry>> queue;
+  PartitionQueue queue;
   queue.push({root.error, &root});
   int splits = 0;
   while (!queue.empty()) {

@@ -506,6 +506,19 @@ TEST(AdaptivePartition, SplitBudgetAndSettings) {
   }
 }
 
+TEST(AdaptivePartition, TolerancesThatNeverHoldFinishWithTrims) {
+  for (double flatness : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(flatness);
+    PartitionFixture f;
+    f.build({regionOf({circleCurve(0.5, 0.5, 0.25)})}, flatness, 40);
+    EXPECT_EQ(leavesOf(f.tree).size(), size_t(PARTITION_SPLIT_BUDGET + 1));
+    ASSERT_EQ(f.tree.root->regions.size(), 1u);
+    const size_t points = f.tree.root->regions[0].outer[0].size();
+    EXPECT_GE(points, size_t(4 * (TRIM_INITIAL_SAMPLES - 1)));  // four arcs of at least the initial samples
+    EXPECT_LE(points, 4 * TRIM_MAX_SAMPLES);
+  }
+}
+
 TEST(AdaptivePartition, LeavesTileTheDomainAndTrimAreasMatchClipper) {
   // Random star loops, partly outside the domain, clipped into the root and
   // cut down the leaves: the leaf cells tile the domain, and the trim area
