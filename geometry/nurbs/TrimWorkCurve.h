@@ -1,6 +1,7 @@
 // The working form of one trim curve for the trim sampler: homogeneous
 // control points (x along v, y along u, w) and a knot vector that is either
-// generated here (uniform or clamped uniform) or filled in by the sampler.
+// generated here (uniform or clamped uniform) or filled in by the sampler,
+// and its point evaluation.
 // Owns its arrays; a failed allocation takes the framework allocator's
 // failure path (diagnostics, then the thrown failure text). Plain value.
 #pragma once
@@ -31,5 +32,10 @@ struct TrimWorkCurve {
   };
   Domain domain() const { return {knots[std::size_t(degree)], knots[std::size_t(lastKnot - degree)]}; }
 };
+
+// The homogeneous curve point at t (not divided by w), by de Boor in single
+// precision with the domain's knot tolerance; t at or beyond either end knot
+// gives that end's control point. The curve must be allocated.
+TrimVertex evaluateTrimCurve(const TrimWorkCurve& curve, double t);
 
 }  // namespace TUtils
