@@ -70,6 +70,7 @@ const Library libraries[] = {
     {"BRDFBump", TESK_PLUGIN_DIR},
     {"MtlBump", TESK_PLUGIN_DIR},
     {"GeomStaticNurbs", TESK_PLUGIN_DIR},
+    {"VolumeEnvironmentFog", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
