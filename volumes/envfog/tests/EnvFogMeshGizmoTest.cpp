@@ -94,7 +94,7 @@ void expectStretches(const Stretches& got, const Stretches& want) {
 }
 
 TEST(EnvFogMeshGizmo, TheLibraryListsTheGizmo) {
-  TUtils::Testing::LoadedLibrary lib(std::string(TESK_PLUGIN_DIR) + "/tesk_VolumeEnvironmentFog.so");
+  LoadedLibrary lib(std::string(TESK_PLUGIN_DIR) + "/tesk_VolumeEnvironmentFog.so");
   ASSERT_TRUE(lib.ok());
   PluginLibDesc* desc = lib.libDesc();
   ASSERT_NE(desc, nullptr);

@@ -19,8 +19,10 @@ using TUtils::ObjMesh;
 // Under the sanitizers the brute-force scans look at fewer rays and points.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int bruteForceSamples = 1000;
+constexpr int bruteForcePoints = 100;
 #else
 constexpr int bruteForceSamples = 10000;
+constexpr int bruteForcePoints = 1000;
 #endif
 
 inline SimpleStaticTriangle triangle(const Vector& a, const Vector& b, const Vector& c, int id) {
