@@ -2,7 +2,8 @@
 // Handing out is a pointer bump in the current block, the list grows by whole
 // blocks (which never move), and is emptied as a whole or rewound for reuse.
 // The locked operations may run on several threads; iteration (the list's
-// own and a Cursor's), rewind and popLast belong to the one thread that owns the list at the time.
+// own and a Cursor's), rewind and popLast belong to the one thread that owns
+// the list at the time.
 #pragma once
 #include "framework/base/CriticalSection.h"
 

@@ -90,7 +90,8 @@ enum class CrossingCoordinate { interpolated, onPlane };
 // end at or below the plane grows lower, one at or above it upper; when the
 // segment strictly crosses the plane, the crossing point (parameter clamped
 // to [0, 1]) grows both; with CrossingCoordinate::onPlane its coordinate on
-// a spatial plane's axis is the plane's own. Real is the precision the segment is cut in.
+// a spatial plane's axis is the plane's own. Real is the precision the
+// segment is cut in.
 template <class Real, class Point>
 void clipFaceBounds(const Point& p, Real tp, const Point& q, Real tq, int dim, float position,
                     const Vector& frameVelocity, MotionBounds& lower, MotionBounds& upper,

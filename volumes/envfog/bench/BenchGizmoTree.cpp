@@ -54,7 +54,8 @@ void bench(RTCDevice device, const std::string& name, const ObjMesh& mesh) {
   std::mt19937 rng(2);
   std::uniform_real_distribution<float> u(0, 1);
   std::vector<Vector> points(size_t(n / 2));
-  for (auto& p : points) p = around.pmin + Vector(u(rng) * around.size().x, u(rng) * around.size().y, u(rng) * around.size().z);
+  const Vector extent = around.size();
+  for (auto& p : points) p = around.pmin + Vector(u(rng) * extent.x, u(rng) * extent.y, u(rng) * extent.z);
   const float radius = 0.05f * size;
   int found = 0, embreeFound = 0;
   t0 = clock::now();

@@ -47,7 +47,8 @@ struct Gizmo {
   void frame(Plugin* g) {
     if (g) {
       fixture.set("geometry", g);
-      if (auto* t = static_cast<TeskPluginInterface*>(g->getInterface(EXT_TESK_PLUGIN))) t->frameBegin(&fixture.renderer);
+      auto* t = static_cast<TeskPluginInterface*>(g->getInterface(EXT_TESK_PLUGIN));
+      if (t) t->frameBegin(&fixture.renderer);
     }
     fixture.frame();
   }

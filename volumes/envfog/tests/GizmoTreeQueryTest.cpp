@@ -97,9 +97,10 @@ TEST_F(GizmoTreeQueries, NearestPointsAgreeWithEmbreeAndTheBruteForce) {
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> u(0, 1);
     const float radius = 0.05f * size;
+    const Vector extent = around.size();
     int found = 0;
     for (int i = 0; i < 100000; i++) {
-      const Vector p = around.pmin + Vector(u(rng) * around.size().x, u(rng) * around.size().y, u(rng) * around.size().z);
+      const Vector p = around.pmin + Vector(u(rng) * extent.x, u(rng) * extent.y, u(rng) * extent.z);
       const GizmoTree::Query q = nearestOf(*m.tree, p, radius);
       const auto e = embree.nearestPoint(p, radius);
       const bool check = i % (100000 / bruteForcePoints) == 0;
