@@ -14,7 +14,7 @@ namespace TeskEnvFog {
 namespace {
 
 constexpr float normalLengthFloor = 1e-12f;
-constexpr float flatProjection = 1e-6f;   // below this 2D determinant the face part is not tested
+constexpr float flatProjection = 1e-6f;   // below this 2D determinant (per squared edge) the face part is not tested
 constexpr float thirdOf = 0.33333334f;
 
 }  // namespace
@@ -84,7 +84,10 @@ int SDTree<Triangle, TB, NB>::closestPointOnTriangle(const Triangle& t, Query& q
     const int dominant = (ax >= ay && ax > az) ? 0 : (ay > ax && ay > az) ? 1 : 2;
     const int u = (dominant + 1) % 3, v = (dominant + 2) % 3;
     const float det = e1[u] * e2[v] - e1[v] * e2[u];
-    if (std::fabs(det) >= flatProjection) {
+    // Only a sliver's projection is too flat to solve: |det| is measured
+    // against the edges, so that small triangles of a finely meshed model
+    // (the bunny's are about 1e-6 in area) keep their face points.
+    if (std::fabs(det) >= flatProjection * std::max(e1e1, e2e2)) {
       const float b1 = (proj[u] * e2[v] - proj[v] * e2[u]) / det;
       const float b2 = (e1[u] * proj[v] - e1[v] * proj[u]) / det;
       if (b1 >= 0 && b2 >= 0 && b1 + b2 <= 1) offer(d, P + m * tm);

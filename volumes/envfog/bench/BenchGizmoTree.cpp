@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, ObjMesh>> meshes;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) files.push_back(argv[i]);
-  if (files.empty()) files.push_back(std::string(TESK_DATA_DIR) + "/meshes/bunny.obj");
+  if (files.empty()) files.push_back(std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj");
   for (const auto& f : files) {
     ObjMesh m;
     std::string error;

@@ -16,11 +16,14 @@ namespace TeskEnvFog::Testing {
 
 using TUtils::ObjMesh;
 
-// Under the sanitizers the brute-force scans look at fewer rays and points.
+// Rays and points compared per mesh, and how many of them the brute-force
+// scans look at; fewer under the sanitizers.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int queriesPerMesh = 30000;
 constexpr int bruteForceSamples = 1000;
 constexpr int bruteForcePoints = 100;
 #else
+constexpr int queriesPerMesh = 100000;
 constexpr int bruteForceSamples = 10000;
 constexpr int bruteForcePoints = 1000;
 #endif
@@ -89,44 +92,54 @@ inline RayAnswer traceTree(const GizmoTree& tree, GizmoTree::Ray r) {
 }
 
 // Nearest crossing strictly beyond `from` by every triangle: the plane
-// distance and barycentric weights in double precision from the single-
-// precision corners, edges inclusive, both sides, parallel rays never.
-inline RayAnswer bruteForceRay(const std::vector<SimpleStaticTriangle>& tris, const double o[3], const Vector& d,
-                               double from = 0, int skip = 0) {
-  RayAnswer best;
-  best.t = INFINITY;
-  for (const auto& t : tris) {
-    if (t.id == skip) continue;
-    double p[3][3];
-    for (int k = 0; k < 3; k++)
-      for (int x = 0; x < 3; x++) p[k][x] = t.p[3 * k + x];
-    double e1[3], e2[3], s[3];
-    for (int x = 0; x < 3; x++) {
-      e1[x] = p[1][x] - p[0][x];
-      e2[x] = p[2][x] - p[0][x];
-      s[x] = o[x] - p[0][x];
+// distance and barycentric weights (Moeller-Trumbore) in double precision
+// from the single-precision corners, edges inclusive, both sides, parallel
+// rays never. The corners and edges are widened once.
+class RayScan {
+public:
+  explicit RayScan(const std::vector<SimpleStaticTriangle>& tris) {
+    for (const auto& t : tris) {
+      Row r;
+      for (int x = 0; x < 3; x++) {
+        r.p0[x] = t.p[x];
+        r.e1[x] = double(t.p[3 + x]) - t.p[x];
+        r.e2[x] = double(t.p[6 + x]) - t.p[x];
+      }
+      r.id = t.id;
+      rows.push_back(r);
     }
-    const double dd[3] = {d.x, d.y, d.z};
-    auto cross = [](const double* a, const double* b, double* c) {
-      c[0] = a[1] * b[2] - a[2] * b[1];
-      c[1] = a[2] * b[0] - a[0] * b[2];
-      c[2] = a[0] * b[1] - a[1] * b[0];
-    };
-    auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    double pv[3], qv[3];
-    cross(dd, e2, pv);
-    const double det = dot(e1, pv);
-    if (det == 0) continue;
-    const double u = dot(s, pv) / det;
-    cross(s, e1, qv);
-    const double v = dot(dd, qv) / det;
-    if (u < 0 || v < 0 || u + v > 1) continue;
-    const double dist = dot(e2, qv) / det;
-    if (dist > from && dist < best.t) best = RayAnswer{true, t.id, dist};
   }
-  if (!best.hit) best.t = 0;
-  return best;
-}
+  RayAnswer nearest(const double o[3], const Vector& dir, double from = 0, int skip = 0) const {
+    RayAnswer best;
+    best.t = INFINITY;
+    const double d[3] = {dir.x, dir.y, dir.z};
+    for (const Row& r : rows) {
+      if (r.id == skip) continue;
+      const double pv[3] = {d[1] * r.e2[2] - d[2] * r.e2[1], d[2] * r.e2[0] - d[0] * r.e2[2],
+                            d[0] * r.e2[1] - d[1] * r.e2[0]};
+      const double det = r.e1[0] * pv[0] + r.e1[1] * pv[1] + r.e1[2] * pv[2];
+      if (det == 0) continue;
+      const double s[3] = {o[0] - r.p0[0], o[1] - r.p0[1], o[2] - r.p0[2]};
+      const double u = (s[0] * pv[0] + s[1] * pv[1] + s[2] * pv[2]) / det;
+      if (u < 0 || u > 1) continue;
+      const double qv[3] = {s[1] * r.e1[2] - s[2] * r.e1[1], s[2] * r.e1[0] - s[0] * r.e1[2],
+                            s[0] * r.e1[1] - s[1] * r.e1[0]};
+      const double v = (d[0] * qv[0] + d[1] * qv[1] + d[2] * qv[2]) / det;
+      if (v < 0 || u + v > 1) continue;
+      const double t = (r.e2[0] * qv[0] + r.e2[1] * qv[1] + r.e2[2] * qv[2]) / det;
+      if (t > from && t < best.t) best = RayAnswer{true, r.id, t};
+    }
+    if (!best.hit) best.t = 0;
+    return best;
+  }
+
+private:
+  struct Row {
+    double p0[3], e1[3], e2[3];
+    int id;
+  };
+  std::vector<Row> rows;
+};
 
 struct PointAnswer {
   bool found = false;

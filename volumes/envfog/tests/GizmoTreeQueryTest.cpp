@@ -38,31 +38,38 @@ protected:
     device = rtcNewDevice(nullptr);
     meshes = new std::vector<Mesh>;
     meshes->push_back(makeMesh("soup", TUtils::randomSoup(20000, 11)));
+    if (!teskTestDataAvailable()) return;
     ObjMesh bunny;
     std::string error;
-    if (teskTestDataAvailable() &&
-        TUtils::readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/bunny.obj", bunny, error))
+    if (TUtils::readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj", bunny, error))
       meshes->push_back(makeMesh("bunny", std::move(bunny)));
+    else
+      bunnyError = new std::string(error);
   }
   static void TearDownTestSuite() {
     delete meshes;
+    delete bunnyError;
     rtcReleaseDevice(device);
   }
   // The soup runs either way; without the bunny the test then skips (fails under CI).
   void TearDown() override {
+    if (bunnyError) ADD_FAILURE() << *bunnyError;
     if (meshes->size() < 2) TESK_REQUIRE_TEST_DATA();
   }
   static RTCDevice device;
   static std::vector<Mesh>* meshes;
+  static std::string* bunnyError;
 };
 RTCDevice GizmoTreeQueries::device = nullptr;
 std::vector<Mesh>* GizmoTreeQueries::meshes = nullptr;
+std::string* GizmoTreeQueries::bunnyError = nullptr;
 
 TEST_F(GizmoTreeQueries, RaysAgreeWithEmbreeAndTheBruteForceScan) {
   for (const Mesh& m : *meshes) {
     SCOPED_TRACE(m.name);
     TUtils::EmbreeScene embree(device, m.mesh.vertices, m.mesh.faces, RTC_BUILD_QUALITY_HIGH);
-    const auto rays = randomRays(m.tree->getRootBox(), 100000, 5);
+    const auto rays = randomRays(m.tree->getRootBox(), queriesPerMesh, 5);
+    const RayScan scan(m.tris);
     int hits = 0, settled = 0;
     for (size_t i = 0; i < rays.size(); i++) {
       const TestRay& r = rays[i];
@@ -75,7 +82,7 @@ TEST_F(GizmoTreeQueries, RaysAgreeWithEmbreeAndTheBruteForceScan) {
       // of the origin), the double-precision scan decides; a sample of the
       // other rays is scanned as well.
       if (same && i % (rays.size() / (bruteForceSamples / 10)) != 0) continue;
-      const RayAnswer brute = bruteForceRay(m.tris, r.o, r.d);
+      const RayAnswer brute = scan.nearest(r.o, r.d);
       settled += !same;
       ASSERT_EQ(tree.hit, brute.hit) << "ray " << i;
       if (!brute.hit) continue;
@@ -99,17 +106,19 @@ TEST_F(GizmoTreeQueries, NearestPointsAgreeWithEmbreeAndTheBruteForce) {
     const float radius = 0.05f * size;
     const Vector extent = around.size();
     int found = 0;
-    for (int i = 0; i < 100000; i++) {
+    for (int i = 0; i < queriesPerMesh; i++) {
       const Vector p = around.pmin + Vector(u(rng) * extent.x, u(rng) * extent.y, u(rng) * extent.z);
       const GizmoTree::Query q = nearestOf(*m.tree, p, radius);
       const auto e = embree.nearestPoint(p, radius);
-      const bool check = i % (100000 / bruteForcePoints) == 0;
+      const bool check = i % (queriesPerMesh / bruteForcePoints) == 0;
       const PointAnswer brute = check ? bruteForcePoint(m.tris, p, radius) : PointAnswer{e.found, e.distanceSqr};
       for (const PointAnswer& ref : {PointAnswer{e.found, e.distanceSqr}, brute}) {
         const double d = ref.distanceSqr;
-        // The search takes a point within the tolerance beyond the radius as well.
+        // Each accepted candidate lets the next one in within its own
+        // tolerance (a power of two near d/512), so the answer may lie a few
+        // tolerances beyond the nearest point, and beyond the radius.
         if (q.found == 1 && !ref.found) {
-          EXPECT_LE(q.bestSqr, radius * radius + nearestTolerance(radius * radius, -9)) << "point " << i;
+          EXPECT_LE(q.bestSqr, radius * radius + 4 * nearestTolerance(radius * radius, -9)) << "point " << i;
           continue;
         }
         ASSERT_EQ(q.found == 1, ref.found) << "point " << i;
@@ -117,13 +126,12 @@ TEST_F(GizmoTreeQueries, NearestPointsAgreeWithEmbreeAndTheBruteForce) {
           EXPECT_EQ(q.nearestTriangle, nullptr);
           continue;
         }
-        // Equal within the search's tolerance (a power of two near d/256) and float rounding.
-        const double tol = std::ldexp(1.0, std::ilogb(std::max(d, 1e-30)) - 7) + 1e-6 * size * size;
+        const double tol = 4 * nearestTolerance(float(d), -9) + 1e-6 * size * size;
         EXPECT_NEAR(q.bestSqr, d, tol) << "point " << i;
       }
       found += q.found == 1;
     }
-    EXPECT_GT(found, 10000);
+    EXPECT_GT(found, queriesPerMesh / 10);
   }
 }
 
@@ -186,7 +194,7 @@ TEST(GizmoTreeRayRules, TheSkipIdentifierGivesTheNextCrossing) {
   RayAnswer second = traceTree(*tree, r);
   ASSERT_TRUE(second.hit);
   EXPECT_NEAR(second.t, 2, 1e-9);
-  const RayAnswer brute = bruteForceRay(cube, o, d, first.t + 1e-9, first.id);
+  const RayAnswer brute = RayScan(cube).nearest(o, d, first.t + 1e-9, first.id);
   EXPECT_EQ(second.id, brute.id);
 }
 
@@ -213,6 +221,16 @@ TEST(GizmoTreeNearestRules, NearestPointsAndTheSharedEdgeRule) {
     EXPECT_NEAR(q.bestSqr, (c.p - c.nearest).lengthSqr(), 1e-6f);
   }
   EXPECT_EQ(nearestOf(*single, Vector(0.2f, 0.2f, 3), 2).found, -1) << "nothing within the radius";
+  // A small triangle (its projection's determinant 2.5e-7) still has a face:
+  // only a sliver's (determinant below 1e-6 of its squared edges) is skipped.
+  const float k = 5e-4f;
+  auto small = buildTree({triangle(Vector(0, 0, 0), Vector(k, 0, 0), Vector(0, k, 0), 1)});
+  const GizmoTree::Query above = nearestOf(*small, Vector(0.25f * k, 0.25f * k, k), 1);
+  EXPECT_NEAR((above.nearestPoint - Vector(0.25f * k, 0.25f * k, 0)).length(), 0, 1e-9f);
+  auto sliver = buildTree({triangle(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0.5f, 1e-7f, 0), 1)});
+  const GizmoTree::Query overSliver = nearestOf(*sliver, Vector(0.5f, 0.5e-7f, 1), 2);
+  EXPECT_EQ(overSliver.found, 1) << "its edges are still tested";
+  EXPECT_NEAR(overSliver.nearestPoint.y, 0, 1e-9f) << "the edge point, not the face's";
 
   // Two triangles sharing the edge (0,0,0)-(1,0,0) on the y <= 0 side: a
   // flat, b rising to z = 1. Both lie in the tree's first leaf, b tested
