@@ -20,10 +20,12 @@ using TUtils::ObjMesh;
 // scans look at; fewer under the sanitizers.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int queriesPerMesh = 30000;
+constexpr int pointsPerMesh = 10000;
 constexpr int bruteForceSamples = 1000;
 constexpr int bruteForcePoints = 100;
 #else
 constexpr int queriesPerMesh = 100000;
+constexpr int pointsPerMesh = 100000;
 constexpr int bruteForceSamples = 10000;
 constexpr int bruteForcePoints = 1000;
 #endif

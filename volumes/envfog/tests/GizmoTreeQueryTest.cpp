@@ -106,11 +106,11 @@ TEST_F(GizmoTreeQueries, NearestPointsAgreeWithEmbreeAndTheBruteForce) {
     const float radius = 0.05f * size;
     const Vector extent = around.size();
     int found = 0;
-    for (int i = 0; i < queriesPerMesh; i++) {
+    for (int i = 0; i < pointsPerMesh; i++) {
       const Vector p = around.pmin + Vector(u(rng) * extent.x, u(rng) * extent.y, u(rng) * extent.z);
       const GizmoTree::Query q = nearestOf(*m.tree, p, radius);
       const auto e = embree.nearestPoint(p, radius);
-      const bool check = i % (queriesPerMesh / bruteForcePoints) == 0;
+      const bool check = i % (pointsPerMesh / bruteForcePoints) == 0;
       const PointAnswer brute = check ? bruteForcePoint(m.tris, p, radius) : PointAnswer{e.found, e.distanceSqr};
       for (const PointAnswer& ref : {PointAnswer{e.found, e.distanceSqr}, brute}) {
         const double d = ref.distanceSqr;
@@ -131,7 +131,7 @@ TEST_F(GizmoTreeQueries, NearestPointsAgreeWithEmbreeAndTheBruteForce) {
       }
       found += q.found == 1;
     }
-    EXPECT_GT(found, queriesPerMesh / 10);
+    EXPECT_GT(found, pointsPerMesh / 10);
   }
 }
 
