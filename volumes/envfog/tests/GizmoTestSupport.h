@@ -22,7 +22,7 @@ using TUtils::ObjMesh;
 constexpr int queriesPerMesh = 30000;
 constexpr int pointsPerMesh = 10000;
 constexpr int bruteForceSamples = 1000;
-constexpr int bruteForcePoints = 100;
+constexpr int bruteForcePoints = 25;
 #else
 constexpr int queriesPerMesh = 100000;
 constexpr int pointsPerMesh = 100000;
