@@ -11,6 +11,12 @@
 #include <new>
 #include <thread>
 
+// The replaced operators pair malloc with free; gcc sees a replaced
+// operator delete's free as a mismatch with new.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
