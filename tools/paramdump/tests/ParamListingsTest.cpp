@@ -73,6 +73,7 @@ const Library libraries[] = {
     {"BRDFLayered", TESK_PLUGIN_DIR},
     {"Mtl2Sided", TESK_PLUGIN_DIR},
     {"BRDFSimbiont", TESK_PLUGIN_DIR},
+    {"VolumeEnvironmentFog", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
