@@ -124,8 +124,8 @@ BOOL DestroyMenu(HMENU menu) {
 int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const void*) {
   if (!menu) return 0;
   HostUiRecorder& r = hostUiRecorder();
-  std::string line = "popup menu at " + std::to_string(x) + "," + std::to_string(y) + " owner " +
-                     std::to_string(GetDlgCtrlID(owner));
+  std::string line = "popup menu at " + std::to_string(x) + "," + std::to_string(y) + " owner \"" +
+                     (IsWindow(owner) ? owner->text : std::string()) + "\"";
   std::vector<const HostMenu::Item*> commands;
   listItems(*menu, line, commands);
   int chosen = 0;

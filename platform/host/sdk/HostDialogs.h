@@ -55,7 +55,7 @@ HOSTUI_API HMENU GetSubMenu(HMENU menu, int position);
 HOSTUI_API int EnableMenuItem(HMENU menu, UINT id, UINT flags);
 HOSTUI_API BOOL DestroyMenu(HMENU menu);
 // With TPM_RETURNCMD the chosen command (0: none); the log line lists the
-// position, the owner's id and every item with its id and state.
+// position, the owner's text and every item with its id and state.
 HOSTUI_API int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const void* rect);
 
 // Fills lpstrFile with the scripted path (cut to nMaxFile - 1) and returns
