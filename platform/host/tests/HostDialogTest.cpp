@@ -3,6 +3,7 @@
 // recorded modal dialogs and shell calls, and hostprobe -dialog's scripts.
 #include "platform/host/HostDialogProbe.h"
 #include "platform/host/sdk/CustomControls.h"
+#include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/MtlBase.h"
@@ -151,6 +152,24 @@ TEST(HostDialog, ClosingTheDialogRemovesItsRollout) {
   // The block outlives its map and no longer notifies it.
   d.mtl.block()->SetValue(dlg_amount, 0, 3.0f);
   EXPECT_FLOAT_EQ(d.mtl.block()->GetFloat(dlg_amount), 3.0f);
+}
+
+std::string* debugText = nullptr;
+
+TEST(HostDialog, LibraryDebugOutputReachesTheHostDebugger) {
+  std::string text;
+  debugText = &text;
+  hostSetDebugOutputSink([](const char* s) { *debugText += s; });
+  {
+    OpenDialog d;
+    ASSERT_NE(d.dlg, nullptr);
+    d.mtl.block()->SetValue(dlg_file, 0, "/data/wood.glsl");
+    hostUiRecorder().menuAnswers = {{cmd_reload}};
+    hostMouseClick(d.control(dlgFileButtonID), true, 0, 0);
+  }
+  hostSetDebugOutputSink(nullptr);
+  debugText = nullptr;
+  EXPECT_EQ(text, "reload /data/wood.glsl\n");
 }
 
 TEST(HostDialog, TemplateConstructorMeasuresAndFinishes) {

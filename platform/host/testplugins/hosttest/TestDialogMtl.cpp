@@ -7,6 +7,8 @@
 #include "platform/host/sdk/ParamDlg.h"
 #include "platform/host/trender/Pb2TemplateGenerator.h"
 
+#include "framework/base/MemoryDiagnostics.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,6 +63,7 @@ LRESULT fileButtonProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     DestroyMenu(menu);
     if (chosen == cmd_clear && block && MessageBoxA(GetParent(w), "Clear the file name?", "Clear", MB_YESNO) == IDYES)
       block->SetValue(dlg_file, 0, "");
+    if (chosen == cmd_reload) TUtils::debugPrintf("reload %s\n", file.c_str());
     size_t cut = file.find_last_of("/\\");
     if (chosen == cmd_open_folder && cut != std::string::npos)
       ShellExecuteA(nullptr, "open", file.substr(0, cut).c_str(), nullptr, nullptr, SW_SHOWNORMAL);

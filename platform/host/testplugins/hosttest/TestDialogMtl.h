@@ -2,7 +2,8 @@
 // and a parameter dialog over it: one generated rollout with a "Save label"
 // button below the rows (writes `label` to a file chosen in a save dialog; a
 // file that does not open is a message box), and a right-click menu on the
-// file button ("&Clear" asks first, "&Reload" is greyed without a file,
+// file button ("&Clear" asks first, "&Reload" is greyed without a file and otherwise
+// names the file on the debugger output,
 // "Open Containing Folder" hands the file's folder to the shell). It renders
 // as a plain black material.
 #pragma once
