@@ -38,7 +38,7 @@ void printControl(HWND c, IParamMap2* map, std::ostream& out) {
   if (!c->enabled) out << " disabled";
   int element = -1;
   ParamID pid = map ? map->BoundParam(c->id, element) : ParamID(-1);
-  if (pid >= 0) {
+  if (pid >= 0 && map->GetParamBlock()) {
     const ParamDef* p = map->GetParamBlock()->GetDesc()->GetParamDef(pid);
     out << " -> " << (p ? p->int_name : "?");
     if (element >= 0) out << "[" << element << "]";

@@ -84,7 +84,7 @@ public:
   IParamBlock2* GetParamBlock() override { return block; }
   BOOL SetParamBlock(IParamBlock2* pb) override {
     if (!pb || (block && pb->GetDesc() != block->GetDesc())) return FALSE;
-    ReplaceReference(0, pb, FALSE);
+    ReplaceReference(0, pb);
     if (userProc) userProc->SetParamBlock(pb);
     Invalidate();
     return TRUE;
@@ -263,8 +263,8 @@ void DestroyMParamMap2(IParamMap2* m) {
   auto* map = static_cast<ParamMap2*>(m);
   if (!map) return;
   if (map->rollout) map->ip->DeleteRollupPage(map->rollout);
-  // The map goes without its block: the block's owner still holds it.
-  map->ReplaceReference(0, nullptr, FALSE);
+  // The block goes with the map only when its owner already let it go.
+  map->ReplaceReference(0, nullptr);
   delete map;
 }
 

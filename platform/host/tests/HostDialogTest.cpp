@@ -154,6 +154,18 @@ TEST(HostDialog, ClosingTheDialogRemovesItsRollout) {
   EXPECT_FLOAT_EQ(d.mtl.block()->GetFloat(dlg_amount), 3.0f);
 }
 
+TEST(HostDialog, ObjectDeletedUnderAnOpenDialogLeavesNothingBehind) {
+  OpenDialog d;
+  ASSERT_NE(d.dlg, nullptr);
+  d.mtl.obj->DeleteMe();
+  d.mtl.obj = nullptr;
+  // The map keeps the orphaned block until it closes (the leak check sees
+  // whether it goes then); the controls still work on it.
+  ASSERT_NE(d.map()->GetParamBlock(), nullptr);
+  EXPECT_TRUE(hostSpin(d.control(10201), 4.0f));
+  EXPECT_FLOAT_EQ(d.map()->GetParamBlock()->GetFloat(dlg_amount), 4.0f);
+}
+
 std::string* debugText = nullptr;
 
 TEST(HostDialog, LibraryDebugOutputReachesTheHostDebugger) {
