@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/host/sdk/WindowTypes.h"
 
+class BaseInterface;
 class ReferenceTarget;
 
 class ParamDlg {
