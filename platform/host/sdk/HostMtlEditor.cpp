@@ -2,19 +2,32 @@
 
 #include "platform/host/sdk/HostWindow.h"
 
+#include <map>
+#include <utility>
+
+namespace {
+
+std::map<std::pair<HINSTANCE, int>, DLGTEMPLATE>& dialogResources() {
+  static std::map<std::pair<HINSTANCE, int>, DLGTEMPLATE> resources;
+  return resources;
+}
+
+}  // namespace
+
+void hostRegisterDialogResource(HINSTANCE instance, int resourceID, const DLGTEMPLATE& tmpl) {
+  dialogResources()[{instance, resourceID}] = tmpl;
+}
+
 HostMtlEditor::HostMtlEditor()
     : editorWindow(CreateWindowExA(0, "MtlEditor", "Material Editor", WS_VISIBLE, 0, 0, 217, 0, nullptr, 0, nullptr, nullptr)) {}
 
 HostMtlEditor::~HostMtlEditor() { DestroyWindow(editorWindow); }
 
-void HostMtlEditor::registerDialogResource(HINSTANCE instance, int resourceID, const DLGTEMPLATE& tmpl) {
-  resources[{instance, resourceID}] = tmpl;
-}
-
 HWND HostMtlEditor::AddRollupPage(HINSTANCE instance, int resourceID, DLGPROC proc, const MCHAR* title, LPARAM param,
                                   DWORD flags, int category) {
+  auto& resources = dialogResources();
   auto it = resources.find({instance, resourceID});
-  DLGTEMPLATE none;
+  DLGTEMPLATE none;  // an unregistered resource: a rollout without controls
   none.cx = 217;
   return addPage(it == resources.end() ? none : it->second, proc, title, param, flags, category, resourceID);
 }

@@ -1,15 +1,14 @@
 // The host's material editor, headless: an editor window whose rollouts
 // stack from the top in the order they were added (a removed rollout closes
 // its gap), each a dialog window with one child window per template
-// control. Dialog resources of a library are templates registered with
-// registerDialogResource. The object shown and the rollouts belong to the
+// control. The stand-in reads no resources from a library's file: a library
+// registers the templates of its dialog resources (hostRegisterDialogResource,
+// process-wide, e.g. at LibInitialize). The object shown and the rollouts belong to the
 // caller of CreateParamDlg; the editor outlives them. UI thread only.
 #pragma once
 #include "platform/host/sdk/IMtlParams.h"
 
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 class HOSTUI_API HostMtlEditor : public IMtlParams {
@@ -36,8 +35,6 @@ public:
 
   HWND window() const { return editorWindow; }
   const std::vector<Rollout>& rollouts() const { return pages; }
-  // A copy of `tmpl` serves AddRollupPage for (instance, resourceID).
-  void registerDialogResource(HINSTANCE instance, int resourceID, const DLGTEMPLATE& tmpl);
 
 private:
   HWND addPage(const DLGTEMPLATE& tmpl, DLGPROC proc, const MCHAR* title, LPARAM param, DWORD flags, int category,
@@ -46,5 +43,7 @@ private:
 
   HWND editorWindow;
   std::vector<Rollout> pages;
-  std::map<std::pair<HINSTANCE, int>, DLGTEMPLATE> resources;
 };
+
+// A copy of `tmpl` serves AddRollupPage for (instance, resourceID) in every editor.
+HOSTUI_API void hostRegisterDialogResource(HINSTANCE instance, int resourceID, const DLGTEMPLATE& tmpl);

@@ -11,7 +11,7 @@ class IMtlParams {
 public:
   // A rollout from a dialog resource of the library `instance`; the stand-in
   // host reads no resources, so it holds the controls of the template
-  // registered for that resource (HostMtlEditor), or none.
+  // registered for that resource (hostRegisterDialogResource), or none.
   virtual HWND AddRollupPage(HINSTANCE instance, int resourceID, DLGPROC proc, const MCHAR* title, LPARAM param = 0,
                              DWORD flags = 0, int category = ROLLUP_CAT_STANDARD) = 0;
   // A rollout with the controls of `tmpl`; `proc` hears WM_INITDIALOG (with

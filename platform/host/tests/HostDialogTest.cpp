@@ -184,6 +184,37 @@ TEST(HostDialog, LibraryDebugOutputReachesTheHostDebugger) {
   EXPECT_EQ(text, "reload /data/wood.glsl\n");
 }
 
+INT_PTR answersInit(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+TEST(HostDialog, EditorStacksRolloutsInOrderAndClosesTheGaps) {
+  HostMtlEditor editor;
+  DLGTEMPLATE messages;
+  messages.cx = 218, messages.cy = 62;
+  DLGITEMTEMPLATE edit;
+  edit.windowClass = WC_EDIT, edit.id = 1001, edit.x = 4, edit.y = 4, edit.cx = 210, edit.cy = 54;
+  messages.items.push_back(edit);
+  int instance = 0;  // any address names a library
+  hostRegisterDialogResource(&instance, 9, messages);
+  DLGTEMPLATE plain;
+  plain.cx = 217, plain.cy = 30;
+  HWND first = editor.AddRollupPageIndirect(&plain, answersInit, "first", 0, 0, ROLLUP_CAT_STANDARD);
+  HWND fromResource = editor.AddRollupPage(&instance, 9, answersInit, "Messages", 0, 0, ROLLUP_CAT_STANDARD);
+  HWND unknown = editor.AddRollupPage(&instance, 10, answersInit, "none", 0, 0, ROLLUP_CAT_STANDARD);
+  ASSERT_EQ(editor.rollouts().size(), 3u);
+  EXPECT_EQ(fromResource->y, 30);
+  EXPECT_EQ(editor.rollouts()[1].resourceID, 9);
+  ASSERT_NE(GetDlgItem(fromResource, 1001), nullptr);
+  EXPECT_EQ(GetDlgItem(fromResource, 1001)->cx, 210);
+  EXPECT_TRUE(unknown->children.empty());
+  EXPECT_EQ(unknown->y, 92);
+  editor.DeleteRollupPage(first);
+  EXPECT_FALSE(IsWindow(first));
+  ASSERT_EQ(editor.rollouts().size(), 2u);
+  EXPECT_EQ(editor.rollouts()[0].title, "Messages");
+  EXPECT_EQ(fromResource->y, 0);
+  EXPECT_EQ(unknown->y, 62);
+}
+
 TEST(HostDialog, TemplateConstructorMeasuresAndFinishes) {
   DlgTemplateConstructor t;
   t.BeginDlgTemplate("rows", 0, 0, 217, 300, WS_CHILD | WS_VISIBLE, 0, 0);
