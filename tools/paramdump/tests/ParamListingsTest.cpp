@@ -72,6 +72,7 @@ const Library libraries[] = {
     {"GeomStaticNurbs", TESK_PLUGIN_DIR},
     {"BRDFLayered", TESK_PLUGIN_DIR},
     {"Mtl2Sided", TESK_PLUGIN_DIR},
+    {"BRDFSampled", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
