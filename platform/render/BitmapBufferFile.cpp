@@ -3,6 +3,7 @@
 #include "framework/PluginDescList.h"
 #include "platform/core/AssetPath.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/render/ImageFile.h"
 
@@ -20,26 +21,31 @@ PluginInterface* BitmapBufferFile::getInterface(PluginInterfaceId id) {
 void BitmapBufferFile::renderBegin(TeskRenderer* renderer) {
   TeskPlugin::renderBegin(renderer);
   tried = false;
-  load(renderer);
+  log = renderer ? renderer->getSequenceData().progress : nullptr;
 }
 
 void BitmapBufferFile::frameBegin(TeskRenderer* renderer) {
   TeskPlugin::frameBegin(renderer);
-  load(renderer);
+  log = renderer ? renderer->getSequenceData().progress : nullptr;
+  load();
 }
 
 void BitmapBufferFile::getBitmapSize(int& width, int& height) {
+  load();
   width = pixels.width;
   height = pixels.height;
 }
 
-void BitmapBufferFile::load(TeskRenderer* renderer) {
-  const std::string name = file.ptr() ? file.ptr() : "";
+void BitmapBufferFile::load() {
+  // The parameter itself: a user's frame start may ask for the size before
+  // this plug-in's own frame start has refreshed `file`.
+  const TeskPluginParameter* param = getParameter("file");
+  const char* text = param ? param->getString() : file.ptr();
+  const std::string name = text ? text : "";
   if (tried && name == loaded) return;
   tried = true;
   loaded = name;
   pixels = BitmapTexels();
-  ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr;
   const char* self = getPluginName() ? getPluginName() : "BitmapBuffer";
   if (name.empty()) {
     if (log) log->error("[BitmapBuffer] %s: no file given\n", self);

@@ -1,12 +1,13 @@
 // The core type "BitmapBuffer": the pixels of an image file (OpenEXR) as a
 // bitmap buffer (EXT_BITMAP_BUFFER) for the plug-ins that read bitmaps
 // texel by texel. The file (`file`, found as the scene's assets are) is read
-// at renderBegin, and again at frameBegin when the name changed; a missing
-// or unreadable file is one error naming the plug-in and the file, and the
-// bitmap is then empty (0 by 0, black).
+// once per render at the first frame start or size query (whichever comes
+// first), and again when the name changes; a missing or unreadable file is
+// one error naming the plug-in and the file, and the bitmap is then empty
+// (0 by 0, black).
 //
-// Threads: renderBegin and frameBegin read the file while nothing shades;
-// the size and pixel reads only read and are safe from any thread.
+// Threads: frame starts and size queries (which run while nothing shades)
+// may read the file; pixel reads only read and are safe from any thread.
 #pragma once
 #include "framework/ParamBlock.h"
 #include "framework/base/CharString.h"
@@ -17,6 +18,8 @@
 #include <string>
 
 namespace TUtils {
+
+class ProgressCallback;
 
 class BitmapBufferFile : public TeskPlugin, public BitmapBufferInterface {
 public:
@@ -34,8 +37,9 @@ public:
   CharString file;
 
 private:
-  void load(TeskRenderer* renderer);
+  void load();
 
+  ProgressCallback* log = nullptr;  // the render's, for the messages
   BitmapTexels pixels;
   std::string loaded;  // the name the pixels were read for
   bool tried = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,12 @@ constexpr double halfPi = M_PI / 2;
 int cellOf(double t, int n) {
   if (!(t > 0)) return 0;
   return t >= n - 1 ? n - 1 : int(t);
+}
+
+std::string wholeNumber(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f", v);
+  return text;
 }
 
 int32_t readInt32(const unsigned char* p) {
@@ -50,12 +57,12 @@ bool parseMerl(const unsigned char* bytes, size_t size, const std::string& name,
             std::to_string(d[2]) + " are not all positive";
     return false;
   }
-  // Each factor is below 2^31, so the products stay within 2^93 only as
-  // doubles: compare in floating point before any size_t product.
+  // Each factor is below 2^31: the claim is compared as a double (exact up
+  // to 2^53, far past any file) before any size_t product is formed.
   const double claimed = 3.0 * sizeof(double) * double(d[0]) * double(d[1]) * double(d[2]);
   if (claimed != double(size - headerBytes)) {
     error = name + ": the header's dimensions " + std::to_string(d[0]) + " x " + std::to_string(d[1]) + " x " +
-            std::to_string(d[2]) + " need " + std::to_string(claimed) + " bytes of samples, the file holds " +
+            std::to_string(d[2]) + " need " + wholeNumber(claimed) + " bytes of samples, the file holds " +
             std::to_string(size - headerBytes);
     return false;
   }

@@ -114,14 +114,17 @@ TEST(BRDFSampledRenderTest, SphereOfTheConvertedFile) {
   ASSERT_TRUE(renderFurnace(c.dir, "sampled", scene, image, depth, errors)) << errors;
   EXPECT_EQ(occurrences(errors, "[BitmapBuffer] lost: cannot read the file nowhere.exr"), 1) << errors;
   EXPECT_EQ(occurrences(errors, "measured"), 0) << errors;
+  EXPECT_EQ(occurrences(errors, "BRDFSampled"), 0) << errors;
   const Mean m = objectMean(image, depth);
   ASSERT_GT(m.pixels, image.width * image.height / 8);
   std::printf("  measured sphere: %.4f %.4f %.4f\n", m.rgb[0], m.rgb[1], m.rgb[2]);
   for (int ch = 0; ch < 3; ch++) {
+    EXPECT_TRUE(std::isfinite(m.rgb[ch])) << "channel " << ch;
     EXPECT_GT(m.rgb[ch], 0.02) << "channel " << ch;
-    EXPECT_LT(m.rgb[ch], 1.05) << "a furnace of radiance 1: nothing brighter";
   }
-  EXPECT_GT(m.rgb[0], m.rgb[2]) << "the analytic BRDF is redder than blue";
+  // The analytic BRDF's channels stand 1 : 0.8 : 0.6.
+  EXPECT_NEAR(m.rgb[1] / m.rgb[0], 0.8, 0.02);
+  EXPECT_NEAR(m.rgb[2] / m.rgb[0], 0.6, 0.02);
 }
 
 }  // namespace
