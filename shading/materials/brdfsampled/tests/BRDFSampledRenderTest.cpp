@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <random>
+#include <vector>
 #include <string>
 
 using namespace TUtils;
@@ -52,26 +54,36 @@ struct Converted {
   }
 };
 
-TEST(BRDFSampledRenderTest, LightSamplesGiveTheAnalyticValue) {
+// The converted file read back as the plug-in's bitmap.
+struct ConvertedFrame {
   Converted c;
-  ASSERT_EQ(c.run.exitCode, 0) << c.run.errors;
-  EXPECT_EQ(c.run.out, "brdf_nsamples_d_theta 4 brdf_nsamples_d_phi 8\n");
-  Image image;
-  std::string error;
-  ASSERT_TRUE(readEXR(c.exr, image, error)) << error;
-  ASSERT_EQ(image.width, diffTheta * halfTheta);
-  ASSERT_EQ(image.height, diffPhi);
-  BitmapPlugin bitmap(image.width, image.height);
-  for (int j = 0; j < image.height; j++)
-    for (int i = 0; i < image.width; i++) {
-      const float* p = image.pixel(i, j);
-      bitmap.texels.at(i, j) = AColor(Color(p[0], p[1], p[2]), p[3]);
-    }
+  BitmapPlugin bitmap{diffTheta * halfTheta, diffPhi};
   LoadedSampled s;
-  ASSERT_TRUE(s.ok());
-  s.set("brdf_importance_sampling_resolution", 8);
-  s.set("transparency", Color(0.0f));
-  s.frameOver(&bitmap, diffTheta, diffPhi);
+  ConvertedFrame() {
+    EXPECT_EQ(c.run.exitCode, 0) << c.run.errors;
+    EXPECT_EQ(c.run.out, "brdf_nsamples_d_theta 4 brdf_nsamples_d_phi 8\n");
+    Image image;
+    std::string error;
+    EXPECT_TRUE(readEXR(c.exr, image, error)) << error;
+    if (image.width != bitmap.texels.width || image.height != bitmap.texels.height) {
+      ADD_FAILURE() << "converted to " << image.width << " x " << image.height;
+      return;
+    }
+    for (int j = 0; j < image.height; j++)
+      for (int i = 0; i < image.width; i++) {
+        const float* p = image.pixel(i, j);
+        bitmap.texels.at(i, j) = AColor(Color(p[0], p[1], p[2]), p[3]);
+      }
+    s.set("brdf_importance_sampling_resolution", 8);
+    s.set("transparency", Color(0.0f));
+    s.frameOver(&bitmap, diffTheta, diffPhi);
+  }
+};
+
+TEST(BRDFSampledRenderTest, LightSamplesGiveTheAnalyticValue) {
+  ConvertedFrame f;
+  ASSERT_FALSE(HasFailure());
+  LoadedSampled& s = f.s;
   const float norm = s.self().tables.getNormalization();
   ASSERT_GT(norm, 0);
   // Pixel centres of the converted tiles, away from grazing views.
@@ -97,6 +109,47 @@ TEST(BRDFSampledRenderTest, LightSamplesGiveTheAnalyticValue) {
       s.giveBack(rc, b);
     }
   }
+}
+
+// The reflections the tables draw against the probability they report: in
+// each of 4 x 8 cells of equal solid angle over the hemisphere (bands of
+// cos theta by azimuth), the mean over all draws of 1 / q where the draw
+// falls in the cell estimates the cell's share of the hemisphere, 1/32; a
+// probability that is not the draws' density misses it.
+TEST(BRDFSampledRenderTest, SampledDirectionsMatchTheirProbability) {
+  ConvertedFrame f;
+  ASSERT_FALSE(HasFailure());
+  constexpr int bands = 4, sectors = 8, draws = 200000;
+  ShadingTestContext rc = lookingAlong(Vector(0.3f, 0.2f, -1), 3);
+  SampledBSDF* b = f.s.take<SampledBSDF>(rc);
+  ASSERT_NE(b, nullptr);
+  int id = 0;
+  TeskContext* child = b->getNewContext(rc, id, 0);
+  ASSERT_NE(child, nullptr);
+  std::vector<double> share(bands * sectors, 0.0);
+  std::vector<int> hits(bands * sectors, 0);
+  std::mt19937 random(19);
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (int i = 0; i < draws; i++) {
+    if (!b->setupContext(rc, *child, unit(random), 0)) continue;
+    const Vector& d = child->rayDir;
+    const float q = child->sampleProbability;
+    if (!(d.z > 0) || !(q > 0)) continue;
+    const int band = std::min(bands - 1, int(d.z * bands));
+    const int sector = std::min(sectors - 1, int(azimuth01(d.y, d.x) * sectors));
+    share[band * sectors + sector] += 1 / double(q);
+    hits[band * sectors + sector]++;
+  }
+  f.s.giveBack(rc, b);
+  int checked = 0;
+  for (int k = 0; k < bands * sectors; k++) {
+    SCOPED_TRACE("band " + std::to_string(k / sectors) + ", sector " + std::to_string(k % sectors));
+    // Cells the lobe reaches often enough for the estimate to settle.
+    if (hits[k] < 2000) continue;
+    checked++;
+    EXPECT_NEAR(share[k] / draws * bands * sectors, 1, 0.1) << hits[k] << " draws";
+  }
+  EXPECT_GE(checked, bands * sectors / 2) << "the lobe reaches most of the hemisphere";
 }
 
 TEST(BRDFSampledRenderTest, SphereOfTheConvertedFile) {
