@@ -6,6 +6,7 @@
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/QuotedText.h"
+#include "platform/render/BitmapBufferFile.h"
 #include "platform/render/HostSceneObject.h"
 
 namespace TUtils {
@@ -40,6 +41,7 @@ DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, Pl
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
   manager->addSystemDesc(hostTexmapDesc(), nullptr);
   manager->addSystemDesc(hostMtlDesc(), nullptr);
+  manager->addSystemDesc(bitmapBufferDesc(), nullptr);
   loadPluginLibraries(manager, folders, mask, nullptr, log);
   return manager;
 }
@@ -48,6 +50,7 @@ void closeScenePlugins(DefaultPluginManager* manager) {
   if (!manager) return;
   manager->deleteAllPlugins();
   manager->unloadAll(nullptr);
+  manager->removeSystemDesc(bitmapBufferDesc(), nullptr);
   manager->removeSystemDesc(hostMtlDesc(), nullptr);
   manager->removeSystemDesc(hostTexmapDesc(), nullptr);
   manager->removeSystemDesc(sceneNodeDesc(), nullptr);

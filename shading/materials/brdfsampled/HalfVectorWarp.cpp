@@ -102,8 +102,13 @@ void HalfVectorWarp::fitExponent() {
   exponent = 20;
   // Data that is zero (or not finite) everywhere has no falloff to fit.
   if (!(fMax > 0) || !std::isfinite(fMax)) return;
-  for (int step = 0; step < maxSteps; step++) {
-    double gradient = 0, curvature = 0;
+  // Newton's steps can run away from a broad lobe (to exponents whose
+  // powers underflow, a black BRDF): the exponent kept is the step of the
+  // smallest squared error, the start included.
+  float best = exponent;
+  double bestError = HUGE_VAL;
+  for (int step = 0; step <= maxSteps; step++) {
+    double gradient = 0, curvature = 0, error = 0;
     for (int i = samples - 1; i >= 0; i--) {
       const float c = cosines[i];
       const float p = ::powf(c, exponent - 1);
@@ -112,10 +117,18 @@ void HalfVectorWarp::fitExponent() {
       const double g = double(p) * lambda;
       gradient += 2 * e * g;
       curvature += 2 * g * (e * lambda + g);
+      error += e * e;
     }
-    if (std::fabs(float(curvature)) < 1e-12f) break;
-    exponent = float(double(exponent) - gradient / curvature);
+    if (error < bestError) {
+      bestError = error;
+      best = exponent;
+    }
+    if (step == maxSteps || std::fabs(float(curvature)) < 1e-12f) break;
+    const float next = float(double(exponent) - gradient / curvature);
+    if (!std::isfinite(next)) break;
+    exponent = next;
   }
+  exponent = best;
 }
 
 }  // namespace TUtils

@@ -181,6 +181,17 @@ TEST(HalfVectorWarpTest, FitsThePhongExponent) {
     // that is m + 1.
     if (m <= 30) EXPECT_NEAR(warp.exponent, m + 1, 0.05f * (m + 1));
   }
+  // A broad lobe on coarse cells, where Newton's steps from 20 run away:
+  // the exponent stays one whose powers are not all zero.
+  {
+    TexelBitmap broad(4 * 16, 16);
+    fillPhong(broad, 16, 8);
+    const MeasuredBRDFTable table = tableOver(broad, 4, 16);
+    HalfVectorWarp warp(&table);
+    warp.fitExponent();
+    EXPECT_GE(warp.exponent, 1);
+    EXPECT_LE(warp.exponent, 20);
+  }
   // Zero data has no falloff: the starting exponent stays.
   TexelBitmap zero(16, 4);
   const MeasuredBRDFTable table = tableOver(zero, 4, 4);
