@@ -10,11 +10,9 @@
 
 namespace {
 
-HINSTANCE moduleInstance = nullptr;
-
 void storeModuleInstance() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&storeModuleInstance), &info)) moduleInstance = info.dli_fbase;
+  if (dladdr(reinterpret_cast<void*>(&storeModuleInstance), &info)) setGlslModuleInstance(info.dli_fbase);
 }
 
 const LibraryServices services = {
@@ -28,8 +26,6 @@ const LibraryServices services = {
 };
 
 }  // namespace
-
-HINSTANCE glslModuleInstance() { return moduleInstance; }
 
 HOST_PLUGIN_EXPORT const MCHAR* LibDescription() { return "TeskGLSL plugin"; }
 HOST_PLUGIN_EXPORT int LibNumberClasses() { return 2; }

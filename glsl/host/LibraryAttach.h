@@ -16,7 +16,8 @@ struct LibraryServices {
   void (*releaseBackend)();
 };
 
-// 1 when every step succeeded, else 0 (nothing is reported).
+// 1 when every step succeeded, else 0 (nothing is reported; the steps that
+// had succeeded are finalised again).
 int attachLibrary(const LibraryServices& s);
 // Returns 1.
 int detachLibrary(const LibraryServices& s);

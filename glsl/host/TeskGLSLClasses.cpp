@@ -96,6 +96,13 @@ ClassDesc2* TeskGLSLMtl::classDesc() { return &mtlDesc; }
 ParamBlockDesc2* TeskGLSLMtl::mainDesc() { return &glslMtlParamsDesc; }
 ParamBlockDesc2* TeskGLSLMtl::tweakDescOf(bool glsl) { return glsl ? &glslMtlGLSLTweaksDesc : &glslMtlMetaSLTweaksDesc; }
 
+namespace {
+HINSTANCE moduleInstance = nullptr;
+}  // namespace
+
+HINSTANCE glslModuleInstance() { return moduleInstance; }
+void setGlslModuleInstance(HINSTANCE h) { moduleInstance = h; }
+
 ClassDesc2* glslClassDesc(int i) {
   switch (i) {
     case 0: return &texDesc;

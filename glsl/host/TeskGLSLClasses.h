@@ -44,6 +44,7 @@ private:
 
 // The library's module handle, stored by its attach.
 HINSTANCE glslModuleInstance();
+void setGlslModuleInstance(HINSTANCE h);
 
 // The class descriptor of a GLSL host class.
 template <class Final>

@@ -70,6 +70,15 @@ TEST(GLSLHostLibrary, OffersItsTwoClasses) {
   EXPECT_NE(list.find("TeskGLSLMtl"), std::string::npos) << list;
 }
 
+TEST(GLSLHostLibrary, AFailingShaderMachineRefusesTheLibrary) {
+  HostPluginManager m;
+  std::ostringstream log;
+  const std::string path = std::string(GLSL_HOST_VMFAIL_DIR) + "/teskglsl2011_vmfail.so";
+  EXPECT_FALSE(m.loadLibrary(path, log));
+  EXPECT_EQ(log.str(), path + ": not loaded: the library refused to attach\n");
+  EXPECT_EQ(m.registry().find("TeskGLSLTex"), nullptr);
+}
+
 TEST(GLSLHostLibrary, MainBlocksHoldTheirDefaultsRangesAndControls) {
   struct Case {
     const char* cls;

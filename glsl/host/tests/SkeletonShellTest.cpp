@@ -210,9 +210,9 @@ TEST(LibraryAttach, StopsAtTheFirstFailingStep) {
   } cases[] = {
       {nullptr, 1, "front vm mill backend "},
       {"front", 0, "front "},
-      {"vm", 0, "front vm "},
-      {"mill", 0, "front vm mill "},
-      {"backend", 0, "front vm mill backend "},
+      {"vm", 0, "front vm front-end "},
+      {"mill", 0, "front vm mill vm-end front-end "},
+      {"backend", 0, "front vm mill backend vm-end front-end "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fails ? c.fails : "none");
