@@ -189,6 +189,33 @@ TEST(SkeletonShell, AClonesLoadsTheShaderOnceAndCopiesTheTweaks) {
   EXPECT_FALSE(copy->restoring);
 }
 
+TEST(SkeletonShell, ValidityResetAndRenderBrackets) {
+  Owned<TeskGLSLMtl> mtl;
+  EXPECT_TRUE(mtl->ivalid == NEVER);
+  const Interval v = mtl->Validity(5);
+  EXPECT_EQ(v.Start(), 5);
+  EXPECT_EQ(v.End(), 6);
+  mtl->mainBlock->SetValue(glsl_clamp_result, 0, 1);
+  mtl->mainBlock->SetValue(glsl_clamping_limit, 0, 2.5f);
+  mtl->mainBlock->SetValue(glsl_refraction_ior, 0, 2.0f);
+  EXPECT_TRUE(mtl->ivalid == NEVER);  // every change invalidates
+
+  EXPECT_EQ(mtl->RenderBegin(0, 1), 1);
+  EXPECT_TRUE(mtl->clampColour);
+  EXPECT_FLOAT_EQ(mtl->clampLimit, 2.5f);
+  EXPECT_TRUE(mtl->inMaterialEditor);
+  EXPECT_EQ(mtl->RenderEnd(0), 1);
+
+  mtl->Reset();
+  EXPECT_FLOAT_EQ(mtl->mainBlock->GetFloat(glsl_refraction_ior), 1.44f);
+  EXPECT_EQ(mtl->mainBlock->GetInt(glsl_clamp_result), 0);
+  EXPECT_EQ(mtl->RenderBegin(0, 0), 1);
+  EXPECT_FALSE(mtl->clampColour);
+  EXPECT_FALSE(mtl->inMaterialEditor);
+  const Color orange = mtl->GetDiffuse(0, FALSE);
+  EXPECT_FLOAT_EQ(orange.g, 0.5f);
+}
+
 TEST(LibraryAttach, StopsAtTheFirstFailingStep) {
   static std::string calls;
   static const char* failing;
