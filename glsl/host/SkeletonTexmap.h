@@ -23,7 +23,7 @@
 
 #include <climits>
 #include <cstdarg>
-#include <mutex>
+#include "framework/base/CriticalSection.h"
 
 constexpr USHORT kShellBaseChunk = 0x4000, kShellDataChunk = 0x4001;
 constexpr int32_t kShellDataVersion = 2;
@@ -215,7 +215,7 @@ public:
 
   Interval ivalid = NEVER;
   int32_t prepared = 0;
-  std::mutex setupLock;
+  TUtils::PlainCriticalSection setupLock;  // guards the texture map's render set-up
   int32_t selectedNodeIndex = 0;
   bool inMaterialEditor = false;
 
