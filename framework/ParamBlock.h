@@ -262,6 +262,15 @@ public:
                                     ? &(static_cast<C&>(*owner).*member) : nullptr);
   }
 
+  // The lines of element i of an array member of records (one group of
+  // parameters per index).
+  template <class R, size_t N, class C>
+    requires std::derived_from<Owner, C>
+  ParamBlock<R> element(R (C::*member)[N], size_t i) const {
+    return ParamBlock<R>(*pass, owner && pass->getMode() != ParamPass::registering
+                                    ? &(static_cast<C&>(*owner).*member)[i] : nullptr);
+  }
+
   Line<PARAM_INT> Int(const char* name, int def, const char* description = nullptr) {
     ParamLineSpec s = spec(name, PARAM_INT, description);
     s.intDefault = def;

@@ -26,7 +26,7 @@ enum PrimitivePoolIndex {
   poolStaticStreak,           // 104
   poolMovingStreak,           // 160
   poolStaticHairSegmentLine,  // 40
-  poolStaticHairStrand,       // 120
+  poolStaticHairStrand,       // 128
   poolUnused160,
   poolMovingHairSegmentLine,  // 40
   poolMovingHairStrand,       // 192

@@ -1,8 +1,9 @@
 // Elements handed out in order from a chain of blocks; never freed one by one.
 // Handing out is a pointer bump in the current block, the list grows by whole
 // blocks (which never move), and is emptied as a whole or rewound for reuse.
-// The locked operations may run on several threads; iteration, rewind and
-// popLast belong to the one thread that owns the list at the time.
+// The locked operations may run on several threads; iteration (the list's
+// own and a Cursor's), rewind and popLast belong to the one thread that owns
+// the list at the time.
 #pragma once
 #include "framework/base/CriticalSection.h"
 
@@ -69,6 +70,10 @@ public:
   }
   int countUnlocked() const { return numElements; }
   int64_t bytesHeld() const { return bytes; }
+  int64_t bytesHeldLocked() {
+    CriticalSectionGuard guard(lock);
+    return bytes;
+  }
   int elementsPerBlock() const { return perBlock; }
   _SequenceBlock<T>* firstBlock() const { return first; }
 
@@ -82,6 +87,21 @@ public:
       iterIndex = 0;
     }
     return iterBlock ? &iterBlock->elements[iterIndex++] : nullptr;
+  }
+
+  // A walk over the counted elements from the first, apart from the list's
+  // own iterator, so that one owner can read and write a list at two places.
+  struct Cursor {
+    _SequenceBlock<T>* block;
+    int index;
+  };
+  Cursor front() const { return Cursor{first, 0}; }
+  T* next(Cursor& c) const {
+    while (c.block && c.index >= c.block->used) {
+      c.block = c.block->next;
+      c.index = 0;
+    }
+    return c.block ? &c.block->elements[c.index++] : nullptr;
   }
 
   // Every block's used count to 0; the blocks and their bytes stay.

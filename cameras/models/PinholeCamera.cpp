@@ -7,7 +7,9 @@
 namespace TUtils {
 
 void PinholeCamera::lensPoint(float lu, float lv, float& lx, float& ly) const {
-  const float r = std::sqrt(std::pow(lu, biasExponent));
+  // The lens centre (lu +0: every camera ray without depth of field) skips
+  // the library calls: pow(+0, e) is +0 for any e > 0.
+  const float r = lu == 0 && !std::signbit(lu) && biasExponent > 0 ? 0.0f : std::sqrt(std::pow(lu, biasExponent));
   if (!bladesOn && lv == 0) {
     // theta is lv (a signed zero), whose cosine is 1 and sine lv itself:
     // every camera ray without depth of field skips the library call.

@@ -34,6 +34,17 @@ struct StaticBox {
     Vector s = size();
     return s.x >= s.y ? (s.x >= s.z ? 0 : 2) : (s.y >= s.z ? 1 : 2);
   }
+  // Squared distance from p to the box, 0 inside: per axis the gap to the
+  // nearer face when p lies below or above it, so faces, edges and corners
+  // are all measured.
+  float distanceSqr(const Vector& p) const {
+    float d = 0;
+    for (int a = 0; a < 3; a++) {
+      const float g = p[a] < pmin[a] ? pmin[a] - p[a] : (p[a] > pmax[a] ? p[a] - pmax[a] : 0.0f);
+      d += g * g;
+    }
+    return d;
+  }
   float surfaceArea() const {
     if (isEmpty()) return 0;
     Vector s = size();

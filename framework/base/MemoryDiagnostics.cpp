@@ -1,5 +1,6 @@
 #include "framework/base/MemoryDiagnostics.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <cstdarg>
 #include <cstdio>
@@ -11,7 +12,15 @@ namespace {
 
 void writeToStderr(const char* text) { std::fputs(text, stderr); }
 
-DebugOutputSink debugSink = writeToStderr;
+// The process's debugger when it has one (the host stand-in's
+// OutputDebugStringA, one per process however many libraries hold a copy of
+// this file), else standard error.
+void writeToDebugger(const char* text) {
+  static const auto debugger = reinterpret_cast<DebugOutputSink>(dlsym(RTLD_DEFAULT, "OutputDebugStringA"));
+  (debugger ? debugger : writeToStderr)(text);
+}
+
+DebugOutputSink debugSink = writeToDebugger;
 
 int formatBufferV(char* buf, int size, const char* fmt, va_list args) {
   if (size <= 0) return 0;
@@ -46,7 +55,7 @@ thread_local char failureText[512];
 
 }  // namespace
 
-void setDebugOutputSink(DebugOutputSink sink) { debugSink = sink ? sink : writeToStderr; }
+void setDebugOutputSink(DebugOutputSink sink) { debugSink = sink ? sink : writeToDebugger; }
 
 void debugPrintf(const char* fmt, ...) {
   char text[512];

@@ -14,8 +14,10 @@ void debugPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // -1 when it was cut or formatting failed, 0 (nothing written) for size <= 0.
 int formatBuffer(char* buf, int size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
-// Where debugger output goes. The default writes to standard error; tests set
-// their own sink to see what was written. Not thread-safe to change while in use.
+// Where debugger output goes. The default writes to the process's debugger
+// when one is loaded (a host's OutputDebugStringA, which sees the output of
+// every library), else to standard error; tests set their own sink to see
+// what was written. Not thread-safe to change while in use.
 typedef void (*DebugOutputSink)(const char* text);
 void setDebugOutputSink(DebugOutputSink sink);
 

@@ -1,11 +1,14 @@
 #include "geometry/nurbs/GeomStaticNURBS.h"
 
 #include "framework/base/MemoryDiagnostics.h"
+#include "framework/base/RegularFile.h"
+#include "geometry/nurbs/DomainPartition.h"
 #include "geometry/nurbs/NURBSCurvePlugin.h"
 #include "geometry/nurbs/NURBSTrimmingRegionPlugin.h"
 #include "geometry/nurbs/SkippedElements.h"
 #include "geometry/nurbs/StaticNurbsInstance.h"
 #include "geometry/nurbs/TrimRegionNode.h"
+#include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 
@@ -178,6 +181,13 @@ void GeomStaticNURBS::readFrameSettings() {
     if (p) field = get(*p);
   };
   read(settings.maxSubdivDepth, maxSubdivDepth, [](TeskPluginParameter& p) { return p.getInt(0, 0); });
+  if (maxSubdivDepth < 0 || maxSubdivDepth > MAX_PARTITION_DEPTH) {
+    const int clamped = std::clamp(maxSubdivDepth, 0, MAX_PARTITION_DEPTH);
+    if (log)
+      log->warning("%s: %d is outside 0..%d and is clamped to %d\n", parameterLabel(*this, "maxSubdivDepth").c_str(),
+                   maxSubdivDepth, MAX_PARTITION_DEPTH, clamped);
+    maxSubdivDepth = clamped;
+  }
   read(settings.flatnessCoef, flatnessCoef, [](TeskPluginParameter& p) { return p.getFloat(0, 0); });
   read(settings.regularSubdiv, regularSubdiv, [](TeskPluginParameter& p) { return p.getBool(0, 0) != 0; });
   read(settings.uDirectionType, uDirectionType, [](TeskPluginParameter& p) { return p.getInt(0, 0); });

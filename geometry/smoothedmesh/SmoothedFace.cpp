@@ -26,9 +26,21 @@ std::unique_ptr<SubdivPatchInterface> createPatch(const SmoothedFace& f, const M
                                                   mask);
 }
 
-int64_t ringBytes(const CornerRing* rings) {
+// A channel's patch: uvw paired with the mesh positions.
+std::unique_ptr<SubdivPatchInterface> createChannelPatch(const SmoothedFace& f, const MeshInfoProvider& source,
+                                                         const CornerRing* rings, const int* gaps,
+                                                         const BitArray* seams) {
+  const Vector* positions = f.mesh->vertices.data();
+  if (f.isQuad)
+    return std::make_unique<QuadSubdivPatch<VectorPair>>(source, f.sideLevels, f.vertexLevels, rings, gaps,
+                                                         positions, seams);
+  return std::make_unique<TriSubdivPatch<VectorPair>>(source, f.sideLevels, f.vertexLevels, rings, gaps, positions,
+                                                       seams);
+}
+
+int64_t ringBytes(const CornerRing* rings, int count = 4) {
   int64_t n = 0;
-  for (int k = 0; k < 4; k++) n += int64_t(rings[k].getCapacity()) * int64_t(sizeof(RingEntry));
+  for (int k = 0; k < count; k++) n += int64_t(rings[k].getCapacity()) * int64_t(sizeof(RingEntry));
   return n;
 }
 
@@ -67,7 +79,8 @@ int64_t SmoothedFace::init(bool quad, const int* levels, const SubdivMesh& m, co
   firstTriangleId = -1;
   triangleCount = 0;
   const int64_t bytes = computeRings();
-  findBounds(threadIndex);
+  // A face tessellated into the ray server is never tested by its box.
+  if (!m.staticSubdiv) findBounds(threadIndex);
   return bytes;
 }
 
@@ -79,6 +92,72 @@ int64_t SmoothedFace::computeRings() {
     return 0;
   }
   return ringBytes(rings);
+}
+
+FaceChannels::FaceChannels(int count, int points)
+    : count(count), points(points), built(new std::atomic<unsigned char>[size_t(count)]),
+      grids(new std::unique_ptr<GridUVW[]>[size_t(count)]), rings(new CornerRing[size_t(4 * count)]),
+      gaps(new int[size_t(4 * count)]) {
+  valid.setSize(count);
+  valid.setAll();
+  for (int c = 0; c < count; c++) {
+    built[size_t(c)].store(0, std::memory_order_relaxed);
+    grids[size_t(c)].reset(new GridUVW[size_t(points)]);
+  }
+  for (int k = 0; k < 4 * count; k++) gaps[size_t(k)] = -1;
+}
+
+int64_t FaceChannels::byteSize() const {
+  int64_t n = int64_t(sizeof(FaceChannels)) + valid.byteSize() + count * int64_t(sizeof(std::atomic<unsigned char>));
+  n += int64_t(count) * (int64_t(sizeof(std::unique_ptr<GridUVW[]>)) + int64_t(points) * int64_t(sizeof(GridUVW)));
+  n += 4 * int64_t(count) * int64_t(sizeof(CornerRing) + sizeof(int));
+  return n + ringBytes(rings.get(), 4 * count);
+}
+
+int64_t SmoothedFace::computeChannelRings() {
+  if (channels || mesh->numChannels <= 0) return 0;
+  channels = std::make_unique<FaceChannels>(mesh->numChannels, gridPointCount());
+  for (int c = 0; c < channels->count; c++) {
+    const MeshInfoProvider* provider =
+        size_t(c) < mesh->channelProviders.size() ? mesh->channelProviders[size_t(c)].get() : nullptr;
+    const BitArray* seams = mesh->channelSeams ? &mesh->channelSeams[size_t(c)] : nullptr;
+    CornerRing* rings = &channels->rings[size_t(4 * c)];
+    if (!provider ||
+        !RingCollector(*mesh, *provider, seams, meshIndex, isQuad ? 4 : 3).collect(rings, &channels->gaps[size_t(4 * c)]))
+      channels->valid.clear(c);
+  }
+  return channels->byteSize();
+}
+
+bool SmoothedFace::channelReady(int c) {
+  FaceChannels* ch = channels.get();
+  if (!ch || c < 0 || c >= ch->count || !ch->valid.get(c)) return false;
+  if (ch->built[size_t(c)].load(std::memory_order_acquire)) return true;
+  CriticalSectionGuard guard(ch->buildLock);
+  if (!ch->built[size_t(c)].load(std::memory_order_relaxed)) {
+    buildChannel(c);
+    ch->builds.fetch_add(1, std::memory_order_relaxed);
+    ch->built[size_t(c)].store(1, std::memory_order_release);
+  }
+  return true;
+}
+
+void SmoothedFace::buildChannel(int c) {
+  const BitArray* seams = mesh->channelSeams ? &mesh->channelSeams[size_t(c)] : nullptr;
+  std::unique_ptr<SubdivPatchInterface> patch =
+      createChannelPatch(*this, *mesh->channelProviders[size_t(c)], &channels->rings[size_t(4 * c)],
+                         &channels->gaps[size_t(4 * c)], seams);
+  patch->subdivide();
+  patch->computeDerivatives();
+  UVWFinder finder(this, c);
+  patch->forEachGridPoint(finder, false);
+}
+
+int64_t SmoothedFace::freeChannelData() {
+  if (!channels) return 0;
+  const int64_t bytes = channels->byteSize();
+  channels.reset();
+  return bytes;
 }
 
 int64_t SmoothedFace::freeRings() {
@@ -158,9 +237,11 @@ void SmoothedFace::findBounds(int threadIndex) {
   StaticBBoxFinder finder(this, box);
   if (displacement) {
     // One full tessellation, whose arrays go again.
+    computeChannelRings();
     allocGridArrays();
     shapedPatch(source, threadIndex)->forEachGridPoint(finder, false);
     freeNormals();
+    freeChannelData();
     freeDisplacementData();
   } else {
     std::unique_ptr<SubdivPatchInterface> patch = createPatch(*this, source);
@@ -173,6 +254,7 @@ void SmoothedFace::findBounds(int threadIndex) {
 int64_t SmoothedFace::tessellate(Raycaster* raycaster, RayServerInterface* rayServer, int threadIndex) {
   int64_t bytes = computeRings();
   if (rings[0].count() == 0) return bytes;
+  bytes += computeChannelRings();
   bytes += allocGridArrays();
   const TriMeshInfoProvider source(*mesh);
   std::unique_ptr<SubdivPatchInterface> patch = shapedPatch(source, threadIndex);
@@ -199,6 +281,7 @@ int SmoothedFace::collapseChildren(Raycaster* raycaster, int threadIndex) {
   triangleCount = 0;
   bytes += freeNormals();
   bytes += freeDisplacementData();
+  bytes += freeChannelData();
   bytes += freeRings();
   return int(bytes);
 }
@@ -255,23 +338,6 @@ FaceHitMapping SmoothedFace::mapToMesh(const Vector& uvw) const {
 
 FaceHitMapping SmoothedFace::mapHit(int triangleId, const float coords[3]) const {
   return mapToMesh(hitUVW(triangleId, coords));
-}
-
-Vector SmoothedFace::smoothNormal(int triangleId, const float coords[3]) const {
-  const int t = triangleId - firstTriangleId;
-  if (!normals || t < 0 || t >= gridTriangleCount()) return Vector(0, 0, 0);
-  int c[3];
-  gridTriangleCorners(t, c);
-  const Vector n = normals[size_t(c[0])] * coords[0] + normals[size_t(c[1])] * coords[1] +
-                   normals[size_t(c[2])] * coords[2];
-  float len;
-  return normalize(n, len);
-}
-
-Vector* SmoothedFace::getNormal(Vector* result, const RayRecord& ray) {
-  const GenericPrimitive* hit = ray.hit.primitive;
-  *result = hit ? smoothNormal(hit->id, ray.hit.coords) : Vector(0, 0, 0);
-  return result;
 }
 
 }  // namespace TUtils

@@ -5,24 +5,35 @@
 // the face, which tessellates itself through a subdivision patch and hands
 // one StaticTriangle per grid triangle to the raycaster as its children.
 // Collapsing frees the triangles and the per-point arrays; the box, levels
-// and the triangles' ids (reserved once) stay.
+// and the triangles' ids (reserved once) stay. At hits the face answers the
+// surface queries from those arrays (SmoothedFaceQueries.cpp): the hit's
+// place on the mesh, smooth or displaced normals, the uvw of a map channel
+// (each channel's grid built on its first query), the unsmoothed point and
+// the uvw and face bases.
 //
 // The mesh primitive owns the faces (one array per expansion). Expansion and
 // collapse of one face never run on two threads at once (the raycaster sees
-// to it); the hit queries only read the expanded face, from any thread.
+// to it); the hit queries only read the expanded face, from any thread,
+// except that the first query of a channel builds its grid under the face's
+// channel lock.
 #pragma once
 #include "framework/DynamicPrimitive.h"
 #include "framework/PrimitiveList.h"
+#include "framework/SmoothedFaceInterface.h"
 #include "framework/base/BitArray.h"
+#include "framework/base/CriticalSection.h"
 #include "geometry/smoothedmesh/RingCollector.h"
 #include "geometry/smoothedmesh/SubdivMesh.h"
 
+#include <atomic>
 #include <memory>
 
 namespace TUtils {
 
 class RayServerInterface;
 class StaticSmoothedDisplacementFunc;
+struct RayPacket;
+struct RayPacketHits;
 
 // Where a hit lies on the mesh: the kept triangle and its corner weights.
 struct FaceHitMapping {
@@ -30,7 +41,32 @@ struct FaceHitMapping {
   Vector bary{0, 0, 0};
 };
 
-class SmoothedFace final : public DynamicPrimitive<StaticBox> {
+// One map channel's uvw at a grid point and its derivative by position
+// (zero where the grid is degenerate).
+struct GridUVW {
+  Vector uvw{0, 0, 0};
+  Matrix uvwDerivative{0.0f};
+};
+
+// The map channels of an expanded face: per channel its corner rings and
+// gaps, whether they could be collected, and its uvw grid with a flag set
+// once the grid is built (under buildLock, at the channel's first query).
+struct FaceChannels {
+  explicit FaceChannels(int count, int points);
+  int64_t byteSize() const;
+
+  int count;
+  int points;
+  BitArray valid;
+  std::unique_ptr<std::atomic<unsigned char>[]> built;
+  std::unique_ptr<std::unique_ptr<GridUVW[]>[]> grids;
+  std::unique_ptr<CornerRing[]> rings;  // four per channel
+  std::unique_ptr<int[]> gaps;          // four per channel
+  std::atomic<int> builds{0};           // grids built so far
+  CriticalSection buildLock;
+};
+
+class SmoothedFace final : public DynamicPrimitive<StaticBox>, public SmoothedFaceInterface {
 public:
   static constexpr int typeCode = 0x2000;
 
@@ -55,23 +91,44 @@ public:
   void getBBox(StaticBox& box) const override { box = bounds; }
   int isSplittable() override { return 1; }
   void split(int axis, float position, StaticBox& below, StaticBox& above) override;
+  // The packet form of the geometric normal is not supported (throws).
   Vector* getGNormal(Vector* result, const RayPacket* packet, void* unused, int lane) override;
-  // The smooth normal at the ray's hit on one of the face's triangles.
+  // The smooth (or displaced) normal at the ray's hit on one of the face's
+  // triangles, not normalised; the packet form for one lane of a bundle.
   Vector* getNormal(Vector* result, const RayRecord& ray) override;
+  Vector* getNormalBunch(Vector* result, const RayPacket& rays, const RayPacketHits& hits, int lane,
+                         int threadIndex);
   int expandChildren(Raycaster* raycaster, int threadIndex) override {
     return int(tessellate(raycaster, nullptr, threadIndex));
   }
   int collapseChildren(Raycaster* raycaster, int threadIndex) override;
+  // Whether a tessellation's triangles or grid arrays are held.
+  bool isExpanded() const { return triangleCount > 0 || triangles.head != nullptr || normals != nullptr; }
+  // Frees the corner rings (made at set-up, or again by a tessellation);
+  // answers their bytes, 0 when none are held.
+  int64_t freeRings();
 
   // Tessellates the face into the raycaster's children (or, with a ray
   // server, into the server's static triangles); answers the bytes taken.
   int64_t tessellate(Raycaster* raycaster, RayServerInterface* rayServer, int threadIndex);
 
   // The kept triangle and weights of a hit on triangle `triangleId`, with
-  // the hit's weights of that triangle's corners.
+  // the hit's weights of that triangle's corners; the packet form for a lane.
   FaceHitMapping mapHit(int triangleId, const float coords[3]) const;
-  // The unit limit normal at a hit (zero when the face holds no normals).
-  Vector smoothNormal(int triangleId, const float coords[3]) const;
+  FaceHitMapping mapPacketHit(const RayPacketHits& hits, int lane) const;
+  // The normal at a hit, not normalised: the interpolated limit normal, or
+  // with displacement the displaced surface's by central differences (zero
+  // when the face holds no normals).
+  Vector smoothNormalAt(int triangleId, const float coords[3], float time, int threadIndex) const;
+
+  // The surface queries at a point of a base face.
+  void getUVW(Vector& uvw, int face, const Vector& bary, int channel, void* unused, Matrix* derivs) override;
+  int isStaticSubdiv() override { return mesh && mesh->staticSubdiv ? 1 : 0; }
+  Vector getOriginalPoint(int triangleId, const Vector& bary, double time) override;
+  Matrix getUVWBasis(int face, const Vector& bary, int channel, void* unused) override;
+  Matrix getFaceBasis(int face, const Vector& bary, void* unused) override;
+  // The face position (w, u, v) of a point of a base face.
+  Vector queryUVW(int face, const Vector& bary) const;
 
   int gridPointCount() const;
   int gridTriangleCount() const;
@@ -102,12 +159,19 @@ public:
   StaticSmoothedDisplacementFunc* displacement = nullptr;
   unsigned char hasWaterLevel = 0;
   BitArray clippedVertices;
+  std::unique_ptr<FaceChannels> channels;  // with the mesh's map channels only
   PrimitiveExpansionLink link{this};
 
 private:
   friend struct SmoothedFacePasses;
   int64_t computeRings();
-  int64_t freeRings();
+  int64_t computeChannelRings();
+  int64_t freeChannelData();
+  // Whether channel c has data here, its grid built first when not yet.
+  bool channelReady(int c);
+  void buildChannel(int c);
+  // The grid triangle holding face position uvw, its corners and weights.
+  void locate(const Vector& uvw, int corners[3], float weights[3]) const;
   int64_t freeNormals();
   int64_t freeDisplacementData();
   int64_t allocGridArrays();

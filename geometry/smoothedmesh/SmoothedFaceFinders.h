@@ -71,6 +71,23 @@ struct DisplacementFinder final : VertexCallback {
   int threadIndex;
 };
 
+// Stores one map channel's uvw and its derivative by position at every grid
+// point of a channel patch (each point pairs the uvw with the position).
+// Clipped points are stored too: a displacement evaluated at a point next to
+// one reads the uvw there.
+struct UVWFinder final : VertexCallback {
+  UVWFinder(SmoothedFace* face, int channel) : face(face), channel(channel) {}
+  void visit(Vector*, Vector*, Vector*, Vector*, Vector*, int) override {}
+  void visitPair(VectorPair* point, VectorPair* t1, VectorPair* t2, VectorPair*, Vector*, int i) override {
+    GridUVW& g = face->channels->grids[size_t(channel)][size_t(i)];
+    g.uvw = point->a;
+    if (!t1 || !t2 || !computeEdgeMapping(t1->b, t2->b, t1->a, t2->a, g.uvwDerivative))
+      g.uvwDerivative = Matrix(0.0f);
+  }
+  SmoothedFace* face;
+  int channel;
+};
+
 struct StaticBBoxFinder final : VertexCallback {
   StaticBBoxFinder(SmoothedFace* face, StaticBox& box) : face(face), box(box) {}
   void visitPair(VectorPair*, VectorPair*, VectorPair*, VectorPair*, Vector*, int) override {}

@@ -3,7 +3,11 @@
 // into its displacement base, lets the mesh bases fetch the per-sample
 // transforms and compiled meshes, and registers one smoothed-mesh primitive
 // with the ray server. The instance owns the primitive for the frame;
-// clearGeometry deletes it.
+// clearGeometry deletes it. At shading time it answers the mapping bases of
+// vector displacement through the smoothed face of the hit, taken to object
+// space: the uvw basis (the channel's u, v, w directions), the face basis
+// (object space to the face's own frame) and their product; a channel the
+// mesh lacks, or a singular matrix, answers zeros.
 //
 // compileGeometry and clearGeometry run on the frame set-up thread; the
 // primitive and the displacement callbacks of the base are then used from
@@ -30,6 +34,13 @@ public:
   int clearGeometry() override;
   ~SmoothedMeshInstance() override;
 
+  void getUVWFrame(const TeskContext& context, int sample, Matrix& out) override;
+  void getMovingUVWFrame(const TeskContext& context, int segment, float f, Matrix& out) override;
+  void getFaceFrame(const TeskContext& context, int sample, Matrix& out) override;
+  void getMovingFaceFrame(const TeskContext& context, int segment, float f, Matrix& out) override;
+  void getDisplacementFrame(const TeskContext& context, int sample, Matrix& out) override;
+  void getMovingDisplacementFrame(const TeskContext& context, int segment, float f, Matrix& out) override;
+
   // Whether the frame has a compiled mesh with faces to smooth.
   bool hasMeshData() const;
 
@@ -37,6 +48,10 @@ public:
   StaticSmoothedMeshPrimitive* getPrimitive() const { return primitive.get(); }
 
 private:
+  // The uvw basis of `sample` (blended to the next by f when moving).
+  void uvwBasis(const TeskContext& context, int sample, float f, bool moving, Matrix& out);
+  void faceBasis(const TeskContext& context, int sample, float f, bool moving, Matrix& out);
+
   GeomStaticSmoothedMesh* owner;
   std::unique_ptr<StaticSmoothedMeshPrimitive> primitive;
 };

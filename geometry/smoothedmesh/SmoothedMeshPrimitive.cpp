@@ -35,8 +35,8 @@ float displacementReach(const DisplacementParams& s, const Matrix& m) {
 
 StaticSmoothedMeshPrimitive::StaticSmoothedMeshPrimitive(SmoothedMeshInstance* instance, int staticSubdiv,
                                                          ProgressCallback* log, const char* instanceName)
-    : instance(instance), log(log), instanceName(instanceName), meshShadeData(0, instance),
-      shadeInstance(0, instance) {
+    : instance(instance), log(log), instanceName(instanceName), smoothShadeData(0, instance, nullptr),
+      meshShadeData(0, instance), shadeInstance(0, instance) {
   expansionLink = &link;
   mesh.staticSubdiv = staticSubdiv;
   MeshInfo* start = instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr;
@@ -49,9 +49,12 @@ StaticSmoothedMeshPrimitive::StaticSmoothedMeshPrimitive(SmoothedMeshInstance* i
   }
 }
 
-StaticSmoothedMeshPrimitive::~StaticSmoothedMeshPrimitive() {
-  faces.reset();
-  mesh.release();
+StaticSmoothedMeshPrimitive::~StaticSmoothedMeshPrimitive() { releaseFaces(nullptr, 0); }
+
+BaseMeshShadeData<0>* StaticSmoothedMeshPrimitive::shadeable() {
+  MeshInfo* start = instance->sampleMeshes && instance->sampleCount > 0 ? instance->sampleMeshes[0] : nullptr;
+  if (start && start->getSmoothUV()) return &smoothShadeData;
+  return &meshShadeData;
 }
 
 void* StaticSmoothedMeshPrimitive::getRegistration(const RayRecord&) { return instance->registration; }
@@ -138,22 +141,27 @@ int64_t StaticSmoothedMeshPrimitive::buildForRayServer(RayServerInterface* raySe
   return memoryUsage;
 }
 
-void StaticSmoothedMeshPrimitive::releaseFaces(Raycaster* raycaster, int threadIndex) {
+int64_t StaticSmoothedMeshPrimitive::releaseFaces(Raycaster* raycaster, int threadIndex) {
+  int64_t bytes = int64_t(numSmoothedFaces) * int64_t(sizeof(SmoothedFace));
   for (int i = 0; i < numSmoothedFaces; i++) {
     SmoothedFace& f = faces[size_t(i)];
-    // A face still expanded takes its triangles out first.
-    if (f.triangleCount > 0) f.collapse(nullptr, threadIndex, raycaster);
+    // The rings that set-up made and no collapse of the face freed since.
+    bytes += f.freeRings();
+    // Never delete an expanded face: its triangles go first. The rest of
+    // what that frees is the face's own, closed with its expansion's books.
+    if (f.isExpanded()) f.collapse(nullptr, threadIndex, raycaster);
     if (raycaster) raycaster->unregisterPrimitive(threadIndex, &f);
   }
   faces.reset();
   numSmoothedFaces = 0;
   mesh.release();
+  return bytes;
 }
 
 int StaticSmoothedMeshPrimitive::collapseChildren(Raycaster* raycaster, int threadIndex) {
   if (numSmoothedFaces == 0) return 0;
-  releaseFaces(raycaster, threadIndex);
-  return int(memoryUsage);
+  memoryUsage = 0;
+  return int(releaseFaces(raycaster, threadIndex));
 }
 
 int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
@@ -163,8 +171,8 @@ int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData
   const FaceHitMapping at = face->mapHit(triangle->id, hit.hit.coords);
   if (at.keptFace < 0 || at.keptFace >= mesh.numFaces) return 0;
   info.primitive = triangle;
-  info.shadeData = &meshShadeData;
-  info.shadeDataBase = &meshShadeData;
+  info.shadeData = shadeable();
+  info.shadeDataBase = shadeable();
   info.shadeInstance = &shadeInstance;
   info.handle = instance->registration;
   info.extra = nullptr;
@@ -175,7 +183,9 @@ int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData
                              hit.origin[2] + t * hit.direction[2]);
   const float sign = instance->flipped ? -1.0f : 1.0f;
   info.gnormal = triangle->getGNormal(hit) * sign;
-  info.normal = face->smoothNormal(triangle->id, hit.hit.coords) * sign;
+  float length;
+  info.normal = normalize(face->smoothNormalAt(triangle->id, hit.hit.coords, hit.time, int(hit.threadIndex)), length) *
+                sign;
   info.bary = at.bary;
   const SubdivMeshFace& F = mesh.faces[size_t(at.keptFace)];
   const Vector& p0 = mesh.vertices[size_t(F.v[0])];

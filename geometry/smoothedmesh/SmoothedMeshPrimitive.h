@@ -12,8 +12,9 @@
 // only read the expanded primitive, from any thread.
 #pragma once
 #include "framework/DynamicPrimitive.h"
-#include "geometry/meshbase/BaseDisplacedMeshShadeInstance.h"
 #include "geometry/meshbase/BaseMeshShadeData.h"
+#include "geometry/meshbase/BaseSmoothedMeshShadeData.h"
+#include "geometry/meshbase/BaseSmoothedMeshShadeInstance.h"
 #include "geometry/smoothedmesh/SmoothedFace.h"
 #include "geometry/smoothedmesh/SubdivMesh.h"
 
@@ -46,8 +47,10 @@ public:
 
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
   int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
-  TeskShadeData* getShadeData(const RayRecord&) override { return &meshShadeData; }
-  DefaultTeskShadeData* getShadeDataBase(const RayRecord&) override { return &meshShadeData; }
+  // The smoothed shade data (uvw placement from the smoothed face) when the
+  // mesh smooths its uvs, else the flat mesh's.
+  TeskShadeData* getShadeData(const RayRecord&) override { return shadeable(); }
+  DefaultTeskShadeData* getShadeDataBase(const RayRecord&) override { return shadeable(); }
   TeskShadeInstance* getShadeInstance(const RayRecord&) override { return &shadeInstance; }
   void* getRegistration(const RayRecord&) override;
   void* getExtraData(const RayRecord&, int) override { return nullptr; }
@@ -67,14 +70,18 @@ public:
   SmoothedMeshInstance* instance;
   ProgressCallback* log;
   const char* instanceName;
+  BaseSmoothedMeshShadeData<0> smoothShadeData;
   BaseMeshShadeData<0> meshShadeData;
-  BaseDisplacedMeshShadeInstance<0> shadeInstance;
+  BaseSmoothedMeshShadeInstance<0> shadeInstance;
   PrimitiveExpansionLink link{this};
 
 private:
+  BaseMeshShadeData<0>* shadeable();
   // Builds the mesh, its levels and the faces; answers their bytes.
   int64_t buildSmoothedFaces(Raycaster* raycaster, RayServerInterface* rayServer, int threadIndex);
-  void releaseFaces(Raycaster* raycaster, int threadIndex);
+  // Collapses what is still expanded, then frees the faces and the mesh;
+  // answers the bytes freed that no face's collapse answered.
+  int64_t releaseFaces(Raycaster* raycaster, int threadIndex);
 
   std::unique_ptr<SmoothedFace[]> faces;
   std::vector<int> vertexLevels;

@@ -80,17 +80,23 @@ inline void addMovingPoint(MotionBounds& b, const Point& x, Real t) {
 // the plane's time exactly, or interpolated along the segment like its
 // position.
 enum class CrossingTime { atPlane, interpolated };
+// Where the crossing point lies on a spatial plane's own axis: where the
+// interpolation puts it (within rounding of the plane), or exactly on it.
+enum class CrossingCoordinate { interpolated, onPlane };
 
 // One segment of a straddling face, from p at time tp to q at time tq (in
 // absolute space), against the plane `position` of dimension dim (0-2 an
 // axis, compared in the frame that moves with frameVelocity; 3 the time). An
 // end at or below the plane grows lower, one at or above it upper; when the
 // segment strictly crosses the plane, the crossing point (parameter clamped
-// to [0, 1]) grows both. Real is the precision the segment is cut in.
+// to [0, 1]) grows both; with CrossingCoordinate::onPlane its coordinate on
+// a spatial plane's axis is the plane's own. Real is the precision the
+// segment is cut in.
 template <class Real, class Point>
 void clipFaceBounds(const Point& p, Real tp, const Point& q, Real tq, int dim, float position,
                     const Vector& frameVelocity, MotionBounds& lower, MotionBounds& upper,
-                    CrossingTime crossingTime) {
+                    CrossingTime crossingTime,
+                    CrossingCoordinate crossingCoordinate = CrossingCoordinate::interpolated) {
   const Real split = Real(position);
   Real cp, cq;
   if (dim < 3) {
@@ -109,6 +115,8 @@ void clipFaceBounds(const Point& p, Real tp, const Point& q, Real tq, int dim, f
     Real x[3];
     for (int a = 0; a < 3; a++) x[a] = Real(p[a]) + (Real(q[a]) - Real(p[a])) * s;
     const Real t = dim < 3 || crossingTime == CrossingTime::interpolated ? tp + s * (tq - tp) : split;
+    if (dim < 3 && crossingCoordinate == CrossingCoordinate::onPlane)
+      x[dim] = split + Real(frameVelocity[dim]) * t;
     addMovingPoint(lower, x, t);
     addMovingPoint(upper, x, t);
   }

@@ -2,6 +2,7 @@
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskTexture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TUtils {
@@ -59,6 +60,11 @@ Vector getAutoBump(TeskContext& rc, TextureInterface* tex, int, float deltaScale
 Vector getAutoBump(TeskContext& rc, TextureFloatInterface* tex, int, float deltaScale) {
   if (!tex) return Vector(0, 0, 0);
   return autoBump(rc, deltaScale, [tex](TeskContext& c) { return tex->getTexFloat(c); });
+}
+
+Vector getBumpVector(const Vector& a, const Vector& b) {
+  const float c = std::max(dotf(a, b), minBumpCosine);
+  return crossf(a, b) * (1 / c);
 }
 
 }  // namespace TUtils

@@ -1,5 +1,7 @@
 #include "platform/core/DynamicMemoryManager.h"
 
+#include <algorithm>
+
 namespace NDTree {
 TreeModifiedException::~TreeModifiedException() = default;
 }  // namespace NDTree
@@ -15,7 +17,10 @@ DynamicMemoryManager::~DynamicMemoryManager() = default;
 void DynamicMemoryManager::trackPrimitive(int, GenericPrimitive* primitive, DynamicRaycasterBase* raycaster) {
   if (!primitive || !primitive->expansionLink) return;
   std::lock_guard<std::mutex> guard(mutex);
-  entries[primitive].raycaster = raycaster;
+  Entry& e = entries[primitive];
+  e.raycaster = raycaster;
+  GeometryGenerator* owner = primitive->owner;
+  e.parent = owner && owner != primitive && entries.count(owner) ? owner : nullptr;
 }
 
 void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
@@ -26,6 +31,14 @@ void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
   if (it->second.expanded) {
     expandedCount--;
     expandedBytes -= it->second.bytes;
+    // Dropped without a collapse through here: its books close with what
+    // its expansion answered.
+    bookedBytes -= it->second.bytes;
+    leaveParent(it->first, it->second);
+  }
+  for (GeometryGenerator* child : it->second.expandedChildren) {
+    auto c = entries.find(child);
+    if (c != entries.end()) c->second.parent = nullptr;
   }
   entries.erase(it);
 }
@@ -89,7 +102,13 @@ void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* 
   expansionOrder.emplace_back(primitive, f.expansionSerial);
   expandedCount++;
   expandedBytes += bytes;
+  bookedBytes += bytes;
+  peakBytes = std::max(peakBytes, bookedBytes);
   expansions++;
+  if (f.parent) {
+    auto p = entries.find(f.parent);
+    if (p != entries.end()) p->second.expandedChildren.insert(primitive);
+  }
   changed.notify_all();
 }
 
@@ -149,26 +168,13 @@ void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase
         break;
       }
     if (!primitive) break;
-    Entry& e = entries[primitive];
-    e.expanded = false;
-    e.expanding = true;
-    expandedCount--;
-    expandedBytes -= e.bytes;
-    e.bytes = 0;
-    auto* expander = static_cast<PrimitiveExpander*>(static_cast<GenericPrimitive*>(primitive)->expansionLink);
-    lock.unlock();
     try {
-      expander->collapse(threadIndex, raycaster);
+      collapseTree(lock, primitive, threadIndex);
     } catch (...) {
-      lock.lock();
-      entries[primitive].expanding = false;
       collapsing = false;
       changed.notify_all();
       throw;
     }
-    lock.lock();
-    entries[primitive].expanding = false;
-    collapses++;
   }
   for (auto it = entries.begin(); it != entries.end();)
     it = it->second.raycaster == raycaster ? entries.erase(it) : std::next(it);
@@ -182,40 +188,81 @@ bool DynamicMemoryManager::overBudget() const {
 }
 
 void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex) {
-  size_t looked = 0;
   auto due = [&] { return expandedCount > keep || (keep > 0 && overBudget()); };
-  while (due() && looked < expansionOrder.size()) {
-    auto [primitive, serial] = expansionOrder.front();
-    expansionOrder.pop_front();
-    auto it = entries.find(primitive);
-    // Stale: collapsed or forgotten since.
-    if (it == entries.end() || !it->second.expanded || it->second.expansionSerial != serial) continue;
-    if (it->second.pins > 0) {
-      expansionOrder.emplace_back(primitive, serial);
-      looked++;
-      continue;
+  while (due()) {
+    // The oldest expansion that no ray holds and whose own children are all
+    // collapsed: a primitive goes after its descendants, deepest first.
+    GeometryGenerator* victim = nullptr;
+    for (auto it = expansionOrder.begin(); it != expansionOrder.end();) {
+      auto e = entries.find(it->first);
+      // Stale: collapsed or forgotten since.
+      if (e == entries.end() || !e->second.expanded || e->second.expansionSerial != it->second) {
+        it = expansionOrder.erase(it);
+        continue;
+      }
+      if (e->second.pins == 0 && !e->second.expanding && !hasExpandedChildren(e->second)) {
+        victim = it->first;
+        expansionOrder.erase(it);
+        break;
+      }
+      ++it;
     }
-    looked = 0;
-    Entry& e = it->second;
-    e.expanded = false;
-    e.expanding = true;
-    expandedCount--;
-    expandedBytes -= e.bytes;
-    e.bytes = 0;
-    DynamicRaycasterBase* raycaster = e.raycaster;
-    auto* expander = static_cast<PrimitiveExpander*>(static_cast<GenericPrimitive*>(primitive)->expansionLink);
-    lock.unlock();
-    try {
-      expander->collapse(threadIndex, raycaster);
-    } catch (...) {
-      lock.lock();
-      entries[primitive].expanding = false;
-      throw;
-    }
-    lock.lock();
-    entries[primitive].expanding = false;
-    collapses++;
+    if (!victim) return;
+    collapseOne(lock, victim, threadIndex);
   }
+}
+
+bool DynamicMemoryManager::hasExpandedChildren(Entry& e) {
+  for (auto it = e.expandedChildren.begin(); it != e.expandedChildren.end();) {
+    auto c = entries.find(*it);
+    if (c != entries.end() && c->second.expanded) return true;
+    it = e.expandedChildren.erase(it);
+  }
+  return false;
+}
+
+void DynamicMemoryManager::leaveParent(GeometryGenerator* primitive, const Entry& e) {
+  if (!e.parent) return;
+  auto p = entries.find(e.parent);
+  if (p != entries.end()) p->second.expandedChildren.erase(primitive);
+}
+
+void DynamicMemoryManager::collapseTree(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive,
+                                        int threadIndex) {
+  for (;;) {
+    auto it = entries.find(primitive);
+    if (it == entries.end() || !hasExpandedChildren(it->second)) break;
+    collapseTree(lock, *it->second.expandedChildren.begin(), threadIndex);
+  }
+  collapseOne(lock, primitive, threadIndex);
+}
+
+void DynamicMemoryManager::collapseOne(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive,
+                                       int threadIndex) {
+  auto it = entries.find(primitive);
+  if (it == entries.end() || !it->second.expanded) return;
+  Entry& e = it->second;
+  e.expanded = false;
+  e.expanding = true;
+  expandedCount--;
+  expandedBytes -= e.bytes;
+  e.bytes = 0;
+  leaveParent(primitive, e);
+  DynamicRaycasterBase* raycaster = e.raycaster;
+  auto* expander = static_cast<PrimitiveExpander*>(static_cast<GenericPrimitive*>(primitive)->expansionLink);
+  lock.unlock();
+  int64_t freed = 0;
+  try {
+    freed = expander->collapse(threadIndex, raycaster);
+  } catch (...) {
+    lock.lock();
+    if (auto back = entries.find(primitive); back != entries.end()) back->second.expanding = false;
+    throw;
+  }
+  lock.lock();
+  if (auto back = entries.find(primitive); back != entries.end()) back->second.expanding = false;
+  bookedBytes -= freed;
+  collapses++;
 }
 
 int64_t DynamicMemoryManager::getExpansions() const {
@@ -225,6 +272,14 @@ int64_t DynamicMemoryManager::getExpansions() const {
 int64_t DynamicMemoryManager::getCollapses() const {
   std::lock_guard<std::mutex> guard(mutex);
   return collapses;
+}
+int64_t DynamicMemoryManager::getBytesLeft() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return bookedBytes;
+}
+int64_t DynamicMemoryManager::getPeakBytes() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return peakBytes;
 }
 int DynamicMemoryManager::getExpandedCount() const {
   std::lock_guard<std::mutex> guard(mutex);

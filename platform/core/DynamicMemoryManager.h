@@ -13,7 +13,8 @@
 //
 // Policies: never collapse (the default), keep at most N primitives
 // expanded or their children within a byte budget (the oldest expansions go
-// first), and, for tests, raise
+// first; a primitive's expanded descendants, deepest first, before it), and,
+// for tests, raise
 // NDTree::TreeModifiedException once from the n-th touch, so that the
 // raycasters' restart path runs. All operations are thread-safe.
 #pragma once
@@ -27,6 +28,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace NDTree {
 
@@ -90,6 +92,10 @@ public:
   int getExpandedCount() const;
   // Bytes the expanded children take, as their primitives reported them.
   int64_t getExpandedBytes() const;
+  // The books of what expansions answered less what collapses answered:
+  // their current sum (0 once everything collapsed) and its peak.
+  int64_t getBytesLeft() const;
+  int64_t getPeakBytes() const;
   int64_t getReportedBytes() const;
   int getTrackedCount() const;
   // Whether the one-time TreeModifiedException was raised.
@@ -102,13 +108,28 @@ private:
     int pins = 0;
     int64_t bytes = 0;
     uint64_t expansionSerial = 0;
+    // The tracked primitive that owns this one, and this one's expanded
+    // tracked children.
+    GeometryGenerator* parent = nullptr;
+    std::unordered_set<GeometryGenerator*> expandedChildren;
   };
   // Whether the policy wants expansions collapsed now (lock held).
   bool overBudget() const;
-  // Collapses, oldest expansion first, until at most `keep` are expanded and
-  // (unless all go) the policy is met. Called with the lock held and no
-  // thread inside; drops it while collapsing.
+  // Collapses, oldest expansion first (a primitive only once its expanded
+  // descendants went), until at most `keep` are expanded and (unless all
+  // go) the policy is met. Called with the lock held and no thread inside;
+  // drops it while collapsing.
   void collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex);
+  // Whether any child of e is expanded; forgets the ones that are not.
+  bool hasExpandedChildren(Entry& e);
+  // Collapses the expanded descendants of `primitive`, deepest first, then
+  // the primitive itself, whatever holds them (the end of a frame).
+  void collapseTree(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive, int threadIndex);
+  // Collapses one expanded primitive and books what it answers. Lock held,
+  // dropped while the primitive collapses.
+  void collapseOne(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive, int threadIndex);
+  // Takes a primitive off its parent's expanded children (lock held).
+  void leaveParent(GeometryGenerator* primitive, const Entry& e);
 
   DynamicMemoryPolicy policy;
   mutable std::mutex mutex;
@@ -122,6 +143,7 @@ private:
   int64_t expandedBytes = 0;
   int64_t expansions = 0, collapses = 0;
   int64_t reportedBytes = 0;
+  int64_t bookedBytes = 0, peakBytes = 0;
   std::atomic<int> touches{0};
   std::atomic<bool> thrown{false};
 };

@@ -260,6 +260,20 @@ public:
   // The core's diffuse lighting of the hit for the BRDF being shaded, with
   // the BRDF's diffuse colour factored out (a white diffuse surface's light).
   virtual Color evalDiffuse() { return Color(0.0f); }
+  // What evalLight takes in at the hit.
+  enum class LightScope {
+    wholeHit,     // the hit's light in one go, as for a material shading the BSDF itself
+    sceneLights,  // the scene's lights only (the environment's light is the GI of evalMatte)
+  };
+  // The core's light of a BSDF at the hit through the BRDF of the hit's
+  // side. wholeHit, for a material that shades the BSDF itself: evalLight,
+  // then the BSDF's traceBSDFForward, whose core lighting of the same hit
+  // (evalDiffuse, the default traceForward) then adds only what the BSDF
+  // traces; the material adds the two. sceneLights: every light of the
+  // scene evaluated through the BRDF's eval (closed with multiplyLight and
+  // lightFinished per light), the hit's own lighting left as it was; answers
+  // the sum. Black for a shadow ray or a BSDF without a BRDF for the side.
+  virtual Color evalLight(BSDFSampler& bsdf, LightScope scope = LightScope::wholeHit) { return Color(0.0f); }
   // The environment's colour along this context's ray.
   virtual Color getEnvironment() { return Color(0.0f); }
   // The sampler's value (0..1) of a dimension for this context's sample.
@@ -287,10 +301,6 @@ public:
   // The core's material for surfaces without BSDFs of their own (null: such
   // surfaces are not shaded and stay as shadeHit left them).
   virtual BSDFInterface* getDefaultBSDF() { return nullptr; }
-  // The core's direct light at the hit through `brdf`: every light of the
-  // scene evaluated through its eval (closed with multiplyLight and
-  // lightFinished per light); answers the sum.
-  virtual Color evalLight(BRDFSampler& brdf) { return Color(0.0f); }
   // The global illumination a white diffuse surface at the hit receives,
   // without and with the shadowing of the objects around it (the global
   // light manager's evalMatte).

@@ -27,6 +27,7 @@ struct RayPacketHit {
   int64_t hitTag;              // the hit surface's identifier
   float coords[3];             // weights of the primitive's corners
   uint8_t hit;                 // 1 once the lane has a hit
+  uint64_t extra[3];           // the primitive's own words, as RayHit::extra
 };
 
 struct RayPacketHits {

@@ -53,7 +53,8 @@ TESK_CORE_API extern RenderChannelsInfo reflectChannels;
 TESK_CORE_API extern RenderChannelsInfo refractChannels;
 
 // What the core's render channels receive from one context. The stand-in
-// core keeps none; tests record through their own writer.
+// render loop collects the channels a scene asks for (collectsChannel);
+// tests record through their own writer.
 class TESK_CORE_API RenderChannelWriter {
 public:
   virtual ~RenderChannelWriter();
@@ -90,6 +91,10 @@ public:
   }
   // The next fragment of the FragmentList that holds this one, or null.
   RenderChannelWriter* nextFragment = nullptr;
+
+  // Whether writes to a channel are kept: a BSDF computes a value only for
+  // a channel that is collected. A writer that records everything says yes.
+  virtual bool collectsChannel(int channel) const { return true; }
 };
 
 // A material's result at a hit: four colours, in this order.

@@ -54,6 +54,15 @@ public:
   virtual Vector getTexBump(TeskContext& context) { return Vector(0, 0, 0); }
 };
 
+// An integer texture's value at a context.
+class TESK_CORE_API TextureIntInterface : public PluginInterface {
+public:
+  ~TextureIntInterface() override = default;
+  PluginInterfaceId getId() override { return EXT_TEXTURE_INT; }
+  const char* getName() override { return "EXT_TEXTURE_INT"; }
+  virtual int getTexInt(TeskContext& context) { return 0; }
+};
+
 class TESK_CORE_API TextureVectorInterface : public PluginInterface {
 public:
   ~TextureVectorInterface() override;
@@ -149,14 +158,29 @@ TESK_CORE_API UVWGenInterface* uvwGenOf(PluginBase* plugin);
 TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureInterface* tex, int mode, float deltaScale);
 TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureFloatInterface* tex, int mode, float deltaScale);
 
-// EXT_BITMAP_BUFFER: the pixels behind a bitmap texture. Of its operations
-// the projection's fitting needs only the size.
+// The bump vector that turns the unit normal a toward the unit normal b:
+// the w for which a + a x (-w), the mode-0 rotation with -w, points along b
+// (w = (a x b) / (a . b)). Past a right angle between them, a . b counts as
+// minBumpCosine, so the turned normal leans far toward b without reaching
+// it. Zero for a equal to b.
+inline constexpr float minBumpCosine = 1e-3f;
+TESK_CORE_API Vector getBumpVector(const Vector& a, const Vector& b);
+
+// EXT_BITMAP_BUFFER: the pixels behind a bitmap texture: its size, and the
+// colour at a point of the unit square, (0, 0) the top-left corner and
+// (1, 1) the bottom-right one.
 class BitmapBufferInterface : public PluginInterface {
 public:
+  static constexpr int filterNone = 0;
+
   PluginInterfaceId getId() override { return EXT_BITMAP_BUFFER; }
   const char* getName() override { return nullptr; }
   // The bitmap's width and height in pixels (0 by 0 without one).
   virtual void getBitmapSize(int& width, int& height) { width = height = 0; }
+  // The colour at (x, y). With filterNone it is the texel that holds the
+  // point, unfiltered (BitmapTexels::read); black and transparent without
+  // pixels.
+  virtual AColor getPixel(float x, float y, int filter) { return AColor(); }
 };
 
 }  // namespace TUtils

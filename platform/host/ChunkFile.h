@@ -46,6 +46,8 @@ public:
   IOResult Read(void* buf, ULONG nbytes, ULONG* nread) override;
   IOResult ReadCStringChunk(char** str) override;
   void RegisterPostLoadCallback(PostLoadCallback* cb) override { callbacks.push_back(cb); }
+  ULONG FileObjectCount() override { return objectCount; }
+  void setFileObjectCount(ULONG n) { objectCount = n; }
 
   // The open chunks; closeTo(d) closes chunks until d are open.
   size_t depth() const { return frames.size(); }
@@ -71,6 +73,7 @@ private:
   std::deque<std::string> strings;
   std::vector<PostLoadCallback*> callbacks;
   std::string message;
+  ULONG objectCount = 0;
   size_t end() const { return frames.empty() ? bytes.size() : frames.back().end; }
 };
 

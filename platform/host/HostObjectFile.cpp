@@ -169,6 +169,7 @@ private:
     if (count > in.remaining() / minObjectBytes)
       return fail("the file claims " + std::to_string(count) + " objects, but its " + std::to_string(in.remaining()) +
                   " remaining bytes hold at most " + std::to_string(in.remaining() / minObjectBytes));
+    in.setFileObjectCount(count);
     return true;
   }
 

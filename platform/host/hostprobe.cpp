@@ -1,10 +1,11 @@
 // hostprobe: plays the host application from the command line.
 //   hostprobe [-plugindir dir]... -list
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
-//             [-eval WxH out.exr]
+//             [-eval WxH out.exr] [-dialog [-script file]]
 // The steps run in that order: create, set, save, load (the loaded object
-// takes the created one's place), dump, eval. Without -plugindir the folder is
+// takes the created one's place), dump, eval, dialog. Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
+#include "platform/host/HostDialogProbe.h"
 #include "platform/host/HostEval.h"
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/HostPluginManager.h"
@@ -23,7 +24,7 @@ namespace {
 int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
-               "                 [-eval WxH out.exr]\n";
+               "                 [-eval WxH out.exr] [-dialog [-script file]]\n";
   return 2;
 }
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders, sets;
   std::string className, savePath, loadPath;
   bool list = false, dump = false;
-  std::string evalSize, evalPath;
+  std::string evalSize, evalPath, scriptPath;
+  bool dialog = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
@@ -54,10 +56,13 @@ int main(int argc, char** argv) {
     else if (a == "-load" && more) loadPath = argv[++i];
     else if (a == "-dump") dump = true;
     else if (a == "-eval" && i + 2 < argc) evalSize = argv[++i], evalPath = argv[++i];
+    else if (a == "-dialog") dialog = true;
+    else if (a == "-script" && more) scriptPath = argv[++i];
     else if (a[0] != '-' && className.empty()) className = a;
     else return usage();
   }
   if (!list && className.empty() && loadPath.empty()) return usage();
+  if (!scriptPath.empty() && !dialog) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
 
   HostPluginManager manager;
@@ -113,6 +118,11 @@ int main(int argc, char** argv) {
       std::cerr << "hostprobe: " << (object.obj ? why : "-eval needs an object") << "\n";
       return 1;
     }
+  }
+  if (dialog && !probeDialog(object.obj, scriptPath, classes, std::cout, why)) {
+    std::cout.flush();
+    std::cerr << "hostprobe: " << why << "\n";
+    return 1;
   }
   return 0;
 }

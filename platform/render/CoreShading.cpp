@@ -337,15 +337,17 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
   Color color;
   Color lightMult(1.0f);
   const Color diffuse = brdf.getDiffuseColor(lightMult);
-  const bool lit = doDiffuse && !isBlack(diffuse);
+  // A material's evalLight took the light of this hit already.
+  const bool lightDue = !rc.directLightTaken;
+  const bool lit = lightDue && doDiffuse && !isBlack(diffuse);
   if (lit) color += diffuse * diffuseLighting(rc, brdf, false);
 
   int streamId = 0;
   TeskContext* child = brdf.getNewContext(rc, streamId, 0);
   const float specularProb = child ? EnvironmentLight::sampleProbability : unrivalledProbability;
-  color += sampleEnvironment(rc, brdf, evalFlagSpecular, specularProb, specularProb).specular;
+  if (lightDue) color += sampleEnvironment(rc, brdf, evalFlagSpecular, specularProb, specularProb).specular;
   // The scene's lights come with the diffuse lighting when there is any.
-  if (!lit) color += sampleSceneLights(rc, brdf, false).diffuse;
+  if (lightDue && !lit) color += sampleSceneLights(rc, brdf, false).diffuse;
   if (child) {
     ChildSampler sampler(brdf, 0, evalFlagSpecular, true);
     Color traced;
@@ -450,7 +452,7 @@ void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf) {
   rc.shadingBRDF = saved;
 }
 
-Color coreEvalLights(RenderContext& rc, BRDFSampler& brdf) { return sampleSceneLights(rc, brdf, false).diffuse; }
+Color coreEvalSceneLights(RenderContext& rc, BRDFSampler& brdf) { return sampleSceneLights(rc, brdf, false).diffuse; }
 
 void coreEvalMatte(RenderContext& rc, Color& unshadowed, Color& shadowed) {
   unshadowed = shadowed = Color(0.0f);
@@ -474,8 +476,24 @@ void coreEvalMatte(RenderContext& rc, Color& unshadowed, Color& shadowed) {
 
 Color coreEvalDiffuse(RenderContext& rc) {
   BRDFSampler* brdf = rc.shadingBRDF;
-  if (!brdf || !(rc.hitFlags & hitFlagSurface) || (rc.rayFlags & rayFlagShadow)) return Color(0.0f);
+  if (!brdf || !(rc.hitFlags & hitFlagSurface) || (rc.rayFlags & rayFlagShadow) || rc.directLightTaken)
+    return Color(0.0f);
   return diffuseLighting(rc, *brdf, true);
+}
+
+Color coreEvalLight(RenderContext& rc, BRDFSampler& brdf) {
+  BRDFSampler* saved = rc.shadingBRDF;
+  const Color savedSpecular = rc.specularLight;
+  rc.shadingBRDF = &brdf;
+  rc.specularLight = Color(0.0f);
+  Color lightMult(1.0f);
+  const Color diffuse = brdf.getDiffuseColor(lightMult);
+  const Color light = diffuseLighting(rc, brdf, true);
+  // A BRDF without a diffuse colour (one whose eval colours the light itself) keeps the light as it came.
+  const Color c = (isBlack(diffuse) ? light : diffuse * light) + rc.specularLight;
+  rc.specularLight = savedSpecular;
+  rc.shadingBRDF = saved;
+  return c;
 }
 
 }  // namespace TUtils

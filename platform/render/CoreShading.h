@@ -12,7 +12,8 @@ namespace TUtils {
 class BRDFSampler;
 class RenderContext;
 
-// Fills the context's mtlresult for `brdf` at its hit.
+// Fills the context's mtlresult for `brdf` at its hit (without the light
+// evalLight took already, coreEvalLight).
 void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse);
 
 // The same through the sub-BSDFs `brdf` lists: its own diffuse layer and
@@ -33,14 +34,23 @@ void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf);
 Color coreEvalDiffuse(RenderContext& rc);
 
 // The scene's lights at the hit through `brdf` (the environment's light is
-// not among them: it is the GI of coreEvalMatte), each closed on the BRDF.
-Color coreEvalLights(RenderContext& rc, BRDFSampler& brdf);
+// not among them: it is the GI of coreEvalMatte), each closed on the BRDF:
+// the context's evalLight of the scene's lights only.
+Color coreEvalSceneLights(RenderContext& rc, BRDFSampler& brdf);
 
 // The environment's light a white diffuse surface at the hit reflects,
 // without and with the shadows of the objects around it: the frame's
 // diffuseSubdivs cosine-distributed directions about the view-side normal,
 // each seeing the GI colour, times its transmittance for the shadowed sum.
 void coreEvalMatte(RenderContext& rc, Color& unshadowed, Color& shadowed);
+
+// The context's evalLight of `brdf`: its diffuse lighting as coreEvalDiffuse
+// takes it (times its diffuse colour, when that is not black) plus the
+// specular part of its light samples. The stand-in lights a hit's diffuse
+// part in one go, its diffuse rays included; once a material took it, the
+// hit's coreEvalDiffuse answers black and coreTraceForward adds only the
+// BRDF's traced children and self-illumination.
+Color coreEvalLight(RenderContext& rc, BRDFSampler& brdf);
 
 // The weight of the environment's light that a ray of sample probability p
 // sees when it leaves the scene: p^2 / (p^2 + pL^2) against the light

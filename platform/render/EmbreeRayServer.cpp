@@ -3,6 +3,7 @@
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,7 @@ struct EmbreeRayServer::QueryContext {
   RTCIntersectContext embree;
   const RayRecord* ray;
   const GeometryRecords* records;
+  bool readsRecord;  // a nearest-hit query, which reads the record of the hit it reports
 };
 
 namespace {
@@ -31,6 +33,28 @@ void deviceError(void* user, RTCError code, const char* text) {
   if (error->empty()) *error = text && *text ? text : "Embree error " + std::to_string(int(code));
 }
 
+// The next float above `x`, as std::nextafter towards +infinity gives it,
+// without its library call on every query.
+float nextUp(float x) {
+  if (!(x < std::numeric_limits<float>::infinity())) return x;  // +infinity, NaN
+  if (x == 0) return std::numeric_limits<float>::denorm_min();
+  const uint32_t bits = std::bit_cast<uint32_t>(x);
+  return std::bit_cast<float>(x > 0 ? bits + 1 : bits - 1);
+}
+
+// The next float towards zero from `x`, as std::nextafter towards 0 gives it.
+float nextTowardZero(float x) {
+  if (x == 0 || x != x) return x;
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(x) - 1);
+}
+
+// Starts reading a triangle's record into the cache (it may straddle two lines).
+void prefetchRecord(const EmbreeRayServer::GeometryRecords& records, unsigned prim) {
+  const char* record = reinterpret_cast<const char*>(records.at(prim));
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + records.stride - 1);
+}
+
 // Leaves out the triangle the ray skips and the sides it does not accept,
 // as the default server's face test does (front: the normal (p1 - p0) x
 // (p2 - p0) faces against the direction).
@@ -46,7 +70,12 @@ void skipAndCull(const RTCFilterFunctionNArguments* args) {
       continue;
     }
     const int culling = ray.faceCulling & 3;
-    if (!culling) continue;
+    if (!culling) {
+      // A hit kept is most often the one reported: its record (the refinement
+      // and the hit's set-up read it) comes from memory while Embree goes on.
+      if (context->readsRecord) prefetchRecord(records, prim);
+      continue;
+    }
     const Vector n = records.at(prim)->getGNormal(ray);
     const double det = double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] + double(n.z) * ray.direction[2];
     if (culling == 1 ? !(det < 0) : !(det > 0)) args->valid[i] = 0;
@@ -60,11 +89,13 @@ void planeOf(const EmbreeRayServer::GeometryRecords& records, const GenericPrimi
     const auto* tri = static_cast<const TeskRaycast::SimpleMovingTriangle*>(record);
     const float u = tri->fraction(ray.time);
     for (int a = 0; a < 3; a++) p0[a] = tri->p[a] + (tri->q[a] - tri->p[a]) * u;
+    normal = tri->SimpleMovingTriangle::getGNormal(ray);
   } else {
+    // The record's class is known: no virtual call.
     const auto* tri = static_cast<const TeskRaycast::SimpleStaticTriangle*>(record);
     for (int a = 0; a < 3; a++) p0[a] = tri->p[a];
+    normal = tri->SimpleStaticTriangle::getGNormal(ray);
   }
-  normal = record->getGNormal(ray);
 }
 
 // The records of a group's geometry, with its identifiers.
@@ -178,7 +209,7 @@ void EmbreeRayServer::attach(Scene& into, const GeometryRecords& records, const 
     // Embree's time range leaves out its end; a ray at the interval's time1
     // sees the triangle (as the default server's records answer), so the
     // range ends one step later.
-    rtcSetGeometryTimeRange(g, start, std::nextafter(end, std::numeric_limits<float>::infinity()));
+    rtcSetGeometryTimeRange(g, start, nextUp(end));
   }
   for (unsigned s = 0; s < steps; s++) {
     auto* v = static_cast<float*>(
@@ -296,13 +327,14 @@ bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryCont
   // hit at either end is no hit, as the default server's face test has it):
   // the single-precision ends step inside it.
   float tnear = float(start), tfar = float(end);
-  if (!(double(tnear) > start)) tnear = std::nextafter(tnear, std::numeric_limits<float>::infinity());
-  if (!(double(tfar) < end)) tfar = std::nextafter(tfar, 0.0f);
+  if (!(double(tnear) > start)) tnear = nextUp(tnear);
+  if (!(double(tfar) < end)) tfar = nextTowardZero(tfar);
   if (!(tfar >= tnear)) return false;
   rtcInitIntersectContext(&context.embree);
   if (ray.skipTag || (ray.faceCulling & 3)) context.embree.filter = skipAndCull;
   context.ray = &ray;
   context.records = s.records.data();
+  context.readsRecord = false;
   r.org_x = float(ray.origin[0]);
   r.org_y = float(ray.origin[1]);
   r.org_z = float(ray.origin[2]);
@@ -331,6 +363,7 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   QueryContext context;
   RTCRayHit rh;
   if (!prepare(slot, ray, context, rh.ray)) return 0;
+  context.readsRecord = true;
   const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;

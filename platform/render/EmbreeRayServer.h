@@ -8,7 +8,8 @@
 // shared body's road (the dynamic raycasters, then the listed tests).
 //
 // The skip tag and face culling act in a filter of Embree's own, installed
-// only for the rays that ask for either. Distances are refined in double
+// only for the rays that ask for either; for a nearest-hit query it starts
+// fetching the record of each hit it keeps. Distances are refined in double
 // precision from the triangle's plane and the ray's double origin.
 //
 // addStaticTriangle and addMovingTriangle are locked; build commits both

@@ -125,24 +125,11 @@ bool writeEXR(const std::string& path, const Image& image, std::string& error) {
     Imf::Header header(image.width, image.height);
     const char* names[4] = {"R", "G", "B", "A"};
     for (const char* n : names) header.channels().insert(n, Imf::Channel(Imf::FLOAT));
-    const size_t layerCount = std::min(image.layers.size(), image.layerNames.size());
-    for (size_t l = 0; l < layerCount; l++)
-      for (int c = 0; c < 3; c++) header.channels().insert(image.layerNames[l] + "." + names[c], Imf::Channel(Imf::FLOAT));
     Imf::OutputFile file(path.c_str(), header);
     Imf::FrameBuffer fb;
     const size_t xStride = sizeof(float) * 4, yStride = xStride * size_t(image.width);
     for (int c = 0; c < 4; c++)
       fb.insert(names[c], Imf::Slice(Imf::FLOAT, (char*)(image.rgba.data() + c), xStride, yStride));
-    for (size_t l = 0; l < layerCount; l++) {
-      const Image& layer = image.layers[l];
-      if (layer.width != image.width || layer.height != image.height) {
-        error = path + ": layer " + image.layerNames[l] + " is not of the image's size";
-        return false;
-      }
-      for (int c = 0; c < 3; c++)
-        fb.insert(image.layerNames[l] + "." + names[c],
-                  Imf::Slice(Imf::FLOAT, (char*)(layer.rgba.data() + c), xStride, yStride));
-    }
     file.setFrameBuffer(fb);
     file.writePixels(image.height);
   } catch (const std::exception& e) {
@@ -152,11 +139,7 @@ bool writeEXR(const std::string& path, const Image& image, std::string& error) {
   return true;
 }
 
-namespace {
-
-// Reads the channels `prefix` + R, G, B and A into `image` (A is 1 where
-// the file has none); with a prefix the R, G and B must be there.
-bool readEXRChannels(const std::string& path, const std::string& prefix, Image& image, std::string& error) {
+bool readEXR(const std::string& path, Image& image, std::string& error) {
   try {
     Imf::InputFile file(path.c_str());
     Imath::Box2i dw = file.header().dataWindow();
@@ -165,20 +148,12 @@ bool readEXRChannels(const std::string& path, const std::string& prefix, Image& 
       error = path + ": the image size in the file is not usable";
       return false;
     }
-    const char* names[4] = {"R", "G", "B", "A"};
-    if (!prefix.empty())
-      for (int c = 0; c < 3; c++)
-        if (!file.header().channels().findChannel(prefix + names[c])) {
-          error = path + ": no layer " + prefix.substr(0, prefix.size() - 1);
-          return false;
-        }
     image = Image(w, h);
+    const char* names[4] = {"R", "G", "B", "A"};
     const size_t xStride = sizeof(float) * 4, yStride = xStride * size_t(w);
     char* base = (char*)(image.rgba.data()) - (size_t(dw.min.x) * xStride + size_t(dw.min.y) * yStride);
     Imf::FrameBuffer fb;
-    for (int c = 0; c < 4; c++)
-      fb.insert(prefix + names[c],
-                Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride, 1, 1, c == 3 ? 1.0 : 0.0));
+    for (int c = 0; c < 4; c++) fb.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride, 1, 1, c == 3 ? 1.0 : 0.0));
     file.setFrameBuffer(fb);
     file.readPixels(dw.min.y, dw.max.y);
   } catch (const std::exception& e) {
@@ -186,16 +161,6 @@ bool readEXRChannels(const std::string& path, const std::string& prefix, Image& 
     return false;
   }
   return true;
-}
-
-}  // namespace
-
-bool readEXR(const std::string& path, Image& image, std::string& error) {
-  return readEXRChannels(path, "", image, error);
-}
-
-bool readEXRLayer(const std::string& path, const std::string& name, Image& image, std::string& error) {
-  return readEXRChannels(path, name + ".", image, error);
 }
 
 }  // namespace TUtils

@@ -7,15 +7,11 @@
 
 namespace TUtils {
 
-// Linear RGBA, row by row from the top, with named extra layers of the same
-// size (render channels) that OpenEXR files carry as "<name>.R", ".G", ".B"
-// and PNG files leave out.
+// Linear RGBA, row by row from the top.
 struct Image {
   int width = 0;
   int height = 0;
   std::vector<float> rgba;
-  std::vector<std::string> layerNames;
-  std::vector<Image> layers;  // each layer's colour in its RGB (A unused)
 
   Image() = default;
   Image(int w, int h) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4, 0.0f) {}
@@ -32,9 +28,6 @@ bool writeBitmapPNG(const std::string& path, int width, int height, const uint32
 bool writeEXR(const std::string& path, const Image& image, std::string& error);
 // Reads an OpenEXR file's R, G, B and A channels (A is 1 when absent).
 bool readEXR(const std::string& path, Image& image, std::string& error);
-// Reads the layer `name` of an OpenEXR file ("<name>.R", ".G", ".B"; A is 1);
-// false when the file has no such layer.
-bool readEXRLayer(const std::string& path, const std::string& name, Image& image, std::string& error);
 
 // The sRGB encoding of a linear value, clamped to [0, 1].
 float linearToSRGB(float v);

@@ -227,11 +227,13 @@ bool RenderContext::occluded(const Vector& dir) {
 Color RenderContext::transmittance(const Vector& dir) {
   // Most directions are open or blocked outright: the plain test first.
   if (!occluded(dir)) return Color(1.0f);
-  TeskContext* shadow = spawnShadowContext(1, Color(1.0f), rayFlagShadow, dir);
-  if (!shadow) return Color(0.0f);
-  shadow->traceShadowRay(TraceRay(rayresult.hitPoint, dir), 0, 1e18, &rayresult);
-  const Color o = shadow->shadowOpacity;
-  releaseShadowContext(shadow);
+  if (!(hitFlags & hitFlagSurface)) return Color(0.0f);
+  // The shadow ray the shadow context spawnShadowContext would give traces
+  // (its kind, flags, time, depths, skip tag and volumes from this hit),
+  // without taking a context for it.
+  const ShadowRayStart s{.flags = rayFlagShadow, .parent = this, .light = nullptr, .skipTag = hitTag, .volumesFrom = this};
+  Color o, seen;  // what the surfaces along the ray show is no light here
+  traceShadowFrom(s, TraceRay(rayresult.hitPoint, dir), 0, 1e18, &rayresult, o, seen);
   return Color(std::clamp(1 - o.r, 0.0f, 1.0f), std::clamp(1 - o.g, 0.0f, 1.0f), std::clamp(1 - o.b, 0.0f, 1.0f));
 }
 
@@ -245,6 +247,7 @@ void RenderContext::shadeHit() {
   // What the material says of the object (a wrapper's surface properties) is the hit's own.
   surfaceProperties = nullptr;
   surfaceFlags = 0;
+  directLightTaken = false;
   if (!(hitFlags & hitFlagSurface)) return;
   // The hit's shade data shades it: through its material, else through its
   // BSDFs or the default material (BSDFShadeable).
@@ -373,7 +376,14 @@ Color RenderContext::traceUnitRay(const TraceRay& ray, double minDistance, doubl
 
 Color RenderContext::evalDiffuse() { return coreEvalDiffuse(*this); }
 
-Color RenderContext::evalLight(BRDFSampler& brdf) { return coreEvalLights(*this, brdf); }
+Color RenderContext::evalLight(BSDFSampler& bsdf, LightScope scope) {
+  BRDFSampler* brdf = bsdf.sideBRDF(*this);
+  if (!brdf || !(hitFlags & hitFlagSurface) || (rayFlags & rayFlagShadow)) return Color(0.0f);
+  if (scope == LightScope::sceneLights) return coreEvalSceneLights(*this, *brdf);
+  const Color c = coreEvalLight(*this, *brdf);
+  directLightTaken = true;
+  return c;
+}
 
 void RenderContext::evalMatte(Color& unshadowed, Color& shadowed) { coreEvalMatte(*this, unshadowed, shadowed); }
 
@@ -446,19 +456,28 @@ int RenderContext::shadowFirstHitAnswer(const RenderContext& probe, bool hit, co
 }
 
 void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end, const TeskHitResult* from) {
-  shadowOpacity = Color(0.0f);
+  const ShadowRayStart s{
+      .flags = rayFlags, .parent = parent, .light = shadowLight, .skipTag = skipTag, .volumesFrom = spawner};
+  traceShadowFrom(s, ray, start, end, from, shadowOpacity, mtlresult.color);
+}
+
+// The body of traceShadowRay for a shadow context of `s` and this context's
+// thread, time and depths.
+void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray, double start, double end,
+                                    const TeskHitResult* from, Color& opacityOut, Color& seenOut) {
+  opacityOut = Color(0.0f);
   const float length = ray.dir.length();
   if (!(length > 0) || !(end > start)) return;
   // The segment from the spawner's surface, which the first ray skips; each
   // surface met shades for its transparency only and the ray goes on behind it.
   RenderContext* probe = thread->acquire();
-  probe->rayFlags = rayFlags | rayFlagShadow;
+  probe->rayFlags = s.flags | rayFlagShadow;
   probe->rayTime = rayTime;
   probe->rayDepth = rayDepth;
   // What the probe hits sees the shading point the shadow ray leaves from
   // as its parent (a light tells its own shadow rays by it).
-  probe->parent = parent;
-  probe->shadowLight = shadowLight;
+  probe->parent = s.parent;
+  probe->shadowLight = s.light;
   probe->giDepth = giDepth;
   probe->rayDir = ray.dir / length;
   // Off the surface it leaves, as every other secondary ray starts: a point
@@ -468,11 +487,11 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   probe->rayOrigin = from ? offsetPoint(origin, from->gnormal, probe->rayDir, getOptions().rayOffset) : origin;
   probe->rayMin = 0;
   probe->rayMax = (end - start) * length;
-  probe->skipTag = skipTag;
+  probe->skipTag = s.skipTag;
   // The probe travels in the media of the point it leaves from (through that
   // point's surface when it goes through it); it keeps its stack as it passes
   // surfaces, so fog between them dims the light.
-  if (spawner) probe->takeVolumesFrom(*spawner, true);
+  if (s.volumesFrom) probe->takeVolumesFrom(*s.volumesFrom, true);
   // The first hit, asked for once. Most shadow rays meet nothing or an
   // opaque surface first: answered without shading, as the loop below would
   // answer them; the loop takes up the hit otherwise.
@@ -481,8 +500,8 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
   const bool hitFirst = probe->queryNearestHit(thread->newTraceSerial(), firstRay, firstHit);
   if (const int blocked = shadowFirstHitAnswer(*probe, hitFirst, firstHit); blocked >= 0) {
     thread->release(probe);
-    shadowOpacity = Color(float(blocked));
-    mtlresult.color = Color(0.0f);
+    opacityOut = Color(float(blocked));
+    seenOut = Color(0.0f);
     return;
   }
   // Each surface met blocks what of the light still comes through by
@@ -517,7 +536,7 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
     probe->currentVolume = nullptr;
     Color t(1.0f), shown(0.0f);
     bool endsUnoccluded = false;
-    if (!linker || const_cast<LightLinkerInterface*>(linker)->castsShadows(probe->hitNodeID(), shadowLight)) {
+    if (!linker || const_cast<LightLinkerInterface*>(linker)->castsShadows(probe->hitNodeID(), s.light)) {
       probe->shadeHit();
       const ShadeResult& r = probe->mtlresult;
       t = r.transparency;
@@ -541,8 +560,8 @@ void RenderContext::traceShadowRay(const TraceRay& ray, double start, double end
     if (probe->rayMax <= 0) break;
   }
   thread->release(probe);
-  shadowOpacity = opacity;
-  mtlresult.color = seen;
+  opacityOut = opacity;
+  seenOut = seen;
 }
 
 // Every field a blank context holds, but for those each taker of a context
@@ -581,6 +600,7 @@ void RenderContext::resetForRay() {
   mtlresult = ShadeResult();
   volresult = ShadeResult();
   freeStart = false;
+  directLightTaken = false;
   channels = nullptr;
   fragmentList = nullptr;
   channelFlags = 0;

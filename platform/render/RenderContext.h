@@ -60,6 +60,10 @@ public:
   int hitHasMaterial() override { return hitFlags & hitFlagSurface; }
   void shadeHit() override;
   Color evalDiffuse() override;
+  // The diffuse lighting of the side's BRDF (light samples and diffuse rays)
+  // and its light samples' specular part; the hit's later core lighting
+  // (evalDiffuse, coreTraceForward) leaves them out (directLightTaken).
+  Color evalLight(BSDFSampler& bsdf, LightScope scope) override;
   // The path's environment override along the ray, else the environment.
   Color getEnvironment() override;
   float getDMCParam(int dimension) override;
@@ -74,7 +78,6 @@ public:
   // With the frame's subBSDFs switch, for a BRDF that lists sub-BSDFs.
   bool shadeThroughSubBSDFs(BRDFSampler& brdf) override;
   BSDFInterface* getDefaultBSDF() override { return frame().defaultMaterial; }
-  Color evalLight(BRDFSampler& brdf) override;
   void evalMatte(Color& unshadowed, Color& shadowed) override;
   TeskContext* spawnShadowContext(int mode, const Color& lightColor, unsigned flags, const Vector& normal) override;
   void releaseShadowContext(TeskContext* shadow) override;
@@ -104,6 +107,7 @@ public:
   int transparencyLevel = 0;         // transparent surfaces passed before this ray
   int64_t hitTag = 0;                // the surface this context's ray hit
   bool freeStart = false;            // the ray starts inside its spawner's medium, off any surface (traceUnitRay)
+  bool directLightTaken = false;     // evalLight lit the hit being shaded (until the next shadeHit)
 
   static constexpr int maxVolumes = 8;
   TeskVolume* volumes[maxVolumes] = {};  // the volume stack, outermost first
@@ -128,6 +132,20 @@ private:
   // surface opaque to shadows (blocked, nothing seen), -1 when the surfaces
   // must be shaded.
   int shadowFirstHitAnswer(const RenderContext& probe, bool hit, const NearestHitRecorder& cb);
+  // What a shadow context gives its shadow ray: the ray's flags, the
+  // parent its hits see, the light it traces for, its skip tag and the
+  // context whose media it starts in (null: none). traceShadowFrom is
+  // traceShadowRay's body for it: the opacity, and what the surfaces along
+  // the ray show (left as it is when the ray has no length).
+  struct ShadowRayStart {
+    unsigned flags;
+    TeskContext* parent;
+    LightInterface* light;
+    int64_t skipTag;
+    const RenderContext* volumesFrom;
+  };
+  void traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray, double start, double end,
+                       const TeskHitResult* from, Color& opacity, Color& seen);
   void hitPositionDifferentials();
   void takeVolumes();
   // The stack of `from`, passed through its surface when `cross` is set.

@@ -8,8 +8,10 @@
 #include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSurfaceProperties.h"
+#include "platform/render/GlobalLightManager.h"
 #include "platform/meshio/QuotedText.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/render/ChannelImages.h"
 #include "platform/render/DefaultMaterial.h"
 #include "platform/render/FilteredImage.h"
 #include "platform/render/HostSceneObject.h"
@@ -90,32 +92,6 @@ int samplesOf(const TeskSequenceData& sdata, int sceneSamples) {
   return subdivs * subdivs;
 }
 
-// The render channels a scene asks for, as one camera sample collects them:
-// the context's Fragment, keeping the asked channels only.
-class SampleChannels final : public RenderChannelWriter {
-public:
-  explicit SampleChannels(const std::vector<int>& ids) : ids(ids), values(ids.size()) {}
-  void writeChannel(int id, const Color& c) override {
-    if (Color* v = getColorBuffer(id)) *v = c;
-  }
-  void writeChannelFloat(int id, float x) override { writeChannel(id, Color(x)); }
-  bool readChannel(int id, Color& c) const override {
-    const Color* v = const_cast<SampleChannels*>(this)->getColorBuffer(id);
-    if (v) c = *v;
-    return v != nullptr;
-  }
-  Color* getColorBuffer(int id) override {
-    for (size_t i = 0; i < ids.size(); i++)
-      if (ids[i] == id) return &values[i];
-    return nullptr;
-  }
-  void reset(int) override { std::fill(values.begin(), values.end(), Color(0.0f)); }
-  bool hasData() const override { return true; }
-
-  const std::vector<int>& ids;
-  std::vector<Color> values;  // by the place of the id in ids
-};
-
 struct Work {
   RegsGen* regions;
   TeskCamera* camera;
@@ -134,7 +110,7 @@ struct Work {
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
   bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
   bool depth;  // trace the depth pass
-  std::vector<int> channels;  // the render channels the camera rays collect, into the result's layers
+  ChannelImages* channels = nullptr;  // the render channels the scene asks for, or null
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
@@ -180,7 +156,9 @@ float sampleAlpha(const ShadeResult& r) {
 class alignas(64) RegionJob : public ThreadProcedure {
 public:
   RegionJob(Work& work, int threadIndex)
-      : work(work), thread(*work.frame, threadIndex), channels(work.channels), channelSums(work.channels.size()) {}
+      : work(work),
+        thread(*work.frame, threadIndex),
+        sampleChannels(work.channels ? work.channels->channelIds() : std::vector<int>()) {}
   void run() override {
     try {
       while (!work.outOfMemory.load(std::memory_order_relaxed)) {
@@ -207,7 +185,6 @@ private:
     thread.random = PixelRandom(work.seed, x, y);
     Color sum;
     float alphaSum = 0;
-    std::fill(channelSums.begin(), channelSums.end(), Color(0.0f));
     if (work.filtered) samples.resize(size_t(work.samples));
     for (int s = 0; s < work.samples; s++) {
       double sx = thread.random.next(), sy = thread.random.next();
@@ -221,10 +198,11 @@ private:
       }
       Color c;  // a sample without a ray is black, and transparent
       float alpha = 0;
+      if (work.channels) sampleChannels.clear();
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
-        if (!channelSums.empty()) {
-          channels.reset(0);
-          ray->channels = &channels;
+        if (work.channels) {
+          ray->channels = &sampleChannels;
+          ray->channelFlags |= channelFlagAllChannels;
         }
         c = c * ray->trace() * work.cameraGain;
         alpha = sampleAlpha(ray->mtlresult);
@@ -233,26 +211,17 @@ private:
             ray->surfaceProperties ? static_cast<DefaultTeskSurfaceProperties2*>(
                                          ray->surfaceProperties->getInterface(EXT_DEFAULT_SURFACE_PROPERTIES_2))
                                    : nullptr;
-        const bool toChannels = !elements || elements->properties.generateRenderElements;
+        if (elements && !elements->properties.generateRenderElements) sampleChannels.clear();
         thread.release(ray);
-        if (toChannels)
-          for (size_t k = 0; k < channelSums.size(); k++) channelSums[k] += channels.values[k];
       }
+      if (work.channels) work.channels->addSample(x, y, sampleChannels);
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c, alpha};
       sum = sum + c;
       alphaSum += alpha;
     }
+    if (work.channels) work.channels->finishPixel(x, y, work.samples);
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
-    // A channel is the mean of the pixel's own samples, filter or not.
-    for (size_t k = 0; k < channelSums.size(); k++) {
-      const Color m = channelSums[k] * (1.0f / float(work.samples));
-      float* out = work.result->image.layers[k].pixel(x, y);
-      out[0] = m.r;
-      out[1] = m.g;
-      out[2] = m.b;
-      out[3] = 1;
-    }
   }
 
   // The depth pass: the distance to the first hit through the pixel's centre.
@@ -306,8 +275,7 @@ private:
   Work& work;
   RenderThread thread;
   std::vector<FilterSample> samples;  // of the pixel being traced, for the filter
-  SampleChannels channels;            // the camera sample's render channels
-  std::vector<Color> channelSums;     // over the pixel's samples, by channel
+  SampleChannels sampleChannels;      // what the sample being traced wrote to the render channels
 };
 
 // The frame's view from a position, target, up direction and field of view:
@@ -401,6 +369,7 @@ private:
   std::unique_ptr<DynamicMemoryManager> dynamicMemory;
   std::unique_ptr<TeskRaycast::RayServerBase> server;
   SceneBoxManager sceneBox;  // the cameras' geometry manager, over the built server
+  RenderGlobalLightManager globalLights;  // attached to the renderer, which it outlives
   TeskRenderer renderer;
   TeskSequenceData& sdata;
   TeskFrameData& fdata;
@@ -478,6 +447,7 @@ void FrameRender::beginFrame() {
   sdata.threadManager = &threadManager;
   sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
   sdata.sceneLights = &renderer.getSceneLights();
+  renderer.addInterface(&globalLights, 0);
   fdata.fov = float(scene.render.camera.fov * std::numbers::pi / 180.0);
   fdata.output.imgWidth = scene.render.width;
   fdata.output.imgHeight = scene.render.height;
@@ -517,6 +487,10 @@ void FrameRender::beginFrame() {
     fdata.mbIntervalStart = centre - half;
     fdata.mbIntervalEnd = centre + half;
   }
+  // The render view places the core's camera before the settings copy the
+  // frame (a projection's private frame holds the render camera's view);
+  // it writes it again after them, so that its values stand.
+  for (RenderViewExtension* v : views) v->setupFrameData(fdata);
   for (RenderSettingsInterface* s : settings) s->setupFrameData(fdata);
   for (RenderViewExtension* v : views) v->setupFrameData(fdata);
   // Lights place themselves relative to the same origin as the geometry.
@@ -535,12 +509,16 @@ bool FrameRender::compileScene() {
   if (width < 1 || height < 1 || width > 65536 || height > 65536)
     return fail("plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size " +
                 std::to_string(width) + "x" + std::to_string(height) + " is not from 1x1 to 65536x65536");
-  // The colour and the depth image, four floats a pixel each, must fit before anything is built.
-  const uint64_t imageBytes = uint64_t(width) * uint64_t(height) * 2 * 4 * sizeof(float);
+  // The colour, depth and channel images, four floats a pixel each, must fit before anything is built.
+  const uint64_t imageBytes =
+      uint64_t(width) * uint64_t(height) * (2 + scene.render.channels.size()) * 4 * sizeof(float);
   if (imageBytes > memoryLimit())
     return fail("the image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
-                mebibytes(imageBytes) + " for its colour and depth, more than the " + mebibytes(memoryLimit()) +
-                " this machine has");
+                mebibytes(imageBytes) + " for its colour and depth" +
+                (scene.render.channels.empty() ? std::string()
+                                               : " and " + std::to_string(scene.render.channels.size()) +
+                                                     " render channels") +
+                ", more than the " + mebibytes(memoryLimit()) + " this machine has");
   std::string out = options.output;
   const OutputOptionsRecord& oo = sdata.outputOptions;
   if (out.empty() && oo.fileName && oo.fileName[0]) {
@@ -584,13 +562,30 @@ bool FrameRender::compileScene() {
     std::string why;
     if (!nodes[i]->createInstance(nodes[i]->renderID, why)) return fail(why);
   }
-  for (SceneNode* n : nodes) n->compile(&renderer, fdata.t);
+  // With motion blur the nodes take their motion samples evenly over the
+  // shutter interval; camera rays carry times in the same interval.
+  std::vector<double> times{fdata.t};
+  if (sdata.motionBlur.on) {
+    if (sdata.motionBlur.geomSamples < 1)
+      progress.warning("SettingsMotionBlur: geom_samples %d is below 1; the geometry takes one motion sample\n",
+                       sdata.motionBlur.geomSamples);
+    const int n = determineMotionBlurSamples(sdata, 0);
+    if (n > 1) {
+      times.clear();
+      const double t0 = fdata.mbIntervalStart, t1 = fdata.mbIntervalEnd;
+      for (int i = 0; i < n; i++) times.push_back(t0 + (t1 - t0) * i / (n - 1));
+    }
+  }
+  for (SceneNode* n : nodes) n->compile(&renderer, times);
   geometryAdded = true;
   for (GeomGenInterface* g : geometryGenerators) g->addGeometry(&renderer);
   DynamicMemoryPolicy budget;
   budget.maxBytes = options.dynamicMemoryBytes >= 0  ? options.dynamicMemoryBytes
                     : sdata.raycaster.dynMemLimit > 0 ? int64_t(sdata.raycaster.dynMemLimit) << 20
                                                       : -1;
+  if (options.dynamicMemoryBytes < 0 && sdata.raycaster.dynMemLimit <= 0)
+    progress.warning("SettingsRaycaster: dynMemLimit %d MB is not above 0; on-demand geometry has no memory limit\n",
+                     sdata.raycaster.dynMemLimit);
   dynamicMemory = std::make_unique<DynamicMemoryManager>(budget);
   if (!server->build(threadManager.getNumThreads(), dynamicMemory.get(), &progress, &threadManager)) {
     const auto* embree = dynamic_cast<EmbreeRayServer*>(server.get());
@@ -626,10 +621,6 @@ bool FrameRender::renderRegions() {
   regions->reset(sdata.regionsGenerator.reverse && sdata.regionsGen ? 1 : 0);
 
   result.image = Image(width, height);
-  for (int id : scene.render.channels) {
-    result.image.layerNames.push_back("channel_" + std::to_string(id));
-    result.image.layers.emplace_back(width, height);
-  }
   result.depth = Image(width, height);
   result.samples = samplesOf(sdata, scene.render.samples);
   result.threads = threads;
@@ -655,10 +646,11 @@ bool FrameRender::renderRegions() {
   work.frame = &frame;
   work.result = &result;
   work.samples = result.samples;
-  work.channels = scene.render.channels;
   work.strata = int(std::sqrt(double(work.samples)));
   work.jitter = scene.render.jitter;
   work.depth = options.depth;
+  ChannelImages channels(scene.render.channels, width, height);
+  if (!channels.empty()) work.channels = &channels;
   work.motionBlur = sdata.motionBlur.on != 0;
   work.cameraSampler = work.motionBlur && sdata.cameraMotionBlur.cameraMotionBlur ? sdata.cameraSampler : nullptr;
   work.seed = scene.render.seed;
@@ -690,6 +682,8 @@ bool FrameRender::renderRegions() {
     shown = true;
   }
   if (work.outOfMemory) return outOfMemory(work.allocationFailure.load());
+  result.channelIds = channels.channelIds();
+  result.channels = channels.takeImages();
   if (work.filtered)
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) {
@@ -713,6 +707,15 @@ void FrameRender::endFrame() {
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
   if (server) server->clear();
+  if (dynamicMemory) {
+    // The frame's end collapsed what was left: the books close at 0.
+    result.dynamicPeakBytes = dynamicMemory->getPeakBytes();
+    result.dynamicBytesLeft = dynamicMemory->getBytesLeft();
+    if (!options.quiet)
+      std::fprintf(stderr, "On-demand geometry: %lld expansions, %lld collapses, peak %lld bytes, %lld bytes left\n",
+                   (long long)dynamicMemory->getExpansions(), (long long)dynamicMemory->getCollapses(),
+                   (long long)result.dynamicPeakBytes, (long long)result.dynamicBytesLeft);
+  }
   if (camera) camera->renderEnd(&renderer);
   if (sampler) sampler->renderEnd(&renderer);
   if (coreCamera) sdata.camera = nullptr;

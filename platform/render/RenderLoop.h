@@ -24,11 +24,15 @@
 // gives the same image whatever the threads. A pixel is the mean of its own
 // samples, or, when a filter plug-in handed the sequence data an image
 // filter, the filtered sum of the samples around it (FilteredImage.h).
+// Render channels the scene asks for are collected from each camera ray's
+// shading (its channel writer) and are the mean of the pixel's own samples
+// (ChannelImages.h), unfiltered.
 #pragma once
 #include "platform/render/ImageFile.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TUtils {
 
@@ -57,6 +61,10 @@ struct RenderOptions {
 struct RenderResult {
   Image image;
   Image depth;  // with RenderOptions::depth: distance to the first hit through each pixel's centre (0 and alpha 0: none)
+  // The scene's render channels (its "channels", in that order): each pixel
+  // the mean of what its camera samples' shading wrote to the channel.
+  std::vector<int> channelIds;
+  std::vector<Image> channels;
   std::string outputPath;
   int samples = 0;
   int threads = 0;
@@ -64,6 +72,10 @@ struct RenderResult {
   // The on-demand geometry's expansions and collapses while the regions
   // were rendered (the frame's end collapses the rest, uncounted here).
   int64_t dynamicExpansions = 0, dynamicCollapses = 0;
+  // The books of on-demand geometry after the frame's end: the peak of the
+  // bytes that expansions answered less what collapses answered, and what
+  // is left of them (0 when every expansion was collapsed and answered).
+  int64_t dynamicPeakBytes = 0, dynamicBytesLeft = 0;
 };
 
 // Renders one frame at time 0; false with a message naming the file, plug-in

@@ -183,7 +183,8 @@ TeskParamValue generic(const json& v, const Context& c) {
   if (isReference(v)) return reference(v, c);
   if (v.is_boolean()) return TeskParamValue::ofBool(v.get<bool>());
   if (v.is_number_integer()) return TeskParamValue::ofInt(intOf(v, c));
-  if (v.is_number()) return TeskParamValue::ofFloat(v.get<double>());
+  // Plug-ins read an untyped number as a float: it must be one.
+  if (v.is_number()) return TeskParamValue::ofFloat(floatOf(v, c, "a number"));
   if (v.is_string()) return TeskParamValue::ofText(v.get<std::string>());
   if (v.is_object() && v.contains("matrix")) return TeskParamValue::ofTransform(transformOf(v, c));
   if (v.is_array()) {
@@ -413,7 +414,7 @@ void readRender(const json& r, SceneRender& render, Context c) {
   c.section = "\"render\"";
   if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
   checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "light_mis", "filter_textures",
-                "sub_bsdfs", "channels", "output", "camera"},
+                "sub_bsdfs", "output", "channels", "camera"},
             c);
   auto integer = [&](const char* key, int& out) {
     if (!r.contains(key)) return;
@@ -444,18 +445,6 @@ void readRender(const json& r, SceneRender& render, Context c) {
     if (!r["sub_bsdfs"].is_boolean()) c.fail("\"sub_bsdfs\" must be true or false, got " + quote(r["sub_bsdfs"]));
     render.subBSDFs = r["sub_bsdfs"].get<bool>();
   }
-  if (r.contains("channels")) {
-    const json& list = r["channels"];
-    Context k = c;
-    k.section += ", \"channels\"";
-    if (!list.is_array()) k.fail("expected a list of render-channel ids, got " + quote(list));
-    for (const json& v : list) {
-      const int id = intOf(v, k);
-      if (id < 0) k.fail("a render-channel id must not be negative, got " + quote(v));
-      if (std::find(render.channels.begin(), render.channels.end(), id) == render.channels.end())
-        render.channels.push_back(id);
-    }
-  }
   if (r.contains("filter_textures")) {
     if (!r["filter_textures"].is_boolean())
       c.fail("\"filter_textures\" must be true or false, got " + quote(r["filter_textures"]));
@@ -470,6 +459,21 @@ void readRender(const json& r, SceneRender& render, Context c) {
   if (r.contains("output")) {
     if (!r["output"].is_string()) c.fail("\"output\" must be a file name");
     render.output = r["output"].get<std::string>();
+  }
+  if (r.contains("channels")) {
+    Context k = c;
+    k.section += ", \"channels\"";
+    const json& list = r["channels"];
+    if (!list.is_array() || list.size() > size_t(maxRenderChannels))
+      k.fail("expected a list of at most " + std::to_string(maxRenderChannels) + " render channel ids, got " +
+             quote(list));
+    for (const json& v : list) {
+      const int id = intOf(v, k);
+      if (id < 0) k.fail("a render channel id cannot be negative, got " + quote(v));
+      if (std::find(render.channels.begin(), render.channels.end(), id) != render.channels.end())
+        k.fail("the render channel " + quote(v) + " is listed twice");
+      render.channels.push_back(id);
+    }
   }
   if (r.contains("camera")) {
     const json& cam = r["camera"];

@@ -45,12 +45,15 @@ struct SceneRender {
   // "sub_bsdfs": BRDFs that list sub-BSDFs are shaded through them, layer
   // by layer, rather than as they shade themselves.
   bool subBSDFs = false;
-  // "channels": the render channels (ids) the camera rays collect, written
-  // as extra layers "channel_<id>" of an OpenEXR image.
-  std::vector<int> channels;
   std::string output;
+  // "channels": the render channels to write beside the image, by id, each
+  // as an image file of its own (ChannelImages.h).
+  std::vector<int> channels;
   SceneCamera camera;
 };
+
+// The most render channels a scene may ask for.
+constexpr int maxRenderChannels = 64;
 
 struct ScenePlugin {
   std::string type;

@@ -6,6 +6,7 @@
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/QuotedText.h"
+#include "platform/render/BitmapBufferFile.h"
 #include "platform/render/HostSceneObject.h"
 
 namespace TUtils {
@@ -40,6 +41,7 @@ DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, Pl
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
   manager->addSystemDesc(hostTexmapDesc(), nullptr);
   manager->addSystemDesc(hostMtlDesc(), nullptr);
+  manager->addSystemDesc(bitmapBufferDesc(), nullptr);
   loadPluginLibraries(manager, folders, mask, nullptr, log);
   return manager;
 }
@@ -48,6 +50,7 @@ void closeScenePlugins(DefaultPluginManager* manager) {
   if (!manager) return;
   manager->deleteAllPlugins();
   manager->unloadAll(nullptr);
+  manager->removeSystemDesc(bitmapBufferDesc(), nullptr);
   manager->removeSystemDesc(hostMtlDesc(), nullptr);
   manager->removeSystemDesc(hostTexmapDesc(), nullptr);
   manager->removeSystemDesc(sceneNodeDesc(), nullptr);
@@ -102,14 +105,21 @@ bool SceneNode::createInstance(int id, std::string& error) {
   return true;
 }
 
-void SceneNode::compile(TeskRenderer* renderer, double t) {
-  if (!instance || !visible) return;
+void SceneNode::compile(TeskRenderer* renderer, const std::vector<double>& times) {
+  if (!instance || !visible || times.empty()) return;
   // The render works relative to the scene offset (the view's position
   // with use_scene_offset): a world point is a hit point plus the offset.
-  TraceTransform tm(transform);
   const TracePoint& o = renderer->getFrameData().pointOffset;
-  tm.offs = TracePoint(tm.offs.x - o.x, tm.offs.y - o.y, tm.offs.z - o.z);
-  instance->compileGeometry(renderer, &tm, &t, 1);
+  std::vector<TraceTransform> transforms;
+  for (double t : times) {
+    if (times.size() > 1) paramList->cacheParams(t);
+    TraceTransform tm(transform);
+    tm.offs = TracePoint(tm.offs.x - o.x, tm.offs.y - o.y, tm.offs.z - o.z);
+    transforms.push_back(tm);
+  }
+  // The other parameters keep their values of the frame.
+  if (times.size() > 1) paramList->cacheParams(renderer->getFrameData().t);
+  instance->compileGeometry(renderer, transforms.data(), times.data(), int(times.size()));
 }
 
 void SceneNode::clear() {

@@ -14,6 +14,7 @@
 #include "tools/paramdump/PluginManager.h"
 
 #include <string>
+#include <vector>
 
 namespace TUtils {
 
@@ -31,8 +32,9 @@ public:
   bool materialIsNone() const;
   // Makes the render instance (once per render); false with a message.
   bool createInstance(int id, std::string& error);
-  // Puts the instance's triangles into the renderer's ray server at time t.
-  void compile(TeskRenderer* renderer, double t);
+  // Puts the instance's geometry into the renderer's ray server with one
+  // transform per time (the node's transform at each motion sample).
+  void compile(TeskRenderer* renderer, const std::vector<double>& times);
   void clear();
   void deleteInstance();
 

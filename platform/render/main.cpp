@@ -1,6 +1,7 @@
 // tesk-render: the stand-in for the renderer core's render loop. Loads the
 // plug-in libraries of its folders, reads a JSON scene, renders one frame and
 // writes the image (PNG or OpenEXR by the file's extension).
+#include "platform/render/ChannelImages.h"
 #include "platform/render/RenderLoop.h"
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
@@ -27,7 +28,9 @@ const char* usage =
     "Options:\n"
     "  -plugindir <folders>  the plug-in folders, separated by ';' (default: the\n"
     "                        plugins folder beside the program's bin folder)\n"
-    "  -o <file>             the image file (.png or .exr); replaces the scene's\n"
+    "  -o <file>             the image file (.png or .exr); replaces the scene's;\n"
+    "                        the render channels the scene's \"channels\" asks for\n"
+    "                        go beside it (image.png and channel 131: image.131.exr)\n"
     "  -depth <file.exr>     also writes the depth pass: the distance to the first\n"
     "                        hit through each pixel's centre, alpha 0 where none\n"
     "  -threads <n>          render threads (default: one per processor)\n"
@@ -121,6 +124,8 @@ int main(int argc, char** argv) {
       ok = loadScene(scenePath, *manager, scene, error) && renderScene(scene, options, result, error) &&
            writeImage(result.outputPath, result.image, error) &&
            (depthPath.empty() || writeEXR(depthPath, result.depth, error));
+      for (size_t i = 0; ok && i < result.channels.size(); i++)
+        ok = writeEXR(channelImagePath(result.outputPath, result.channelIds[i]), result.channels[i], error);
     } catch (const std::bad_alloc&) {
       error = scenePath + ": out of memory";
     } catch (const char* text) {  // the framework's allocation failure inside a plug-in

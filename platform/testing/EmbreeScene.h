@@ -2,12 +2,14 @@
 // triangle mesh in Intel Embree 3 (linked only into tests and benchmarks),
 // built from the same vertices and faces the code under test reads. The
 // caller owns the device; the scene is released with the object. Any
-// number of threads may call nearest() once the scene is committed.
+// number of threads may call nearest() and nearestPoint() once the scene is committed.
 #pragma once
 #include "framework/base/Vector.h"
+#include "platform/testing/PointTriangle.h"
 
 #include <embree3/rtcore.h>
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -22,7 +24,7 @@ public:
   EmbreeScene(RTCDevice device, const std::vector<Vector>& vertices, const std::vector<int>& faces,
               RTCBuildQuality quality = RTC_BUILD_QUALITY_MEDIUM, const std::vector<Vector>* moved = nullptr,
               bool commitNow = true)
-      : scene(rtcNewScene(device)) {
+      : positions(vertices), indices(faces), scene(rtcNewScene(device)) {
     rtcSetSceneBuildQuality(scene, quality);
     RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     rtcSetGeometryBuildQuality(g, quality);
@@ -58,6 +60,10 @@ public:
   // The nearest hit in [tnear, tfar] at the time.
   Hit nearest(const Vector& origin, const Vector& dir, float tnear = 0,
               float tfar = std::numeric_limits<float>::infinity(), float time = 0) const {
+    return nearestIn(scene, origin, dir, tnear, tfar, time);
+  }
+  // The same in any committed scene (face: the primitive's index in its geometry).
+  static Hit nearestIn(RTCScene scene, const Vector& origin, const Vector& dir, float tnear, float tfar, float time) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     RTCRayHit rh{};
@@ -84,7 +90,52 @@ public:
     return h;
   }
 
+  struct NearestPoint {
+    bool found = false;
+    unsigned face = 0;
+    double distanceSqr = 0;
+  };
+  // The face nearest to p within radius (rtcPointQuery, each candidate face
+  // measured with the double-precision closestPointOnTriangle); a scene of
+  // one geometry, made from this object's vertices and faces.
+  NearestPoint nearestPoint(const Vector& p, float radius) const {
+    RTCPointQuery q;
+    q.x = p.x;
+    q.y = p.y;
+    q.z = p.z;
+    q.radius = radius;
+    q.time = 0;
+    PointSearch s{this, {p.x, p.y, p.z}, double(radius) * radius, {}};
+    RTCPointQueryContext context;
+    rtcInitPointQueryContext(&context);
+    rtcPointQuery(scene, &q, &context, &EmbreeScene::pointQueryFace, &s);
+    return s.best;
+  }
+
 private:
+  struct PointSearch {
+    const EmbreeScene* owner;
+    Testing::Point3 p;
+    double radiusSqr;
+    NearestPoint best;
+  };
+  static bool pointQueryFace(RTCPointQueryFunctionArguments* args) {
+    auto* s = static_cast<PointSearch*>(args->userPtr);
+    const EmbreeScene& e = *s->owner;
+    Testing::Point3 v[3];
+    for (int k = 0; k < 3; k++) {
+      const Vector& x = e.positions[size_t(e.indices[3 * size_t(args->primID) + size_t(k)])];
+      v[k] = {x.x, x.y, x.z};
+    }
+    const double d = Testing::distanceSqr(s->p, Testing::closestPointOnTriangle(s->p, v[0], v[1], v[2]));
+    if (d > s->radiusSqr || (s->best.found && d >= s->best.distanceSqr)) return false;
+    s->best = NearestPoint{true, args->primID, d};
+    args->query->radius = float(std::sqrt(d));
+    return true;
+  }
+
+  std::vector<Vector> positions;
+  std::vector<int> indices;
   RTCScene scene;
 };
 

@@ -272,7 +272,8 @@ void DRR_BRDFSampler::setupShading() {
   if (reflectTraceParam) refract = remainder(refract, reflect, energyMode);
 
   const bool insideTranslucent = (rc.rayFlags & rayFlagInsideTranslucent) != 0;
-  if (exiting && ((translucencyMode != 0 && !insideTranslucent) || translucencyMode == 1)) {
+  translucentExit = exiting && ((translucencyMode != 0 && !insideTranslucent) || translucencyMode == 1);
+  if (translucentExit) {
     reflect = Color(0.0f);
     if (translucencyMode == 1 || translucencyMode == 3) {
       diffuse = translucency;

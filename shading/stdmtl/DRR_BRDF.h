@@ -316,6 +316,9 @@ public:
   int orientedBack = 0;
   Vector normal, geomNormal;
   int exiting = 0;
+  // The side is a translucent surface a ray leaves the object through: its
+  // diffuse layer takes the light that arrives on the outside.
+  int translucentExit = 0;
   uint8_t totalInternal = 0;
   int diffuseSubdivs = 8;
   float roughness = 0;

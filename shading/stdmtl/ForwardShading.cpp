@@ -72,7 +72,16 @@ void DRR_BRDFSampler::traceForward(TeskContext& rc, int doDiffuse) {
   const Color R = traceReflection(wR, reflectionAlpha);
   Color wT(1.0f);
   const Color T = traceRefraction(wT, nullptr);
-  const Color dif = doDiffuse ? rc.evalDiffuse() * diffuse : Color(0.0f);
+  Color dif(0.0f);
+  if (doDiffuse) {
+    // The lights take a hit on the side the ray came from; a translucent
+    // surface left from inside is lit from its outside: for its diffuse
+    // lighting the hit's normals count reversed.
+    const bool outside = translucentExit && (diffuse.r > 0 || diffuse.g > 0 || diffuse.b > 0);
+    if (outside) rc.rayresult.normalFlipped = !rc.rayresult.normalFlipped;
+    dif = rc.evalDiffuse() * diffuse;
+    if (outside) rc.rayresult.normalFlipped = !rc.rayresult.normalFlipped;
+  }
   const Color S = getSelfIllumination(rc);
   const Color total = dif + S + (R * reflect + T * refract);
   if (rc.channels) writeChannels(rc, R, T, S, total);

@@ -105,8 +105,8 @@ Vector TexGradient::bumpAt(TeskContext& rc, const Vector& uvw, const Vector& foo
   TextureInterface *lower, *upper;
   if (b < middle)
     t = b / middle, lower = color3, upper = color2;
-  else
-    t = (b - middle) / (1 - middle), lower = color2, upper = color1;
+  else  // at the middle itself the step starts at color2: with `middle` 1 that is no 0/0
+    t = b > middle ? (b - middle) / (1 - middle) : 0.0f, lower = color2, upper = color1;
   const float il = lower ? hslcolor::mean(lower->getTexColor(rc).color) : 0.0f;
   const float iu = upper ? hslcolor::mean(upper->getTexColor(rc).color) : 0.0f;
   const Vector bl = lower ? lower->getTexBump(rc) : Vector(0, 0, 0);

@@ -4,13 +4,16 @@
 // thin lens's circle of confusion (a pentagon with five blades); a constant
 // distortion texture fills the image with the centre's colour and the
 // identity map leaves it as it was, on one thread or eight;
-// dont_affect_settings leaves the core's camera in charge.
+// dont_affect_settings leaves the core's camera in charge; one picture of
+// the camera road shows clipping, vignetting, a still view under motion blur
+// and the view's frame samples.
 #include "platform/render/tests/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -115,6 +118,108 @@ std::string withFov(double fov) {
   const size_t at = s.find("\"fov\": 1.0");
   s.replace(at, 10, std::string("\"fov\": ") + text);
   return s;
+}
+
+// A view at P looking down -z, the near square 3 in front of it showing the
+// camera position of the view's first frame sample (getTransform, through
+// TestCameraSampleTexture), the white wall 10 behind it. Each row renders
+// one picture:
+// - the still view; under motion blur with and without use_scene_offset the
+//   same picture (a still camera's motion transforms give their input);
+// - clipping from 5 on: the square is cut away and the wall shows; from 5 to
+//   8: the wall too, the picture is black;
+// - CameraPhysical at the view with vignetting 1: each pixel of the wall is
+//   the unvignetted one times cos^4 of its ray's angle to the axis.
+TEST(CameraPhysicalRender, ClippingVignettingAStillViewAndItsFrameSamples) {
+  const double P[3] = {1.5, 0.5, 3}, fov = 1.0;
+  char viewParams[200];
+  std::snprintf(viewParams, sizeof viewParams,
+                R"("transform": {"matrix": [[1,0,0],[0,1,0],[0,0,1]], "offset": [%g, %g, %g]}, "fov": %g)", P[0], P[1], P[2],
+                fov);
+  auto sceneOf = [&](const std::string& view, const std::string& settings) {
+    char near[1200], wall[1200];
+    std::snprintf(near, sizeof near,
+                  R"({"type": "GeomStaticMesh", "name": "near_mesh", "params": {"vertices": [[%g, %g, %g], [%g, %g, %g], [%g, %g, %g], [%g, %g, %g]], "faces": [0, 1, 2, 0, 2, 3]}},
+{"type": "TestCameraSampleTexture", "name": "samples", "params": {"view": "@view"}},
+{"type": "TestBSDFMtl", "name": "near_mtl", "params": {"bsdf": "light", "color": "@samples"}},
+{"type": "Node", "name": "near", "params": {"geometry": "@near_mesh", "material": "@near_mtl"}},
+)",
+                  P[0] - 0.4, P[1] - 0.4, P[2] - 3, P[0] + 0.4, P[1] - 0.4, P[2] - 3, P[0] + 0.4, P[1] + 0.4, P[2] - 3,
+                  P[0] - 0.4, P[1] + 0.4, P[2] - 3);
+    std::snprintf(wall, sizeof wall,
+                  R"({"type": "GeomStaticMesh", "name": "wall_mesh", "params": {"vertices": [[-100, -100, %g], [100, -100, %g], [100, 100, %g], [-100, 100, %g]], "faces": [0, 1, 2, 0, 2, 3]}},
+{"type": "TestBSDFMtl", "name": "wall_mtl", "params": {"bsdf": "light", "color": [1, 1, 1, 1]}},
+{"type": "Node", "name": "wall", "params": {"geometry": "@wall_mesh", "material": "@wall_mtl"}},
+)",
+                  P[2] - 10, P[2] - 10, P[2] - 10, P[2] - 10);
+    char head[200];
+    std::snprintf(head, sizeof head, R"({"render": {"width": %d, "height": %d, "samples": 1, "jitter": false},
+ "plugins": [
+)",
+                  W, H);
+    return std::string(head) + near + wall +
+           R"({"type": "SettingsEnvironment", "name": "env", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
+{"type": "RenderView", "name": "view", "params": {)" + std::string(viewParams) + view + "}},\n" + settings +
+           R"({"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1}}
+]}
+)";
+  };
+  const std::string blur = R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "duration": 1}},
+)";
+  const std::string lens = R"("specify_fov": true, "fov": 1.0, "exposure": false, "target_distance": 100000)";
+  struct Row {
+    const char* label;
+    std::string view, settings;
+  };
+  const Row rows[] = {
+      {"still", "", ""},
+      {"still, motion blur, scene offset", "", blur},
+      {"still, motion blur, no scene offset", R"(, "use_scene_offset": false)", blur},
+      {"clipping from 5", R"(, "clipping": true, "clipping_near": 5)", ""},
+      {"clipping from 5 to 8", R"(, "clipping": true, "clipping_near": 5, "clipping_far": 8)", ""},
+      {"physical, no vignetting", "", physical(lens + R"(, "vignetting": 0)")},
+      {"physical, vignetting 1", "", physical(lens + R"(, "vignetting": 1)")},
+  };
+  TempFolder dir;
+  std::vector<Render> renders;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    renders.push_back(render(dir, sceneOf(r.view, r.settings)));
+    EXPECT_EQ(renders.back().errors, "");
+    ASSERT_EQ(renders.back().image.width, W);
+  }
+  const Image &still = renders[0].image, &cut = renders[3].image, &none = renders[4].image;
+  // The centre sees the square, the corner the wall.
+  const int cx = W / 2, cy = H / 2;
+  for (int c = 0; c < 3; c++) {
+    EXPECT_NEAR(still.pixel(cx, cy)[c], P[c], 1e-5) << "the first frame sample's camera position";
+    EXPECT_NEAR(still.pixel(0, 0)[c], 1, 1e-6) << "the wall";
+    EXPECT_NEAR(cut.pixel(cx, cy)[c], 1, 1e-6) << "the square clipped: the wall behind it";
+  }
+  for (int k : {1, 2}) {
+    SCOPED_TRACE(rows[k].label);
+    double worst = 0;
+    for (size_t i = 0; i < still.rgba.size(); i++)
+      worst = std::max(worst, double(std::fabs(renders[size_t(k)].image.rgba[i] - still.rgba[i])));
+    EXPECT_LT(worst, 1e-5) << "the still picture";
+  }
+  double brightest = 0;
+  for (size_t i = 0; i < none.rgba.size(); i += 4) brightest = std::max(brightest, double(none.rgba[i]));
+  EXPECT_EQ(brightest, 0) << "everything clipped";
+  // Vignetting on the wall, away from the square.
+  const Image &plain = renders[5].image, &vignetted = renders[6].image;
+  const double t = std::tan(fov / 2);
+  int compared = 0;
+  for (int y = 0; y < H; y += 7)
+    for (int x = 0; x < W; x += 7) {
+      if (std::abs(x - cx) < W / 5 && std::abs(y - cy) < H / 4) continue;
+      const double u = (2 * (x + 0.5) / W - 1) * t, v = (1 - 2 * (y + 0.5) / H) * t * H / W;
+      const double cos2 = 1 / (1 + u * u + v * v);
+      EXPECT_NEAR(vignetted.pixel(x, y)[0], plain.pixel(x, y)[0] * cos2 * cos2, 2e-3) << "pixel " << x << ", " << y;
+      compared++;
+    }
+  EXPECT_GT(compared, 50);
+  EXPECT_LT(vignetted.pixel(0, 0)[0], 0.9 * plain.pixel(0, 0)[0]) << "the corner darkens";
 }
 
 TEST(CameraPhysicalRender, MatchedToAPinholeItRendersThePinholesImage) {

@@ -424,3 +424,31 @@ TEST(ProjectionPerspective, FilmGateWithoutAnImageSizeIsReported) {
 }
 
 }  // namespace
+
+// The test bitmap holds the texels it is given and reads them unfiltered:
+// each texel at its centre and anywhere inside it, the edges clamped; a
+// list of the wrong length leaves it black.
+TEST(ProjectionPerspective, TestBitmapHoldsItsTexels) {
+  std::vector<TeskParamValue> texels;
+  for (int j = 0; j < 2; j++)
+    for (int i = 0; i < 3; i++) texels.push_back(TeskParamValue::ofColor(Color(float(i), float(j), 0.5f)));
+  TextureRig rig;
+  TextureRig::Texture& b = rig.make(projectionTestPlugins(), "TestBitmapBuffer",
+                                    {{"width", I(3)}, {"height", I(2)}, {"texels", TeskParamValue::ofList(texels)}});
+  TextureRig::Texture& wrong = rig.make(projectionTestPlugins(), "TestBitmapBuffer",
+                                        {{"width", I(2)}, {"height", I(2)}, {"texels", TeskParamValue::ofList(texels)}});
+  rig.begin();
+  auto* bitmap = static_cast<BitmapBufferInterface*>(b.plugin->getInterface(EXT_BITMAP_BUFFER));
+  ASSERT_NE(bitmap, nullptr);
+  for (float offset : {0.5f, 0.01f, 0.99f})
+    for (int j = 0; j < 2; j++)
+      for (int i = 0; i < 3; i++) {
+        const AColor c = bitmap->getPixel((float(i) + offset) / 3, (float(j) + offset) / 2, 0);
+        EXPECT_EQ(c, AColor(float(i), float(j), 0.5f, 1)) << i << "," << j << " +" << offset;
+      }
+  EXPECT_EQ(bitmap->getPixel(-0.5f, 1.5f, 0), AColor(0, 1, 0.5f, 1));
+  EXPECT_EQ(bitmap->getPixel(1.0f, 0.0f, 0), AColor(2, 0, 0.5f, 1));
+  auto* empty = static_cast<BitmapBufferInterface*>(wrong.plugin->getInterface(EXT_BITMAP_BUFFER));
+  EXPECT_EQ(empty->getPixel(0.5f, 0.5f, 0), AColor());
+  rig.end();
+}

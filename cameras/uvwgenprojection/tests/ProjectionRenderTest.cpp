@@ -58,6 +58,7 @@ struct SceneSetup {
   std::string plugins;     // further plug-ins
   bool withBlocker = false;
   int samples = 1;
+  Vector eye = ::eye;      // the scene's "camera" block, looking at the origin
 };
 
 std::string sceneText(const SceneSetup& s, const std::string& output, int width, int height) {
@@ -66,7 +67,7 @@ std::string sceneText(const SceneSetup& s, const std::string& output, int width,
                      ", \"height\": " + std::to_string(height) + ", \"samples\": " + std::to_string(s.samples) +
                      ", \"jitter\": false, \"output\": \"" +
                      output + "\", \"camera\": {\"position\": " +
-                     c(eye) + ", \"target\": [0, 0, 0], \"up\": [0, 1, 0], \"fov\": " + std::to_string(eyeFovDegrees) +
+                     c(s.eye) + ", \"target\": [0, 0, 0], \"up\": [0, 1, 0], \"fov\": " + std::to_string(eyeFovDegrees) +
                      "}},\n\"plugins\": [\n" + s.plugins +
                      "{\"type\": \"UVWGenProjection\", \"name\": \"proj\", \"params\": {\"type\": 8" + s.projection +
                      "}},\n"
@@ -169,22 +170,49 @@ Checked checkProjection(const Image& image, int width, int height, bool withBloc
 }
 
 // Without camera plug-ins the render camera projects: each pixel shows its
-// own sample's image position.
+// own sample's image position, whether the scene's "camera" block or a
+// RenderView (the block then looking elsewhere) is the render camera. With
+// hide_occluded nothing the render camera sees is hidden from the
+// projector, which sits where the render camera is (a blocker in front of
+// the ground would cut a shadow out of the ground as seen from elsewhere).
 TEST(ProjectionRender, WithoutCameraPluginsEachPixelShowsItsImagePosition) {
   TempFolder dir;
   const int W = 40, H = 30;
-  const Image image = render(dir, "screen", SceneSetup{}, W, H);
-  ASSERT_EQ(image.width, W);
-  int hits = 0;
-  for (int py = 0; py < H; py++)
-    for (int px = 0; px < W; px++) {
-      const float* c = image.pixel(px, py);
-      if (c[0] == 0 && c[1] == 0) continue;  // the sky
-      EXPECT_NEAR(c[0], (px + 0.5) / W, 1e-4) << "pixel " << px << ", " << py;
-      EXPECT_NEAR(c[1], 1 - (py + 0.5) / H, 1e-4) << "pixel " << px << ", " << py;
-      hits++;
-    }
-  EXPECT_GT(hits, W * H / 2);
+  // The render view at the eye, looking at the origin with +y up.
+  const Vector forward = normalize(-eye), right = normalize(crossf(forward, Vector(0, 1, 0)));
+  const Vector up = crossf(right, forward);
+  const std::string renderView =
+      "{\"type\": \"RenderView\", \"name\": \"view\", \"params\": {\"transform\": {\"matrix\": [" + json(right) +
+      ", " + json(up) + ", " + json(-forward) + "], \"offset\": " + json(eye) +
+      "}, \"fov\": " + std::to_string(eyeFovDegrees * std::numbers::pi / 180) + "}},\n";
+  struct Case {
+    const char* label;
+    std::string plugins;
+    Vector blockEye;  // the "camera" block's position
+  } cases[] = {
+      {"the camera block", "", eye},
+      {"a render view", renderView, Vector(1, 0, -3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SceneSetup setup;
+    setup.plugins = c.plugins;
+    setup.eye = c.blockEye;
+    setup.projection = ", \"hide_occluded\": true";
+    setup.withBlocker = true;
+    const Image image = render(dir, "screen", setup, W, H);
+    ASSERT_EQ(image.width, W);
+    int hits = 0;
+    for (int py = 0; py < H; py++)
+      for (int px = 0; px < W; px++) {
+        const float* p = image.pixel(px, py);
+        if (p[0] == 0 && p[1] == 0) continue;  // the sky
+        EXPECT_NEAR(p[0], (px + 0.5) / W, 1e-4) << "pixel " << px << ", " << py;
+        EXPECT_NEAR(p[1], 1 - (py + 0.5) / H, 1e-4) << "pixel " << px << ", " << py;
+        hits++;
+      }
+    EXPECT_GT(hits, W * H / 2);
+  }
 }
 
 // A projector elsewhere: the view alone, or a physical camera of the view's

@@ -8,6 +8,7 @@
 // - pointInPolygon on 1k-vertex loops beside Clipper's PointInPolygon on the
 //   same points.
 #include "geometry/nurbs/PlanarPredicates.h"
+#include "geometry/nurbs/bench/BenchTiming.h"
 #include "geometry/nurbs/tests/NurbsTestKit.h"
 
 #include <polyclipping/clipper.hpp>
@@ -23,21 +24,6 @@ using namespace TUtils;
 using namespace TUtils::Testing;
 
 namespace {
-
-template <class F>
-double bestSeconds(F&& run) {
-  double best = 1e30;
-  for (int i = 0; i < 5; i++) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-void report(const char* what, double count, const char* unit, double ours, const char* yardstick, double theirs) {
-  std::printf("%-44s %10.0f %s/s   %-34s ratio %.2f\n", what, count / ours, unit, yardstick, ours / theirs);
-}
 
 volatile double sink;
 

@@ -186,6 +186,30 @@ TEST(GeomStaticNURBSFrame, SettingsAreReadByTheFirstCompilation) {
   EXPECT_EQ(s->primary_visibility, 1);
 }
 
+TEST(GeomStaticNURBSFrame, MaxSubdivDepthIsClampedWithAWarning) {
+  // The cell grid halves 20 times per axis: deeper cells would have no size.
+  const std::pair<int, int> cases[] = {{100, 40}, {-3, 0}, {40, 40}, {0, 0}};
+  for (const auto& [given, stored] : cases) {
+    SCOPED_TRACE(given);
+    NurbsObjects objects;
+    GeomStaticNURBS* s = objects.surface();
+    NurbsObjects::set(s, "maxSubdivDepth", TeskParamValue::ofInt(given));
+    objects.frameBegin();
+    s->compile(0);
+    EXPECT_EQ(s->maxSubdivDepth, stored);
+    const std::vector<std::string> warnings = objects.warnings();
+    if (given == stored) {
+      EXPECT_TRUE(warnings.empty());
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("maxSubdivDepth"), std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[0].find(std::to_string(given) + " is outside 0..40 and is clamped to " + std::to_string(stored)),
+                std::string::npos)
+          << warnings[0];
+    }
+  }
+}
+
 TEST(GeomStaticNURBSFrame, TrimsSourcesInPriorityOrder) {
   struct Case {
     const char* label;

@@ -3,7 +3,11 @@
 // in-process through the scene reader and the render loop with the library's
 // own classes, so the surface can be looked at afterwards: the compile saw
 // its curves' data of the frame, keyed rows compile at both times, and bad
-// references fail the load or warn as they should.
+// references fail the load or warn as they should. A probe geometry measures
+// chords with the pixel evaluator on the frame data the render loop filled
+// from a RenderView.
+#include "framework/BaseInstance.h"
+#include "geometry/nurbs/TessellationEvaluators.h"
 #include "geometry/nurbs/tests/NurbsTestKit.h"
 #include "platform/render/RenderLoop.h"
 #include "platform/render/SceneFile.h"
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 using namespace TUtils;
@@ -151,6 +156,65 @@ TEST_F(NurbsScene, BadReferencesFailTheLoadOrWarn) {
   ASSERT_EQ(sheet()->regions.size(), 1u);
   ASSERT_EQ(sheet()->regions[0].holes.size(), 1u);
   EXPECT_EQ(sheet()->regions[0].holes[0].size(), 1u);
+}
+
+// A geometry source whose instance measures one chord, at its compile, with
+// the pixel evaluator on the renderer's frame data, as the surface instance does.
+class ViewProbe : public TeskStaticGeomSource {
+public:
+  explicit ViewProbe(TeskPluginDesc* desc) : TeskStaticGeomSource(desc) {}
+  static void declareParams(ParamBlock<ViewProbe>) {}
+  struct Instance : BaseInstance {
+    using BaseInstance::BaseInstance;
+    void compileGeometry(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
+                         int count) override {
+      BaseInstance::compileGeometry(renderer, transforms, times, count);
+      // The chord's world points through the node's transform, which renders
+      // them relative to the frame's scene offset as the view position is.
+      const TraceTransform& tm = transforms[0];
+      auto place = [&](const Vector& p) { return tm.m * p + tm.offs.toVector(); };
+      ProjectedPixelLengthEvaluator pixels(renderer->getFrameData());
+      measured = pixels.error(place(Vector(2, -2, -13)), place(Vector(4, -2, -13)), place(Vector(3, -1.9f, -13)));
+    }
+  };
+  BaseInstance* newInstance(MaterialInterface* material, BSDFInterface* bsdf, int renderID, PluginBase* registry,
+                            LightListInterface* lightList, const Transform& tm, int objectID,
+                            const char* userAttributes, int primaryVisibility) override {
+    return new Instance(static_cast<TeskPlugin*>(this), material, bsdf, renderID, registry, lightList,
+                        TraceTransform(tm), objectID, userAttributes, primaryVisibility);
+  }
+  static inline float measured = 0;
+};
+PluginClassDesc<ViewProbe> viewProbeDesc(2026121977, "ViewProbe", {EXT_TESK_PLUGIN, EXT_STATIC_GEOM_SOURCE});
+
+TEST(NurbsPixelError, FromTheRenderViewOfTheFrame) {
+  // The view 20 units from the chord's midpoint along its -z axis, fov 0.5
+  // over 32 pixels: a sagitta of 0.1 there is 0.1 / (20 tan(0.5 / 32)) pixels.
+  TempFolder dir;
+  DefaultPluginManager* manager = openScenePlugins(TESK_PLUGIN_DIR, "/tesk_RenderView.so");
+  manager->addSystemDesc(&viewProbeDesc, nullptr);
+  const std::string path = (dir.path / "scene.json").string();
+  std::ofstream(path) << R"({"render": {"width": 32, "height": 8, "samples": 1},
+  "plugins": [
+    {"type": "RenderView", "name": "view", "params": {"fov": 0.5,
+      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [3, -2, 7]}}},
+    {"type": "ViewProbe", "name": "probe"},
+    {"type": "Node", "name": "node", "params": {"geometry": "@probe"}}]})";
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
+  RenderOptions options;
+  options.threads = 1;
+  options.quiet = true;
+  options.output = (dir.path / "out.exr").string();
+  RenderResult result;
+  ViewProbe::measured = 0;
+  EXPECT_TRUE(renderScene(scene, options, result, error)) << error;
+  EXPECT_NEAR(ViewProbe::measured, 0.1 / (20 * std::tan(0.5 / 32)), 1e-3);
+  scene.clear();
+  manager->deleteAllPlugins();
+  manager->removeSystemDesc(&viewProbeDesc, nullptr);
+  closeScenePlugins(manager);
 }
 
 }  // namespace

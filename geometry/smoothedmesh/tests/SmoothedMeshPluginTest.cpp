@@ -2,12 +2,19 @@
 // descriptor, and the settings each frame's set-up derives (one table), with
 // the warnings of bad settings and of a mesh that gives nothing to smooth.
 #include "framework/TeskStaticGeomSource.h"
+#include "platform/core/DynamicMemoryManager.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "raycast/rayserver/DefaultRayServer.h"
+#include "geometry/smoothedmesh/SmoothedFace.h"
 #include "geometry/smoothedmesh/tests/SmoothedTestMeshes.h"
 #include "platform/core/TeskTexture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace TUtils;
 
@@ -48,9 +55,9 @@ public:
   }
   void set(const char* name, const TeskParamValue& v) { set(new TeskPluginParameter(name, v)); }
   // The instance after one frame set-up.
-  BaseDisplacedMeshInstance* frame(TeskRenderer& renderer) {
+  BaseDisplacedMeshInstance* frame(TeskRenderer& renderer,
+                                   const TraceTransform& tm = TraceTransform(Matrix::identity(), TracePoint())) {
     instance = source()->newInstance(nullptr, nullptr, 1, nullptr, nullptr, Transform(), 1, nullptr, 1);
-    const TraceTransform tm(Matrix::identity(), TracePoint());
     const double t = renderer.getFrameData().t;
     instance->compileGeometry(&renderer, &tm, &t, 1);
     return static_cast<BaseDisplacedMeshInstance*>(instance);
@@ -83,7 +90,7 @@ TEST(GeomStaticSmoothedMesh, FrameSettings) {
     std::function<void(const BaseDisplacedMeshInstance&)> more;
     const char* warning;  // part of the one expected warning, or null
   } cases[] = {
-      {"vector mode 1 with bounds",
+      {"vector mode 1 with bounds (the quad has no map channel to orient it)",
        [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
          p.set("use_globals", TeskParamValue::ofBool(false));
          p.set("displacement_tex_color", TeskParamValue::ofPlugin(&t));
@@ -92,7 +99,7 @@ TEST(GeomStaticSmoothedMesh, FrameSettings) {
          p.set("min_bound", TeskParamValue::ofColor(Color(0.2f, 0.4f, 0.6f)));
          p.set("max_bound", TeskParamValue::ofColor(Color(0.8f, 0.9f, 1.0f)));
        },
-       {-0.6f, -0.2f, 0.6f}, {0.6f, 0.8f, 1.0f}, nullptr, nullptr},
+       {-0.6f, -0.2f, 0.6f}, {0.6f, 0.8f, 1.0f}, nullptr, "smoothy has no map channel 0 for its vector displacement"},
       {"a negative amount swaps the range",
        [](SmoothedPlugin& p, RangeTexture& t, TeskRenderer&) {
          p.set("use_globals", TeskParamValue::ofBool(false));
@@ -211,6 +218,311 @@ TEST(GeomStaticSmoothedMesh, AMeshWithNothingToSmoothIsReportedOnce) {
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0], "smoothy has no triangle mesh to smooth; it adds nothing to the scene.\n");
     EXPECT_EQ(inst->clearGeometry(), inst->clearGeometry());
+  }
+}
+
+// The icosahedron of the ray-server tests.
+const float g = 1.618034f;
+const std::vector<Vector> icosahedronVertices = {{-1, g, 0}, {1, g, 0},  {-1, -g, 0}, {1, -g, 0},
+                                                 {0, -1, g}, {0, 1, g},  {0, -1, -g}, {0, 1, -g},
+                                                 {g, 0, -1}, {g, 0, 1},  {-g, 0, -1}, {-g, 0, 1}};
+const std::vector<int> icosahedronFaces = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4,
+                                           11, 10, 2, 10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8,
+                                           3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+
+// The icosahedron; with `leadingBadFaces` its faces come after a face that
+// repeats a vertex and a copy of its first face, which the smoothed mesh removes.
+Plugin* icosahedronPlugin(SmoothedTestRig& rig, std::vector<int>* facesOut = nullptr, bool leadingBadFaces = false) {
+  std::vector<int> faces = icosahedronFaces;
+  if (leadingBadFaces) faces.insert(faces.begin(), {0, 0, 1, 11, 5, 0});
+  Plugin* mesh = rig.meshes.make("cage");
+  auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
+  tesk->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList(icosahedronVertices)));
+  tesk->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(faces)));
+  if (facesOut) *facesOut = faces;
+  return mesh;
+}
+
+// Rays from outside a smoothed icosahedron (after two faces the mesh removes)
+// through the default ray server: in a plain node and in a mirrored one both
+// normals of every hit record face the ray's origin (the mirrored node's
+// triangles and limit normals turn inwards, and the hit set-up turns both
+// back); the record names the source face, whose corners are its base
+// triangle; the bundle form fills the records the single-ray form does.
+TEST(GeomStaticSmoothedMesh, HitRecordsOfPlainAndMirroredNodes) {
+  for (const float mirror : {1.0f, -1.0f}) {
+    SCOPED_TRACE(mirror);
+    SmoothedTestRig rig;
+    ASSERT_TRUE(rig.ok());
+    std::vector<int> sourceFaces;
+    Plugin* mesh = icosahedronPlugin(rig, &sourceFaces, true);
+    TeskRaycast::DefaultRayServer server;
+    DynamicMemoryManager manager;
+    rig.renderer.getSequenceData().rayServer = &server;
+    SmoothedPlugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    p.set("use_globals", TeskParamValue::ofBool(false));
+    p.set("view_dep", TeskParamValue::ofInt(0));
+    p.set("edge_length", TeskParamValue::ofFloat(0.3f));
+    BaseDisplacedMeshInstance* inst =
+        p.frame(rig.renderer, TraceTransform(Matrix(Vector(mirror, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), TracePoint()));
+    EXPECT_EQ(inst->flipped, mirror < 0 ? 1 : 0);
+    ASSERT_EQ(server.build(1, &manager, nullptr, nullptr), 1);
+    constexpr int rays = 16;
+    RayRecord hitRays[rays];
+    IntersectionData single[rays];
+    int hits = 0;
+    for (int i = 0; i < rays; i++) {
+      const double a = 0.4 * i, z = 0.2 * (i - 8);
+      const double o[3] = {5 * std::cos(a), 5 * std::sin(a), z};
+      RayRecord ray;
+      ray.setRay(o, Vector(float(-o[0]), float(-o[1]), float(-o[2])) * 0.2f, 0.0, 1e30);
+      NearestHitRecorder cb;
+      server.intersect(ray, 0, &cb, 0.0);
+      if (!cb.filled) continue;
+      hitRays[hits] = ray;
+      single[hits++] = cb.data;
+      const Vector towardsOrigin{float(o[0]), float(o[1]), float(o[2])};
+      EXPECT_GT(dotf(cb.data.gnormal, towardsOrigin), 0.0f) << i;
+      EXPECT_GT(dotf(cb.data.normal, towardsOrigin), 0.0f) << i;
+      const int f = cb.data.faceIndex;
+      ASSERT_NE(f, 0) << "the removed face";
+      ASSERT_LT(f, int(sourceFaces.size() / 3));
+      auto world = [&](int corner) {
+        const Vector& v = icosahedronVertices[size_t(sourceFaces[size_t(3 * f + corner)])];
+        return Vector(mirror * v.x, v.y, v.z);
+      };
+      EXPECT_LT((cb.data.p0 - world(0)).length(), 1e-5f) << i;
+      EXPECT_LT((cb.data.p0 + cb.data.e1 - world(1)).length(), 1e-5f) << i;
+      EXPECT_LT((cb.data.p0 + cb.data.e2 - world(2)).length(), 1e-5f) << i;
+    }
+    ASSERT_EQ(hits, rays);
+    IntersectionData bundle[rays];
+    int lanes[rays];
+    for (int i = 0; i < rays; i++) lanes[i] = i;
+    GeometryGenerator* primitive = static_cast<GenericPrimitive*>(hitRays[0].hit.primitive->owner)->owner;
+    EXPECT_EQ(primitive->setupHits(bundle, hitRays, lanes, rays), rays);
+    for (int i = 0; i < rays; i++) {
+      EXPECT_EQ(bundle[i].faceIndex, single[i].faceIndex) << i;
+      EXPECT_EQ(bundle[i].bary, single[i].bary) << i;
+      EXPECT_EQ(bundle[i].normal, single[i].normal) << i;
+      EXPECT_EQ(bundle[i].gnormal, single[i].gnormal) << i;
+      EXPECT_EQ(bundle[i].distance, single[i].distance) << i;
+    }
+    server.clear();
+    inst->clearGeometry();
+  }
+}
+
+// The default ray server keeping the dynamic primitives it is given.
+struct KeepingServer : TeskRaycast::DefaultRayServer {
+  std::vector<GenericPrimitive*> dynamic;
+  int addStaticDynamicPrimitive(GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    dynamic.push_back(p);
+    return DefaultRayServer::addStaticDynamicPrimitive(p, owner, id);
+  }
+};
+
+// Takes the children a primitive expands into.
+struct ChildRecorder final : Raycaster {
+  std::vector<GenericPrimitive*> children, forgotten;
+  int nextId = 1;
+  void removeChildren(int, GenericPrimitive*) override {}
+  void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    p->owner = owner;
+    p->id = id;
+    children.push_back(p);
+  }
+  void forgetPrimitive(int, GenericPrimitive* p) override { forgotten.push_back(p); }
+  int newId() override { return nextId++; }
+  int newIds(int count) override {
+    const int first = nextId;
+    nextId += count;
+    return first;
+  }
+};
+
+// The raycaster cuts children to their parent's box: with displacement every
+// face's box lies inside the mesh primitive's, whatever the transform.
+TEST(GeomStaticSmoothedMesh, EveryFaceBoxLiesInsideTheMeshBox) {
+  struct Case {
+    const char* label;
+    float shift, scale;
+  } cases[] = {{"shifted out", 0.6f, 1}, {"shifted in", -0.5f, 1}, {"shifted out, scaled by 3", 0.6f, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SmoothedTestRig rig;
+    ASSERT_TRUE(rig.ok());
+    Plugin* mesh = icosahedronPlugin(rig);
+    KeepingServer server;
+    rig.renderer.getSequenceData().rayServer = &server;
+    SmoothedPlugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    p.set("use_globals", TeskParamValue::ofBool(false));
+    p.set("view_dep", TeskParamValue::ofInt(0));
+    p.set("edge_length", TeskParamValue::ofFloat(0.2f));
+    p.set("displacement_shift", TeskParamValue::ofFloat(c.shift));
+    BaseDisplacedMeshInstance* inst = p.frame(rig.renderer, TraceTransform(Matrix(c.scale), TracePoint(1, 2, 3)));
+    ASSERT_EQ(server.dynamic.size(), 1u);
+    GenericPrimitive* primitive = server.dynamic[0];
+    StaticBox box;
+    primitive->getBBox(box);
+    ChildRecorder faces;
+    primitive->expand(nullptr, 0, &faces);
+    ASSERT_EQ(faces.children.size(), 20u);
+    for (GenericPrimitive* f : faces.children) {
+      StaticBox b;
+      f->getBBox(b);
+      ASSERT_FALSE(b.isEmpty());
+      StaticBox joined = box;
+      joined.addBox(b);
+      EXPECT_EQ(joined.pmin, box.pmin);
+      EXPECT_EQ(joined.pmax, box.pmax);
+    }
+    primitive->collapse(nullptr, 0, &faces);
+    inst->clearGeometry();
+  }
+}
+
+// A smoothed icosahedron of 20 faces at a fixed edge length, registered with
+// a server that keeps its dynamic primitive.
+struct SmoothedIcosahedron {
+  explicit SmoothedIcosahedron(float edgeLength = 0.3f) {
+    Plugin* mesh = icosahedronPlugin(rig);
+    rig.renderer.getSequenceData().rayServer = &server;
+    p.set("mesh", TeskParamValue::ofPlugin(mesh));
+    p.set("use_globals", TeskParamValue::ofBool(false));
+    p.set("view_dep", TeskParamValue::ofInt(0));
+    p.set("edge_length", TeskParamValue::ofFloat(edgeLength));
+    instance = p.frame(rig.renderer);
+  }
+  // Tests with a memory manager clear the server before it goes.
+  ~SmoothedIcosahedron() {
+    server.clear();
+    if (instance) instance->clearGeometry();
+  }
+  SmoothedTestRig rig;
+  KeepingServer server;
+  SmoothedPlugin p;
+  BaseDisplacedMeshInstance* instance = nullptr;
+};
+
+// What expansions and collapses answer balances: the primitive's collapse
+// answers only what no face's collapse answered (the rings of faces that
+// collapsed on their own went with them), each round answers the same
+// bytes, a face's re-expansion answers its collapse (its rings anew), and a
+// face still expanded when its primitive collapses hands its triangles back
+// to the raycaster first.
+TEST(GeomStaticSmoothedMesh, MemoryBooksOfFacesAndPrimitiveBalance) {
+  SmoothedIcosahedron ico;
+  ASSERT_EQ(ico.server.dynamic.size(), 1u);
+  GenericPrimitive* primitive = ico.server.dynamic[0];
+  int64_t firstRound[3] = {};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    ChildRecorder rc;
+    const int64_t expanded = primitive->expand(nullptr, 0, &rc);
+    ASSERT_EQ(rc.children.size(), 20u);
+    GenericPrimitive* face = rc.children[0];
+    const int64_t faceExpanded = face->expand(nullptr, 0, &rc);
+    const size_t triangles = rc.children.size() - 20;
+    ASSERT_GT(triangles, 0u);
+    const int64_t faceCollapsed = face->collapse(nullptr, 0, &rc);
+    EXPECT_GT(faceCollapsed, faceExpanded) << "the rings that set-up made go with the face's collapse";
+    EXPECT_EQ(face->expand(nullptr, 0, &rc), faceCollapsed);
+    EXPECT_EQ(face->collapse(nullptr, 0, &rc), faceCollapsed);
+    const int64_t collapsed = primitive->collapse(nullptr, 0, &rc);
+    EXPECT_EQ(expanded + faceExpanded - faceCollapsed - collapsed, 0);
+    const int64_t figures[3] = {expanded, faceExpanded, collapsed};
+    for (int k = 0; k < 3; k++) {
+      if (round == 0) firstRound[k] = figures[k];
+      EXPECT_EQ(figures[k], firstRound[k]) << k;
+    }
+  }
+  // Collapsed with a face expanded: every triangle is forgotten before the
+  // faces go, and (under the sanitizer) nothing is left behind.
+  ChildRecorder rc;
+  primitive->expand(nullptr, 0, &rc);
+  GenericPrimitive* face = rc.children[5];
+  face->expand(nullptr, 0, &rc);
+  const std::vector<GenericPrimitive*> made(rc.children.begin() + 20, rc.children.end());
+  primitive->collapse(nullptr, 0, &rc);
+  for (GenericPrimitive* t : made)
+    EXPECT_NE(std::find(rc.forgotten.begin(), rc.forgotten.end(), t), rc.forgotten.end());
+  EXPECT_NE(std::find(rc.forgotten.begin(), rc.forgotten.end(), face), rc.forgotten.end());
+}
+
+// Rays from all around through the default ray server: under a budget of one
+// byte every quiet point collapses the faces, the deepest expansions, while
+// the primitive (the one expansion left) stays, so after each ray the books
+// hold just the primitive's bytes; on 8 threads at once, each
+// expanding and collapsing faces of its own rays, every hit is the
+// unbudgeted one-thread hit.
+TEST(GeomStaticSmoothedMesh, ATightBudgetCollapsesFacesFirstAndKeepsEveryHit) {
+  constexpr int rays = 64, threads = 8;
+  auto shoot = [](RayServerInterface& server, int i, int threadIndex) {
+    const double a = 0.7 * i, z = 0.05 * (i - rays / 2);
+    const double o[3] = {5 * std::cos(a), 5 * std::sin(a), z};
+    RayRecord ray;
+    ray.setRay(o, Vector(float(-o[0]), float(-o[1]), float(-o[2])) * 0.2f, 0.0, 1e30);
+    NearestHitRecorder cb;
+    server.intersect(ray, threadIndex, &cb, 0.0);
+    return cb.filled ? cb.data.distance : -1.0;
+  };
+  std::vector<double> unbudgeted(rays);
+  {
+    SmoothedIcosahedron ico;
+    DynamicMemoryManager manager;
+    ASSERT_EQ(ico.server.build(1, &manager, nullptr, nullptr), 1);
+    for (int i = 0; i < rays; i++) unbudgeted[size_t(i)] = shoot(ico.server, i, 0);
+    EXPECT_EQ(manager.getCollapses(), 0);
+    ico.server.clear();
+    EXPECT_EQ(manager.getBytesLeft(), 0);
+  }
+  DynamicMemoryPolicy tight;
+  tight.maxBytes = 1;
+  {
+    SCOPED_TRACE("one thread");
+    SmoothedIcosahedron ico;
+    DynamicMemoryManager manager(tight);
+    ASSERT_EQ(ico.server.build(1, &manager, nullptr, nullptr), 1);
+    // A face's collapse also answers the rings its set-up made (booked with
+    // the primitive's expansion), so the books only shrink while the faces
+    // come and go, and never below the face array the primitive keeps.
+    int64_t primitiveBytes = -1, last = 0;
+    for (int i = 0; i < rays; i++) {
+      EXPECT_EQ(shoot(ico.server, i, 0), unbudgeted[size_t(i)]) << i;
+      EXPECT_EQ(manager.getExpandedCount(), 1) << i;
+      const int64_t left = manager.getBytesLeft();
+      if (i == 0) primitiveBytes = left;
+      EXPECT_LE(left, i == 0 ? left : last) << i;
+      EXPECT_GE(left, int64_t(20 * sizeof(SmoothedFace))) << i;
+      last = left;
+    }
+    EXPECT_LT(last, primitiveBytes);
+    EXPECT_GE(manager.getCollapses(), rays);
+    EXPECT_GT(manager.getPeakBytes(), primitiveBytes);
+    ico.server.clear();
+    EXPECT_EQ(manager.getBytesLeft(), 0);
+  }
+  {
+    SCOPED_TRACE("eight threads");
+    SmoothedIcosahedron ico;
+    DynamicMemoryManager manager(tight);
+    ASSERT_EQ(ico.server.build(threads, &manager, nullptr, nullptr), 1);
+    std::vector<double> got(rays);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++)
+      workers.emplace_back([&, t] {
+        for (int i = t; i < rays; i += threads) got[size_t(i)] = shoot(ico.server, i, t);
+      });
+    for (std::thread& w : workers) w.join();
+    for (int i = 0; i < rays; i++) EXPECT_EQ(got[size_t(i)], unbudgeted[size_t(i)]) << i;
+    EXPECT_GT(manager.getCollapses(), 0);
+    ico.server.clear();
+    EXPECT_EQ(manager.getBytesLeft(), 0);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,27 @@ int lines(const std::string& text, const std::string& part) {
   return n;
 }
 
+// The cube as OBJ polygons, one corner pulled in: one side repeats a corner
+// (its fan has a zero-area triangle), three sides are not planar.
+const char* fannedCube = R"(v 0 0 0
+v 1 0 0
+v 0 1 0
+v 1 1 0
+v 0 0 1
+v 1 0 1
+v 0 1 1
+v 0.9 0.9 0.9
+f 1 3 3 4 2
+f 5 6 8 7
+f 1 2 6 5
+f 3 7 8 4
+f 1 5 7 3
+f 2 4 8 6
+)";
+
 TEST(SmoothedMeshRender, NodesSetUpAndBadInputIsReportedByName) {
   TempFolder dir;
+  dir.write("fanned.obj", fannedCube);
   dir.write("plain.json", scene(dir.file("plain.exr"), ""));
   const RunResult plain = runRender(dir.file("plain.json"));
   ASSERT_EQ(plain.exitCode, 0) << plain.errors;
@@ -67,6 +88,10 @@ TEST(SmoothedMeshRender, NodesSetUpAndBadInputIsReportedByName) {
       {"repeated-index and duplicate faces", smoothed("broken", R"("mesh": "@badMesh")"),
        {"Some faces of broken were removed because they had zero area.",
         "Some faces of broken were removed because they were duplicates of other faces."}},
+      {"OBJ polygons with a repeated corner and off their plane",
+       R"(, {"type": "GeomStaticMesh", "name": "objCage", "obj": "fanned.obj"})" +
+           smoothed("fanned", R"("mesh": "@objCage")"),
+       {"Some faces of fanned were removed because they had zero area."}},
       {"a mesh that is no mesh plug-in", smoothed("lost", R"("mesh": "@sky")"),
        {"lost has no triangle mesh to smooth; it adds nothing to the scene."}},
       {"no mesh", smoothed("empty", ""), {"empty has no triangle mesh to smooth; it adds nothing to the scene."}},
@@ -81,6 +106,83 @@ TEST(SmoothedMeshRender, NodesSetUpAndBadInputIsReportedByName) {
     const Image image = readImage(dir.file("s.exr"));
     ASSERT_EQ(image.width, reference.width);
     EXPECT_EQ(image.rgba, reference.rgba);
+  }
+}
+
+// A plane of 4 x 4 OBJ quads over [0, 1]^2 with uv = (x, y), smoothed and
+// displaced by s sin 2 pi u sin 2 pi v through the smoothed uvw: seen from
+// above, its depth matches a fine GeomStaticMesh of the analytic surface
+// z = s sin 2 pi x sin 2 pi y within the two tessellations' error, expanded
+// on demand and tessellated at set-up into the ray server (static_subdiv).
+TEST(SmoothedMeshRender, SinTexturedPlaneHitsTheAnalyticSurface) {
+  constexpr float s = 0.05f;
+  constexpr int side = 40, reference = 128;
+  TempFolder dir;
+  std::string obj;
+  for (int j = 0; j <= 4; j++)
+    for (int i = 0; i <= 4; i++) {
+      obj += "v " + std::to_string(i / 4.0) + " " + std::to_string(j / 4.0) + " 0\n";
+      obj += "vt " + std::to_string(i / 4.0) + " " + std::to_string(j / 4.0) + "\n";
+    }
+  for (int j = 0; j < 4; j++)
+    for (int i = 0; i < 4; i++) {
+      const int a = j * 5 + i + 1, b = a + 1, c = a + 6, d = a + 5;
+      obj += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(b) + "/" + std::to_string(b) +
+             " " + std::to_string(c) + "/" + std::to_string(c) + " " + std::to_string(d) + "/" + std::to_string(d) + "\n";
+    }
+  dir.write("plane.obj", obj);
+  std::string vertices, faces;
+  for (int j = 0; j <= reference; j++)
+    for (int i = 0; i <= reference; i++) {
+      const double x = double(i) / reference, y = double(j) / reference;
+      char v[96];
+      std::snprintf(v, sizeof v, "%s[%.9g, %.9g, %.9g]", vertices.empty() ? "" : ", ", x, y,
+                    s * std::sin(2 * M_PI * x) * std::sin(2 * M_PI * y));
+      vertices += v;
+    }
+  for (int j = 0; j < reference; j++)
+    for (int i = 0; i < reference; i++) {
+      const int a = j * (reference + 1) + i, b = a + 1, c = a + reference + 2, d = a + reference + 1;
+      faces += (faces.empty() ? "" : ", ") + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) +
+               ", " + std::to_string(a) + ", " + std::to_string(c) + ", " + std::to_string(d);
+    }
+  auto sceneOf = [&](const std::string& plugins) {
+    return R"({"render": {"width": )" + std::to_string(side) + R"(, "height": )" + std::to_string(side) +
+           R"(, "samples": 1, "seed": 1, "output": "unused.exr",
+      "camera": {"position": [0.5, 0.5, 2], "target": [0.5, 0.5, 0], "up": [0, 1, 0], "fov": 20}},
+      "plugins": [)" + plugins + R"(, {"type": "Node", "name": "n", "params": {"geometry": "@shown"}}]})";
+  };
+  auto smoothed = [&](bool staticSubdiv) {
+    return sceneOf(R"({"type": "GeomStaticMesh", "name": "cage", "obj": "plane.obj"},
+    {"type": "TestUVWShapeTexture", "name": "sine", "params": {"shape": 2, "scale": )" + std::to_string(s) + R"(}},
+    {"type": "GeomStaticSmoothedMesh", "name": "shown", "params": {"mesh": "@cage", "use_globals": false, "view_dep": 0,
+     "edge_length": 0.004, "max_subdivs": 64, "displacement_tex_float": "@sine", "displacement_amount": 1,
+     "static_subdiv": )" + (staticSubdiv ? "true" : "false") + "}}");
+  };
+  const std::string analytic = sceneOf(R"({"type": "GeomStaticMesh", "name": "shown", "params": {"vertices": [)" +
+                                       vertices + R"(], "faces": [)" + faces + "]}}");
+  Image depth[3];
+  const std::string scenes[3] = {analytic, smoothed(false), smoothed(true)};
+  for (int k = 0; k < 3; k++) {
+    const std::string path = dir.write("s" + std::to_string(k) + ".json", scenes[k]);
+    const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+    const RunResult r =
+        runRender(plugins + "-q -threads 2 -o " + dir.file("c.exr") + " -depth " + dir.file("d.exr") + " " + path);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    depth[k] = readImage(dir.file("d.exr"));
+    ASSERT_EQ(depth[k].width, side);
+  }
+  for (int k = 1; k < 3; k++) {
+    SCOPED_TRACE(k == 1 ? "on demand" : "static_subdiv");
+    double worst = 0;
+    for (int y = 0; y < side; y++)
+      for (int x = 0; x < side; x++) {
+        ASSERT_GT(depth[0].pixel(x, y)[3], 0) << x << "," << y;
+        ASSERT_GT(depth[k].pixel(x, y)[3], 0) << x << "," << y;
+        worst = std::max(worst, double(std::fabs(depth[0].pixel(x, y)[0] - depth[k].pixel(x, y)[0])));
+      }
+    // Flat (undisplaced) would be off by up to s.
+    EXPECT_LT(worst, 5e-5) << "largest depth difference";
   }
 }
 

@@ -19,6 +19,9 @@ public:
   // load ends).
   virtual IOResult ReadCStringChunk(char** str) = 0;
   virtual void RegisterPostLoadCallback(PostLoadCallback* cb) = 0;
+  // How many objects the file holds: a bound on counts an object reads that
+  // stand for other objects of the file.
+  virtual ULONG FileObjectCount() = 0;
 
 protected:
   ~ILoad() = default;

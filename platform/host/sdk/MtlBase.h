@@ -5,6 +5,10 @@
 #include "platform/host/sdk/ISubMap.h"
 #include "platform/host/sdk/ReferenceTarget.h"
 
+class ParamDlg;
+class IMtlParams;
+struct HostWindow;
+
 class MtlBase : public ReferenceTarget, public ISubMap {
 public:
   // Validity of the object's evaluation at t; Update prepares it for t.
@@ -15,6 +19,10 @@ public:
   // render); main thread, outside shading.
   virtual int RenderBegin(TimeValue t, ULONG flags = 0) { return 1; }
   virtual int RenderEnd(TimeValue t) { return 1; }
+  // The dialog the material editor shows for the object (null: none); the
+  // editor window and the editor come from the host, the dialog ends with
+  // its DeleteThis.
+  virtual ParamDlg* CreateParamDlg(HostWindow* hwMtlEdit, IMtlParams* imp) { return nullptr; }
   // The object's G-buffer id (0: none), which shading sets on the context.
   ULONG GetGBufferID() const { return gbufID; }
   void SetGBufferID(ULONG id) { gbufID = id; }

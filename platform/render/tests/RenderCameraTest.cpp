@@ -187,47 +187,70 @@ TEST(RenderCameraTest, DepthFromInsideACubeFollowsEachProjection) {
 }
 
 // A black bar 0.2 wide at distance 1 before a white sky, seen with a 90
-// degree view 64 pixels wide (32 pixels per unit) by a RenderView moving
-// 0.25 to the right while the shutter is open: each pixel of a row darkens
-// by the share of the shutter time the bar covers it, the bar's image
-// running from [28.8, 35.2] at the opening to [20.8, 27.2] at the closing.
-TEST(RenderCameraTest, CameraMotionSmearsABarIntoItsStreak) {
+// degree view 64 pixels wide (32 pixels per unit) while the shutter is open:
+// by a RenderView moving 0.25 to the right, or with the bar's node moving
+// 0.25 to the left in 2 or 3 motion samples, each pixel of a row darkens by
+// the share of the shutter time the bar covers it, the bar's image running
+// from [28.8, 35.2] at the opening to [20.8, 27.2] at the closing. With
+// geom_samples below 1 the node takes one sample (with a warning): the bar
+// stands still where it is at the frame's time.
+TEST(RenderCameraTest, CameraAndNodeMotionSmearABarIntoItsStreak) {
+  struct Case {
+    const char* label;
+    bool cameraMoves;
+    int geomSamples;
+    bool still;
+  } cases[] = {{"moving camera", true, 2, false},
+               {"moving node, 2 samples", false, 2, false},
+               {"moving node, 3 samples", false, 3, false},
+               {"moving node, geom_samples 0", false, 0, true}};
   const int w = 64, h = 4;
   TempFolder dir;
   const std::string identity = R"("matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]])";
-  const std::string scene = dir.write("streak.json", R"({"render": {"width": 64, "height": 4, "samples": 1024,
-      "output": "unused.exr"},
-    "plugins": [
-      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [0, 0, 0]}},
-      {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true}},
-      {"type": "RenderView", "name": "view", "params": {"fov": 1.5707963, "transform": {"keys": [
-        [0, {)" + identity + R"(, "offset": [0, 0, 0]}], [1, {)" + identity + R"(, "offset": [0.25, 0, 0]}]]}}},
-      {"type": "GeomStaticMesh", "name": "barMesh",
-       "params": {"vertices": [[-0.1, -5, -1], [0.1, -5, -1], [0.1, 5, -1], [-0.1, 5, -1]], "faces": [0, 1, 2, 0, 2, 3]}},
-      {"type": "Node", "name": "bar", "params": {"geometry": "@barMesh"}}]})");
-  const std::string out = dir.file("streak.exr");
-  RunResult run = runRender("-q -o " + out + " " + scene);
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  const Image img = readImage(out);
-  ASSERT_EQ(img.width, w);
-  auto covered = [](double px, double t) {  // of pixel [px, px + 1] at shutter time t
-    const double a = 28.8 - 8 * t, b = 35.2 - 8 * t;
-    return std::max(0.0, std::min(px + 1, b) - std::max(px, a));
+  auto moving = [&](double by) {
+    return R"("transform": {"keys": [[0, {)" + identity + R"(, "offset": [0, 0, 0]}], [1, {)" + identity +
+           R"(, "offset": [)" + std::to_string(by) + R"(, 0, 0]}]]})";
   };
-  double first = -1, last = -1;
-  for (int x = 0; x < w; x++) {
-    const double expected = Quadrature::interval([&](double t) { return covered(x, t); }, 0, 1, 64);
-    double darkness = 0;
-    for (int y = 0; y < h; y++) darkness += 1 - img.pixel(x, y)[0];
-    darkness /= h;
-    EXPECT_NEAR(darkness, expected, 0.03) << "pixel " << x;
-    if (darkness > 0.5 && first < 0) first = x;
-    if (darkness > 0.5) last = x;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string scene = dir.write("streak.json", R"({"render": {"width": 64, "height": 4, "samples": 1024,
+        "output": "unused.exr"},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [0, 0, 0]}},
+        {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": )" +
+                                                          std::to_string(c.geomSamples) + R"(}},
+        {"type": "RenderView", "name": "view", "params": {"fov": 1.5707963)" +
+                                                          (c.cameraMoves ? ", " + moving(0.25) : "") + R"(}},
+        {"type": "GeomStaticMesh", "name": "barMesh",
+         "params": {"vertices": [[-0.1, -5, -1], [0.1, -5, -1], [0.1, 5, -1], [-0.1, 5, -1]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "Node", "name": "bar", "params": {"geometry": "@barMesh")" +
+                                                          (c.cameraMoves ? "" : ", " + moving(-0.25)) + "}}]}");
+    const std::string out = dir.file("streak.exr");
+    RunResult run = runRender("-q -o " + out + " " + scene);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("SettingsMotionBlur") != std::string::npos, c.geomSamples < 1) << run.errors;
+    const Image img = readImage(out);
+    ASSERT_EQ(img.width, w);
+    auto covered = [&](double px, double t) {  // of pixel [px, px + 1] at shutter time t
+      const double shift = c.still ? 0 : 8 * t;
+      const double a = 28.8 - shift, b = 35.2 - shift;
+      return std::max(0.0, std::min(px + 1, b) - std::max(px, a));
+    };
+    double first = -1, last = -1;
+    for (int x = 0; x < w; x++) {
+      const double expected = Quadrature::interval([&](double t) { return covered(x, t); }, 0, 1, 64);
+      double darkness = 0;
+      for (int y = 0; y < h; y++) darkness += 1 - img.pixel(x, y)[0];
+      darkness /= h;
+      EXPECT_NEAR(darkness, expected, 0.03) << "pixel " << x;
+      if (darkness > 0.5 && first < 0) first = x;
+      if (darkness > 0.5) last = x;
+    }
+    // More than half dark: pixels 25 to 30 of the streak from 20.8 to 35.2
+    // (the bar holding still darkens pixels 29 to 34 fully).
+    EXPECT_NEAR(first, c.still ? 29 : 25, 1);
+    EXPECT_NEAR(last, c.still ? 34 : 30, 1);
   }
-  // More than half dark: pixels 25 to 30 of the streak from 20.8 to 35.2
-  // (a bar holding still would darken pixels 29 to 34 fully).
-  EXPECT_NEAR(first, 25, 1);
-  EXPECT_NEAR(last, 30, 1);
 }
 
 // The sky seen through a square window 0.6 wide at depth 6 in a black wall,

@@ -189,6 +189,12 @@ TEST_F(SceneFileTest, BrokenScenesSayWhatIsWrong) {
       {"name used twice", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m"}, {"type": "GeomStaticMesh", "name": "m"}]})",
        ": plugin \"m\": the name is used twice"},
       {"bad image size", R"({"render": {"width": 0}})", ": \"width\" must be a whole number from 1 to 65536"},
+      {"render channels not a list", R"({"render": {"channels": 131}})",
+       "\"render\", \"channels\": expected a list of at most 64 render channel ids, got 131"},
+      {"negative render channel", R"({"render": {"channels": [131, -2]}})",
+       "\"channels\": a render channel id cannot be negative, got -2"},
+      {"render channel twice", R"({"render": {"channels": [131, 102, 131]}})",
+       "\"channels\": the render channel 131 is listed twice"},
   };
   for (const Case& c : cases) {
     std::string path = c.text.empty() ? missing : dir.write("broken.json", c.text);

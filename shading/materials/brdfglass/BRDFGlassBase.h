@@ -28,12 +28,6 @@
 
 namespace TUtils {
 
-// The index of refraction of a glass that names none usable.
-inline constexpr float defaultGlassIOR = 1.55f;
-// The probability given to a continuation that shadows do not weigh: that
-// of a mirror direction.
-inline constexpr float unsampledContinuation = 1e18f;
-
 template <class B>
 class BRDFGlassBase : public SimpleBSDF<B> {
 public:

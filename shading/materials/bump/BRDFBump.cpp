@@ -38,6 +38,7 @@ PluginInterface* BRDFBump::getInterface(PluginInterfaceId id) {
 void BRDFBump::frameBegin(TeskRenderer* renderer) {
   BumpPlugin::frameBegin(renderer);
   params.base = baseBrdf ? static_cast<BSDFInterface*>(baseBrdf->getInterface(EXT_BSDF)) : nullptr;
+  if (baseBrdf && !params.base) check.warn("base_brdf", "names a plug-in that is no BRDF; the surface renders black");
 }
 
 }  // namespace TUtils

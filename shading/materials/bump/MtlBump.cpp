@@ -1,7 +1,8 @@
 // MtlBump (tesk_MtlBump): a material that bumps or normal-maps the material
 // `base_mtl` (BumpPlugin.h). Its BSDFs are the base's, wrapped; its own
 // shade hands unbumped hits to the base material and shades bumped ones
-// through its own BSDFs, as the core shades any BSDF.
+// through its own BSDFs: the core's light of the BSDF (evalLight), then its
+// traceBSDFForward.
 //
 // Threads: as BumpPlugin.
 #include "framework/ParamBlock.h"
@@ -67,6 +68,10 @@ void MtlBump::frameBegin(TeskRenderer* renderer) {
   BumpPlugin::frameBegin(renderer);
   baseMaterial = baseMtl ? static_cast<MaterialInterface*>(baseMtl->getInterface(EXT_MATERIAL)) : nullptr;
   params.base = baseMaterial ? static_cast<BSDFInterface*>(baseMtl->getInterface(EXT_BSDF)) : nullptr;
+  if (baseMtl && !baseMaterial)
+    check.warn("base_mtl", "names a plug-in that is no material; the surface renders black");
+  else if (baseMaterial && !params.base)
+    check.warn("base_mtl", "names a material without BSDFs; its bumped points render black");
 }
 
 void MtlBump::shade(TeskContext& rc, Shadeable& shadeData) {
@@ -84,24 +89,29 @@ void MtlBump::shade(TeskContext& rc, Shadeable& shadeData) {
     writeEmpty(r);
     return;
   }
+  BSDFSampler* bsdf = newBSDF(rc, 0, nullptr);
+  if (!bsdf) {
+    writeEmpty(r);
+    return;
+  }
   if (rc.rayFlags & rayFlagShadow) {
-    BSDFSampler* bsdf = newBSDF(rc, 0, nullptr);
-    if (!bsdf) {
-      writeEmpty(r);
-      return;
-    }
     const Color t = bsdf->getBSDFTransparency(rc);
     r.color = Color(0.0f);
     r.transparency = t;
     r.alpha = Color(std::max(0.0f, 1 - t.r), std::max(0.0f, 1 - t.g), std::max(0.0f, 1 - t.b));
     r.alphaTransparency = t;
-    deleteBSDF(rc, bsdf, nullptr);
-    return;
+  } else {
+    // The core lights the wrapped BSDF, then traces it; a base BRDF whose
+    // material lights it (the ramp material's) gets its light only this way.
+    rc.currentVolume = bsdf->getVolume(rc);
+    BRDFSampler* saved = rc.shadingBRDF;
+    rc.shadingBRDF = bsdf->sideBRDF(rc);
+    const Color c = rc.evalLight(*bsdf);
+    bsdf->traceBSDFForward(rc, 1);
+    rc.shadingBRDF = saved;
+    r.color += c;
   }
-  // The core's shading of a BSDF (direct light, then the traced children,
-  // into the result) through this plug-in's own wrapped BSDFs; a point where
-  // the base gives no BSDF stays as the core left it.
-  shadeThroughBSDF(rc, this);
+  deleteBSDF(rc, bsdf, nullptr);
 }
 
 }  // namespace TUtils

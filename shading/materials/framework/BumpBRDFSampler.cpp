@@ -102,7 +102,7 @@ void BumpBRDFSampler::traceForward(TeskContext& rc, int doDiffuse) {
   SavedHit saved(rc);
   applyBump(mode, bumpVector, pointOffset, backSide, rc);
   baseBRDF->traceForward(rc, doDiffuse);
-  if (rc.channels) {
+  if (rc.channels && rc.channels->collectsChannel(channelScreenNormal)) {
     const Vector n = screenFrameNormal(rc, rc.rayresult.normal);
     rc.channels->writeChannel(channelScreenNormal, Color(n.x, n.y, n.z));
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace TUtils {
 
@@ -17,9 +18,8 @@ namespace {
 
 bool evaluated(const void* texture, float mult) { return texture && mult >= minTextureMultiplier; }
 
-}  // namespace
-
-Color multipliedColor(TeskContext& rc, const Color& base, TextureInterface* texture, float mult) {
+// The body of both colour rules; `floor` is 0 or minus infinity (no clip).
+Color multipliedColorOver(TeskContext& rc, const Color& base, TextureInterface* texture, float mult, float floor) {
   if (!evaluated(texture, mult)) return base;
   AColor t;
   {
@@ -28,8 +28,18 @@ Color multipliedColor(TeskContext& rc, const Color& base, TextureInterface* text
   }
   const float cover = 1 - mult * std::clamp(t.alpha, 0.0f, 1.0f);
   const Color& c = t.color;
-  return Color(mult * std::max(c.r, 0.0f) + cover * base.r, mult * std::max(c.g, 0.0f) + cover * base.g,
-               mult * std::max(c.b, 0.0f) + cover * base.b);
+  return Color(mult * std::max(c.r, floor) + cover * base.r, mult * std::max(c.g, floor) + cover * base.g,
+               mult * std::max(c.b, floor) + cover * base.b);
+}
+
+}  // namespace
+
+Color multipliedColor(TeskContext& rc, const Color& base, TextureInterface* texture, float mult) {
+  return multipliedColorOver(rc, base, texture, mult, 0.0f);
+}
+
+Color multipliedColorUnclipped(TeskContext& rc, const Color& base, TextureInterface* texture, float mult) {
+  return multipliedColorOver(rc, base, texture, mult, -std::numeric_limits<float>::infinity());
 }
 
 float multipliedFloat(TeskContext& rc, float base, TextureFloatInterface* texture, float mult) {

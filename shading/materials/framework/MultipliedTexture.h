@@ -34,6 +34,9 @@ private:
 inline constexpr float minTextureMultiplier = 1e-12f;
 
 Color multipliedColor(TeskContext& rc, const Color& base, TextureInterface* texture, float mult);
+// The colour rule without the clip of the texture's colour at 0:
+// m * rgb + (1 - m * clamp(alpha, 0, 1)) * base.
+Color multipliedColorUnclipped(TeskContext& rc, const Color& base, TextureInterface* texture, float mult);
 float multipliedFloat(TeskContext& rc, float base, TextureFloatInterface* texture, float mult);
 
 // The colour with each channel that is not finite made 0 (what a texture

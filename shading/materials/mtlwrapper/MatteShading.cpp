@@ -112,7 +112,7 @@ void MtlWrapper::shadeMatte(TeskContext& rc, Shadeable& shadeData) {
   if (rec.shadows) {
     MatteBSDF catcher;
     catcher.startCollecting(rc.getUnbumpedNormal(), rc.getOptions().lightMIS != 0);
-    rc.evalLight(catcher);
+    rc.evalLight(catcher, TeskContext::LightScope::sceneLights);
     Color lsh = catcher.shadowedTotal, lun = catcher.unshadowedTotal;
     if (rc.channels) {
       rc.channels->addToChannel(channelLightShadowed, lsh);

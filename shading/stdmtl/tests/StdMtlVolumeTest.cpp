@@ -428,35 +428,72 @@ std::string translucentParams(int translucency) {
          std::to_string(translucency);
 }
 
+// The mean red of the 4 x 4 centre pixels of the slab of thickness 1 at
+// z = 0, of the wax of `waxParams`, seen from z = 10 under a black sky with
+// the light plug-ins `lighting` behind it.
+double slabCentre(const std::string& lighting, const std::string& waxParams, int samples) {
+  MtlTempFolder dir;
+  Image image;
+  std::string errors;
+  EXPECT_TRUE(renderSceneText(dir, R"({"render": {"width": 8, "height": 8, "samples": )" + std::to_string(samples) + R"(,
+        "camera": {"position": [0, 0, 10], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 5}},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
+        )" + lighting + R"(
+        {"type": "BRDFTeskMtl", "name": "wax", "params": {)" + waxParams + R"(}},
+        {"type": "GeomStaticMesh", "name": "slabMesh", "params": )" + boxParams(-20, 20, -20, 20, -0.5f, 0.5f) + R"(},
+        {"type": "Node", "name": "slab", "params": {"geometry": "@slabMesh", "material": "@wax"}}]})",
+                              image, errors))
+      << errors;
+  EXPECT_EQ(errors, "");
+  if (image.width != 8) return -1;
+  double centre = 0;
+  for (int y = 2; y < 6; y++)
+    for (int x = 2; x < 6; x++) centre += image.pixel(x, y)[0] / 16;
+  return centre;
+}
+
 // A slab of thickness 1 in front of a glowing wall, under a black sky: fog
 // alone passes 0.5 of the wall's light straight through; scattered light
 // comes through too, spread, and never more than the wall gives.
 TEST(StdMtlVolumeTest, TranslucentSlabLitFromBehindLetsLightThrough) {
+  const std::string wall =
+      R"({"type": "BRDFTeskMtl", "name": "glow", "params": {"diffuse": [0, 0, 0], "self_illumination": [1, 1, 1]}},
+        {"type": "GeomStaticMesh", "name": "wallMesh", "params": )" + boxParams(-50, 50, -50, 50, -3, -2) + R"(},
+        {"type": "Node", "name": "wall", "params": {"geometry": "@wallMesh", "material": "@glow"}},)";
   double centre[2] = {0, 0};
   for (int translucent = 0; translucent < 2; translucent++) {
     SCOPED_TRACE(translucent ? "translucent" : "fog only");
-    MtlTempFolder dir;
-    Image image;
-    std::string errors;
-    ASSERT_TRUE(renderSceneText(dir, R"({"render": {"width": 8, "height": 8, "samples": 256,
-        "camera": {"position": [0, 0, 10], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 5}},
-      "plugins": [
-        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
-        {"type": "BRDFTeskMtl", "name": "glow", "params": {"diffuse": [0, 0, 0], "self_illumination": [1, 1, 1]}},
-        {"type": "GeomStaticMesh", "name": "wallMesh", "params": )" + boxParams(-50, 50, -50, 50, -3, -2) + R"(},
-        {"type": "Node", "name": "wall", "params": {"geometry": "@wallMesh", "material": "@glow"}},
-        {"type": "BRDFTeskMtl", "name": "wax", "params": {)" + translucentParams(translucent ? 2 : 0) + R"(}},
-        {"type": "GeomStaticMesh", "name": "slabMesh", "params": )" + boxParams(-20, 20, -20, 20, -0.5f, 0.5f) + R"(},
-        {"type": "Node", "name": "slab", "params": {"geometry": "@slabMesh", "material": "@wax"}}]})",
-                               image, errors))
-        << errors;
-    for (int y = 2; y < 6; y++)
-      for (int x = 2; x < 6; x++) centre[translucent] += image.pixel(x, y)[0] / 16;
+    centre[translucent] = slabCentre(wall, translucentParams(translucent ? 2 : 0), 256);
   }
   EXPECT_NEAR(centre[0], 0.5, 0.0025);
   EXPECT_GT(centre[1], 0.05);
   EXPECT_LT(centre[1], 1.0);
   std::printf("  slab before a glowing wall: fog only %.4f, translucent %.4f\n", centre[0], centre[1]);
+}
+
+// The same slab, its refraction glossy, lit from behind by a point light in
+// a black sky: a point light reaches the surface a ray leaves the slab
+// through only as light on that surface's outside, which its diffuse share
+// of the translucency takes (mode 1: all of it; mode 2: 1 - the refraction
+// glossiness, for the rays that scattered). Without translucency the glossy
+// refraction sees only the black sky.
+TEST(StdMtlVolumeTest, TranslucentSlabLitFromBehindByAPointLight) {
+  struct Mode {
+    const char* label;
+    int translucency;
+    double centre;
+  } modes[] = {{"mode 2", 2, 0}, {"mode 1", 1, 0}, {"no translucency", 0, 0}};
+  const std::string lamp =
+      R"({"type": "LightOmni", "name": "lamp", "params": {"intensity": 10, "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, -3]}}},)";
+  for (Mode& m : modes) {
+    SCOPED_TRACE(m.label);
+    m.centre = slabCentre(lamp, translucentParams(m.translucency) + R"(, "refract_glossiness": 0.6)", 16);
+  }
+  EXPECT_GT(modes[0].centre, 0.02) << "mode 2";
+  EXPECT_GT(modes[1].centre, 0.02) << "mode 1";
+  EXPECT_LT(modes[2].centre, 1e-6) << "no translucency";
+  std::printf("  slab lit from behind by a point light: mode 2 %.4f, mode 1 %.4f\n", modes[0].centre, modes[1].centre);
 }
 
 // A camera ray that enters fog through an open sheet and meets nothing

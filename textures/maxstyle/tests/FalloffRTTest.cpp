@@ -361,6 +361,33 @@ TEST(TexFalloffRTTest, DeviceEqualsTheHost) {
   }
 }
 
+// At exact grazing with fresnel_ior below 1 the two differ, each as its
+// part of the system makes it: the host's amount is 0 (the falloff's own
+// Fresnel: "If g equals -c the amount is 0"), the device's is the core's
+// getFresnelCoeff, which counts the grazing ray as totally reflected: 1.
+TEST(TexFalloffRTTest, ExactGrazingBelowIndexOne) {
+  OCLSnippetHarness harness;
+  ASSERT_TRUE(harness.deviceOk()) << harness.error;
+  const char* line = "0 1 -2 0 0 1 1 0 0";  // the point, the normal, the view direction along the surface
+  const ProbeRun host = probeScene(
+      R"({"type": "TexFalloff", "name": "t", "params": {"type": 2, "direction_type": 0, "fresnel_ior": 0.8}})",
+      "t::blend_output", "-dd 0.3 -0.4 1.2 0 0 0", {line});
+  ASSERT_EQ(host.answers.size(), 1u);
+  ASSERT_EQ(host.answers[0].size(), 1u);
+  EXPECT_EQ(host.answers[0][0], 0);
+  FalloffRig rig;
+  rig.falloff({{"type", I(2)}, {"direction_type", I(0)}, {"fresnel_ior", F(0.8f)}});
+  rig.begin();
+  OCLSnippetHarness::Ray r;
+  r.normal = {0, 0, 1};
+  r.viewDir = {1, 0, 0};
+  r.dDdx = {0.3f, -0.4f, 1.2f};
+  std::vector<float> out;
+  ASSERT_TRUE(rig.runColour(harness, {{0, 1, -2}}, {r}, {0, 0, 0}, out));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0], 1.0f);
+}
+
 // The distance blend on the device reads the hit point and the camera; with
 // equal distances it is the host's step (1 nearer than the distance, else
 // 0), not 0 / 0.

@@ -328,14 +328,22 @@ void expectDeviceEqualsHost(const std::vector<OCLSnippetHarness::Point>& points,
   EXPECT_EQ(off, 0);
 }
 
-// The rig's colour code built and run at the points.
-void runColourCode(RTTextureRig& rig, OCLSnippetHarness& harness, const std::vector<OCLSnippetHarness::Point>& points,
-                   std::vector<float>& out) {
+// The rig's code for `output` ("color" or "bumpVector") built and run at
+// the points, with the position derivatives dPdx and dPdy.
+void runCode(RTTextureRig& rig, OCLSnippetHarness& harness, const char* output,
+             const std::vector<OCLSnippetHarness::Point>& points, std::vector<float>& out,
+             OCLSnippetHarness::Point dPdx = {0, 0, 0}, OCLSnippetHarness::Point dPdy = {0, 0, 0}) {
   ShaderSource s;
   OCLData data;
-  ASSERT_EQ(rig.rt()->writeRTSource("color", "result", "OCL", s, &data), 1);
+  ASSERT_EQ(rig.rt()->writeRTSource(output, "result", "OCL", s, &data), 1);
   ASSERT_TRUE(harness.build(s, data)) << harness.error;
-  ASSERT_TRUE(harness.run(points, out)) << harness.error;
+  ASSERT_TRUE(harness.run(points, out, dPdx, dPdy)) << harness.error;
+}
+
+// The bump code with the footprint 0.01 along x and along y.
+void runBumpCode(RTTextureRig& rig, OCLSnippetHarness& harness, const std::vector<OCLSnippetHarness::Point>& points,
+                 std::vector<float>& out) {
+  runCode(rig, harness, "bumpVector", points, out, {0.01f, 0, 0}, {0, 0.01f, 0});
 }
 
 TEST(TexGradientRTTest, DeviceEqualsTheHost) {
@@ -379,7 +387,7 @@ TEST(TexGradientRTTest, DeviceEqualsTheHost) {
     rig.gradient(params, true);
     rig.begin();
     std::vector<float> out;
-    runColourCode(rig, harness, points, out);
+    runCode(rig, harness, "color", points, out);
     expectDeviceEqualsHost(points, out, hostColours(c.json, colours, points));
   }
 }
@@ -397,12 +405,75 @@ TEST(TexGradientRTTest, CoreConstantReadsAsTransparentBlackOnTheDevice) {
   rig.gradient({{"color1", AC(0.1f, 0.2f, 0.9f, 1)}, {"color2", P(c2.plugin)}, {"color3", P(c3.plugin)}}, true);
   rig.begin();
   std::vector<float> out;
-  runColourCode(rig, harness, points, out);
+  runCode(rig, harness, "color", points, out);
   const AColor asRead[3] = {AColor(0, 0, 0, 0), AColor(0.8f, 0.6f, 0.1f, 0.5f), AColor(1, 0.3f, 0.4f, 0.75f)};
   expectDeviceEqualsHost(points, out, hostColours("", asRead, points));
   int black = 0;
   for (size_t i = 0; i < points.size(); i++) black += out[4 * i + 3] == 0.0f;
   EXPECT_GT(black, 0);  // the points at position 1 and above
+}
+
+// The device's bump is the normal moved by the intensity's slopes: with the
+// harness's frame (uvw axes along x and y, normal +z) its x and y are the
+// host's bump without has_textures (100 times the difference bump, -slope)
+// and its z is 1. has_textures plays no part in it: "The real-time bump is
+// always the intensity-gradient bump of the gradient itself; has_textures
+// plays no part in it."
+TEST(TexGradientRTTest, DeviceBumpIsTheHostsGradientBump) {
+  OCLSnippetHarness harness;
+  ASSERT_TRUE(harness.deviceOk()) << harness.error;
+  const AColor colours[3] = {AColor(0.1f, 0.2f, 0.9f, 1), AColor(0.8f, 0.6f, 0.1f, 1), AColor(1, 0.3f, 0.4f, 1)};
+  const std::vector<OCLSnippetHarness::Point> points = {{0.3f, 0.2f, 0}, {0.6f, 0.71f, 0}, {0.35f, 0.45f, 0}};
+  struct BCase {
+    const char* label;
+    std::string json;  // the host's gradient, has_textures off
+    Params params;     // the device's
+    std::vector<OCLSnippetHarness::Point> points;
+  };
+  const BCase cases[] = {
+      {"linear", "", {}, points},
+      {"radial, middle 0.3", R"("type": 1, "middle": 0.3)", {{"type", I(1)}, {"middle", F(0.3)}}, points},
+      {"has_textures on: the device's bump is the same", "", {{"has_textures", I(1)}}, points},
+      {"middle 1, at position 1 and below", R"("middle": 1)", {{"middle", F(1)}, {"has_textures", I(1)}},
+       {{0.3f, 1, 0}, {0.3f, 0.5f, 0}}},
+  };
+  for (const BCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    GradientRig rig;
+    Params params = c.params;
+    const char* slots[3] = {"color1", "color2", "color3"};
+    std::string scene = R"({"type": "UVWGenObjectBBox", "name": "gen", "params": {}},
+      {"type": "TexGradient", "name": "t", "params": {"uvwgen": "@gen")";
+    for (int k = 0; k < 3; k++) {
+      const Color& col = colours[k].color;
+      TextureRig::Texture& t = rig.make("TestOCLConstant", {{"raw_color", C(col.r, col.g, col.b)}});
+      ASSERT_NE(t.plugin, nullptr);
+      params.push_back({slots[k], P(t.plugin)});
+      scene += std::string(", \"") + slots[k] + "\": " + json(colours[k]);
+    }
+    if (!c.json.empty()) scene += ", " + c.json;
+    scene += "}}";
+    rig.gradient(params, true);
+    rig.begin();
+    std::vector<float> out;
+    runBumpCode(rig, harness, c.points, out);
+    std::vector<std::string> lines;
+    for (const OCLSnippetHarness::Point& p : c.points) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.9g %.9g 0", p.x, p.y);
+      lines.push_back(text);
+    }
+    const std::vector<std::vector<double>> host = probeScene(scene, "t", "-bump -dp 0.01 0 0 0 0.01 0", lines).answers;
+    ASSERT_EQ(host.size(), c.points.size());
+    ASSERT_EQ(out.size(), 4 * c.points.size());
+    for (size_t i = 0; i < c.points.size(); i++) {
+      SCOPED_TRACE(lines[i]);
+      ASSERT_EQ(host[i].size(), 3u);
+      EXPECT_NEAR(out[4 * i], host[i][0], 2e-3);
+      EXPECT_NEAR(out[4 * i + 1], host[i][1], 2e-3);
+      EXPECT_NEAR(out[4 * i + 2], 1, 1e-6);
+    }
+  }
 }
 
 TEST(TexGradientRTTest, BumpCodeBuildsAndRuns) {
@@ -416,12 +487,8 @@ TEST(TexGradientRTTest, BumpCodeBuildsAndRuns) {
     rig.gradient({{"type", I(type)}, {"noise_amount", F(0.2)}, {"color1", P(c1.plugin)}, {"color3", P(c3.plugin)}},
                  true);
     rig.begin();
-    ShaderSource s;
-    OCLData data;
-    ASSERT_EQ(rig.rt()->writeRTSource("bumpVector", "result", "OCL", s, &data), 1);
-    ASSERT_TRUE(harness.build(s, data)) << harness.error;
     std::vector<float> out;
-    ASSERT_TRUE(harness.run({{0.3f, 0.4f, 0}, {0.7f, 0.2f, 0}}, out, {0.01f, 0, 0}, {0, 0.01f, 0})) << harness.error;
+    runBumpCode(rig, harness, {{0.3f, 0.4f, 0}, {0.7f, 0.2f, 0}}, out);
     for (float v : out) EXPECT_TRUE(std::isfinite(v));
   }
 }

@@ -302,6 +302,10 @@ TEST(TexGradientTest, BumpForms) {
     expectNumbers(run.answers[0], {0.75, 0.5, 0}, 1e-5);  // B3 + (B2 - B3) 0.25
     expectNumbers(run.answers[1], {0, 2, 0}, 1e-5);       // at the middle: B2
     expectNumbers(run.answers[2], {0, 1, 1.5}, 1e-5);     // B2 + (B1 - B2) 0.5
+    SCOPED_TRACE("has_textures on, middle 1, at position 1: color2's bump (the step's weight is not 0/0)");
+    const ProbeRun top = probeScene(gradientScene(colours + R"(, "middle": 1)", textures), "t", dp, {point(0.3f, 1)});
+    ASSERT_EQ(top.answers.size(), 1u);
+    expectNumbers(top.answers[0], {0, 2, 0}, 1e-5);
   }
 }
 

@@ -73,6 +73,9 @@ const Library libraries[] = {
     {"BRDFLayered", TESK_PLUGIN_DIR},
     {"Mtl2Sided", TESK_PLUGIN_DIR},
     {"MtlWrapper", TESK_PLUGIN_DIR},
+    {"BRDFSimbiont", TESK_PLUGIN_DIR},
+    {"VolumeEnvironmentFog", TESK_PLUGIN_DIR},
+    {"BRDFSampled", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

@@ -1,13 +1,16 @@
 // tesk_TestProjectionPlugins: what the projection's tests hand it.
 // TestBitmapBuffer answers EXT_BITMAP_BUFFER with a bitmap of `width` by
-// `height` pixels (no pixels of its own), for the bitmap fitting before any
-// bitmap texture exists. TestProjectionCamera is a camera-settings plug-in
+// `height` pixels, for the bitmap fitting before any bitmap texture exists;
+// its pixels are the colours of `texels` (row by row from the top, read at
+// frame start), or black when the list does not hold width x height of them. TestProjectionCamera is a camera-settings plug-in
 // whose projection set-up installs a ProjectionTestCamera in the record's
 // camera slot (camera type 0).
 #include "cameras/uvwgenprojection/tests/plugins/ProjectionTestCamera.h"
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
 #include "framework/base/TeskPlugin.h"
+#include "platform/core/BitmapTexels.h"
+#include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskSequenceData.h"
 #include "platform/core/TeskTexture.h"
 #include "raycast/settingsbase/TeskRenderSettings.h"
@@ -22,6 +25,16 @@ public:
   static void declareParams(ParamBlock<TestBitmapBuffer> p) {
     p.Int("width", 2, "The bitmap's width in pixels").bind(&TestBitmapBuffer::width);
     p.Int("height", 1, "The bitmap's height in pixels").bind(&TestBitmapBuffer::height);
+    p.List("texels", "The pixels' colours, row by row from the top");
+  }
+  void frameBegin(TeskRenderer* renderer) override {
+    TeskPlugin::frameBegin(renderer);
+    pixels = BitmapTexels();
+    TeskPluginParameter* list = getParameter("texels");
+    const long count = long(width) * long(height);
+    if (!list || width <= 0 || height <= 0 || list->getCount() != count) return;
+    pixels = BitmapTexels(width, height);
+    for (int i = 0; i < count; i++) pixels.texels[size_t(i)] = AColor(list->getColor(i), 1);
   }
   PluginInterface* getInterface(PluginInterfaceId id) override {
     if (id == EXT_BITMAP_BUFFER) return static_cast<BitmapBufferInterface*>(this);
@@ -32,7 +45,9 @@ public:
     w = width;
     h = height;
   }
+  AColor getPixel(float x, float y, int) override { return pixels.read(x, y); }
   int width = 2, height = 1;
+  BitmapTexels pixels;
 };
 
 class TestProjectionCamera : public TeskRenderSettings {

@@ -1,5 +1,6 @@
 // hosttest2011: the test host library, its classes and entry points.
 #include "platform/host/testplugins/hosttest/TestChecker.h"
+#include "platform/host/testplugins/hosttest/TestDialogMtl.h"
 #include "platform/host/testplugins/hosttest/TestMtl.h"
 
 namespace {
@@ -50,11 +51,12 @@ ClassDesc2* TestMtl::classDesc() { return &mtlDesc; }
 ParamBlockDesc2* TestMtl::mainDesc() { return &mtlParams; }
 
 HOST_PLUGIN_EXPORT const MCHAR* LibDescription() { return "Tesk host test library"; }
-HOST_PLUGIN_EXPORT int LibNumberClasses() { return 2; }
+HOST_PLUGIN_EXPORT int LibNumberClasses() { return 3; }
 HOST_PLUGIN_EXPORT ClassDesc* LibClassDesc(int i) {
   switch (i) {
     case 0: return &checkerDesc;
     case 1: return &mtlDesc;
+    case 2: return TestDialogMtl::classDesc();
     default: return nullptr;
   }
 }

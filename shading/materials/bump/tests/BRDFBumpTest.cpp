@@ -262,6 +262,16 @@ TEST(BRDFBumpTest, ScreenNormalChannel) {
   BSDFSampler* bsdf = f.bump.bsdfs->newBSDF(rc, 0, nullptr);
   bsdf->getBRDF(bsdfSideFront)->traceForward(rc, 1);
   f.bump.bsdfs->deleteBSDF(rc, bsdf, nullptr);
+  // A writer that does not collect the channel is not written to.
+  struct OtherChannels : KeptChannels {
+    bool collectsChannel(int channel) const override { return channel != channelScreenNormal; }
+  } other;
+  setFootprint(rc);
+  rc.channels = &other;
+  bsdf = f.bump.bsdfs->newBSDF(rc, 0, nullptr);
+  bsdf->getBRDF(bsdfSideFront)->traceForward(rc, 1);
+  f.bump.bsdfs->deleteBSDF(rc, bsdf, nullptr);
+  EXPECT_EQ(other.values.count(channelScreenNormal), 0u);
 }
 
 TEST(BRDFBumpTest, SineHeightFieldNormalsInTheScreenChannel) {

@@ -2,7 +2,7 @@
 // shadow over a grey background (the EXR's colour and alpha where the
 // ground is lit and where it lies in full shadow), the GI a wrapped wall
 // gives the floor beside it with generate_gi 1 and 0, the render channels
-// the matte writes as layers of the EXR, and a scene with bad input that
+// the matte writes as images beside the EXR, and a scene with bad input that
 // renders with one warning per fault.
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
@@ -80,15 +80,15 @@ TEST(MtlWrapperRenderTest, TheMatteGroundCatchesTheShadowOverTheBackground) {
 
 // With render channels asked for, the matte's background goes to channels 4
 // and 124 (not the colour) and what its shadow hides to channel 105.
-TEST(MtlWrapperRenderTest, TheMatteWritesItsChannelsAsLayers) {
+TEST(MtlWrapperRenderTest, TheMatteWritesItsChannelsAsImages) {
   MtlTempFolder dir;
   Image image;
   std::string errors;
   ASSERT_TRUE(renderSceneText(dir, catcherScene("", R"("channels": [4, 105, 124],)"), image, errors)) << errors;
   EXPECT_EQ(errors, "");
   Image layers[3];
-  const char* names[3] = {"channel_4", "channel_105", "channel_124"};
-  for (int k = 0; k < 3; k++) ASSERT_TRUE(readEXRLayer(dir.file("out.exr"), names[k], layers[k], errors)) << errors;
+  const char* files[3] = {"out.4.exr", "out.105.exr", "out.124.exr"};
+  for (int k = 0; k < 3; k++) ASSERT_TRUE(readEXR(dir.file(files[k]), layers[k], errors)) << errors;
   // Ground pixels: lit ones show the plate in 4 and 124, shadowed ones in 105.
   int lit = 0, shadowed = 0;
   for (int y = 0; y < image.height; y++)
@@ -104,13 +104,13 @@ TEST(MtlWrapperRenderTest, TheMatteWritesItsChannelsAsLayers) {
   const int all = image.width * image.height;
   EXPECT_GT(lit, all / 3);
   EXPECT_GT(shadowed, all / 40);
-  EXPECT_FALSE(readEXRLayer(dir.file("out.exr"), "channel_7", layers[0], errors));
+  EXPECT_FALSE(readEXR(dir.file("out.7.exr"), layers[0], errors)) << "a channel not asked for is not written";
 
   // With generate_render_elements off the ground gives the channels nothing.
   ASSERT_TRUE(renderSceneText(dir, catcherScene(R"(, "generate_render_elements": false)", R"("channels": [4],)"),
                               image, errors))
       << errors;
-  ASSERT_TRUE(readEXRLayer(dir.file("out.exr"), "channel_4", layers[0], errors)) << errors;
+  ASSERT_TRUE(readEXR(dir.file("out.4.exr"), layers[0], errors)) << errors;
   float largest = 0;
   for (int y = 0; y < layers[0].height; y++)
     for (int x = 0; x < layers[0].width; x++)

@@ -114,11 +114,14 @@ public:
     channelFlags = channelFlagAllChannels;
   }
   Color getEnvironment() override { return background; }
-  Color evalLight(BRDFSampler& brdf) override {
+  // The scene's lights only, as the matte asks for them.
+  Color evalLight(BSDFSampler& bsdf, LightScope scope) override {
+    BRDFSampler* brdf = bsdf.sideBRDF(*this);
+    if (!brdf || scope != LightScope::sceneLights) return Color(0.0f);
     Color sum;
     for (LightSampleIn s : lights) {
-      sum += brdf.eval(*this, s.dir, s.shadowed, s.unshadowed, 1e18f, evalFlagDiffuse);
-      brdf.lightFinished(1);
+      sum += brdf->eval(*this, s.dir, s.shadowed, s.unshadowed, 1e18f, evalFlagDiffuse);
+      brdf->lightFinished(1);
     }
     return sum;
   }

@@ -5,6 +5,8 @@
 // its raw colour evaluations, readable as the float output `evaluations`.
 // TestReferenceTexture is the identity map of a surface point's reference
 // position (x, y in [-1, 1]): red (x + 1) / 2, green (y + 1) / 2.
+// TestWaveTexture is the height field amplitude * sin(2 pi x / wavelength)
+// of the hit point's x, as a grey colour: a bump with an analytic normal.
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
 #include "framework/ReferencedSurface.h"
@@ -13,6 +15,7 @@
 #include "textures/framework/CommonTexture.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace TUtils {
 
@@ -94,11 +97,36 @@ public:
   Vector evalBump(TeskContext&, bool*) override { return Vector(0, 0, 0); }
 };
 
+class TestWaveTexture : public CommonTexture {
+public:
+  explicit TestWaveTexture(TeskPluginDesc* desc) : CommonTexture(desc, 0) {}
+  static void declareParams(ParamBlock<TestWaveTexture> p) {
+    CommonTexture::addCommonTextureParams(p);
+    p.Float("amplitude", 0.05f, "The height of the wave's crests").bind(&TestWaveTexture::amplitude);
+    p.Float("wavelength", 1.0f, "The distance from crest to crest along x").bind(&TestWaveTexture::wavelength);
+  }
+  AColor evalColor(TeskContext& rc, bool*) override {
+    const double h = amplitude * std::sin(2 * M_PI * rc.rayresult.hitPoint.x / wavelength);
+    return AColor(float(h), float(h), float(h), 1);
+  }
+  void evalColorBounds(AColor& lo, AColor& hi) override {
+    const float a = std::fabs(amplitude);
+    lo = AColor(-a, -a, -a, 1);
+    hi = AColor(a, a, a, 1);
+  }
+  Vector evalBump(TeskContext&, bool*) override { return Vector(0, 0, 0); }
+
+  float amplitude = 0.05f;
+  float wavelength = 1;
+};
+
 PluginClassDesc<TestTexture> testTextureDesc(2026121711, "TestCommonTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 PluginClassDesc<TestNoiseTexture> testNoiseTextureDesc(2026121712, "TestNoiseTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE},
                                                        true);
 PluginClassDesc<TestReferenceTexture> testReferenceTextureDesc(2026121713, "TestReferenceTexture",
                                                                {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
+PluginClassDesc<TestWaveTexture> testWaveTextureDesc(2026121714, "TestWaveTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE},
+                                                     true);
 ListLibDesc libDesc("TestTextures", "Test textures with parameter-given raw values");
 
 }  // namespace

@@ -1,0 +1,76 @@
+// MtlTweaks: the part of a GLSL texture map or material that manages its
+// shader: where the shader comes from (sourceKind), loading it into the
+// object's engine, the tweak groups discovered in it and the tweak
+// parameter blocks that hold their values (block i is reference i + 1 of
+// the object, the main block reference 0), and the routing of
+// sub-texture-map requests. The host shell (SkeletonTexmap.h) supplies the
+// engine, itself as reference maker and its class's tweak block
+// descriptors. Main thread only.
+#pragma once
+#include "framework/base/Table.h"
+#include "glsl/host/TweakEntry.h"
+#include "platform/host/sdk/CStr.h"
+
+class IParamBlock2;
+class ParamBlockDesc2;
+class ReferenceMaker;
+namespace TUtils {
+class MtlGLSL;
+}
+
+// The main block's parameters.
+enum GLSLMainParam : int {
+  glsl_shader_file = 0, glsl_material, glsl_shader_node, glsl_animation_time, glsl_refraction_ior,
+  glsl_incident_ior, glsl_max_ray_depth, glsl_show_preview, glsl_clamp_result, glsl_clamping_limit,
+  glsl_viewport_color,
+};
+
+// Where the shader comes from.
+enum ShaderSourceKind : int { kSourceNone = 0, kSourceMaterial = 1, kSourceMetaSL = 2, kSourceGLSL = 3 };
+
+struct TexmapTweakRef {
+  int32_t group, entry;
+};
+
+class MtlTweaks {
+public:
+  virtual ~MtlTweaks() = default;
+
+  int sourceKind();
+  int maxTweaksPerBlock();
+  // Tweak block i while the shader is ready, else null.
+  IParamBlock2* tweakBlock(int i);
+  void noteSubTexmapIndex(int i);
+
+  // Loads the shader named by the main block's shader_file; `restoring`
+  // keeps the existing tweak blocks (a load or a clone brings them).
+  void loadShaderFile(bool restoring);
+  void loadShaderFromMaterial(bool restoring);
+  void selectShaderNode() {}
+  // After a scene load: the shader again, with the saved blocks.
+  void postLoad();
+
+  // The engine's compiled shader's tweaks, replacing the groups.
+  void collectShaderTweaks();
+  // One new block per group, holding the groups' values.
+  void rebuildTweakBlocks();
+  // The tweak block descriptor of the current source kind.
+  ParamBlockDesc2* currentTweakDesc() { return tweakDesc(sourceKind() == kSourceGLSL); }
+
+  virtual TUtils::MtlGLSL& engine() = 0;
+  virtual ReferenceMaker& maker() = 0;
+  virtual ParamBlockDesc2* tweakDesc(bool glsl) = 0;
+  virtual void setMessage(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+  virtual void clearMessage() = 0;
+  virtual void deleteTweakBlocks() = 0;
+
+  IParamBlock2* mainBlock = nullptr;
+  TUtils::Table<IParamBlock2*> tweakBlocks{100};
+  std::vector<TweakGroup> tweakGroups;
+  TUtils::Table<TexmapTweakRef> texmapTweaks{100};
+  CStr messages;
+  int32_t pressedBlock = -1;
+  int32_t pendingSubTexmap = -1;
+  bool restoring = false;
+  int32_t dataVersion = 2;
+};

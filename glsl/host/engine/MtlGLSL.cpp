@@ -1,0 +1,198 @@
+#include "glsl/host/engine/MtlGLSL.h"
+
+#include "glsl/host/engine/GLSLCallData.h"
+#include "glsl/host/engine/GLSLCallbacks.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/glslfront/ShaderLang.h"
+#include "platform/host/sdk/ShadeContext.h"
+#include "shading/brdflib/BRDFPool.h"
+#include "shading/brdflib/ErrorReport.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace TUtils {
+
+namespace {
+
+constexpr int kErrorCode = -1;
+
+// The resource limits the engine compiles with.
+constexpr glslfront::ShResourceLimits kLimits{32, 6, 32, 4, 64, 4096, 64, 32, 32, 32, 4096, 32};
+
+ErrorReport* failure(const char* text) {
+  ErrorReport* holder = nullptr;
+  makeErrorReport(holder, nullptr, kErrorCode, "%s", text);  // a log may hold '%'
+  return holder;
+}
+
+int lightCount(TeskRenderer* renderer) {
+  if (!renderer) return 0;
+  return renderer->getSceneLights().getLightList()->count();
+}
+
+void fillColumns(float out[16], const TraceTransform& t) {
+  for (int c = 0; c < 3; ++c) {
+    out[4 * c + 0] = t.m[c].x;
+    out[4 * c + 1] = t.m[c].y;
+    out[4 * c + 2] = t.m[c].z;
+    out[4 * c + 3] = 0;
+  }
+  out[12] = float(t.offs.x);
+  out[13] = float(t.offs.y);
+  out[14] = float(t.offs.z);
+  out[15] = 1;
+}
+
+float clampColourChannel(float v, float limit) { return v > limit ? limit : std::fmax(v, 0.0f); }
+
+}  // namespace
+
+MtlGLSL::MtlGLSL() { fillCallbackTable(callbacks); }
+
+MtlGLSL::~MtlGLSL() { clear(); }
+
+void MtlGLSL::forgetShader() {
+  std::memset(&shader, 0, sizeof shader);
+  if (frontEnd) glslfront::ShDestruct(frontEnd);
+  frontEnd = nullptr;
+  ready = false;
+}
+
+ErrorReport* MtlGLSL::compileSource(const char* source) {
+  forgetShader();
+  if (!source || !*source) return failure("Shader source not specified");
+  frontEnd = glslfront::ShConstructCompiler(glslfront::kShFragmentShader, 0);
+  if (!frontEnd) return failure("Could not create GLSL compiler");
+  glslfront::ShExEnableExtensions(frontEnd, "GL_3DL_array_objects");
+  if (!glslfront::ShSyncCompile(frontEnd, &source, 1, 1, &kLimits, 0))
+    return failure(glslfront::ShGetInfoLog(frontEnd));
+  return finishLoad();
+}
+
+ErrorReport* MtlGLSL::loadArchive(const void* data, size_t size) {
+  forgetShader();
+  if (!data || size == 0) return failure("Shader empty");
+  frontEnd = glslfront::ShConstructCompiler(glslfront::kShFragmentShader, 0);
+  if (!frontEnd) return failure("Could not create GLSL compiler");
+  const glslfront::ShArchiveData archive{data, uint32_t(size)};
+  switch (glslfront::ShExLoadShader(frontEnd, &archive)) {
+    case glslfront::kShInvalidFormat: return failure("Invalid shader format");
+    case glslfront::kShCorrupt: return failure("Corrupt shader");
+    default: return finishLoad();
+  }
+}
+
+ErrorReport* MtlGLSL::finishLoad() {
+  glslfront::ShExGetCompiledShader(frontEnd, &shader);
+  if (const int32_t code = vmCompiledShaderVerify(&shader)) return failure(vmGetErrorString(uint32_t(code)));
+  refractedIorId = vmCompiledShaderGetVarId(&shader, "refracted_ior", 1);
+  incidentIorId = vmCompiledShaderGetVarId(&shader, "incident_ior", 1);
+  animationTimeId = vmCompiledShaderGetVarId(&shader, "animation_time", 1);
+  shaderKind = int(shader.kind);
+  ready = true;
+  onShaderLoaded();
+  return nullptr;
+}
+
+void MtlGLSL::unload() { forgetShader(); }
+
+void MtlGLSL::clear() {
+  unload();
+  for (int t = 0; t < threadCount; ++t) machinePools[t].release();
+  delete[] machinePools;
+  machinePools = nullptr;
+  threadCount = 0;
+}
+
+void MtlGLSL::createMachines(TeskRenderer* renderer) {
+  releaseMachines();
+  threadCount = renderThreadCount(renderer);
+  machinePools = new ShaderMachinePool[threadCount];
+  const shadervm::CallbackTable* table = &callbacks;
+  for (int t = 0; t < threadCount; ++t) machinePools[t].init(maxRayDepth + 1, &table);
+}
+
+void MtlGLSL::releaseMachines() {
+  for (int t = 0; t < threadCount; ++t) machinePools[t].release();
+  delete[] machinePools;
+  machinePools = nullptr;
+  threadCount = 0;
+}
+
+void MtlGLSL::setFrameTransforms(TeskRenderer* renderer) {
+  if (!renderer) return;
+  const TeskFrameData& frame = renderer->getFrameData();
+  fillColumns(cameraToWorld, frame.camToWorld);
+  fillColumns(worldToCamera, frame.worldToCam);
+  const Matrix& r = frame.camToWorld.m;
+  const Vector n[3] = {crossf(r[1], r[2]), crossf(r[2], r[0]), crossf(r[0], r[1])};
+  const float sign = dotf(n[2], r[2]) < 0 ? -1.0f : 1.0f;
+  for (int c = 0; c < 3; ++c) {
+    normalMatrix[3 * c + 0] = sign * n[c].x;
+    normalMatrix[3 * c + 1] = sign * n[c].y;
+    normalMatrix[3 * c + 2] = sign * n[c].z;
+  }
+}
+
+ShaderMachinePool* MtlGLSL::poolOf(const TeskContext& rc) {
+  if (!machinePools || rc.threadIndex < 0 || rc.threadIndex >= threadCount) return nullptr;
+  return &machinePools[rc.threadIndex];
+}
+
+void MtlGLSL::resetResult(TeskContext& rc) {
+  if (ShaderMachinePool* pool = poolOf(rc)) {
+    pool->colour[0] = pool->colour[1] = pool->colour[2] = 0;
+    pool->alpha = 1;
+  }
+}
+
+void MtlGLSL::shade(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) {
+  if (rc.rayDepth > maxRayDepth || !machinePools) return;
+  ShaderMachinePool* pool = poolOf(rc);
+  if (!pool || rc.rayDepth < 0 || rc.rayDepth >= pool->count) return;
+  // A failed or discarded run delivers nothing: without this reset the point
+  // would keep the previous point's colour and transparency.
+  resetResult(rc);
+  GLSLCallData call{&rc, this, list, host, {}};
+  shadervm::StartupInfo startup{};
+  startup.timeLimit = 0xFFFFFFFFu;
+  startup.userData = &call;
+  startup.value258 = lightCount(rc.renderer);
+  startup.value281 = uint32_t(rc.rayDepth);
+  startup.value282 = uint32_t(rc.giDepth);
+  startup.value285 = rc.rayFlags;
+  startup.hostWord56 = uint64_t(reinterpret_cast<uintptr_t>(&rc));
+  vmShaderMachineExecuteShader(pool->machines[rc.rayDepth], &shader, &startup);
+}
+
+void MtlGLSL::getResult(TeskContext& rc, float out[4]) {
+  if (const ShaderMachinePool* pool = poolOf(rc)) {
+    out[0] = pool->colour[0], out[1] = pool->colour[1], out[2] = pool->colour[2];
+    out[3] = pool->alpha;
+  }
+}
+
+void MtlGLSL::setColour(TeskContext& rc, const float rgba[4]) {
+  ShaderMachinePool* pool = poolOf(rc);
+  if (!pool) return;
+  for (int c = 0; c < 3; ++c) pool->colour[c] = clampColour ? clampColourChannel(rgba[c], clampLimit) : rgba[c];
+  pool->alpha = rgba[3] > 1 ? 1.0f : std::fmax(rgba[3], 0.0f);  // NaN becomes 0
+}
+
+void MtlGLSL::applyToShadeContext(TeskContext& rc, ShadeContext* host) {
+  const ShaderMachinePool* pool = poolOf(rc);
+  if (!pool) return;
+  const float a = pool->alpha;
+  const Color c(pool->colour[0], pool->colour[1], pool->colour[2]);
+  if (host) {
+    host->out.c = ::Color(c.r * a, c.g * a, c.b * a);
+    host->out.t = ::Color(1 - a, 1 - a, 1 - a);
+  }
+  rc.mtlresult.transparency = Color(1 - a);
+  rc.mtlresult.alpha = Color(a);
+  rc.mtlresult.alphaTransparency = Color(1 - a);
+}
+
+}  // namespace TUtils

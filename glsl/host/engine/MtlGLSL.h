@@ -1,0 +1,92 @@
+// MtlGLSL: the engine that runs one compiled GLSL shader at every shading
+// point. It owns the shader (compiled from source or loaded from a .pfrag
+// archive through the front end, whose compiler object holds the data), one
+// ShaderMachinePool per render thread with a machine per ray depth, the
+// 83-slot host callback table (GLSLCallbacks.h), the map from shader globals
+// to the host bytes that feed them, and the frame's camera matrices.
+//
+// Life cycle: compile or load whenever the shader changes; createMachines at
+// render begin (maxRayDepth set first); setFrameTransforms and the filling of
+// uniformMap before the first shading point of a frame; shading; then
+// releaseMachines at render end. Shading (resetResult, shade, getResult,
+// applyToShadeContext, setColour) runs concurrently on the render threads
+// without locks: each touches only its own thread's pool and reads the rest.
+#pragma once
+#include "framework/IntHashMap.h"
+#include "glsl/host/engine/ShaderMachinePool.h"
+#include "glsl/shadervm/ShaderVM.h"
+
+class ShadeContext;
+
+namespace glslfront {
+struct FrontEndCompiler;
+}
+
+namespace TUtils {
+
+struct ErrorReport;
+class GLSLBSDFList;
+class TeskContext;
+class TeskRenderer;
+
+class MtlGLSL {
+public:
+  MtlGLSL();
+  ~MtlGLSL();
+  MtlGLSL(const MtlGLSL&) = delete;
+  MtlGLSL& operator=(const MtlGLSL&) = delete;
+
+  // Null on success, else a report (code -1) the caller releases.
+  ErrorReport* compileSource(const char* source);
+  ErrorReport* loadArchive(const void* data, size_t size);
+  void unload();
+  void clear();  // unload, then every machine destroyed
+
+  void createMachines(TeskRenderer* renderer);
+  void setFrameTransforms(TeskRenderer* renderer);
+  void releaseMachines();
+
+  // Per shading point: reset, shade, then getResult (texture road) or
+  // applyToShadeContext (material road). `host` is the point as the host's
+  // shade context, when the caller has one (texture lookups need it).
+  void resetResult(TeskContext& rc);
+  void shade(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host = nullptr);
+  void getResult(TeskContext& rc, float out[4]);
+  void applyToShadeContext(TeskContext& rc, ShadeContext* host);
+  // The colour callback's: the colour and alpha of a finished run.
+  void setColour(TeskContext& rc, const float rgba[4]);
+
+  // Called after every successful compile or load.
+  virtual void onShaderLoaded() {}
+
+  bool isReady() const { return ready; }
+  const shadervm::CompiledShader& getShader() const { return shader; }
+  int getThreadCount() const { return threadCount; }
+  const ShaderMachinePool* getPool(int thread) const {
+    return machinePools && thread >= 0 && thread < threadCount ? &machinePools[thread] : nullptr;
+  }
+
+  IntHashMap uniformMap{17};  // shader global index -> address of the bytes that feed it
+  ShaderMachinePool* machinePools = nullptr;
+  float cameraToWorld[16] = {};  // column-major
+  float worldToCamera[16] = {};
+  float refractedIor = 1, incidentIor = 1, animationTime = 0;
+  int maxRayDepth = -1;  // the deepest ray depth shaded; -1: no machines
+  float normalMatrix[9] = {};  // |det R| inverse transpose of the camera-to-world rotation R
+  int refractedIorId = -1, incidentIorId = -1, animationTimeId = -1;
+  bool ready = false;
+  shadervm::CallbackTable callbacks{};
+  shadervm::CompiledShader shader{};
+  glslfront::FrontEndCompiler* frontEnd = nullptr;
+  int threadCount = 0;
+  int shaderKind = 1;  // 2: the shader builds closures
+  bool clampColour = false;
+  float clampLimit = 1.0f;
+
+private:
+  void forgetShader();
+  ErrorReport* finishLoad();
+  ShaderMachinePool* poolOf(const TeskContext& rc);
+};
+
+}  // namespace TUtils

@@ -1,0 +1,35 @@
+// Loads mutated saved GLSL texture maps and materials through the host's
+// loader and teskglsl2011: a file either loads (and is then dumped, saved
+// and deleted) or is refused with a message; nothing crashes, leaks or reads
+// past the data.
+#include "platform/host/HostObjectFile.h"
+#include "platform/host/HostPluginManager.h"
+#include "platform/host/HostProbe.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+
+namespace {
+HostPluginManager& manager() {
+  static HostPluginManager m;
+  static bool loaded = [] {
+    std::ostringstream log;
+    return m.loadFolder(TESK_HOST_PLUGIN_DIR, log) >= 1;
+  }();
+  (void)loaded;
+  return m;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HostPluginManager& m = manager();
+  std::string why;
+  ReferenceTarget* root = loadObjectBytes(std::vector<unsigned char>(data, data + size), "fuzz input", m.registry(), why);
+  if (!root) return 0;
+  std::ostringstream out;
+  dumpHostObject(root, out);
+  saveObjectBytes(root, why);
+  root->DeleteMe();
+  return 0;
+}

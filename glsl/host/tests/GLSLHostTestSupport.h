@@ -1,0 +1,60 @@
+// Test support: the front end and machine initialised once, objects of the
+// GLSL classes made in process and deleted at the end of a test, the
+// debugger output caught, and hostprobe over the build's host plug-ins.
+#pragma once
+#include "framework/base/MemoryDiagnostics.h"
+#include "glsl/host/TeskGLSLClasses.h"
+#include "glsl/shadervm/ShaderVM.h"
+#include "platform/glslfront/ShaderLang.h"
+#include "platform/host/tests/HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+inline const std::string kTweaksShader = std::string(GLSL_HOST_TEST_DATA) + "/tweaks.frag";
+
+inline void initialiseShaderServices() {
+  static bool done = [] {
+    glslfront::ShSyncInitialize();
+    vmInitialize();
+    return true;
+  }();
+  (void)done;
+}
+
+// The debugger output while it lives.
+struct DebugCapture {
+  static std::string& text() {
+    static std::string t;
+    return t;
+  }
+  DebugCapture() {
+    text().clear();
+    TUtils::setDebugOutputSink([](const char* s) { text() += s; });
+  }
+  ~DebugCapture() { TUtils::setDebugOutputSink(nullptr); }
+  // How often `line` was written.
+  static int count(const std::string& line) {
+    int n = 0;
+    for (size_t p = text().find(line); p != std::string::npos; p = text().find(line, p + 1)) n++;
+    return n;
+  }
+};
+
+template <class T>
+struct Owned {
+  T* obj;
+  Owned() : obj(new T) { initialiseShaderServices(); }
+  explicit Owned(T* o) : obj(o) {}
+  ~Owned() {
+    if (obj) obj->DeleteMe();
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  T* operator->() const { return obj; }
+};
+
+inline std::string runHostprobe(const std::string& args, int& status) {
+  return runCommand(std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + TESK_HOST_PLUGIN_DIR + " " + args, status);
+}

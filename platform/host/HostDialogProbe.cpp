@@ -1,0 +1,195 @@
+#include "platform/host/HostDialogProbe.h"
+
+#include "platform/host/HostProbe.h"
+#include "platform/host/sdk/CustomControls.h"
+#include "platform/host/sdk/HostDialogs.h"
+#include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/IParamMap2.h"
+#include "platform/host/sdk/MtlBase.h"
+#include "platform/host/sdk/ParamDlg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string hex(DWORD v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", unsigned(v));
+  return buf;
+}
+
+std::string number(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+void printControl(HWND c, IParamMap2* map, std::ostream& out) {
+  out << "  " << c->id << " " << c->windowClass << " kind " << c->kind << " at " << c->x << "," << c->y << " " << c->cx
+      << "x" << c->cy << " style " << hex(c->style) << " \"" << c->text << "\"";
+  if (c->windowClass == "SpinnerControl") out << " value " << number(c->value);
+  if (c->windowClass == "ColorSwatch") out << " color " << number(c->color.r) << "," << number(c->color.g) << "," << number(c->color.b);
+  if (c->windowClass == WC_BUTTON && (c->style & 0xF)) out << " checked " << c->checked;
+  if (c->windowClass == WC_COMBOBOX) out << " items " << c->items.size() << " selected " << c->curSel;
+  if (!c->enabled) out << " disabled";
+  int element = -1;
+  ParamID pid = map ? map->BoundParam(c->id, element) : ParamID(-1);
+  if (pid >= 0 && map->GetParamBlock()) {
+    const ParamDef* p = map->GetParamBlock()->GetDesc()->GetParamDef(pid);
+    out << " -> " << (p ? p->int_name : "?");
+    if (element >= 0) out << "[" << element << "]";
+  }
+  out << "\n";
+}
+
+HWND findControl(const HostMtlEditor& editor, int id) {
+  for (const auto& r : editor.rollouts())
+    if (HWND c = GetDlgItem(r.window, id)) return c;
+  return nullptr;
+}
+
+void printLog(size_t& seen, std::ostream& out) {
+  const auto& log = hostUiRecorder().log;
+  for (; seen < log.size(); seen++) out << "  recorded: " << log[seen] << "\n";
+}
+
+// One script line; false with the reason.
+bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* obj, const HostClassRegistry& classes,
+             std::ostream& out, std::string& why) {
+  std::istringstream in(line);
+  std::string verb, rest;
+  in >> verb;
+  std::getline(in >> std::ws, rest);
+  HostUiRecorder& rec = hostUiRecorder();
+  auto control = [&](HWND& c, std::string& tail) {
+    std::istringstream args(rest);
+    int id = 0;
+    if (!(args >> id)) return why = verb + " takes a control id", false;
+    std::getline(args >> std::ws, tail);
+    c = findControl(editor, id);
+    if (!c) return why = "no control " + std::to_string(id) + " in the rollouts", false;
+    return true;
+  };
+  auto fails = [&](bool done, const char* what) {
+    if (!done) why = what;
+    return done;
+  };
+  HWND c = nullptr;
+  std::string tail;
+  if (verb == "press" || verb == "rpress") {
+    if (!control(c, tail)) return false;
+    if (!tail.empty()) return why = "cannot read \"" + line + "\"", false;
+    if (!c->enabled) return why = "control " + std::to_string(c->id) + " is disabled", false;
+    hostMouseClick(c, verb == "rpress", c->cx / 2, c->cy / 2);
+  } else if (verb == "spin") {
+    char* end = nullptr;
+    if (!control(c, tail)) return false;
+    float v = std::strtof(tail.c_str(), &end);
+    if (tail.empty() || *end) return why = "spin takes a control id and a number", false;
+    if (!fails(hostSpin(c, v), "spin needs an enabled spinner")) return false;
+  } else if (verb == "text") {
+    if (!control(c, tail) || !fails(hostTypeText(c, tail.c_str()), "text needs an enabled edit field")) return false;
+  } else if (verb == "choose") {
+    char* end = nullptr;
+    if (!control(c, tail)) return false;
+    long i = std::strtol(tail.c_str(), &end, 10);
+    if (tail.empty() || *end) return why = "choose takes a control id and an item index", false;
+    if (!fails(hostChooseItem(c, int(i)), "choose needs an enabled list with that item")) return false;
+  } else if (verb == "color") {
+    AColor col(0, 0, 0, 1);
+    char extra = 0;
+    if (!control(c, tail)) return false;
+    if (std::sscanf(tail.c_str(), "%f,%f,%f%c", &col.r, &col.g, &col.b, &extra) != 3)
+      return why = "color takes a control id and r,g,b", false;
+    if (!fails(hostPickColor(c, col), "color needs an enabled colour swatch")) return false;
+  } else if (verb == "menu") {
+    char* end = nullptr;
+    long id = rest == "none" ? 0 : std::strtol(rest.c_str(), &end, 10);
+    if (rest != "none" && (rest.empty() || *end || id <= 0)) return why = "menu takes a command id or none", false;
+    rec.menuAnswers.push_back({int(id)});
+  } else if (verb == "save") {
+    if (rest.empty()) return why = "save takes a path or cancel", false;
+    rec.saveAnswers.push_back({rest == "cancel", rest == "cancel" ? "" : rest});
+  } else if (verb == "answer") {
+    int a = rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : rest == "no" ? IDNO : 0;
+    if (!a) return why = "answer takes ok, cancel, yes or no", false;
+    rec.messageBoxAnswers.push_back(a);
+  } else if (verb == "set") {
+    if (!setHostParameter(obj, rest, classes, why)) return false;
+  } else if (verb == "show") {
+    if (!rest.empty()) return why = "cannot read \"" + line + "\"", false;
+    printRollouts(editor, out);
+  } else {
+    return why = "cannot read \"" + line + "\"", false;
+  }
+  hostPumpMessages();
+  return true;
+}
+
+bool runScript(const std::string& path, HostMtlEditor& editor, ReferenceTarget* obj, const HostClassRegistry& classes,
+               size_t& seen, std::ostream& out, std::string& why) {
+  std::ifstream in(path);
+  if (!in) return why = path + ": not a readable script", false;
+  HostUiRecorder& rec = hostUiRecorder();
+  std::deque<int> menuLines;  // the script lines of the queued menu answers
+  std::string line;
+  for (int n = 1; std::getline(in, line); n++) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    line = line.substr(start);
+    out << "> " << line << "\n";
+    size_t queued = rec.menuAnswers.size();
+    bool ok = runLine(line, editor, obj, classes, out, why);
+    if (rec.menuAnswers.size() > queued) menuLines.push_back(n);
+    int culprit = n;
+    while (menuLines.size() > rec.menuAnswers.size()) culprit = menuLines.front(), menuLines.pop_front();
+    printLog(seen, out);
+    if (ok && !rec.problem.empty()) {
+      why = rec.problem;
+      rec.problem.clear();
+      n = culprit, ok = false;
+    }
+    if (!ok) return why = path + ":" + std::to_string(n) + ": " + why, false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void printRollouts(const HostMtlEditor& editor, std::ostream& out) {
+  const auto& pages = editor.rollouts();
+  for (size_t i = 0; i < pages.size(); i++) {
+    HWND w = pages[i].window;
+    out << "rollout " << i << " \"" << pages[i].title << "\" at " << w->x << "," << w->y << " " << w->cx << "x" << w->cy
+        << " style " << hex(w->style) << " category " << pages[i].category;
+    if (pages[i].resourceID >= 0) out << " resource " << pages[i].resourceID;
+    out << "\n";
+    IParamMap2* map = GetParamMapOfRollout(w);
+    for (HWND c : w->children) printControl(c, map, out);
+  }
+}
+
+bool probeDialog(ReferenceTarget* obj, const std::string& scriptPath, const HostClassRegistry& classes,
+                 std::ostream& out, std::string& why) {
+  SClass_ID super = obj ? obj->SuperClassID() : 0;
+  if (super != MATERIAL_CLASS_ID && super != TEXMAP_CLASS_ID) return why = "-dialog needs a material or texture map", false;
+  CStr name;
+  obj->GetClassName(name);
+  hostUiRecorder().clear();
+  HostMtlEditor editor;
+  ParamDlg* dlg = static_cast<MtlBase*>(obj)->CreateParamDlg(editor.window(), &editor);
+  if (!dlg) return why = std::string(name.data()) + " has no parameter dialog", false;
+  hostPumpMessages();
+  printRollouts(editor, out);
+  size_t seen = 0;
+  printLog(seen, out);
+  bool ok = scriptPath.empty() || runScript(scriptPath, editor, obj, classes, seen, out, why);
+  dlg->DeleteThis();
+  printLog(seen, out);
+  return ok;
+}

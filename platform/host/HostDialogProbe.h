@@ -1,0 +1,22 @@
+// hostprobe -dialog: an object's parameter dialog opened in the headless
+// material editor, its rollouts printed (every control with its id, window
+// class, template kind, rectangle, style, state and the parameter it binds)
+// and a script of user actions replayed against them, with what the
+// recorders saw after each action. Main (UI) thread.
+#pragma once
+#include "platform/host/HostClassRegistry.h"
+#include "platform/host/sdk/HostMtlEditor.h"
+
+#include <ostream>
+#include <string>
+
+class ReferenceTarget;
+
+void printRollouts(const HostMtlEditor& editor, std::ostream& out);
+
+// Opens the object's dialog, prints the rollouts and the recorders' lines,
+// runs the script when `scriptPath` is not empty, and closes the dialog.
+// False with the reason in `why` (for a script: "<file>:<line>: ...") after
+// what was printed so far.
+bool probeDialog(ReferenceTarget* obj, const std::string& scriptPath, const HostClassRegistry& classes,
+                 std::ostream& out, std::string& why);

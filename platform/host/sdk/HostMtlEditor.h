@@ -1,0 +1,49 @@
+// The host's material editor, headless: an editor window whose rollouts
+// stack from the top in the order they were added (a removed rollout closes
+// its gap), each a dialog window with one child window per template
+// control. The stand-in reads no resources from a library's file: a library
+// registers the templates of its dialog resources (hostRegisterDialogResource,
+// process-wide, e.g. at LibInitialize). The object shown and the rollouts belong to the
+// caller of CreateParamDlg; the editor outlives them. UI thread only.
+#pragma once
+#include "platform/host/sdk/IMtlParams.h"
+
+#include <string>
+#include <vector>
+
+class HOSTUI_API HostMtlEditor : public IMtlParams {
+public:
+  struct Rollout {
+    HWND window = nullptr;
+    std::string title;
+    DWORD flags = 0;
+    int category = 0;
+    int resourceID = -1;  // -1: made from a template
+  };
+
+  HostMtlEditor();
+  ~HostMtlEditor();
+  HostMtlEditor(const HostMtlEditor&) = delete;
+  HostMtlEditor& operator=(const HostMtlEditor&) = delete;
+
+  HWND AddRollupPage(HINSTANCE instance, int resourceID, DLGPROC proc, const MCHAR* title, LPARAM param, DWORD flags,
+                     int category) override;
+  HWND AddRollupPageIndirect(const DLGTEMPLATE* tmpl, DLGPROC proc, const MCHAR* title, LPARAM param, DWORD flags,
+                             int category) override;
+  void DeleteRollupPage(HWND rollout) override;
+  TimeValue GetTime() override { return 0; }
+
+  HWND window() const { return editorWindow; }
+  const std::vector<Rollout>& rollouts() const { return pages; }
+
+private:
+  HWND addPage(const DLGTEMPLATE& tmpl, DLGPROC proc, const MCHAR* title, LPARAM param, DWORD flags, int category,
+               int resourceID);
+  void restack();
+
+  HWND editorWindow;
+  std::vector<Rollout> pages;
+};
+
+// A copy of `tmpl` serves AddRollupPage for (instance, resourceID) in every editor.
+HOSTUI_API void hostRegisterDialogResource(HINSTANCE instance, int resourceID, const DLGTEMPLATE& tmpl);
