@@ -30,6 +30,12 @@ void* operator new(size_t n) {
   throw std::bad_alloc();
 }
 void* operator new[](size_t n) { return ::operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  newCalls++;
+  if (failingNews > 0 && failingNews-- > 0) return nullptr;
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
@@ -183,8 +189,10 @@ TEST_F(ClosureFixture, ClosureSetUps) {
   EXPECT_NEAR(exponentHalf, 10.31f, 0.01f);
 
   SCOPED_TRACE("diffuse");
-  pools().addDiffuseClosure(rc, l, Color(0.5f), kBlack, kUp, 1.0f);
-  pools().addDiffuseClosure(rc, l, Color(0.5f), kBlack, kUp, 0.0f);
+  pools().addDiffuseClosure(rc, l, Color(0.5f), kWhite, kUp, 1.0f);
+  pools().addDiffuseClosure(rc, l, Color(0.5f), kWhite, kUp, 0.0f);
+  expectColor(bsdfOf<MyDiffuseBRDF>(0).diffuseColor, kBlack);
+  expectColor(l.transparency, kWhite);
   EXPECT_NEAR(bsdfOf<MyDiffuseBRDF>(0).orenNayarA, 1 - 0.5f / 1.33f, 1e-6f);
   EXPECT_NEAR(bsdfOf<MyDiffuseBRDF>(0).orenNayarB, 0.45f / 1.09f, 1e-6f);
   EXPECT_EQ(bsdfOf<MyDiffuseBRDF>(0).roughness, 1);
@@ -203,9 +211,9 @@ TEST_F(ClosureFixture, ClosureSetUps) {
   expectColor(l.transparency, Color(0.5f));
 
   // Blinn and Ward: their own conversions; |anisotropy| 1 is a mirror.
-  pools().addBlinnClosure(rc, l, kWhite, kBlack, kUp, 0.5f, 1.0f, 1, 1, 0, 0.5f, 0, Vector(1, 0, 0));
-  pools().addWardClosure(rc, l, kWhite, kBlack, kUp, 0.5f, 0.5f, 1, 1, 0, -1.0f, 0, Vector(1, 0, 0));
-  pools().addWardClosure(rc, l, kWhite, kBlack, kUp, 0.5f, 0.5f, 1, 1, 0, 0.5f, 0, Vector(1, 0, 0));
+  pools().addBlinnClosure(rc, l, kWhite, kWhite, kUp, 0.5f, 1.0f, 1, 1, 0, 0.5f, 0, Vector(1, 0, 0));
+  pools().addWardClosure(rc, l, kWhite, kWhite, kUp, 0.5f, 0.5f, 1, 1, 0, -1.0f, 0, Vector(1, 0, 0));
+  pools().addWardClosure(rc, l, kWhite, kWhite, kUp, 0.5f, 0.5f, 1, 1, 0, 0.5f, 0, Vector(1, 0, 0));
   EXPECT_NEAR(bsdfOf<BlinnBSDF>(3).hilightParam, exponentHalf, 1e-4f);
   EXPECT_EQ(bsdfOf<BlinnBSDF>(3).samplingParam, -1.0f);
   EXPECT_EQ(bsdfOf<BlinnBSDF>(3).reflectBelow, 1);
@@ -307,16 +315,16 @@ TEST_F(ClosureFixture, NewBSDFRunsTheShader) {
   struct Case {
     const char* label;
     std::string shader;
-    int entries;
+    std::vector<int> kinds;  // of the entries, in order
     Color transparency;
   };
   const Case cases[] = {
       {"alpha folds into the list's transparency",
        closureShader(" tr_brdf_diffuse(tr_DiffuseBRDFSettings(vec3(0.5), tr_Normal, 0.0, vec3(0.0, 0.5, 1.0)));",
                      "0.25"),
-       1, Color(0.75f, 0.875f, 1)},
-      {"two diffuse closures", closureShader(std::string(kDiffuse) + kDiffuse), 2, kBlack},
-      {"a discarded run shades nothing", "void main() { discard; }", 0, kWhite},
+       {0}, Color(0.75f, 0.875f, 1)},
+      {"two diffuse closures", closureShader(std::string(kDiffuse) + kDiffuse), {0, 0}, kBlack},
+      {"a discarded run shades nothing", "void main() { discard; }", {}, kWhite},
       {"all seven kinds",
        closureShader(std::string(kDiffuse) +
                      " tr_GlossyBRDFSettings g; g.color = vec3(0.5); g.normal = tr_Normal;"
@@ -326,7 +334,7 @@ TEST_F(ClosureFixture, NewBSDFRunsTheShader) {
                      " tr_brdf_glass(tr_GlassBRDFSettings(vec3(1.0), tr_Normal, 1.0, 1.5, 2, vec3(0.0)));"
                      " tr_brdf_mirror(tr_MirrorBRDFSettings(vec3(0.9), tr_Normal, vec3(0.0)));"
                      " tr_brdf_light(tr_LightBRDFSettings(vec3(1.0), vec3(0.0), 1, 0));"),
-       7, kBlack},
+       {0, 1, 2, 3, 4, 5, 7}, kBlack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -337,8 +345,8 @@ TEST_F(ClosureFixture, NewBSDFRunsTheShader) {
     engine.setColour(rc, half);
     GLSLBSDFList* l = newBSDF();
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->count(), c.entries);
-    for (int i = 0; i < l->count(); ++i) EXPECT_EQ(l->entry(i).type, i) << "entry " << i;
+    ASSERT_EQ(l->count(), int(c.kinds.size()));
+    for (int i = 0; i < l->count(); ++i) EXPECT_EQ(l->entry(i).type, c.kinds[size_t(i)]) << "entry " << i;
     expectColor(l->getTransparency(rc), c.transparency);
     engine.deleteBSDF(rc, l);
     for (int pool = 0; pool < 9; ++pool) EXPECT_EQ(pools().inUse(pool, 0), 0) << "pool " << pool;
