@@ -82,7 +82,7 @@ Point3 uvOf(int i) { return Point3(float(i % kSide) / kSide, float((i / kSide) %
 int main() {
   vmInitialize();
   glslfront::ShSyncInitialize();
-  double engineSeconds = 0, nativeSeconds = 0, sum = 0;
+  double engineSeconds = 0, nativeSeconds = 0, closureSeconds = 0, poolSeconds = 0, sum = 0;
   {
     ThreadManager threads(1);
     TeskRenderer renderer;
@@ -93,6 +93,7 @@ int main() {
     if (!prepare(engine, renderer, kShader, &map)) return 1;
     TeskContext rc;
     rc.renderer = &renderer;
+    rc.rayresult.normal = rc.rayresult.gnormal = Vector(0, 0, 1);
     TeskShadeContext host(rc, nullptr, 0);
 
     double t0 = now();
@@ -116,28 +117,18 @@ int main() {
     }
     nativeSeconds = now() - t0;
     engine.releaseMachines();
-  }
-  double closureSeconds = 0, poolSeconds = 0;
-  {
-    ThreadManager threads(1);
-    TeskRenderer renderer;
-    renderer.getSequenceData().threadManager = &threads;
-    MtlGLSL engine;
-    Checker checker;
-    Texmap* map = &checker;
-    if (!prepare(engine, renderer, kClosureShader, &map)) return 1;
-    TeskContext rc;
-    rc.renderer = &renderer;
-    rc.rayresult.normal = rc.rayresult.gnormal = Vector(0, 0, 1);
-    TeskShadeContext host(rc, nullptr, 0);
+
+    // The closure road at the same points.
+    MtlGLSL closures;
+    if (!prepare(closures, renderer, kClosureShader, &map)) return 1;
 
     double t0 = now();
     for (int i = 0; i < kPoints; ++i) {
       host.uvw = uvOf(i);
-      BSDFSampler* bsdf = engine.newBSDF(rc, 0, &host);
+      BSDFSampler* bsdf = closures.newBSDF(rc, 0, &host);
       Color light(1.0f);
       sum += static_cast<GLSLBSDFList*>(bsdf)->getBRDF(bsdfSideFront)->getDiffuseColor(light).r;
-      engine.deleteBSDF(rc, bsdf);
+      closures.deleteBSDF(rc, bsdf);
     }
     closureSeconds = now() - t0;
 
@@ -161,7 +152,7 @@ int main() {
     }
     poolSeconds = now() - t0;
     pools.freeMem();
-    engine.releaseMachines();
+    closures.releaseMachines();
   }
   glslfront::ShSyncFinalize();
   std::printf("bench_glslengine: textured colour shader %.0f points/s, native %.0f points/s, ratio %.1f (checksum %.1f)\n",
