@@ -122,11 +122,11 @@ int main() {
     MtlGLSL closures;
     if (!prepare(closures, renderer, kClosureShader, &map)) return 1;
 
-    double t0 = now();
+    t0 = now();
     for (int i = 0; i < kPoints; ++i) {
       host.uvw = uvOf(i);
       BSDFSampler* bsdf = closures.newBSDF(rc, 0, &host);
-      Color light(1.0f);
+      TUtils::Color light(1.0f);
       sum += static_cast<GLSLBSDFList*>(bsdf)->getBRDF(bsdfSideFront)->getDiffuseColor(light).r;
       closures.deleteBSDF(rc, bsdf);
     }
@@ -140,13 +140,13 @@ int main() {
       UVWAdjustableShadeContext adapted(host, Point3(host.uvw.x * 4, host.uvw.y * 4, 0));
       const ::AColor t = map->EvalColor(adapted);
       TwoSidedDiffuseBRDF* b = pools.take(rc);
-      b->diffuseColor = Color(t.r, t.g, t.b);
-      b->transparency = Color(0.0f);
+      b->diffuseColor = TUtils::Color(t.r, t.g, t.b);
+      b->transparency = TUtils::Color(0.0f);
       b->powerHeuristic = 1;
       b->setRoughness(0);
       b->useIrradianceMapSwitch = 1;
       b->initHit(rc);
-      Color light(1.0f);
+      TUtils::Color light(1.0f);
       sum += b->getBRDF(bsdfSideFront)->getDiffuseColor(light).r;
       pools.giveBack(rc, b);
     }
