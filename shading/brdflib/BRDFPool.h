@@ -113,12 +113,12 @@ public:
   T* take(const TeskContext& rc) {
     ElementPool<T>* pool = poolOf(rc);
     if (!pool) return nullptr;
-    pool->inUse++;
     PoolElement<T>* e = pool->freeHead;
     if (e)
       pool->freeHead = e->next;
     else
-      e = pool->blocks.newElementUnlocked();
+      e = pool->blocks.newElementUnlocked();  // may throw: counted only once taken
+    pool->inUse++;
     e->next = nullptr;
     return e;
   }
