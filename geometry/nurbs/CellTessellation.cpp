@@ -33,15 +33,53 @@ void subtractHole(CellPolygon& piece, const Polyline& hole, std::vector<CellPoly
   }
 }
 
+DomainPoint toDomain(const DomainPartition& partition, CellPoint p) {
+  return {(p.x * CELL_UNIT) * (partition.xMax - partition.xMin) + partition.xMin,
+          (p.y * CELL_UNIT) * (partition.yMax - partition.yMin) + partition.yMin};
+}
+
+// The corners of finer neighbours on the cell's sides, in the domain: a
+// clipped polygon takes those that fall inside its edges along the sides,
+// as a stitched cell does, so that no T-junction opens there.
+struct CellSides {
+  CellSides(DomainPartition& partition, const DomainNode& node) : rect(cellRectangle(partition, node.box)) {
+    for (int k = 0; k < 4; k++)
+      for (CellPoint p : gatherEdgePoints(partition, cellEdge(node.box, k))) points[k].push_back(toDomain(partition, p));
+  }
+  // Polygon edges along a side get that side's points strictly between
+  // their ends, in the edge's direction.
+  void insertInto(Polyline& polygon) const {
+    if (points[0].empty() && points[1].empty() && points[2].empty() && points[3].empty()) return;
+    Polyline out;
+    out.reserve(polygon.size());
+    for (size_t i = 0; i < polygon.size(); i++) {
+      const DomainPoint p = polygon[i], q = polygon[(i + 1) % polygon.size()];
+      out.push_back(p);
+      const double side[4] = {rect.x0, rect.y1, rect.x1, rect.y0};
+      for (int k = 0; k < 4; k++) {
+        const bool vertical = k % 2 == 0;
+        const double a = vertical ? p.x : p.y, b = vertical ? q.x : q.y;
+        if (a != side[k] || b != side[k] || points[k].empty()) continue;
+        const double from = vertical ? p.y : p.x, to = vertical ? q.y : q.x;
+        auto along = [&](const DomainPoint& r) { return vertical ? r.y : r.x; };
+        const size_t start = out.size();
+        for (const DomainPoint& r : points[k])
+          if (std::min(from, to) < along(r) && along(r) < std::max(from, to)) out.push_back(r);
+        if (from > to) std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
+        break;
+      }
+    }
+    polygon = std::move(out);
+  }
+  CellRect rect;
+  Polyline points[4];  // per side, ascending
+};
+
 }  // namespace
 
 void emitCellTriangle(const DomainPartition& partition, CellPoint p0, CellPoint p1, CellPoint p2) {
   if (!partition.triangleSink) return;
-  auto map = [&](CellPoint p) {
-    return DomainPoint{(p.x * CELL_UNIT) * (partition.xMax - partition.xMin) + partition.xMin,
-                       (p.y * CELL_UNIT) * (partition.yMax - partition.yMin) + partition.yMin};
-  };
-  const DomainPoint a = map(p0), b = map(p1), c = map(p2);
+  const DomainPoint a = toDomain(partition, p0), b = toDomain(partition, p1), c = toDomain(partition, p2);
   partition.triangleSink->triangle(&a, &b, &c);
 }
 
@@ -122,11 +160,14 @@ void stitchCell(DomainPartition& partition, DomainNode& node) {
 void tessellateCrossedCell(DomainPartition& partition, DomainNode& node) {
   TriCallback discard;
   TriCallback& sink = partition.triangleSink ? *partition.triangleSink : discard;
+  const CellSides sides(partition, node);
   for (TrimRegionPolygons& region : node.regions) {
     if (region.holes.empty()) {
       for (Polyline& piece : region.outer) {
         removeConsecutiveDuplicates(piece);
-        partition.lostTrimArea += earClipTriangulate(piece, sink);
+        Polyline polygon = piece;
+        sides.insertInto(polygon);
+        partition.lostTrimArea += earClipTriangulate(polygon, sink, EarCuts::KEEP_EDGE_VERTICES);
       }
       continue;
     }
@@ -137,10 +178,16 @@ void tessellateCrossedCell(DomainPartition& partition, DomainNode& node) {
       for (CellPolygon& p : polys) subtractHole(p, hole, next);
       std::swap(polys, next);
     }
+    PolylineList simple;
     for (CellPolygon& p : polys) {
       partition.lostTrimArea += bridgeHoles(p.polygon, p.holes);
       removeConsecutiveDuplicates(p.polygon);
-      partition.lostTrimArea += earClipTriangulate(p.polygon, sink);
+      simple.clear();
+      splitAtPinches(std::move(p.polygon), simple);
+      for (Polyline& s : simple) {
+        sides.insertInto(s);
+        partition.lostTrimArea += earClipTriangulate(s, sink, EarCuts::KEEP_EDGE_VERTICES);
+      }
     }
   }
 }

@@ -7,7 +7,7 @@
 
 namespace TUtils {
 
-double earClipTriangulate(const Polyline& polygon, TriCallback& sink) {
+double earClipTriangulate(const Polyline& polygon, TriCallback& sink, EarCuts cuts) {
   const auto n = int32_t(polygon.size());
   if (n < 3) return 0;
   const auto count = size_t(n);
@@ -18,16 +18,24 @@ double earClipTriangulate(const Polyline& polygon, TriCallback& sink) {
     remaining[size_t(i)] = i;
   }
   auto at = [&](int32_t i) -> const DomainPoint& { return polygon[size_t(i)]; };
-  auto isEar = [&](int32_t v) {
+  auto isEar = [&](int32_t v, bool keepEdgeVertices) {
     const int32_t p = prev[size_t(v)], q = next[size_t(v)];
     if (orientationSign(at(p), at(v), at(q)) >= 0) return false;
-    for (int32_t j : remaining)
-      if (j != v && j != p && j != q && pointStrictlyInsideTriangle(at(p), at(v), at(q), at(j))) return false;
+    for (int32_t j : remaining) {
+      if (j == v || j == p || j == q) continue;
+      if (pointStrictlyInsideTriangle(at(p), at(v), at(q), at(j))) return false;
+      if (keepEdgeVertices && pointStrictlyInsideSegment(at(p), at(q), at(j))) return false;
+    }
     return true;
   };
-  for (int32_t t = 0; t < n - 2; t++) {
+  auto firstEar = [&](bool keepEdgeVertices) {
     size_t k = 0;
-    while (k < remaining.size() && !isEar(remaining[k])) k++;
+    while (k < remaining.size() && !isEar(remaining[k], keepEdgeVertices)) k++;
+    return k;
+  };
+  for (int32_t t = 0; t < n - 2; t++) {
+    size_t k = firstEar(cuts == EarCuts::KEEP_EDGE_VERTICES);
+    if (k == remaining.size() && cuts == EarCuts::KEEP_EDGE_VERTICES) k = firstEar(false);
     if (k == remaining.size()) {
       Polyline rest;
       for (int32_t j : remaining) rest.push_back(at(j));

@@ -15,6 +15,12 @@ namespace TUtils {
 // so far; the area left over (the absolute area of the remaining vertices'
 // polygon) is returned so that a caller can count it. Fewer than three
 // points emit nothing.
-double earClipTriangulate(const Polyline& polygon, TriCallback& sink);
+//
+// With KEEP_EDGE_VERTICES an ear whose cut (previous to next) would pass
+// over a remaining vertex waits while any other ear exists, so that a
+// vertex on a straight run (a finer neighbour's corner on a cell side) ends
+// up in the triangles and no T-junction opens there.
+enum class EarCuts { MAY_PASS_VERTICES, KEEP_EDGE_VERTICES };
+double earClipTriangulate(const Polyline& polygon, TriCallback& sink, EarCuts cuts = EarCuts::MAY_PASS_VERTICES);
 
 }  // namespace TUtils

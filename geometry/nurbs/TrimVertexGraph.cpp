@@ -83,6 +83,17 @@ bool bridgeClearOf(const DomainPoint& p, const DomainPoint& q, const Polyline& p
   return true;
 }
 
+// Twice the signed area of poly[from, to) closed.
+double doubledArea(const Polyline& poly, size_t from, size_t to) {
+  double s = 0;
+  for (size_t i = from; i < to; i++) {
+    const DomainPoint& c = poly[i];
+    const DomainPoint& n = poly[i + 1 < to ? i + 1 : from];
+    s += (n.x + c.x) * (n.y - c.y);
+  }
+  return s;
+}
+
 size_t rightmostVertex(const Polyline& poly) {
   size_t best = 0;
   for (size_t i = 1; i < poly.size(); i++)
@@ -191,23 +202,34 @@ double bridgeHoles(Polyline& polygon, const PolylineList& holes) {
   std::sort(order.begin(), order.end(),
             [&](size_t l, size_t r) { return holes[l][rightmostVertex(holes[l])].x > holes[r][rightmostVertex(holes[r])].x; });
   double unbridged = 0;
-  std::vector<size_t> candidates;
+  std::vector<size_t> candidates, origins;
   for (size_t k = 0; k < order.size(); k++) {
     const Polyline& hole = holes[order[k]];
-    const size_t ib = rightmostVertex(hole);
-    const DomainPoint q = hole[ib];
-    candidates.resize(polygon.size());
-    for (size_t i = 0; i < polygon.size(); i++) candidates[i] = i;
-    auto dist = [&](size_t i) { return std::hypot(polygon[i].x - q.x, polygon[i].y - q.y); };
-    std::sort(candidates.begin(), candidates.end(), [&](size_t l, size_t r) { return dist(l) < dist(r); });
-    size_t ia = polygon.size();
-    for (size_t i : candidates) {
-      const DomainPoint p = polygon[i];
-      if (pointsCoincide(p, q) || !bridgeClearOf(p, q, polygon) || !bridgeClearOf(p, q, hole)) continue;
-      bool clear = true;
-      for (size_t m = k + 1; m < order.size() && clear; m++) clear = bridgeClearOf(p, q, holes[order[m]]);
-      if (clear) {
-        ia = i;
+    // The hole's vertices rightmost first, each tried against the polygon's
+    // vertices nearest first (a vertex on the polygon's boundary bridges
+    // nothing, so the next one is tried).
+    origins.resize(hole.size());
+    for (size_t j = 0; j < hole.size(); j++) origins[j] = j;
+    std::sort(origins.begin(), origins.end(), [&](size_t l, size_t r) { return hole[l].x > hole[r].x; });
+    size_t ia = polygon.size(), ib = 0;
+    for (size_t j : origins) {
+      const DomainPoint q = hole[j];
+      candidates.resize(polygon.size());
+      for (size_t i = 0; i < polygon.size(); i++) candidates[i] = i;
+      auto dist = [&](size_t i) { return std::hypot(polygon[i].x - q.x, polygon[i].y - q.y); };
+      std::sort(candidates.begin(), candidates.end(), [&](size_t l, size_t r) { return dist(l) < dist(r); });
+      for (size_t i : candidates) {
+        const DomainPoint p = polygon[i];
+        if (pointsCoincide(p, q) || !bridgeClearOf(p, q, polygon) || !bridgeClearOf(p, q, hole)) continue;
+        bool clear = true;
+        for (size_t m = k + 1; m < order.size() && clear; m++) clear = bridgeClearOf(p, q, holes[order[m]]);
+        if (clear) {
+          ia = i;
+          break;
+        }
+      }
+      if (ia < polygon.size()) {
+        ib = j;
         break;
       }
     }
@@ -225,6 +247,32 @@ double bridgeHoles(Polyline& polygon, const PolylineList& holes) {
     polygon = std::move(joined);
   }
   return unbridged;
+}
+
+void splitAtPinches(Polyline polygon, PolylineList& out) {
+  // A vertex that comes back exactly (the trace passes a shared vertex
+  // twice) splits the loop in two when both halves are clockwise; a bridge
+  // comes back too, but its hole half runs counter-clockwise and stays.
+  std::vector<size_t> byPoint(polygon.size());
+  for (size_t i = 0; i < polygon.size(); i++) byPoint[i] = i;
+  std::sort(byPoint.begin(), byPoint.end(), [&](size_t l, size_t r) {
+    return polygon[l].x != polygon[r].x ? polygon[l].x < polygon[r].x
+                                        : polygon[l].y != polygon[r].y ? polygon[l].y < polygon[r].y : l < r;
+  });
+  for (size_t k = 1; k < byPoint.size(); k++) {
+    const size_t i = byPoint[k - 1], j = byPoint[k];
+    if (polygon[i].x != polygon[j].x || polygon[i].y != polygon[j].y || j - i < 3 || polygon.size() - (j - i) < 3)
+      continue;
+    Polyline rotated(polygon.begin() + std::ptrdiff_t(i), polygon.end());
+    rotated.insert(rotated.end(), polygon.begin(), polygon.begin() + std::ptrdiff_t(i));
+    const size_t cut = j - i;
+    if (doubledArea(rotated, 0, cut) + EPS < 0 && doubledArea(rotated, cut, rotated.size()) + EPS < 0) {
+      splitAtPinches(Polyline(rotated.begin(), rotated.begin() + std::ptrdiff_t(cut)), out);
+      splitAtPinches(Polyline(rotated.begin() + std::ptrdiff_t(cut), rotated.end()), out);
+      return;
+    }
+  }
+  out.push_back(std::move(polygon));
 }
 
 }  // namespace TUtils

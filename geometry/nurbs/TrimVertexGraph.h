@@ -65,4 +65,9 @@ int32_t polygonDifference(const Polyline& a, const Polyline& b, PolylineList& ou
 // without crossing a boundary is left out and its area returned.
 double bridgeHoles(Polyline& polygon, const PolylineList& holes);
 
+// Appends the polygon, cut into simple clockwise loops at every vertex the
+// boundary passes twice where both halves are clockwise (two pieces of a
+// difference that meet at one point); bridges are kept.
+void splitAtPinches(Polyline polygon, PolylineList& out);
+
 }  // namespace TUtils

@@ -288,6 +288,18 @@ TEST(CellTessellation, StitchedCellsWithFinerNeighbours) {
         EXPECT_EQ(got[k]->y / CELL_UNIT, c.triangles[i][size_t(k)].y);
       }
     }
+    // The same cell crossed by a region covering it takes the same border
+    // points into its polygon.
+    TriangleRecorder clipped;
+    g.tree.setTriangleSink(&clipped);
+    g.tree.hasTrims = 1;
+    for (DomainNode* n : {g.tree.root->child0, above->child0, above->child0->child0, above->child0->child1})
+      if (n) n->trimClass = TRIMS_KEEP_WHOLE;
+    cell->trimClass = TRIMS_CROSS_CELL;
+    const double u = CELL_UNIT;
+    cell->regions.push_back({{{{0, 0}, {0, 4 * u}, {4 * u, 4 * u}, {4 * u, 0}}}, {}});
+    tessellateSubtree(g.tree, cell);
+    EXPECT_EQ(clipped.tris.size(), c.l0.size() + c.l1.size() - 4);
     g.tree.setTriangleSink(nullptr);
     tessellateSubtree(g.tree, g.tree.root);  // no sink: nothing to emit, nothing breaks
   }
@@ -445,19 +457,41 @@ TEST(CellTessellation, RandomPartitionsAreWatertight) {
     PartitionFixture f(planePatch([&](int i, int j) { return 0.3 * std::sin(3.0 * i + 2.0 * j + trial); }));
     f.build(regions, 0.5 + 2 * unit(rng), 3 + trial % 6);
     f.tree.keepTransient = keep ? 1 : 0;
+    // The trims as polygonised: what the cells must cover exactly.
+    double polygonised = regions.empty() ? 1 : 0;
+    for (const TrimRegionPolygons& r : f.tree.root->regions) polygonised += polygonArea(r.outer) - polygonArea(r.holes);
+    // A chord of the screen tolerance cuts off at most its sagitta along the circle.
+    const double sagitta = 0.5 / f.pixelsPerUnit();
+    double circleTolerance = 0;
+    for (const Circle& c : circles) circleTolerance += 2 * std::numbers::pi * c.r * sagitta;
+    EXPECT_NEAR(polygonised, want, circleTolerance + 1e-12);
     TriangleRecorder rec;
     f.tree.setTriangleSink(&rec);
     TessellateLeaves walk(f.tree);
     forEachLeaf(f.tree, walk);
     pruneTransientNodes(f.tree);
 
-    auto onBoundary = [&](const DomainPoint& p) {
-      const double t = 1e-6;
-      if (p.x < t || p.x > 1 - t || p.y < t || p.y > 1 - t) return true;
-      if (kind < 2 && (std::fabs(p.x - x0) < t || std::fabs(p.x - x1) < t || std::fabs(p.y - y0) < t || std::fabs(p.y - y1) < t))
-        return true;
-      for (const Circle& c : circles)
-        if (std::fabs(std::hypot(p.x - c.cx, p.y - c.cy) - c.r) < t) return true;
+    // An edge without a partner lies on the domain's border or on a segment
+    // of the polygonised trims.
+    Polyline trimSegments;  // pairs of ends
+    for (const TrimRegionPolygons& r : f.tree.root->regions)
+      for (const PolylineList* list : {&r.outer, &r.holes})
+        for (const Polyline& loop : *list)
+          for (size_t i = 0; i < loop.size(); i++) {
+            trimSegments.push_back(loop[i]);
+            trimSegments.push_back(loop[(i + 1) % loop.size()]);
+          }
+    auto nearSegment = [](const DomainPoint& p, const DomainPoint& s, const DomainPoint& t) {
+      const double dx = t.x - s.x, dy = t.y - s.y, len2 = dx * dx + dy * dy;
+      const double u = len2 > 0 ? std::clamp(((p.x - s.x) * dx + (p.y - s.y) * dy) / len2, 0.0, 1.0) : 0;
+      return std::hypot(p.x - s.x - u * dx, p.y - s.y - u * dy) < 1e-9;
+    };
+    auto onBoundary = [&](const DomainPoint& p, const DomainPoint& q) {
+      for (double c : {0.0, 1.0})
+        if ((p.x == c && q.x == c) || (p.y == c && q.y == c)) return true;
+      for (size_t i = 0; i < trimSegments.size(); i += 2)
+        if (nearSegment(p, trimSegments[i], trimSegments[i + 1]) && nearSegment(q, trimSegments[i], trimSegments[i + 1]))
+          return true;
       return false;
     };
     using Key = std::pair<std::pair<double, double>, std::pair<double, double>>;
@@ -474,11 +508,13 @@ TEST(CellTessellation, RandomPartitionsAreWatertight) {
     for (const auto& [e, n] : edges) {
       if (n > 1) doubled++;
       const DomainPoint p{e.first.first, e.first.second}, q{e.second.first, e.second.second};
-      if (!edges.count({e.second, e.first}) && !(onBoundary(p) && onBoundary(q))) open++;
+      if (!edges.count({e.second, e.first}) && !onBoundary(p, q)) {
+        if (open++ == 0) ADD_FAILURE() << "open edge (" << p.x << ", " << p.y << ") - (" << q.x << ", " << q.y << ")";
+      }
     }
     EXPECT_EQ(doubled, 0);
     EXPECT_EQ(open, 0) << "edges without a partner inside the trimmed area";
-    EXPECT_NEAR(area, want, 1e-4 * want);
+    EXPECT_NEAR(area, polygonised, 1e-9 * polygonised);
     EXPECT_EQ(f.tree.lostTrimArea, 0);
   }
 }
