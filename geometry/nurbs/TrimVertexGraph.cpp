@@ -118,7 +118,9 @@ void buildVertexGraph(const Polyline& a, const Polyline& b, VertexGraph& graph) 
   const size_t maxVertices = size_t(nA + nB) + 2 * size_t(nA) * size_t(nB) + 4;
   std::vector<PiecePair> stack;
   int32_t bCur = nA, bNext = v[size_t(nA)].nextB;
-  for (int32_t edge = 0; edge < nB; edge++) {
+  // Around B once: its pieces grow with the crossings, the graph's size
+  // bounds the walk.
+  for (size_t step = 0; step < maxVertices; step++) {
     stack.push_back({bCur, bNext});
     while (!stack.empty()) {
       const PiecePair piece = stack.back();

@@ -145,9 +145,10 @@ TEST(PolygonDifference, WorkedCases) {
 // Clockwise star-shaped loops on a grid that Clipper holds exactly.
 Polyline randomStar(std::mt19937& rng, double cx, double cy, double rMin, double rMax, int n) {
   std::uniform_real_distribution<double> unit(0, 1);
-  std::vector<double> angles(static_cast<size_t>(n));
-  for (double& a : angles) a = unit(rng) * 2 * std::numbers::pi;
-  std::sort(angles.begin(), angles.end(), std::greater<>());  // decreasing angle: clockwise
+  // One jittered angle per sector of 2 pi / n, decreasing (clockwise): no
+  // gap reaches pi, so the loop stays simple.
+  std::vector<double> angles;
+  for (int k = n - 1; k >= 0; k--) angles.push_back(2 * std::numbers::pi * (k + 0.8 * unit(rng)) / n);
   Polyline p;
   for (double a : angles) {
     const double r = rMin + (rMax - rMin) * unit(rng);
@@ -517,6 +518,25 @@ TEST(CellTessellation, RandomPartitionsAreWatertight) {
     EXPECT_NEAR(area, polygonised, 1e-9 * polygonised);
     EXPECT_EQ(f.tree.lostTrimArea, 0);
   }
+}
+
+// A small hole wholly inside one cell of a real partition removes its own
+// area, not its cell.
+TEST(CellTessellation, SmallHoleInsideOneCellRemovesItsArea) {
+  PartitionFixture f;
+  const TrimLoop square = sidesLoop({{-1, -1}, {-1, 2}, {2, 2}, {2, -1}});
+  TrimCurve hole = circleCurve(0.3, 0.6, 0.05);
+  hole.boundary = false;
+  f.build({regionOf(square, {{hole}})}, 0.5, 2);
+  double holeArea = 0;
+  for (const TrimRegionPolygons& r : f.tree.root->regions) holeArea += polygonArea(r.holes);
+  ASSERT_GT(holeArea, 0.007);
+  TriangleRecorder rec;
+  f.tree.setTriangleSink(&rec);
+  TessellateLeaves walk(f.tree);
+  forEachLeaf(f.tree, walk);
+  EXPECT_NEAR(rec.area(), 1 - holeArea, 1e-12);
+  EXPECT_EQ(f.tree.lostTrimArea, 0);
 }
 
 }  // namespace
