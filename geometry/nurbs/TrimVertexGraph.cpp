@@ -71,7 +71,8 @@ void testPiece(VertexGraph& g, int32_t& aStart, int32_t e0, int32_t e1, std::vec
   }
 }
 
-// Segment p-q meets no edge of the polygon except at the point `skip`.
+// Segment p-q crosses no edge of the polygon, passes over none of its
+// vertices and ends on none of its edges' insides.
 bool bridgeClearOf(const DomainPoint& p, const DomainPoint& q, const Polyline& poly) {
   for (size_t i = 0; i < poly.size(); i++) {
     const DomainPoint& s = poly[i];

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -69,6 +68,21 @@ TEST(EarClipping, WorkedPolygons) {
     expectPoint(rec.tris[0].c, c.first.c);
     for (const Triangle& t : rec.tris) EXPECT_GT(doubledSignedArea({t.a, t.b, t.c}), 0);
     EXPECT_DOUBLE_EQ(rec.area(), -doubledSignedArea(c.polygon) / 2);
+  }
+  // Keeping edge vertices, the collinear case uses its middle vertex: three
+  // triangles, each with (1, 0.5) among its corners or away from x = 1.
+  TriangleRecorder rec;
+  EXPECT_EQ(earClipTriangulate(cases[3].polygon, rec, EarCuts::KEEP_EDGE_VERTICES), 0);
+  ASSERT_EQ(rec.tris.size(), 3u);
+  EXPECT_DOUBLE_EQ(rec.area(), 1);
+  for (const Triangle& t : rec.tris) {
+    int onSide = 0;
+    bool usesMiddle = false;
+    for (const DomainPoint* p : {&t.a, &t.b, &t.c}) {
+      onSide += p->x == 1;
+      usesMiddle |= p->x == 1 && p->y == 0.5;
+    }
+    EXPECT_TRUE(onSide < 2 || usesMiddle) << "an edge along x = 1 passes over (1, 0.5)";
   }
 }
 
