@@ -135,6 +135,12 @@ struct DomainPartition {
   uint8_t hasTrims = 0;
   int32_t keepTransient = 0;  // non-zero: walk-made nodes stay until pruneTransientNodes
   CriticalSection lock;       // held by users around tessellation walks
+  // Debug statistic of the tessellation walks: the domain area of trimmed
+  // cells that ear clipping or hole bridging could not cover. Zero for valid
+  // trims; only ever grows.
+  double lostTrimArea = 0;
+
+  void setTriangleSink(TriCallback* sink) { triangleSink = sink; }
 };
 
 void deleteRoot(DomainPartition& partition);

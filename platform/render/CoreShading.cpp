@@ -137,7 +137,8 @@ private:
 // environment's light counts by its share against the light samples.
 class CoreDiffuseSampler : public AdaptiveColorSampler {
 public:
-  CoreDiffuseSampler(BRDFSampler& brdf, const Color& diffuse, const Vector& n) : brdf(brdf), diffuse(diffuse), frame(n) {}
+  CoreDiffuseSampler(BRDFSampler& brdf, const Color& diffuse, const Vector& n, bool lightsWeighed)
+      : brdf(brdf), diffuse(diffuse), frame(n), lightsWeighed(lightsWeighed) {}
 
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override {
     const float cosTheta = std::sqrt(std::max(0.0f, u));
@@ -152,7 +153,9 @@ public:
     if (isBlack(f)) return Color(0.0f);
     weight = 1;
     const float p = 2 * cosTheta;
-    child.sampleProbability = p;
+    // As for a BRDF's own child: light samples that count fully leave the
+    // environment and the lights nothing to add along the ray.
+    child.sampleProbability = lightsWeighed ? p : 0;
     child.rayDirDx = child.rayDirDy = Vector();
     child.rayOrigin = parent.rayresult.hitPoint;
     Color c = child.traceUnitDir(dir, 0, 1e18);
@@ -165,6 +168,7 @@ private:
   BRDFSampler& brdf;
   Color diffuse;
   LobeFrame frame;
+  bool lightsWeighed;
 };
 
 // Whether the light linker lets `light` illuminate the node of the hit.
@@ -292,7 +296,7 @@ Color diffuseLighting(RenderContext& rc, BRDFSampler& brdf, bool selfShading) {
     result += gi * receivedGI(rc);
     rc.releaseContext(child);
   } else if (coreChild) {
-    CoreDiffuseSampler sampler(brdf, diffuse, brdf.getDiffuseNormal(rc));
+    CoreDiffuseSampler sampler(brdf, diffuse, brdf.getDiffuseNormal(rc), weighsLightSamples(rc, brdf, evalFlagDiffuse));
     Color gi;
     rc.adaptiveSample(gi, sampler, *coreChild, std::max(1, rc.getOptions().diffuseSubdivs), coreDiffuseStreamId);
     result += gi * receivedGI(rc);

@@ -78,12 +78,12 @@ struct ElementPool {
   // An element on loan: the front of the free list, else the next new one;
   // its link cleared. Without the lock: the pool's own thread only.
   PoolElement<T>* newElement() {
-    inUse++;
     PoolElement<T>* e = freeHead;
     if (e)
       freeHead = e->next;
     else
-      e = blocks.newElementUnlocked();
+      e = blocks.newElementUnlocked();  // may throw: counted only once taken
+    inUse++;
     e->next = nullptr;
     return e;
   }

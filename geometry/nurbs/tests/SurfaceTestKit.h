@@ -7,6 +7,7 @@
 #include "geometry/nurbs/SurfacePatch.h"
 #include "platform/testing/BSplineReference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>

@@ -20,6 +20,7 @@ struct GLSLCallData {
   GLSLBSDFList* list = nullptr;
   ShadeContext* hostContext = nullptr;
   SequenceSampler sampler;  // active from the run's first sequence sample
+  bool allocationFailed = false;  // a closure's pool could not grow: the point gets no BSDF
 };
 
 }  // namespace TUtils

@@ -114,8 +114,10 @@ inline void transpose4(float m[16]) {
 inline const TeskFrameData* frameOf(const TeskContext& rc) { return rc.renderer ? &rc.renderer->getFrameData() : nullptr; }
 
 // The table's parts: the built-in variables (GLSLBuiltinVariables.cpp) and
-// the rays, lights, indirect light and occlusion (GLSLRayCallbacks.cpp).
+// the rays, lights, indirect light and occlusion (GLSLRayCallbacks.cpp),
+// the closures (GLSLClosureCallbacks.cpp).
 void fillBuiltinVariableSlots(shadervm::CallbackTable& table);
 void fillRayCallbackSlots(shadervm::CallbackTable& table);
+void fillClosureSlots(shadervm::CallbackTable& table);
 
 }  // namespace TUtils::glslcallback

@@ -50,14 +50,12 @@ void variableHook(shadervm::VariableHookArgs* a) {
   std::memcpy(a->value, found->value, v.size);
 }
 
-// --- closures (slots 75-81): lists and closures come with the closure road ---
-void closure(const void*, void*) {}
-
 }  // namespace
 
 void fillCallbackTable(shadervm::CallbackTable& t) {
   glslcallback::fillBuiltinVariableSlots(t);
   glslcallback::fillRayCallbackSlots(t);
+  glslcallback::fillClosureSlots(t);
   CallbackFn* s = t.slots;
   s[0] = fn(&colourOutput);
   s[1] = fn(&depthOutput);
@@ -66,7 +64,6 @@ void fillCallbackTable(shadervm::CallbackTable& t) {
   s[52] = fn(&textureSize);
   s[53] = fn(&cubeTextureLookup);
   s[54] = fn(&variableHook);
-  for (int k = 75; k <= 81; ++k) s[k] = fn(&closure);
 }
 
 }  // namespace TUtils

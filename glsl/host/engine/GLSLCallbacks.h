@@ -22,6 +22,7 @@ constexpr int kVariableHookSlot = 54;
 constexpr int kTraceSlot = 55;
 constexpr int kLightSlot = 56;
 constexpr int kIndirectSlot = 57;
+constexpr int kFirstClosureSlot = 75;  // 75..81: diffuse, Phong, Blinn, Ward, glass, mirror, light
 constexpr int kOcclusionSlot = 82;
 
 // An occlusion query at this ray depth or deeper answers 0.

@@ -9,6 +9,8 @@
 #include "shading/brdflib/BRDFPool.h"
 #include "shading/brdflib/ErrorReport.h"
 
+#include <new>
+
 #include <cmath>
 #include <cstring>
 
@@ -51,7 +53,10 @@ float clampColourChannel(float v, float limit) { return v > limit ? limit : std:
 
 MtlGLSL::MtlGLSL() { fillCallbackTable(callbacks); }
 
-MtlGLSL::~MtlGLSL() { clear(); }
+MtlGLSL::~MtlGLSL() {
+  clear();
+  pools.freeMem();
+}
 
 void MtlGLSL::forgetShader() {
   std::memset(&shader, 0, sizeof shader);
@@ -112,6 +117,8 @@ void MtlGLSL::createMachines(TeskRenderer* renderer) {
   machinePools = new ShaderMachinePool[threadCount];
   const shadervm::CallbackTable* table = &callbacks;
   for (int t = 0; t < threadCount; ++t) machinePools[t].init(maxRayDepth + 1, &table);
+  pools.init(threadCount, maxRayDepth);
+  allocationFailureLogged = false;
 }
 
 void MtlGLSL::releaseMachines() {
@@ -119,6 +126,7 @@ void MtlGLSL::releaseMachines() {
   delete[] machinePools;
   machinePools = nullptr;
   threadCount = 0;
+  pools.freeMem();
 }
 
 void MtlGLSL::setFrameTransforms(TeskRenderer* renderer) {
@@ -148,10 +156,12 @@ void MtlGLSL::resetResult(TeskContext& rc) {
   }
 }
 
-void MtlGLSL::shade(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) {
-  if (rc.rayDepth > maxRayDepth || !machinePools) return;
+void MtlGLSL::shade(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) { run(rc, list, host); }
+
+bool MtlGLSL::run(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) {
+  if (rc.rayDepth > maxRayDepth || !machinePools) return true;
   ShaderMachinePool* pool = poolOf(rc);
-  if (!pool || rc.rayDepth < 0 || rc.rayDepth >= pool->count) return;
+  if (!pool || rc.rayDepth < 0 || rc.rayDepth >= pool->count) return true;
   // A failed or discarded run delivers nothing: without this reset the point
   // would keep the previous point's colour and transparency.
   resetResult(rc);
@@ -165,6 +175,46 @@ void MtlGLSL::shade(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) {
   startup.value285 = rc.rayFlags;
   startup.hostWord56 = uint64_t(reinterpret_cast<uintptr_t>(&rc));
   vmShaderMachineExecuteShader(pool->machines[rc.rayDepth], &shader, &startup);
+  return !call.allocationFailed;
+}
+
+BSDFSampler* MtlGLSL::newBSDF(TeskContext& rc, int, ShadeContext* host) {
+  GLSLBSDFList* list = nullptr;
+  bool failed = false;
+  try {
+    list = pools.newBSDFList(rc);  // null: the pools were never made
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  } catch (const char*) {  // a pool block that could not be allocated
+    failed = true;
+  }
+  if (failed) reportAllocationFailure(rc);
+  if (!list) return nullptr;
+  if (ready && !run(rc, list, host)) {
+    pools.releaseTypedEntries(rc, list);
+    reportAllocationFailure(rc);
+    return nullptr;
+  }
+  const ShaderMachinePool* pool = poolOf(rc);
+  const float a = pool ? pool->alpha : 1.0f;
+  const Color t = list->getTransparency(rc);
+  const auto pass = [a](float c) { return std::fmax(0.0f, 1 - a * std::fmax(0.0f, 1 - c)); };
+  list->setTransparency(Color(pass(t.r), pass(t.g), pass(t.b)));
+  return list;
+}
+
+void MtlGLSL::deleteBSDF(TeskContext& rc, BSDFSampler* bsdf) {
+  if (bsdf) pools.releaseTypedEntries(rc, static_cast<GLSLBSDFList*>(bsdf));
+}
+
+void MtlGLSL::reportAllocationFailure(TeskContext& rc) {
+  if (allocationFailureLogged.exchange(true)) return;
+  ErrorReport* report = nullptr;
+  makeErrorReport(report, nullptr, kErrorCode, "Out of memory for BSDF closures; points are left unshaded");
+  if (!report) return;
+  logErrorReport(rc.renderer ? rc.renderer->getSequenceData().progress : nullptr, report,
+                 objectName.empty() ? nullptr : objectName.c_str());
+  report->release();
 }
 
 void MtlGLSL::getResult(TeskContext& rc, float out[4]) {

@@ -3,18 +3,24 @@
 // archive through the front end, whose compiler object holds the data), one
 // ShaderMachinePool per render thread with a machine per ray depth, the
 // 83-slot host callback table (GLSLCallbacks.h), the map from shader globals
-// to the host bytes that feed them, and the frame's camera matrices.
+// to the host bytes that feed them, the frame's camera matrices and the
+// pools of the closure road (BSDFPoolSet.h).
 //
 // Life cycle: compile or load whenever the shader changes; createMachines at
 // render begin (maxRayDepth set first); setFrameTransforms and the filling of
 // uniformMap before the first shading point of a frame; shading; then
 // releaseMachines at render end. Shading (resetResult, shade, getResult,
-// applyToShadeContext, setColour) runs concurrently on the render threads
-// without locks: each touches only its own thread's pool and reads the rest.
+// applyToShadeContext, setColour, newBSDF, deleteBSDF) runs concurrently on
+// the render threads without locks: each touches only its own thread's
+// machines and pools and reads the rest.
 #pragma once
 #include "framework/IntHashMap.h"
+#include "glsl/host/engine/BSDFPoolSet.h"
 #include "glsl/host/engine/ShaderMachinePool.h"
 #include "glsl/shadervm/ShaderVM.h"
+
+#include <atomic>
+#include <string>
 
 class ShadeContext;
 
@@ -25,7 +31,7 @@ struct FrontEndCompiler;
 namespace TUtils {
 
 struct ErrorReport;
-class GLSLBSDFList;
+class BSDFSampler;
 class TeskContext;
 class TeskRenderer;
 
@@ -53,6 +59,13 @@ public:
   void shade(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host = nullptr);
   void getResult(TeskContext& rc, float out[4]);
   void applyToShadeContext(TeskContext& rc, ShadeContext* host);
+  // The closure road: the shader's closures as the point's BSDF (its alpha
+  // folded into the list's transparency), or null (no pools, or a pool that
+  // could not grow: logged once per render under objectName). Every BSDF
+  // handed out goes back through deleteBSDF on the same thread. `flags` is
+  // not used.
+  BSDFSampler* newBSDF(TeskContext& rc, int flags, ShadeContext* host = nullptr);
+  void deleteBSDF(TeskContext& rc, BSDFSampler* bsdf);
   // The colour callback's: the colour and alpha of a finished run.
   void setColour(TeskContext& rc, const float rgba[4]);
 
@@ -74,6 +87,7 @@ public:
   int maxRayDepth = -1;  // the deepest ray depth shaded; -1: no machines
   float normalMatrix[9] = {};  // |det R| inverse transpose of the camera-to-world rotation R
   int refractedIorId = -1, incidentIorId = -1, animationTimeId = -1;
+  BSDFPoolSet pools;
   bool ready = false;
   shadervm::CallbackTable callbacks{};
   shadervm::CompiledShader shader{};
@@ -82,11 +96,18 @@ public:
   int shaderKind = 1;  // 2: the shader builds closures
   bool clampColour = false;
   float clampLimit = 1.0f;
+  std::string objectName;  // the owner's name, for the engine's messages
 
 private:
   void forgetShader();
   ErrorReport* finishLoad();
   ShaderMachinePool* poolOf(const TeskContext& rc);
+  // One shader run at the point, colour and alpha reset first; false when a
+  // closure's pool could not grow.
+  bool run(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host);
+  void reportAllocationFailure(TeskContext& rc);
+
+  std::atomic<bool> allocationFailureLogged{false};
 };
 
 }  // namespace TUtils

@@ -25,6 +25,7 @@
 
 namespace glslengine_test {
 
+using TUtils::BSDFSampler;
 using TUtils::Color;
 using TUtils::ErrorReport;
 using TUtils::Matrix;

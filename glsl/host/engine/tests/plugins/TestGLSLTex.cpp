@@ -13,6 +13,7 @@
 #include "framework/PluginDescList.h"
 #include "framework/base/RegularFile.h"
 #include "glsl/host/engine/MtlGLSL.h"
+#include "glsl/host/engine/tests/plugins/GLSLShaderFile.h"
 #include "glsl/host/engine/tests/plugins/RingsPattern.h"
 #include "platform/core/AssetPath.h"
 #include "platform/core/TeskContext.h"
@@ -32,8 +33,6 @@
 namespace TUtils {
 
 namespace {
-
-constexpr size_t kPathRoom = 4096;  // what the scene's folder may add to a name
 
 // The texture's uvw: what `uvwgen` answers when it is a generator.
 Vector uvwOf(PluginBase* uvwgen, TeskContext& rc) {
@@ -74,43 +73,13 @@ public:
   }
   void load(TeskRenderer* renderer) {
     loaded = true;
-    ErrorReport* report = nullptr;
-    // A name beside the scene is found in place (the core's string stays in the core's heap).
-    std::vector<char> path(std::strlen(file()) + kPathRoom, '\0');
-    std::memcpy(path.data(), file(), std::strlen(file()));
-    checkAssetPath(path.data(), int(path.size()), nullptr);
-    std::ifstream in(path.data(), std::ios::binary);
-    if (!in) {
-      makeErrorReport(report, nullptr, -1, "Cannot open file \"%s\"", file());
-    } else {
-      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      report = engine.compileSource(text.c_str());
-    }
-    if (report) {
-      const std::string about = parameterLabel(*this, "shader_file");
-      logErrorReport(renderer->getSequenceData().progress, report, about.c_str());
-      report->release();
-    }
+    loadShaderFile(*this, engine, file(), renderer);
     engine.maxRayDepth = maxDepth;
     engine.createMachines(renderer);
   }
   void renderEnd(TeskRenderer*) override {
     engine.clear();
     frontEndUsers(-1);
-  }
-  // The machine and the front end are set up with the first texture to begin
-  // a render and finalised with the last to end one.
-  static void frontEndUsers(int change) {
-    static std::mutex lock;
-    static int users = 0;
-    std::lock_guard<std::mutex> hold(lock);
-    if (change > 0 && users++ == 0) {
-      vmInitialize();
-      glslfront::ShSyncInitialize();
-    } else if (change < 0 && users > 0 && --users == 0) {
-      glslfront::ShSyncFinalize();
-      vmFinalize();
-    }
   }
   const char* file() const { return shaderFile.ptr() ? shaderFile.ptr() : ""; }
 

@@ -1,0 +1,59 @@
+#include "glsl/host/engine/tests/plugins/GLSLShaderFile.h"
+
+#include "framework/base/RegularFile.h"
+#include "glsl/host/engine/MtlGLSL.h"
+#include "platform/core/AssetPath.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/glslfront/ShaderLang.h"
+#include "shading/brdflib/ErrorReport.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace TUtils {
+
+namespace {
+constexpr size_t kPathRoom = 4096;  // what the scene's folder may add to a name
+}
+
+void frontEndUsers(int change) {
+  static std::mutex lock;
+  static int users = 0;
+  std::lock_guard<std::mutex> hold(lock);
+  if (change > 0 && users++ == 0) {
+    vmInitialize();
+    glslfront::ShSyncInitialize();
+  } else if (change < 0 && users > 0 && --users == 0) {
+    glslfront::ShSyncFinalize();
+    vmFinalize();
+  }
+}
+
+bool loadShaderFile(::Plugin& owner, MtlGLSL& engine, const char* file, TeskRenderer* renderer) {
+  const char* name = owner.getPluginName();
+  PluginDesc* desc = owner.getPluginDesc();
+  engine.objectName = std::string(desc && desc->getName() ? desc->getName() : "plug-in") + " \"" + (name ? name : "") + "\"";
+  ErrorReport* report = nullptr;
+  // The core's string stays in the core's heap: the path is found in a copy.
+  std::vector<char> path(std::strlen(file) + kPathRoom, '\0');
+  std::memcpy(path.data(), file, std::strlen(file));
+  checkAssetPath(path.data(), int(path.size()), nullptr);
+  std::ifstream in(path.data(), std::ios::binary);
+  if (!in) {
+    makeErrorReport(report, nullptr, -1, "Cannot open file \"%s\"", file);
+  } else {
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    report = engine.compileSource(text.c_str());
+  }
+  if (!report) return true;
+  const std::string about = parameterLabel(owner, "shader_file");
+  logErrorReport(renderer->getSequenceData().progress, report, about.c_str());
+  report->release();
+  return false;
+}
+
+}  // namespace TUtils
