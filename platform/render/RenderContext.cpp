@@ -636,6 +636,11 @@ RenderContext* RenderThread::cameraRay(const TracePoint& origin, const Vector& d
   c->rayOrigin = origin;
   c->rayDir = dir;
   c->sampleProbability = 1e18f;
+  if (frame.environmentMedium) {
+    c->volumes[0] = frame.environmentMedium;
+    c->volumeCount = 1;
+    c->volume = frame.environmentMedium;
+  }
   return c;
 }
 

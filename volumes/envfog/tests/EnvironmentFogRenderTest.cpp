@@ -1,0 +1,138 @@
+// EnvironmentFog through tesk-render: a camera at the origin looks down -z
+// at a white light quad at z = -L; fog of black colour and emission e lies
+// between. Every pixel shows e (1 - T) + T, with T = exp(-sigma l), sigma =
+// density / distance and l the length of the pixel's ray that lies in the
+// fog: all of it, the part below a height plane (z up, or y with yup), or
+// the chord through a cube gizmo.
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+const int width = 24, height = 18;
+const double fov = 0.9;  // radians, horizontal
+const double planeDistance = 6;
+const double emission = 0.25;
+const double density = 2, distance = 5;  // sigma = 0.4
+
+struct Fog {
+  const char* label;
+  std::string params;   // the fog's parameters besides colour, emission, density and distance
+  bool cube = false;    // the fog fills the gizmo [-0.5, 0.5]^2 x [-4, -2]
+  int upAxis = -1;      // height plane along this axis, or none
+  double plane = 0;     // at this height
+};
+
+std::string scene(const std::string& output, const Fog& fog) {
+  const double q = 10;  // the quad's half size: it fills the view
+  auto num = [](double v) { return std::to_string(v); };
+  std::string s = "{\"render\": {\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
+                  ", \"samples\": 1, \"jitter\": false, \"output\": \"" + output + "\"},\n\"plugins\": [\n" +
+                  "{\"type\": \"RenderView\", \"name\": \"view\", \"params\": {\"fov\": " + num(fov) +
+                  ", \"transform\": {\"matrix\": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], \"offset\": [0, 0, 0]}}},\n" +
+                  "{\"type\": \"GeomStaticMesh\", \"name\": \"quad\", \"params\": {\"vertices\": [[-" + num(q) +
+                  ", -" + num(q) + ", -" + num(planeDistance) + "], [" + num(q) + ", -" + num(q) + ", -" +
+                  num(planeDistance) + "], [" + num(q) + ", " + num(q) + ", -" + num(planeDistance) + "], [-" +
+                  num(q) + ", " + num(q) + ", -" + num(planeDistance) +
+                  "]], \"faces\": [0, 1, 2, 0, 2, 3]}},\n"
+                  "{\"type\": \"TestBSDFMtl\", \"name\": \"white\", \"params\": {\"bsdf\": \"light\", \"color\": [1, "
+                  "1, 1]}},\n"
+                  "{\"type\": \"Node\", \"name\": \"wall\", \"params\": {\"geometry\": \"@quad\", \"material\": "
+                  "\"@white\"}},\n";
+  std::string gizmos;
+  if (fog.cube) {
+    s += "{\"type\": \"GeomStaticMesh\", \"name\": \"box\", \"params\": {\"vertices\": [";
+    for (int i = 0; i < 8; i++)
+      s += std::string(i ? ", " : "") + "[" + (i & 1 ? "0.5" : "-0.5") + ", " + (i & 2 ? "0.5" : "-0.5") + ", " +
+           (i & 4 ? "-2" : "-4") + "]";
+    // Counter-clockwise seen from outside (vertex bit k: the upper end along axis k).
+    s += "], \"faces\": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, "
+         "1, 3, 7, 1, 7, 5]}},\n"
+         "{\"type\": \"EnvFogMeshGizmo\", \"name\": \"gizmo\", \"params\": {\"geometry\": \"@box\"}},\n";
+    gizmos = ", \"gizmos\": [\"@gizmo\"]";
+  }
+  s += "{\"type\": \"EnvironmentFog\", \"name\": \"fog\", \"params\": {\"color\": [0, 0, 0], \"emission\": [" +
+       num(emission) + ", " + num(emission) + ", " + num(emission) + "], \"density\": " + num(density) +
+       ", \"distance\": " + num(distance) + gizmos + fog.params + "}},\n" +
+       "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_color\": [0, 0, 0], "
+       "\"environment_volume\": [\"@fog\"]}}\n]}\n";
+  return s;
+}
+
+// The length of the segment 0 - e inside [lo, hi] (slabs).
+double chord(const double e[3], const double lo[3], const double hi[3]) {
+  double t0 = 0, t1 = 1;
+  for (int k = 0; k < 3; k++) {
+    if (std::fabs(e[k]) < 1e-12) {
+      if (0 < lo[k] || 0 > hi[k]) return 0;
+      continue;
+    }
+    double a = lo[k] / e[k], b = hi[k] / e[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+  }
+  return t1 > t0 ? (t1 - t0) * std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) : 0;
+}
+
+// The length of the pixel's ray from the eye to the wall inside the fog.
+double fogLength(const Fog& fog, int px, int py) {
+  const double s = 2 * std::tan(fov / 2) / width;
+  const double dx = (px + 0.5 - width / 2.0) * s, dy = -(py + 0.5 - height / 2.0) * s;
+  const double e[3] = {dx * planeDistance, dy * planeDistance, -planeDistance};
+  const double length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  if (fog.cube) {
+    const double lo[3] = {-0.5, -0.5, -4}, hi[3] = {0.5, 0.5, -2};
+    return chord(e, lo, hi);
+  }
+  if (fog.upAxis < 0) return length;
+  // The part of the segment from 0 (up coordinate 0) to e below the plane.
+  const double up = e[fog.upAxis], h = fog.plane;
+  if (0 <= h && up <= h) return length;
+  if (0 > h && up > h) return 0;
+  // The segment crosses the plane at the fraction h / up of its length.
+  const double f = h / up;
+  return length * (0 <= h ? f : 1 - f);
+}
+
+TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
+  TempFolder dir;
+  const Fog fogs[] = {
+      {"homogeneous, no height", ", \"use_height\": false"},
+      {"height plane along z", ", \"height\": -3", false, 2, -3},
+      {"height plane along y", ", \"height\": -0.5, \"yup\": true", false, 1, -0.5},
+      {"cube gizmo", "", true},
+  };
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const double sigma = density / distance;
+  int index = 0;
+  for (const Fog& fog : fogs) {
+    SCOPED_TRACE(fog.label);
+    const std::string out = dir.file("fog" + std::to_string(index++) + ".exr");
+    const RunResult r = runRender(plugins + "-q " + dir.write("scene.json", scene(out, fog)));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const Image image = readImage(out);
+    ASSERT_EQ(image.width, width);
+    int clear = 0, fogged = 0;
+    for (int py = 0; py < height; py++)
+      for (int px = 0; px < width; px++) {
+        const double l = fogLength(fog, px, py);
+        const double t = std::exp(-sigma * l);
+        const double expected = emission * (1 - t) + t;
+        const double tolerance = fog.cube ? 1e-3 : 1e-4;
+        EXPECT_NEAR(image.pixel(px, py)[0], expected, tolerance) << "pixel " << px << ", " << py;
+        (l > 0 ? fogged : clear)++;
+      }
+    EXPECT_GT(fogged, 0);
+    if (fog.upAxis == 1 || fog.cube) EXPECT_GT(clear, 0);  // rays that stay above the plane, or miss the cube
+  }
+}
+
+}  // namespace
