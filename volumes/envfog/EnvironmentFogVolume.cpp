@@ -6,6 +6,7 @@
 #include "volumes/envfog/EnvFogGizmoInterface.h"
 #include "volumes/envfog/EnvironmentFog.h"
 #include "volumes/envfog/FogIntervals.h"
+#include "volumes/envfog/FogScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,8 @@ namespace TeskEnvFog {
 
 namespace {
 
+// The sample stream of the scattered light.
+constexpr int scatterSeed = 89213782;
 // Stretches and segments no longer than this are clear.
 constexpr float shortestSegment = 1e-6f;
 
@@ -45,8 +48,15 @@ float EnvironmentFogVolume::getMaxFogColor(const TeskContext& context) {
   return std::max(maxOf(p.color), maxOf(p.emission) * m);
 }
 
-void EnvironmentFogVolume::shadeHomogeneous(const TeskContext& context, const Vector& a, const Vector& b,
-                                            Color& color, Color& transparency) const {
+bool EnvironmentFogVolume::scatters(const TeskContext& c) const {
+  const FogParams& p = *params;
+  if (c.rayFlags & rayFlagShadow) return false;
+  if (c.giDepth >= p.scatterBounces) return false;
+  return p.scatterGI || !(c.rayFlags & rayFlagGI);
+}
+
+void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& a, const Vector& b, Color& color,
+                                            Color& transparency) const {
   const FogParams& p = *params;
   color = Color(0.0f);
   transparency = Color(1.0f);
@@ -55,10 +65,22 @@ void EnvironmentFogVolume::shadeHomogeneous(const TeskContext& context, const Ve
   const float t = std::exp(-p.extinction * len);
   transparency = Color(t);
   if (context.rayFlags & rayFlagShadow) return;
+  if (scatters(context) && maxOf(p.color) > 0) {
+    // The samples move the context's hit to their fog points: it is kept here.
+    const TeskHitResult hit = context.rayresult;
+    const int hitFlags = context.hitFlags;
+    const int sampleIndex = context.sampleIndex;
+    ScatterSampler sampler(a, b - a, len, p.extinction, p.color);
+    context.adaptiveSample(color, sampler, context, std::max(1, p.subdivs * p.subdivs), scatterSeed);
+    context.rayresult = hit;
+    context.hitFlags = hitFlags;
+    context.sampleIndex = sampleIndex;
+    if (context.giDepth > 0 && sampler.samples > 0) transparency = Color(1 - sampler.scattered / float(sampler.samples));
+  }
   color += p.emission * ((1 - t) * p.emissionMult);
 }
 
-void EnvironmentFogVolume::shadeGizmos(const TeskContext& context, const Vector& s, const Vector& e, Color& color,
+void EnvironmentFogVolume::shadeGizmos(TeskContext& context, const Vector& s, const Vector& e, Color& color,
                                        Color& transparency) const {
   const FogParams& p = *params;
   GizmoInterval records[maxFogIntervals];

@@ -35,13 +35,16 @@ public:
 
   // Whether the fog leaves the context's ray alone (the affect_* switches).
   bool ignoresRay(const TeskContext& context) const;
-  // One homogeneous stretch a-b: its colour and transparency.
-  void shadeHomogeneous(const TeskContext& context, const Vector& a, const Vector& b, Color& color,
+  // One homogeneous stretch a-b: its colour (emission and, when the ray
+  // may scatter, the light scattered towards it) and transparency.
+  void shadeHomogeneous(TeskContext& context, const Vector& a, const Vector& b, Color& color,
                         Color& transparency) const;
+  // Whether light scatters in the fog towards the context's ray.
+  bool scatters(const TeskContext& context) const;
 
 private:
   // The stretches of s-e inside the gizmos, shaded and composited.
-  void shadeGizmos(const TeskContext& context, const Vector& s, const Vector& e, Color& color,
+  void shadeGizmos(TeskContext& context, const Vector& s, const Vector& e, Color& color,
                    Color& transparency) const;
 
   const FogParams* params;

@@ -3,7 +3,8 @@
 // between. Every pixel shows e (1 - T) + T, with T = exp(-sigma l), sigma =
 // density / distance and l the length of the pixel's ray that lies in the
 // fog: all of it, the part below a height plane (z up, or y with yup), or
-// the chord through a cube gizmo.
+// the chord through a cube gizmo. Fog of colour 1 under a direct light adds
+// the light scattered towards the camera, (1 - T) / 4.
 #include "platform/render/tests/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,18 @@ struct Fog {
   bool cube = false;    // the fog fills the gizmo [-0.5, 0.5]^2 x [-4, -2]
   int upAxis = -1;      // height plane along this axis, or none
   double plane = 0;     // at this height
+  // Fog of colour 1 under a direct light of intensity 1 along -z, casting no
+  // shadows: the same light at every fog point.
+  bool lit = false;
 };
 
 std::string scene(const std::string& output, const Fog& fog) {
   const double q = 10;  // the quad's half size: it fills the view
   auto num = [](double v) { return std::to_string(v); };
   std::string s = "{\"render\": {\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
-                  ", \"samples\": 1, \"jitter\": false, \"output\": \"" + output + "\"},\n\"plugins\": [\n" +
+                  ", \"samples\": 1, \"jitter\": false, " +
+                  // Lit fog takes the light without weighing it against the phase function's samples.
+                  (fog.lit ? "\"light_mis\": false, " : "") + "\"output\": \"" + output + "\"},\n\"plugins\": [\n" +
                   "{\"type\": \"RenderView\", \"name\": \"view\", \"params\": {\"fov\": " + num(fov) +
                   ", \"transform\": {\"matrix\": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], \"offset\": [0, 0, 0]}}},\n" +
                   "{\"type\": \"GeomStaticMesh\", \"name\": \"quad\", \"params\": {\"vertices\": [[-" + num(q) +
@@ -47,6 +53,8 @@ std::string scene(const std::string& output, const Fog& fog) {
                   "{\"type\": \"Node\", \"name\": \"wall\", \"params\": {\"geometry\": \"@quad\", \"material\": "
                   "\"@white\"}},\n";
   std::string gizmos;
+  if (fog.lit)
+    s += "{\"type\": \"LightDirect\", \"name\": \"sun\", \"params\": {\"intensity\": 1, \"color\": [1, 1, 1], \"shadows\": false}},\n";
   if (fog.cube) {
     s += "{\"type\": \"GeomStaticMesh\", \"name\": \"box\", \"params\": {\"vertices\": [";
     for (int i = 0; i < 8; i++)
@@ -58,7 +66,8 @@ std::string scene(const std::string& output, const Fog& fog) {
          "{\"type\": \"EnvFogMeshGizmo\", \"name\": \"gizmo\", \"params\": {\"geometry\": \"@box\"}},\n";
     gizmos = ", \"gizmos\": [\"@gizmo\"]";
   }
-  s += "{\"type\": \"EnvironmentFog\", \"name\": \"fog\", \"params\": {\"color\": [0, 0, 0], \"emission\": [" +
+  s += "{\"type\": \"EnvironmentFog\", \"name\": \"fog\", \"params\": {\"color\": " +
+       std::string(fog.lit ? "[1, 1, 1]" : "[0, 0, 0]") + ", \"emission\": [" +
        num(emission) + ", " + num(emission) + ", " + num(emission) + "], \"density\": " + num(density) +
        ", \"distance\": " + num(distance) + gizmos + fog.params + "}},\n" +
        "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_color\": [0, 0, 0], "
@@ -109,6 +118,7 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
       {"height plane along z", ", \"height\": -3", false, 2, -3},
       {"height plane along y", ", \"height\": -0.5, \"yup\": true", false, 1, -0.5},
       {"cube gizmo", "", true},
+      {"light scattered", ", \"use_height\": false", false, -1, 0, true},
   };
   const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
   const double sigma = density / distance;
@@ -125,14 +135,28 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
       for (int px = 0; px < width; px++) {
         const double l = fogLength(fog, px, py);
         const double t = std::exp(-sigma * l);
-        const double expected = emission * (1 - t) + t;
-        const double tolerance = fog.cube ? 1e-3 : 1e-4;
+        // The white phase function passes a quarter of the light's colour.
+        const double scattered = fog.lit ? (1 - t) * 0.25 : 0;
+        const double expected = emission * (1 - t) + t + scattered;
+        const double tolerance = fog.lit ? 0.02 * scattered + 1e-4 : fog.cube ? 1e-3 : 1e-4;
         EXPECT_NEAR(image.pixel(px, py)[0], expected, tolerance) << "pixel " << px << ", " << py;
         (l > 0 ? fogged : clear)++;
       }
     EXPECT_GT(fogged, 0);
     if (fog.upAxis == 1 || fog.cube) EXPECT_GT(clear, 0);  // rays that stay above the plane, or miss the cube
   }
+}
+
+// Scattered light in fog inside a gizmo, shaded by eight render threads at
+// once: the image of one thread, bit for bit.
+TEST(EnvironmentFogRender, EightThreadsRenderTheImageOfOne) {
+  TempFolder dir;
+  Fog fog{"lit gizmo", "", true};
+  fog.lit = true;
+  const std::string one = dir.file("one.exr"), eight = dir.file("eight.exr");
+  Image a, b;
+  ASSERT_TRUE(renderOnOneAndEight(dir.write("scene.json", scene(one, fog)), one, eight, a, b));
+  EXPECT_EQ(differingValues(a, b), 0);
 }
 
 }  // namespace
