@@ -80,6 +80,11 @@ void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& 
   color += p.emission * ((1 - t) * p.emissionMult);
 }
 
+bool EnvironmentFogVolume::textured() const {
+  const FogParams& p = *params;
+  return p.colorTex || p.emissionTex || p.densityTex || p.emissionMultTex || p.fadeOutRadius > shortestSegment;
+}
+
 void EnvironmentFogVolume::shadeGizmos(TeskContext& context, const Vector& s, const Vector& e, Color& color,
                                        Color& transparency) const {
   const FogParams& p = *params;
@@ -89,7 +94,9 @@ void EnvironmentFogVolume::shadeGizmos(TeskContext& context, const Vector& s, co
   const Vector u = normalize(e - s);
   for (int i = 0; i < kept; i++) {
     Color c, t;
-    shadeHomogeneous(context, s + u * float(records[i].start), s + u * float(records[i].end), c, t);
+    const Vector a = s + u * float(records[i].start), b = s + u * float(records[i].end);
+    if (textured()) shadeSegment(context, s, a, b, c, t);
+    else shadeHomogeneous(context, a, b, c, t);
     color += transparency * c;
     transparency = transparency * t;
   }
@@ -113,7 +120,8 @@ int EnvironmentFogVolume::shadeVolume(TeskContext& context) {
       if (sa > h && h >= ea) s = s + (e - s) * ((h - sa) / (ea - sa));
       else if (sa <= h && h < ea) e = s + (e - s) * ((h - sa) / (ea - sa));
     }
-    shadeHomogeneous(context, s, e, color, transparency);
+    if (textured()) shadeSegment(context, s, s, e, color, transparency);
+    else shadeHomogeneous(context, s, e, color, transparency);
   }
   ShadeResult& r = context.volresult;
   r.color = (context.rayFlags & rayFlagShadow) ? Color(0.0f) : color;

@@ -41,11 +41,31 @@ public:
                         Color& transparency) const;
   // Whether light scatters in the fog towards the context's ray.
   bool scatters(const TeskContext& context) const;
+  // One textured stretch a-b (FogMarch.cpp): marched in steps of step_size
+  // on the grid of gridOrigin with subdivs above 1, else one free-path
+  // sample that leaves the ray fully clear or fully opaque.
+  void shadeSegment(TeskContext& context, const Vector& gridOrigin, const Vector& a, const Vector& b, Color& color,
+                    Color& transparency) const;
+  // Whether the fog is shaded as textured (any texture, or a fade radius).
+  bool textured() const;
 
 private:
   // The stretches of s-e inside the gizmos, shaded and composited.
   void shadeGizmos(TeskContext& context, const Vector& s, const Vector& e, Color& color,
                    Color& transparency) const;
+
+  void moveHit(TeskContext& c, const Vector& p) const;
+  // The density at p (texture, else 1) with the fade weight applied;
+  // s-e is the segment whose ends the radius fade measures from.
+  float densityAt(TeskContext& c, const Vector& p, const Vector& s, const Vector& e) const;
+  float fadeWeight(TeskContext& c, const Vector& p, const Vector& s, const Vector& e) const;
+  Color emissionAt(TeskContext& c, const Vector& p) const;
+  // The transmittance up to where the free path of threshold ends (point,
+  // found), or over the whole searched length.
+  float findScatterPoint(TeskContext& c, const Vector& a, const Vector& b, float jitter, float threshold,
+                         Vector& point, bool& found) const;
+  void shadeSingleSample(TeskContext& c, const Vector& a, const Vector& b, Color& color, Color& transparency) const;
+  void march(TeskContext& c, const Vector& gridOrigin, const Vector& a, Vector b, Color& color, Color& tacc) const;
 
   const FogParams* params;
   void* owner;

@@ -32,6 +32,7 @@ struct Fog {
   // Fog of colour 1 under a direct light of intensity 1 along -z, casting no
   // shadows: the same light at every fog point.
   bool lit = false;
+  double reach = 0;  // the march covers no more than this (0: no limit)
 };
 
 std::string scene(const std::string& output, const Fog& fog) {
@@ -119,6 +120,10 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
       {"height plane along y", ", \"height\": -0.5, \"yup\": true", false, 1, -0.5},
       {"cube gizmo", "", true},
       {"light scattered", ", \"use_height\": false", false, -1, 0, true},
+      {"constant density texture, marched", ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5"},
+      {"marched no further than max_steps x step_size",
+       ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5, \"max_steps\": 9", false, -1, 0, false,
+       4.5},
   };
   const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
   const double sigma = density / distance;
@@ -133,18 +138,44 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
     int clear = 0, fogged = 0;
     for (int py = 0; py < height; py++)
       for (int px = 0; px < width; px++) {
-        const double l = fogLength(fog, px, py);
+        const double l = fog.reach > 0 ? std::min(fog.reach, fogLength(fog, px, py)) : fogLength(fog, px, py);
         const double t = std::exp(-sigma * l);
         // The white phase function passes a quarter of the light's colour.
         const double scattered = fog.lit ? (1 - t) * 0.25 : 0;
         const double expected = emission * (1 - t) + t + scattered;
-        const double tolerance = fog.lit ? 0.02 * scattered + 1e-4 : fog.cube ? 1e-3 : 1e-4;
+        const bool marched = fog.params.find("density_tex") != std::string::npos;
+        const double tolerance =
+            fog.lit ? 0.02 * scattered + 1e-4 : marched ? 0.01 * expected : fog.cube ? 1e-3 : 1e-4;
         EXPECT_NEAR(image.pixel(px, py)[0], expected, tolerance) << "pixel " << px << ", " << py;
         (l > 0 ? fogged : clear)++;
       }
     EXPECT_GT(fogged, 0);
     if (fog.upAxis == 1 || fog.cube) EXPECT_GT(clear, 0);  // rays that stay above the plane, or miss the cube
   }
+}
+
+// Textured fog with one sample a ray: each pixel shows the fog's emission at
+// one free-path point (fully opaque) or the wall (fully clear).
+TEST(EnvironmentFogRender, OneSampleLeavesEachRayClearOrOpaque) {
+  TempFolder dir;
+  const Fog fog{"subdivs 1", ", \"use_height\": false, \"density_tex\": 2, \"subdivs\": 1"};
+  const std::string out = dir.file("single.exr");
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const RunResult r = runRender(plugins + "-q " + dir.write("scene.json", scene(out, fog)));
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const Image image = readImage(out);
+  ASSERT_EQ(image.width, width);
+  int opaque = 0, clear = 0;
+  for (int py = 0; py < height; py++)
+    for (int px = 0; px < width; px++) {
+      const float v = image.pixel(px, py)[0];
+      if (std::fabs(v - emission) < 1e-5) opaque++;
+      else if (std::fabs(v - 1) < 1e-5) clear++;
+      else ADD_FAILURE() << "pixel " << px << ", " << py << " is " << v;
+    }
+  // Along about 6.5 units of fog of extinction 0.4 most rays end in it.
+  EXPECT_GT(opaque, clear);
+  EXPECT_GT(clear, 0);
 }
 
 // Scattered light in fog inside a gizmo, shaded by eight render threads at
