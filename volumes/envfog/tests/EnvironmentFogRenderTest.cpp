@@ -112,6 +112,19 @@ double fogLength(const Fog& fog, int px, int py) {
   return length * (0 <= h ? f : 1 - f);
 }
 
+// The fog rendered by tesk-render into the folder's file `name`; an empty
+// image (a test failure) when the render fails.
+Image render(const TempFolder& dir, const Fog& fog, const std::string& name) {
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string out = dir.file(name);
+  const RunResult r = runRender(plugins + "-q " + dir.write("scene.json", scene(out, fog)));
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  if (r.exitCode != 0) return Image();
+  const Image image = readImage(out);
+  EXPECT_EQ(image.width, width);
+  return image;
+}
+
 TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
   TempFolder dir;
   const Fog fogs[] = {
@@ -125,15 +138,11 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
        ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5, \"max_steps\": 9", false, -1, 0, false,
        4.5},
   };
-  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
   const double sigma = density / distance;
   int index = 0;
   for (const Fog& fog : fogs) {
     SCOPED_TRACE(fog.label);
-    const std::string out = dir.file("fog" + std::to_string(index++) + ".exr");
-    const RunResult r = runRender(plugins + "-q " + dir.write("scene.json", scene(out, fog)));
-    ASSERT_EQ(r.exitCode, 0) << r.errors;
-    const Image image = readImage(out);
+    const Image image = render(dir, fog, "fog" + std::to_string(index++) + ".exr");
     ASSERT_EQ(image.width, width);
     int clear = 0, fogged = 0;
     for (int py = 0; py < height; py++)
@@ -159,11 +168,7 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
 TEST(EnvironmentFogRender, OneSampleLeavesEachRayClearOrOpaque) {
   TempFolder dir;
   const Fog fog{"subdivs 1", ", \"use_height\": false, \"density_tex\": 2, \"subdivs\": 1"};
-  const std::string out = dir.file("single.exr");
-  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
-  const RunResult r = runRender(plugins + "-q " + dir.write("scene.json", scene(out, fog)));
-  ASSERT_EQ(r.exitCode, 0) << r.errors;
-  const Image image = readImage(out);
+  const Image image = render(dir, fog, "single.exr");
   ASSERT_EQ(image.width, width);
   int opaque = 0, clear = 0;
   for (int py = 0; py < height; py++)
