@@ -83,9 +83,13 @@ float EnvironmentFogVolume::findScatterPoint(TeskContext& c, const Vector& a, co
   found = false;
   Vector d = b - a;
   const float length = d.length();
-  int n = std::max(int(std::ceil(length / f.stepSize)), 1);
+  // Counted in float: a ray to the far end of the scene has more steps than an int holds.
+  const float steps = std::ceil(length / f.stepSize);
+  int n = 1;
   float searched = length;
-  if (n > f.maxSteps) {
+  if (steps <= float(f.maxSteps)) {
+    n = std::max(int(steps), 1);
+  } else {
     searched = f.stepSize * float(f.maxSteps);
     d = d * (searched / length);
     n = f.maxSteps;
