@@ -144,6 +144,22 @@ TEST(EnvironmentFog, ShadowRaysGetTheTransmittanceAndNoColour) {
   }
 }
 
+// A ray to the far end of the scene (1e18 along it) through textured fog:
+// the free-path search covers max_steps x step_size and no more.
+TEST(EnvironmentFog, TexturedFogIsSearchedNoFurtherThanItsSteps) {
+  Fog fog;
+  fog.fixture.set("density_tex", 1.0f);
+  fog.fixture.set("subdivs", 1);
+  fog.fixture.set("step_size", 0.5f);
+  fog.fixture.set("max_steps", 6);
+  fog.frame();
+  TeskContext rc = Fog::context(rayFlagShadow, 1, false);
+  rc.rayresult.hitPoint = TracePoint(0, 0, -1e18);
+  ASSERT_EQ(fog.volume->shadeVolume(rc), 1);
+  EXPECT_NEAR(rc.volresult.transparency.r, std::exp(-0.1f * 6 * 0.5f), 1e-5);
+  EXPECT_EQ(rc.volresult.color.r, 0.0f);
+}
+
 TEST(EnvironmentFog, BadSettingsAreClampedAndSaidOncePerFrame) {
   struct Case {
     const char* label;
