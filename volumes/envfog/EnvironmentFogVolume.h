@@ -60,6 +60,7 @@ private:
   float densityAt(TeskContext& c, const Vector& p, const Vector& s, const Vector& e) const;
   float fadeWeight(TeskContext& c, const Vector& p, const Vector& s, const Vector& e) const;
   Color emissionAt(TeskContext& c, const Vector& p) const;
+  Color colorAt(TeskContext& c, const Vector& p) const;
   // The transmittance up to where the free path of threshold ends (point,
   // found), or over the whole searched length.
   float findScatterPoint(TeskContext& c, const Vector& a, const Vector& b, float jitter, float threshold,

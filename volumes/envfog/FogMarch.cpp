@@ -5,6 +5,7 @@
 #include "platform/core/TeskTexture.h"
 #include "volumes/envfog/EnvironmentFog.h"
 #include "volumes/envfog/EnvironmentFogVolume.h"
+#include "volumes/envfog/FogScatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,13 @@ float EnvironmentFogVolume::fadeWeight(TeskContext& c, const Vector& p, const Ve
   return 1;
 }
 
+Color EnvironmentFogVolume::colorAt(TeskContext& c, const Vector& p) const {
+  const FogParams& f = *params;
+  if (!f.colorTex) return f.color;
+  moveHit(c, p);
+  return f.colorTex->getTexColor(c).color;
+}
+
 Color EnvironmentFogVolume::emissionAt(TeskContext& c, const Vector& p) const {
   const FogParams& f = *params;
   moveHit(c, p);
@@ -126,7 +134,9 @@ void EnvironmentFogVolume::shadeSingleSample(TeskContext& c, const Vector& a, co
   if (!found) return;
   transparency = Color(0.0f);
   const float e = f.extinction * densityAt(c, p, a, b);
-  if (std::exp(-e) < clearStep) color += emissionAt(c, p);
+  if (std::exp(-e) >= clearStep) return;
+  color += emissionAt(c, p);
+  if (scatters(c)) color += scatteredLight(c, p, colorAt(c, p), e);
 }
 
 void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const Vector& a, Vector b, Color& color,
@@ -150,25 +160,30 @@ void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const
   float prevPos = 0;
   const int texSamples = std::max(1, f.texSamples);
   const bool shadow = c.rayFlags & rayFlagShadow;
+  const bool lit = scatters(c);
   for (int i = 0; i < f.maxSteps; i++) {
     const Vector q = a + (b - a) * pos;
     const float r = c.getDMCParam(i);
     const Vector s = prev + (q - prev) * r;
-    float tau = 1;
+    float depth = 0, covered = 0;  // the step's optical depth over the length it covers
     if (!f.densityTex) {
-      tau = std::exp(-(pos - prevPos) * x * f.extinction * densityAt(c, s, a, b));
+      covered = (pos - prevPos) * x;
+      depth = covered * f.extinction * densityAt(c, s, a, b);
     } else {
       for (int k = 0; k < texSamples; k++) {
         const float lo = std::max(0.0f, cell + dt * float(k) / float(texSamples));
         const float hi = std::min(1.0f, cell + dt * float(k + 1) / float(texSamples));
         if (hi <= lo) continue;
         const float v = (1 - r) * lo + r * hi;
-        tau *= std::exp(-densityAt(c, a + (b - a) * v, a, b) * f.extinction * (hi - lo) * x);
+        depth += densityAt(c, a + (b - a) * v, a, b) * f.extinction * (hi - lo) * x;
+        covered += (hi - lo) * x;
       }
     }
+    const float tau = std::exp(-depth);
     prevPos = pos;
     if (tau < clearStep && !shadow) {
-      const Color e = emissionAt(c, s);
+      Color e = emissionAt(c, s);
+      if (lit) e += scatteredLight(c, s, colorAt(c, s), covered > 1e-6f ? depth / covered : depth);
       color += e * (1 - tau) * tacc;
     }
     tacc = tacc * tau;
@@ -193,10 +208,12 @@ void EnvironmentFogVolume::shadeSegment(TeskContext& c, const Vector& gridOrigin
   if (c.rayFlags & (rayFlagGI | rayFlagGlossy)) n = 1;
   // The samples move the context's hit to their fog points: it is kept here.
   const TeskHitResult hit = c.rayresult;
+  const int hitFlags = c.hitFlags;
   const TracePoint current = c.currentPoint, reference = c.referencePoint;
   if (n == 1) shadeSingleSample(c, a, b, color, transparency);
   else march(c, gridOrigin, a, b, color, transparency);
   c.rayresult = hit;
+  c.hitFlags = hitFlags;
   c.currentPoint = current;
   c.referencePoint = reference;
 }

@@ -32,20 +32,24 @@ Color MyWhiteBRDF::eval(const TeskContext& rc, const Vector& direction, Color& l
   return result;
 }
 
+Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction) {
+  TeskHitResult& hit = context.rayresult;
+  hit.hitPoint = TracePoint(p.x, p.y, p.z);
+  hit.normal = hit.gnormal = hit.diffuseNormal = -context.rayDir;
+  hit.backFace = 0;
+  hit.shadeData = nullptr;
+  context.currentPoint = context.referencePoint = hit.hitPoint;
+  context.hitFlags = hitFlagOther;
+  MyWhiteBRDF white(color, extinction);
+  return context.evalLight(white);
+}
+
 Color ScatterSampler::sample(TeskContext& parent, TeskContext&, float u, float& weight) {
   samples++;
   weight = 1;
   const float s = -std::log(u) / sigma;
   if (!(s <= length)) return Color(0.0f);
-  const Vector p = a + d * (s / length);
-  TeskHitResult& hit = parent.rayresult;
-  hit.hitPoint = TracePoint(p.x, p.y, p.z);
-  hit.normal = hit.gnormal = hit.diffuseNormal = -parent.rayDir;
-  hit.backFace = 0;
-  hit.shadeData = nullptr;
-  parent.hitFlags = hitFlagOther;
-  MyWhiteBRDF white(color, sigma);
-  const Color light = parent.evalLight(white);
+  const Color light = scatteredLight(parent, a + d * (s / length), color, sigma);
   scattered += 1.0f;
   return light;
 }

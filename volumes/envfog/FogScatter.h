@@ -28,6 +28,11 @@ private:
   float extinction;
 };
 
+// The light the white BRDF of colour `color` and extinction `extinction`
+// scatters towards the context's ray at p: the context's hit becomes the
+// synthetic one there (hitFlagOther, normals against the ray).
+Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction);
+
 // Free paths along the segment a + d t (|d| = length) in fog of extinction
 // sigma: each sample is the light of the white BRDF at the path's end, or
 // black when the path leaves the segment.

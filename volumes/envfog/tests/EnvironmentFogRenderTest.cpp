@@ -134,6 +134,8 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
       {"cube gizmo", "", true},
       {"light scattered", ", \"use_height\": false", false, -1, 0, true},
       {"constant density texture, marched", ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5"},
+      {"light scattered in marched fog", ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5", false, -1,
+       0, true},
       {"marched no further than max_steps x step_size",
        ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5, \"max_steps\": 9", false, -1, 0, false,
        4.5},
@@ -154,7 +156,8 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
         const double expected = emission * (1 - t) + t + scattered;
         const bool marched = fog.params.find("density_tex") != std::string::npos;
         const double tolerance =
-            fog.lit ? 0.02 * scattered + 1e-4 : marched ? 0.01 * expected : fog.cube ? 1e-3 : 1e-4;
+            fog.lit ? 0.02 * scattered + (marched ? 0.01 * expected : 1e-4) : marched ? 0.01 * expected
+                    : fog.cube ? 1e-3 : 1e-4;
         EXPECT_NEAR(image.pixel(px, py)[0], expected, tolerance) << "pixel " << px << ", " << py;
         (l > 0 ? fogged : clear)++;
       }
