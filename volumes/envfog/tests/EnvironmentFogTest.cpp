@@ -13,9 +13,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
+
+// Every allocation of the program is counted while `counting` is set. The
+// replaced operators pair malloc with free; gcc sees a replaced operator
+// delete's free as a mismatch with new.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+void* operator new(size_t n) {
+  if (counting) allocations++;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace TeskEnvFog::Testing {
 namespace {
@@ -262,16 +283,51 @@ TEST(FogIntervals, OverlapsMergeSplitOrYieldByTheirLights) {
   }
 }
 
+// A plug-in whose gizmo part is the given one.
+struct GizmoHolder : PluginBase {
+  EnvFogGizmoInterface* part;
+  explicit GizmoHolder(EnvFogGizmoInterface* p) : part(p) {}
+  PluginInterface* getInterface(PluginInterfaceId id) override { return id == EXT_ENVFOG_GIZMO ? part : nullptr; }
+};
+
+TEST(EnvironmentFog, ShadingAllocatesNothing) {
+  FixedGizmo overlapping;
+  overlapping.stretches = {{0.5, 2}, {1, 3}};
+  GizmoHolder holder(&overlapping);
+  struct Case {
+    const char* label;
+    bool gizmos, textured;
+    int subdivs;
+  } cases[] = {
+      {"homogeneous, scattering", false, false, 2},
+      {"inside gizmos", true, false, 2},
+      {"marched", false, true, 4},
+      {"one free-path sample", false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fog fog;
+    fog.fixture.set("subdivs", c.subdivs);
+    if (c.gizmos) fog.fixture.set("gizmos", TeskParamValue::ofList({TeskParamValue::ofPlugin(&holder)}));
+    if (c.textured) fog.fixture.set("density_tex", 1.0f);
+    fog.frame();
+    TeskContext camera = Fog::context(0, 0, true), shadow = Fog::context(rayFlagShadow, 1, true);
+    allocations = 0;
+    counting = true;
+    const int shaded = fog.volume->shadeVolume(camera) + fog.volume->shadeVolume(shadow);
+    counting = false;
+    EXPECT_EQ(shaded, 2);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_LT(shadow.volresult.transparency.r, 1.0f);
+  }
+}
+
 TEST(FogIntervals, AGizmoOfManyCrossingsFillsTheBufferAndNoMore) {
   // Two gizmos; the first gives 300 stretches, more than the buffer holds.
   FixedGizmo many, second;
   for (int i = 0; i < 300; i++) many.stretches.emplace_back(2 * i, 2 * i + 1);
   second.stretches.emplace_back(0.5, 0.75);
-  struct Holder : PluginBase {
-    EnvFogGizmoInterface* part;
-    explicit Holder(EnvFogGizmoInterface* p) : part(p) {}
-    PluginInterface* getInterface(PluginInterfaceId id) override { return id == EXT_ENVFOG_GIZMO ? part : nullptr; }
-  } a(&many), b(&second);
+  GizmoHolder a(&many), b(&second);
   TeskPluginParameter list("gizmos", TeskParamValue::ofList({TeskParamValue::ofPlugin(&a), TeskParamValue::ofPlugin(&b)}));
   GizmoInterval buffer[maxFogIntervals + 1];
   buffer[maxFogIntervals] = GizmoInterval{-7, -7, nullptr, 99};
