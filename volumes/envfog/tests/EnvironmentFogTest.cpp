@@ -1,11 +1,12 @@
 // EnvironmentFog from the built library, in-process: the library's classes,
 // which rays the fog shades (the affect_* switches), what shadow rays and
 // render channel 100 get, and the one warning per frame for each bad
-// setting. The interval merge (the kit the library links) with gizmos of
-// its own.
+// setting, and that shading allocates nothing. The interval merge (the kit
+// the library links) with gizmos of its own.
 #include "framework/base/InterfaceIds.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskVolume.h"
+#include "platform/testing/CountingAllocator.h"
 #include "platform/testing/LoadedLibrary.h"
 #include "platform/testing/LoadedPlugin.h"
 #include "volumes/envfog/EnvironmentFogVolume.h"
@@ -13,30 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
-// Every allocation of the program is counted while `counting` is set. The
-// replaced operators pair malloc with free; gcc sees a replaced operator
-// delete's free as a mismatch with new.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-void* operator new(size_t n) {
-  if (counting) allocations++;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace TeskEnvFog::Testing {
 namespace {
@@ -312,12 +293,12 @@ TEST(EnvironmentFog, ShadingAllocatesNothing) {
     if (c.textured) fog.fixture.set("density_tex", 1.0f);
     fog.frame();
     TeskContext camera = Fog::context(0, 0, true), shadow = Fog::context(rayFlagShadow, 1, true);
-    allocations = 0;
-    counting = true;
+    TUtils::Testing::allocationCount = 0;
+    TUtils::Testing::allocationsCounted = true;
     const int shaded = fog.volume->shadeVolume(camera) + fog.volume->shadeVolume(shadow);
-    counting = false;
+    TUtils::Testing::allocationsCounted = false;
     EXPECT_EQ(shaded, 2);
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(TUtils::Testing::allocationCount, 0);
     EXPECT_LT(shadow.volresult.transparency.r, 1.0f);
   }
 }
