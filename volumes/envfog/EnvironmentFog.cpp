@@ -111,6 +111,17 @@ void EnvironmentFog::clampSettings(TeskRenderer* renderer) {
     warn("max_steps below 1, taken as 1");
   }
   if (p.lightMode < 0 || p.lightMode > 4) warn("unknown light_mode, no light table combination");
+  // Entries of the two lists that are not what the list holds.
+  auto checkList = [&](TeskPluginParameter* list, PluginInterfaceId id, const char* what) {
+    const int n = list ? list->getCount(0) : 0;
+    for (int i = 0; i < n; i++) {
+      PluginBase* plugin = list->getPlugin(i, 0);
+      if (plugin && plugin->getInterface(id)) continue;
+      if (log) log->warning("Environment fog \"%s\": %s entry %d is no %s\n", name, list->getName(), i, what);
+    }
+  };
+  checkList(p.gizmos, EXT_ENVFOG_GIZMO, "gizmo, skipped");
+  checkList(p.lights, EXT_LIGHT, "light, taken as none");
   if (p.fadeOutMode < 0 || p.fadeOutMode > 1) warn("unknown fade_out_mode, the fade weight is not applied");
 }
 

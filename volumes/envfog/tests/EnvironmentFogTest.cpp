@@ -196,6 +196,30 @@ TEST(EnvironmentFog, BadSettingsAreClampedAndSaidOncePerFrame) {
   EXPECT_TRUE(good.fixture.lines("\"mist\"").empty());
 }
 
+TEST(EnvironmentFog, ListEntriesOfTheWrongKindAreSaidOncePerFrame) {
+  struct Nothing : PluginBase {
+  } nothing;
+  struct Case {
+    const char* param;
+    const char* said;
+  } cases[] = {
+      {"gizmos", "gizmos entry 0 is no gizmo, skipped"},
+      {"lights", "lights entry 0 is no light, taken as none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    Fog fog;
+    fog.fixture.set("light_mode", 2);
+    fog.fixture.set(c.param, TeskParamValue::ofList({TeskParamValue::ofPlugin(&nothing)}));
+    fog.frame();
+    EXPECT_EQ(fog.fixture.lines(c.said).size(), 1u);
+    fog.fixture.frame();
+    EXPECT_EQ(fog.fixture.lines(c.said).size(), 2u);
+    TeskContext rc = Fog::context(0, 0, true);
+    EXPECT_EQ(fog.volume->shadeVolume(rc), 1);
+  }
+}
+
 // A gizmo that answers fixed stretches, with a light table of its own.
 struct FixedGizmo : EnvFogGizmoInterface {
   std::vector<std::pair<double, double>> stretches;
