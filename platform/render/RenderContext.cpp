@@ -378,7 +378,8 @@ Color RenderContext::evalDiffuse() { return coreEvalDiffuse(*this); }
 
 Color RenderContext::evalLight(BSDFSampler& bsdf, LightScope scope) {
   BRDFSampler* brdf = bsdf.sideBRDF(*this);
-  if (!brdf || !(hitFlags & hitFlagSurface) || (rayFlags & rayFlagShadow)) return Color(0.0f);
+  // A point inside a medium (a hit of kind hitFlagOther) is lit as a surface is.
+  if (!brdf || !(hitFlags & (hitFlagSurface | hitFlagOther)) || (rayFlags & rayFlagShadow)) return Color(0.0f);
   if (scope == LightScope::sceneLights) return coreEvalSceneLights(*this, *brdf);
   const Color c = coreEvalLight(*this, *brdf);
   directLightTaken = true;
@@ -422,7 +423,7 @@ void RenderContext::adaptiveSample(Color& result, AdaptiveColorSampler& sampler,
 }
 
 TeskContext* RenderContext::spawnShadowContext(int, const Color& lightColor, unsigned flags, const Vector& normal) {
-  if (!(hitFlags & hitFlagSurface)) return nullptr;
+  if (!(hitFlags & (hitFlagSurface | hitFlagOther))) return nullptr;
   RenderContext* c = thread->acquire();
   c->startFrom(*this, rayKindCamera, flags | rayFlagShadow);
   c->rayDepth = rayDepth;
@@ -649,6 +650,11 @@ RenderContext* RenderThread::cameraRay(const TracePoint& origin, const Vector& d
   // A camera ray's result feeds the image's alpha and the render channels.
   c->rayFlags = rayFlagAllChannels;
   c->channelFlags = channelFlagAllChannels;
+  if (frame.environmentMedium) {
+    c->volumes[0] = frame.environmentMedium;
+    c->volumeCount = 1;
+    c->volume = frame.environmentMedium;
+  }
   return c;
 }
 

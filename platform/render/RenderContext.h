@@ -43,6 +43,9 @@ struct RenderFrame {
   bool lightSamplers = false;
   LightLinkerInterface* linker = nullptr;  // the frame's light linker, or null
   bool subBSDFs = false;  // BRDFs that list sub-BSDFs are shaded through them
+  // The scene's environment volumes as one medium, the outermost of every
+  // camera ray's volume stack; null without environment volumes.
+  TeskVolume* environmentMedium = nullptr;
 };
 
 // Final: the render loop's own calls on it bind directly.

@@ -1,4 +1,5 @@
 #include "platform/render/RenderLoop.h"
+#include "platform/render/EnvironmentMedia.h"
 
 #include "cameras/samplers/CameraSampler.h"
 #include "framework/base/TeskPlugin.h"
@@ -640,6 +641,10 @@ bool FrameRender::renderRegions() {
     for (int i = 0; i < lights.count(); i++) frame.lights.push_back(lights[i]);
   frame.lightSamplers = scene.render.lightSamplers;
   frame.linker = static_cast<LightLinkerInterface*>(renderer.getInterface(EXT_LIGHT_LINKER));
+  EnvironmentMedia environmentMedia;
+  for (int i = 0; i < sdata.volumeList.volumes.count(); i++)
+    if (sdata.volumeList.volumes[i]) environmentMedia.volumes.push_back(sdata.volumeList.volumes[i]);
+  if (!environmentMedia.volumes.empty()) frame.environmentMedium = &environmentMedia;
   Work work;
   work.regions = regions;
   work.camera = camera;

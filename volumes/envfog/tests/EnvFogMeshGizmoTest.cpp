@@ -94,14 +94,14 @@ void expectStretches(const Stretches& got, const Stretches& want) {
   }
 }
 
-TEST(EnvFogMeshGizmo, TheLibraryListsTheGizmo) {
+TEST(EnvFogMeshGizmo, TheLibraryHoldsTheGizmo) {
   LoadedLibrary lib(std::string(TESK_PLUGIN_DIR) + "/tesk_VolumeEnvironmentFog.so");
   ASSERT_TRUE(lib.ok());
   PluginLibDesc* desc = lib.libDesc();
   ASSERT_NE(desc, nullptr);
   EXPECT_STREQ(desc->getName(), "EnvironmentFog");
   EXPECT_STREQ(desc->getDescription(), "Environment plugin for Tesk");
-  EXPECT_EQ(desc->enumPluginDescs(nullptr), 1);
+  EXPECT_EQ(desc->enumPluginDescs(nullptr), 2);
   PluginDesc* gizmo = lib.find("EnvFogMeshGizmo");
   ASSERT_NE(gizmo, nullptr);
   EXPECT_EQ(gizmo->getPluginID(), 2010030102);

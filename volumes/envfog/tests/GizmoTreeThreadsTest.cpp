@@ -1,33 +1,13 @@
 // Eight threads query one gizmo tree at once, each ray query on its own
 // thread's stack, and get the answers one thread gets; the queries allocate
 // nothing (every allocation of the program is counted while they run).
+#include "platform/testing/CountingAllocator.h"
 #include "platform/testing/RandomSoup.h"
 #include "volumes/envfog/tests/GizmoTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
-
-// The replaced operators pair malloc with free; gcc sees a replaced
-// operator delete's free as a mismatch with new.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-void* operator new(size_t n) {
-  if (counting) allocations++;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace TeskEnvFog::Testing {
 namespace {
@@ -58,14 +38,14 @@ TEST(GizmoTreeThreads, EightThreadsQueryOneTreeAtOnceWithoutAllocating) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(mismatches, 0);
 
-  allocations = 0;
-  counting = true;
+  TUtils::Testing::allocationCount = 0;
+  TUtils::Testing::allocationsCounted = true;
   for (size_t i = 0; i < rays.size(); i++) {
     traceTree(*tree, queryRay(rays[i].o, rays[i].d, 3));
     nearestOf(*tree, Vector(float(rays[i].o[0]), float(rays[i].o[1]), float(rays[i].o[2])), 0.1f);
   }
-  counting = false;
-  EXPECT_EQ(allocations, 0);
+  TUtils::Testing::allocationsCounted = false;
+  EXPECT_EQ(TUtils::Testing::allocationCount, 0);
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#include "volumes/envfog/EnvironmentFogVolume.h"
+
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskTexture.h"
+#include "volumes/envfog/EnvFogGizmoInterface.h"
+#include "volumes/envfog/EnvironmentFog.h"
+#include "volumes/envfog/FogIntervals.h"
+#include "volumes/envfog/FogScatter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TeskEnvFog {
+
+namespace {
+
+// The sample stream of the scattered light.
+constexpr int scatterSeed = 89213782;
+// Stretches and segments no longer than this are clear.
+constexpr float shortestSegment = 1e-6f;
+
+bool primaryCameraRay(const TeskContext& c) { return c.rayType == rayKindCamera && c.rayDepth == 0 && !c.parent; }
+
+Vector single(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
+
+float maxOf(const Color& c) { return std::max(c.r, std::max(c.g, c.b)); }
+
+}  // namespace
+
+bool EnvironmentFogVolume::ignoresRay(const TeskContext& c) const {
+  const FogParams& p = *params;
+  const bool camera = primaryCameraRay(c) && !(c.rayFlags & (rayFlagReflection | rayFlagRefraction | rayFlagShadow |
+                                                             rayFlagGI));
+  if (!p.affectBackground && camera && !(c.hitFlags & hitFlagSurface)) return true;
+  if (!p.affectReflections && (c.rayFlags & rayFlagReflection)) return true;
+  if (!p.affectRefractions && (c.rayFlags & rayFlagRefraction)) return true;
+  if (!p.affectShadows && (c.rayFlags & rayFlagShadow)) return true;
+  if (!p.affectGI && (c.rayFlags & rayFlagGI)) return true;
+  if (!p.affectCamera && camera) return true;
+  return false;
+}
+
+float EnvironmentFogVolume::getMaxFogColor(const TeskContext& context) {
+  const FogParams& p = *params;
+  float m = p.emissionMult;
+  if (p.emissionMultTex) m = p.emissionMultTex->getTexFloat(const_cast<TeskContext&>(context));
+  return std::max(maxOf(p.color), maxOf(p.emission) * m);
+}
+
+bool EnvironmentFogVolume::scatters(const TeskContext& c) const {
+  const FogParams& p = *params;
+  if (c.rayFlags & rayFlagShadow) return false;
+  if (c.giDepth >= p.scatterBounces) return false;
+  return p.scatterGI || !(c.rayFlags & rayFlagGI);
+}
+
+void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& a, const Vector& b, Color& color,
+                                            Color& transparency) const {
+  const FogParams& p = *params;
+  color = Color(0.0f);
+  transparency = Color(1.0f);
+  const float len = (b - a).length();
+  if (len <= shortestSegment) return;
+  const float t = std::exp(-p.extinction * len);
+  transparency = Color(t);
+  if (context.rayFlags & rayFlagShadow) return;
+  if (scatters(context) && maxOf(p.color) > 0) {
+    // The samples move the context's hit to their fog points: it is kept here.
+    const TeskHitResult hit = context.rayresult;
+    const int hitFlags = context.hitFlags;
+    const int sampleIndex = context.sampleIndex;
+    ScatterSampler sampler(a, b - a, len, p.extinction, p.color);
+    context.adaptiveSample(color, sampler, context, std::max(1, p.subdivs * p.subdivs), scatterSeed);
+    context.rayresult = hit;
+    context.hitFlags = hitFlags;
+    context.sampleIndex = sampleIndex;
+    if (context.giDepth > 0 && sampler.samples > 0) transparency = Color(1 - sampler.scattered / float(sampler.samples));
+  }
+  color += p.emission * ((1 - t) * p.emissionMult);
+}
+
+bool EnvironmentFogVolume::textured() const {
+  const FogParams& p = *params;
+  return p.colorTex || p.emissionTex || p.densityTex || p.emissionMultTex || p.fadeOutRadius > shortestSegment;
+}
+
+void EnvironmentFogVolume::shadeGizmos(TeskContext& context, const Vector& s, const Vector& e, Color& color,
+                                       Color& transparency) const {
+  const FogParams& p = *params;
+  GizmoInterval records[maxFogIntervals];
+  const int n = collectIntervals(context, *p.gizmos, s, e, records);
+  const int kept = mergeIntervals(records, n, p.lightMode);
+  const Vector u = normalize(e - s);
+  for (int i = 0; i < kept; i++) {
+    Color c, t;
+    const Vector a = s + u * float(records[i].start), b = s + u * float(records[i].end);
+    if (textured()) shadeSegment(context, s, a, b, c, t);
+    else shadeHomogeneous(context, a, b, c, t);
+    color += transparency * c;
+    transparency = transparency * t;
+  }
+}
+
+int EnvironmentFogVolume::shadeVolume(TeskContext& context) {
+  const FogParams& p = *params;
+  if (ignoresRay(context)) return 0;
+  if (!owner && (context.rayFlags & rayFlagInfiniteShadow)) return 0;
+  Vector s = single(context.rayOrigin);
+  Vector e = single(context.rayresult.hitPoint);
+  Color color(0.0f), transparency(1.0f);
+  if (p.gizmos && p.gizmos->getCount(0) > 0) {
+    shadeGizmos(context, s, e, color, transparency);
+  } else {
+    if (p.useHeight) {
+      const int up = p.yup ? 1 : 2;
+      const float h = float(double(p.height) - p.worldOrigin[up]);
+      const float sa = s[up], ea = e[up];
+      if (sa > h && ea > h) return 0;
+      if (sa > h && h >= ea) s = s + (e - s) * ((h - sa) / (ea - sa));
+      else if (sa <= h && h < ea) e = s + (e - s) * ((h - sa) / (ea - sa));
+    }
+    if (textured()) shadeSegment(context, s, s, e, color, transparency);
+    else shadeHomogeneous(context, s, e, color, transparency);
+  }
+  ShadeResult& r = context.volresult;
+  r.color = (context.rayFlags & rayFlagShadow) ? Color(0.0f) : color;
+  r.transparency = transparency;
+  r.alpha = Color(std::max(0.0f, 1 - transparency.r), std::max(0.0f, 1 - transparency.g),
+                  std::max(0.0f, 1 - transparency.b));
+  r.alphaTransparency = transparency;
+  if (context.channels) context.channels->writeChannel(fogRenderChannel, r.color);
+  return 1;
+}
+
+}  // namespace TeskEnvFog

@@ -1,0 +1,75 @@
+// EnvironmentFogVolume: the medium of an EnvironmentFog. For each ray segment
+// the core hands it (the context's ray origin to its hit point) it decides
+// whether the ray is fogged at all (the affect_* switches), clips the
+// segment by the height plane or cuts it into the stretches inside the
+// fog's gizmos, shades each stretch and composites them front to back into
+// the context's volresult; render channel 100 receives the fog colour.
+//
+// Ownership: reads the plug-in's FogParams, owns nothing. Threads: shades on
+// all render threads at once; every call keeps its state on the stack.
+#pragma once
+#include "framework/base/Vector.h"
+#include "platform/core/TeskVolume.h"
+
+namespace TUtils {
+class TeskContext;
+}
+
+namespace TeskEnvFog {
+
+using namespace TUtils;
+struct FogParams;
+
+// The render channel that receives the fog's colour.
+constexpr int fogRenderChannel = 100;
+
+class EnvironmentFogVolume : public TeskVolume {
+public:
+  // owner: the core object the volume was made for, or null for the
+  // plug-in's own member volume.
+  EnvironmentFogVolume(const FogParams* params, void* owner) : params(params), owner(owner) {}
+  int shadeVolume(TeskContext& context) override;
+  float getIOR(const TeskContext& context) override { return 1.0f; }
+  // The larger of the fog colour's and the scaled emission's largest component.
+  float getMaxFogColor(const TeskContext& context) override;
+
+  // Whether the fog leaves the context's ray alone (the affect_* switches).
+  bool ignoresRay(const TeskContext& context) const;
+  // One homogeneous stretch a-b: its colour (emission and, when the ray
+  // may scatter, the light scattered towards it) and transparency.
+  void shadeHomogeneous(TeskContext& context, const Vector& a, const Vector& b, Color& color,
+                        Color& transparency) const;
+  // Whether light scatters in the fog towards the context's ray.
+  bool scatters(const TeskContext& context) const;
+  // One textured stretch a-b (FogMarch.cpp): marched in steps of step_size
+  // on the grid of gridOrigin with subdivs above 1, else one free-path
+  // sample that leaves the ray fully clear or fully opaque.
+  void shadeSegment(TeskContext& context, const Vector& gridOrigin, const Vector& a, const Vector& b, Color& color,
+                    Color& transparency) const;
+  // Whether the fog is shaded as textured (any texture, or a fade radius).
+  bool textured() const;
+
+private:
+  // The stretches of s-e inside the gizmos, shaded and composited.
+  void shadeGizmos(TeskContext& context, const Vector& s, const Vector& e, Color& color,
+                   Color& transparency) const;
+
+  void moveHit(TeskContext& c, const Vector& p) const;
+  // The density at p (texture, else 1) with the fade weight applied;
+  // s-e is the segment whose ends the radius fade measures from.
+  float densityAt(TeskContext& c, const Vector& p, const Vector& s, const Vector& e) const;
+  float fadeWeight(TeskContext& c, const Vector& p, const Vector& s, const Vector& e) const;
+  Color emissionAt(TeskContext& c, const Vector& p) const;
+  Color colorAt(TeskContext& c, const Vector& p) const;
+  // The transmittance up to where the free path of threshold ends (point,
+  // found), or over the whole searched length.
+  float findScatterPoint(TeskContext& c, const Vector& a, const Vector& b, float jitter, float threshold,
+                         Vector& point, bool& found) const;
+  void shadeSingleSample(TeskContext& c, const Vector& a, const Vector& b, Color& color, Color& transparency) const;
+  void march(TeskContext& c, const Vector& gridOrigin, const Vector& a, Vector b, Color& color, Color& tacc) const;
+
+  const FogParams* params;
+  void* owner;
+};
+
+}  // namespace TeskEnvFog

@@ -1,0 +1,221 @@
+// Textured fog: the stepped march (subdivs above 1) and the single free-path
+// sample (subdivs 1), with textured density and emission and the edge fade.
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskTexture.h"
+#include "volumes/envfog/EnvironmentFog.h"
+#include "volumes/envfog/EnvironmentFogVolume.h"
+#include "volumes/envfog/FogScatter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TeskEnvFog {
+
+namespace {
+
+constexpr float shortestSegment = 1e-6f;
+// A step that lets this much through adds nothing.
+constexpr float clearStep = 0.999999f;
+constexpr float lastPosition = 0.999999f;
+constexpr float smallWeight = 1e-6f;
+constexpr float halfJitter = 0.5f;
+
+float meanOf(const Color& c) { return (c.r + c.g + c.b) / 3; }
+
+}  // namespace
+
+// Points the context's hit at p, where textures then evaluate.
+void EnvironmentFogVolume::moveHit(TeskContext& c, const Vector& p) const {
+  const TracePoint t(p.x, p.y, p.z);
+  c.rayresult.hitPoint = t;
+  c.currentPoint = c.referencePoint = t;
+  const Vector d(float(t.x - c.rayOrigin.x), float(t.y - c.rayOrigin.y), float(t.z - c.rayOrigin.z));
+  c.rayresult.distance = d.length();
+}
+
+float EnvironmentFogVolume::densityAt(TeskContext& c, const Vector& p, const Vector& s, const Vector& e) const {
+  const FogParams& f = *params;
+  float density = 1;
+  if (f.densityTex) {
+    moveHit(c, p);
+    density = f.densityTex->getTexFloat(c);
+  }
+  const float w = fadeWeight(c, p, s, e);
+  switch (f.fadeOutMode) {
+    case 0: return density * w;
+    case 1: return std::max(0.0f, density - 1 + w);
+    default: return density;
+  }
+}
+
+float EnvironmentFogVolume::fadeWeight(TeskContext& c, const Vector& p, const Vector& s, const Vector& e) const {
+  const FogParams& f = *params;
+  if (f.useFadeOutTex && f.fadeOutTex) {
+    const float k = f.edgeFadeOut;
+    if (k == 0) return 1;
+    moveHit(c, p);
+    const float v = f.fadeOutTex->getTexFloat(c);
+    if (f.fadeOutType == 0) return k <= 0.9999f ? std::pow(std::max(v, 0.0f), k / (1 - k)) : 0;
+    if (f.fadeOutType == 1) {
+      const float x = std::clamp(v / k, 0.0f, 1.0f);
+      return std::sin((x - 0.5f) * float(M_PI)) * 0.5f + 0.5f;
+    }
+    return v;
+  }
+  if (f.fadeOutRadius > shortestSegment && !(f.gizmos && f.gizmos->getCount(0) > 0)) {
+    const float r = std::min((p - s).length(), (p - e).length());
+    return std::min(1.0f, r / f.fadeOutRadius);
+  }
+  return 1;
+}
+
+Color EnvironmentFogVolume::colorAt(TeskContext& c, const Vector& p) const {
+  const FogParams& f = *params;
+  if (!f.colorTex) return f.color;
+  moveHit(c, p);
+  return f.colorTex->getTexColor(c).color;
+}
+
+Color EnvironmentFogVolume::emissionAt(TeskContext& c, const Vector& p) const {
+  const FogParams& f = *params;
+  moveHit(c, p);
+  const float m = f.emissionMultTex ? f.emissionMultTex->getTexFloat(c) : f.emissionMult;
+  if (!(m > smallWeight)) return Color(0.0f);
+  return (f.emissionTex ? f.emissionTex->getTexColor(c).color : f.emission) * m;
+}
+
+float EnvironmentFogVolume::findScatterPoint(TeskContext& c, const Vector& a, const Vector& b, float jitter,
+                                             float threshold, Vector& point, bool& found) const {
+  const FogParams& f = *params;
+  found = false;
+  Vector d = b - a;
+  const float length = d.length();
+  // Counted in float: a ray to the far end of the scene has more steps than an int holds.
+  const float steps = std::ceil(length / f.stepSize);
+  int n = 1;
+  float searched = length;
+  if (steps <= float(f.maxSteps)) {
+    n = std::max(int(steps), 1);
+  } else {
+    searched = f.stepSize * float(f.maxSteps);
+    d = d * (searched / length);
+    n = f.maxSteps;
+  }
+  const float step = searched / float(n);
+  float t = 1;
+  for (int i = 0; i < n; i++) {
+    const Vector q = a + d * ((jitter + float(i)) / float(n));
+    const float tn = t * std::exp(-f.extinction * densityAt(c, q, a, b) * step);
+    if ((tn <= threshold && threshold < t) || tn < f.cutoffThreshold) {
+      const float x = std::min(1.0f, (threshold - t) / (tn - t));
+      point = (a + d * (float(i) / float(n))) * (1 - x) + (a + d * (float(i + 1) / float(n))) * x;
+      found = true;
+      return t;
+    }
+    t = tn;
+  }
+  return t;
+}
+
+void EnvironmentFogVolume::shadeSingleSample(TeskContext& c, const Vector& a, const Vector& b, Color& color,
+                                             Color& transparency) const {
+  const FogParams& f = *params;
+  if ((b - a).length() < shortestSegment) return;
+  Vector p;
+  bool found = false;
+  if (c.rayFlags & rayFlagShadow) {
+    transparency = Color(findScatterPoint(c, a, b, halfJitter, 0, p, found));
+    return;
+  }
+  const float threshold = c.getDMCParam(0);
+  const float jitter = c.getDMCParam(1);
+  findScatterPoint(c, a, b, jitter, threshold, p, found);
+  if (!found) return;
+  transparency = Color(0.0f);
+  const float e = f.extinction * densityAt(c, p, a, b);
+  if (std::exp(-e) >= clearStep) return;
+  color += emissionAt(c, p);
+  if (scatters(c)) color += scatteredLight(c, p, colorAt(c, p), e);
+}
+
+void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const Vector& a, Vector b, Color& color,
+                                 Color& tacc) const {
+  const FogParams& f = *params;
+  const float reach = float(f.maxSteps) * f.stepSize;
+  float x = (b - a).length();
+  if (x <= shortestSegment) return;
+  if (x > reach) {
+    b = a + (b - a) * (reach / x);
+    x = reach;
+  }
+  const Vector u = (b - a) * (1 / x);
+  const float dt = f.stepSize / x;
+  const float g = std::ceil(dotf(a - gridOrigin, u) / f.stepSize) * f.stepSize;
+  float f0 = (gridOrigin + u * g - a).length() / x;
+  if (f0 < 1e-6f) f0 = dt;
+  float pos = std::min(f0, 1.0f);
+  float cell = f0 - dt;
+  Vector prev = a;
+  float prevPos = 0;
+  const int texSamples = std::max(1, f.texSamples);
+  const bool shadow = c.rayFlags & rayFlagShadow;
+  const bool lit = scatters(c);
+  for (int i = 0; i < f.maxSteps; i++) {
+    const Vector q = a + (b - a) * pos;
+    const float r = c.getDMCParam(i);
+    const Vector s = prev + (q - prev) * r;
+    float depth = 0, covered = 0;  // the step's optical depth over the length it covers
+    if (!f.densityTex) {
+      covered = (pos - prevPos) * x;
+      depth = covered * f.extinction * densityAt(c, s, a, b);
+    } else {
+      for (int k = 0; k < texSamples; k++) {
+        const float lo = std::max(0.0f, cell + dt * float(k) / float(texSamples));
+        const float hi = std::min(1.0f, cell + dt * float(k + 1) / float(texSamples));
+        if (hi <= lo) continue;
+        const float v = (1 - r) * lo + r * hi;
+        depth += densityAt(c, a + (b - a) * v, a, b) * f.extinction * (hi - lo) * x;
+        covered += (hi - lo) * x;
+      }
+    }
+    const float tau = std::exp(-depth);
+    prevPos = pos;
+    if (tau < clearStep && !shadow) {
+      Color e = emissionAt(c, s);
+      if (lit) e += scatteredLight(c, s, colorAt(c, s), covered > 1e-6f ? depth / covered : depth);
+      color += e * (1 - tau) * tacc;
+    }
+    tacc = tacc * tau;
+    if (pos >= lastPosition) break;
+    if (meanOf(tacc) < f.cutoffThreshold) {
+      tacc = Color(0.0f);
+      break;
+    }
+    cell += dt;
+    prev = q;
+    pos = std::min(1.0f, pos + dt);
+  }
+}
+
+void EnvironmentFogVolume::shadeSegment(TeskContext& c, const Vector& gridOrigin, const Vector& a, const Vector& b,
+                                        Color& color, Color& transparency) const {
+  const FogParams& f = *params;
+  color = Color(0.0f);
+  transparency = Color(1.0f);
+  if ((b - a).length() <= shortestSegment) return;
+  int n = std::max(1, f.subdivs);
+  if (c.rayFlags & (rayFlagGI | rayFlagGlossy)) n = 1;
+  // The samples move the context's hit to their fog points: it is kept here.
+  const TeskHitResult hit = c.rayresult;
+  const int hitFlags = c.hitFlags;
+  const TracePoint current = c.currentPoint, reference = c.referencePoint;
+  if (n == 1) shadeSingleSample(c, a, b, color, transparency);
+  else march(c, gridOrigin, a, b, color, transparency);
+  c.rayresult = hit;
+  c.hitFlags = hitFlags;
+  c.currentPoint = current;
+  c.referencePoint = reference;
+}
+
+}  // namespace TeskEnvFog

@@ -1,0 +1,57 @@
+#include "volumes/envfog/FogScatter.h"
+
+#include "platform/core/TeskContext.h"
+
+#include <cmath>
+
+namespace TeskEnvFog {
+
+namespace {
+
+// The density of the phase function's light samples, and its own.
+constexpr float lightWeight = 0.25f;
+constexpr float ownDensity = 0.5f;
+constexpr int evalFlagDivideByExtinction = 4;
+
+}  // namespace
+
+Color MyWhiteBRDF::eval(const TeskContext& rc, const Vector& direction, Color& lightColor, Color& origLightColor,
+                        float probLight, int flags) {
+  Color result(0.0f);
+  if (dotf(direction, rc.rayresult.normal) >= 0 && (flags & evalFlagDiffuse)) {
+    float w = lightWeight;
+    if (rc.getOptions().lightMIS) {
+      const float p2 = probLight * probLight;
+      w = lightWeight * p2 / (lightWeight + p2);
+    }
+    result = color * lightColor * w;
+    if (flags & evalFlagDivideByExtinction) result = result * (1.0f / (ownDensity * extinction));
+  }
+  lightColor = Color(0.0f);
+  origLightColor = Color(0.0f);
+  return result;
+}
+
+Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction) {
+  TeskHitResult& hit = context.rayresult;
+  hit.hitPoint = TracePoint(p.x, p.y, p.z);
+  hit.normal = hit.gnormal = hit.diffuseNormal = -context.rayDir;
+  hit.backFace = 0;
+  hit.shadeData = nullptr;
+  context.currentPoint = context.referencePoint = hit.hitPoint;
+  context.hitFlags = hitFlagOther;
+  MyWhiteBRDF white(color, extinction);
+  return context.evalLight(white);
+}
+
+Color ScatterSampler::sample(TeskContext& parent, TeskContext&, float u, float& weight) {
+  samples++;
+  weight = 1;
+  const float s = -std::log(u) / sigma;
+  if (!(s <= length)) return Color(0.0f);
+  const Color light = scatteredLight(parent, a + d * (s / length), color, sigma);
+  scattered += 1.0f;
+  return light;
+}
+
+}  // namespace TeskEnvFog

@@ -1,0 +1,201 @@
+// EnvironmentFog through tesk-render: a camera at the origin looks down -z
+// at a white light quad at z = -L; fog of black colour and emission e lies
+// between. Every pixel shows e (1 - T) + T, with T = exp(-sigma l), sigma =
+// density / distance and l the length of the pixel's ray that lies in the
+// fog: all of it, the part below a height plane (z up, or y with yup), or
+// the chord through a cube gizmo. Fog of colour 1 under a direct light adds
+// the light scattered towards the camera, (1 - T) / 4.
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+const int width = 24, height = 18;
+const double fov = 0.9;  // radians, horizontal
+const double planeDistance = 6;
+const double emission = 0.25;
+const double density = 2, distance = 5;  // sigma = 0.4
+
+struct Fog {
+  const char* label;
+  std::string params;   // the fog's parameters besides colour, emission, density and distance
+  bool cube = false;    // the fog fills the gizmo [-0.5, 0.5]^2 x [-4, -2]
+  int upAxis = -1;      // height plane along this axis, or none
+  double plane = 0;     // at this height
+  // Fog of colour 1 under a direct light of intensity 1 along -z, casting no
+  // shadows: the same light at every fog point.
+  bool lit = false;
+  double reach = 0;  // the march covers no more than this (0: no limit)
+};
+
+std::string scene(const std::string& output, const Fog& fog) {
+  const double q = 10;  // the quad's half size: it fills the view
+  auto num = [](double v) { return std::to_string(v); };
+  std::string s = "{\"render\": {\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
+                  ", \"samples\": 1, \"jitter\": false, " +
+                  // Lit fog takes the light without weighing it against the phase function's samples.
+                  (fog.lit ? "\"light_mis\": false, " : "") + "\"output\": \"" + output + "\"},\n\"plugins\": [\n" +
+                  "{\"type\": \"RenderView\", \"name\": \"view\", \"params\": {\"fov\": " + num(fov) +
+                  ", \"transform\": {\"matrix\": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], \"offset\": [0, 0, 0]}}},\n" +
+                  "{\"type\": \"GeomStaticMesh\", \"name\": \"quad\", \"params\": {\"vertices\": [[-" + num(q) +
+                  ", -" + num(q) + ", -" + num(planeDistance) + "], [" + num(q) + ", -" + num(q) + ", -" +
+                  num(planeDistance) + "], [" + num(q) + ", " + num(q) + ", -" + num(planeDistance) + "], [-" +
+                  num(q) + ", " + num(q) + ", -" + num(planeDistance) +
+                  "]], \"faces\": [0, 1, 2, 0, 2, 3]}},\n"
+                  "{\"type\": \"TestBSDFMtl\", \"name\": \"white\", \"params\": {\"bsdf\": \"light\", \"color\": [1, "
+                  "1, 1]}},\n"
+                  "{\"type\": \"Node\", \"name\": \"wall\", \"params\": {\"geometry\": \"@quad\", \"material\": "
+                  "\"@white\"}},\n";
+  std::string gizmos;
+  if (fog.lit)
+    s += "{\"type\": \"LightDirect\", \"name\": \"sun\", \"params\": {\"intensity\": 1, \"color\": [1, 1, 1], \"shadows\": false}},\n";
+  if (fog.cube) {
+    s += "{\"type\": \"GeomStaticMesh\", \"name\": \"box\", \"params\": {\"vertices\": [";
+    for (int i = 0; i < 8; i++)
+      s += std::string(i ? ", " : "") + "[" + (i & 1 ? "0.5" : "-0.5") + ", " + (i & 2 ? "0.5" : "-0.5") + ", " +
+           (i & 4 ? "-2" : "-4") + "]";
+    // Counter-clockwise seen from outside (vertex bit k: the upper end along axis k).
+    s += "], \"faces\": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, "
+         "1, 3, 7, 1, 7, 5]}},\n"
+         "{\"type\": \"EnvFogMeshGizmo\", \"name\": \"gizmo\", \"params\": {\"geometry\": \"@box\"}},\n";
+    gizmos = ", \"gizmos\": [\"@gizmo\"]";
+  }
+  s += "{\"type\": \"EnvironmentFog\", \"name\": \"fog\", \"params\": {\"color\": " +
+       std::string(fog.lit ? "[1, 1, 1]" : "[0, 0, 0]") + ", \"emission\": [" +
+       num(emission) + ", " + num(emission) + ", " + num(emission) + "], \"density\": " + num(density) +
+       ", \"distance\": " + num(distance) + gizmos + fog.params + "}},\n" +
+       "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_color\": [0, 0, 0], "
+       "\"environment_volume\": [\"@fog\"]}}\n]}\n";
+  return s;
+}
+
+// The length of the segment 0 - e inside [lo, hi] (slabs).
+double chord(const double e[3], const double lo[3], const double hi[3]) {
+  double t0 = 0, t1 = 1;
+  for (int k = 0; k < 3; k++) {
+    if (std::fabs(e[k]) < 1e-12) {
+      if (0 < lo[k] || 0 > hi[k]) return 0;
+      continue;
+    }
+    double a = lo[k] / e[k], b = hi[k] / e[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+  }
+  return t1 > t0 ? (t1 - t0) * std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) : 0;
+}
+
+// The length of the pixel's ray from the eye to the wall inside the fog.
+double fogLength(const Fog& fog, int px, int py) {
+  const double s = 2 * std::tan(fov / 2) / width;
+  const double dx = (px + 0.5 - width / 2.0) * s, dy = -(py + 0.5 - height / 2.0) * s;
+  const double e[3] = {dx * planeDistance, dy * planeDistance, -planeDistance};
+  const double length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+  if (fog.cube) {
+    const double lo[3] = {-0.5, -0.5, -4}, hi[3] = {0.5, 0.5, -2};
+    return chord(e, lo, hi);
+  }
+  if (fog.upAxis < 0) return length;
+  // The part of the segment from 0 (up coordinate 0) to e below the plane.
+  const double up = e[fog.upAxis], h = fog.plane;
+  if (0 <= h && up <= h) return length;
+  if (0 > h && up > h) return 0;
+  // The segment crosses the plane at the fraction h / up of its length.
+  const double f = h / up;
+  return length * (0 <= h ? f : 1 - f);
+}
+
+// The fog rendered by tesk-render into the folder's file `name`; an empty
+// image (a test failure) when the render fails.
+Image render(const TempFolder& dir, const Fog& fog, const std::string& name) {
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string out = dir.file(name);
+  const RunResult r = runRender(plugins + "-q " + dir.write("scene.json", scene(out, fog)));
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  if (r.exitCode != 0) return Image();
+  const Image image = readImage(out);
+  EXPECT_EQ(image.width, width);
+  return image;
+}
+
+TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
+  TempFolder dir;
+  const Fog fogs[] = {
+      {"homogeneous, no height", ", \"use_height\": false"},
+      {"height plane along z", ", \"height\": -3", false, 2, -3},
+      {"height plane along y", ", \"height\": -0.5, \"yup\": true", false, 1, -0.5},
+      {"cube gizmo", "", true},
+      {"light scattered", ", \"use_height\": false", false, -1, 0, true},
+      {"constant density texture, marched", ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5"},
+      {"light scattered in marched fog", ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5", false, -1,
+       0, true},
+      {"marched no further than max_steps x step_size",
+       ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5, \"max_steps\": 9", false, -1, 0, false,
+       4.5},
+  };
+  const double sigma = density / distance;
+  int index = 0;
+  for (const Fog& fog : fogs) {
+    SCOPED_TRACE(fog.label);
+    const Image image = render(dir, fog, "fog" + std::to_string(index++) + ".exr");
+    ASSERT_EQ(image.width, width);
+    int clear = 0, fogged = 0;
+    for (int py = 0; py < height; py++)
+      for (int px = 0; px < width; px++) {
+        const double l = fog.reach > 0 ? std::min(fog.reach, fogLength(fog, px, py)) : fogLength(fog, px, py);
+        const double t = std::exp(-sigma * l);
+        // The white phase function passes a quarter of the light's colour.
+        const double scattered = fog.lit ? (1 - t) * 0.25 : 0;
+        const double expected = emission * (1 - t) + t + scattered;
+        const bool marched = fog.params.find("density_tex") != std::string::npos;
+        const double tolerance =
+            fog.lit ? 0.02 * scattered + (marched ? 0.01 * expected : 1e-4) : marched ? 0.01 * expected
+                    : fog.cube ? 1e-3 : 1e-4;
+        EXPECT_NEAR(image.pixel(px, py)[0], expected, tolerance) << "pixel " << px << ", " << py;
+        (l > 0 ? fogged : clear)++;
+      }
+    EXPECT_GT(fogged, 0);
+    if (fog.upAxis == 1 || fog.cube) EXPECT_GT(clear, 0);  // rays that stay above the plane, or miss the cube
+  }
+}
+
+// Textured fog with one sample a ray: each pixel shows the fog's emission at
+// one free-path point (fully opaque) or the wall (fully clear).
+TEST(EnvironmentFogRender, OneSampleLeavesEachRayClearOrOpaque) {
+  TempFolder dir;
+  const Fog fog{"subdivs 1", ", \"use_height\": false, \"density_tex\": 2, \"subdivs\": 1"};
+  const Image image = render(dir, fog, "single.exr");
+  ASSERT_EQ(image.width, width);
+  int opaque = 0, clear = 0;
+  for (int py = 0; py < height; py++)
+    for (int px = 0; px < width; px++) {
+      const float v = image.pixel(px, py)[0];
+      if (std::fabs(v - emission) < 1e-5) opaque++;
+      else if (std::fabs(v - 1) < 1e-5) clear++;
+      else ADD_FAILURE() << "pixel " << px << ", " << py << " is " << v;
+    }
+  // Along about 6.5 units of fog of extinction 0.4 most rays end in it.
+  EXPECT_GT(opaque, clear);
+  EXPECT_GT(clear, 0);
+}
+
+// Scattered light in fog inside a gizmo, shaded by eight render threads at
+// once: the image of one thread, bit for bit.
+TEST(EnvironmentFogRender, EightThreadsRenderTheImageOfOne) {
+  TempFolder dir;
+  Fog fog{"lit gizmo", "", true};
+  fog.lit = true;
+  const std::string one = dir.file("one.exr"), eight = dir.file("eight.exr");
+  Image a, b;
+  ASSERT_TRUE(renderOnOneAndEight(dir.write("scene.json", scene(one, fog)), one, eight, a, b));
+  EXPECT_EQ(differingValues(a, b), 0);
+}
+
+}  // namespace
