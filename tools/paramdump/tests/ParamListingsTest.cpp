@@ -74,6 +74,7 @@ const Library libraries[] = {
     {"Mtl2Sided", TESK_PLUGIN_DIR},
     {"BRDFSimbiont", TESK_PLUGIN_DIR},
     {"VolumeEnvironmentFog", TESK_PLUGIN_DIR},
+    {"GeomHair", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
