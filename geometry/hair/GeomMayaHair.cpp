@@ -13,9 +13,6 @@ namespace TUtils {
 
 namespace {
 
-PluginClassDesc<GeomMayaHairPlugin> geomMayaHairDesc(2010021001, "GeomMayaHair",
-                                                     {EXT_STATIC_GEOM_SOURCE, EXT_TESK_PLUGIN}, true);
-
 // The parameter's shared list at the time, else its elements one by one.
 template <class T, class Shared, class Element>
 SharedArray<T> readParam(TeskPluginParameter* param, double time, Shared shared, Element element) {
