@@ -31,8 +31,6 @@ void MayaHairInstance::compileGeometry(TeskRenderer* renderer, const TraceTransf
     server->addStaticDynamicPrimitive(staticPrimitive.get(), nullptr, server->newId());
     return;
   }
-  // Both records are read before either is copied: a read may move the table.
-  for (int i = 0; i < n; i++) hair->getHairData(sampleTimes[i]);
   for (int i = 0; i + 1 < n; i++) {
     const HairData& first = hair->getHairData(sampleTimes[i]);
     const HairData& second = hair->getHairData(sampleTimes[i + 1]);
