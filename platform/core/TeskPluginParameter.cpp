@@ -281,4 +281,12 @@ SharedArray<Vector> TeskPluginParameter::getVectorList(double time) {
       [](const double* n) { return Vector(float(n[0]), float(n[1]), float(n[2])); });
 }
 
+SharedArray<Color> TeskPluginParameter::getColorList(double time) {
+  if (packed) unpack();
+  return sharedList(
+      currentLevel(time), isAnimated(), colorArrays, openLists,
+      [](const TeskParamValue& v) { return v.kind == TeskParamValue::Vector3 || v.kind == TeskParamValue::Color3; },
+      [](const double* n) { return Color(float(n[0]), float(n[1]), float(n[2])); });
+}
+
 }  // namespace TUtils

@@ -69,10 +69,11 @@ public:
   void closeList();
 
   // The current list as one shared array, when every element is a number
-  // (ints, floats) or a vector (vectors); empty otherwise.
+  // (ints, floats) or a vector (vectors, colours); empty otherwise.
   SharedArray<int> getIntList(double time = 0);
   SharedArray<float> getFloatList(double time = 0);
   SharedArray<Vector> getVectorList(double time = 0);
+  SharedArray<Color> getColorList(double time = 0);
 
 private:
   const TeskParamValue& valueAt(double time) const;
@@ -92,6 +93,7 @@ private:
   std::map<std::vector<int>, SharedArray<int>> intArrays;
   std::map<std::vector<int>, SharedArray<float>> floatArrays;
   std::map<std::vector<int>, SharedArray<Vector>> vectorArrays;
+  std::map<std::vector<int>, SharedArray<Color>> colorArrays;
 };
 
 }  // namespace TUtils

@@ -193,6 +193,26 @@ TEST_F(ParameterListTest, ListsSubListsAndSharedArrays) {
   EXPECT_EQ(c->getInt(7), 0);  // out of range reads nothing
 }
 
+// Colour lists read as one shared array, nested lists too.
+TEST_F(ParameterListTest, ColorListsAreSharedAtEveryLevel) {
+  const std::vector<TeskParamValue> colors = {TeskParamValue::ofColor(Color(1, 0.5f, 0)),
+                                              TeskParamValue::ofColor(Color(0, 0.25f, 1))};
+  TeskPluginParameter flat("colors", TeskParamValue::ofList(colors));
+  TeskPluginParameter nested("nested", TeskParamValue::ofList({TeskParamValue::ofInt(3), TeskParamValue::ofList(colors)}));
+  TeskPluginParameter* p = &flat;
+  SharedArray<Color> a = p->getColorList();
+  ASSERT_EQ(a.size(), 2);
+  EXPECT_EQ(a[1].g, 0.25f);
+  EXPECT_EQ(p->getColorList().ptr(), a.ptr());
+  TeskPluginParameter* n = &nested;
+  EXPECT_TRUE(n->getColorList().empty());  // an int among the elements
+  ASSERT_EQ(n->openList(1), 1);
+  SharedArray<Color> inner = n->getColorList();
+  ASSERT_EQ(inner.size(), 2);
+  EXPECT_EQ(inner[0].r, 1.0f);
+  n->closeList();
+}
+
 TEST_F(ParameterListTest, FloatListsKeepTheirFractionsAndAreShared) {
   list->setParameter(new TeskPluginParameter(
       "scale", TeskParamValue::ofList({TeskParamValue::ofFloat(0.25f), TeskParamValue::ofInt(2),

@@ -76,6 +76,7 @@ const Library libraries[] = {
     {"BRDFSimbiont", TESK_PLUGIN_DIR},
     {"VolumeEnvironmentFog", TESK_PLUGIN_DIR},
     {"BRDFSampled", TESK_PLUGIN_DIR},
+    {"GeomHair", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

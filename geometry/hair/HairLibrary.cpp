@@ -1,0 +1,4 @@
+#include "framework/PluginDescList.h"
+#include "geometry/hair/HairDescriptors.h"
+
+TESK_PLUGIN_EXPORT PluginLibDesc* getLibDesc() { return TUtils::hairLibDesc(); }

@@ -1,0 +1,212 @@
+// Explicit hair through the built library in tesk-render: a grid of
+// straight strands seen orthographically from above, checked against the
+// ribbons' analytic area and their vertex colours, on 1 and 8 threads and
+// under the smallest on-demand memory budget; the library as paramdump
+// loads it.
+#include "framework/base/PluginDesc.h"
+#include "platform/render/tests/RenderTestSupport.h"
+#include "platform/testing/LoadedLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace TUtils;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string paramdump(const std::string& args) {
+  std::string out;
+  runProgram("'" PARAMDUMP_PATH "' -plugindir '" TESK_PLUGIN_DIR "' " + args + " 2>/dev/null", &out);
+  return out;
+}
+
+TEST(HairLibrary, ParamdumpPrintsTheSevenParameters) {
+  EXPECT_EQ(lines(paramdump("GeomMayaHair")),
+            (std::vector<std::string>{
+                "Parameters for plugin 'GeomMayaHair'",
+                "  num_hair_vertices: integer, unlimited list, A list of the number of hair vertices, one for each "
+                "hair strand.",
+                "  hair_vertices: vector, unlimited list, A list with the positions of the hair vertices in object "
+                "space. The number of elements should be equal to the sum of the elements of the num_hair_vertices "
+                "parameter.",
+                "  widths: float, unlimited list, The width of the hair strands at each vertex.Should have the same "
+                "number of elements as hair_vertices.",
+                "  colors: color, unlimited list, Color values for each hair vertex.Should have the same number of "
+                "elements as hair_vertices.",
+                "  incandescence: color, unlimited list, Incandescence values for each hair vertex.Should have the "
+                "same number of elements as hair_vertices.",
+                "  transparency: color, unlimited list, Transparency values for each hair vertex.Should have the "
+                "same number of elements as hair_vertices.",
+                "  opacity: float = 1, The Maya hair shader does not allow for different transparency on each hair "
+                "vertex. Instead it uses a single opacity parameter for all of them.",
+            }));
+}
+
+TEST(HairLibrary, DescriptorEnumeratesItsClassesUntilStopped) {
+  LoadedLibrary lib(TESK_PLUGIN_DIR "/tesk_GeomHair.so");
+  ASSERT_TRUE(lib.ok());
+  PluginLibDesc* desc = lib.libDesc();
+  ASSERT_NE(desc, nullptr);
+  EXPECT_STREQ(desc->getName(), "HairPlugins");
+  EXPECT_STREQ(desc->getDescription(), "TeskFur and Maya hair standalone plug-ins.");
+  EXPECT_EQ(desc->enumPluginDescs(nullptr), 1);
+  struct Names : EnumPluginDescCallback {
+    std::vector<std::string> seen;
+    int answer = 1;
+    int onDesc(PluginDesc* d) override {
+      seen.push_back(d->getName());
+      return answer;
+    }
+  } all, stop;
+  stop.answer = 0;
+  EXPECT_EQ(desc->enumPluginDescs(&all), 1);
+  EXPECT_EQ(all.seen, std::vector<std::string>{"GeomMayaHair"});
+  EXPECT_EQ(desc->enumPluginDescs(&stop), 1);
+}
+
+// 10 x 10 strands along x, 0.6 long and 2 w = 0.1 wide, one unit apart,
+// of `knots` vertices coloured from red at the root to blue at the tip
+// (r + b = 1 all along); seen from above over a 10-unit-wide view of
+// 200 pixels. Below it a black hair of 100 strands of 200 vertices, unseen
+// against the black background: its arrays (720 kB) fit the 1 MB budget,
+// with its segments (800 kB) they do not, so strands collapse and expand
+// again as rays go. Far outside the view a hair with broken lists.
+constexpr int gridSize = 200;
+constexpr float halfLength = 0.3f, halfWidth = 0.05f, viewWidth = 10;
+
+std::string gridScene(const std::string& settings) {
+  const int knots = 3;
+  std::ostringstream counts, verts, widths, colors;
+  const char* sep = "";
+  for (int j = 0; j < 10; j++)
+    for (int i = 0; i < 10; i++) {
+      counts << sep << knots;
+      for (int k = 0; k < knots; k++) {
+        const float t = float(k) / float(knots - 1);
+        const float x = -4.5f + float(i) - halfLength + 2 * halfLength * t, z = -4.5f + float(j);
+        verts << (k || i || j ? ", " : "") << "[" << x << ", 0, " << z << "]";
+        widths << (k || i || j ? ", " : "") << halfWidth;
+        colors << (k || i || j ? ", " : "") << "[" << 1 - t << ", 0, " << t << "]";
+      }
+      sep = ", ";
+    }
+  // The black hair: 100 zig-zag strands across the view at y = -1.
+  std::ostringstream massCounts, massVerts, massWidths, massColors;
+  for (int j = 0; j < 100; j++) {
+    massCounts << (j ? ", " : "") << 200;
+    for (int k = 0; k < 200; k++) {
+      const bool first = !j && !k;
+      massVerts << (first ? "" : ", ") << "[" << -5 + 0.05f * float(k) << ", -1, " << -4.95f + 0.1f * float(j) + 0.03f * float(k % 2)
+                << "]";
+      massWidths << (first ? "" : ", ") << 0.02f;
+      massColors << (first ? "" : ", ") << "[0, 0, 0]";
+    }
+  }
+  std::ostringstream s;
+  s << R"({"render": {"width": )" << gridSize << R"(, "height": )" << gridSize
+    << R"(, "samples": 4, "seed": 3, "jitter": true},
+  "plugins": [)" << settings << R"(
+    {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, "orthographic": true, "orthographicWidth": )"
+    << viewWidth << R"(}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}},
+    {"type": "TestHairMtl", "name": "show", "params": {"show": 0}},
+    {"type": "GeomMayaHair", "name": "grid", "params": {"num_hair_vertices": [)"
+    << counts.str() << R"(], "hair_vertices": [)" << verts.str() << R"(], "widths": [)" << widths.str()
+    << R"(], "colors": [)" << colors.str() << R"(]}},
+    {"type": "Node", "name": "gridNode", "params": {"geometry": "@grid", "material": "@show"}},
+    {"type": "GeomMayaHair", "name": "mass", "params": {"num_hair_vertices": [)" << massCounts.str()
+    << R"(], "hair_vertices": [)" << massVerts.str() << R"(], "widths": [)" << massWidths.str() << R"(], "colors": [)"
+    << massColors.str() << R"(]}},
+    {"type": "Node", "name": "massNode", "params": {"geometry": "@mass", "material": "@show"}},
+    {"type": "GeomMayaHair", "name": "broken", "params": {"num_hair_vertices": [2, -3, 5, 2], "hair_vertices": [[100, 0, 0], [101, 0, 0], [100, 0, 1], [101, 0, 1], [102, 0, 1]], "widths": [0.1], "colors": [[1, 1, 1]]}},
+    {"type": "Node", "name": "brokenNode", "params": {"geometry": "@broken", "material": "@show"}}
+  ]})";
+  return s.str();
+}
+
+int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// The collapses tesk-render reports after the frame.
+int collapses(const std::string& text) {
+  const size_t at = text.find(" collapses");
+  if (at == std::string::npos) return -1;
+  size_t from = text.rfind(' ', at - 1);
+  return std::atoi(text.c_str() + from + 1);
+}
+
+TEST(HairRender, GridCoversTheRibbonAreaInItsVertexColours) {
+  TempFolder dir;
+  const std::string scene = dir.write("grid.json", gridScene("")),
+                    tight = dir.write("tight.json",
+                                      gridScene(R"(
+    {"type": "SettingsRaycaster", "name": "rc", "params": {"dynMemLimit": 1}},)"));
+  const std::string one = dir.path / "grid.exr", eight = dir.path / "grid8.exr", small = dir.path / "tight.exr";
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const RunResult a = runRender(plugins + "-threads 1 -o " + one + " " + scene);
+  ASSERT_EQ(a.exitCode, 0) << a.errors;
+  EXPECT_EQ(countOf(a.errors, "GeomMayaHair \"broken\""), 1) << a.errors;
+  EXPECT_EQ(countOf(a.errors, "GeomMayaHair \"grid\""), 0) << a.errors;
+  const RunResult b = runRender(plugins + "-q -threads 8 -o " + eight + " " + scene);
+  ASSERT_EQ(b.exitCode, 0) << b.errors;
+  const RunResult c = runRender(plugins + "-threads 1 -o " + small + " " + tight);
+  ASSERT_EQ(c.exitCode, 0) << c.errors;
+  // Strands collapsed during the frame, not only at its end.
+  EXPECT_EQ(countOf(c.errors, "On-demand geometry:"), 1) << c.errors;
+  EXPECT_GT(collapses(c.errors), collapses(a.errors)) << c.errors << a.errors;
+  const Image image = readImage(one);
+  ASSERT_EQ(image.width, gridSize);
+
+  // Area: every pixel's r + b is its covered fraction.
+  const double pixel = viewWidth / gridSize;
+  double covered = 0;
+  for (int y = 0; y < gridSize; y++)
+    for (int x = 0; x < gridSize; x++) covered += (image.pixel(x, y)[0] + image.pixel(x, y)[2]) * pixel * pixel;
+  const double area = 100 * (2 * halfLength) * (2 * halfWidth);
+  EXPECT_NEAR(covered / area, 1.0, 0.02);
+
+  // Colour: at a pixel of a ribbon, the share of blue is the place of the
+  // pixel's centre along the strand (so the midpoint of the two ends is
+  // their mean); the pixel filter (up to 1.5 pixels wide) only scales it
+  // across the ribbon.
+  double worst = 0, bias = 0;
+  int inside = 0;
+  for (int y = 0; y < gridSize; y++)
+    for (int x = 0; x < gridSize; x++) {
+      const double wx = (x + 0.5) * pixel - viewWidth / 2, wz = (y + 0.5) * pixel - viewWidth / 2;
+      const double cx = std::floor(wx + 5) - 4.5, cz = std::floor(wz + 5) - 4.5;
+      if (std::fabs(wz - cz) > halfWidth || std::fabs(wx - cx) > halfLength - 1.5 * pixel) continue;
+      const float* c = image.pixel(x, y);
+      const double t = (wx - cx + halfLength) / (2 * halfLength);
+      const double e = c[2] / (c[0] + c[2]) - t;
+      worst = std::max({worst, std::fabs(e), double(std::fabs(c[1]))});
+      bias += e;
+      inside++;
+    }
+  // The jittered samples spread over the pixel: each pixel within half a
+  // pixel's share of the strand, no bias over all of them.
+  EXPECT_GT(inside, 100 * 8);
+  EXPECT_LT(worst, 0.5 * pixel / (2 * halfLength));
+  EXPECT_LT(std::fabs(bias / inside), 3e-3);
+
+  EXPECT_EQ(differingValues(image, readImage(eight)), 0);
+  EXPECT_EQ(differingValues(image, readImage(small)), 0);
+}
+
+}  // namespace
