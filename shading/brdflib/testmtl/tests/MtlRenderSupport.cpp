@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -165,6 +166,17 @@ Mean objectMean(const Image& image, const Image& depth) {
     }
   for (double& v : m.rgb) v /= std::max(m.pixels, 1);
   return m;
+}
+
+FurnaceRender renderFurnaceMean(const FurnaceScene& scene, const std::string& label) {
+  FurnaceRender r;
+  MtlTempFolder dir;
+  r.ok = renderFurnace(dir, "furnace", scene, r.image, r.depth, r.errors);
+  if (!r.ok) return r;
+  r.mean = objectMean(r.image, r.depth);
+  std::printf("  %s: %.4f %.4f %.4f over %d pixels\n", label.c_str(), r.mean.rgb[0], r.mean.rgb[1], r.mean.rgb[2],
+              r.mean.pixels);
+  return r;
 }
 
 }  // namespace TUtils

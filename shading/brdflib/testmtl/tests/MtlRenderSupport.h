@@ -79,6 +79,17 @@ struct Mean {
 };
 Mean objectMean(const Image& image, const Image& depth);
 
+// One furnace render in a folder of its own: the image, its depth pass, the
+// program's messages and the object's mean, which it prints under `label`;
+// `ok` false when the render failed.
+struct FurnaceRender {
+  bool ok = false;
+  Image image, depth;
+  std::string errors;
+  Mean mean;
+};
+FurnaceRender renderFurnaceMean(const FurnaceScene& scene, const std::string& label);
+
 // How often `what` stands in `text` (a render's messages).
 inline int occurrences(const std::string& text, const std::string& what) {
   int n = 0;

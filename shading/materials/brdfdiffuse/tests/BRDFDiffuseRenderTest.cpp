@@ -37,14 +37,11 @@ TEST(BRDFDiffuseRenderTest, WhiteFurnace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    MtlTempFolder dir;
-    Image image, depth;
-    std::string errors;
-    ASSERT_TRUE(renderFurnace(dir, "furnace", diffuseFurnace(c.params, 64), image, depth, errors)) << errors;
-    EXPECT_EQ(errors, "");
-    const Mean m = objectMean(image, depth);
-    std::printf("  %s: %.4f %.4f %.4f over %d pixels\n", c.label, m.rgb[0], m.rgb[1], m.rgb[2], m.pixels);
-    ASSERT_GT(m.pixels, image.width * image.height / 4);
+    const FurnaceRender r = renderFurnaceMean(diffuseFurnace(c.params, 64), c.label);
+    ASSERT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    const Mean& m = r.mean;
+    ASSERT_GT(m.pixels, r.image.width * r.image.height / 4);
     for (int ch = 0; ch < 3; ch++) {
       if (c.atMost) {
         EXPECT_LE(m.rgb[ch], c.rgb[ch] + c.tolerance) << "channel " << ch;

@@ -123,14 +123,11 @@ TEST(BRDFGlassRenderTest, WhiteFurnace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const FurnaceScene s = smallSphereFurnace(c.type, c.params, c.samples);
-    MtlTempFolder dir;
-    Image image, depth;
-    std::string errors;
-    ASSERT_TRUE(renderFurnace(dir, "furnace", s, image, depth, errors)) << errors;
-    EXPECT_EQ(errors, "");
-    const Mean m = objectMean(image, depth);
-    std::printf("  %s: %.4f %.4f %.4f over %d pixels\n", c.label, m.rgb[0], m.rgb[1], m.rgb[2], m.pixels);
-    ASSERT_GT(m.pixels, image.width * image.height / 8);
+    const FurnaceRender r = renderFurnaceMean(s, c.label);
+    ASSERT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    const Mean& m = r.mean;
+    ASSERT_GT(m.pixels, r.image.width * r.image.height / 8);
     for (int ch = 0; ch < 3; ch++) {
       EXPECT_TRUE(std::isfinite(m.rgb[ch])) << "channel " << ch;
       EXPECT_GE(m.rgb[ch], c.low) << "channel " << ch;

@@ -48,15 +48,12 @@ TEST(BRDFLayeredRenderTest, WhiteFurnace) {
     SCOPED_TRACE(c.label);
     FurnaceScene s = closeSphereFurnace("BRDFLayered", c.params, 32);
     s.extraPlugins = c.extra;
-    MtlTempFolder dir;
-    Image image, depth;
-    std::string errors;
-    ASSERT_TRUE(renderFurnace(dir, "furnace", s, image, depth, errors)) << errors;
-    EXPECT_EQ(errors, "");
-    const Mean m = objectMean(image, depth);
-    std::printf("  %s: %.4f %.4f %.4f over %d pixels (expected %.4f)\n", c.label, m.rgb[0], m.rgb[1], m.rgb[2],
-                m.pixels, c.expected);
-    ASSERT_GT(m.pixels, image.width * image.height / 4);
+    const FurnaceRender r = renderFurnaceMean(s, c.label);
+    ASSERT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    const Mean& m = r.mean;
+    std::printf("   (expected %.4f)\n", c.expected);
+    ASSERT_GT(m.pixels, r.image.width * r.image.height / 4);
     for (int ch = 0; ch < 3; ch++) {
       EXPECT_LE(m.rgb[ch], 1.01) << "channel " << ch;
       EXPECT_NEAR(m.rgb[ch], c.expected, 0.01 * c.expected) << "channel " << ch;

@@ -22,14 +22,11 @@ TEST(BRDFMirrorRenderTest, WhiteFurnace) {
   for (const Case& c : {Case{"white", "{}", 0.99, 1.01}, Case{"black", R"({"color": [0, 0, 0]})", -1e-6, 1e-6}}) {
     SCOPED_TRACE(c.label);
     const FurnaceScene s = smallSphereFurnace("BRDFMirror", c.params, 4);
-    MtlTempFolder dir;
-    Image image, depth;
-    std::string errors;
-    ASSERT_TRUE(renderFurnace(dir, "furnace", s, image, depth, errors)) << errors;
-    EXPECT_EQ(errors, "");
-    const Mean m = objectMean(image, depth);
-    std::printf("  %s mirror: %.4f %.4f %.4f over %d pixels\n", c.label, m.rgb[0], m.rgb[1], m.rgb[2], m.pixels);
-    ASSERT_GT(m.pixels, image.width * image.height / 8);
+    const FurnaceRender r = renderFurnaceMean(s, std::string(c.label) + " mirror");
+    ASSERT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    const Mean& m = r.mean;
+    ASSERT_GT(m.pixels, r.image.width * r.image.height / 8);
     for (int ch = 0; ch < 3; ch++) {
       EXPECT_GE(m.rgb[ch], c.low) << "channel " << ch;
       EXPECT_LE(m.rgb[ch], c.high) << "channel " << ch;

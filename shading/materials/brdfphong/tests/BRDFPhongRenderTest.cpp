@@ -21,14 +21,11 @@ TEST(BRDFPhongRenderTest, WhiteFurnaceNeverAboveOne) {
     SCOPED_TRACE(glossiness);
     const FurnaceScene s = phongFurnace(std::string(R"({"subdivs": 3, "hilightGlossiness": )") + glossiness +
                                         R"(, "reflectionGlossiness": )" + glossiness + "}");
-    MtlTempFolder dir;
-    Image image, depth;
-    std::string errors;
-    ASSERT_TRUE(renderFurnace(dir, "furnace", s, image, depth, errors)) << errors;
-    EXPECT_EQ(errors, "");
-    const Mean m = objectMean(image, depth);
-    std::printf("  Phong at %s: %.4f %.4f %.4f over %d pixels\n", glossiness, m.rgb[0], m.rgb[1], m.rgb[2], m.pixels);
-    ASSERT_GT(m.pixels, image.width * image.height / 8);
+    const FurnaceRender r = renderFurnaceMean(s, "Phong at " + std::string(glossiness));
+    ASSERT_TRUE(r.ok) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    const Mean& m = r.mean;
+    ASSERT_GT(m.pixels, r.image.width * r.image.height / 8);
     for (int ch = 0; ch < 3; ch++) {
       EXPECT_LE(m.rgb[ch], 1.02) << "channel " << ch;
       EXPECT_GT(m.rgb[ch], 0.3) << "channel " << ch;

@@ -26,14 +26,11 @@ const char* whiteRamp =
 // (1/2)(1 - 1/32) = 0.484375, not 1 as for an energy-conserving BRDF.
 TEST(RampRenderTest, WhiteFurnace) {
   const FurnaceScene s = closeSphereFurnace("MtlMayaRamp", whiteRamp, 64);
-  MtlTempFolder dir;
-  Image image, depth;
-  std::string errors;
-  ASSERT_TRUE(renderFurnace(dir, "furnace", s, image, depth, errors)) << errors;
-  EXPECT_EQ(errors, "");
-  const Mean m = objectMean(image, depth);
-  std::printf("  furnace: %.4f %.4f %.4f over %d pixels\n", m.rgb[0], m.rgb[1], m.rgb[2], m.pixels);
-  ASSERT_GT(m.pixels, image.width * image.height / 4);
+  const FurnaceRender r = renderFurnaceMean(s, "furnace");
+  ASSERT_TRUE(r.ok) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  const Mean& m = r.mean;
+  ASSERT_GT(m.pixels, r.image.width * r.image.height / 4);
   const double expected = 0.5 * (1 - 1.0 / 32);
   for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(m.rgb[ch], expected, 0.02 * expected) << "channel " << ch;
 }
