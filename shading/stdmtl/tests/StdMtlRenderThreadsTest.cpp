@@ -4,6 +4,7 @@
 // dispersive glass, a reflection through its interpolation map) through tesk-render on eight threads gives the one-thread
 // image bit for bit (every pixel draws from its own stream; the BSDFs come
 // from per-thread pools and take no lock).
+#include "platform/render/tests/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,17 +68,9 @@ TEST(StdMtlRenderThreadsTest, EightThreadsGiveTheOneThreadImage) {
     SCOPED_TRACE(balls == &sharpBalls ? "sharp layers" : "glossy layers");
     MtlTempFolder dir;
     Image images[2];
-    const int threads[2] = {1, 8};
-    for (int k = 0; k < 2; k++) {
-      std::string errors;
-      ASSERT_TRUE(renderSceneText(dir, ballsScene(*balls), images[k], errors,
-                                  "-threads " + std::to_string(threads[k])))
-          << errors;
-    }
-    ASSERT_EQ(images[0].rgba.size(), images[1].rgba.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < images[0].rgba.size(); i++) differing += images[0].rgba[i] != images[1].rgba[i];
-    EXPECT_EQ(differing, 0u);
+    std::string errors;
+    ASSERT_TRUE(renderTextOnOneAndEight(dir, ballsScene(*balls), images, errors)) << errors;
+    EXPECT_EQ(differingValues(images[0], images[1]), 0);
     double sum = 0;
     for (float v : images[0].rgba) sum += v;
     EXPECT_GT(sum, 0);

@@ -1,5 +1,7 @@
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -177,6 +179,31 @@ FurnaceRender renderFurnaceMean(const FurnaceScene& scene, const std::string& la
   std::printf("  %s: %.4f %.4f %.4f over %d pixels\n", label.c_str(), r.mean.rgb[0], r.mean.rgb[1], r.mean.rgb[2],
               r.mean.pixels);
   return r;
+}
+
+std::string smallDemoSceneText(const std::string& name, int width, int height, int samples) {
+  const std::string folder = std::string(TESK_SOURCE_DIR) + "/scenes/";
+  std::ifstream in(folder + name);
+  nlohmann::json scene = nlohmann::json::parse(in);
+  nlohmann::json& render = scene["render"];
+  render["width"] = width;
+  render["height"] = height;
+  render["samples"] = samples;
+  render.erase("output");
+  for (nlohmann::json& p : scene["plugins"])
+    if (p.contains("obj")) p["obj"] = folder + p["obj"].get<std::string>();
+  return scene.dump();
+}
+
+bool renderTextOnOneAndEight(const MtlTempFolder& dir, const std::string& text, Image images[2], std::string& errors) {
+  const int threads[2] = {1, 8};
+  for (int k = 0; k < 2; k++) {
+    std::string messages;
+    const bool ok = renderSceneText(dir, text, images[k], messages, "-threads " + std::to_string(threads[k]));
+    errors += messages;
+    if (!ok) return false;
+  }
+  return true;
 }
 
 }  // namespace TUtils

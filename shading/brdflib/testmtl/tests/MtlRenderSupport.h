@@ -79,6 +79,14 @@ struct Mean {
 };
 Mean objectMean(const Image& image, const Image& depth);
 
+// The scene file `name` of scenes/ as text at width x height and `samples`,
+// without its output and with its mesh files named by absolute paths.
+std::string smallDemoSceneText(const std::string& name, int width, int height, int samples);
+
+// The scene text rendered on one thread into images[0] and on eight into
+// images[1], the two renders' messages in `errors`; false when one fails.
+bool renderTextOnOneAndEight(const MtlTempFolder& dir, const std::string& text, Image images[2], std::string& errors);
+
 // One furnace render in a folder of its own: the image, its depth pass, the
 // program's messages and the object's mean, which it prints under `label`;
 // `ok` false when the render failed.

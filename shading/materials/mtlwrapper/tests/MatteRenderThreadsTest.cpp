@@ -3,48 +3,27 @@
 // rendered small through tesk-render on eight threads gives the one-thread
 // image bit for bit (the matte BSDFs and fragments come from per-thread
 // pools and managers and take no lock).
+#include "platform/render/tests/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <string>
 
 using namespace TUtils;
 
 namespace {
 
-std::string smallDemoScene() {
-  const std::string folder = std::string(TESK_SOURCE_DIR) + "/scenes/";
-  std::ifstream in(folder + "mattes.json");
-  nlohmann::json scene = nlohmann::json::parse(in);
-  nlohmann::json& render = scene["render"];
-  render["width"] = 48;
-  render["height"] = 36;
-  render["samples"] = 2;
-  render.erase("output");
-  for (nlohmann::json& p : scene["plugins"])
-    if (p.contains("obj")) p["obj"] = folder + p["obj"].get<std::string>();
-  return scene.dump();
-}
-
 TEST(MatteRenderThreadsTest, EightThreadsGiveTheOneThreadImage) {
-  const std::string scene = smallDemoScene();
+  const std::string scene = smallDemoSceneText("mattes.json", 48, 36, 2);
   ASSERT_NE(scene.find("\"MtlWrapper\""), std::string::npos);
   ASSERT_NE(scene.find("\"MtlWrapperMaya\""), std::string::npos);
   MtlTempFolder dir;
   Image images[2];
-  const int threads[2] = {1, 8};
-  for (int k = 0; k < 2; k++) {
-    std::string errors;
-    ASSERT_TRUE(renderSceneText(dir, scene, images[k], errors, "-threads " + std::to_string(threads[k]))) << errors;
-    EXPECT_EQ(errors, "");
-  }
-  ASSERT_EQ(images[0].rgba.size(), images[1].rgba.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < images[0].rgba.size(); i++) differing += images[0].rgba[i] != images[1].rgba[i];
-  EXPECT_EQ(differing, 0u);
+  std::string errors;
+  ASSERT_TRUE(renderTextOnOneAndEight(dir, scene, images, errors)) << errors;
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(differingValues(images[0], images[1]), 0);
   // The matte's shadow: some ground pixels are darker than the plate and
   // their alpha stays 1.
   int shadowed = 0;
