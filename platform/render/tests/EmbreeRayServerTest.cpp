@@ -27,6 +27,15 @@
 // to report, in this program only.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libembree3.so\n"; }
 
+// oneTBB keeps its worker threads from one Embree build to the next, and
+// hands each build's work to them through its own uninstrumented queues, so
+// ThreadSanitizer sees no order between this thread filling a new device
+// and a worker of an earlier build reading it (through libstdc++, whose
+// frames the suppressions cannot name). In this program only, accesses made
+// inside uninstrumented libraries are left unchecked; every access of ours
+// still is.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+
 using namespace TUtils;
 using namespace TeskRaycast;
 
