@@ -38,3 +38,18 @@ function(tesk_add_run_targets)
     add_dependencies(benches ${benches})
   endif()
 endfunction()
+
+# TESK_UNITY_BUILD (the test build): every program and plug-in library is
+# compiled as unity sources of up to eight files each, which parse their
+# shared headers and instantiate their shared templates once. Static
+# libraries keep one object per source, so that a program links only the
+# objects it calls and may replace one of them (a test's failing stand-in).
+function(tesk_use_unity_builds)
+  tesk_collect_targets(all ${PROJECT_SOURCE_DIR})
+  foreach(t ${all})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+  endforeach()
+endfunction()

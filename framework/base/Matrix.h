@@ -79,4 +79,7 @@ struct TraceTransform {
   explicit TraceTransform(const Transform& t) : m(t.m), offs(t.offs) {}
 };
 
+// A point placed by a trace transform, in single precision.
+inline Vector place(const TraceTransform& T, const Vector& p) { return T.m * p + T.offs.toVector(); }
+
 }  // namespace TUtils

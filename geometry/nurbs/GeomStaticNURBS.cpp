@@ -122,7 +122,7 @@ void GeomStaticNURBS::readTrimsSource() {
 
 namespace {
 
-int elementCount(TeskPluginParameter& p, double t) { return std::max(0, p.getCount(t)); }
+int listElementCount(TeskPluginParameter& p, double t) { return std::max(0, p.getCount(t)); }
 
 TrimLoop copyLoop(const std::vector<NURBSCurvePlugin*>& curves) {
   TrimLoop loop;
@@ -135,7 +135,7 @@ TrimLoop copyLoop(const std::vector<NURBSCurvePlugin*>& curves) {
 
 bool GeomStaticNURBS::readTrims(TeskPluginParameter* trims) {
   if (!trims) return false;
-  const int n = elementCount(*trims, frameTime);
+  const int n = listElementCount(*trims, frameTime);
   regions.resize(size_t(n));
   int skipped = 0;
   for (int i = 0; i < n; i++) {
@@ -159,7 +159,7 @@ void GeomStaticNURBS::readTrimCurveList(TeskPluginParameter* curves) {
   if (!curves) return;
   TrimRegionNode root;
   int islands = 0, skipped = 0;
-  const int n = elementCount(*curves, frameTime);
+  const int n = listElementCount(*curves, frameTime);
   for (int i = 0; i < n; i++) {
     const NURBSCurvePlugin* curve = NURBSCurvePlugin::from(curves->getPlugin(i, frameTime));
     if (!curve) {

@@ -9,11 +9,6 @@ namespace TUtils {
 
 namespace {
 
-// T applied in single precision, its double offset narrowed.
-Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + T.offs.toVector();
-}
-
 struct Margin {
   float m = 0;
   bool applies = false;

@@ -10,11 +10,6 @@ namespace TUtils {
 
 namespace {
 
-// T applied in single precision, its double offset narrowed.
-Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + T.offs.toVector();
-}
-
 double length2(const Vector& v) { return dotd(v, v); }
 
 // The inverse of m: rows (c1 x c2, c2 x c0, c0 x c1) / det, in double.

@@ -15,10 +15,6 @@ namespace TUtils {
 
 namespace {
 
-Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + T.offs.toVector();
-}
-
 bool finite(const Matrix& m) {
   for (int c = 0; c < 3; c++)
     for (int r = 0; r < 3; r++)

@@ -7,14 +7,6 @@
 
 namespace TUtils {
 
-namespace {
-
-Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + T.offs.toVector();
-}
-
-}  // namespace
-
 MovingMeshGeomGen::MovingMeshGeomGen(MeshInstance* instance, int segment, BaseMeshShadeData<1>* shadeData)
     : instance(instance), meshInfo(instance->sampleMeshes[segment]), nextMeshInfo(instance->segmentEndMeshes[segment]),
       segment(segment), shadeData(shadeData), shadeInstance(segment, instance) {

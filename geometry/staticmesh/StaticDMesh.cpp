@@ -12,10 +12,6 @@ namespace TUtils {
 
 namespace {
 
-Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + T.offs.toVector();
-}
-
 MeshRayRecord transformRay(const double o[3], const Vector& d, double nearEnd, double farEnd, int64_t skip,
                            const Matrix& m, const TracePoint& offs) {
   MeshRayRecord r;

@@ -7,16 +7,6 @@
 
 namespace TUtils {
 
-namespace {
-
-// T applied in single precision, its double offset narrowed: the vertices
-// exactly as the ray server received them.
-Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + T.offs.toVector();
-}
-
-}  // namespace
-
 StaticMeshGeomGen::StaticMeshGeomGen(MeshInstance* instance, BaseMeshShadeData<0>* shadeData)
     : instance(instance), meshInfo(instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr),
       shadeData(shadeData), shadeInstance(0, instance) {}

@@ -12,7 +12,7 @@ namespace TUtils {
 namespace {
 
 constexpr int beamDirectionCount = 10000;
-constexpr float twoPiSingle = 6.2831855f;
+constexpr float beamTwoPi = 6.2831855f;
 
 struct DirectionSample {
   float x, y, z, intensity;
@@ -20,7 +20,7 @@ struct DirectionSample {
 
 Vector uniformSphereDirection(float a, float b) {
   const float z = 2 * a - 1, r = std::sqrt(std::fmax(0.0f, 1 - z * z));
-  return Vector(std::cos(twoPiSingle * b) * r, std::sin(twoPiSingle * b) * r, z);
+  return Vector(std::cos(beamTwoPi * b) * r, std::sin(beamTwoPi * b) * r, z);
 }
 
 void sortDirectionsByZ(std::vector<DirectionSample>& samples) {
@@ -56,7 +56,7 @@ float IESProfile::analyseBeam(float fraction, float& ratio, float& floor) const 
   if (!(largest > 1e-5f * lowest)) {
     ratio = 1;
     floor = 0;
-    return twoPiSingle;
+    return beamTwoPi;
   }
 
   int k = beamDirectionCount - 1;

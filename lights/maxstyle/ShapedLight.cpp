@@ -22,11 +22,11 @@ constexpr float noBeam = 1e-6f;
 constexpr float minDirection = 1e-12f;
 constexpr float minEdge = 1e-6f;
 
-Vector toVector(const TracePoint& a, const TracePoint& b) {
+Vector offsetBetween(const TracePoint& a, const TracePoint& b) {
   return Vector(float(a.x - b.x), float(a.y - b.y), float(a.z - b.z));
 }
 
-Vector localPoint(const TraceTransform& inverse, const TracePoint& p) {
+Vector localPointOf(const TraceTransform& inverse, const TracePoint& p) {
   return inverse.m * p.toVector() + inverse.offs.toVector();
 }
 
@@ -132,7 +132,7 @@ float ShapedLight<parallel>::rectFactor(float ax, float ay) const {
 template <int parallel>
 float ShapedLight<parallel>::beamFactor(const TracePoint& p, double time) const {
   if constexpr (parallel == 0) {
-    Vector v = inverseAt(time).m * toVector(positionAt(time), p);
+    Vector v = inverseAt(time).m * offsetBetween(positionAt(time), p);
     if (v.z < 0) return 0;
     v = unit(v);
     if (overshoot) return 1;
@@ -145,7 +145,7 @@ float ShapedLight<parallel>::beamFactor(const TracePoint& p, double time) const 
     if (c < cosHot) return smoothStep((cosFall - c) / (cosFall - cosHot));
     return 1;
   } else {
-    const Vector q = localPoint(inverseAt(time), p);
+    const Vector q = localPointOf(inverseAt(time), p);
     if (q.z > 0) return 0;
     if (overshoot) return 1;
     if (rectangular()) return rectFactor(std::fabs(q.x / X), std::fabs(q.y / Y));
@@ -159,13 +159,13 @@ float ShapedLight<parallel>::beamFactor(const TracePoint& p, double time) const 
 
 template <int parallel>
 float ShapedLight<parallel>::beamDistance(const TracePoint& p, double time) const {
-  if constexpr (parallel == 0) return toVector(positionAt(time), p).length();
-  else return -localPoint(inverseAt(time), p).z;
+  if constexpr (parallel == 0) return offsetBetween(positionAt(time), p).length();
+  else return -localPointOf(inverseAt(time), p).z;
 }
 
 template <int parallel>
 Vector ShapedLight<parallel>::getLightVector(TeskContext& rc) {
-  if constexpr (parallel == 0) return toVector(positionAt(rc.rayTime), shadingPoint(rc));
+  if constexpr (parallel == 0) return offsetBetween(positionAt(rc.rayTime), shadingPoint(rc));
   else return motionSamples < 2 ? beamAxis : unit(transformAt(rc.rayTime).m.f[2]);
 }
 
@@ -180,14 +180,14 @@ Color ShapedLight<parallel>::getAttenuation(TeskContext& rc) {
 template <int parallel>
 float ShapedLight<parallel>::isInBeam(const TracePoint& p) {
   if constexpr (parallel == 0) {
-    const Vector v = itransform.m * toVector(transform.offs, p);
+    const Vector v = itransform.m * offsetBetween(transform.offs, p);
     // The beam's own factor lights the whole front with overshoot: so does the test.
     if (overshoot) return v.z >= 0 ? 1.0f : 0.0f;
     if (rectangular())
       return pyramidOk && v.z >= 0 && std::fabs(v.x) <= X * v.z && std::fabs(v.y) <= Y * v.z ? 1.0f : 0.0f;
-    return dotf(unit(toVector(transform.offs, p)), beamAxis) > cosFall ? 1.0f : 0.0f;
+    return dotf(unit(offsetBetween(transform.offs, p)), beamAxis) > cosFall ? 1.0f : 0.0f;
   } else {
-    const Vector q = localPoint(itransform, p);
+    const Vector q = localPointOf(itransform, p);
     if (overshoot) return q.z <= 0 ? 1.0f : 0.0f;
     if (rectangular()) return std::fabs(q.x) > X || std::fabs(q.y) > Y ? 0.0f : 1.0f;
     return std::sqrt(q.x * q.x + q.y * q.y) > fallsize ? 0.0f : 1.0f;
@@ -202,7 +202,7 @@ void ShapedLight<parallel>::getSamplePdfs(TeskContext& rc, float& weight, float&
       pdf = inverseOrInfinite(omega);
       return;
     }
-    const Vector d = unit(toVector(positionAt(rc.rayTime), shadingPoint(rc)));
+    const Vector d = unit(offsetBetween(positionAt(rc.rayTime), shadingPoint(rc)));
     if (dotf(d, beamAxis) >= cosFall) pdf = inverseOrInfinite(1 - cosFall);
   } else {
     pdf = rectangular() ? inverseOrInfinite(X * Y) : inverseOrInfinite(pi * fall2);
@@ -235,7 +235,7 @@ template <int parallel>
 void ShapedLight<parallel>::getProjectorTransform(TeskContext& rc, bool& valid, Transform& t) {
   valid = true;
   const TraceTransform inverse = inverseAt(rc.rayTime);
-  const Vector q = localPoint(inverse, shadingPoint(rc));
+  const Vector q = localPointOf(inverse, shadingPoint(rc));
   Matrix J;
   J.setRow(2, Vector(0, 0, 1));
   Vector uvw(0.5f, 0.5f, 0);
@@ -262,14 +262,14 @@ Vector ShapedLight<parallel>::sampleShadowPoint(TeskContext& rc, const TracePoin
   const TraceTransform T = transformAt(rc.rayTime);
   if constexpr (parallel == 0) {
     weight = 1;
-    return toVector(shapePoint(T.m, T.offs, u, v), origin);
+    return offsetBetween(shapePoint(T.m, T.offs, u, v), origin);
   } else {
     // The point straight up the beam at the light's depth.
     const Vector a = T.m.f[2];
-    const float t = dotf(a, toVector(T.offs, origin));
+    const float t = dotf(a, offsetBetween(T.offs, origin));
     const TracePoint Q(origin.x + a.x * t, origin.y + a.y * t, origin.z + a.z * t);
     weight = fallsize > noBeam ? 1.0f : 1e18f;
-    return toVector(shapePoint(T.m, Q, u, v), origin);
+    return offsetBetween(shapePoint(T.m, Q, u, v), origin);
   }
 }
 

@@ -6,12 +6,11 @@
 #include "platform/core/TeskRenderer.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace TUtils {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 Vector placed(const Vector& unit, const MotionSphere& s) { return s.centre + unit * s.radius; }
 
@@ -26,6 +25,7 @@ void toFloats(const Vector c[3], float out[9]) {
 }  // namespace
 
 Vector sphereGridPoint(int i, int j, int n) {
+  constexpr double pi = std::numbers::pi;
   const double lat = double(i) / n * pi - pi / 2, lon = double(j) / n * 2 * pi;
   return Vector(float(std::cos(lat) * std::cos(lon)), float(std::cos(lat) * std::sin(lon)), float(std::sin(lat)));
 }

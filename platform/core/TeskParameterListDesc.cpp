@@ -14,7 +14,7 @@ static_assert(offsetof(TeskParameterListDesc, params) == 16);
 
 namespace {
 
-char* copyText(const char* s) { return s ? strdup(s) : nullptr; }
+char* duplicateText(const char* s) { return s ? strdup(s) : nullptr; }
 
 void setTransform(TeskParameterDescRecord& r, const Transform& t) {
   for (int c = 0; c < 3; c++)
@@ -58,11 +58,11 @@ TeskParameterDescRecord* TeskParameterListDesc::append(const char* name, int typ
   setTransform(r, Transform::identity());
   Matrix identity = Matrix::identity();
   std::memcpy(r.matrixDefault, &identity, sizeof(r.matrixDefault));
-  r.name = copyText(name);
+  r.name = duplicateText(name);
   r.type = type;
   r.count = count;
-  r.description = copyText(description);
-  r.uiHint = copyText(hint);
+  r.description = duplicateText(description);
+  r.uiHint = duplicateText(hint);
   return &r;
 }
 
@@ -130,7 +130,7 @@ int TeskParameterListDesc::addParamVector(const char* name, const Vector& def, i
 int TeskParameterListDesc::addParamString(const char* name, const char* def, int count, const char* description,
                                           const char* hint) {
   TeskParameterDescRecord* r = append(name, PARAM_STRING, count, description, hint);
-  if (r) r->stringDefault = copyText(def);
+  if (r) r->stringDefault = duplicateText(def);
   return r ? 1 : 0;
 }
 

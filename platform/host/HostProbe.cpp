@@ -37,7 +37,7 @@ const char* typeName(int type) {
   }
 }
 
-std::string className(Animatable* a) {
+std::string classNameOf(Animatable* a) {
   CStr s;
   a->GetClassName(s);
   return s.str();
@@ -95,7 +95,7 @@ void printValue(IParamBlock2* b, const ParamDef& d, int k, std::ostream& out) {
     return;
   } else {
     ReferenceTarget* r = b->GetReferenceTarget(d.ID, 0, k);
-    out << (r ? className(r) : std::string("none"));
+    out << (r ? classNameOf(r) : std::string("none"));
     return;
   }
   out << text;
@@ -176,7 +176,7 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
     if (!ok) why = "\"" + value + "\" is not a " + typeName(d.type) + " value of \"" + name + "\"";
     return ok;
   }
-  why = className(obj) + " has no parameter \"" + name + "\"";
+  why = classNameOf(obj) + " has no parameter \"" + name + "\"";
   return false;
 }
 
@@ -184,7 +184,7 @@ void dumpHostObject(ReferenceTarget* obj, std::ostream& out, int indent) {
   std::string pad(size_t(indent), ' ');
   char text[200];
   const char* super = superClassName(obj->SuperClassID());
-  std::snprintf(text, sizeof text, "%s (%s, 0x%08lx, 0x%08lx): %d references, %d parameter blocks", className(obj).c_str(),
+  std::snprintf(text, sizeof text, "%s (%s, 0x%08lx, 0x%08lx): %d references, %d parameter blocks", classNameOf(obj).c_str(),
                 super ? super : "?", obj->ClassID().PartA(), obj->ClassID().PartB(), obj->NumRefs(), obj->NumParamBlocks());
   out << pad << text << "\n";
   for (int i = 0; i < obj->NumParamBlocks(); i++) {

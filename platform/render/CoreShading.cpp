@@ -22,7 +22,7 @@ constexpr float unrivalledProbability = 1e18f;
 // The sample stream of the core's own diffuse rays.
 constexpr int coreDiffuseStreamId = 0x6d1f;
 
-bool isBlack(const Color& c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
+bool isBlackColor(const Color& c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
 
 float average(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
 
@@ -60,7 +60,7 @@ LightParts sampleEnvironment(RenderContext& rc, BRDFSampler& brdf, int flags, fl
     Color c = lightColor, o = lightColor;
     out.specular = brdf.eval(rc, L, c, o, specularProb, evalFlagSpecular);
   }
-  if (!isBlack(out.diffuse) || !isBlack(out.specular)) {
+  if (!isBlackColor(out.diffuse) || !isBlackColor(out.specular)) {
     const Color t = rc.transmittance(L);
     out.diffuse = out.diffuse * t;
     out.specular = out.specular * t;
@@ -150,7 +150,7 @@ public:
     if (!(cosTheta > 1e-6f) || dotd(dir, rc.viewSideNormal()) <= 0) return Color(0.0f);
     Color a(1.0f), b(1.0f);
     const Color f = divideByFilter(brdf.eval(parent, dir, a, b, unrivalledProbability, evalFlagDiffuse), diffuse);
-    if (isBlack(f)) return Color(0.0f);
+    if (isBlackColor(f)) return Color(0.0f);
     weight = 1;
     const float p = 2 * cosTheta;
     // As for a BRDF's own child: light samples that count fully leave the
@@ -276,7 +276,7 @@ Color diffuseLighting(RenderContext& rc, BRDFSampler& brdf, bool selfShading) {
   TeskContext* child = brdf.getNewContext(rc, streamId, 1);
   // No diffuse child of its own: the core's diffuse rays.
   TeskContext* coreChild = nullptr;
-  if (!child && !isBlack(diffuse))
+  if (!child && !isBlackColor(diffuse))
     coreChild = rc.newSpawnContext(rayKindGlossy, diffuse, rayFlagGI, brdf.getDiffuseNormal(rc));
   const bool rivalled = child || coreChild;
   const int lightFlags = selfShading ? (evalFlagDiffuse | evalFlagSpecular) : evalFlagDiffuse;
@@ -343,7 +343,7 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
   const Color diffuse = brdf.getDiffuseColor(lightMult);
   // A material's evalLight took the light of this hit already.
   const bool lightDue = !rc.directLightTaken;
-  const bool lit = lightDue && doDiffuse && !isBlack(diffuse);
+  const bool lit = lightDue && doDiffuse && !isBlackColor(diffuse);
   if (lit) color += diffuse * diffuseLighting(rc, brdf, false);
 
   int streamId = 0;
@@ -426,7 +426,7 @@ void coreLayeredForward(RenderContext& rc, BRDFSampler& brdf) {
   Color color;
   Color lightMult(1.0f);
   const Color diffuse = brdf.getDiffuseColor(lightMult);
-  const bool lit = !isBlack(diffuse);
+  const bool lit = !isBlackColor(diffuse);
   if (lit) color += diffuse * diffuseLighting(rc, layers, false);
 
   TeskContext* children[LayeredBRDF::maxLayers] = {};
@@ -494,7 +494,7 @@ Color coreEvalLight(RenderContext& rc, BRDFSampler& brdf) {
   const Color diffuse = brdf.getDiffuseColor(lightMult);
   const Color light = diffuseLighting(rc, brdf, true);
   // A BRDF without a diffuse colour (one whose eval colours the light itself) keeps the light as it came.
-  const Color c = (isBlack(diffuse) ? light : diffuse * light) + rc.specularLight;
+  const Color c = (isBlackColor(diffuse) ? light : diffuse * light) + rc.specularLight;
   rc.specularLight = savedSpecular;
   rc.shadingBRDF = saved;
   return c;

@@ -19,16 +19,16 @@ namespace {
 // Glossiness at or above this is a mirror (no lobe).
 constexpr float sharpGlossiness = 0.99999f;
 
-float average(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
+float channelAverage(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
 
-Color oneMinusClamped(const Color& c) {
+Color oneMinusTaken(const Color& c) {
   return Color(std::max(0.0f, 1 - c.r), std::max(0.0f, 1 - c.g), std::max(0.0f, 1 - c.b));
 }
 
 // What is left of `c` after a layer of colour `taken` above it: per
 // component (energy mode 0) or by the layer's mean (mode 1).
 Color remainder(const Color& c, const Color& taken, int energyMode) {
-  return energyMode == 1 ? c * (1 - average(taken)) : c * oneMinusClamped(taken);
+  return energyMode == 1 ? c * (1 - channelAverage(taken)) : c * oneMinusTaken(taken);
 }
 
 // An index of refraction that can divide: one at or below 0 (or NaN) is 1.
@@ -89,7 +89,7 @@ Color DRR_BRDFSampler::highlightLight(const TeskContext& rc, float cosL, const V
 
 Color DRR_BRDFSampler::insideRefractionLight(const TeskContext& rc, const Vector& L, float pL) const {
   if (rc.rayFlags & rayFlagNoSpecular) return Color(0.0f);
-  if (!exiting || totalInternal || !glossyRefract || !(average(refract) > 1e-6f) || refractAffectShadows)
+  if (!exiting || totalInternal || !glossyRefract || !(channelAverage(refract) > 1e-6f) || refractAffectShadows)
     return Color(0.0f);
   const float c = dotf(L, normal);
   if (!(c > 0)) return Color(0.0f);
@@ -120,9 +120,9 @@ Color DRR_BRDFSampler::getTransparency(const TeskContext& rc) {
     const Vector r = getRefractDir(rc.rayDir, n, usableIor(fresnelIor), tir);
     if (!tir) R *= std::clamp(getFresnelCoeff(rc.rayDir, n, r, usableIor(fresnelIor)), 0.0f, 1.0f);
   }
-  const Color k = energyMode == 1 ? Color(1 - average(R)) : oneMinusClamped(R);
+  const Color k = energyMode == 1 ? Color(1 - channelAverage(R)) : oneMinusTaken(R);
   const Color t = transparency;
-  return refractIn * k * oneMinusClamped(t) + t;
+  return refractIn * k * oneMinusTaken(t) + t;
 }
 
 Color DRR_BRDFSampler::getSelfIllumination(const TeskContext& rc) {

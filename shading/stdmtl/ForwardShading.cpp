@@ -13,13 +13,13 @@ namespace TUtils {
 
 namespace {
 
-float average(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
+float meanOf(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
 
 Color oneMinusClamped(const Color& c) {
   return Color(std::max(0.0f, 1 - c.r), std::max(0.0f, 1 - c.g), std::max(0.0f, 1 - c.b));
 }
 
-Vector normalizedIfLong(const Vector& a) {
+Vector unitIfLong(const Vector& a) {
   const float len = a.length();
   return len > 1e-12f ? a / len : a;
 }
@@ -29,8 +29,8 @@ double dot(const Vector& a, const Vector& b) { return double(a.x) * b.x + double
 }  // namespace
 
 Vector DRR_BRDFSampler::screenNormal(const TeskContext& rc) const {
-  const Vector U = normalizedIfLong(rc.rayDirDx + rc.rayOrgDx);
-  const Vector V = normalizedIfLong(rc.rayDirDy + rc.rayOrgDy);
+  const Vector U = unitIfLong(rc.rayDirDx + rc.rayOrgDx);
+  const Vector V = unitIfLong(rc.rayDirDy + rc.rayOrgDy);
   const Vector& D = rc.rayDir;
   const Vector& N = normal;
   const Vector c = crossf(V, D);
@@ -38,9 +38,9 @@ Vector DRR_BRDFSampler::screenNormal(const TeskContext& rc) const {
   Vector n(0, 0, 1);
   if (std::fabs(det) >= 1e-12) {
     n = Vector(float(dot(c, N) / det), float(dot(U, crossf(N, D)) / det), float(dot(U, crossf(V, N)) / det));
-    n = normalizedIfLong(n);
+    n = unitIfLong(n);
   }
-  return n * (1 - average(transparency));
+  return n * (1 - meanOf(transparency));
 }
 
 void DRR_BRDFSampler::writeChannels(TeskContext& rc, const Color& R, const Color& T, const Color& S,

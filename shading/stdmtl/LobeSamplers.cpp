@@ -11,7 +11,7 @@ namespace TUtils {
 
 namespace {
 
-constexpr float mirrorProbability = 1e18f;
+constexpr float mirrorLobeProbability = 1e18f;
 
 // frame * (cos phi sin theta, sin phi sin theta, cos theta).
 Vector lobePoint(const Vector& u, const Vector& v, const Vector& w, float cosTheta, float phi) {
@@ -274,7 +274,7 @@ float BlinnReflectionSampler::drawDensity(const Vector& R, const Vector& D) cons
 // --- Ward ---
 
 float wardMirroredProbability(const Vector& R, const Vector& D, float c, const Vector& Ns, const Matrix& worldToLobe) {
-  if (std::fabs(c) < 1e-6f) return mirrorProbability;
+  if (std::fabs(c) < 1e-6f) return mirrorLobeProbability;
   const float r = std::max(dotf(R, Ns), -dotf(D, Ns));
   if (r < 1e-6f) return 0;
   const float z = lobeZ(worldToLobe * (R - D));
@@ -291,7 +291,7 @@ bool WardReflectionSampler::drawDirection(float u, float v, const Vector& D, Vec
   R = D - h * (2 * dotf(h, D));
   const Vector& w = (*frame)[2];
   const float I = c * std::max(-dotf(D, w), dotf(R, w));
-  prob = I >= 1e-6f ? (1 - u) / (2 * I) : mirrorProbability;
+  prob = I >= 1e-6f ? (1 - u) / (2 * I) : mirrorLobeProbability;
   return belowSurfaceRules(
       R, prob,
       [](const HalfVectorReflectionSampler& s, const Vector& R, const Vector& D) {

@@ -32,16 +32,16 @@ constexpr unsigned offCameraPathMask = rayFlagGI | rayFlagPassThrough | rayFlagG
 // The sample probability of a mirror direction.
 constexpr float mirrorProbability = 1e18f;
 
-float average(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
+float layerAverage(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
 
-Color oneMinusClamped(const Color& c) {
+Color oneMinusLayer(const Color& c) {
   return Color(std::max(0.0f, 1 - c.r), std::max(0.0f, 1 - c.g), std::max(0.0f, 1 - c.b));
 }
 
 }  // namespace
 
 bool DRR_BRDFSampler::aboveCutoff(const Color& layer) const {
-  return cutoff < average(layer * context->pathMultiplier);
+  return cutoff < layerAverage(layer * context->pathMultiplier);
 }
 
 void DRR_BRDFSampler::propagateChannels(TeskContext& rc, TeskContext& child, const Color& layer) {
@@ -75,7 +75,7 @@ Color DRR_BRDFSampler::traceReflection(Color& weight, Color* alphaOut) {
   // Over the last falloff share of the distance the reflection fades into
   // what lies behind: the environment, or nothing when its alpha counts.
   if (dimDistanceOn) c = fadeWithDistance(*child, dimDistance, dimFalloff, c, T);
-  weight = weight * oneMinusClamped(T) * reflect;
+  weight = weight * oneMinusLayer(T) * reflect;
   if (alphaOut) *alphaOut = T * reflect;
   if (reflectAffectAlpha == 2) propagateChannels(rc, *child, reflect);
   rc.releaseContext(child);
@@ -95,7 +95,7 @@ Color DRR_BRDFSampler::traceSharpRefraction(Color& weight, const Vector& dir, un
   // sees of it counts as the spawner's own ray would.
   if (refractAffectShadows) child->sampleProbability = rc.sampleProbability;
   const Color c = child->traceUnitDir(dir, 0, 1e18);
-  weight = weight * oneMinusClamped(child->mtlresult.alpha);
+  weight = weight * oneMinusLayer(child->mtlresult.alpha);
   if (refractAffectAlpha == 2) propagateChannels(rc, *child, refract);
   rc.releaseContext(child);
   weight = weight * refract;
@@ -130,7 +130,7 @@ Color DRR_BRDFSampler::traceGlossyReflection(Color& weight, Color* alphaOut) {
   }
   const Color c = sampleReflectionIrradiance(rc, nullptr);
   const Color a = reflectionIntegrator.alphaSum;
-  weight = weight * oneMinusClamped(a) * reflect;
+  weight = weight * oneMinusLayer(a) * reflect;
   if (alphaOut) *alphaOut = a * reflect;
   return c;
 }
@@ -144,7 +144,7 @@ Color DRR_BRDFSampler::traceGlossyRefraction(Color& weight) {
     return refrMap->interpolate(rc, refractionIntegrator, refractGlossiness, refract);
   }
   const Color c = refractionIntegrator.run(rc, nullptr);
-  weight = weight * oneMinusClamped(refractionIntegrator.alphaSum) * refract;
+  weight = weight * oneMinusLayer(refractionIntegrator.alphaSum) * refract;
   return c;
 }
 

@@ -24,7 +24,7 @@ constexpr double seedRange = 16777215.0;  // 2^24 - 1
 constexpr float uvNoiseDivisor = 25.0f;
 constexpr float bumpByDifferencesScale = -0.01f;
 
-float mean(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
+float channelMean(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
 
 // The seed of tile cell (ix, iy).
 int64_t cellSeed(int ix, int iy) {
@@ -189,7 +189,7 @@ Vector MappedTexture::evalBump(TeskContext& rc, bool* valid) {
 
 Vector MappedTexture::getBumpByDifferences2D(TeskContext& rc, const Vector& uvw, const Vector& step) {
   const bool filtered = rc.filteredTextureLookups();
-  auto intensity = [&](const Vector& p) { return mean(filtered ? colorAtFiltered(rc, p, step) : colorAt(rc, p)); };
+  auto intensity = [&](const Vector& p) { return channelMean(filtered ? colorAtFiltered(rc, p, step) : colorAt(rc, p)); };
   const float i0 = intensity(uvw);
   float gx = intensity(uvw + Vector(step.x, 0, 0)) - i0;
   float gy = intensity(uvw + Vector(0, step.y, 0)) - i0;

@@ -5,7 +5,7 @@
 namespace TUtils {
 
 namespace {
-float mean(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
+float maskMean(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
 const AColor white(1, 1, 1, 1);
 }  // namespace
 
@@ -17,7 +17,7 @@ void TexMaskMax::declareParams(ParamBlock<TexMaskMax> p) {
 
 float TexMaskMax::maskAmount(TeskContext& rc) {
   if (!mask) return 1.0f;
-  const float m = mean(mask->getTexColor(rc));
+  const float m = maskMean(mask->getTexColor(rc));
   return invertMask ? 1.0f - m : m;
 }
 

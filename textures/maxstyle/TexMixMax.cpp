@@ -9,7 +9,7 @@ namespace {
 // The bitmap slot that binds the three blocks to a mix.
 constexpr int rtSlotMix = -984;
 constexpr const char* rtTargetParamList = "ParamList";
-float mean(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
+float mixMean(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
 }  // namespace
 
 void TexMixMax::declareParams(ParamBlock<TexMixMax> p) {
@@ -36,7 +36,7 @@ float TexMixMax::curve(float v) const {
 
 float TexMixMax::getBlend(TeskContext& rc, bool*) {
   if (!mixMap) return mixAmount;
-  const float v = mean(mixMap->getTexColor(rc));
+  const float v = mixMean(mixMap->getTexColor(rc));
   return useCurve ? curve(v) : v;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr float smallestDistance = 1e-6f;
 constexpr float smallestStep = 1e-6f;
-constexpr int lightTableStep = 100;
+constexpr int lightTableGrowth = 100;
 
 }  // namespace
 
@@ -128,7 +128,7 @@ void EnvironmentFog::clampSettings(TeskRenderer* renderer) {
 void EnvironmentFog::buildLightTable() {
   FogParams& p = params;
   if (p.lightMode == 1) return;
-  p.lightTable = new Table<LightInterface*>(lightTableStep);
+  p.lightTable = new Table<LightInterface*>(lightTableGrowth);
   if (p.lightMode == 0 || !p.lights) return;
   const int n = std::max(0, p.lights->getCount(0));
   p.lightTable->setCount(n);

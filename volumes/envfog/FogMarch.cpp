@@ -14,7 +14,7 @@ namespace TeskEnvFog {
 
 namespace {
 
-constexpr float shortestSegment = 1e-6f;
+constexpr float shortestMarchSegment = 1e-6f;
 // A step that lets this much through adds nothing.
 constexpr float clearStep = 0.999999f;
 constexpr float lastPosition = 0.999999f;
@@ -63,7 +63,7 @@ float EnvironmentFogVolume::fadeWeight(TeskContext& c, const Vector& p, const Ve
     }
     return v;
   }
-  if (f.fadeOutRadius > shortestSegment && !(f.gizmos && f.gizmos->getCount(0) > 0)) {
+  if (f.fadeOutRadius > shortestMarchSegment && !(f.gizmos && f.gizmos->getCount(0) > 0)) {
     const float r = std::min((p - s).length(), (p - e).length());
     return std::min(1.0f, r / f.fadeOutRadius);
   }
@@ -121,7 +121,7 @@ float EnvironmentFogVolume::findScatterPoint(TeskContext& c, const Vector& a, co
 void EnvironmentFogVolume::shadeSingleSample(TeskContext& c, const Vector& a, const Vector& b, Color& color,
                                              Color& transparency) const {
   const FogParams& f = *params;
-  if ((b - a).length() < shortestSegment) return;
+  if ((b - a).length() < shortestMarchSegment) return;
   Vector p;
   bool found = false;
   if (c.rayFlags & rayFlagShadow) {
@@ -144,7 +144,7 @@ void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const
   const FogParams& f = *params;
   const float reach = float(f.maxSteps) * f.stepSize;
   float x = (b - a).length();
-  if (x <= shortestSegment) return;
+  if (x <= shortestMarchSegment) return;
   if (x > reach) {
     b = a + (b - a) * (reach / x);
     x = reach;
@@ -203,7 +203,7 @@ void EnvironmentFogVolume::shadeSegment(TeskContext& c, const Vector& gridOrigin
   const FogParams& f = *params;
   color = Color(0.0f);
   transparency = Color(1.0f);
-  if ((b - a).length() <= shortestSegment) return;
+  if ((b - a).length() <= shortestMarchSegment) return;
   int n = std::max(1, f.subdivs);
   if (c.rayFlags & (rayFlagGI | rayFlagGlossy)) n = 1;
   // The samples move the context's hit to their fog points: it is kept here.

@@ -20,12 +20,12 @@ using namespace TUtils;
 namespace cameratest {
 namespace {
 
-constexpr int W = 200, H = 100;
-constexpr double piD = std::numbers::pi;
+constexpr int imageW = 200, imageH = 100;
+constexpr double piDouble = std::numbers::pi;
 
 class CameraSamplersTest : public ::testing::Test {
 protected:
-  void SetUp() override { setView(renderer.getFrameData(), Vector(0, 0, 0), Vector(0, 0, -1), Vector(0, 1, 0), W, H, 1); }
+  void SetUp() override { setView(renderer.getFrameData(), Vector(0, 0, 0), Vector(0, 0, -1), Vector(0, 1, 0), imageW, imageH, 1); }
   TeskFrameData& frame() { return renderer.getFrameData(); }
   TeskSequenceData& sequence() { return renderer.getSequenceData(); }
   TeskRenderer renderer;
@@ -84,15 +84,15 @@ TEST_F(CameraSamplersTest, ClippingIntervals) {
   frame().cameraView.clipFar = 10;
   // The column whose longitude is exactly a quarter turn from the view.
   const double sphereSu = static_cast<const SphereCamera&>(*makeSampler(renderer, 1)->camera).su;
-  const double sx = 2 * std::tan(1.25) / W;
+  const double sx = 2 * std::tan(1.25) / imageW;
   const struct {
     const char* label;
     int type;
     double x, y;
     double minT, maxT;
-  } rows[] = {{"pinhole along the view", 0, W / 2.0, H / 2.0, 1, 10},
-              {"pinhole at 60 degrees", 0, W / 2.0 + std::tan(piD / 3) / sx, H / 2.0, 2, 20},
-              {"spherical perpendicular to the view", 1, W / 2.0 + 0.25 / sphereSu, H / 2.0, 0, 1e18}};
+  } rows[] = {{"pinhole along the view", 0, imageW / 2.0, imageH / 2.0, 1, 10},
+              {"pinhole at 60 degrees", 0, imageW / 2.0 + std::tan(piDouble / 3) / sx, imageH / 2.0, 2, 20},
+              {"spherical perpendicular to the view", 1, imageW / 2.0 + 0.25 / sphereSu, imageH / 2.0, 0, 1e18}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.label);
     auto s = makeSampler(renderer, r.type);
@@ -146,7 +146,7 @@ TEST_F(CameraSamplersTest, DepthOfFieldAndBlades) {
   const auto& c = static_cast<const PinholeCamera&>(*s->camera);
   float lx, ly;
   c.lensPoint(1, 0.9999f, lx, ly);
-  const double a0 = 0.4, a4 = 0.4 + 4 * 2 * piD / 5;
+  const double a0 = 0.4, a4 = 0.4 + 4 * 2 * piDouble / 5;
   const double cross = (std::cos(a0) - std::cos(a4)) * (ly - std::sin(a4)) - (std::sin(a0) - std::sin(a4)) * (lx - std::cos(a4));
   EXPECT_NEAR(cross, 0, 1e-5);
   EXPECT_NEAR(lx, std::cos(a0), 2e-3);
@@ -194,10 +194,10 @@ TEST_F(CameraSamplersTest, SmallFieldOfViewIsReported) {
 }
 
 TEST_F(CameraSamplersTest, SphericalRowsWrapAndWarpedPolesHaveNoVerticalDerivative) {
-  frame().fov = 2 * float(piD);
+  frame().fov = 2 * float(piDouble);
   auto s = makeSampler(renderer, 1);
   const auto& c = static_cast<const SphereCamera&>(*s->camera);
-  auto rowOf = [&](double t) { return H / 2.0 - t / (2 * c.sv); };
+  auto rowOf = [&](double t) { return imageH / 2.0 - t / (2 * c.sv); };
   TraceRay a, b;
   ASSERT_TRUE(s->camera->getRay(50, rowOf(-1.2), 0, 0, a, nullptr));
   ASSERT_TRUE(s->camera->getRay(50, rowOf(0.8), 0, 0, b, nullptr));
@@ -231,18 +231,18 @@ TEST_F(CameraSamplersTest, BoxMarginAndBorders) {
     EXPECT_EQ(c.margin, r.margin);
     // Just outside the left face, above it: a ray only within the margin.
     TraceRay ray;
-    const double y = H / 4.0 - 1;  // one pixel above the middle row
-    EXPECT_EQ(s->camera->getRay(W / 6.0, y, 0, 0, ray, nullptr), r.margin >= 1);
+    const double y = imageH / 4.0 - 1;  // one pixel above the middle row
+    EXPECT_EQ(s->camera->getRay(imageW / 6.0, y, 0, 0, ray, nullptr), r.margin >= 1);
   }
   sequence().imageFilter = nullptr;
   auto s = makeSampler(renderer, 4);
   const Camera& c = *s->camera;
   TraceRay ray;
   // gx = 1 exactly, in the middle row: the left face, first in the test order.
-  ASSERT_TRUE(s->camera->getRay(W / 3.0, H * 1.5 / 4, 0, 0, ray, nullptr));
+  ASSERT_TRUE(s->camera->getRay(imageW / 3.0, imageH * 1.5 / 4, 0, 0, ray, nullptr));
   EXPECT_LT(dotd(ray.dir, c.right), -0.5);
   EXPECT_FALSE(s->camera->getRay(5, 5, 0, 0, ray, nullptr));           // top-left corner
-  EXPECT_FALSE(s->camera->getRay(W - 5, H - 5, 0, 0, ray, nullptr));   // bottom-right corner
+  EXPECT_FALSE(s->camera->getRay(imageW - 5, imageH - 5, 0, 0, ray, nullptr));   // bottom-right corner
 }
 
 TEST_F(CameraSamplersTest, FishEyeAutoFitAndOutline) {
@@ -250,7 +250,7 @@ TEST_F(CameraSamplersTest, FishEyeAutoFitAndOutline) {
   const struct {
     float fov;
     float d;
-  } rows[] = {{float(piD / 2), 1}, {float(piD / 6), 2}};
+  } rows[] = {{float(piDouble / 2), 1}, {float(piDouble / 6), 2}};
   for (const auto& r : rows) {
     SCOPED_TRACE("fov " + std::to_string(r.fov));
     frame().fov = r.fov;
@@ -258,7 +258,7 @@ TEST_F(CameraSamplersTest, FishEyeAutoFitAndOutline) {
     const auto& c = static_cast<const FishEyeCamera&>(*s->camera);
     EXPECT_NEAR(c.centre.y, r.d, 1e-5);
     TraceRay ray;
-    EXPECT_TRUE(s->camera->getRay(W / 2.0 + 0.3, H / 2.0 + 0.2, 0, 0, ray, nullptr));  // d = 1 still has rays
+    EXPECT_TRUE(s->camera->getRay(imageW / 2.0 + 0.3, imageH / 2.0 + 0.2, 0, 0, ray, nullptr));  // d = 1 still has rays
   }
   frame().camera.autoFit = 0;
   frame().camera.dist = 3;
@@ -278,7 +278,7 @@ TEST_F(CameraSamplersTest, OrthographicIgnoresTheLens) {
   EXPECT_TRUE(a.p.x == b.p.x && a.p.y == b.p.y && a.p.z == b.p.z && a.dir == b.dir);
   // The view is 2 F tan(fov/2) wide.
   const double wv = 2 * 3 * std::tan(0.5);
-  EXPECT_NEAR(a.p.x, (20.0 / W - 0.5) * wv, 1e-5);
+  EXPECT_NEAR(a.p.x, (20.0 / imageW - 0.5) * wv, 1e-5);
 }
 
 // A geometry manager answering a fixed scene box.
@@ -309,7 +309,7 @@ TEST_F(CameraSamplersTest, OrthographicRaysStartOutsideTheSceneBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TeskRenderer r;
-    setView(r.getFrameData(), Vector(0, 0, c.camZ), Vector(0, 0, -1), Vector(0, 1, 0), W, H, 1);
+    setView(r.getFrameData(), Vector(0, 0, c.camZ), Vector(0, 0, -1), Vector(0, 1, 0), imageW, imageH, 1);
     r.getFrameData().focalDist = 3;
     BoxManager manager(box);
     r.getSequenceData().geometryManager = c.manager ? &manager : nullptr;
@@ -349,8 +349,8 @@ TEST_F(CameraSamplersTest, PointsBehindTheCameraMapToZero) {
   const ScreenPoint behind = s->mapPointToScreen(Vector(0.1f, 0.1f, 2));
   EXPECT_TRUE(behind.x == 0 && behind.y == 0);
   const ScreenPoint centre = s->mapPointToScreen(Vector(0, 0, -5));
-  EXPECT_NEAR(centre.x, W / 2.0, 1e-4);
-  EXPECT_NEAR(centre.y, H / 2.0, 1e-4);
+  EXPECT_NEAR(centre.x, imageW / 2.0, 1e-4);
+  EXPECT_NEAR(centre.y, imageH / 2.0, 1e-4);
   TeskContext context;
   context.rayresult.hitPoint = TracePoint(0, 0, 3);
   float xy[2] = {-1, -1}, weight = 0;
@@ -358,7 +358,7 @@ TEST_F(CameraSamplersTest, PointsBehindTheCameraMapToZero) {
   EXPECT_TRUE(xy[0] == 0 && xy[1] == 0);
   context.rayresult.hitPoint = TracePoint(0, 0, -3);
   EXPECT_TRUE(s->mapHitToScreen(context, xy, &weight));
-  EXPECT_NEAR(xy[0], W / 2.0, 1e-4);
+  EXPECT_NEAR(xy[0], imageW / 2.0, 1e-4);
   EXPECT_EQ(weight, 1);
 }
 

@@ -14,7 +14,7 @@ using namespace textest;
 
 namespace {
 
-LoadedLibrary& channelLibrary() {
+LoadedLibrary& sourceChannelLibrary() {
   static LoadedLibrary lib(std::string(TESK_PLUGIN_DIR) + "/tesk_UVWGenChannel.so");
   return lib;
 }
@@ -117,7 +117,7 @@ const char* const closing = R"(
 
 struct SourceRig : TextureRig {
   RTTexInterface* make(const Params& params) {
-    Texture& t = TextureRig::make(channelLibrary(), "UVWGenChannel", params);
+    Texture& t = TextureRig::make(sourceChannelLibrary(), "UVWGenChannel", params);
     return t.plugin ? static_cast<RTTexInterface*>(t.plugin->getInterface(EXT_RTTEX)) : nullptr;
   }
 };

@@ -17,7 +17,7 @@ using namespace envtest;
 
 namespace {
 
-TeskParamValue S(const char* s) { return TeskParamValue::ofText(s); }
+TeskParamValue textValue(const char* s) { return TeskParamValue::ofText(s); }
 
 // The mapping texts as the real-time engine expects them.
 const struct {
@@ -68,7 +68,7 @@ TEST(EnvironmentSource, MaterialDescriptorLines) {
        "env_mapping 2\nenv_tex_transform 1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,"
        "1.000000\nenv_hvflips 1.000000,1.000000\n"},
       {"mirrored u, turned directions",
-       {{"mapping_type", S("cubic")},
+       {{"mapping_type", textValue("cubic")},
         {"uvw_matrix", TeskParamValue::ofMatrix(Matrix(Vector(0, 1, 0), Vector(-1, 0, 0), Vector(0, 0, 2)))},
         {"uvw_transform", XF(Transform(Matrix(Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(1, 0, 0)))}},
        "parameters", 1,
@@ -78,7 +78,7 @@ TEST(EnvironmentSource, MaterialDescriptorLines) {
        "parameters", 1,
        "env_mapping 2\nenv_tex_transform 1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,"
        "1.000000\nenv_hvflips 1.000000,-1.000000\n"},
-      {"unknown keyword", {{"mapping_type", S("sphere")}}, "parameters", 1,
+      {"unknown keyword", {{"mapping_type", textValue("sphere")}}, "parameters", 1,
        "env_mapping -1\nenv_tex_transform 1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,"
        "1.000000\nenv_hvflips 1.000000,1.000000\n"},
       {"another output", {}, "hitUVW", 0, ""},
@@ -99,7 +99,7 @@ TEST(EnvironmentSource, DeviceTextOfEveryMapping) {
   for (const auto& m : mappingTexts) {
     SCOPED_TRACE(m.keyword);
     SourceRig rig;
-    RTTexInterface* rt = rig.rt({{"mapping_type", S(m.keyword)}}, 0x500000000ull + 42);
+    RTTexInterface* rt = rig.rt({{"mapping_type", textValue(m.keyword)}}, 0x500000000ull + 42);
     ASSERT_NE(rt, nullptr);
     rig.begin();
     ShaderSource s;
@@ -119,7 +119,7 @@ TEST(EnvironmentSource, DeviceTextOfEveryMapping) {
 // result is 0.
 TEST(EnvironmentSource, ScreenWritesItsLinesAndAnswersZero) {
   SourceRig rig;
-  RTTexInterface* rt = rig.rt({{"mapping_type", S("screen")}});
+  RTTexInterface* rt = rig.rt({{"mapping_type", textValue("screen")}});
   ASSERT_NE(rt, nullptr);
   rig.begin();
   ShaderSource s;
@@ -142,7 +142,7 @@ TEST(EnvironmentSource, UnknownKeywordIsACommentOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
     SourceRig rig;
-    RTTexInterface* rt = rig.rt({{"mapping_type", S(c.keyword)}});
+    RTTexInterface* rt = rig.rt({{"mapping_type", textValue(c.keyword)}});
     ASSERT_NE(rt, nullptr);
     rig.begin();
     ShaderSource s;
@@ -156,8 +156,8 @@ TEST(EnvironmentSource, UnknownKeywordIsACommentOnly) {
 
 TEST(EnvironmentSource, TwoGeneratorsWriteDistinctNames) {
   SourceRig rig;
-  RTTexInterface* a = rig.rt({{"mapping_type", S("angular")}}, 11);
-  RTTexInterface* b = rig.rt({{"mapping_type", S("angular")}}, 12);
+  RTTexInterface* a = rig.rt({{"mapping_type", textValue("angular")}}, 11);
+  RTTexInterface* b = rig.rt({{"mapping_type", textValue("angular")}}, 12);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   rig.begin();
@@ -215,7 +215,7 @@ TEST(EnvironmentSource, DeviceMappingsMatchTheHost) {
   for (const auto& m : mappingTexts) {
     SCOPED_TRACE(m.keyword);
     SourceRig rig;
-    UVWGenInterface* gen = rig.make({{"mapping_type", S(m.keyword)}, {"uvw_matrix", TeskParamValue::ofMatrix(turn)}});
+    UVWGenInterface* gen = rig.make({{"mapping_type", textValue(m.keyword)}, {"uvw_matrix", TeskParamValue::ofMatrix(turn)}});
     ASSERT_NE(gen, nullptr);
     auto* rt = static_cast<RTTexInterface*>(rig.last->plugin->getInterface(EXT_RTTEX));
     rig.begin();

@@ -118,6 +118,33 @@ TreeResult traceTree(const Tree& tree, const TestRay& r, int64_t skip = -1) {
   return out;
 }
 
+// One walk's whole answer: what the leaf-block prefilter must leave bit
+// for bit as the walk over every face gives it.
+struct WalkAnswer {
+  int found;
+  const void* face;
+  double distance, low, high;
+  float w0, w1, w2;
+  bool operator==(const WalkAnswer&) const = default;
+};
+
+// The tree's walk for a test ray, at the ray's time (static trees do not read it).
+template <class Tree>
+WalkAnswer walk(const Tree& tree, const TestRay& r) {
+  TUtils::TreeRayHit hit;
+  TUtils::TreeRayQuery q;
+  q.setRay(r.origin[0], r.origin[1], r.origin[2], r.dir, r.start, r.end, &hit);
+  q.time = r.time;
+  WalkAnswer a{};
+  a.found = tree.intersect(q);
+  a.face = hit.face;
+  a.distance = hit.distance;
+  a.low = q.low;
+  a.high = q.high;
+  a.w0 = hit.w0, a.w1 = hit.w1, a.w2 = hit.w2;
+  return a;
+}
+
 // traceTree for every ray, on all processors.
 template <class Face, class Tree>
 std::vector<TreeResult> traceTreeAll(const Tree& tree, const std::vector<TestRay>& rays) {

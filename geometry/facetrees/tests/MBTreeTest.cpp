@@ -286,32 +286,9 @@ TEST(MBTree, StillMeshMatchesStaticScan) {
 // must give the very same answer, bit for bit: face, distance, weights and
 // the final interval. Rays at random times (and outside [0, 1]), aimed at
 // the moved vertices and edges and along the moved faces' planes.
-struct WalkAnswer {
-  int found;
-  const void* face;
-  double distance, low, high;
-  float w0, w1, w2;
-  bool operator==(const WalkAnswer&) const = default;
-};
-
-WalkAnswer walk(const MovingTree& tree, const TestRay& r) {
-  TreeRayHit hit;
-  TreeRayQuery q;
-  q.setRay(r.origin[0], r.origin[1], r.origin[2], r.dir, r.start, r.end, &hit);
-  q.time = r.time;
-  WalkAnswer a{};
-  a.found = tree.intersect(q);
-  a.face = hit.face;
-  a.distance = hit.distance;
-  a.low = q.low;
-  a.high = q.high;
-  a.w0 = hit.w0, a.w1 = hit.w1, a.w2 = hit.w2;
-  return a;
-}
-
 // The walk with and without the leaf blocks, ray by ray; rays at random
 // times and at the vertices and edges of small meshes at three times.
-void expectPrefilterChangesNoAnswerOn(const char* what, const ObjMesh& mesh) {
+void expectMovingPrefilterChangesNoAnswerOn(const char* what, const ObjMesh& mesh) {
   const std::vector<Vector> moved = movedVertices(mesh, 4);
   MovingTreeFixture f(mesh, moved);
   f.tree.build(nullptr, nullptr, 0, 1);
@@ -349,13 +326,13 @@ void expectPrefilterChangesNoAnswerOn(const char* what, const ObjMesh& mesh) {
 }
 
 TEST(MBTree, PrefilterChangesNoAnswer) {
-  expectPrefilterChangesNoAnswerOn("grid", gridMesh(30, Vector(0, 0, 0), 1.0f));
-  expectPrefilterChangesNoAnswerOn("grid 1e6 from the origin", gridMesh(30, Vector(1e6f, 2e6f, -1e6f), 1.0f));
+  expectMovingPrefilterChangesNoAnswerOn("grid", gridMesh(30, Vector(0, 0, 0), 1.0f));
+  expectMovingPrefilterChangesNoAnswerOn("grid 1e6 from the origin", gridMesh(30, Vector(1e6f, 2e6f, -1e6f), 1.0f));
 }
 
 TEST(MBTree, PrefilterChangesNoAnswerOnTheBunny) {
   TESK_REQUIRE_TEST_DATA();
-  expectPrefilterChangesNoAnswerOn("bunny", bunny());
+  expectMovingPrefilterChangesNoAnswerOn("bunny", bunny());
 }
 
 }  // namespace

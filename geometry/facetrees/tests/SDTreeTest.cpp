@@ -343,29 +343,6 @@ TEST(SDTree, TexFaceWalkGivesCornerWeights) {
 // answer: face, distance, weights and the final interval, bit for bit. The
 // rays are aimed at vertices and edges, run in the faces' planes, and meet
 // degenerate faces, on meshes far from the origin and at tiny scale.
-struct WalkAnswer {
-  int found;
-  const void* face;
-  double distance, low, high;
-  float w0, w1, w2;
-  bool operator==(const WalkAnswer&) const = default;
-};
-
-template <class Tree>
-WalkAnswer walk(const Tree& tree, const TestRay& r) {
-  TreeRayHit hit;
-  TreeRayQuery q;
-  q.setRay(r.origin[0], r.origin[1], r.origin[2], r.dir, r.start, r.end, &hit);
-  WalkAnswer a{};
-  a.found = tree.intersect(q);
-  a.face = hit.face;
-  a.distance = hit.distance;
-  a.low = q.low;
-  a.high = q.high;
-  a.w0 = hit.w0, a.w1 = hit.w1, a.w2 = hit.w2;
-  return a;
-}
-
 // Compares the walk with and without the leaf blocks; returns the hits seen.
 template <class Tree>
 int expectPrefilterChangesNothing(Tree& tree, const std::vector<TestRay>& rays, const std::string& what) {

@@ -23,11 +23,11 @@ using namespace TUtils;
 
 namespace {
 
-TraceTransform translation(double x, double y, double z) {
+TraceTransform translationBy(double x, double y, double z) {
   return TraceTransform(Matrix::identity(), TracePoint(x, y, z));
 }
 
-void expectNear(const Vector& a, const Vector& b, float eps = 1e-5f) {
+void expectNearVector(const Vector& a, const Vector& b, float eps = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, eps);
   EXPECT_NEAR(a.y, b.y, eps);
   EXPECT_NEAR(a.z, b.z, eps);
@@ -92,7 +92,7 @@ protected:
     auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
     ASSERT_EQ(tesk->setParameter(new TeskPluginParameter(name, value)), 1) << name;
   }
-  BaseDisplacedMeshInstance* compiled(std::vector<TraceTransform> tms = {translation(0, 0, 0)},
+  BaseDisplacedMeshInstance* compiled(std::vector<TraceTransform> tms = {translationBy(0, 0, 0)},
                                       std::vector<double> times = {0.0}) {
     instances.emplace_back(new BaseDisplacedMeshInstance(mesh, mesh, nullptr, nullptr, 1, nullptr, nullptr, tms[0], 2,
                                                          nullptr, 1));
@@ -164,7 +164,7 @@ TEST_F(TexturedDisplacementTest, TextureModesShiftAndBounds) {
     if (c.zeroBounds) p.minBound = p.maxBound = Vector(0, 0, 0);
     inst->setTessellationSettings(p);
     EXPECT_EQ(inst->displacementEnabled, 1);
-    expectNear(inst->getDisplacement(0, 0, 0.25f, 0.25f), c.expected);
+    expectNearVector(inst->getDisplacement(0, 0, 0.25f, 0.25f), c.expected);
     EXPECT_EQ(renderer.getContextsInUse(), 0);
   }
 }
@@ -177,7 +177,7 @@ TEST_F(TexturedDisplacementTest, AnswersInTheFaceFrameOfASkewedFace) {
   colorTex.color = Color(0.5f, 0, 0);  // half a unit along +x in object space
   inst->setTessellationSettings(p);
   // Face 1 runs from (1,0,0) with e1 = (0,1,0) and e2 = (-1,1,0): +x is e1 - e2.
-  expectNear(inst->getDisplacement(0, 1, 0.2f, 0.3f), Vector(0.5f, -0.5f, 0));
+  expectNearVector(inst->getDisplacement(0, 1, 0.2f, 0.3f), Vector(0.5f, -0.5f, 0));
 }
 
 TEST_F(TexturedDisplacementTest, WithoutAFrameOrAContextATextureIsNotEvaluated) {
@@ -214,16 +214,16 @@ TEST_F(TexturedDisplacementTest, TheFootprintFollowsTheRayFromTheCamera) {
     SCOPED_TRACE(c.name);
     renderer.getFrameData().cameraView.position = c.camera;
     inst->getDisplacement(0, 0, 0.25f, 0.25f);
-    expectNear(colorTex.wpoint, Vector(0.25f, 0.25f, 0));
-    expectNear(colorTex.dPdx, c.right * c.s);
-    expectNear(colorTex.dPdy, c.up * c.s);
+    expectNearVector(colorTex.wpoint, Vector(0.25f, 0.25f, 0));
+    expectNearVector(colorTex.dPdx, c.right * c.s);
+    expectNearVector(colorTex.dPdy, c.up * c.s);
   }
 }
 
 TEST_F(TexturedDisplacementTest, MovingFormPicksTheSegmentAndBlendsItsTransforms) {
   // Three samples at x offsets 0, 1 and 3: the shaded point shows the blend.
   BaseDisplacedMeshInstance* inst =
-      compiled({translation(0, 0, 0), translation(1, 0, 0), translation(3, 0, 0)}, {0.0, 0.5, 1.0});
+      compiled({translationBy(0, 0, 0), translationBy(1, 0, 0), translationBy(3, 0, 0)}, {0.0, 0.5, 1.0});
   ASSERT_EQ(inst->sampleCount, 3);
   DisplacementParams p = wide();
   p.colorTexture = &colorTex;
@@ -235,14 +235,14 @@ TEST_F(TexturedDisplacementTest, MovingFormPicksTheSegmentAndBlendsItsTransforms
   } cases[] = {{0.25f, 0.5f}, {1.0f, 3.0f}, {1.2f, -0.4f * 1 + 1.4f * 3}, {0.5f, 1.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
-    expectNear(inst->getDisplacement(0, 0, 0, 0, 0, c.time), Vector(0, 0, 0.5f));
-    expectNear(colorTex.wpoint, Vector(c.x, 0, 0));
+    expectNearVector(inst->getDisplacement(0, 0, 0, 0, 0, c.time), Vector(0, 0, 0.5f));
+    expectNearVector(colorTex.wpoint, Vector(c.x, 0, 0));
   }
   // A single sample has no segment: the static form answers.
   BaseDisplacedMeshInstance* still = compiled();
   still->setTessellationSettings(p);
-  expectNear(still->getDisplacement(0, 0, 0.25f, 0.25f, 0, 0.7f), Vector(0, 0, 0.5f));
-  expectNear(colorTex.wpoint, Vector(0.25f, 0.25f, 0));
+  expectNearVector(still->getDisplacement(0, 0, 0.25f, 0.25f, 0, 0.7f), Vector(0, 0, 0.5f));
+  expectNearVector(colorTex.wpoint, Vector(0.25f, 0.25f, 0));
 }
 
 TEST_F(TexturedDisplacementTest, MovingFramesBlendTheSegmentsTwoMeshes) {
@@ -252,7 +252,7 @@ TEST_F(TexturedDisplacementTest, MovingFramesBlendTheSegmentsTwoMeshes) {
   tesk->setParameter(new TeskPluginParameter(
       "vertices", std::vector<TeskPluginParameter::Key>{{0.0, TeskParamValue::ofVectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}})},
                                                         {1.0, TeskParamValue::ofVectorList({{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}})}}));
-  BaseDisplacedMeshInstance* inst = compiled({translation(0, 0, 0), translation(0, 0, 0)}, {0.0, 1.0});
+  BaseDisplacedMeshInstance* inst = compiled({translationBy(0, 0, 0), translationBy(0, 0, 0)}, {0.0, 1.0});
   ASSERT_EQ(inst->sampleCount, 2);
   ASSERT_NE(inst->sampleMeshes[0], inst->sampleMeshes[1]);
   DisplacementParams p = wide();
@@ -266,7 +266,7 @@ TEST_F(TexturedDisplacementTest, MovingFramesBlendTheSegmentsTwoMeshes) {
   } cases[] = {{0, 1}, {0.5f, 0.75f}, {1, 0.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
-    expectNear(inst->getDisplacement(0, 0, 0.25f, 0.25f, 0, c.time), Vector(0.5f * c.e1, 0, 0));
+    expectNearVector(inst->getDisplacement(0, 0, 0.25f, 0.25f, 0, c.time), Vector(0.5f * c.e1, 0, 0));
   }
 }
 
@@ -286,9 +286,9 @@ TEST_F(TexturedDisplacementTest, FaceFrameInvertsTheEdgesAndNormal) {
     const Vector N = m->getNormal(face, ctx.rayresult.bary);
     Matrix B;
     inst->getFaceFrame(ctx, 0, B);
-    expectNear(B * e1, Vector(1, 0, 0));
-    expectNear(B * e2, Vector(0, 1, 0));
-    expectNear(B * N, Vector(0, 0, 1));
+    expectNearVector(B * e1, Vector(1, 0, 0));
+    expectNearVector(B * e2, Vector(0, 1, 0));
+    expectNearVector(B * N, Vector(0, 0, 1));
     // Blending a frame with itself keeps it; the last sample blends with nothing.
     Matrix moving;
     inst->getMovingFaceFrame(ctx, 0, 0.4f, moving);
@@ -317,13 +317,13 @@ TEST_F(TexturedDisplacementTest, UVWFrameHasUnitColumnsAlongTheChannelAxes) {
     inst->setTessellationSettings(p);
     Matrix A, D, F, moving;
     inst->getUVWFrame(ctx, 0, A);
-    expectNear(A * Vector(1, 0, 0), c.u);
-    expectNear(A * Vector(0, 1, 0), c.v);
+    expectNearVector(A * Vector(1, 0, 0), c.u);
+    expectNearVector(A * Vector(0, 1, 0), c.v);
     inst->getMovingUVWFrame(ctx, 0, 0.5f, moving);
     EXPECT_EQ(moving, A);
     inst->getDisplacementFrame(ctx, 0, D);
     inst->getFaceFrame(ctx, 0, F);
-    expectNear(D * Vector(1, 0, 0), F * c.u);
+    expectNearVector(D * Vector(1, 0, 0), F * c.u);
   }
 }
 
@@ -339,14 +339,14 @@ TEST_F(TexturedDisplacementTest, SmoothedFormUsesTheContextFaceForItsFrame) {
   const Vector bary(0.5f, 0.25f, 0.25f);
   // Shaded on face 0, framed on face 1: +x of face 1 is e1 - e2; the shift is along N.
   const Vector d = smoothed.getDisplacement(0, 0, bary, 0, nullptr, 1, &bary);
-  expectNear(d, Vector(0.5f, -0.5f, 0.25f));
-  expectNear(colorTex.wpoint, Vector(0.25f, 0.25f, 0));
+  expectNearVector(d, Vector(0.5f, -0.5f, 0.25f));
+  expectNearVector(colorTex.wpoint, Vector(0.25f, 0.25f, 0));
   // Framed on the shaded face when the context face is the same.
-  expectNear(smoothed.getDisplacement(0, 0, bary, 0, nullptr, 0, nullptr), Vector(0.5f, 0, 0.25f));
+  expectNearVector(smoothed.getDisplacement(0, 0, bary, 0, nullptr, 0, nullptr), Vector(0.5f, 0, 0.25f));
   p.vectorDisplacement = 0;
   colorTex.color = Color(0.3f, 0.3f, 0.3f);
   inst->setTessellationSettings(p);
-  expectNear(smoothed.getDisplacement(0, 0, bary, 0, nullptr, 1, nullptr), Vector(0, 0, 0.55f));
+  expectNearVector(smoothed.getDisplacement(0, 0, bary, 0, nullptr, 1, nullptr), Vector(0, 0, 0.55f));
 }
 
 TEST_F(TexturedDisplacementTest, TessellatingThreadsEachUseTheirOwnContext) {

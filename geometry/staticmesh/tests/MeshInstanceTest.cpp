@@ -33,10 +33,6 @@ using TeskRaycast::DefaultRayServer;
 
 namespace {
 
-Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + Vector(float(T.offs.x), float(T.offs.y), float(T.offs.z));
-}
-
 // The default ray server, remembering what each mesh handed it.
 struct RecordingServer : DefaultRayServer {
   struct Triangle {
@@ -87,7 +83,6 @@ struct NoMaterial : MaterialInterface {
   void shade(TeskContext&, Shadeable&) override {}
   int queryMaterial(TeskContext&, void*, void*) override { return 0; }
 };
-
 
 // One GeomStaticMesh plug-in of the loaded library, and a frame to render it in.
 class MeshInstanceTest : public ::testing::Test {

@@ -12,10 +12,6 @@ using namespace TUtils;
 
 namespace {
 
-Vector place(const TraceTransform& T, const Vector& p) {
-  return T.m * p + Vector(float(T.offs.x), float(T.offs.y), float(T.offs.z));
-}
-
 // What the callback saw of the context and its shade data.
 struct Seen : ShadePointCallback {
   int calls = 0;

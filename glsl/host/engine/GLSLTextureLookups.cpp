@@ -11,18 +11,18 @@ namespace TUtils {
 
 namespace {
 
-constexpr float kBlackOpaque[4] = {0, 0, 0, 1};
+constexpr float noTextureRGBA[4] = {0, 0, 0, 1};
 constexpr float kThird = 0.33333334f;
 
 void evaluate(const shadervm::TextureLookupArgs* args, const Point3& uvw) {
   const auto* call = static_cast<const GLSLCallData*>(args->userData);
   Texmap* map = reinterpret_cast<Texmap*>(uintptr_t(args->sampler));
   if (!map || !call || !call->hostContext) {
-    std::memcpy(args->out, kBlackOpaque, sizeof kBlackOpaque);
+    std::memcpy(args->out, noTextureRGBA, sizeof noTextureRGBA);
     return;
   }
   UVWAdjustableShadeContext adapted(*call->hostContext, uvw);
-  const AColor c = map->EvalColor(adapted);
+  const ::AColor c = map->EvalColor(adapted);
   const float rgba[4] = {c.r, c.g, c.b, c.a};
   std::memcpy(args->out, rgba, sizeof rgba);
 }
@@ -62,7 +62,7 @@ void textureLookup(shadervm::TextureLookupArgs* args) {
   auto* call = static_cast<GLSLCallData*>(args->userData);
   if (args->kind == kSequenceKind) {
     if (!call || !call->context) {
-      std::memcpy(args->out, kBlackOpaque, sizeof kBlackOpaque);
+      std::memcpy(args->out, noTextureRGBA, sizeof noTextureRGBA);
       return;
     }
     SequenceSampler& s = call->sampler;

@@ -27,7 +27,7 @@ SunSkyParams paramsFor(const Vector& sun, const Vector& up, int model) {
   return p;
 }
 
-double meanOf(const Color& c) { return (double(c.r) + c.g + c.b) / 3.0; }
+double skyMeanOf(const Color& c) { return (double(c.r) + c.g + c.b) / 3.0; }
 Vector toXYZ(const Color& c) { return cieRgbToXyz * Vector(c.r, c.g, c.b); }
 Vector chromaticity(const Color& c) {
   const Vector v = toXYZ(c);
@@ -47,7 +47,7 @@ double horizontalIlluminance(const _SkyData& sky, const Vector& up) {
       [&](double theta, double phi) {
         const Vector d = normalize(a * float(std::sin(theta) * std::cos(phi)) + b * float(std::sin(theta) * std::sin(phi)) +
                                    up * float(std::cos(theta)));
-        return meanOf(sky.evalDir(d, 0, 1)) * std::cos(theta) * std::sin(theta);
+        return skyMeanOf(sky.evalDir(d, 0, 1)) * std::cos(theta) * std::sin(theta);
       },
       0, std::numbers::pi / 2, 0, 2 * std::numbers::pi, 96);
 }
@@ -73,7 +73,7 @@ TEST(SkyData, PreethamZenithIsTheZenithValue) {
     _SkyData sky;
     sky.init(p, 1);
     const Color z = sky.evalDir(Vector(0, 0, 1), 0, 1);
-    EXPECT_NEAR(meanOf(z), sky.zenithY, 2e-6 * sky.zenithY);
+    EXPECT_NEAR(skyMeanOf(z), sky.zenithY, 2e-6 * sky.zenithY);
     const Vector xy = chromaticity(z);
     EXPECT_NEAR(xy.x, sky.zenithX, 2e-5);
     EXPECT_NEAR(xy.y, sky.zenithYchrom, 2e-5);
@@ -112,7 +112,7 @@ TEST(SkyData, OvercastSky) {
   EXPECT_NEAR(xy.x, 0.31, 2e-5);
   EXPECT_NEAR(xy.y, 0.33, 2e-5);
   // 1 + 2 cos theta, with cos theta kept at 0.001 at the horizon.
-  EXPECT_NEAR(meanOf(zenith) / meanOf(horizon), 3.0 / 1.002, 1e-4);
+  EXPECT_NEAR(skyMeanOf(zenith) / skyMeanOf(horizon), 3.0 / 1.002, 1e-4);
   // No dependence on the sun or the azimuth.
   for (const Vector& d : {Vector(0, 1, 0), Vector(-1, 0, 0), Vector(0.6f, -0.8f, 0)}) {
     const Color c = sky.evalDir(d, 0, 1);
@@ -251,7 +251,7 @@ TEST(SkyData, MultipliersAndUnits) {
   rel.init(ee, 1);
   const Color a = base.evalDir(d, 0, 1), b = rel.evalDir(d, 0, 1);
   EXPECT_NEAR(chromaticity(a).x, chromaticity(b).x, 2e-5);
-  EXPECT_NEAR(toXYZ(b).y, meanOf(a) / 10.0 / (flatSpectrumXYZ().y / 5.0), 1e-4 * toXYZ(b).y);
+  EXPECT_NEAR(toXYZ(b).y, skyMeanOf(a) / 10.0 / (flatSpectrumXYZ().y / 5.0), 1e-4 * toXYZ(b).y);
 }
 
 TEST(SkyData, SunFrame) {

@@ -4,6 +4,8 @@
 #include "platform/meshio/ObjMesh.h"
 #include "platform/testing/RandomSoup.h"
 #include "raycast/rayserver/DefaultRayServer.h"
+#include "raycast/rayserver/SDTreeBunch.h"
+#include "raycast/rayserver/SimpleStaticTriangle.h"
 
 #include <gtest/gtest.h>
 
@@ -182,5 +184,21 @@ struct NestedCallback : IntersectCallback {
     return 0;
   }
 };
+
+// A face list of the given boxes for the split searches (the faces
+// themselves are not read).
+struct BoxList {
+  FaceBoxList<SimpleStaticTriangle> list;
+  explicit BoxList(const std::vector<StaticBox>& boxes) {
+    list.resize(int(boxes.size()) + 15);
+    for (size_t i = 0; i < boxes.size(); i++) {
+      list.setBox(int(i), boxes[i]);
+      list.faces[i] = nullptr;
+    }
+    list.count = int(boxes.size());
+  }
+};
+
+inline StaticBox box(Vector a, Vector b) { return StaticBox(a, b); }
 
 }  // namespace TeskRaycast

@@ -11,20 +11,6 @@ namespace {
 typedef DefaultRayServer::StaticTree Tree;
 typedef FaceListRef<SimpleStaticTriangle> Ref;
 
-StaticBox box(Vector a, Vector b) { return StaticBox(a, b); }
-
-struct BoxList {
-  FaceBoxList<SimpleStaticTriangle> list;
-  explicit BoxList(const std::vector<StaticBox>& boxes) {
-    list.resize(int(boxes.size()) + 15);
-    for (size_t i = 0; i < boxes.size(); i++) {
-      list.setBox(int(i), boxes[i]);
-      list.faces[i] = nullptr;
-    }
-    list.count = int(boxes.size());
-  }
-};
-
 // Sorted events of the boxes in the cell.
 EventBlock eventsOf(const StaticBox& cell, const BoxList& faces) {
   EventBlock block;

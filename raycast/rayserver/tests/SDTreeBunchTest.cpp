@@ -22,21 +22,6 @@ struct SDTreeBunchTestAccess {
 
 namespace {
 
-// A face list of the given boxes (the faces themselves are not read).
-struct BoxList {
-  FaceBoxList<SimpleStaticTriangle> list;
-  explicit BoxList(const std::vector<StaticBox>& boxes) {
-    list.resize(int(boxes.size()) + 15);
-    for (size_t i = 0; i < boxes.size(); i++) {
-      list.setBox(int(i), boxes[i]);
-      list.faces[i] = nullptr;
-    }
-    list.count = int(boxes.size());
-  }
-};
-
-StaticBox box(Vector a, Vector b) { return StaticBox(a, b); }
-
 TEST(SDTreeBunch, ClassicSplitSearch) {
   const StaticBox cell = box(Vector(0, 0, 0), Vector(10, 10, 10));
   const float halfArea4 = 4.0f * 20.0f + 100.0f;  // a part 4 wide of the 10 x 10 x 10 cell

@@ -12,13 +12,6 @@
 namespace settingstest {
 namespace {
 
-std::vector<std::string> warnings(const RecordingProgress& log) {
-  std::vector<std::string> lines;
-  for (const auto& e : log.entries())
-    if (e.entry == RecordingProgress::entryLine && e.kind == ProgressCallback::lineWarning) lines.push_back(e.text);
-  return lines;
-}
-
 RenderViewExtension* renderView(Object& o) {
   return static_cast<RenderViewExtension*>(o.get()->getInterface(EXT_RENDER_VIEW));
 }

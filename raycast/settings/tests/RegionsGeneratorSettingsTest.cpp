@@ -10,13 +10,6 @@
 namespace settingstest {
 namespace {
 
-std::vector<std::string> warnings(const RecordingProgress& log) {
-  std::vector<std::string> lines;
-  for (const auto& e : log.entries())
-    if (e.entry == RecordingProgress::entryLine && e.kind == ProgressCallback::lineWarning) lines.push_back(e.text);
-  return lines;
-}
-
 #define RGN(param, expr) \
   Field { param, [](TeskRenderer& r) { RegionsGeneratorFields& g = r.getSequenceData().regionsGenerator; return double(expr); } }
 

@@ -3,6 +3,7 @@
 // values, and the render and frame calls in the core's order.
 #pragma once
 #include "platform/testing/LoadedLibrary.h"
+#include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -94,6 +95,14 @@ inline void beginRenderAndFrame(Object& o, TeskRenderer& r) {
 inline void endFrameAndRender(Object& o, TeskRenderer& r) {
   o.tesk()->frameEnd(&r);
   o.tesk()->renderEnd(&r);
+}
+
+// The warnings a settings plug-in wrote, in order.
+inline std::vector<std::string> warnings(const RecordingProgress& log) {
+  std::vector<std::string> lines;
+  for (const auto& e : log.entries())
+    if (e.entry == RecordingProgress::entryLine && e.kind == ProgressCallback::lineWarning) lines.push_back(e.text);
+  return lines;
 }
 
 inline void runCases(const char* type, const std::vector<Case>& cases) {

@@ -1,3 +1,4 @@
+#include "framework/base/MathConstants.h"
 #include "shading/brdflib/DiffuseBRDF.h"
 #include "shading/brdflib/GLSLBRDFFallbacks.h"
 #include "shading/brdflib/LightBSDF.h"
@@ -14,7 +15,6 @@
 namespace TUtils {
 namespace {
 
-constexpr float pi = 3.14159265358979f;
 
 void expectColor(const Color& c, const Color& e, const char* what, float tol = 1e-6f) {
   EXPECT_NEAR(c.r, e.r, tol) << what;

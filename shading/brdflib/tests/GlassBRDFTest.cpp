@@ -14,17 +14,17 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <numbers>
 
 using namespace TUtils;
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 
 // A unit direction at theta degrees to the normal +z in the xz plane:
 // towards the surface from the front when entering, from below otherwise.
 Vector incoming(double thetaDeg, bool entering) {
-  const double t = thetaDeg * pi / 180;
+  const double t = thetaDeg * std::numbers::pi / 180;
   const float s = float(std::sin(t)), c = float(std::cos(t));
   return entering ? Vector(s, 0, -c) : Vector(s, 0, c);
 }
@@ -189,7 +189,7 @@ TEST_F(GlassBRDFTest, DispersionDrawsWavelengths) {
   EXPECT_EQ(glass.getTraceKind(rc), 2);
   ShadingTestContext& child = newChild();
   EXPECT_EQ(child.rayType, rayKindGlossy);
-  const double sinI = std::sin(30 * pi / 180);
+  const double sinI = std::sin(30 * std::numbers::pi / 180);
   float lo = 1, hi = 0, iorLo = 10, iorHi = 0;
   Color sum;
   const int n = 40000;
@@ -409,7 +409,7 @@ TEST_F(GlassBRDFTest, GlossyRefractionSamplesTheLobe) {
     EXPECT_TRUE(child.rayFlags & rayFlagGlossy);
     const double n = c.exponent;
     const ChiSquare::Result r =
-        histogram.test([n](const Vector& d) { return d.z > 0 ? (n + 1) * std::pow(d.z, n) / (2 * pi) : 0.0; });
+        histogram.test([n](const Vector& d) { return d.z > 0 ? (n + 1) * std::pow(d.z, n) / (2 * std::numbers::pi) : 0.0; });
     EXPECT_NEAR(r.expectedMass, 1, 1e-3);
     EXPECT_GT(r.pValue, 1e-3) << r.details;
   }

@@ -30,7 +30,7 @@ struct ScriptedBSDF : BRDFSampler {
   }
 };
 
-struct RecordingWriter : RenderChannelWriter {
+struct MergeRecordingWriter : RenderChannelWriter {
   bool data = false;
   int merges = 0;
   Color mergeWeight;
@@ -104,7 +104,7 @@ TEST_F(BRDFIntegratorTest, ZeroWeightTracesAndAccumulatesNothing) {
 }
 
 TEST_F(BRDFIntegratorTest, AccumulationTargetReceivesChildResultsAndChannels) {
-  RecordingWriter targetWriter, childWriter;
+  MergeRecordingWriter targetWriter, childWriter;
   ShadeAccumulation target;
   target.channels = &targetWriter;
   child->channels = &childWriter;

@@ -53,7 +53,7 @@ Choice choose(const float* e, int n, float r) {
   return {n - 1, 0};
 }
 
-float maxComponent(const Color& c) { return std::fmax(c.r, std::fmax(c.g, c.b)); }
+float largestComponent(const Color& c) { return std::fmax(c.r, std::fmax(c.g, c.b)); }
 
 }  // namespace
 
@@ -121,7 +121,7 @@ bool BRDFSamplingTables::build(HalfVectorWarp& halfWarp, int a, int b, int c, in
           w.u = (float(m) + 0.5f) / float(c);
           w.v = (float(l) + 0.5f) / float(d);
           const WarpedValue value = halfWarp.resample(w);
-          const float f = maxComponent(value.value);
+          const float f = largestComponent(value.value);
           const float entry = std::isfinite(f) ? f : 0;
           resampled.at(l * c + m, cell) = entry;
           if (value.valid) {

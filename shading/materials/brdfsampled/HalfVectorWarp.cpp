@@ -1,5 +1,6 @@
 #include "shading/materials/brdfsampled/HalfVectorWarp.h"
 
+#include "framework/base/MathConstants.h"
 #include "shading/materials/brdfsampled/MeasuredBRDFTable.h"
 
 #include <cmath>
@@ -8,7 +9,6 @@ namespace TUtils {
 
 namespace {
 
-constexpr float twoPi = float(2 * M_PI);
 constexpr double minCosLH = 1e-8;
 constexpr float poleCos = 0.999999f;
 

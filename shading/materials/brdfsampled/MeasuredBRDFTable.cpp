@@ -1,5 +1,6 @@
 #include "shading/materials/brdfsampled/MeasuredBRDFTable.h"
 
+#include "framework/base/MathConstants.h"
 #include "platform/core/TeskTexture.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@ namespace TUtils {
 namespace {
 
 constexpr float halfPi = float(M_PI / 2);
-constexpr float pi = float(M_PI);
 
 // floor(t) as a cell index of [0, n - 1]; a non-number gives 0.
 int cellIndex(float t, int n) {

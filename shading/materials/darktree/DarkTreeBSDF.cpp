@@ -11,7 +11,7 @@ namespace TUtils {
 
 namespace {
 
-const Color black(0, 0, 0), white(1, 1, 1);
+const Color blackColor(0, 0, 0), white(1, 1, 1);
 
 // The layers' fixed settings.
 constexpr float layerCutoff = 0.01f;
@@ -32,7 +32,7 @@ void setUpBlinn(TeskContext& rc, BlinnBSDF& b, const Color& color, float transpa
   const float t = std::clamp(transparency, 0.0f, 1.0f);
   b.filterColor = clamp01(color * (1 - t));
   b.transmissionColor = s.glossyTraceMode == 2 ? white : grey(t);
-  b.exitColor = black;
+  b.exitColor = blackColor;
   b.anisotropy = a;
   b.rotation = 0;
   b.uvwgen = nullptr;
@@ -96,8 +96,8 @@ void MyBSDF::setUpLayers(TeskContext& rc, const DarkTreeChannels& c, int mark, c
 
   // Glass: a clear white refraction of index c16.
   glass.refractionColor = white;
-  glass.transparency = black;
-  glass.firstExitColor = glass.secondExitColor = black;
+  glass.transparency = blackColor;
+  glass.firstExitColor = glass.secondExitColor = blackColor;
   glass.ior = c.ior > 0 && std::isfinite(c.ior) ? c.ior : defaultGlassIOR;
   glass.cutoff = layerCutoff;
   glass.refractionAsTransparency = 0;
@@ -115,7 +115,7 @@ void MyBSDF::setUpLayers(TeskContext& rc, const DarkTreeChannels& c, int mark, c
   const float mt = std::clamp(1 - c.mirror, 0.0f, 1.0f);
   mirrorLayer.transparency = grey(mt);
   mirrorLayer.filterColor = grey(1 - mt);
-  mirrorLayer.exitColor = black;
+  mirrorLayer.exitColor = blackColor;
   mirrorLayer.backSide = back;
   mirrorLayer.sideSelect = mark;
   mirrorLayer.trace = 1;

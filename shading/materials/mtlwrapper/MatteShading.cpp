@@ -17,7 +17,7 @@ namespace TUtils {
 
 namespace {
 
-const Color black(0, 0, 0), white(1, 1, 1);
+const Color matteBlack(0, 0, 0), matteWhite(1, 1, 1);
 
 // Divisions by light and lengths below this are not taken.
 constexpr float tiny = 1e-6f;
@@ -79,11 +79,11 @@ void MtlWrapper::shadeMatte(TeskContext& rc, Shadeable& shadeData) {
   const SurfacePropertiesRecord& rec = record();
   ShadeResult& r = rc.mtlresult;
   const Color b0 = getBackground(rc);
-  Color reflected = white;  // R: what the base's reflection leaves of the background
-  r.color = black;
-  r.transparency = white;
-  r.alpha = black;
-  r.alphaTransparency = white;
+  Color reflected = matteWhite;  // R: what the base's reflection leaves of the background
+  r.color = matteBlack;
+  r.transparency = matteWhite;
+  r.alpha = matteBlack;
+  r.alphaTransparency = matteWhite;
   if (rc.channels) rc.channels->clear(1);
   float alphaTex = 0;
 
@@ -108,7 +108,7 @@ void MtlWrapper::shadeMatte(TeskContext& rc, Shadeable& shadeData) {
     list.release();
   }
 
-  Color shadow = white;  // S: the light the shadows leave
+  Color shadow = matteWhite;  // S: the light the shadows leave
   if (rec.shadows) {
     MatteBSDF catcher;
     catcher.startCollecting(rc.getUnbumpedNormal(), rc.getOptions().lightMIS != 0);
@@ -133,7 +133,7 @@ void MtlWrapper::shadeMatte(TeskContext& rc, Shadeable& shadeData) {
     r.color += excess;
   }
 
-  Color shadowAlpha = white, reflectedAlpha = white;
+  Color shadowAlpha = matteWhite, reflectedAlpha = matteWhite;
   if (rec.affectAlpha) {
     shadowAlpha = shadow;
     reflectedAlpha = reflected;
@@ -172,7 +172,7 @@ void MtlWrapper::shadeUseBackground(TeskContext& rc, float alphaTex) {
   const int maxDepth = traceDepth == -1 || o.mtlLimitDepth ? o.mtlMaxDepth : traceDepth;
   if (rc.rayDepth >= maxDepth || !o.mtlReflectionRefraction || ((rc.rayFlags & rayFlagGI) && !sdata.gi.on)) return;
   const Vector d = rc.rayDir;
-  TeskContext* s = rc.newSpawnContext(rayKindReflection, white, useBackgroundRayFlags, -d);
+  TeskContext* s = rc.newSpawnContext(rayKindReflection, matteWhite, useBackgroundRayFlags, -d);
   if (!s) return;
   // The mirror direction about the shading normal, about the geometric one
   // where that would leave the surface on the wrong side.
@@ -191,13 +191,13 @@ void MtlWrapper::shadeUseBackground(TeskContext& rc, float alphaTex) {
   s->setRayDirection(refl);
   s->rayMin = 0;
   s->rayMax = 1e18;
-  const Color f = reflectionFilterTex ? reflectionFilterTex->getTexColor(rc).color : white;
+  const Color f = reflectionFilterTex ? reflectionFilterTex->getTexColor(rc).color : matteWhite;
   ShadeResult& r = rc.mtlresult;
   r.color = f * s->traceUnitDir(refl, 0, 1e18);
-  r.transparency = black;
+  r.transparency = matteBlack;
   const bool seen = !record().affectAlpha || mean(s->mtlresult.alpha) > tiny;
-  r.alpha = seen ? Color(alphaTex) : black;
-  r.alphaTransparency = black;
+  r.alpha = seen ? Color(alphaTex) : matteBlack;
+  r.alphaTransparency = matteBlack;
   rc.releaseContext(s);
 }
 

@@ -19,7 +19,7 @@ struct FrameCase {
   std::function<void(const BRDFTeskMtl&)> expect;
 };
 
-void expectColor(const Color& c, float v) {
+void expectGrey(const Color& c, float v) {
   EXPECT_FLOAT_EQ(c.r, v);
   EXPECT_FLOAT_EQ(c.g, v);
   EXPECT_FLOAT_EQ(c.b, v);
@@ -35,13 +35,13 @@ TEST(StdMtlFrameTest, DerivedValuesOfEachFrame) {
        },
        [](const BRDFTeskMtl& m) {
          EXPECT_EQ(m.fogOn, 1);
-         expectColor(m.fogColor, 0.25f);
+         expectGrey(m.fogColor, 0.25f);
          EXPECT_EQ(m.volume, &m.volumePart);
        }},
       {"white fog: none, and no volume without a refraction index texture", [](LoadedMaterial&) {},
        [](const BRDFTeskMtl& m) {
          EXPECT_EQ(m.fogOn, 0);
-         expectColor(m.fogColor, 1);
+         expectGrey(m.fogColor, 1);
          EXPECT_EQ(m.volume, nullptr);
        }},
       {"white fog with a refract_ior texture: the volume", [](LoadedMaterial& m) { m.setTexture("refract_ior", 1.5f); },
@@ -54,7 +54,7 @@ TEST(StdMtlFrameTest, DerivedValuesOfEachFrame) {
          m.set("fog_color", Color(0.5f));
          m.renderer.getSequenceData().unitsInfo.metersScale = 0.02;
        },
-       [](const BRDFTeskMtl& m) { expectColor(m.fogColor, 0.25f); }},
+       [](const BRDFTeskMtl& m) { expectGrey(m.fogColor, 0.25f); }},
       {"fog texture: its exponent takes fog_mult and the unit scale",
        [](LoadedMaterial& m) {
          m.setTexture("fog_color_tex", Color(0.5f));

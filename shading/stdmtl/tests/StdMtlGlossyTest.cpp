@@ -1,4 +1,4 @@
-// The standard material's glossy layers on stand-in contexts: the worked
+// The standard material's glossyLayer layers on stand-in contexts: the worked
 // values of its lobe samplers, integrators, dispersion, interpolation maps
 // and sub-BSDFs, as one table.
 #include "platform/core/TeskIrradianceMap.h"
@@ -17,7 +17,7 @@ using namespace TUtils::StdMtlTest;
 
 namespace {
 
-std::function<void(LoadedMaterial&)> glossy(int type, float g, bool refractive = false, bool dispersion = false) {
+std::function<void(LoadedMaterial&)> glossyLayer(int type, float g, bool refractive = false, bool dispersion = false) {
   return [=](LoadedMaterial& m) {
     m.set("brdf_type", type);
     m.setTexture("diffuse", Color(0.0f));
@@ -98,7 +98,7 @@ TEST(StdMtlGlossyTest, WorkedValues) {
        }},
       {"an estimate into a map's record packs (1, 0.5, 0.25) as 64, 32, 16, 129",
        [&] {
-         Hit hit(glossy(1, 0.7f), [](ShadingTestContext& rc) {
+         Hit hit(glossyLayer(1, 0.7f), [](ShadingTestContext& rc) {
            rc.lookAlong(incoming(20));
            rc.useTracedColor = true;
            rc.tracedColor = Color(1, 0.5f, 0.25f);
@@ -125,7 +125,7 @@ TEST(StdMtlGlossyTest, WorkedValues) {
              SCOPED_TRACE(testing::Message() << "flags " << flags << " subdivs " << subdivs);
              Hit hit(
                  [&](LoadedMaterial& m) {
-                   glossy(1, 0.7f)(m);
+                   glossyLayer(1, 0.7f)(m);
                    m.set("reflect_subdivs", subdivs);
                  },
                  [&](ShadingTestContext& rc) {
@@ -148,7 +148,7 @@ TEST(StdMtlGlossyTest, WorkedValues) {
        [&] {
          for (float carried : {0.0f, 0.5f}) {
            SCOPED_TRACE(testing::Message() << "carried " << carried);
-           Hit hit(glossy(1, 0.8f, true, true), [&](ShadingTestContext& rc) {
+           Hit hit(glossyLayer(1, 0.8f, true, true), [&](ShadingTestContext& rc) {
              rc.lookAlong(incoming(25));
              rc.wavelength = carried;
            });
@@ -177,7 +177,7 @@ TEST(StdMtlGlossyTest, WorkedValues) {
       {"the refraction sub-BSDF hands on the absolute index inside a medium of the same index",
        [&] {
          static IorVolume water(1.5f);
-         Hit hit(glossy(1, 0.8f, true, true), [](ShadingTestContext& rc) {
+         Hit hit(glossyLayer(1, 0.8f, true, true), [](ShadingTestContext& rc) {
            rc.lookAlong(incoming(30));
            rc.travelsIn = &water;
          });
@@ -195,7 +195,7 @@ TEST(StdMtlGlossyTest, WorkedValues) {
        [&] {
          for (int gi : {0, 1}) {
            SCOPED_TRACE(testing::Message() << "GI depth " << gi);
-           Hit hit(glossy(2, 0.8f), [&](ShadingTestContext& rc) {
+           Hit hit(glossyLayer(2, 0.8f), [&](ShadingTestContext& rc) {
              rc.lookAlong(incoming(20));
              rc.giDepth = gi;
            });
@@ -213,7 +213,7 @@ TEST(StdMtlGlossyTest, WorkedValues) {
       {"the TheTesk reflection sub-BSDF makes no context for a glossy reflection; Ward's does",
        [&] {
          for (int type : {3, 2}) {
-           Hit hit(glossy(type, 0.8f), [](ShadingTestContext& rc) { rc.lookAlong(incoming(20)); });
+           Hit hit(glossyLayer(type, 0.8f), [](ShadingTestContext& rc) { rc.lookAlong(incoming(20)); });
            ASSERT_TRUE(hit.record && hit.side(bsdfSideFront));
            Color unused;
            hit.record->getNumSubBRDFs();

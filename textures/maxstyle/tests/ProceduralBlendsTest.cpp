@@ -1,5 +1,5 @@
 // The five procedural blends and the swirl through texprobe against their
-// formulas over the framework's own noise: TexSplat's octaves, its ends and
+// formulas over the framework's own noiseMap: TexSplat's octaves, its ends and
 // its zero-width step; TexStucco's threshold, footprint, zero size and
 // zero-width step; TexSmoke's octave cap and phase offsets; TexSpeckle's
 // clamped colour and unclamped gradient samples; TexMarbleMax's bands; the
@@ -18,7 +18,7 @@ using namespace textest;
 
 namespace {
 
-ReferenceNoise noise;
+ReferenceNoise noiseMap;
 
 std::string exact(float v) {
   char text[32];
@@ -36,7 +36,7 @@ float splat(const Vector& p, float size, float threshold, float smoothing, int i
   if (iterations < 1) return 0;
   float m = 1;
   for (int k = 0; k < iterations; k++) {
-    const float v = stretched(noise(p * float(1 << k), 1 / size));
+    const float v = stretched(noiseMap(p * float(1 << k), 1 / size));
     const float lo = threshold - smoothing, hi = threshold + smoothing;
     float s = v < lo ? 0.0f : (v > hi ? 1.0f : -1.0f);
     if (s < 0) {
@@ -47,7 +47,7 @@ float splat(const Vector& p, float size, float threshold, float smoothing, int i
   }
   return 1 - m;
 }
-float stuccoV(const Vector& p, float size) { return 0.4f * noise(p, 1 / size) + 0.5f; }
+float stuccoV(const Vector& p, float size) { return 0.4f * noiseMap(p, 1 / size) + 0.5f; }
 float stucco(const Vector& p, float size, float threshold, float thickness, float width) {
   const float v = stuccoV(p, size);
   if (threshold > v) return 0;
@@ -63,19 +63,19 @@ float smoke(const Vector& uvw, float size, float phase, float exponent, int iter
   float sum = 0, a = 1, s = phase;
   for (int k = 0; k < iterations; k++, a *= 2, s *= 2.4f, q = q * 2.0f) {
     const float x = r.get(), y = r.get(), z = r.get();
-    sum += std::fabs(noise(Vector(2 * x - 1, 2 * y - 1, 2 * z - 1) * s + q)) / a;
+    sum += std::fabs(noiseMap(Vector(2 * x - 1, 2 * y - 1, 2 * z - 1) * s + q)) / a;
   }
   return sum > 1 ? 1.0f : std::pow(sum, exponent);
 }
 float speckleSum(const Vector& uvw, float size) {
   Vector q = uvw * (10 / size);
   float sum = 0, a = 1;
-  for (int i = 0; i < 6; i++, a *= 2, q = q * 2.0f) sum += stretched(noise(q)) / a;
+  for (int i = 0; i < 6; i++, a *= 2, q = q * 2.0f) sum += stretched(noiseMap(q)) / a;
   return sum;
 }
 int marbleBand(const Vector& uvw, float size, float vein, float* vOut = nullptr) {
   const float s = 500 / size, X = s * uvw.x, Y = s * uvw.y, Z = s * uvw.z;
-  const float v = (X + 10000) * vein + 7 * noise(Vector(X / 100, Y / 200, Z / 200));
+  const float v = (X + 10000) * vein + 7 * noiseMap(Vector(X / 100, Y / 200, Z / 200));
   if (vOut) *vOut = v;
   return int(v) % 17;
 }
@@ -83,8 +83,8 @@ float marble(const Vector& uvw, float size, float vein) {
   const float s = 500 / size, X = s * uvw.x, Y = s * uvw.y, Z = s * uvw.z;
   float v;
   const int m = marbleBand(uvw, size, vein, &v);
-  if (m < 4) return 0.2f * noise(Vector(X / 70, Y / 50, Z / 50)) + 0.7f;
-  const float n = noise(Vector(X / 100, Y / 100, X / 100));
+  if (m < 4) return 0.2f * noiseMap(Vector(X / 70, Y / 50, Z / 50)) + 0.7f;
+  const float n = noiseMap(Vector(X / 100, Y / 100, X / 100));
   if (m >= 9 && m < 12) return 0.2f * (n + 1);
   const int i = int(v);
   return 0.4f + 0.3f * std::fabs(v - 10.5f - (float(i) / 17.0f) * 17.0f) * 0.1538462f + 0.2f * n;
@@ -93,7 +93,7 @@ float marble(const Vector& uvw, float size, float vein) {
 // What the base shows for an amount with the colours unbound (black, white).
 float shown(float a) { return a < 1e-6f ? 0.0f : (a > 0.999999f ? 1.0f : a); }
 
-struct Case {
+struct BlendCase {
   const char* label;
   std::string texture;  // the JSON of plug-in "t" (and what it needs)
   std::function<float(const Vector&)> blend;
@@ -101,8 +101,8 @@ struct Case {
   double tolerance = 2e-6;
 };
 
-void runCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void runBlendCases(const std::vector<BlendCase>& cases) {
+  for (const BlendCase& c : cases) {
     SCOPED_TRACE(c.label);
     const auto rows = probeAt(c.texture, "t", c.points);
     for (size_t i = 0; i < rows.size() && i < c.points.size(); i++) {
@@ -121,8 +121,8 @@ std::string map(const char* type, const std::string& params) {
 
 TEST(ProceduralBlendsTest, Splat) {
   const Vector p0 = somePoints()[0];
-  const float v0 = stretched(noise(p0, 0.5f));
-  runCases({
+  const float v0 = stretched(noiseMap(p0, 0.5f));
+  runBlendCases({
       {"defaults: four octaves", map("TexSplat", ""), [](const Vector& p) { return splat(p, 1, 0.2f, 0.02f, 4); }},
       {"octave k at 2^k uvw / size", map("TexSplat", R"("size": 2, "iterations": 3, "threshold": 0.5, "smoothing": 0.3)"),
        [](const Vector& p) { return splat(p, 2, 0.5f, 0.3f, 3); }},
@@ -142,7 +142,7 @@ TEST(ProceduralBlendsTest, Splat) {
 TEST(ProceduralBlendsTest, Stucco) {
   const Vector p0 = somePoints()[1];
   const float v0 = stuccoV(p0, 1);
-  runCases({
+  runBlendCases({
       {"defaults", map("TexStucco", ""), [](const Vector& p) { return stucco(p, 1, 0.2f, 4, 0); }},
       {"thin, size 3", map("TexStucco", R"("size": 3, "thickness": 0.1, "threshold": 0.45)"),
        [](const Vector& p) { return stucco(p, 3, 0.45f, 0.1f, 0); }},
@@ -195,13 +195,13 @@ TEST(ProceduralBlendsTest, StuccoFootprint) {
 }
 
 TEST(ProceduralBlendsTest, Smoke) {
-  runCases({
+  runBlendCases({
       {"defaults", map("TexSmoke", ""), [](const Vector& p) { return smoke(p, 1, 0, 1.5f, 5); }},
       {"phase 0.7, size 2, exponent 0.8", map("TexSmoke", R"("phase": 0.7, "size": 2, "exponent": 0.8)"),
        [](const Vector& p) { return smoke(p, 2, 0.7f, 0.8f, 5); }},
       {"phase 0: the offsets play no part", map("TexSmoke", R"("iterations": 3, "exponent": 1)"),
        [](const Vector& p) {
-         return std::min(1.0f, std::fabs(noise(p)) + std::fabs(noise(p * 2.0f)) / 2 + std::fabs(noise(p * 4.0f)) / 4);
+         return std::min(1.0f, std::fabs(noiseMap(p)) + std::fabs(noiseMap(p * 2.0f)) / 2 + std::fabs(noiseMap(p * 4.0f)) / 4);
        }},
       {"iterations 25: 19 octaves", map("TexSmoke", R"("iterations": 25, "phase": 0.3, "exponent": 2)"),
        [](const Vector& p) { return smoke(p, 1, 0.3f, 2, 19); }},
@@ -211,7 +211,7 @@ TEST(ProceduralBlendsTest, Smoke) {
 }
 
 TEST(ProceduralBlendsTest, Speckle) {
-  runCases({
+  runBlendCases({
       {"defaults", map("TexSpeckle", ""), [](const Vector& p) { return std::min(1.0f, speckleSum(p, 1)); }},
       {"size 4", map("TexSpeckle", R"("size": 4)"), [](const Vector& p) { return std::min(1.0f, speckleSum(p, 4)); }},
       {"size 0 is size 1", map("TexSpeckle", R"("size": 0)"),
@@ -233,7 +233,7 @@ TEST(ProceduralBlendsTest, MarbleBands) {
     }
   }
   for (int k = 0; k < 4; k++) ASSERT_TRUE(kinds[k]) << "band kind " << k;
-  runCases({
+  runBlendCases({
       {"defaults", map("TexMarbleMax", ""), [](const Vector& p) { return marble(p, 70, 0.02f); }, points},
       {"size 7, veins 0.3", map("TexMarbleMax", R"("size": 7, "vein_width": 0.3)"),
        [](const Vector& p) { return marble(p, 7, 0.3f); }, points},
@@ -319,7 +319,7 @@ float swirlAmount(const Vector& uvw, const SwirlSettings& s) {
   const float theta = 6.2831855f * s.twist * (u * u + v * v);
   Vector q(v * std::cos(theta) - u * std::sin(theta), u * std::cos(theta) + v * std::sin(theta), s.seed);
   float sum = 0, w = 1;
-  for (int i = 0; i < s.detail; i++, q = q * 2.0f, w *= s.contrast) sum += w * noise(q);
+  for (int i = 0; i < s.detail; i++, q = q * 2.0f, w *= s.contrast) sum += w * noiseMap(q);
   return s.amount * s.intensity * sum;
 }
 

@@ -14,12 +14,12 @@ using namespace textest;
 
 namespace {
 
-std::string plugin(const std::string& type, const std::string& name, const std::string& params) {
+std::string utilityPlugin(const std::string& type, const std::string& name, const std::string& params) {
   return "{\"type\": \"" + type + "\", \"name\": \"" + name + "\", \"params\": {" + params + "}}";
 }
 // A test texture of that raw colour and alpha, with a bump, named `name`.
 std::string input(const char* name, float r, float g, float b, float a) {
-  return plugin("TestCommonTexture", name,
+  return utilityPlugin("TestCommonTexture", name,
                 "\"raw_color\": [" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) +
                     "], \"raw_alpha\": " + std::to_string(a) + ", \"raw_bump\": [1, 2, 3]") +
          ", ";
@@ -29,75 +29,75 @@ TEST(OutputAndCombiningTextures, ValuesThroughTexprobe) {
   const std::string in = input("in", 0.2f, 0.7f, 1, 1);
   runProbeTable({
       {"TexOutput without texmap: white through the modifiers",
-       plugin("TexOutput", "o", "\"color_mult\": [0.5, 0.5, 0.5, 1]"), "o", {0.5, 0.5, 0.5, 1}},
-      {"TexOutput: texmap through the modifiers", in + plugin("TexOutput", "o", "\"texmap\": \"@in\", \"invert\": true"),
+       utilityPlugin("TexOutput", "o", "\"color_mult\": [0.5, 0.5, 0.5, 1]"), "o", {0.5, 0.5, 0.5, 1}},
+      {"TexOutput: texmap through the modifiers", in + utilityPlugin("TexOutput", "o", "\"texmap\": \"@in\", \"invert\": true"),
        "o", {0.8, 0.3, 0, 0}},
-      {"TexOutput: the bump times bump_amount", in + plugin("TexOutput", "o", "\"texmap\": \"@in\", \"bump_amount\": 2"),
+      {"TexOutput: the bump times bump_amount", in + utilityPlugin("TexOutput", "o", "\"texmap\": \"@in\", \"bump_amount\": 2"),
        "-bump o", {2, 4, 6}},
-      {"flip red and swap", in + plugin("TexNormalMapFlip", "n", "\"texmap\": \"@in\", \"flip_red\": true, "
+      {"flip red and swap", in + utilityPlugin("TexNormalMapFlip", "n", "\"texmap\": \"@in\", \"flip_red\": true, "
                                                                "\"swap_redgreen\": true"),
        "n", {0.7, 0.8, 1, 1}},
-      {"flip green", in + plugin("TexNormalMapFlip", "n", "\"texmap\": \"@in\", \"flip_green\": true"), "n",
+      {"flip green", in + utilityPlugin("TexNormalMapFlip", "n", "\"texmap\": \"@in\", \"flip_green\": true"), "n",
        {0.2, 0.3, 1, 1}},
-      {"the normal map without texmap", plugin("TexNormalMapFlip", "n", ""), "n", {0.5, 0.5, 1, 1}},
-      {"the normal map has no bump", in + plugin("TexNormalMapFlip", "n", "\"texmap\": \"@in\""), "-bump n",
+      {"the normal map without texmap", utilityPlugin("TexNormalMapFlip", "n", ""), "n", {0.5, 0.5, 1, 1}},
+      {"the normal map has no bump", in + utilityPlugin("TexNormalMapFlip", "n", "\"texmap\": \"@in\""), "-bump n",
        {0, 0, 0}},
       {"combine float: intensity 1.5, multiplier 0.5, value 0.2",
        input("in", 1.5f, 1.5f, 1.5f, 1) +
-           plugin("TexCombineFloat", "f", "\"texture\": \"@in\", \"texture_multiplier\": 0.5, \"value\": 0.2"),
+           utilityPlugin("TexCombineFloat", "f", "\"texture\": \"@in\", \"texture_multiplier\": 0.5, \"value\": 0.2"),
        "f", {0.85}},
       {"combine float, clamped", input("in", 1.5f, 1.5f, 1.5f, 1) +
-                                     plugin("TexCombineFloat", "f", "\"texture\": \"@in\", \"texture_multiplier\": "
+                                     utilityPlugin("TexCombineFloat", "f", "\"texture\": \"@in\", \"texture_multiplier\": "
                                                                     "0.5, \"value\": 0.2, \"texture_clamp\": true"),
        "f", {0.6}},
       {"combine float, a negative intensity counts as 0",
        input("in", -1, -0.5f, 0, 1) +
-           plugin("TexCombineFloat", "f", "\"texture\": \"@in\", \"texture_multiplier\": 0.5, \"value\": 0.2"),
+           utilityPlugin("TexCombineFloat", "f", "\"texture\": \"@in\", \"texture_multiplier\": 0.5, \"value\": 0.2"),
        "f", {0.1}},
-      {"combine float without a texture", plugin("TexCombineFloat", "f", "\"value\": 0.2"), "f", {0.2}},
+      {"combine float without a texture", utilityPlugin("TexCombineFloat", "f", "\"value\": 0.2"), "f", {0.2}},
       {"combine float: the bump times the multiplier",
-       in + plugin("TexCombineFloat", "f", "\"texture\": \"@in\", \"texture_multiplier\": 0.5"), "-bump f",
+       in + utilityPlugin("TexCombineFloat", "f", "\"texture\": \"@in\", \"texture_multiplier\": 0.5"), "-bump f",
        {0.5, 1, 1.5}},
       {"combine colour: alpha 2 weighs as 1",
        input("in", 0.2f, 0.4f, 0.6f, 2) +
-           plugin("TexCombineColor", "c", "\"texture\": \"@in\", \"color\": [0.5, 0.5, 0.5], \"texture_multiplier\": "
+           utilityPlugin("TexCombineColor", "c", "\"texture\": \"@in\", \"color\": [0.5, 0.5, 0.5], \"texture_multiplier\": "
                                           "0.5"),
        "c", {0.35, 0.45, 0.55, 1}},
       {"combine colour: alpha 0 adds", input("in", 0.2f, 0.4f, 0.6f, 0) +
-                                           plugin("TexCombineColor", "c", "\"texture\": \"@in\", \"color\": [0.1, "
+                                           utilityPlugin("TexCombineColor", "c", "\"texture\": \"@in\", \"color\": [0.1, "
                                                                           "0.2, 0.3]"),
        "c", {0.3, 0.6, 0.9, 1}},
       {"combine colour: inverted and scaled",
        input("in", 0.2f, 0.4f, 0.6f, 1) +
-           plugin("TexCombineColor", "c", "\"texture\": \"@in\", \"color\": [0.5, 0.5, 0.5], \"result_invert\": true, "
+           utilityPlugin("TexCombineColor", "c", "\"texture\": \"@in\", \"color\": [0.5, 0.5, 0.5], \"result_invert\": true, "
                                           "\"result_multiplier\": 2"),
        "c", {1.6, 1.2, 0.8, 1}},
       {"combine colour without a texture, inverted: alpha 0, both scaled",
-       plugin("TexCombineColor", "c", "\"color\": [0.25, 1.5, 0.5], \"result_invert\": true, \"result_multiplier\": 2"),
+       utilityPlugin("TexCombineColor", "c", "\"color\": [0.25, 1.5, 0.5], \"result_invert\": true, \"result_multiplier\": 2"),
        "c", {1.5, 0, 1, 0}},
       {"combine colour, multiplier 0: the constant",
-       in + plugin("TexCombineColor", "c", "\"texture\": \"@in\", \"color\": [0.25, 0.5, 0.75], "
+       in + utilityPlugin("TexCombineColor", "c", "\"texture\": \"@in\", \"color\": [0.25, 0.5, 0.75], "
                                            "\"texture_multiplier\": 0, \"result_multiplier\": 2"),
        "c", {0.5, 1, 1.5, 2}},
       {"combine colour: the bump negated and scaled",
-       in + plugin("TexCombineColor", "c", "\"texture\": \"@in\", \"texture_multiplier\": 0.5, \"result_invert\": "
+       in + utilityPlugin("TexCombineColor", "c", "\"texture\": \"@in\", \"texture_multiplier\": 0.5, \"result_invert\": "
                                            "true, \"result_multiplier\": 2"),
        "-bump c", {-1, -2, -3}},
       {"light-material combine, alpha 0: C k",
        input("in", 0.2f, 0.4f, 0.6f, 0) +
-           plugin("TexCombineColorLightMtl", "l", "\"texture\": \"@in\", \"color\": [0.1, 0.2, 0.3], "
+           utilityPlugin("TexCombineColorLightMtl", "l", "\"texture\": \"@in\", \"color\": [0.1, 0.2, 0.3], "
                                                   "\"result_multiplier\": 2"),
        "l", {0.2, 0.4, 0.6, 1}},
       {"light-material combine, alpha 1: t k",
        input("in", 0.2f, 0.4f, 0.6f, 1) +
-           plugin("TexCombineColorLightMtl", "l", "\"texture\": \"@in\", \"color\": [0.1, 0.2, 0.3], "
+           utilityPlugin("TexCombineColorLightMtl", "l", "\"texture\": \"@in\", \"color\": [0.1, 0.2, 0.3], "
                                                   "\"result_multiplier\": 2"),
        "l", {0.4, 0.8, 1.2, 1}},
       {"light-material combine, alpha 1.5 is not clamped",
        input("in", 0.2f, 0.4f, 0.6f, 1.5f) +
-           plugin("TexCombineColorLightMtl", "l", "\"texture\": \"@in\", \"color\": [0.1, 0.2, 0.3]"),
+           utilityPlugin("TexCombineColorLightMtl", "l", "\"texture\": \"@in\", \"color\": [0.1, 0.2, 0.3]"),
        "l", {0.25, 0.5, 0.75, 1}},
-      {"light-material combine without a texture", plugin("TexCombineColorLightMtl", "l", "\"color\": [0.1, 0.2, "
+      {"light-material combine without a texture", utilityPlugin("TexCombineColorLightMtl", "l", "\"color\": [0.1, 0.2, "
                                                                                           "0.3], \"result_multiplier\": 3"),
        "l", {0.3, 0.6, 0.9, 1}},
   });
@@ -106,64 +106,64 @@ TEST(OutputAndCombiningTextures, ValuesThroughTexprobe) {
 TEST(TintMultiplyConversionAndGamma, ValuesThroughTexprobe) {
   const std::string in = input("in", 0.2f, 0.4f, 0.6f, 0.5f);
   runProbeTable({
-      {"tint defaults: the texture", in + plugin("TexRGBTintMax", "t", "\"texture\": \"@in\""), "t",
+      {"tint defaults: the texture", in + utilityPlugin("TexRGBTintMax", "t", "\"texture\": \"@in\""), "t",
        {0.2, 0.4, 0.6, 0.5}},
-      {"tint defaults without a texture", plugin("TexRGBTintMax", "t", ""), "t", {1, 1, 1, 1}},
-      {"tint: red and blue swapped", in + plugin("TexRGBTintMax", "t", "\"texture\": \"@in\", \"red\": [0, 0, 1], "
+      {"tint defaults without a texture", utilityPlugin("TexRGBTintMax", "t", ""), "t", {1, 1, 1, 1}},
+      {"tint: red and blue swapped", in + utilityPlugin("TexRGBTintMax", "t", "\"texture\": \"@in\", \"red\": [0, 0, 1], "
                                                                      "\"blue\": [1, 0, 0]"),
        "t", {0.6, 0.4, 0.2, 0.5}},
-      {"tint: mixed colours", in + plugin("TexRGBTintMax", "t", "\"texture\": \"@in\", \"red\": [1, 1, 0], "
+      {"tint: mixed colours", in + utilityPlugin("TexRGBTintMax", "t", "\"texture\": \"@in\", \"red\": [1, 1, 0], "
                                                               "\"green\": [0, 0.5, 0], \"blue\": [0, 0, 2]"),
        "t", {0.2, 0.4, 1.2, 0.5}},
-      {"multiply: only color_b, mode 2", in + plugin("TexRGBMultiplyMax", "m", "\"color_b\": \"@in\""), "m",
+      {"multiply: only color_b, mode 2", in + utilityPlugin("TexRGBMultiplyMax", "m", "\"color_b\": \"@in\""), "m",
        {0.2, 0.4, 0.6, 0.5}},
-      {"multiply: only color_b, mode 0", in + plugin("TexRGBMultiplyMax", "m", "\"color_b\": \"@in\", \"alpha_mode\": 0"),
+      {"multiply: only color_b, mode 0", in + utilityPlugin("TexRGBMultiplyMax", "m", "\"color_b\": \"@in\", \"alpha_mode\": 0"),
        "m", {0.2, 0.4, 0.6, 1}},
       {"multiply: both, mode 1", in + input("b", 0.5f, 2, 1, 0.25f) +
-                                     plugin("TexRGBMultiplyMax", "m", "\"color_a\": \"@in\", \"color_b\": \"@b\", "
+                                     utilityPlugin("TexRGBMultiplyMax", "m", "\"color_a\": \"@in\", \"color_b\": \"@b\", "
                                                                       "\"alpha_mode\": 1"),
        "m", {0.1, 0.8, 0.6, 0.25}},
       {"multiply: mode 7 takes the product", in + input("b", 0.5f, 2, 1, 0.25f) +
-                                                 plugin("TexRGBMultiplyMax", "m", "\"color_a\": \"@in\", \"color_b\": "
+                                                 utilityPlugin("TexRGBMultiplyMax", "m", "\"color_a\": \"@in\", \"color_b\": "
                                                                                   "\"@b\", \"alpha_mode\": 7"),
        "m", {0.1, 0.8, 0.6, 0.125}},
       {"multiply: the product rule", input("a", 0.5f, 0.5f, 0.5f, 1) + input("b", 0.25f, 0.25f, 0.25f, 1) +
-                                         plugin("TexRGBMultiplyMax", "m", "\"color_a\": \"@a\", \"color_b\": \"@b\""),
+                                         utilityPlugin("TexRGBMultiplyMax", "m", "\"color_a\": \"@a\", \"color_b\": \"@b\""),
        "-bump m", {0.75, 1.5, 2.25}},
-      {"float to colour", plugin("TexCombineFloat", "f", "\"value\": 0.3") + ", " +
-                              plugin("TexFloatToColor", "c", "\"input\": \"@f\""),
+      {"float to colour", utilityPlugin("TexCombineFloat", "f", "\"value\": 0.3") + ", " +
+                              utilityPlugin("TexFloatToColor", "c", "\"input\": \"@f\""),
        "c", {0.3, 0.3, 0.3, 1}},
-      {"float to colour: a plain number", plugin("TexFloatToColor", "c", "\"input\": 0.7"), "c", {0.7, 0.7, 0.7, 1}},
-      {"float to colour without input: opaque black", plugin("TexFloatToColor", "c", ""), "c", {0, 0, 0, 1}},
-      {"float to colour: out_alpha", in + plugin("TexFloatToColor", "c", "\"input\": \"@in::out_alpha\""), "c",
+      {"float to colour: a plain number", utilityPlugin("TexFloatToColor", "c", "\"input\": 0.7"), "c", {0.7, 0.7, 0.7, 1}},
+      {"float to colour without input: opaque black", utilityPlugin("TexFloatToColor", "c", ""), "c", {0, 0, 0, 1}},
+      {"float to colour: out_alpha", in + utilityPlugin("TexFloatToColor", "c", "\"input\": \"@in::out_alpha\""), "c",
        {0.5, 0.5, 0.5, 1}},
-      {"colour to float", input("in", 0.3f, 0.6f, 0.9f, 1) + plugin("TexColorToFloat", "f", "\"input\": \"@in\""), "f",
+      {"colour to float", input("in", 0.3f, 0.6f, 0.9f, 1) + utilityPlugin("TexColorToFloat", "f", "\"input\": \"@in\""), "f",
        {0.6}},
-      {"colour to float: a plain number counts as unset", plugin("TexColorToFloat", "f", "\"input\": 0.7"), "f", {0}},
+      {"colour to float: a plain number counts as unset", utilityPlugin("TexColorToFloat", "f", "\"input\": 0.7"), "f", {0}},
       {"colour to float: a float texture has no colour part",
-       plugin("TexCombineFloat", "g", "\"value\": 0.3") + ", " + plugin("TexColorToFloat", "f", "\"input\": \"@g\""),
+       utilityPlugin("TexCombineFloat", "g", "\"value\": 0.3") + ", " + utilityPlugin("TexColorToFloat", "f", "\"input\": \"@g\""),
        "f", {0}},
       {"colour to float: a UVW generator has no colour part",
-       plugin("UVWGenObjectBBox", "g", "") + ", " + plugin("TexColorToFloat", "f", "\"input\": \"@g\""), "f", {0}},
-      {"colour to float: the bump", in + plugin("TexColorToFloat", "f", "\"input\": \"@in\""), "-bump f", {1, 2, 3}},
+       utilityPlugin("UVWGenObjectBBox", "g", "") + ", " + utilityPlugin("TexColorToFloat", "f", "\"input\": \"@g\""), "f", {0}},
+      {"colour to float: the bump", in + utilityPlugin("TexColorToFloat", "f", "\"input\": \"@in\""), "-bump f", {1, 2, 3}},
       {"gamma 2.2", input("in", 0.5f, -0.2f, 1, 0.5f) +
-                        plugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 1, \"gamma\": 2.2"),
+                        utilityPlugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 1, \"gamma\": 2.2"),
        "g", {0.72974, 0, 1, 0.5}, 1e-5},
       {"gamma within 1e-6 of 1: only multiplied",
        input("in", 0.5f, -0.2f, 1, 0.5f) +
-           plugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 1, \"gamma\": 1.0000005, "
+           utilityPlugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 1, \"gamma\": 1.0000005, "
                                       "\"multiplier\": 2"),
        "g", {1, -0.4, 2, 0.5}, 1e-6},
       {"sRGB", input("in", 0.04f, 0.5f, -0.1f, 0.5f) +
-                   plugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 2"),
+                   utilityPlugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 2"),
        "g", {0.0030960, 0.21404, -0.1 / 12.92, 0.5}, 1e-5},
-      {"multiplier 2, linear: the alpha kept", in + plugin("TexMaxGamma", "g", "\"input\": \"@in\", \"multiplier\": 2"),
+      {"multiplier 2, linear: the alpha kept", in + utilityPlugin("TexMaxGamma", "g", "\"input\": \"@in\", \"multiplier\": 2"),
        "g", {0.4, 0.8, 1.2, 0.5}},
       {"an unknown colour space is linear",
-       in + plugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 5, \"gamma\": 2.2"), "g",
+       in + utilityPlugin("TexMaxGamma", "g", "\"input\": \"@in\", \"color_space\": 5, \"gamma\": 2.2"), "g",
        {0.2, 0.4, 0.6, 0.5}},
-      {"gamma without input", plugin("TexMaxGamma", "g", ""), "g", {0, 0, 0, 0}},
-      {"gamma has no bump", in + plugin("TexMaxGamma", "g", "\"input\": \"@in\""), "-bump g", {0, 0, 0}},
+      {"gamma without input", utilityPlugin("TexMaxGamma", "g", ""), "g", {0, 0, 0, 0}},
+      {"gamma has no bump", in + utilityPlugin("TexMaxGamma", "g", "\"input\": \"@in\""), "-bump g", {0, 0, 0}},
   });
 }
 

@@ -1,6 +1,6 @@
 // PtexBase on small files written for each case (one constant quad face,
 // float data): the channel and alpha choice, gamma and sRGB against their
-// formulas, gain and offset textures, the shared cache's life and messages.
+// formulas, gain and offset textures, the sharedArrayOf cache's life and messages.
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskTexture.h"
@@ -22,7 +22,7 @@ namespace TUtils {
 namespace {
 
 template <class T>
-SharedArray<T> shared(const std::vector<T>& values) {
+SharedArray<T> sharedArrayOf(const std::vector<T>& values) {
   SharedArray<T> a;
   a.allocate(int(values.size()));
   for (size_t i = 0; i < values.size(); i++) a[int(i)] = values[i];
@@ -38,8 +38,8 @@ protected:
   void buildMeshDescription(double) override {
     if (!withMesh) return;
     auto* mesh = new OrigPolyMesh();
-    OrigMeshLists lists{shared<Vector>({Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)}),
-                        shared<int>({0, 1, 2, 3}), shared<int>({4}), shared<int>({0, 1, 2, 0, 2, 3})};
+    OrigMeshLists lists{sharedArrayOf<Vector>({Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)}),
+                        sharedArrayOf<int>({0, 1, 2, 3}), sharedArrayOf<int>({4}), sharedArrayOf<int>({0, 1, 2, 0, 2, 3})};
     mesh->setLists(lists);
     mesh->readDegrees(lists.origFacesDegree);
     origMesh = mesh;
@@ -301,21 +301,21 @@ TEST(PtexBase, ChannelsSpanningMoreThanTheBufferRenderWhiteWithAWarning) {
 TEST(SharedPtexCache, TwoTexturesShareOneCacheMadeByTheFirst) {
   TempFolder dir;
   const std::string file = writeConstantFile(dir, "c.ptx", {0.2f, 0.4f, 0.6f}, -1);
-  SharedPtexCache& shared = SharedPtexCache::library();
-  ASSERT_EQ(shared.refCount, 0);
+  SharedPtexCache& sharedArrayOf = SharedPtexCache::library();
+  ASSERT_EQ(sharedArrayOf.refCount, 0);
   RecordingProgress log;
   UnitQuadPtex a, b;
   a.fileName = b.fileName = file.c_str();
-  shared.requestSize(300ull << 20);
+  sharedArrayOf.requestSize(300ull << 20);
   a.open(&log, 1, 0, 0.0);
-  shared.resetSize();
+  sharedArrayOf.resetSize();
   b.open(&log, 1, 0, 0.0);
   EXPECT_EQ(a.cache, b.cache);
-  EXPECT_EQ(shared.refCount, 2);
+  EXPECT_EQ(sharedArrayOf.refCount, 2);
   EXPECT_EQ(a.getTexture(), b.getTexture());
   a.close();
   a.close();  // a second close gives back nothing more
-  EXPECT_EQ(shared.refCount, 1);
+  EXPECT_EQ(sharedArrayOf.refCount, 1);
   std::vector<std::string> details = linesOf(log, ProgressCallback::lineDetail);
   int created = 0, released = 0;
   for (const std::string& d : details) {
@@ -327,7 +327,7 @@ TEST(SharedPtexCache, TwoTexturesShareOneCacheMadeByTheFirst) {
   b.close();
   details = linesOf(log, ProgressCallback::lineDetail);
   EXPECT_EQ(details.back(), "Releasing Ptex cache\n");
-  EXPECT_EQ(shared.cache, nullptr);
+  EXPECT_EQ(sharedArrayOf.cache, nullptr);
   // The next cache has the size asked for then.
   RecordingProgress next;
   a.open(&next, 1, 0, 0.0);

@@ -18,7 +18,7 @@ namespace {
 TestHostClassDesc<TestDialogMtl> dialogMtlDesc("TestDialogMtl", MATERIAL_CLASS_ID, Class_ID(0x7e571003, 0x2a5c0003));
 
 const Color grey(0.5f, 0.5f, 0.5f);
-const Point3 origin(0.0f, 0.0f, 0.0f);
+const Point3 zeroPoint(0.0f, 0.0f, 0.0f);
 
 ParamBlockDesc2 dialogMtlParams(0, "TestDialogMtl parameters", 0, &dialogMtlDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 0, 0, 0, 0,
   nullptr,
@@ -26,7 +26,7 @@ ParamBlockDesc2 dialogMtlParams(0, "TestDialogMtl parameters", 0, &dialogMtlDesc
     p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 10200, 10201, SPIN_AUTOSCALE, p_end,
   dlg_count, "count", TYPE_INT, 0, 0, p_default, 4, p_range, 1, 64,
     p_ui, TYPE_SPINNER, EDITTYPE_INT, 10202, 10203, SPIN_AUTOSCALE, p_end,
-  dlg_offset, "offset", TYPE_POINT3, 0, 0, p_default, &origin,
+  dlg_offset, "offset", TYPE_POINT3, 0, 0, p_default, &zeroPoint,
     p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 10204, 10205, 10206, 10207, 10208, 10209, SPIN_AUTOSCALE, p_end,
   dlg_enabled, "enabled", TYPE_BOOL, 0, 0, p_default, 1, p_ui, TYPE_SINGLECHEKBOX, 10210, p_end,
   dlg_tint, "tint", TYPE_RGBA, 0, 0, p_default, &grey, p_ui, TYPE_COLORSWATCH, 10211, p_end,

@@ -32,7 +32,7 @@ struct Inputs {
 };
 
 template <class B>
-struct Case {
+struct SetUpCase {
   const char* label;
   std::function<void(LoadedBRDF&, Inputs&, TeskSequenceData&)> params;
   std::function<void(ShadingTestContext&)> context;  // may be empty
@@ -42,8 +42,8 @@ struct Case {
 void none(LoadedBRDF&, Inputs&, TeskSequenceData&) {}
 
 template <class B>
-void runCases(const char* type, std::initializer_list<Case<B>> cases) {
-  for (const Case<B>& c : cases) {
+void runCases(const char* type, std::initializer_list<SetUpCase<B>> cases) {
+  for (const SetUpCase<B>& c : cases) {
     SCOPED_TRACE(c.label);
     LoadedBRDF m("tesk_BRDFGlass", type);
     ASSERT_TRUE(m.ok());
@@ -362,12 +362,12 @@ TEST(BRDFGlassSetUpTest, RefractionMapRegistration) {
 // An ior of 0, negative or NaN, and texture parameters naming no texture:
 // one warning per parameter naming the plug-in, and a finite BSDF.
 TEST(BRDFGlassSetUpTest, BadSceneValues) {
-  struct Case {
+  struct SetUpCase {
     const char* label;
     std::function<void(LoadedBRDF&, NotATexture&)> set;
     std::vector<const char*> params;
   };
-  const Case cases[] = {
+  const SetUpCase cases[] = {
       {"ior 0", [](LoadedBRDF& m, NotATexture&) { m.set("ior", 0.0f); }, {"ior"}},
       {"ior -1.5", [](LoadedBRDF& m, NotATexture&) { m.set("ior", -1.5f); }, {"ior"}},
       {"ior NaN and a colour texture naming no texture",
@@ -379,7 +379,7 @@ TEST(BRDFGlassSetUpTest, BadSceneValues) {
       {"ior_tex naming no texture", [](LoadedBRDF& m, NotATexture& n) { m.set("ior_tex", &n); }, {"ior_tex"}},
   };
   for (const char* type : {"BRDFGlass", "BRDFGlassGlossy"})
-    for (const Case& c : cases) {
+    for (const SetUpCase& c : cases) {
       SCOPED_TRACE(std::string(type) + ": " + c.label);
       LoadedBRDF m("tesk_BRDFGlass", type);
       ASSERT_TRUE(m.ok());

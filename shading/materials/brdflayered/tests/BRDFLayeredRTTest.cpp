@@ -21,8 +21,8 @@ using Testing::LoadedLayers;
 
 namespace {
 
-struct Layered : LoadedLayers {
-  Layered() : LoadedLayers("tesk_BRDFLayered", "BRDFLayered", "layered1") {}
+struct LayeredRT : LoadedLayers {
+  LayeredRT() : LoadedLayers("tesk_BRDFLayered", "BRDFLayered", "layered1") {}
   std::string write(RTMtlInterface* rt, const char* what, const char* result, const char* mode, int expect = 1) {
     ShaderSource s;
     EXPECT_EQ(rt->writeRTSource(what, result, mode, s, nullptr), expect) << what << " " << mode;
@@ -40,7 +40,7 @@ int occurrences(const std::string& text, const std::string& what) {
 }
 
 TEST(BRDFLayeredRTTest, NoLayersNoAnswer) {
-  Layered m;
+  LayeredRT m;
   ASSERT_TRUE(m.ok());
   m.set("brdfs", m.list({}));
   m.frameAll();
@@ -52,7 +52,7 @@ TEST(BRDFLayeredRTTest, NoLayersNoAnswer) {
 }
 
 TEST(BRDFLayeredRTTest, MaterialTree) {
-  Layered m;
+  LayeredRT m;
   ASSERT_TRUE(m.ok());
   Plugin* forSSS = m.add("BRDFDiffuse_forSSS", "notDescribed");
   m.set("brdfs", m.list({m.diffuse("a", Color(1.0f)), forSSS, nullptr, m.diffuse("b", Color(1.0f))}));
@@ -62,7 +62,7 @@ TEST(BRDFLayeredRTTest, MaterialTree) {
 }
 
 TEST(BRDFLayeredRTTest, MaterialDescriptor) {
-  Layered m;
+  LayeredRT m;
   ASSERT_TRUE(m.ok());
   DescribedTexture weight(AColor(Color(0.25f), 1)), transparency(AColor(0.5f, 0.6f, 0.7f, 1));
   Plugin* forSSS = m.add("BRDFDiffuse_forSSS", "notDescribed");
@@ -90,7 +90,7 @@ TEST(BRDFLayeredRTTest, TransparencyFragment) {
   DescribedTexture transparency(AColor(0.5f, 0.6f, 0.7f, 1));
   for (const float mult : {0.0f, 0.5f}) {
     SCOPED_TRACE(mult);
-    Layered m;
+    LayeredRT m;
     ASSERT_TRUE(m.ok());
     m.set("brdfs", m.list({m.diffuse("a", Color(1.0f))}));
     m.set("transparency", Color(0.1f, 0.2f, 0.3f));
@@ -107,7 +107,7 @@ TEST(BRDFLayeredRTTest, TransparencyFragment) {
 // Three layers, the second without a BSDF: the chain nests layers 0 and 2
 // and ends with the variable set to 0.
 TEST(BRDFLayeredRTTest, TraceForwardChainSkipsALayerWithoutABSDF) {
-  Layered m;
+  LayeredRT m;
   ASSERT_TRUE(m.ok());
   m.set("brdfs", m.list({m.diffuse("a", Color(1.0f)), nullptr, m.diffuse("b", Color(1.0f))}));
   m.frameAll();
@@ -123,7 +123,7 @@ TEST(BRDFLayeredRTTest, TraceForwardChainSkipsALayerWithoutABSDF) {
 TEST(BRDFLayeredRTTest, NestedLayeredBRDFsBuildOnTheDevice) {
   OpenCLProgram device;
   if (!device.deviceOk()) GTEST_SKIP() << device.error;
-  Layered m;
+  LayeredRT m;
   ASSERT_TRUE(m.ok());
   Plugin* inner = m.add("BRDFLayered", "inner\nname");
   ASSERT_NE(inner, nullptr);

@@ -16,7 +16,7 @@ using namespace TUtils::Testing;
 
 namespace {
 
-void expectColor(const Color& c, const Color& want, const char* what, float tol = 1e-6f) {
+void expectColorNear(const Color& c, const Color& want, const char* what, float tol = 1e-6f) {
   EXPECT_NEAR(c.r, want.r, tol) << what;
   EXPECT_NEAR(c.g, want.g, tol) << what;
   EXPECT_NEAR(c.b, want.b, tol) << what;
@@ -123,9 +123,9 @@ TEST(MtlWrapperTest, AlphaContributionAndGeneratedGI) {
     rc.rayFlags = c.flags;
     rc.channelFlags = c.channelFlags;
     const ShadeResult r = w.shade(rc);
-    expectColor(r.color, c.color, "colour");
-    expectColor(r.alpha, c.alpha, "alpha");
-    expectColor(r.alphaTransparency, c.alphaTransparency, "alpha transparency");
+    expectColorNear(r.color, c.color, "colour");
+    expectColorNear(r.alpha, c.alpha, "alpha");
+    expectColorNear(r.alphaTransparency, c.alphaTransparency, "alpha transparency");
   }
 }
 
@@ -148,11 +148,11 @@ TEST(MtlWrapperTest, TheMayaWrapperShowsReflectedAndRefractedRaysOpaqueBlack) {
     const ShadeResult r = w.shade(rc);
     EXPECT_EQ(w.base.shades, c.black ? 0 : 1);
     if (c.black) {
-      expectColor(r.color, Color(0.0f), "colour");
-      expectColor(r.transparency, Color(0.0f), "transparency");
-      expectColor(r.alpha, Color(1.0f), "alpha");
+      expectColorNear(r.color, Color(0.0f), "colour");
+      expectColorNear(r.transparency, Color(0.0f), "transparency");
+      expectColorNear(r.alpha, Color(1.0f), "alpha");
     } else {
-      expectColor(r.color, Color(0.2f, 0.4f, 0.6f), "colour");
+      expectColorNear(r.color, Color(0.2f, 0.4f, 0.6f), "colour");
     }
   }
 }
@@ -172,7 +172,7 @@ TEST(MtlWrapperTest, AMatteSeenFromAnotherMatteIsEmpty) {
   ChannelSums channels;
   child.channels = &channels;
   const ShadeResult r = seen.shade(child);
-  for (const Color& c : {r.color, r.transparency, r.alpha, r.alphaTransparency}) expectColor(c, Color(0.0f), "result");
+  for (const Color& c : {r.color, r.transparency, r.alpha, r.alphaTransparency}) expectColorNear(c, Color(0.0f), "result");
   EXPECT_EQ(channels.resets, 1);
   EXPECT_EQ(seen.base.shades, 0);
 
@@ -181,7 +181,7 @@ TEST(MtlWrapperTest, AMatteSeenFromAnotherMatteIsEmpty) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(seen.base.lent, 0);
   b->getBRDF(bsdfSideFront)->traceForward(child, 1);
-  expectColor(child.mtlresult.alpha, Color(0.0f), "traced alpha");
+  expectColorNear(child.mtlresult.alpha, Color(0.0f), "traced alpha");
   seen.bsdfs->deleteBSDF(child, b, nullptr);
 }
 
@@ -202,7 +202,7 @@ TEST(MtlWrapperTest, BSDFsCarryTheBaseAndComeBack) {
   BRDFSampler* brdf = lent[0]->getBRDF(bsdfSideFront);
   EXPECT_NE(brdf, w.base.bsdf.getBRDF(bsdfSideFront));
   brdf->traceForward(rc, 1);
-  expectColor(rc.mtlresult.alpha, Color(1.0f), "alpha");
+  expectColorNear(rc.mtlresult.alpha, Color(1.0f), "alpha");
   for (BSDFSampler* b : lent) w.bsdfs->deleteBSDF(rc, b, nullptr);
   EXPECT_EQ(w.base.lent, 0);
   // A reflection ray's BSDF hands the base's BRDF on.
@@ -241,7 +241,7 @@ TEST(MtlWrapperTest, GenerateCausticsScalesAGlossyBase) {
     w.bsdfs->deleteBSDF(rc, b, nullptr);
   }
   EXPECT_GT(filter[0].r, 0.1f);
-  expectColor(filter[1], filter[0] * 0.25f, "caustics reflection colour");
+  expectColorNear(filter[1], filter[0] * 0.25f, "caustics reflection colour");
   blinnPart->frameEnd(&w.renderer);
   blinnPart->renderEnd(&w.renderer);
 }
@@ -258,8 +258,8 @@ TEST(MtlWrapperTest, BadValuesAreReportedOnceAndFallBack) {
     w.frame();
     MatteContext rc;
     const ShadeResult r = w.shade(rc);
-    expectColor(r.color, Color(0.0f), "colour");
-    expectColor(r.alpha, Color(1.0f), "alpha");
+    expectColorNear(r.color, Color(0.0f), "colour");
+    expectColorNear(r.alpha, Color(1.0f), "alpha");
     EXPECT_EQ(w.bsdfs->newBSDF(rc, 0, nullptr), nullptr);
     const auto m = w.messages();
     ASSERT_EQ(m.size(), 1u);
@@ -279,8 +279,8 @@ TEST(MtlWrapperTest, BadValuesAreReportedOnceAndFallBack) {
     rc.rayFlags |= rayFlagGI;
     const ShadeResult r = w.shade(rc);
     // The fallback is 1: the base's result as it is.
-    expectColor(r.color, Color(0.2f, 0.4f, 0.6f), "colour");
-    expectColor(r.alpha, Color(1.0f), "alpha");
+    expectColorNear(r.color, Color(0.2f, 0.4f, 0.6f), "colour");
+    expectColorNear(r.alpha, Color(1.0f), "alpha");
     const auto m = w.messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_NE(m[0].find(c.parameter), std::string::npos);
