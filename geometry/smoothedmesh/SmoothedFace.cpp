@@ -1,5 +1,6 @@
 #include "geometry/smoothedmesh/SmoothedFace.h"
 
+#include "framework/MovingTriangle.h"
 #include "framework/StaticTriangle.h"
 #include "framework/base/NotImplemented.h"
 #include "geometry/smoothedmesh/GridNumbering.h"
@@ -17,17 +18,8 @@ namespace {
 // A water level at or below this clips nothing (the parameter's default is -1e30).
 constexpr float noWaterLevel = -1e18f;
 
-std::unique_ptr<SubdivPatchInterface> createPatch(const SmoothedFace& f, const MeshInfoProvider& source) {
-  const BitArray* mask = f.mesh->vertexFlags.size() ? &f.mesh->vertexFlags : nullptr;
-  if (f.isQuad)
-    return std::make_unique<QuadSubdivPatch<Vector>>(source, f.sideLevels, f.vertexLevels, f.rings, f.gaps, nullptr,
-                                                     mask);
-  return std::make_unique<TriSubdivPatch<Vector>>(source, f.sideLevels, f.vertexLevels, f.rings, f.gaps, nullptr,
-                                                  mask);
-}
-
 // A channel's patch: uvw paired with the mesh positions.
-std::unique_ptr<SubdivPatchInterface> createChannelPatch(const SmoothedFace& f, const MeshInfoProvider& source,
+std::unique_ptr<SubdivPatchInterface> createChannelPatch(const SmoothedFaceGrid& f, const MeshInfoProvider& source,
                                                          const CornerRing* rings, const int* gaps,
                                                          const BitArray* seams) {
   const Vector* positions = f.mesh->vertices.data();
@@ -38,6 +30,12 @@ std::unique_ptr<SubdivPatchInterface> createChannelPatch(const SmoothedFace& f, 
                                                        seams);
 }
 
+// The bytes of one generated triangle: a StaticTriangle for one sample, a
+// MovingTriangle for two.
+int64_t triangleBytes(int samples) {
+  return samples == 2 ? int64_t(sizeof(MovingTriangle)) : int64_t(sizeof(StaticTriangle));
+}
+
 int64_t ringBytes(const CornerRing* rings, int count = 4) {
   int64_t n = 0;
   for (int k = 0; k < count; k++) n += int64_t(rings[k].getCapacity()) * int64_t(sizeof(RingEntry));
@@ -46,31 +44,46 @@ int64_t ringBytes(const CornerRing* rings, int count = 4) {
 
 }  // namespace
 
-SmoothedFace::~SmoothedFace() {
+SmoothedFaceGrid::~SmoothedFaceGrid() {
   // A face still expanded when its mesh goes hands its triangles back too.
   triangles.freeAll();
 }
 
-int SmoothedFace::gridPointCount() const { return isQuad ? quadPointCount(level) : triPointCount(level); }
-int SmoothedFace::gridTriangleCount() const { return isQuad ? quadTriangleCount(level) : triTriangleCount(level); }
-void SmoothedFace::gridTriangleCorners(int t, int out[3]) const {
+std::unique_ptr<SubdivPatchInterface> SmoothedFaceGrid::createPatch(const MeshInfoProvider& source) const {
+  const BitArray* mask = mesh->vertexFlags.size() ? &mesh->vertexFlags : nullptr;
+  // A moving face refines both ends of its segment at once.
+  if (samples == 2) {
+    const Vector* ends = mesh->hasEndVertices() ? mesh->endVertices.data() : mesh->vertices.data();
+    if (isQuad)
+      return std::make_unique<QuadSubdivPatch<VectorPair>>(source, sideLevels, vertexLevels, rings, gaps, ends, mask);
+    return std::make_unique<TriSubdivPatch<VectorPair>>(source, sideLevels, vertexLevels, rings, gaps, ends, mask);
+  }
+  if (isQuad)
+    return std::make_unique<QuadSubdivPatch<Vector>>(source, sideLevels, vertexLevels, rings, gaps, nullptr, mask);
+  return std::make_unique<TriSubdivPatch<Vector>>(source, sideLevels, vertexLevels, rings, gaps, nullptr, mask);
+}
+
+int SmoothedFaceGrid::gridPointCount() const { return isQuad ? quadPointCount(level) : triPointCount(level); }
+int SmoothedFaceGrid::gridTriangleCount() const { return isQuad ? quadTriangleCount(level) : triTriangleCount(level); }
+void SmoothedFaceGrid::gridTriangleCorners(int t, int out[3]) const {
   if (isQuad)
     quadTriangleVertices(level, t, out);
   else
     triTriangleVertices(level, t, out);
 }
 
-int64_t SmoothedFace::init(bool quad, const int* levels, const SubdivMesh& m, const int* vLevels, int index,
-                           StaticSmoothedDisplacementFunc* displace, int threadIndex, GeometryGenerator* parent,
-                           int id) {
+int64_t SmoothedFaceGrid::setUp(bool quad, const int* levels, const SubdivMesh& m, const int* vLevels, int index,
+                                StaticSmoothedDisplacementFunc* displace, int threadIndex, int id, float time0,
+                                float time1) {
   displacement = displace;
   hasWaterLevel = displace && displace->getWaterLevel(threadIndex) > noWaterLevel ? 1 : 0;
   isQuad = quad ? 1 : 0;
   mesh = &m;
   vertexLevels = vLevels;
   meshIndex = index;
-  owner = parent;
   faceId = id;
+  timeStart = time0;
+  timeEnd = time1;
   level = 0;
   for (int k = 0; k < (quad ? 4 : 3); k++) {
     sideLevels[k] = levels[k];
@@ -78,13 +91,10 @@ int64_t SmoothedFace::init(bool quad, const int* levels, const SubdivMesh& m, co
   }
   firstTriangleId = -1;
   triangleCount = 0;
-  const int64_t bytes = computeRings();
-  // A face tessellated into the ray server is never tested by its box.
-  if (!m.staticSubdiv) findBounds(threadIndex);
-  return bytes;
+  return computeRings();
 }
 
-int64_t SmoothedFace::computeRings() {
+int64_t SmoothedFaceGrid::computeRings() {
   if (rings[0].count() > 0) return 0;
   const TriMeshInfoProvider source(*mesh);
   if (!RingCollector(*mesh, source, nullptr, meshIndex, isQuad ? 4 : 3).collect(rings, gaps)) {
@@ -114,7 +124,7 @@ int64_t FaceChannels::byteSize() const {
   return n + ringBytes(rings.get(), 4 * count);
 }
 
-int64_t SmoothedFace::computeChannelRings() {
+int64_t SmoothedFaceGrid::computeChannelRings() {
   if (channels || mesh->numChannels <= 0) return 0;
   channels = std::make_unique<FaceChannels>(mesh->numChannels, gridPointCount());
   for (int c = 0; c < channels->count; c++) {
@@ -129,7 +139,7 @@ int64_t SmoothedFace::computeChannelRings() {
   return channels->byteSize();
 }
 
-bool SmoothedFace::channelReady(int c) {
+bool SmoothedFaceGrid::channelReady(int c) {
   FaceChannels* ch = channels.get();
   if (!ch || c < 0 || c >= ch->count || !ch->valid.get(c)) return false;
   if (ch->built[size_t(c)].load(std::memory_order_acquire)) return true;
@@ -142,7 +152,7 @@ bool SmoothedFace::channelReady(int c) {
   return true;
 }
 
-void SmoothedFace::buildChannel(int c) {
+void SmoothedFaceGrid::buildChannel(int c) {
   const BitArray* seams = mesh->channelSeams ? &mesh->channelSeams[size_t(c)] : nullptr;
   std::unique_ptr<SubdivPatchInterface> patch =
       createChannelPatch(*this, *mesh->channelProviders[size_t(c)], &channels->rings[size_t(4 * c)],
@@ -153,29 +163,29 @@ void SmoothedFace::buildChannel(int c) {
   patch->forEachGridPoint(finder, false);
 }
 
-int64_t SmoothedFace::freeChannelData() {
+int64_t SmoothedFaceGrid::freeChannelData() {
   if (!channels) return 0;
   const int64_t bytes = channels->byteSize();
   channels.reset();
   return bytes;
 }
 
-int64_t SmoothedFace::freeRings() {
+int64_t SmoothedFaceGrid::freeRings() {
   if (rings[0].count() == 0) return 0;
   const int64_t bytes = ringBytes(rings);
   for (auto& r : rings) r.freeMem();
   return bytes;
 }
 
-bool SmoothedFace::isTriangleClipped(int t) const {
+bool SmoothedFaceGrid::isTriangleClipped(int t) const {
   if (!hasWaterLevel) return false;
   int c[3];
   gridTriangleCorners(t, c);
   return clippedVertices.get(c[0]) || clippedVertices.get(c[1]) || clippedVertices.get(c[2]);
 }
 
-int64_t SmoothedFace::allocGridArrays() {
-  const size_t P = size_t(gridPointCount());
+int64_t SmoothedFaceGrid::allocGridArrays() {
+  const size_t P = size_t(gridPointCount()) * size_t(samples);
   int64_t bytes = 0;
   if (!normals) {
     normals.reset(new Vector[P]());
@@ -194,11 +204,11 @@ int64_t SmoothedFace::allocGridArrays() {
   return bytes;
 }
 
-int64_t SmoothedFace::freeDisplacementData() {
+int64_t SmoothedFaceGrid::freeDisplacementData() {
   int64_t bytes = 0;
   if (originalPoints) {
     originalPoints.reset();
-    bytes += int64_t(gridPointCount()) * int64_t(sizeof(Vector));
+    bytes += int64_t(gridPointCount()) * samples * int64_t(sizeof(Vector));
   }
   if (clippedVertices.size() > 0) {
     bytes += clippedVertices.byteSize();
@@ -207,8 +217,8 @@ int64_t SmoothedFace::freeDisplacementData() {
   return bytes;
 }
 
-std::unique_ptr<SubdivPatchInterface> SmoothedFace::shapedPatch(const MeshInfoProvider& source, int threadIndex) {
-  std::unique_ptr<SubdivPatchInterface> patch = createPatch(*this, source);
+std::unique_ptr<SubdivPatchInterface> SmoothedFaceGrid::shapedPatch(const MeshInfoProvider& source, int threadIndex) {
+  std::unique_ptr<SubdivPatchInterface> patch = createPatch(source);
   patch->subdivide();
   patch->computeDerivatives();
   NormalFinder normalFinder(this);
@@ -223,18 +233,15 @@ std::unique_ptr<SubdivPatchInterface> SmoothedFace::shapedPatch(const MeshInfoPr
   return patch;
 }
 
-int64_t SmoothedFace::freeNormals() {
+int64_t SmoothedFaceGrid::freeNormals() {
   if (!normals) return 0;
   normals.reset();
-  return int64_t(gridPointCount()) * int64_t(sizeof(Vector));
+  return int64_t(gridPointCount()) * samples * int64_t(sizeof(Vector));
 }
 
-void SmoothedFace::findBounds(int threadIndex) {
-  bounds.init();
+void SmoothedFaceGrid::visitBoundsGrid(VertexCallback& finder, int threadIndex) {
   if (rings[0].count() == 0) return;
   const TriMeshInfoProvider source(*mesh);
-  StaticBox box;
-  StaticBBoxFinder finder(this, box);
   if (displacement) {
     // One full tessellation, whose arrays go again.
     computeChannelRings();
@@ -244,14 +251,13 @@ void SmoothedFace::findBounds(int threadIndex) {
     freeChannelData();
     freeDisplacementData();
   } else {
-    std::unique_ptr<SubdivPatchInterface> patch = createPatch(*this, source);
+    std::unique_ptr<SubdivPatchInterface> patch = createPatch(source);
     patch->subdivide();
     patch->forEachGridPoint(finder, false);
   }
-  if (!box.isEmpty()) bounds = StaticBox(box.pmin + mesh->origin, box.pmax + mesh->origin);
 }
 
-int64_t SmoothedFace::tessellate(Raycaster* raycaster, RayServerInterface* rayServer, int threadIndex) {
+int64_t SmoothedFaceGrid::tessellate(Raycaster* raycaster, RayServerInterface* rayServer, int threadIndex) {
   int64_t bytes = computeRings();
   if (rings[0].count() == 0) return bytes;
   bytes += computeChannelRings();
@@ -267,38 +273,26 @@ int64_t SmoothedFace::tessellate(Raycaster* raycaster, RayServerInterface* raySe
   patch->forEachTriangle(geometry);
   if (!mesh->staticSubdiv && raycaster)
     for (GenericPrimitive* t = triangles.head; t; t = PrimitiveList::nextOf(t))
-      raycaster->registerPrimitive(threadIndex, t, this, t->id);
-  if (!mesh->staticSubdiv) bytes += int64_t(triangleCount) * int64_t(sizeof(StaticTriangle));
+      raycaster->registerPrimitive(threadIndex, t, self, t->id);
+  if (!mesh->staticSubdiv) bytes += int64_t(triangleCount) * triangleBytes(samples);
   return bytes;
 }
 
-int SmoothedFace::collapseChildren(Raycaster* raycaster, int threadIndex) {
+int64_t SmoothedFaceGrid::releaseTessellation(Raycaster* raycaster, int threadIndex) {
   if (raycaster)
     for (GenericPrimitive* t = triangles.head; t; t = PrimitiveList::nextOf(t))
       raycaster->unregisterPrimitive(threadIndex, t);
   triangles.freeAll();
-  int64_t bytes = int64_t(triangleCount) * int64_t(sizeof(StaticTriangle));
+  int64_t bytes = int64_t(triangleCount) * triangleBytes(samples);
   triangleCount = 0;
   bytes += freeNormals();
   bytes += freeDisplacementData();
   bytes += freeChannelData();
   bytes += freeRings();
-  return int(bytes);
+  return bytes;
 }
 
-void SmoothedFace::split(int axis, float position, StaticBox& below, StaticBox& above) {
-  below = above = bounds;
-  if (axis < 0 || axis > 2) return;
-  (&below.pmax.x)[axis] = position;
-  (&above.pmin.x)[axis] = position;
-}
-
-Vector* SmoothedFace::getGNormal(Vector* result, const RayPacket*, void*, int) {
-  (void)result;
-  notImplemented();
-}
-
-Vector SmoothedFace::hitUVW(int triangleId, const float coords[3]) const {
+Vector SmoothedFaceGrid::hitUVW(int triangleId, const float coords[3]) const {
   const int t = triangleId - firstTriangleId;
   if (t < 0 || t >= gridTriangleCount()) return Vector(1, 0, 0);
   Vector corners[3];
@@ -309,7 +303,7 @@ Vector SmoothedFace::hitUVW(int triangleId, const float coords[3]) const {
   return corners[0] * coords[0] + corners[1] * coords[1] + corners[2] * coords[2];
 }
 
-FaceHitMapping SmoothedFace::mapToMesh(const Vector& uvw) const {
+FaceHitMapping SmoothedFaceGrid::mapToMesh(const Vector& uvw) const {
   const float u = std::clamp(uvw.y, 0.0f, 1.0f), v = std::clamp(uvw.z, 0.0f, 1.0f);
   FaceHitMapping out;
   if (!isQuad) {
@@ -336,8 +330,79 @@ FaceHitMapping SmoothedFace::mapToMesh(const Vector& uvw) const {
   return out;
 }
 
-FaceHitMapping SmoothedFace::mapHit(int triangleId, const float coords[3]) const {
+FaceHitMapping SmoothedFaceGrid::mapHit(int triangleId, const float coords[3]) const {
   return mapToMesh(hitUVW(triangleId, coords));
 }
+
+Vector SmoothedFaceGrid::gridAt(const Vector* values, int i, float f) const {
+  if (samples == 1) return values[i];
+  return values[i] * (1 - f) + values[gridPointCount() + i] * f;
+}
+
+float SmoothedFaceGrid::segmentFraction(double time) const {
+  if (samples == 1 || !(timeEnd > timeStart)) return 0;
+  return std::clamp(float((time - timeStart) / (timeEnd - timeStart)), 0.0f, 1.0f);
+}
+
+namespace {
+
+// The face's box from one tessellation's grid (relative to the mesh's
+// origin), moved to the origin.
+void findBounds(SmoothedFace& f, int threadIndex) {
+  f.bounds.init();
+  StaticBox box;
+  StaticBBoxFinder finder(&f, box);
+  f.visitBoundsGrid(finder, threadIndex);
+  if (!box.isEmpty()) f.bounds = StaticBox(box.pmin + f.mesh->origin, box.pmax + f.mesh->origin);
+}
+
+void findBounds(MovingSmoothedFace& f, int threadIndex) {
+  f.bounds.setEmpty();
+  MovingBox box;
+  MovingBBoxFinder finder(&f, box);
+  f.visitBoundsGrid(finder, threadIndex);
+  if (box.isEmpty()) return;
+  box.setTimes(f.timeStart, f.timeEnd);
+  box.pbox = StaticBox(box.pbox.pmin + f.mesh->origin, box.pbox.pmax + f.mesh->origin);
+  f.bounds = box;
+}
+
+}  // namespace
+
+template <class Motion>
+int64_t BasicSmoothedFace<Motion>::init(bool quad, const int* levels, const SubdivMesh& m, const int* vLevels,
+                                        int index, StaticSmoothedDisplacementFunc* displace, int threadIndex,
+                                        GeometryGenerator* parent, int id, float time0, float time1) {
+  this->owner = parent;
+  const int64_t bytes = setUp(quad, levels, m, vLevels, index, displace, threadIndex, id, time0, time1);
+  // A face tessellated into the ray server is never tested by its box.
+  if (!m.staticSubdiv) findBounds(*this, threadIndex);
+  return bytes;
+}
+
+template <class Motion>
+Vector* BasicSmoothedFace<Motion>::getGNormal(Vector* result, const RayPacket*, void*, int) {
+  (void)result;
+  notImplemented();
+}
+
+template <class Motion>
+Vector* BasicSmoothedFace<Motion>::getNormal(Vector* result, const RayRecord& ray) {
+  const GenericPrimitive* hit = ray.hit.primitive;
+  *result = hit ? smoothNormalAt(hit->id, ray.hit.coords, ray.time, int(ray.threadIndex)) : Vector(0, 0, 0);
+  return result;
+}
+
+template <class Motion>
+Vector* BasicSmoothedFace<Motion>::getNormalBunch(Vector* result, const RayPacket& rays, const RayPacketHits& hits,
+                                                  int lane, int threadIndex) {
+  const RayPacketHit& h = hits.lanes[lane];
+  *result = h.primitive ? smoothNormalAt(h.primitive->id, h.coords, rays.lanes[lane].time, threadIndex)
+                        : Vector(0, 0, 0);
+  return result;
+}
+
+template class BasicSmoothedFace<StaticMotion>;
+template class BasicSmoothedFace<MovingMotion>;
 
 }  // namespace TUtils

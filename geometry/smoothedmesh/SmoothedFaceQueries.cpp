@@ -39,7 +39,7 @@ Vector crossd(const Vector& a, const Vector& b) {
 
 }  // namespace
 
-void SmoothedFace::locate(const Vector& uvw, int corners[3], float weights[3]) const {
+void SmoothedFaceGrid::locate(const Vector& uvw, int corners[3], float weights[3]) const {
   int t;
   if (isQuad)
     quadLocate(level, uvw, t, weights);
@@ -48,7 +48,7 @@ void SmoothedFace::locate(const Vector& uvw, int corners[3], float weights[3]) c
   gridTriangleCorners(t, corners);
 }
 
-Vector SmoothedFace::queryUVW(int face, const Vector& w) const {
+Vector SmoothedFaceGrid::queryUVW(int face, const Vector& w) const {
   if (!isQuad) return w;
   const SubdivMeshEdge& e = mesh->edges[size_t(meshIndex)];
   const bool first =
@@ -64,25 +64,26 @@ Vector SmoothedFace::queryUVW(int face, const Vector& w) const {
   return Vector(1 - u - v, u, v);
 }
 
-FaceHitMapping SmoothedFace::mapPacketHit(const RayPacketHits& hits, int lane) const {
+FaceHitMapping SmoothedFaceGrid::mapPacketHit(const RayPacketHits& hits, int lane) const {
   const RayPacketHit& h = hits.lanes[lane];
   return h.primitive ? mapHit(h.primitive->id, h.coords) : FaceHitMapping{};
 }
 
-Vector SmoothedFace::smoothNormalAt(int triangleId, const float b[3], float time, int threadIndex) const {
+Vector SmoothedFaceGrid::smoothNormalAt(int triangleId, const float b[3], float time, int threadIndex) const {
   const int t = triangleId - firstTriangleId;
   if (!normals || t < 0 || t >= gridTriangleCount()) return Vector(0, 0, 0);
   int c[3];
   gridTriangleCorners(t, c);
+  const float f = segmentFraction(time);
   const Vector* N = normals.get();
-  const Vector n = N[c[0]] * b[0] + N[c[1]] * b[1] + N[c[2]] * b[2];
-  (void)time;  // one sample: nothing to blend
+  const Vector n = gridAt(N, c[0], f) * b[0] + gridAt(N, c[1], f) * b[1] + gridAt(N, c[2], f) * b[2];
   if (!displacement || !originalPoints) return n;
 
   // The displaced surface's tangents by central differences across the
   // grid triangle's parameter directions, in the displacement pass's frame.
   const Vector* O = originalPoints.get();
-  const Vector e1 = O[c[1]] - O[c[0]], e2 = O[c[2]] - O[c[0]];
+  const Vector o0 = gridAt(O, c[0], f);
+  const Vector e1 = gridAt(O, c[1], f) - o0, e2 = gridAt(O, c[2], f) - o0;
   const float K = float(1 << level);
   const Vector T1 = tangentAlong(e1 * K, n), T2 = tangentAlong(e2 * K, n);
   Vector uvw[3];
@@ -104,7 +105,7 @@ Vector SmoothedFace::smoothNormalAt(int triangleId, const float b[3], float time
   auto displaced = [&](float u, float v) {
     const FaceHitMapping at = mapToMesh(clamped(u, v));
     const int source = mesh->keptToSource[size_t(at.keptFace)];
-    return displacement->getDisplacement(threadIndex, source, at.bary, 0, const_cast<SmoothedFace*>(this), hSource,
+    return displacement->getDisplacement(threadIndex, source, at.bary, 0, self, hSource,
                                          &H.bary);
   };
   const Vector d1 = displaced(uh + du1, vh + dv1) - displaced(uh - du1, vh - dv1);
@@ -114,21 +115,7 @@ Vector SmoothedFace::smoothNormalAt(int triangleId, const float b[3], float time
   return crossd(X, Y);
 }
 
-Vector* SmoothedFace::getNormal(Vector* result, const RayRecord& ray) {
-  const GenericPrimitive* hit = ray.hit.primitive;
-  *result = hit ? smoothNormalAt(hit->id, ray.hit.coords, ray.time, int(ray.threadIndex)) : Vector(0, 0, 0);
-  return result;
-}
-
-Vector* SmoothedFace::getNormalBunch(Vector* result, const RayPacket& rays, const RayPacketHits& hits, int lane,
-                                     int threadIndex) {
-  const RayPacketHit& h = hits.lanes[lane];
-  *result = h.primitive ? smoothNormalAt(h.primitive->id, h.coords, rays.lanes[lane].time, threadIndex)
-                        : Vector(0, 0, 0);
-  return result;
-}
-
-void SmoothedFace::getUVW(Vector& uvw, int face, const Vector& bary, int channel, void*, Matrix* derivs) {
+void SmoothedFaceGrid::getUVW(Vector& uvw, int face, const Vector& bary, int channel, void*, Matrix* derivs) {
   if (!channelReady(channel)) {
     uvw = Vector(0, 0, 0);
     if (derivs) *derivs = Matrix(0.0f);
@@ -145,27 +132,34 @@ void SmoothedFace::getUVW(Vector& uvw, int face, const Vector& bary, int channel
                      g[c[2]].uvwDerivative.f[k] * w[2];
 }
 
-Matrix SmoothedFace::getUVWBasis(int face, const Vector& bary, int channel, void* unused) {
+Matrix SmoothedFaceGrid::getUVWBasis(int face, const Vector& bary, int channel, void* unused) {
   Vector uvw;
   Matrix derivs;
   getUVW(uvw, face, bary, channel, unused, &derivs);
   return inverseOrZero(derivs);
 }
 
-Matrix SmoothedFace::getFaceBasis(int face, const Vector& bary, void*) {
+Matrix SmoothedFaceGrid::getFaceBasis(int face, const Vector& bary, void* unused) {
+  return getFaceBasisAtTime(face, bary, unused, 0.0);
+}
+
+Matrix SmoothedFaceGrid::getFaceBasisAtTime(int face, const Vector& bary, void*, double fraction) {
   // Only a displaced face keeps its undisplaced points.
   if (!originalPoints || !normals) return Matrix(0.0f);
   int c[3];
   float w[3];
   locate(queryUVW(face, bary), c, w);
+  const float f = std::clamp(float(fraction), 0.0f, 1.0f);
   const Vector* O = originalPoints.get();
   const Vector* N = normals.get();
-  const Vector n = N[c[0]] * w[0] + N[c[1]] * w[1] + N[c[2]] * w[2];
-  return inverseOrZero(Matrix(O[c[1]] - O[c[0]], O[c[2]] - O[c[0]], n));
+  const Vector n = gridAt(N, c[0], f) * w[0] + gridAt(N, c[1], f) * w[1] + gridAt(N, c[2], f) * w[2];
+  const Vector o0 = gridAt(O, c[0], f);
+  return inverseOrZero(Matrix(gridAt(O, c[1], f) - o0, gridAt(O, c[2], f) - o0, n));
 }
 
-Vector SmoothedFace::getOriginalPoint(int triangleId, const Vector& b, double time) {
-  (void)time;  // one sample: nothing to blend
+Vector SmoothedFaceGrid::getOriginalPoint(int triangleId, const Vector& b, double time) {
+  // A moving face's mesh point at the ray's time, between the segment's ends.
+  const float f = mesh && mesh->hasEndVertices() ? segmentFraction(time) : 0.0f;
   const int t = triangleId - firstTriangleId;
   if (!mesh || t < 0 || t >= gridTriangleCount()) return Vector(0, 0, 0);
   Vector uvw[3];
@@ -177,8 +171,12 @@ Vector SmoothedFace::getOriginalPoint(int triangleId, const Vector& b, double ti
   for (int k = 0; k < 3; k++) {
     const FaceHitMapping at = mapToMesh(uvw[k]);
     const SubdivMeshFace& F = mesh->faces[size_t(at.keptFace)];
-    const Vector M = mesh->vertices[size_t(F.v[0])] * at.bary.x + mesh->vertices[size_t(F.v[1])] * at.bary.y +
-                     mesh->vertices[size_t(F.v[2])] * at.bary.z;
+    Vector M(0, 0, 0);
+    for (int j = 0; j < 3; j++) {
+      const size_t v = size_t(F.v[j]);
+      const Vector corner = f > 0 ? mesh->vertices[v] * (1 - f) + mesh->endVertices[v] * f : mesh->vertices[v];
+      M = M + corner * at.bary[j];
+    }
     p = p + M * b[k];
   }
   return p + mesh->origin;

@@ -62,21 +62,51 @@ void SmoothedMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTr
                  settings.mapChannel);
   RayServerInterface* server = renderer ? renderer->getSequenceData().rayServer : nullptr;
   const int staticSubdiv = owner->isStaticSubdiv() ? 1 : 0;
-  primitive = std::make_unique<StaticSmoothedMeshPrimitive>(this, staticSubdiv, log, name);
-  if (!server) return;
-  // Tessellated once, now, into the ray server's own triangles.
-  if (staticSubdiv) {
-    primitive->buildForRayServer(server);
+  const bool motionBlur = renderer && renderer->getSequenceData().motionBlur.on && sampleCount > 1;
+  if (!motionBlur) {
+    staticPrimitive = std::make_unique<StaticSmoothedMeshPrimitive>(this, staticSubdiv, log, name);
+    if (!server) return;
+    // Tessellated once, now, into the ray server's own triangles.
+    if (staticSubdiv) {
+      staticPrimitive->buildForRayServer(server);
+      return;
+    }
+    StaticBox box;
+    staticPrimitive->getBBox(box);
+    if (!box.isEmpty()) server->addStaticDynamicPrimitive(staticPrimitive.get(), nullptr, server->newId());
     return;
   }
-  StaticBox box;
-  primitive->getBBox(box);
-  if (box.isEmpty()) return;
-  server->addStaticDynamicPrimitive(primitive.get(), nullptr, server->newId());
+  // A segment whose end mesh has another topology keeps its start mesh
+  // there (the mesh bases saw to it); said once.
+  for (int i = 0; i + 1 < sampleCount; i++)
+    if (sampleMeshes[i + 1] && segmentEndMeshes[i] != sampleMeshes[i + 1]) {
+      if (log)
+        log->warning("%s: the mesh at the end of motion segment %d has another topology; the segment keeps its "
+                     "start mesh.\n",
+                     name, i);
+      break;
+    }
+  for (int i = 0; i + 1 < sampleCount; i++) {
+    movingPrimitives.push_back(std::make_unique<MovingSmoothedMeshPrimitive>(this, i, staticSubdiv, log, name));
+    MovingSmoothedMeshPrimitive* p = movingPrimitives.back().get();
+    if (!server || !sampleMeshes[i]) continue;
+    if (staticSubdiv) {
+      p->buildForRayServer(server);
+      continue;
+    }
+    MovingBox box;
+    p->getBBox(box);
+    if (!box.isEmpty()) server->addMovingDynamicPrimitive(p, nullptr, server->newId());
+  }
+}
+
+void SmoothedMeshInstance::releasePrimitives() {
+  staticPrimitive.reset();
+  movingPrimitives.clear();
 }
 
 int SmoothedMeshInstance::clearGeometry() {
-  primitive.reset();
+  releasePrimitives();
   return BaseDisplacedMeshInstance::clearGeometry();
 }
 
@@ -153,6 +183,6 @@ void SmoothedMeshInstance::getMovingDisplacementFrame(const TeskContext& context
   out = F * A;
 }
 
-SmoothedMeshInstance::~SmoothedMeshInstance() { primitive.reset(); }
+SmoothedMeshInstance::~SmoothedMeshInstance() { releasePrimitives(); }
 
 }  // namespace TUtils

@@ -2,8 +2,9 @@
 // frame (compileGeometry) it takes the plug-in's settings of the frame time
 // into its displacement base, lets the mesh bases fetch the per-sample
 // transforms and compiled meshes, and registers one smoothed-mesh primitive
-// with the ray server. The instance owns the primitive for the frame;
-// clearGeometry deletes it. At shading time it answers the mapping bases of
+// with the ray server, or with motion blur on and several time samples one
+// moving primitive per motion segment. The instance owns the primitives for
+// the frame; clearGeometry deletes them. At shading time it answers the mapping bases of
 // vector displacement through the smoothed face of the hit, taken to object
 // space: the uvw basis (the channel's u, v, w directions), the face basis
 // (object space to the face's own frame) and their product; a channel the
@@ -16,11 +17,13 @@
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 
 #include <memory>
+#include <vector>
 
 namespace TUtils {
 
 class GeomStaticSmoothedMesh;
 class StaticSmoothedMeshPrimitive;
+class MovingSmoothedMeshPrimitive;
 
 class SmoothedMeshInstance : public BaseDisplacedMeshInstance {
 public:
@@ -44,16 +47,26 @@ public:
   // Whether the frame has a compiled mesh with faces to smooth.
   bool hasMeshData() const;
 
-  // The frame's primitive, or null.
-  StaticSmoothedMeshPrimitive* getPrimitive() const { return primitive.get(); }
+  // The frame's static primitive, or null.
+  StaticSmoothedMeshPrimitive* getPrimitive() const { return staticPrimitive.get(); }
+  // The frame's moving primitives, one per motion segment (none without
+  // motion blur).
+  int movingPrimitiveCount() const { return int(movingPrimitives.size()); }
+  MovingSmoothedMeshPrimitive* getMovingPrimitive(int segment) const {
+    return movingPrimitives[size_t(segment)].get();
+  }
 
 private:
   // The uvw basis of `sample` (blended to the next by f when moving).
   void uvwBasis(const TeskContext& context, int sample, float f, bool moving, Matrix& out);
   void faceBasis(const TeskContext& context, int sample, float f, bool moving, Matrix& out);
 
+  // Deletes the primitives of the frame.
+  void releasePrimitives();
+
   GeomStaticSmoothedMesh* owner;
-  std::unique_ptr<StaticSmoothedMeshPrimitive> primitive;
+  std::unique_ptr<StaticSmoothedMeshPrimitive> staticPrimitive;
+  std::vector<std::unique_ptr<MovingSmoothedMeshPrimitive>> movingPrimitives;
 };
 
 }  // namespace TUtils

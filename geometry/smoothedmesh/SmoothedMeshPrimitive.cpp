@@ -31,45 +31,78 @@ float displacementReach(const DisplacementParams& s, const Matrix& m) {
   return reach * stretch;
 }
 
-}  // namespace
+// The box of a static primitive: the limit surface lies inside the hull of
+// its control points; a displaced one within the displacement's reach of it.
+void primitiveBox(SmoothedMeshInstance& instance, int, StaticBox& box) {
+  MeshInfo* start = instance.sampleMeshes ? instance.sampleMeshes[0] : nullptr;
+  if (start && instance.sampleTransforms) box = start->getTransformedBBox(instance.sampleTransforms[0]);
+  if (!box.isEmpty() && instance.displacementEnabled)
+    box.expand(displacementReach(instance.settings, instance.sampleTransforms[0].m));
+}
 
-StaticSmoothedMeshPrimitive::StaticSmoothedMeshPrimitive(SmoothedMeshInstance* instance, int staticSubdiv,
-                                                         ProgressCallback* log, const char* instanceName)
-    : instance(instance), log(log), instanceName(instanceName), smoothShadeData(0, instance, nullptr),
-      meshShadeData(0, instance), shadeInstance(0, instance) {
-  expansionLink = &link;
-  mesh.staticSubdiv = staticSubdiv;
-  MeshInfo* start = instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr;
-  // The limit surface lies inside the hull of its control points; a
-  // displaced one within the displacement's reach of it.
-  if (start && instance->sampleTransforms) box = start->getTransformedBBox(instance->sampleTransforms[0]);
-  if (!box.isEmpty() && instance->displacementEnabled) {
-    const float reach = displacementReach(instance->settings, instance->sampleTransforms[0].m);
-    box = StaticBox(box.pmin - Vector(reach, reach, reach), box.pmax + Vector(reach, reach, reach));
+// The moving form: the control points moving from the segment's start mesh
+// to its end mesh (the start mesh again when the topology differs), each
+// placed by its sample's transform; a limit point keeps its weights at both
+// ends, so it moves inside that box. Displacement widens the positions.
+void primitiveBox(SmoothedMeshInstance& instance, int segment, MovingBox& box) {
+  box.setEmpty();
+  if (!instance.sampleMeshes || !instance.sampleTransforms || segment + 1 >= instance.sampleCount) return;
+  MeshInfo* start = instance.sampleMeshes[segment];
+  MeshInfo* end = instance.segmentEndMeshes ? instance.segmentEndMeshes[segment] : start;
+  if (!start) return;
+  const float n = float(instance.sampleCount - 1);
+  start->getMovingBounds(box, end ? end : start, instance.sampleTransforms[segment],
+                         instance.sampleTransforms[segment + 1], float(segment) / n, float(segment + 1) / n);
+  if (!box.isEmpty() && instance.displacementEnabled) {
+    const float reach = std::max(displacementReach(instance.settings, instance.sampleTransforms[segment].m),
+                                 displacementReach(instance.settings, instance.sampleTransforms[segment + 1].m));
+    box.pbox.expand(reach);
   }
 }
 
-StaticSmoothedMeshPrimitive::~StaticSmoothedMeshPrimitive() { releaseFaces(nullptr, 0); }
+}  // namespace
 
-BaseMeshShadeData<0>* StaticSmoothedMeshPrimitive::shadeable() {
-  MeshInfo* start = instance->sampleMeshes && instance->sampleCount > 0 ? instance->sampleMeshes[0] : nullptr;
+template <class Motion>
+SmoothedMeshPrimitive<Motion>::SmoothedMeshPrimitive(SmoothedMeshInstance* instance, int segment, int staticSubdiv,
+                                                     ProgressCallback* log, const char* instanceName)
+    : instance(instance), log(log), instanceName(instanceName), timeIndex(segment),
+      smoothShadeData(segment, instance, nullptr), meshShadeData(segment, instance), shadeInstance(segment, instance) {
+  this->expansionLink = &link;
+  mesh.staticSubdiv = staticSubdiv;
+  if (moving && instance->sampleCount > 1) {
+    const float n = float(instance->sampleCount - 1);
+    time0 = float(segment) / n;
+    time1 = float(segment + 1) / n;
+  }
+  primitiveBox(*instance, segment, box);
+}
+
+template <class Motion>
+SmoothedMeshPrimitive<Motion>::~SmoothedMeshPrimitive() {
+  releaseFaces(nullptr, 0);
+}
+
+template <class Motion>
+BaseMeshShadeData<SmoothedMeshPrimitive<Motion>::moving>* SmoothedMeshPrimitive<Motion>::shadeable() {
+  MeshInfo* start =
+      instance->sampleMeshes && timeIndex < instance->sampleCount ? instance->sampleMeshes[timeIndex] : nullptr;
   if (start && start->getSmoothUV()) return &smoothShadeData;
   return &meshShadeData;
 }
 
-void* StaticSmoothedMeshPrimitive::getRegistration(const RayRecord&) { return instance->registration; }
-
-void StaticSmoothedMeshPrimitive::split(int axis, float position, StaticBox& below, StaticBox& above) {
-  below = above = box;
-  if (axis < 0 || axis > 2) return;
-  (&below.pmax.x)[axis] = position;
-  (&above.pmin.x)[axis] = position;
+template <class Motion>
+void* SmoothedMeshPrimitive<Motion>::getRegistration(const RayRecord&) {
+  return instance->registration;
 }
 
-int64_t StaticSmoothedMeshPrimitive::buildSmoothedFaces(Raycaster* raycaster, RayServerInterface* rayServer,
-                                                        int threadIndex) {
-  const TraceTransform& T = instance->sampleTransforms[0];
-  buildSubdivMesh(mesh, instance->sampleMeshes[0], instance->segmentEndMeshes[0], T, T, 0, log, instanceName);
+template <class Motion>
+int64_t SmoothedMeshPrimitive<Motion>::buildSmoothedFaces(Raycaster* raycaster, RayServerInterface* rayServer,
+                                                          int threadIndex) {
+  const int k = timeIndex;
+  const TraceTransform& T0 = instance->sampleTransforms[k];
+  const TraceTransform& T1 = moving ? instance->sampleTransforms[k + 1] : T0;
+  buildSubdivMesh(mesh, instance->sampleMeshes[k], instance->segmentEndMeshes[k], T0, T1, moving, log,
+                  instanceName);
   const DisplacementParams& s = instance->settings;
   const TraceTransform toWorld(Matrix::identity(), TracePoint(mesh.origin));
   const std::vector<int> levels =
@@ -90,8 +123,8 @@ int64_t StaticSmoothedMeshPrimitive::buildSmoothedFaces(Raycaster* raycaster, Ra
   // reservation covers both ranges so that no id meets another primitive's.
   if (!mesh.staticSubdiv && firstFaceId == -1 && raycaster)
     firstFaceId = raycaster->reserveIds(mesh.numFaces + mesh.numEdges);
-  faces.reset(new SmoothedFace[size_t(N)]);
-  int64_t bytes = int64_t(N) * int64_t(sizeof(SmoothedFace));
+  faces.reset(new Face[size_t(N)]);
+  int64_t bytes = int64_t(N) * int64_t(sizeof(Face));
 
   vertexLevels.assign(size_t(mesh.numVertices), noEdgeLevel);
   for (int j = 0; j < mesh.numEdges; j++) {
@@ -103,8 +136,8 @@ int64_t StaticSmoothedMeshPrimitive::buildSmoothedFaces(Raycaster* raycaster, Ra
 
   numSmoothedFaces = 0;
   auto place = [&](bool quad, const int* sides, int index, int id) {
-    SmoothedFace& f = faces[size_t(numSmoothedFaces++)];
-    bytes += f.init(quad, sides, mesh, vertexLevels.data(), index, displacement, threadIndex, this, id);
+    Face& f = faces[size_t(numSmoothedFaces++)];
+    bytes += f.init(quad, sides, mesh, vertexLevels.data(), index, displacement, threadIndex, this, id, time0, time1);
     if (mesh.staticSubdiv)
       bytes += f.tessellate(nullptr, rayServer, 0);
     else if (raycaster && !f.bounds.isEmpty())
@@ -129,22 +162,25 @@ int64_t StaticSmoothedMeshPrimitive::buildSmoothedFaces(Raycaster* raycaster, Ra
   return bytes;
 }
 
-int StaticSmoothedMeshPrimitive::expandChildren(Raycaster* raycaster, int threadIndex) {
+template <class Motion>
+int SmoothedMeshPrimitive<Motion>::expandChildren(Raycaster* raycaster, int threadIndex) {
   if (!instance->hasMeshData() || numSmoothedFaces > 0) return 0;
   memoryUsage = buildSmoothedFaces(raycaster, nullptr, threadIndex);
   return int(memoryUsage);
 }
 
-int64_t StaticSmoothedMeshPrimitive::buildForRayServer(RayServerInterface* rayServer) {
+template <class Motion>
+int64_t SmoothedMeshPrimitive<Motion>::buildForRayServer(RayServerInterface* rayServer) {
   if (!instance->hasMeshData() || numSmoothedFaces > 0) return 0;
   memoryUsage = buildSmoothedFaces(nullptr, rayServer, 0);
   return memoryUsage;
 }
 
-int64_t StaticSmoothedMeshPrimitive::releaseFaces(Raycaster* raycaster, int threadIndex) {
-  int64_t bytes = int64_t(numSmoothedFaces) * int64_t(sizeof(SmoothedFace));
+template <class Motion>
+int64_t SmoothedMeshPrimitive<Motion>::releaseFaces(Raycaster* raycaster, int threadIndex) {
+  int64_t bytes = int64_t(numSmoothedFaces) * int64_t(sizeof(Face));
   for (int i = 0; i < numSmoothedFaces; i++) {
-    SmoothedFace& f = faces[size_t(i)];
+    Face& f = faces[size_t(i)];
     // The rings that set-up made and no collapse of the face freed since.
     bytes += f.freeRings();
     // Never delete an expanded face: its triangles go first. The rest of
@@ -158,15 +194,17 @@ int64_t StaticSmoothedMeshPrimitive::releaseFaces(Raycaster* raycaster, int thre
   return bytes;
 }
 
-int StaticSmoothedMeshPrimitive::collapseChildren(Raycaster* raycaster, int threadIndex) {
+template <class Motion>
+int SmoothedMeshPrimitive<Motion>::collapseChildren(Raycaster* raycaster, int threadIndex) {
   if (numSmoothedFaces == 0) return 0;
   memoryUsage = 0;
   return int(releaseFaces(raycaster, threadIndex));
 }
 
-int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
+template <class Motion>
+int SmoothedMeshPrimitive<Motion>::setupHit(const RayRecord& hit, IntersectionData& info) {
   GenericPrimitive* triangle = hit.hit.primitive;
-  auto* face = triangle ? dynamic_cast<SmoothedFace*>(triangle->owner) : nullptr;
+  auto* face = triangle ? dynamic_cast<Face*>(triangle->owner) : nullptr;
   if (!face || face->owner != this || face->mesh != &mesh) return 0;
   const FaceHitMapping at = face->mapHit(triangle->id, hit.hit.coords);
   if (at.keptFace < 0 || at.keptFace >= mesh.numFaces) return 0;
@@ -187,20 +225,30 @@ int StaticSmoothedMeshPrimitive::setupHit(const RayRecord& hit, IntersectionData
   info.normal = normalize(face->smoothNormalAt(triangle->id, hit.hit.coords, hit.time, int(hit.threadIndex)), length) *
                 sign;
   info.bary = at.bary;
+  // The kept face's corners, a moving mesh's at the ray's time.
   const SubdivMeshFace& F = mesh.faces[size_t(at.keptFace)];
-  const Vector& p0 = mesh.vertices[size_t(F.v[0])];
-  info.p0 = p0 + mesh.origin;
-  info.e1 = mesh.vertices[size_t(F.v[1])] - p0;
-  info.e2 = mesh.vertices[size_t(F.v[2])] - p0;
+  const float f = moving && mesh.hasEndVertices() ? face->segmentFraction(hit.time) : 0.0f;
+  Vector c[3];
+  for (int k = 0; k < 3; k++) {
+    const size_t v = size_t(F.v[k]);
+    c[k] = f > 0 ? mesh.vertices[v] * (1 - f) + mesh.endVertices[v] * f : mesh.vertices[v];
+  }
+  info.p0 = c[0] + mesh.origin;
+  info.e1 = c[1] - c[0];
+  info.e2 = c[2] - c[0];
   info.faceIndex = mesh.keptToSource[size_t(at.keptFace)];
   return 1;
 }
 
-int StaticSmoothedMeshPrimitive::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
-                                           int count) {
+template <class Motion>
+int SmoothedMeshPrimitive<Motion>::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
+                                             int count) {
   int filled = 0;
   for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
   return filled;
 }
+
+template class SmoothedMeshPrimitive<StaticMotion>;
+template class SmoothedMeshPrimitive<MovingMotion>;
 
 }  // namespace TUtils

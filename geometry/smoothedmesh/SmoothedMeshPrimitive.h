@@ -1,10 +1,14 @@
-// The static smoothed-mesh primitive: stands in the ray server for the whole
-// smoothed mesh of one instance at one time sample. The ray server sees its
+// The smoothed-mesh primitives: stand in the ray server for the whole
+// smoothed mesh of one instance, at one time sample (static) or over one
+// motion-blur segment (moving, one per segment). The ray server sees the
 // box until a ray reaches it; expanding builds the prepared subdivision mesh
-// and its edge levels and hands one SmoothedFace per kept triangle or quad
-// to the raycaster as children (the faces expand in turn). It fills the hit
-// records of hits on its faces' triangles and carries the mesh's shade data
-// and shade instance.
+// (a moving one with the positions at both ends of its segment) and its edge
+// levels and hands one smoothed face per kept triangle or quad to the
+// raycaster as children (the faces expand in turn). It fills the hit records
+// of hits on its faces' triangles (a moving one at the ray's time) and
+// carries the mesh's shade data and shade instance. Both forms share one
+// body over the motion policy: the box kind, the face kind and the shading
+// objects of one sample or of a segment.
 //
 // Created by SmoothedMeshInstance::compileGeometry and deleted by its
 // clearGeometry. Expansion and collapse run on a render thread, never two
@@ -26,22 +30,32 @@ namespace TUtils {
 class ProgressCallback;
 class SmoothedMeshInstance;
 
-class StaticSmoothedMeshPrimitive final : public DynamicPrimitive<StaticBox> {
+template <class Motion>
+class SmoothedMeshPrimitive : public DynamicPrimitive<typename Motion::Box> {
 public:
-  StaticSmoothedMeshPrimitive(SmoothedMeshInstance* instance, int staticSubdiv, ProgressCallback* log,
-                              const char* instanceName);
-  ~StaticSmoothedMeshPrimitive() override;
-  StaticSmoothedMeshPrimitive(const StaticSmoothedMeshPrimitive&) = delete;
-  StaticSmoothedMeshPrimitive& operator=(const StaticSmoothedMeshPrimitive&) = delete;
+  using Box = typename Motion::Box;
+  using Face = BasicSmoothedFace<Motion>;
+  static constexpr int moving = Motion::samples - 1;
+
+  // segment: the motion segment of a moving primitive (0 for a static one).
+  SmoothedMeshPrimitive(SmoothedMeshInstance* instance, int segment, int staticSubdiv, ProgressCallback* log,
+                        const char* instanceName);
+  ~SmoothedMeshPrimitive() override;
+  SmoothedMeshPrimitive(const SmoothedMeshPrimitive&) = delete;
+  SmoothedMeshPrimitive& operator=(const SmoothedMeshPrimitive&) = delete;
 
   using GenericPrimitive::getBBox;
   using GenericPrimitive::getGNormal;
   using GenericPrimitive::split;
   int isDynamic() override { return 1; }
-  int getRecordSize() const override { return int(sizeof(StaticSmoothedMeshPrimitive)); }
-  void getBBox(StaticBox& out) const override { out = box; }
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  void getBBox(Box& out) const override { out = box; }
   int isSplittable() override { return 1; }
-  void split(int axis, float position, StaticBox& below, StaticBox& above) override;
+  // Static: axis 0-2. Moving: codes 0-2 the start-position box, 4-6 the
+  // velocity box.
+  void split(int axis, float position, Box& below, Box& above) override {
+    splitMotionBox(box, axis, position, below, above);
+  }
   int expandChildren(Raycaster* raycaster, int threadIndex) override;
   int collapseChildren(Raycaster* raycaster, int threadIndex) override;
 
@@ -61,31 +75,51 @@ public:
 
   // The faces of the last expansion.
   int faceCount() const { return numSmoothedFaces; }
-  SmoothedFace* face(int i) const { return &faces[size_t(i)]; }
+  Face* face(int i) const { return &faces[size_t(i)]; }
+  // The segment's times (0 and 0 for a static primitive).
+  float timeStart() const { return time0; }
+  float timeEnd() const { return time1; }
 
   SubdivMesh mesh;
   int numSmoothedFaces = 0;
   int firstFaceId = -1;
-  StaticBox box;
+  Box box;
   SmoothedMeshInstance* instance;
   ProgressCallback* log;
   const char* instanceName;
-  BaseSmoothedMeshShadeData<0> smoothShadeData;
-  BaseMeshShadeData<0> meshShadeData;
-  BaseSmoothedMeshShadeInstance<0> shadeInstance;
+  int timeIndex;
+  BaseSmoothedMeshShadeData<moving> smoothShadeData;
+  BaseMeshShadeData<moving> meshShadeData;
+  BaseSmoothedMeshShadeInstance<moving> shadeInstance;
   PrimitiveExpansionLink link{this};
 
 private:
-  BaseMeshShadeData<0>* shadeable();
+  BaseMeshShadeData<moving>* shadeable();
   // Builds the mesh, its levels and the faces; answers their bytes.
   int64_t buildSmoothedFaces(Raycaster* raycaster, RayServerInterface* rayServer, int threadIndex);
   // Collapses what is still expanded, then frees the faces and the mesh;
   // answers the bytes freed that no face's collapse answered.
   int64_t releaseFaces(Raycaster* raycaster, int threadIndex);
 
-  std::unique_ptr<SmoothedFace[]> faces;
+  std::unique_ptr<Face[]> faces;
   std::vector<int> vertexLevels;
   int64_t memoryUsage = 0;
+  float time0 = 0, time1 = 0;
+};
+
+extern template class SmoothedMeshPrimitive<StaticMotion>;
+extern template class SmoothedMeshPrimitive<MovingMotion>;
+
+class StaticSmoothedMeshPrimitive final : public SmoothedMeshPrimitive<StaticMotion> {
+public:
+  StaticSmoothedMeshPrimitive(SmoothedMeshInstance* instance, int staticSubdiv, ProgressCallback* log,
+                              const char* instanceName)
+      : SmoothedMeshPrimitive(instance, 0, staticSubdiv, log, instanceName) {}
+};
+
+class MovingSmoothedMeshPrimitive final : public SmoothedMeshPrimitive<MovingMotion> {
+public:
+  using SmoothedMeshPrimitive::SmoothedMeshPrimitive;
 };
 
 }  // namespace TUtils

@@ -52,10 +52,11 @@ void placeVertices(const SubdivMeshBuilder& b, SubdivMesh& mesh) {
   mesh.origin = originD.toVector();
   mesh.endVertices.clear();
   if (!b.moving || !b.end) return;
-  // An end sample of another topology keeps the start positions.
+  // An end sample of another topology keeps the start mesh, still placed by
+  // the end's transform.
   const bool sameCount = b.end->getNumVertices() == n;
   const MeshInfoProvider* e = sameCount ? b.end : b.start;
-  const TraceTransform& T1 = sameCount ? b.endTransform : b.startTransform;
+  const TraceTransform& T1 = b.endTransform;
   const double d[3] = {T1.offs.x - double(mesh.origin.x), T1.offs.y - double(mesh.origin.y),
                        T1.offs.z - double(mesh.origin.z)};
   mesh.endVertices.assign(size_t(n), Vector(0, 0, 0));

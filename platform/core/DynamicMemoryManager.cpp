@@ -70,7 +70,7 @@ void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* 
   if (it == entries.end()) return;
   // Another thread may be making the children: wait for them (no tree lock
   // is held by the caller here).
-  changed.wait(lock, [&] {
+  waitUntil(lock, [&] {
     it = entries.find(primitive);
     return it == entries.end() || !it->second.expanding;
   });
@@ -90,7 +90,7 @@ void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* 
     Entry& f = entries[primitive];
     f.expanding = false;
     f.pins--;
-    changed.notify_all();
+    changed.set();
     throw;
   }
   lock.lock();
@@ -109,7 +109,7 @@ void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* 
     auto p = entries.find(f.parent);
     if (p != entries.end()) p->second.expandedChildren.insert(primitive);
   }
-  changed.notify_all();
+  changed.set();
 }
 
 void DynamicMemoryManager::releasePrimitive(int, void* primitive, int) {
@@ -129,7 +129,7 @@ void DynamicMemoryManager::reportMemory(int64_t bytes, int64_t* slot) {
 
 void DynamicMemoryManager::enterThread(int) {
   std::unique_lock<std::mutex> lock(mutex);
-  changed.wait(lock, [&] { return !collapsing; });
+  waitUntil(lock, [&] { return !collapsing; });
   inside++;
 }
 
@@ -137,28 +137,28 @@ void DynamicMemoryManager::leaveThread(int threadIndex) {
   std::unique_lock<std::mutex> lock(mutex);
   inside--;
   if (!overBudget() || collapsing) {
-    if (inside == 0) changed.notify_all();
+    if (inside == 0) changed.set();
     return;
   }
   collapsing = true;
-  changed.wait(lock, [&] { return inside == 0; });
+  waitUntil(lock, [&] { return inside == 0; });
   collapseDown(lock, policy.maxExpanded < 0 ? expandedCount : policy.maxExpanded, threadIndex);
   collapsing = false;
-  changed.notify_all();
+  changed.set();
 }
 
 void DynamicMemoryManager::collapseAll() {
   std::unique_lock<std::mutex> lock(mutex);
-  changed.wait(lock, [&] { return !collapsing; });
+  waitUntil(lock, [&] { return !collapsing; });
   collapsing = true;
   collapseDown(lock, 0, 0);
   collapsing = false;
-  changed.notify_all();
+  changed.set();
 }
 
 void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase* raycaster) {
   std::unique_lock<std::mutex> lock(mutex);
-  changed.wait(lock, [&] { return !collapsing; });
+  waitUntil(lock, [&] { return !collapsing; });
   collapsing = true;
   for (;;) {
     GeometryGenerator* primitive = nullptr;
@@ -172,14 +172,14 @@ void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase
       collapseTree(lock, primitive, threadIndex);
     } catch (...) {
       collapsing = false;
-      changed.notify_all();
+      changed.set();
       throw;
     }
   }
   for (auto it = entries.begin(); it != entries.end();)
     it = it->second.raycaster == raycaster ? entries.erase(it) : std::next(it);
   collapsing = false;
-  changed.notify_all();
+  changed.set();
 }
 
 bool DynamicMemoryManager::overBudget() const {

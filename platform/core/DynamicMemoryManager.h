@@ -20,10 +20,10 @@
 #pragma once
 #include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskRayServer.h"
+#include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRaycaster.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -130,10 +130,24 @@ private:
   void collapseOne(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive, int threadIndex);
   // Takes a primitive off its parent's expanded children (lock held).
   void leaveParent(GeometryGenerator* primitive, const Entry& e);
+  // Waits until ready() holds, with the lock held on entry and on each test.
+  // Every change that a waiter may wait for sets `changed`; a waiter clears
+  // it under the lock before it sleeps, and sleeps in short rounds, since
+  // another waiter's clearing may come between a set and its wake-up.
+  template <class Ready>
+  void waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+    while (!ready()) {
+      changed.reset();
+      lock.unlock();
+      changed.wait(waitRoundMilliseconds);
+      lock.lock();
+    }
+  }
+  static constexpr int waitRoundMilliseconds = 1;
 
   DynamicMemoryPolicy policy;
   mutable std::mutex mutex;
-  std::condition_variable changed;
+  Event changed{true};  // set at every change a waiter may wait for
   std::unordered_map<GeometryGenerator*, Entry> entries;
   std::deque<std::pair<GeometryGenerator*, uint64_t>> expansionOrder;
   uint64_t nextSerial = 1;

@@ -5,7 +5,8 @@
 // beside a GeomStaticMesh holding the same level-2 triangles, in the same run,
 // as ratios; with the smoothed mesh's expanded bytes per face of the cage.
 // Besides: the first frame under a budget of 1 MB (the dynMemLimit of 1,
-// collapsing all the time) and tessellated at set-up (static_subdiv).
+// collapsing all the time), tessellated at set-up (static_subdiv), and
+// moving under motion blur (two samples, rays spread over the shutter).
 #include "framework/StaticTriangle.h"
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/base/TeskPlugin.h"
@@ -83,14 +84,21 @@ struct Frame {
   DynamicMemoryManager manager;
   StaticGeomSourceInterface* source = nullptr;
   BaseInstance* instance = nullptr;
+  bool moving;
 
-  explicit Frame(Plugin* geometry, DynamicMemoryPolicy policy = DynamicMemoryPolicy()) : manager(policy) {
+  // move: with motion blur, the node moves by it over the shutter.
+  explicit Frame(Plugin* geometry, DynamicMemoryPolicy policy = DynamicMemoryPolicy(),
+                 const Vector* move = nullptr)
+      : manager(policy), moving(move != nullptr) {
     renderer.getSequenceData().rayServer = &server;
+    renderer.getSequenceData().motionBlur.on = moving ? 1 : 0;
     source = static_cast<StaticGeomSourceInterface*>(geometry->getInterface(EXT_STATIC_GEOM_SOURCE));
     instance = source->newInstance(nullptr, nullptr, 1, nullptr, nullptr, Transform(), 1, nullptr, 1);
-    const TraceTransform tm(Matrix::identity(), TracePoint());
-    const double t = 0;
-    instance->compileGeometry(&renderer, &tm, &t, 1);
+    const TraceTransform tm[2] = {TraceTransform(Matrix::identity(), TracePoint()),
+                                  TraceTransform(Matrix::identity(),
+                                                 move ? TracePoint(move->x, move->y, move->z) : TracePoint())};
+    const double t[2] = {0, 1};
+    instance->compileGeometry(&renderer, tm, t, moving ? 2 : 1);
     server.build(1, &manager, nullptr, nullptr);
   }
   ~Frame() {
@@ -109,6 +117,7 @@ struct Frame {
         const float u = (x + 0.5f) / imageSide - 0.5f, v = (y + 0.5f) / imageSide - 0.5f;
         RayRecord ray;
         ray.setRay(eye, normalize(Vector(u * 0.45f, v * 0.45f, -1)), 0.0, 1e30);
+        if (moving) ray.time = float((x * 7 + y * 13) % 64 + 0.5f) / 64;
         NearestHitRecorder hit;
         server.intersect(ray, 0, &hit, 0.0);
         hits += hit.filled;
@@ -193,6 +202,14 @@ int main(int argc, char** argv) {
     frame.trace(box, unused);  // the tree is built on the first ray
     tessellatedAtSetUp = frame.trace(box, unused);
   }
+  set(smoothed, "static_subdiv", TeskParamValue::ofBool(false));
+  double movingFirst, movingWarm;
+  {
+    const Vector move(0.05f * (box.pmax.x - box.pmin.x), 0, 0);
+    Frame frame(smoothed, DynamicMemoryPolicy(), &move);
+    movingFirst = frame.trace(box, hitsWarm);
+    movingWarm = frame.trace(box, hitsWarm);
+  }
   smoothedDesc->deletePlugin(smoothed);
 
   std::printf("%s: %zu faces, %zu level-%d triangles, %.0f rays (%d hits smoothed, %d flat)\n", path.c_str(),
@@ -207,5 +224,11 @@ int main(int argc, char** argv) {
               (long long)collapses, rays / budgeted, yardstick / budgeted, first / budgeted);
   std::printf("smoothed, static_subdiv (warm): %.0f rays/s, ratio %.3fx (smoothed / GeomStaticMesh)\n",
               rays / tessellatedAtSetUp, yardstick / tessellatedAtSetUp);
+  std::printf("smoothed, moving, first frame: %.0f rays/s, ratio %.3fx (smoothed / GeomStaticMesh), "
+              "%.3fx (moving / static first frame)\n",
+              rays / movingFirst, yardstick / movingFirst, first / movingFirst);
+  std::printf("smoothed, moving, warm: %.0f rays/s, ratio %.3fx (smoothed / GeomStaticMesh), "
+              "%.3fx (moving / static warm)\n",
+              rays / movingWarm, yardstick / movingWarm, warm / movingWarm);
   return 0;
 }

@@ -4,6 +4,7 @@
 // and the smooth normals at hits.
 #include "framework/PrimitivePools.h"
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
+#include "framework/MovingTriangle.h"
 #include "framework/StaticTriangle.h"
 #include "geometry/smoothedmesh/SmoothedFace.h"
 #include "geometry/smoothedmesh/tests/PatchTestKit.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -290,6 +292,101 @@ TEST(SmoothedFace, QuadCubePointsMapOntoThemselvesUnderAQuarterTurn) {
   }
   EXPECT_EQ(missing, 0);
   for (auto& f : faces) f->collapse(nullptr, 0, &raycaster);
+}
+
+}  // namespace
+
+namespace {
+
+// The quad cube's first face moving by `move` over [0, 1]: its box holds
+// positions at time 0 and the one velocity of a translation, and its moving
+// triangles start on the static face's triangles (same ids) and end moved
+// along, plain or displaced; the books of expansion and collapse balance.
+TEST(SmoothedFace, AMovingFaceTranslatesTheStaticFacesTriangles) {
+  const Vector move(0.5f, 1.0f, -0.25f);
+  for (ConstantDisplacement* displacement : {static_cast<ConstantDisplacement*>(nullptr),
+                                             new ConstantDisplacement(0.1f, -1e30f)}) {
+    std::unique_ptr<ConstantDisplacement> owned(displacement);
+    SCOPED_TRACE(displacement ? "displaced" : "plain");
+    FaceRig rig(cube(true), 2);
+    rig.mesh.endVertices = rig.mesh.vertices;
+    for (Vector& v : rig.mesh.endVertices) v = v + move;
+    const SmoothedFaceRef ref = smoothedFaces(rig.mesh).front();
+    const int sides[4] = {2, 2, 2, 2};
+    SmoothedFace still;
+    still.init(ref.quad, sides, rig.mesh, rig.vertexLevels.data(), ref.meshIndex, displacement, 0, nullptr, 7);
+    MovingSmoothedFace moving;
+    moving.init(ref.quad, sides, rig.mesh, rig.vertexLevels.data(), ref.meshIndex, displacement, 0, nullptr, 7, 0,
+                1);
+    EXPECT_EQ(moving.getType(), 0x2001);
+    const MovingBox& box = moving.bounds;
+    EXPECT_EQ(box.t0, 0.0f);
+    EXPECT_EQ(box.t1, 1.0f);
+    EXPECT_LT((box.vbox.pmin - move).length(), 1e-5f);
+    EXPECT_LT((box.vbox.pmax - move).length(), 1e-5f);
+    EXPECT_LT((box.pbox.pmin - still.bounds.pmin).length(), 1e-5f);
+    EXPECT_LT((box.pbox.pmax - still.bounds.pmax).length(), 1e-5f);
+
+    RecordingRaycaster stillCaster, movingCaster;
+    still.expand(nullptr, 0, &stillCaster);
+    const int first = moving.expand(nullptr, 0, &movingCaster);
+    ASSERT_EQ(movingCaster.children.size(), stillCaster.children.size());
+    std::map<int, const StaticTriangle*> byId;
+    for (const auto& [p, id] : stillCaster.children) byId[id] = static_cast<const StaticTriangle*>(p);
+    for (const auto& [p, id] : movingCaster.children) {
+      ASSERT_EQ(p->getType(), MovingTriangle::typeCode);
+      const auto* m = static_cast<const MovingTriangle*>(p);
+      EXPECT_EQ(p->owner, &moving);
+      const StaticTriangle* s = byId.at(id);
+      for (int k = 0; k < 3; k++) {
+        EXPECT_LT((m->vertexAt(k, 0) - s->vertex(k)).length(), 1e-5f) << id;
+        EXPECT_LT((m->vertexAt(k, 1) - (s->vertex(k) + move)).length(), 1e-5f) << id;
+      }
+    }
+    const int freed = moving.collapse(nullptr, 0, &movingCaster);
+    EXPECT_TRUE(movingCaster.children.empty());
+    EXPECT_EQ(moving.expand(nullptr, 0, &movingCaster), freed);
+    EXPECT_GT(freed, first);  // the rings again
+    moving.collapse(nullptr, 0, &movingCaster);
+    still.collapse(nullptr, 0, &stillCaster);
+  }
+}
+
+// A moving split cuts one of the two boxes on one axis: codes 0-2 the
+// positions at time 0, 4-6 the velocities (code 5 narrows only the velocity
+// box's y); the times and the other box are copied; any other code copies.
+TEST(SmoothedFace, AMovingSplitNarrowsTheBoxItsCodeNames) {
+  MovingSmoothedFace face;
+  face.bounds.setTimes(0.25f, 0.75f);
+  face.bounds.pbox = StaticBox(Vector(-1, -2, -3), Vector(1, 2, 3));
+  face.bounds.vbox = StaticBox(Vector(-4, -5, -6), Vector(4, 5, 6));
+  struct Case {
+    int code;
+    bool velocities;
+    int axis;
+  } cases[] = {{0, false, 0}, {1, false, 1}, {2, false, 2}, {4, true, 0}, {5, true, 1}, {6, true, 2}, {3, false, -1},
+               {7, false, -1}, {8, false, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    MovingBox below, above;
+    face.split(c.code, 0.5f, below, above);
+    for (const MovingBox* b : {&below, &above}) {
+      EXPECT_EQ(b->t0, 0.25f);
+      EXPECT_EQ(b->t1, 0.75f);
+    }
+    for (int which = 0; which < 2; which++) {
+      const StaticBox& whole = which ? face.bounds.vbox : face.bounds.pbox;
+      const StaticBox& lo = which ? below.vbox : below.pbox;
+      const StaticBox& hi = which ? above.vbox : above.pbox;
+      for (int a = 0; a < 3; a++) {
+        const bool cut = c.axis == a && c.velocities == (which == 1);
+        EXPECT_EQ(lo.pmin[a], whole.pmin[a]);
+        EXPECT_EQ(lo.pmax[a], cut ? 0.5f : whole.pmax[a]);
+        EXPECT_EQ(hi.pmin[a], cut ? 0.5f : whole.pmin[a]);
+        EXPECT_EQ(hi.pmax[a], whole.pmax[a]);
+      }
+    }
+  }
 }
 
 }  // namespace

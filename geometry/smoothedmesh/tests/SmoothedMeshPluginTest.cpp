@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <thread>
 
 using namespace TUtils;
@@ -60,6 +61,13 @@ public:
     instance = source()->newInstance(nullptr, nullptr, 1, nullptr, nullptr, Transform(), 1, nullptr, 1);
     const double t = renderer.getFrameData().t;
     instance->compileGeometry(&renderer, &tm, &t, 1);
+    return static_cast<BaseDisplacedMeshInstance*>(instance);
+  }
+  // The instance after a frame set-up with one transform per time sample.
+  BaseDisplacedMeshInstance* frame(TeskRenderer& renderer, const std::vector<TraceTransform>& transforms,
+                                   const std::vector<double>& times) {
+    instance = source()->newInstance(nullptr, nullptr, 1, nullptr, nullptr, Transform(), 1, nullptr, 1);
+    instance->compileGeometry(&renderer, transforms.data(), times.data(), int(times.size()));
     return static_cast<BaseDisplacedMeshInstance*>(instance);
   }
 
@@ -315,12 +323,23 @@ TEST(GeomStaticSmoothedMesh, HitRecordsOfPlainAndMirroredNodes) {
   }
 }
 
-// The default ray server keeping the dynamic primitives it is given.
+// The default ray server keeping the dynamic primitives it is given, and
+// the time ranges of the moving triangles.
 struct KeepingServer : TeskRaycast::DefaultRayServer {
-  std::vector<GenericPrimitive*> dynamic;
+  std::vector<GenericPrimitive*> dynamic, moving;
+  std::set<std::pair<float, float>> triangleTimes;
   int addStaticDynamicPrimitive(GenericPrimitive* p, GeometryGenerator* owner, int id) override {
     dynamic.push_back(p);
     return DefaultRayServer::addStaticDynamicPrimitive(p, owner, id);
+  }
+  int addMovingDynamicPrimitive(GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    moving.push_back(p);
+    return DefaultRayServer::addMovingDynamicPrimitive(p, owner, id);
+  }
+  int addMovingTriangle(GeometryGenerator* owner, int id, const float v0[9], const float v1[9], float t0,
+                        float t1) override {
+    triangleTimes.insert({t0, t1});
+    return DefaultRayServer::addMovingTriangle(owner, id, v0, v1, t0, t1);
   }
 };
 
@@ -524,6 +543,149 @@ TEST(GeomStaticSmoothedMesh, ATightBudgetCollapsesFacesFirstAndKeepsEveryHit) {
     ico.server.clear();
     EXPECT_EQ(manager.getBytesLeft(), 0);
   }
+}
+
+// Smooths `mesh` at a fixed edge length in scene units.
+void smoothAtEdgeLength(SmoothedPlugin& p, Plugin* mesh, float edgeLength) {
+  p.set("mesh", TeskParamValue::ofPlugin(mesh));
+  p.set("use_globals", TeskParamValue::ofBool(false));
+  p.set("view_dep", TeskParamValue::ofInt(0));
+  p.set("edge_length", TeskParamValue::ofFloat(edgeLength));
+}
+
+// A smoothed icosahedron on a node translating by `move` over the shutter,
+// with motion blur on and three time samples: two moving primitives, one per
+// segment ([0, 0.5] and [0.5, 1]), on demand or tessellated at set-up into
+// the ray server's moving triangles. A ray at any time of the shutter,
+// the shutter's close included, hits the sphere where the same sphere
+// standing still at its start hits the ray moved back by the distance
+// travelled: the same distance, and a base triangle moved along.
+TEST(GeomStaticSmoothedMesh, ThreeSamplesMakeTwoMovingPrimitivesThatHitTheSphereWhereItIsAtTheRayTime) {
+  const Vector move(0.6f, 0.0f, 0.8f);
+  auto at = [&](double t) { return TraceTransform(Matrix::identity(), TracePoint(move.x * t, move.y * t, move.z * t)); };
+  auto setUp = [](SmoothedPlugin& p, SmoothedTestRig& rig, int staticSubdiv) {
+    smoothAtEdgeLength(p, icosahedronPlugin(rig), 0.3f);
+    p.set("static_subdiv", TeskParamValue::ofBool(staticSubdiv != 0));
+  };
+  // The sphere standing still at its start.
+  SmoothedTestRig stillRig;
+  ASSERT_TRUE(stillRig.ok());
+  KeepingServer still;
+  DynamicMemoryManager stillManager;
+  stillRig.renderer.getSequenceData().rayServer = &still;
+  SmoothedPlugin stillPlugin;
+  ASSERT_NE(stillPlugin.plugin, nullptr);
+  setUp(stillPlugin, stillRig, 0);
+  BaseDisplacedMeshInstance* stillInstance = stillPlugin.frame(stillRig.renderer, at(0));
+  ASSERT_EQ(still.dynamic.size(), 1u);
+  ASSERT_EQ(still.build(1, &stillManager, nullptr, nullptr), 1);
+
+  for (const int staticSubdiv : {0, 1}) {
+    SCOPED_TRACE(staticSubdiv ? "static_subdiv" : "on demand");
+    SmoothedTestRig rig;
+    KeepingServer server;
+    DynamicMemoryManager manager;
+    rig.renderer.getSequenceData().rayServer = &server;
+    rig.renderer.getSequenceData().motionBlur.on = 1;
+    SmoothedPlugin p;
+    setUp(p, rig, staticSubdiv);
+    BaseDisplacedMeshInstance* inst = p.frame(rig.renderer, {at(0), at(0.5), at(1)}, {0.0, 0.5, 1.0});
+    EXPECT_TRUE(server.dynamic.empty());
+    EXPECT_TRUE(rig.warnings().empty());
+    if (staticSubdiv) {
+      EXPECT_TRUE(server.moving.empty());
+      EXPECT_EQ(server.triangleTimes, (std::set<std::pair<float, float>>{{0.0f, 0.5f}, {0.5f, 1.0f}}));
+    } else {
+      ASSERT_EQ(server.moving.size(), 2u);
+      for (int i = 0; i < 2; i++) {
+        MovingBox box;
+        server.moving[size_t(i)]->getBBox(box);
+        EXPECT_EQ(box.t0, 0.5f * float(i)) << i;
+        EXPECT_EQ(box.t1, 0.5f * float(i + 1)) << i;
+      }
+    }
+    ASSERT_EQ(server.build(1, &manager, nullptr, nullptr), 1);
+    int hits = 0;
+    for (int i = 0; i < 12; i++) {
+      const double a = 0.5 * i, z = 0.25 * (i - 6);
+      const double o[3] = {5 * std::cos(a), 5 * std::sin(a), z};
+      const Vector d = Vector(float(-o[0]), float(-o[1]), float(-o[2])) * 0.2f;
+      for (const float t : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        SCOPED_TRACE(testing::Message() << "ray " << i << " at time " << t);
+        RayRecord ray;
+        ray.setRay(o, d, 0.0, 1e30);
+        ray.time = t;
+        NearestHitRecorder got;
+        server.intersect(ray, 0, &got, 0.0);
+        const double back[3] = {o[0] - double(move.x) * t, o[1] - double(move.y) * t, o[2] - double(move.z) * t};
+        RayRecord stillRay;
+        stillRay.setRay(back, d, 0.0, 1e30);
+        NearestHitRecorder want;
+        still.intersect(stillRay, 0, &want, 0.0);
+        ASSERT_EQ(got.filled, want.filled);
+        if (!want.filled) continue;
+        hits++;
+        EXPECT_NEAR(got.data.distance, want.data.distance, 1e-5 * (1 + want.data.distance));
+        EXPECT_EQ(got.data.faceIndex, want.data.faceIndex);
+        EXPECT_LT((got.data.p0 - (want.data.p0 + move * t)).length(), 1e-5f);
+        EXPECT_LT((got.data.e1 - want.data.e1).length(), 1e-5f);
+        EXPECT_LT((got.data.normal - want.data.normal).length(), 1e-4f);
+      }
+    }
+    EXPECT_GT(hits, 40);
+    server.clear();
+    inst->clearGeometry();
+  }
+  still.clear();
+  stillInstance->clearGeometry();
+}
+
+// A mesh whose end sample has another topology (one face fewer): the
+// segment keeps its start mesh, still carried by the node's motion, with one
+// warning naming the plug-in.
+TEST(GeomStaticSmoothedMesh, ASegmentEndOfAnotherTopologyKeepsTheStartMeshWithOneWarning) {
+  SmoothedTestRig rig;
+  ASSERT_TRUE(rig.ok());
+  Plugin* mesh = icosahedronPlugin(rig);
+  std::vector<int> fewer = icosahedronFaces;
+  fewer.resize(fewer.size() - 3);
+  auto* tesk = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
+  tesk->setParameter(new TeskPluginParameter(
+      "faces", std::vector<TeskPluginParameter::Key>{{0.0, TeskParamValue::ofIntList(icosahedronFaces)},
+                                                     {1.0, TeskParamValue::ofIntList(fewer)}}));
+  KeepingServer server;
+  DynamicMemoryManager manager;
+  rig.renderer.getSequenceData().rayServer = &server;
+  rig.renderer.getSequenceData().motionBlur.on = 1;
+  SmoothedPlugin p;
+  ASSERT_NE(p.plugin, nullptr);
+  smoothAtEdgeLength(p, mesh, 0.5f);
+  BaseDisplacedMeshInstance* inst =
+      p.frame(rig.renderer, {TraceTransform(Matrix::identity(), TracePoint()),
+                             TraceTransform(Matrix::identity(), TracePoint(0, 0, 2))},
+              {0.0, 1.0});
+  const auto w = rig.warnings();
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0], "smoothy: the mesh at the end of motion segment 0 has another topology; the segment keeps its "
+                  "start mesh.\n");
+  ASSERT_EQ(server.moving.size(), 1u);
+  ASSERT_EQ(server.build(1, &manager, nullptr, nullptr), 1);
+  // Down the z axis onto the sphere's top (at z = 1.7 less the smoothing's
+  // shrink), which rises by 2 over the shutter: all 20 faces, moved along.
+  double previous = 1e30;
+  for (const float t : {0.0f, 0.5f, 1.0f}) {
+    const double o[3] = {0.01, 0.02, 10};
+    RayRecord ray;
+    ray.setRay(o, Vector(0, 0, -1), 0.0, 1e30);
+    ray.time = t;
+    NearestHitRecorder got;
+    server.intersect(ray, 0, &got, 0.0);
+    ASSERT_TRUE(got.filled) << t;
+    if (t > 0) EXPECT_NEAR(got.data.distance, previous - 1.0, 1e-5) << t;
+    previous = got.data.distance;
+  }
+  server.clear();
+  inst->clearGeometry();
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // picture as it is, and each bad input among them gives its one warning
 // naming the plug-in while the picture of the rest stays the same.
 #include "platform/render/tests/RenderTestSupport.h"
+#include "platform/testing/Quadrature.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -183,6 +185,88 @@ TEST(SmoothedMeshRender, SinTexturedPlaneHitsTheAnalyticSurface) {
       }
     // Flat (undisplaced) would be off by up to s.
     EXPECT_LT(worst, 5e-5) << "largest depth difference";
+  }
+}
+
+// A smoothed bar: a strip of quads 0.2 wide and 10 high at distance 1 (its
+// straight borders stay where they are under the smoothing, so it covers
+// what the flat bar covers) moving 0.25 to the left while the shutter is
+// open, seen with a 90 degree view 64 pixels wide before a white sky. Each
+// pixel of a row darkens by the share of the shutter time the bar covers
+// it, the bar's image running from [28.8, 35.2] at the opening to
+// [20.8, 27.2] at the closing: moved by its node over 2 or 3 motion
+// samples, by its mesh's vertices, and tessellated at set-up into the ray
+// server's moving triangles (static_subdiv).
+TEST(SmoothedMeshRender, AMovingSmoothedBarSmearsIntoItsStreak) {
+  struct Case {
+    const char* label;
+    int geomSamples;
+    bool vertices, staticSubdiv;
+  } cases[] = {{"node, 2 samples", 2, false, false},
+               {"node, 3 samples", 3, false, false},
+               {"mesh vertices, 2 samples", 2, true, false},
+               {"node, 2 samples, static_subdiv", 2, false, true}};
+  auto strip = [](double shift) {
+    std::string v;
+    for (int j = 0; j <= 10; j++)
+      for (const double x : {-0.1, 0.1})
+        v += (v.empty() ? "[" : ", [") + std::to_string(x + shift) + ", " + std::to_string(j - 5) + ", -1]";
+    return "[" + v + "]";
+  };
+  // Vertex 2j on the left, 2j + 1 on the right; each quad's diagonal hidden.
+  std::string faces;
+  std::vector<int> visible(20);
+  for (int j = 0; j < 10; j++) {
+    const int a = 2 * j, b = a + 1, c = a + 3, d = a + 2;
+    faces += (faces.empty() ? "" : ", ") + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) +
+             ", " + std::to_string(a) + ", " + std::to_string(c) + ", " + std::to_string(d);
+    visible[size_t(2 * j)] = 3;      // a-b, b-c
+    visible[size_t(2 * j + 1)] = 6;  // c-d, d-a
+  }
+  std::string packed;
+  for (int k = 0; k < 2; k++) {
+    int word = 0;
+    for (int f = 0; f < 10; f++) word |= visible[size_t(10 * k + f)] << (3 * f);
+    packed += (k ? ", " : "") + std::to_string(word);
+  }
+  const std::string identity = R"("matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]])";
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string vertices =
+        c.vertices ? R"({"keys": [[0, )" + strip(0) + "], [1, " + strip(-0.25) + "]]}" : strip(0);
+    const std::string nodeMotion =
+        c.vertices ? "" : R"(, "transform": {"keys": [[0, {)" + identity + R"(, "offset": [0, 0, 0]}], [1, {)" +
+                              identity + R"(, "offset": [-0.25, 0, 0]}]]})";
+    const std::string scene = dir.write("streak.json", R"({"render": {"width": 64, "height": 4, "samples": 512,
+        "output": "unused.exr"},
+      "plugins": [
+        {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1], "gi_color": [0, 0, 0]}},
+        {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": )" +
+                                                          std::to_string(c.geomSamples) + R"(}},
+        {"type": "RenderView", "name": "view", "params": {"fov": 1.5707963}},
+        {"type": "GeomStaticMesh", "name": "barMesh", "params": {"vertices": )" + vertices + R"(, "faces": [)" +
+                                                          faces + R"(], "edge_visibility": [)" + packed + R"(]}},
+        {"type": "GeomStaticSmoothedMesh", "name": "bar", "params": {"mesh": "@barMesh", "static_subdiv": )" +
+                                                          (c.staticSubdiv ? "true" : "false") + R"(}},
+        {"type": "Node", "name": "barNode", "params": {"geometry": "@bar")" + nodeMotion + "}}]}");
+    const std::string out = dir.file("streak.exr");
+    const RunResult run = runRender(std::string("-plugindir \"") + TESK_PLUGIN_DIR + "\" -q -threads 2 -o " + out +
+                                    " " + scene);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(lines(run.errors, "warning"), 0) << run.errors;
+    const Image img = readImage(out);
+    ASSERT_EQ(img.width, 64);
+    auto covered = [&](double px, double t) {  // of pixel [px, px + 1] at shutter time t
+      const double a = 28.8 - 8 * t, b = 35.2 - 8 * t;
+      return std::max(0.0, std::min(px + 1, b) - std::max(px, a));
+    };
+    for (int x = 0; x < 64; x++) {
+      const double expected = Quadrature::interval([&](double t) { return covered(x, t); }, 0, 1, 64);
+      double darkness = 0;
+      for (int y = 0; y < 4; y++) darkness += 1 - img.pixel(x, y)[0];
+      EXPECT_NEAR(darkness / 4, expected, 0.04) << "pixel " << x;
+    }
   }
 }
 

@@ -1,4 +1,5 @@
-// Smoothed meshes rendered on 8 threads are the 1-thread picture bit for bit:
+// Smoothed meshes rendered on 8 threads are the 1-thread picture bit for bit,
+// standing still and moving under motion blur:
 // faces expand on whichever thread reaches them first, and a textured
 // displacement reads the smoothed uvw of a map channel whose grids the faces
 // build on first use. Tessellated at set-up
@@ -20,11 +21,20 @@ namespace {
 
 // The icosahedron smoothed at view-dependent levels, and a cube with a map
 // channel equal to its positions displaced by a sine of them, over a ground.
-std::string scene(const std::string& output, int width, bool staticSubdiv = false) {
+// Moving: both nodes move over the shutter in three motion samples.
+std::string scene(const std::string& output, int width, bool staticSubdiv = false, bool moving = false) {
+  auto transform = [&](const std::string& offset, const std::string& end) {
+    const std::string m = R"("matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]])";
+    if (!moving) return R"({)" + m + R"(, "offset": )" + offset + "}";
+    return R"({"keys": [[0, {)" + m + R"(, "offset": )" + offset + R"(}], [1, {)" + m + R"(, "offset": )" + end +
+           "}]]}";
+  };
+  const std::string blur =
+      moving ? R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3}},)" : "";
   return R"({"render": {"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(width * 3 / 4) +
          R"(, "samples": 2, "seed": 3, "output": ")" + output + R"(",
     "camera": {"position": [0, 1.5, 7], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
-  "plugins": [
+  "plugins": [)" + blur + R"(
     {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1]}},
     {"type": "BRDFTeskMtl", "name": "grey", "params": {"diffuse": [0.6, 0.6, 0.6]}},
     {"type": "GeomStaticMesh", "name": "cage", "params": {"vertices": [[-1, 1.618034, 0], [1, 1.618034, 0],
@@ -35,7 +45,7 @@ std::string scene(const std::string& output, int width, bool staticSubdiv = fals
     {"type": "GeomStaticSmoothedMesh", "name": "smooth", "params": {"mesh": "@cage", "use_globals": false,
       "edge_length": 6, "max_subdivs": 16, "static_subdiv": )" + std::string(staticSubdiv ? "true" : "false") + R"(}},
     {"type": "Node", "name": "n", "params": {"geometry": "@smooth", "material": "@grey",
-      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
+      "transform": )" + transform("[0, 0, 0]", "[0.6, 0.3, 0]") + R"(}},
     {"type": "GeomStaticMesh", "name": "box", "params": {"vertices": [[-1, -1, -1], [1, -1, -1], [-1, 1, -1],
       [1, 1, -1], [-1, -1, 1], [1, -1, 1], [-1, 1, 1], [1, 1, 1]], "faces": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6,
       0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5], "edge_visibility": [869219571, 51],
@@ -47,18 +57,21 @@ std::string scene(const std::string& output, int width, bool staticSubdiv = fals
       "edge_length": 4, "max_subdivs": 32, "displacement_tex_float": "@sine", "displacement_amount": 1,
       "static_subdiv": )" + std::string(staticSubdiv ? "true" : "false") + R"(}},
     {"type": "Node", "name": "b", "params": {"geometry": "@smoothBox", "material": "@grey",
-      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [2.6, -0.5, -1]}}},
+      "transform": )" + transform("[2.6, -0.5, -1]", "[2.2, -0.5, -0.6]") + R"(}},
     {"type": "GeomStaticMesh", "name": "ground", "params": {"vertices": [[-6, -2, -6], [6, -2, -6], [6, -2, 6],
       [-6, -2, 6]], "faces": [0, 2, 1, 0, 3, 2]}},
     {"type": "Node", "name": "g", "params": {"geometry": "@ground", "material": "@grey"}}]})";
 }
 
 TEST(SmoothedMeshThreads, EightThreadsRenderTheOneThreadPicture) {
-  TempFolder dir;
-  const std::string path = dir.write("s.json", scene(dir.file("one.exr"), 40));
-  Image one, eight;
-  ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
-  EXPECT_EQ(differingValues(one, eight), 0);
+  for (const bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "moving" : "standing still");
+    TempFolder dir;
+    const std::string path = dir.write("s.json", scene(dir.file("one.exr"), 40, false, moving));
+    Image one, eight;
+    ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+    EXPECT_EQ(differingValues(one, eight), 0);
+  }
 }
 
 TEST(SmoothedMeshThreads, StaticSubdivRendersTheOnDemandPicture) {
