@@ -8,8 +8,7 @@
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
-#include "shading/brdflib/tests/ShadingTestContext.h"
-#include "shading/materials/brdfhair/MayaHairBSDF2.h"
+#include "shading/materials/brdfhair/tests/HairBRDFTestKit.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <chrono>
@@ -23,7 +22,6 @@ namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-constexpr float degree = 0.017453292f;
 constexpr int directions = 1024;
 
 // ns per eval of `brdf` over the directions, both parts of the light.
@@ -73,16 +71,9 @@ int main() {
     return 1;
   }
 
-  MayaHairBSDF2 hair;
+  MayaHairBSDF2 hair = Testing::whiteFibre();
   hair.diffuse = Color(0.4f, 0.25f, 0.15f);
   hair.strandDir = normalize(Vector(1, 0.2f, 0));
-  hair.rShift = -10 * degree;
-  hair.ttShift = 5 * degree;
-  hair.trtShift = 15 * degree;
-  hair.rWidth = 5 * degree;
-  hair.ttWidth = 2.5f * degree;
-  hair.trtWidth = 10 * degree;
-  hair.azimuthalWidth = 10 * degree;
   hair.absorption = Color(0.2f);
   hair.getBRDF(bsdfSideFront);
 
