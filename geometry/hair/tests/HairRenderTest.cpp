@@ -1,8 +1,9 @@
 // Explicit hair through the built library in tesk-render: a grid of
 // straight strands seen orthographically from above, checked against the
 // ribbons' analytic area and their vertex colours, on 1 and 8 threads and
-// under the smallest on-demand memory budget; the library as paramdump
-// loads it.
+// under the smallest on-demand memory budget; a strand sweeping across the
+// view under motion blur against its analytic streak; the library as
+// paramdump loads it.
 #include "framework/base/PluginDesc.h"
 #include "platform/render/tests/RenderTestSupport.h"
 #include "platform/testing/LoadedLibrary.h"
@@ -207,6 +208,97 @@ TEST(HairRender, GridCoversTheRibbonAreaInItsVertexColours) {
 
   EXPECT_EQ(differingValues(image, readImage(eight)), 0);
   EXPECT_EQ(differingValues(image, readImage(small)), 0);
+}
+
+// A red strand along z, 2 w wide and longer than the view is high, that
+// sweeps along x from x0 to x1 (keyed vertices) while the shutter is open,
+// seen from above. A pixel column at x is covered for the share of the
+// shutter that the strand's centre spends within w of x: the streak is
+// 2 w / (x1 - x0) bright between x0 + w and x1 - w, and holds the strand's
+// area whatever the motion. Three motion samples: two moving primitives.
+constexpr int streakWidth = 120, streakHeight = 24;
+constexpr float streakView = 3, streakHalfWidth = 0.05f, streakFrom = -0.6f, streakTo = 0.6f;
+
+std::string streakScene(bool blur) {
+  std::ostringstream s;
+  const auto strand = [](float x) {
+    std::ostringstream v;
+    v << "[[" << x << ", 0, -1], [" << x << ", 0, 0], [" << x << ", 0, 1]]";
+    return v.str();
+  };
+  s << R"({"render": {"width": )" << streakWidth << R"(, "height": )" << streakHeight
+    << R"(, "samples": 16, "seed": 5, "jitter": true},
+  "plugins": [
+    {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": )" << (blur ? "true" : "false")
+    << R"(, "geom_samples": 3, "duration": 1, "interval_center": 0.5}},
+    {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, "orthographic": true, "orthographicWidth": )"
+    << streakView << R"(}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}},
+    {"type": "TestHairMtl", "name": "show", "params": {"show": 0}},
+    {"type": "GeomMayaHair", "name": "sweep", "params": {"num_hair_vertices": [3],
+      "hair_vertices": {"keys": [[0, )" << strand(streakFrom) << "], [1, " << strand(streakTo) << R"(]]},
+      "widths": [)" << streakHalfWidth << ", " << streakHalfWidth << ", " << streakHalfWidth
+    << R"(], "colors": [[1, 0, 0], [1, 0, 0], [1, 0, 0]]}},
+    {"type": "Node", "name": "sweepNode", "params": {"geometry": "@sweep", "material": "@show"}}
+  ]})";
+  return s.str();
+}
+
+TEST(HairRender, MotionBlurSpreadsAMovingStrandOverItsStreak) {
+  TempFolder dir;
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string blurred = dir.path / "blurred.exr", still = dir.path / "still.exr";
+  const RunResult a = runRender(plugins + "-q -threads 2 -o " + blurred + " " + dir.write("blur.json", streakScene(true)));
+  ASSERT_EQ(a.exitCode, 0) << a.errors;
+  const RunResult b = runRender(plugins + "-q -threads 2 -o " + still + " " + dir.write("still.json", streakScene(false)));
+  ASSERT_EQ(b.exitCode, 0) << b.errors;
+  const double pixel = double(streakView) / streakWidth, w = streakHalfWidth, x0 = streakFrom, x1 = streakTo;
+  const double viewHeight = pixel * streakHeight;
+  // The mean red of each pixel column.
+  const auto columns = [&](const Image& image) {
+    std::vector<double> mean(streakWidth, 0.0);
+    for (int x = 0; x < streakWidth; x++) {
+      for (int y = 0; y < streakHeight; y++) mean[size_t(x)] += image.pixel(x, y)[0];
+      mean[size_t(x)] /= streakHeight;
+    }
+    return mean;
+  };
+  const auto centre = [&](int x) { return (x + 0.5) * pixel - streakView / 2; };
+  // Columns further than the pixel filter reaches (under 1.5 pixels wide) from
+  // where the profile bends.
+  const double margin = pixel;
+  struct Case {
+    const char* what;
+    std::string image;
+    double from, to;  // the profile's flat top
+    double level;     // its height
+  };
+  const std::vector<Case> cases = {
+      {"motion blur: the streak", blurred, x0 + w, x1 - w, 2 * w / (x1 - x0)},
+      {"no motion blur: the strand at the frame's time", still, x0 - w, x0 + w, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Image image = readImage(c.image);
+    ASSERT_EQ(image.width, streakWidth);
+    const std::vector<double> mean = columns(image);
+    double area = 0, top = 0, outside = 0;
+    int topColumns = 0;
+    for (int x = 0; x < streakWidth; x++) {
+      const double cx = centre(x);
+      area += mean[size_t(x)] * pixel * viewHeight;
+      if (cx > c.from + margin && cx < c.to - margin) {
+        top += mean[size_t(x)];
+        topColumns++;
+      } else if (cx < c.from - 2 * w - margin || cx > c.to + 2 * w + margin) {
+        outside = std::max(outside, mean[size_t(x)]);
+      }
+    }
+    EXPECT_NEAR(area / (2 * w * viewHeight), 1.0, 0.02);
+    ASSERT_GT(topColumns, 0);
+    EXPECT_NEAR(top / topColumns / c.level, 1.0, 0.03);
+    EXPECT_EQ(outside, 0.0);
+  }
 }
 
 }  // namespace

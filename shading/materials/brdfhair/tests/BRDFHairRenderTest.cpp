@@ -1,0 +1,149 @@
+// The built library: its descriptor and the order it lists its classes in,
+// and both BRDFs on explicit hair through tesk-render: a white furnace of a
+// wide strand seen from above against the BSDF's brute-force reflectance.
+#include "framework/base/PluginDesc.h"
+#include "framework/base/TeskPlugin.h"
+#include "platform/render/tests/RenderTestSupport.h"
+#include "platform/testing/LoadedLibrary.h"
+#include "shading/materials/brdfhair/MayaHairBSDF.h"
+#include "shading/materials/brdfhair/tests/HairBRDFTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace TUtils;
+using namespace TUtils::Testing;
+
+namespace {
+
+TEST(BRDFHairLibrary, DescriptorListsTheNewestClassFirst) {
+  LoadedLibrary lib(TESK_PLUGIN_DIR "/tesk_BRDFHair.so");
+  ASSERT_TRUE(lib.ok());
+  PluginLibDesc* desc = lib.libDesc();
+  ASSERT_NE(desc, nullptr);
+  EXPECT_STREQ(desc->getName(), "BRDFHair");
+  EXPECT_STREQ(desc->getDescription(), "BRDF for shading hair, designed to be used with Maya hair.");
+  EXPECT_EQ(desc->enumPluginDescs(nullptr), 2);
+  struct Seen : EnumPluginDescCallback {
+    std::vector<PluginDesc*> descs;
+    int answer = 1;
+    int onDesc(PluginDesc* d) override {
+      descs.push_back(d);
+      return answer;
+    }
+  } all, stop;
+  stop.answer = 0;
+  EXPECT_EQ(desc->enumPluginDescs(&all), 2);
+  EXPECT_EQ(desc->enumPluginDescs(&stop), 1);
+  ASSERT_EQ(all.descs.size(), 2u);
+  struct Expected {
+    const char* name;
+    int id;
+  };
+  const Expected expected[] = {{"BRDFHair2", 2011060301}, {"BRDFHair", 2010021201}};
+  for (size_t i = 0; i < 2; i++) {
+    SCOPED_TRACE(expected[i].name);
+    auto* d = static_cast<TeskPluginDesc*>(all.descs[i]);
+    EXPECT_STREQ(d->getName(), expected[i].name);
+    EXPECT_EQ(d->getPluginID(), expected[i].id);
+    EXPECT_TRUE(d->supportsInterface(EXT_BSDF));
+    EXPECT_TRUE(d->supportsInterface(EXT_TESK_PLUGIN));
+    EXPECT_FALSE(d->supportsInterface(EXT_MATERIAL));
+  }
+}
+
+// One strand along x, a ribbon 2 w = 6 wide, across a 1 x 1 view from above
+// (its normal faces the camera, N = V = +y, on its axis), in a white
+// environment.
+constexpr int furnaceSize = 24;
+constexpr float ribbonHalfWidth = 3;
+
+std::string furnaceScene(const std::string& brdf) {
+  std::ostringstream s;
+  s << R"({"render": {"width": )" << furnaceSize << R"(, "height": )" << furnaceSize
+    << R"(, "samples": 64, "seed": 1, "jitter": true},
+  "plugins": [
+    {"type": "RenderView", "name": "view", "params": {"orthographic": true, "orthographicWidth": 1,
+      "transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1]}},
+    {"type": ")" << brdf << R"(,
+    {"type": "GeomMayaHair", "name": "ribbon", "params": {"num_hair_vertices": [2],
+      "hair_vertices": [[-2, 0, 0], [2, 0, 0]], "widths": [)"
+    << ribbonHalfWidth << ", " << ribbonHalfWidth << R"(]}},
+    {"type": "Node", "name": "ribbonNode", "params": {"geometry": "@ribbon", "material": "@hairBRDF"}}
+  ]})";
+  return s.str();
+}
+
+// A white strand (the hair's colours default to white) lit by a white
+// environment: near its axis a pixel is what the strand reflects, the BSDF's
+// reflectance integrated by brute force for V = +y (BRDFHair2 weighs the
+// light after what passes to the layers below, (t + 1) / 2 = 0.5 from the
+// front, BRDFHair before it), with the shading normal of a round hair, which
+// turns by asin(z / w) across the ribbon, and the light from above the
+// ribbon's plane; nothing behind the opaque strand shows (the camera ray
+// sees its transparency, 0). Lambert's diffuse on the same strand shows the
+// road itself loses nothing there.
+TEST(BRDFHairRender, WhiteFurnaceOfAStrandIsItsReflectance) {
+  MayaHairBSDF flat, cone;
+  flat.diffuse = cone.diffuse = cone.specular = Color(1.0f);
+  cone.specularPower = 8;
+  MayaHairBSDF2 lobes = whiteFibre();
+  struct Case {
+    const char* what;
+    std::string brdf;
+    double expected;
+  };
+  // The reflectance over the rows the test reads.
+  const auto nearAxis = [](auto bsdf, double scale) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < furnaceSize; y++) {
+      const double z = (y + 0.5) / furnaceSize - 0.5;
+      if (std::fabs(z) > 0.2) continue;
+      const double tilt = std::asin(z / ribbonHalfWidth);
+      sum += reflectance(bsdf, Vector(0, 0, 1), evalFlagDiffuse | evalFlagSpecular, 64, tilt);
+      n++;
+    }
+    return scale * sum / n;
+  };
+  const Case cases[] = {
+      {"Lambert", R"(BRDFDiffuse", "name": "hairBRDF", "params": {}})", 1.0},
+      {"BRDFHair, black: nothing shows through",
+       R"(BRDFHair", "name": "hairBRDF", "params": {"diffuse_color_tex": [0, 0, 0, 1]}})", 0},
+      {"BRDFHair, diffuse", R"(BRDFHair", "name": "hairBRDF", "params": {}})", nearAxis(flat, 1)},
+      {"BRDFHair, diffuse and cone",
+       R"(BRDFHair", "name": "hairBRDF", "params": {"specular_color_tex": [1, 1, 1, 1], "specular_power": 8}})",
+       nearAxis(cone, 1)},
+      {"BRDFHair2, no absorption", R"(BRDFHair2", "name": "hairBRDF", "params": {"absorption": [0, 0, 0, 1]}})",
+       nearAxis(lobes, 0.5)},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dir.path / "furnace.exr";
+    const RunResult r = runRender("-q -threads 2 -o " + out + " " + dir.write("furnace.json", furnaceScene(c.brdf)));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const Image image = readImage(out);
+    ASSERT_EQ(image.width, furnaceSize);
+    // The rows within 0.2 of the axis: the normal turns by at most 4 degrees.
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < furnaceSize; y++) {
+      if (std::fabs((y + 0.5) / furnaceSize - 0.5) > 0.2) continue;
+      for (int x = 0; x < furnaceSize; x++) {
+        sum += image.pixel(x, y)[0];
+        n++;
+      }
+    }
+    // Within 3%: the noise of 15,000 light samples, and the pixels' spread across the rows.
+    EXPECT_NEAR(sum / n, c.expected, 0.03 * std::max(1.0, c.expected));
+  }
+}
+
+}  // namespace
