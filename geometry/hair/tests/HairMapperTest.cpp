@@ -5,6 +5,7 @@
 #include "geometry/hair/tests/FurTestKit.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/ThreadManager.h"
+#include "tools/paramdump/PluginManager.h"
 
 #include <atomic>
 #include <cmath>
@@ -90,6 +91,46 @@ TEST(HairMapper, DirectionFrames) {
       expectNear(m.getBendDirection(r.f, r.b, r.R, c.n, nullptr), expected, 1e-5f);
     }
   }
+}
+
+// The built texture road: the test mapped texture (its uvw as its colour)
+// over UVWGenChannel on channel 1. Every root is a new shading point, so the
+// generator's per-thread uvw cache gives each root its own uv.
+TEST(HairMapper, BuiltTextureThroughAChannelGenerator) {
+  FurFixture fx;
+  ASSERT_TRUE(fx.ok());
+  DefaultPluginManager* manager = new DefaultPluginManager;
+  loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_UVWGenChannel.so", nullptr, nullptr);
+  loadPluginLibraries(manager, TESK_TEST_PLUGIN_DIR, "/tesk_TestMappedTextures.so", nullptr, nullptr);
+  Plugin* gen = manager->newPluginByName("UVWGenChannel", nullptr, 0);
+  Plugin* tex = manager->newPluginByName("TestMappedTexture", nullptr, 0);
+  ASSERT_TRUE(gen && tex);
+  auto params = [](Plugin* p) { return static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN)); };
+  params(gen)->setParameter(new TeskPluginParameter("uvw_channel", TeskParamValue::ofInt(1)));
+  params(tex)->setParameter(new TeskPluginParameter("uvwgen", TeskParamValue::ofPlugin(gen)));
+  params(tex)->setParameter(new TeskPluginParameter("use_3d_mapping", TeskParamValue::ofBool(false)));
+  for (Plugin* p : {gen, tex}) {
+    params(p)->renderBegin(&fx.renderer);
+    params(p)->frameBegin(&fx.renderer);
+  }
+  fx.set("initial_direction_tex", tex);
+  fx.set("map_channel", 1);
+  fx.frame();
+  MeshHairMapper m = fx.mapper();
+  const Vector n(0, 0, 1);
+  for (const Root& r : roots(fx, 40)) {
+    // Colour (u, v, 0): n 0 + U (u - 0.5) + V (v - 0.5), U along x and V along y.
+    const Vector expected(r.R.x - 0.5f, r.R.y - 0.5f, 0);
+    expectNear(m.getInitialDirection(r.f, r.b, r.R, n, nullptr), expected, 1e-6f);
+  }
+  fx.endFrame();
+  for (Plugin* p : {tex, gen}) {
+    params(p)->frameEnd(&fx.renderer);
+    params(p)->renderEnd(&fx.renderer);
+  }
+  manager->deleteAllPlugins();
+  manager->unloadAll(nullptr);
+  manager->release();
 }
 
 // A normal along z without map channels: a finite frame across it.
