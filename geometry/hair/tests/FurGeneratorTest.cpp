@@ -9,6 +9,8 @@
 #include "platform/testing/TestTexture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace FurTest {
 namespace {
@@ -21,6 +23,27 @@ std::vector<Hair> allHairs(const FurFixture& fx, HairMapper& mapper) {
   for (int f = 0; f < 2; f++)
     for (int h = 0; h < fx.hair->perFace; h++) hairs.push_back(generate(fx, mapper, f, h));
   return hairs;
+}
+
+// FNV-1a over the bits of every knot and side vector of the kept hairs.
+uint64_t checksum(const std::vector<Hair>& hairs) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&](const std::vector<Vector>& vs) {
+    for (const Vector& v : vs)
+      for (float x : {v.x, v.y, v.z}) {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+      }
+  };
+  for (const Hair& hair : hairs) {
+    h = (h ^ uint64_t(hair.kept)) * 1099511628211ull;
+    if (!hair.kept) continue;
+    add(hair.knots);
+    add(hair.side1);
+    add(hair.side2);
+  }
+  return h;
 }
 
 void varied(FurFixture& fx) {
@@ -51,6 +74,9 @@ TEST(FurGenerator, SameHairOnEveryCallPluginAndThreadCount) {
   int kept = 0;
   for (const Hair& h : first) kept += h.kept;
   EXPECT_GT(kept, 60);  // a few fall to the direction test at most
+  // The same bits as every earlier run (the streams, the generator and the
+  // maps' road all feed it).
+  EXPECT_EQ(checksum(first), 17194063244044868414ull);
 
   // A second plug-in and mesh, on eight render threads at once.
   FurFixture b;
@@ -231,6 +257,17 @@ TEST(FurGenerator, FrameBegunTwice) {
   EXPECT_EQ(fx.hair->getContext(-1), nullptr);
   fx.endFrame();
   EXPECT_EQ(fx.hair->getContextCount(), 0);
+}
+
+TEST(FurGenerator, MeshWithoutMeshInfo) {
+  FurFixture fx;
+  ASSERT_TRUE(fx.ok());
+  Testing::NotATexture plain;
+  fx.set("mesh", &plain);
+  fx.frame();
+  EXPECT_EQ(fx.hair->getMeshInfoInterface(), nullptr);
+  EXPECT_EQ(fx.hair->newInstance(nullptr, nullptr, 0, nullptr, nullptr, Transform::identity(), 0, nullptr, 1), nullptr);
+  EXPECT_EQ(fx.warnings(), 0);
 }
 
 TEST(FurGenerator, DegenerateFaceAndSideTables) {
