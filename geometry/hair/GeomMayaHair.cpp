@@ -1,6 +1,7 @@
 #include "geometry/hair/GeomMayaHair.h"
 
 #include "framework/PluginDescList.h"
+#include "geometry/hair/HairParamLists.h"
 #include "geometry/hair/MayaHairInstance.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -10,24 +11,6 @@
 #include <cstdint>
 
 namespace TUtils {
-
-namespace {
-
-// The parameter's shared list at the time, else its elements one by one.
-template <class T, class Shared, class Element>
-SharedArray<T> readParam(TeskPluginParameter* param, double time, Shared shared, Element element) {
-  SharedArray<T> out;
-  if (!param) return out;
-  out = (param->*shared)(time);
-  if (!out.empty()) return out;
-  const int n = param->getCount(time);
-  if (n < 1) return out;
-  out.allocate(n);
-  for (int i = 0; i < n; i++) out[i] = (param->*element)(i, time);
-  return out;
-}
-
-}  // namespace
 
 int HairData::totalVertices() const {
   const int s = strandCount();
@@ -110,12 +93,12 @@ const HairData& GeomMayaHairPlugin::getHairData(double time) {
   auto* data = new HairData;
   data->time = time;
   using P = TeskPluginParameter;
-  data->vertexCounts = readParam<int>(numHairVertices, time, &P::getIntList, &P::getInt);
-  data->vertices = readParam<Vector>(hairVertices, time, &P::getVectorList, &P::getVector);
-  data->widths = readParam<float>(widths, time, &P::getFloatList, &P::getFloat);
-  data->colors = readParam<Color>(colors, time, &P::getColorList, &P::getColor);
-  data->incandescence = readParam<Color>(incandescence, time, &P::getColorList, &P::getColor);
-  data->transparency = readParam<Color>(transparency, time, &P::getColorList, &P::getColor);
+  data->vertexCounts = readListParam<int>(numHairVertices, time, &P::getIntList, &P::getInt);
+  data->vertices = readListParam<Vector>(hairVertices, time, &P::getVectorList, &P::getVector);
+  data->widths = readListParam<float>(widths, time, &P::getFloatList, &P::getFloat);
+  data->colors = readListParam<Color>(colors, time, &P::getColorList, &P::getColor);
+  data->incandescence = readListParam<Color>(incandescence, time, &P::getColorList, &P::getColor);
+  data->transparency = readListParam<Color>(transparency, time, &P::getColorList, &P::getColor);
   data->uniformTransparency = Color(1 - opacity, 1 - opacity, 1 - opacity);
   validate(*data);
   hairDataTable.append(data);

@@ -10,6 +10,7 @@
 #include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -162,6 +163,35 @@ struct TeskRenderer::ThreadContexts {
   int inUse = 0;
 };
 
+// One counter per thread, each on a cache line of its own, and the shared
+// one of the threads past them.
+struct TeskRenderer::ShadeStamps {
+  struct alignas(64) Counter {
+    std::atomic<unsigned> last{0};
+  };
+  Counter perThread[maxStampThreads];
+  Counter shared;
+};
+
+namespace {
+
+// A plug-in's own context of a render thread: its shading points take the
+// thread's stamps.
+class ThreadShadingContext : public TeskContext {
+public:
+  int newShadeStamp() override { return renderer->newShadeStamp(threadIndex); }
+};
+
+}  // namespace
+
+int TeskRenderer::newShadeStamp(int threadIndex) {
+  ShadeStamps::Counter& c =
+      threadIndex >= 0 && threadIndex < maxStampThreads ? shadeStamps->perThread[threadIndex] : shadeStamps->shared;
+  unsigned stamp = c.last.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (stamp == 0) stamp = c.last.fetch_add(1, std::memory_order_relaxed) + 1;  // wrapped: 0 is no point
+  return int(stamp);
+}
+
 struct TeskRenderer::IrradianceMaps {
   struct Registration {
     IrradianceMapOwner* owner;
@@ -220,7 +250,9 @@ void TeskRenderer::releaseIrradianceMaps() {
 GlossyMapSettings& TeskRenderer::getGlossyMapSettings() { return irradianceMaps->settings; }
 
 TeskRenderer::TeskRenderer()
-    : irradianceMaps(std::make_unique<IrradianceMaps>()), threadContexts(std::make_unique<ThreadContexts>()) {
+    : irradianceMaps(std::make_unique<IrradianceMaps>()),
+      threadContexts(std::make_unique<ThreadContexts>()),
+      shadeStamps(std::make_unique<ShadeStamps>()) {
   sequenceData.sceneLights = &sceneLights;
 }
 
@@ -259,7 +291,7 @@ void TeskRenderer::releaseContext(TeskContext* context) {
 
 TeskContext* TeskRenderer::newShadingContext(int threadIndex) {
   if (threadIndex < 0) return nullptr;
-  TeskContext* context = new TeskContext;
+  TeskContext* context = new ThreadShadingContext;
   context->threadIndex = threadIndex;
   context->renderer = this;
   return context;

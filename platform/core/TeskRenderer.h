@@ -43,9 +43,19 @@ public:
   // How many thread contexts are taken and not yet given back.
   int getContextsInUse() const;
   // A cleared context of render thread `threadIndex` apart from the thread's
-  // own; null for a negative index.
+  // own; null for a negative index. Its newShadeStamp draws from the
+  // thread's stamps (below), so its points never share a stamp with the
+  // thread's other shading points.
   TeskContext* newShadingContext(int threadIndex);
   void deleteShadingContext(TeskContext* context);
+
+  // The stamp of a new shading point of render thread `threadIndex` (never
+  // 0): the render loop's contexts and the plug-ins' own contexts of one
+  // thread draw from the same sequence, so per-thread caches keyed on the
+  // stamp tell all their points apart. Threads past maxStampThreads (and
+  // negative indices) share one sequence. Lock-free; any thread.
+  int newShadeStamp(int threadIndex);
+  static constexpr int maxStampThreads = 1024;
 
   // Puts `camera` in the camera slot when the slot holds `old` (flag 1) or
   // whatever it holds (flag 0); null empties it. Answers 1 when it did.
@@ -71,6 +81,8 @@ private:
   std::unique_ptr<IrradianceMaps> irradianceMaps;
   struct ThreadContexts;
   std::unique_ptr<ThreadContexts> threadContexts;
+  struct ShadeStamps;
+  std::unique_ptr<ShadeStamps> shadeStamps;
   TeskSceneLights sceneLights;
   TeskSequenceData sequenceData;
   TeskFrameData frameData;

@@ -6,6 +6,7 @@
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskRayServer.h"
+#include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
 #include "platform/render/CoreShading.h"
@@ -622,6 +623,12 @@ void RenderContext::resetForRay() {
   transparencyLevel = 0;
   hitTag = 0;
   volumeCount = 0;
+}
+
+int RenderThread::newShadeStamp() {
+  if (frame.renderer) return frame.renderer->newShadeStamp(index);
+  if (++lastStamp == 0) lastStamp = 1;
+  return int(lastStamp);
 }
 
 RenderContext* RenderThread::acquire() {

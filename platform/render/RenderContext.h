@@ -182,11 +182,9 @@ public:
   // A context for a camera ray from `origin` along `dir` (unit); its
   // direction counts as one no sampling chose (sampleProbability 1e18).
   RenderContext* cameraRay(const TracePoint& origin, const Vector& dir);
-  // The stamp of this thread's next shading point: never 0.
-  int newShadeStamp() {
-    if (++lastStamp == 0) lastStamp = 1;
-    return int(lastStamp);
-  }
+  // The stamp of this thread's next shading point: never 0. The renderer's
+  // sequence of the thread, which the plug-ins' own contexts share.
+  int newShadeStamp();
 
   // The serial of this thread's next trace: never 0.
   uint32_t newTraceSerial() {

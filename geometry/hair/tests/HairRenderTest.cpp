@@ -56,6 +56,51 @@ TEST(HairLibrary, ParamdumpPrintsTheSevenParameters) {
             }));
 }
 
+// GeomHair's 31 parameters in order, each with its type and default.
+TEST(HairLibrary, ParamdumpPrintsTheFurParameters) {
+  const std::vector<std::string> expected = {
+      "Parameters for plugin 'GeomHair'",
+      "  mesh: plugin,",
+      "  length_base: float = 100,",
+      "  thickness_base: float = 0.01,",
+      "  gravity_base: float = 10,",
+      "  gravity_vector: vector = Vector(0, 1, 0),",
+      "  dir_var: float = 0,",
+      "  length_var: float = 0,",
+      "  thickness_var: float = 0,",
+      "  gravity_var: float = 0,",
+      "  bend: float = 0,",
+      "  taper: float = 0,",
+      "  hair_sides: integer = 3,",
+      "  hair_knots: integer = 8,",
+      "  lod_enabled: bool = false,",
+      "  lod_startDistance: float = 1000,",
+      "  lod_rate: float = 1000,",
+      "  faceList: integer, unlimited list,",
+      "  fixed_areas: integer = 0,",
+      "  areaList: float, unlimited list,",
+      "  distribution: integer = 0,",
+      "  perFace: integer = 10,",
+      "  perArea: float = 10,",
+      "  flat_normals: integer = 0",
+      "  map_channel: integer = 0,",
+      "  bend_direction_tex: acolor texture,",
+      "  initial_direction_tex: acolor texture,",
+      "  length_tex: float texture = 0,",
+      "  thickness_tex: float texture = 0,",
+      "  gravity_tex: float texture = 0,",
+      "  bend_tex: float texture = 0,",
+      "  density_tex: float texture = 0,",
+  };
+  const std::vector<std::string> got = lines(paramdump("GeomHair"));
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i].rfind(expected[i], 0), 0u) << got[i];
+  EXPECT_EQ(got[17], "  faceList: integer, unlimited list, A list of face indices that will have hair generated on "
+                     "them. If NULL all faces will have hair on them.");
+  EXPECT_EQ(got[19], "  areaList: float, unlimited list, A list of triangle surface areas. An element here "
+                     "corresponds to an element in faceList, if faceList is not NULL. ");
+}
+
 TEST(HairLibrary, DescriptorEnumeratesItsClassesUntilStopped) {
   LoadedLibrary lib(TESK_PLUGIN_DIR "/tesk_GeomHair.so");
   ASSERT_TRUE(lib.ok());
@@ -63,7 +108,7 @@ TEST(HairLibrary, DescriptorEnumeratesItsClassesUntilStopped) {
   ASSERT_NE(desc, nullptr);
   EXPECT_STREQ(desc->getName(), "HairPlugins");
   EXPECT_STREQ(desc->getDescription(), "TeskFur and Maya hair standalone plug-ins.");
-  EXPECT_EQ(desc->enumPluginDescs(nullptr), 1);
+  EXPECT_EQ(desc->enumPluginDescs(nullptr), 2);
   struct Names : EnumPluginDescCallback {
     std::vector<std::string> seen;
     int answer = 1;
@@ -73,8 +118,8 @@ TEST(HairLibrary, DescriptorEnumeratesItsClassesUntilStopped) {
     }
   } all, stop;
   stop.answer = 0;
-  EXPECT_EQ(desc->enumPluginDescs(&all), 1);
-  EXPECT_EQ(all.seen, std::vector<std::string>{"GeomMayaHair"});
+  EXPECT_EQ(desc->enumPluginDescs(&all), 2);
+  EXPECT_EQ(all.seen, (std::vector<std::string>{"GeomMayaHair", "GeomHair"}));
   EXPECT_EQ(desc->enumPluginDescs(&stop), 1);
 }
 

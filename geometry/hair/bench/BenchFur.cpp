@@ -1,0 +1,134 @@
+// The fur generator on the Stanford bunny of the shared data (GeomHair on a
+// GeomStaticMesh of the built library), on one thread: hairs generated per
+// second without maps and with all seven maps set, as a ratio to the former;
+// and one map's evaluation at a root (the context placed on the mesh, then
+// the texture) beside a bare getTexFloat of the same texture at a context
+// prepared once, as a ratio.
+//   bench_fur [hairs per face]   (default 4)
+#include "framework/PluginDescList.h"
+#include "geometry/hair/FurGenerator.h"
+#include "geometry/hair/GeomHair.h"
+#include "geometry/hair/MeshHairMapper.h"
+#include "geometry/staticmesh/MeshInfoInterface.h"
+#include "platform/core/TeskParamValue.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/meshio/ObjMesh.h"
+#include "platform/testing/StaticMeshPlugins.h"
+#include "platform/testing/TestTexture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace TUtils;
+
+namespace {
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+struct Bench {
+  GeomHairPlugin* hair;
+  MeshInfo* info;
+  int perFace;
+  std::vector<Vector> knots, side1, side2;
+
+  // Hairs kept per second over every face.
+  double hairsPerSecond(HairMapper& mapper, long& kept) {
+    const int K = hair->getKnotCount();
+    knots.resize(size_t(K));
+    side1.resize(size_t(K));
+    side2.resize(size_t(K));
+    const double start = now();
+    kept = 0;
+    for (int f = 0; f < info->getNumFaces(); f++) {
+      Vector P[3], N[3];
+      const int* v = info->getFaces() + 3 * f;
+      for (int k = 0; k < 3; k++) {
+        P[k] = info->getVertices()[v[k]];
+        N[k] = normalize(info->getNormal(f, Vector(k == 0, k == 1, k == 2)));
+      }
+      for (int h = 0; h < perFace; h++)
+        kept += generateHair(*hair, mapper, f, h, P, N, knots.data(), side1.data(), side2.data());
+    }
+    return double(info->getNumFaces()) * perFace / (now() - start);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int perFace = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+  ObjMesh obj;
+  std::string error;
+  if (!readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj", obj, error)) {
+    std::printf("bench_fur: no bunny (%s)\n", error.c_str());
+    return 0;
+  }
+  StaticMeshPlugins meshes;
+  if (!meshes.ok()) {
+    std::printf("bench_fur: no tesk_GeomStaticMesh in %s\n", TESK_PLUGIN_DIR);
+    return 0;
+  }
+  Plugin* mesh = meshes.make("bunny");
+  auto* meshParams = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
+  meshParams->setParameter(new TeskPluginParameter("vertices", TeskParamValue::ofVectorList(obj.vertices)));
+  meshParams->setParameter(new TeskPluginParameter("faces", TeskParamValue::ofIntList(obj.faces)));
+
+  TeskRenderer renderer;
+  PluginClassDesc<GeomHairPlugin> desc(2010011101, "GeomHair", {EXT_STATIC_GEOM_SOURCE, EXT_TESK_PLUGIN});
+  auto* hair = static_cast<GeomHairPlugin*>(desc.newPlugin(nullptr));
+  auto set = [&](const char* name, const TeskParamValue& v) { hair->setParameter(new TeskPluginParameter(name, v)); };
+  set("mesh", TeskParamValue::ofPlugin(mesh));
+  set("length_base", TeskParamValue::ofFloat(0.01f));
+  set("bend", TeskParamValue::ofFloat(0.3f));
+  set("dir_var", TeskParamValue::ofFloat(0.2f));
+  set("taper", TeskParamValue::ofFloat(0.5f));
+  hair->frameBegin(&renderer);
+  MeshInfoTime* info = hair->getMeshInfoInterface()->getMeshInfo(0);
+  info->compile(nullptr);
+
+  HairRootSurface surface;
+  surface.mesh = surface.normalMesh = info;
+  Bench bench{hair, info, perFace, {}, {}, {}};
+  long keptBare = 0, keptMapped = 0;
+  MeshHairMapper bare(hair, surface);
+  bench.hairsPerSecond(bare, keptBare);  // warm
+  const double bareRate = bench.hairsPerSecond(bare, keptBare);
+
+  Testing::TestTexture one(1.0f), up(AColor(Color(0.5f, 0.5f, 1), 1));
+  for (const char* name : {"length_tex", "thickness_tex", "gravity_tex", "bend_tex", "density_tex"})
+    set(name, TeskParamValue::ofPlugin(&one));
+  for (const char* name : {"bend_direction_tex", "initial_direction_tex"}) set(name, TeskParamValue::ofPlugin(&up));
+  hair->frameBegin(&renderer);
+  MeshHairMapper mapped(hair, surface);
+  const double mappedRate = bench.hairsPerSecond(mapped, keptMapped);
+
+  // One map per root against the texture alone.
+  const int roots = 200000;
+  const Vector n(0, 0, 1), b(0.2f, 0.3f, 0.5f);
+  const Vector R = info->getPoint(0, b);
+  float sum = 0;
+  double start = now();
+  for (int i = 0; i < roots; i++) sum += mapped.getLength(i % info->getNumFaces(), b, R, n);
+  const double mapSeconds = (now() - start) / roots;
+  TeskContext* ctx = renderer.newShadingContext(0);
+  start = now();
+  for (int i = 0; i < roots; i++) sum += one.getTexFloat(*ctx);
+  const double bareSeconds = (now() - start) / roots;
+  renderer.deleteShadingContext(ctx);
+
+  std::printf("bench_fur: the Stanford bunny, %d faces, %d hairs a face, %d knots, one thread\n", info->getNumFaces(),
+              perFace, hair->getKnotCount());
+  std::printf("  no maps:        %10.0f hairs/s (%ld kept)\n", bareRate, keptBare);
+  std::printf("  all seven maps: %10.0f hairs/s (%ld kept), ratio to no maps %.3f\n", mappedRate, keptMapped,
+              mappedRate / bareRate);
+  std::printf("  a map at a root: %8.1f ns beside a bare getTexFloat %.1f ns, ratio %.1f (checksum %.0f)\n",
+              mapSeconds * 1e9, bareSeconds * 1e9, mapSeconds / bareSeconds, double(sum));
+
+  hair->getMeshInfoInterface()->releaseMeshInfo(info);
+  hair->frameEnd(&renderer);
+  desc.deletePlugin(hair);
+  return 0;
+}
