@@ -82,8 +82,9 @@ TEST(NurbsDemoScene, RendersWithoutAMessage) {
   const std::string out = (dir.path / "nurbs.exr").string();
   const RunResult r = runRender("-q -threads 1 -o " + out + " " + demoScene);
   EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_EQ(r.errors, "Compiling geometry\n");  // the debugger output of the one compile
-  EXPECT_EQ(readImage(out).width, 160);
+  // The debugger output of the plate's, the sphere's and the torus's compiles.
+  EXPECT_EQ(r.errors, "Compiling geometry\nCompiling geometry\nCompiling geometry\n");
+  EXPECT_EQ(readImage(out).width, 240);
 }
 
 TEST_F(NurbsScene, TheCompileSeesTheCurvesOfTheFrame) {
