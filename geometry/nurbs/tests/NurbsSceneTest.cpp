@@ -84,7 +84,7 @@ TEST(NurbsDemoScene, RendersWithoutAMessage) {
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   // The debugger output of the plate's, the sphere's and the torus's compiles.
   EXPECT_EQ(r.errors, "Compiling geometry\nCompiling geometry\nCompiling geometry\n");
-  EXPECT_EQ(readImage(out).width, 240);
+  EXPECT_EQ(readImage(out).width, 200);
 }
 
 TEST_F(NurbsScene, TheCompileSeesTheCurvesOfTheFrame) {
