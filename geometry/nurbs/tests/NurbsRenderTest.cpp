@@ -220,3 +220,128 @@ TEST(NurbsRender, DepthAndSmoothNormalsFollowTheAnalyticSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NurbsRender, AUvwCheckerLandsOnTheParameterLines) {
+  // x = u^2 along the plane (control points 0, 0, 1 of a quadratic in u), y
+  // = v: the checker's cells of 0.25 in u and v end where 4 sqrt(x) and 4 y
+  // are whole numbers.
+  const std::string params =
+      surfaceParams({{{0, 0, 0, 1}, {0, 1, 0, 1}}, {{0, 0, 0, 1}, {0, 1, 0, 1}}, {{1, 0, 0, 1}, {1, 1, 0, 1}}}, 2, 1,
+                    "[0, 0, 0, 1, 1, 1]", "[0, 0, 1, 1]");
+  constexpr int size = 64;
+  const Rendered out = render(orthographicView(size) + showTexture +
+                              R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 2, "cell_size": 0.25}},
+)" + surfaceNode(params + R"(, "regularSubdiv": true, "regularUSteps": 64, "regularVSteps": 4)"));
+  ASSERT_EQ(out.colour.width, size);
+  int checked = 0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      const double px = (x + 0.5) / size, py = 1 - (y + 0.5) / size;  // row 0 is the top
+      const double a = 4 * std::sqrt(px), b = 4 * py;
+      // Half a pixel from a line the interpolated parameters may fall either side.
+      const double margin = 4 * 0.5 / size;
+      if (std::abs(a - std::round(a)) < 2 * margin / std::sqrt(px) || std::abs(b - std::round(b)) < margin) continue;
+      checked++;
+      const bool even = (int(std::floor(a)) + int(std::floor(b))) % 2 == 0;
+      ASSERT_EQ(out.colour.pixel(x, y)[0], even ? 1.0f : 0.0f) << "pixel " << x << "," << y;
+    }
+  EXPECT_GT(checked, size * size / 2);
+}
+
+// The time-averaged coverage of a disc of radius r about (cx + t dx, cy),
+// t in [0, 1], at (x, y).
+double smearedCoverage(double x, double y, double cx, double cy, double r, double dx) {
+  const double q = r * r - (y - cy) * (y - cy);
+  if (q <= 0) return 0;
+  const double h = std::sqrt(q);
+  const double t0 = std::max(0.0, (x - h - cx) / dx), t1 = std::min(1.0, (x + h - cx) / dx);
+  return std::max(0.0, t1 - t0);
+}
+
+TEST(NurbsRender, AMovingSphereSmearsByItsPath) {
+  // Seen from above in the orthographic view, a sphere of radius 0.2 moves
+  // 0.3 along x over the shutter, in three motion samples.
+  constexpr int size = 40;
+  const double r = 0.2, cx = 0.35, cy = 0.5, dx = 0.3;
+  std::string scene = orthographicView(size);
+  scene.replace(scene.find(R"("samples": 1)"), 12, R"("samples": 64)");
+  scene += showTexture;
+  scene += R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+{"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3}},
+)";
+  const std::string at0 = R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.35, 0.5, 0]})";
+  const std::string at1 = R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.65, 0.5, 0]})";
+  scene += surfaceNode(sphereParams(r) + R"(, "regularSubdiv": true, "regularUSteps": 24, "regularVSteps": 48)",
+                       R"(, "transform": {"keys": [[0, )" + at0 + "], [1, " + at1 + "]]}");
+  const Rendered out = render(scene);
+  ASSERT_EQ(out.colour.width, size);
+  double smearError = 0, stillError = 0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      const double px = (x + 0.5) / size, py = 1 - (y + 0.5) / size;
+      const double alpha = out.colour.pixel(x, y)[3];
+      smearError += std::abs(alpha - smearedCoverage(px, py, cx, cy, r, dx));
+      stillError += std::abs(alpha - smearedCoverage(px, py, cx + dx / 2, cy, r, 1e-9));
+    }
+  smearError /= size * size;
+  stillError /= size * size;
+  EXPECT_LT(smearError, 0.02);
+  EXPECT_GT(stillError, 4 * smearError);
+}
+
+TEST(NurbsRender, AClosedSphereSeenFromInsideHasNoCrack) {
+  // Every centre ray of a 512 x 512 view from inside meets the surface: the
+  // view takes in the poles and the seam where the parameters close.
+  constexpr int size = 512;
+  const std::string camera = R"({"position": [0.1, -0.05, 0.2], "target": [1, 0.02, 0.9], "up": [0, 0, 1], "fov": 100})";
+  struct Case {
+    const char* label;
+    std::string params;
+  } cases[] = {
+      {"regular grid", R"(, "regularSubdiv": true, "regularUSteps": 7, "regularVSteps": 11)"},
+      {"adaptive", R"(, "maxSubdivDepth": 10, "flatnessCoef": 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Rendered out = render(renderBlock(size, 1, camera) + showTexture +
+                                R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+)" + surfaceNode(sphereParams(1) + c.params));
+    ASSERT_EQ(out.depth.width, size);
+    int missed = 0;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) missed += !(out.depth.pixel(x, y)[3] > 0);
+    EXPECT_EQ(missed, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NurbsRender, ABadSurfaceWarnsAndTheRestOfTheSceneRenders) {
+  // Beside a good plane: a surface without control points, one whose degree
+  // its control points cannot carry, one with falling knots.
+  const std::string bad[] = {
+      R"("cvs": [], "weights": [])",
+      R"("cvs": [[[0, 0, 0], [0, 1, 0]], [[1, 0, 0], [1, 1, 0]]], "weights": [[1, 1], [1, 1]], "uDegree": 3)",
+      R"("cvs": [[[0, 0, 0], [0, 1, 0]], [[1, 0, 0], [1, 1, 0]]], "weights": [[1, 1], [1, 1]], "uDegree": 1,
+         "vDegree": 1, "uKnots": [0, 1, 0, 1])",
+  };
+  for (const std::string& params : bad) {
+    SCOPED_TRACE(params);
+    const Rendered out = render(orthographicView(16) + showTexture +
+                                R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+{"type": "GeomStaticNURBS", "name": "broken", "params": {)" + params + R"(}},
+{"type": "Node", "name": "brokenNode", "params": {"geometry": "@broken", "material": "@show",
+  "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0.5]}}},
+)" + surfaceNode(planeParams()));
+    EXPECT_NE(out.errors.find("GeomStaticNURBS \"broken\": the surface"), std::string::npos) << out.errors;
+    EXPECT_EQ(coverage(out.depth), 1);
+    // The good plane shows under where the broken surface would lie: nothing of it is in the picture.
+    EXPECT_EQ(out.depth.pixel(8, 8)[0], 2.0f);
+  }
+}
+
+}  // namespace
