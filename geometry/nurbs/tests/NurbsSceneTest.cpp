@@ -33,8 +33,8 @@ const std::string demoScene = std::string(TESK_SOURCE_DIR) + "/scenes/nurbs.json
 std::string sceneText(const std::string& surfaceParams, const std::string& extra = "") {
   return R"({"render": {"width": 8, "height": 6, "samples": 1},
   "plugins": [
-    {"type": "NURBSCurve", "name": "outerLoop", "params": {"degree": 1, "cvs": [[0, 0, 1], [0, 1, 1], [1, 1, 1], [1, 0, 1]]}},
-    {"type": "NURBSCurve", "name": "holeLoop", "params": {"boundary": [false], "cvs": [[0.4, 0.4, 1], [0.6, 0.4, 1], [0.5, 0.6, 1]]}},
+    {"type": "NURBSCurve", "name": "outerLoop", "params": {"degree": 1, "cvs": [[0, 0, 1], [0, 1, 1], [1, 1, 1], [1, 0, 1]], "knotVector": [0, 0, 1, 2, 3, 3]}},
+    {"type": "NURBSCurve", "name": "holeLoop", "params": {"degree": 1, "boundary": [false], "cvs": [[0.4, 0.4, 1], [0.6, 0.4, 1], [0.5, 0.6, 1]], "knotVector": [0, 0, 1, 2, 2]}},
     {"type": "TrimmingRegion", "name": "window", "params": {"outerCurve": ["@outerLoop"], "innerCurves": [["@holeLoop"], []]}},
     {"type": "GeomStaticNURBS", "name": "sheet", "params": {)" +
          surfaceParams + R"(}},
