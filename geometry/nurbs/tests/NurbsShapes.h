@@ -58,32 +58,33 @@ inline std::string cylinderParams(double r, double z0, double z1) {
   return surfaceParams(g, 2, 1, circleKnots, "[0, 0, 1, 1]");
 }
 
+// The surface of revolution about z of the rational profile curve
+// (distance from the axis, height) along u; v around z.
+inline ControlGrid revolve(const std::vector<WeightedPoint>& profile) {
+  ControlGrid g;
+  for (const WeightedPoint& m : profile) {
+    std::vector<WeightedPoint> row;
+    for (const WeightedPoint& c : unitCircle()) row.push_back({m.x * c.x, m.x * c.y, m.y, m.w * c.w});
+    g.push_back(row);
+  }
+  return g;
+}
+
 // Radius r about the origin: u from the north pole to the south, v around z,
 // so that Su x Sv points out.
 inline std::string sphereParams(double r) {
-  ControlGrid g;
-  for (const WeightedPoint& m : halfCircle()) {
-    std::vector<WeightedPoint> row;
-    for (const WeightedPoint& c : unitCircle()) row.push_back({r * m.x * c.x, r * m.x * c.y, r * m.y, m.w * c.w});
-    g.push_back(row);
-  }
-  return surfaceParams(g, 2, 2, halfCircleKnots, circleKnots);
+  std::vector<WeightedPoint> profile = halfCircle();
+  for (WeightedPoint& m : profile) m.x *= r, m.y *= r;
+  return surfaceParams(revolve(profile), 2, 2, halfCircleKnots, circleKnots);
 }
 
 // Tube radius r about a circle of radius R around z: u around the tube, v around z.
-inline std::string torusParams(double R, double r) {
-  ControlGrid g;
-  for (const WeightedPoint& m : unitCircle()) {
-    std::vector<WeightedPoint> row;
-    for (const WeightedPoint& c : unitCircle()) {
-      // The tube circle's control point (R + r mx, r my) revolved about z.
-      const double rho = R + r * m.x;
-      row.push_back({rho * c.x, rho * c.y, r * m.y, m.w * c.w});
-    }
-    g.push_back(row);
-  }
-  return surfaceParams(g, 2, 2, circleKnots, circleKnots);
+inline ControlGrid torusGrid(double R, double r) {
+  std::vector<WeightedPoint> profile = unitCircle();
+  for (WeightedPoint& m : profile) m = {R + r * m.x, r * m.y, 0, m.w};
+  return revolve(profile);
 }
+inline std::string torusParams(double R, double r) { return surfaceParams(torusGrid(R, r), 2, 2, circleKnots, circleKnots); }
 
 // The unit square [0, 1]^2 of the plane z = 0, x along u and y along v.
 inline std::string planeParams() {
