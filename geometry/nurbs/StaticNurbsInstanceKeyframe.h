@@ -60,7 +60,8 @@ public:
   // normalised segment times (moving only).
   void setup(float t0, float t1, const NurbsSampleEnd& start, const NurbsSampleEnd& end,
              PerThreadCache<NurbsUvwCacheEntry>* caches);
-  // Emits the triangles into the server. Warnings name the plug-in.
+  // Emits the triangles into the server under consecutive ids from baseId.
+  // Warnings name the plug-in.
   void generate(RayServerInterface* server, ProgressCallback* log);
 
   // The partition's leaf walk and triangle sink.
@@ -119,7 +120,7 @@ private:
   void regularGrid(ProgressCallback* log);
   void adaptiveTessellation();
   void emit();
-  // Corner k of a face at ray time `time` (the segment's start for a static one).
+  // Corner k of a face at the share f of the segment (its start for a static keyframe).
   Vector cornerAt(int face, int k, float f) const;
 
   BaseShadeInstance<0> staticShadeInstance;

@@ -185,6 +185,7 @@ TEST(NurbsRender, DepthAndSmoothNormalsFollowTheAnalyticSurface) {
   } cases[] = {
       {"sphere, adaptive", sphereParams(1) + adaptive, sphereHit},
       {"sphere, regular grid", sphereParams(1) + regular, sphereHit},
+      {"sphere, adaptive, generateStatic", sphereParams(1) + adaptive + R"(, "generateStatic": true)", sphereHit},
       {"cylinder, adaptive", cylinderParams(1, -1, 1) + adaptive, cylinderHit},
       {"cylinder, regular grid", cylinderParams(1, -1, 1) + regular, cylinderHit},
   };
