@@ -282,3 +282,20 @@ TEST_F(KeyframeFixture, BadSurfacesWarnOnceAndAddNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeyframeFixture, ADomainWithoutLengthKeepsItsParametersUnscaled) {
+  NurbsObjects::set(surface, "uKnots", floats({0.5, 0.5, 0.5, 0.5}));
+  regularGrid(1, 1);
+  compile();
+  ASSERT_EQ(instance->keyframes.size(), 1u);
+  StaticNurbsInstanceKeyframe& k = keyframe();
+  EXPECT_EQ(k.uStart, 0);
+  EXPECT_EQ(k.uScale, 1);
+  EXPECT_EQ(k.vScale, 1);
+  ASSERT_EQ(k.triangleCount, 2);
+  EXPECT_FLOAT_EQ(k.getUVWcoords(shadingContext(1, Vector(0.2f, 0.3f, 0.5f), 1), 0).x, 0.5f);
+}
+
+}  // namespace
