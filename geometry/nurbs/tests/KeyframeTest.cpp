@@ -208,24 +208,34 @@ TEST_F(KeyframeFixture, TheUvwBasisIsCachedPerThreadUnderTheHitsStamp) {
 }
 
 TEST_F(KeyframeFixture, TheReferenceSurfaceGivesEachHitItsPoint) {
+  // The reference is the same plane, doubled and raised by 1: a hit's
+  // reference point is twice its point plus (0, 0, 1), on grid and adaptive
+  // triangles alike.
   GeomStaticNURBS* reference = objects.surface("reference");
   setPlane(reference, 2);
   NurbsObjects::set(surface, "reference_nurbs", TeskParamValue::ofPlugin(static_cast<TeskPlugin*>(reference)));
   NurbsObjects::set(surface, "reference_transform",
                     TeskParamValue::ofTransform(Transform(Matrix(2.0f), Vector(0, 0, 1))));
-  regularGrid(1, 1);
-  compile();
-  StaticNurbsInstanceKeyframe& k = keyframe();
-  auto* part = static_cast<ReferencedSurface*>(k.getInterface(EXT_REFERENCED_SURFACE));
-  ASSERT_NE(part, nullptr);
-  const Vector w(0.2f, 0.3f, 0.5f);
-  const RecordedTriangle& t = server.triangles[0];
-  const Vector p = Vector(t.start[0], t.start[1], t.start[2]) * w.x + Vector(t.start[3], t.start[4], t.start[5]) * w.y +
-                   Vector(t.start[6], t.start[7], t.start[8]) * w.z;
-  const Vector r = part->getReferencePoint(shadingContext(0, w, 1));
-  EXPECT_NEAR(r.x, 2 * p.x, 1e-6);
-  EXPECT_NEAR(r.y, 2 * p.y, 1e-6);
-  EXPECT_NEAR(r.z, 1, 1e-6);
+  for (bool regular : {true, false}) {
+    SCOPED_TRACE(regular ? "regular grid" : "adaptive");
+    server.triangles.clear();
+    NurbsObjects::set(surface, "regularSubdiv", TeskParamValue::ofBool(regular));
+    compile();
+    ASSERT_FALSE(server.triangles.empty());
+    StaticNurbsInstanceKeyframe& k = keyframe();
+    auto* part = static_cast<ReferencedSurface*>(k.getInterface(EXT_REFERENCED_SURFACE));
+    ASSERT_NE(part, nullptr);
+    const Vector w(0.2f, 0.3f, 0.5f);
+    const int face = int(server.triangles.size()) - 1;
+    const RecordedTriangle& t = server.triangles[size_t(face)];
+    const Vector p = Vector(t.start[0], t.start[1], t.start[2]) * w.x +
+                     Vector(t.start[3], t.start[4], t.start[5]) * w.y + Vector(t.start[6], t.start[7], t.start[8]) * w.z;
+    const Vector r = part->getReferencePoint(shadingContext(face, w, 1));
+    EXPECT_NEAR(r.x, 2 * p.x, 1e-6);
+    EXPECT_NEAR(r.y, 2 * p.y, 1e-6);
+    EXPECT_NEAR(r.z, 1, 1e-6);
+    instance->clearGeometry();
+  }
 }
 
 TEST_F(KeyframeFixture, BadSurfacesWarnOnceAndAddNothing) {
