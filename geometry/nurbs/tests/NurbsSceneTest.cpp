@@ -33,8 +33,8 @@ const std::string demoScene = std::string(TESK_SOURCE_DIR) + "/scenes/nurbs.json
 std::string sceneText(const std::string& surfaceParams, const std::string& extra = "") {
   return R"({"render": {"width": 8, "height": 6, "samples": 1},
   "plugins": [
-    {"type": "NURBSCurve", "name": "outerLoop", "params": {"degree": 1, "cvs": [[0, 0, 1], [0, 1, 1], [1, 1, 1], [1, 0, 1]]}},
-    {"type": "NURBSCurve", "name": "holeLoop", "params": {"boundary": [false], "cvs": [[0.4, 0.4, 1], [0.6, 0.4, 1], [0.5, 0.6, 1]]}},
+    {"type": "NURBSCurve", "name": "outerLoop", "params": {"degree": 1, "cvs": [[0, 0, 1], [0, 1, 1], [1, 1, 1], [1, 0, 1]], "knotVector": [0, 0, 1, 2, 3, 3]}},
+    {"type": "NURBSCurve", "name": "holeLoop", "params": {"degree": 1, "boundary": [false], "cvs": [[0.4, 0.4, 1], [0.6, 0.4, 1], [0.5, 0.6, 1]], "knotVector": [0, 0, 1, 2, 2]}},
     {"type": "TrimmingRegion", "name": "window", "params": {"outerCurve": ["@outerLoop"], "innerCurves": [["@holeLoop"], []]}},
     {"type": "GeomStaticNURBS", "name": "sheet", "params": {)" +
          surfaceParams + R"(}},
@@ -82,8 +82,9 @@ TEST(NurbsDemoScene, RendersWithoutAMessage) {
   const std::string out = (dir.path / "nurbs.exr").string();
   const RunResult r = runRender("-q -threads 1 -o " + out + " " + demoScene);
   EXPECT_EQ(r.exitCode, 0) << r.errors;
-  EXPECT_EQ(r.errors, "Compiling geometry\n");  // the debugger output of the one compile
-  EXPECT_EQ(readImage(out).width, 160);
+  // The debugger output of the plate's, the sphere's and the torus's compiles.
+  EXPECT_EQ(r.errors, "Compiling geometry\nCompiling geometry\nCompiling geometry\n");
+  EXPECT_EQ(readImage(out).width, 200);
 }
 
 TEST_F(NurbsScene, TheCompileSeesTheCurvesOfTheFrame) {

@@ -1,0 +1,348 @@
+// Surfaces whose exact shape is known, rendered by tesk-render through the
+// built library on the default ray server: a trimmed plane's coverage in an
+// orthographic view against 1 - (hole area), the same picture from each of
+// the three trim sources, the depth of a rational sphere and cylinder
+// against the analytic ray distance and their smooth normals (a test
+// texture shows the hit's normal as its colour) against the analytic
+// normal, a closed sphere seen from inside without a crack, normal flips,
+// the uvw checker on the parameter lines, a moving sphere's smear, the same
+// image on 1 and 8 threads, and bad surfaces that warn and add nothing.
+#include "geometry/nurbs/tests/NurbsShapes.h"
+#include "platform/render/tests/RenderTestSupport.h"
+#include "platform/testing/PinholeReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+using namespace TUtils;
+using namespace TUtils::Testing;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+// What a render of one surface writes: the debugger output of its compile.
+const char* oneCompile = "Compiling geometry\n";
+
+struct Rendered {
+  Image colour, depth;
+  std::string errors;
+};
+
+// tesk-render of the scene text on the default ray server: the image and
+// the depth pass.
+Rendered render(const std::string& scene, const std::string& extraArguments = "") {
+  TempFolder dir;
+  const std::string path = dir.write("scene.json", scene);
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const RunResult run = runRender(plugins + "-q -rayserver default " + extraArguments + " -o " + dir.file("image.exr") +
+                                  " -depth " + dir.file("depth.exr") + " " + path);
+  Rendered r;
+  r.errors = run.errors;
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  if (run.exitCode != 0) return r;
+  r.colour = readImage(dir.file("image.exr"));
+  r.depth = readImage(dir.file("depth.exr"));
+  return r;
+}
+
+// The render block: a square image with centre samples, and the camera.
+std::string renderBlock(int size, int samples, const std::string& camera) {
+  return R"({"render": {"width": )" + std::to_string(size) + R"(, "height": )" + std::to_string(size) +
+         R"(, "samples": )" + std::to_string(samples) + R"(, "jitter": false, "output": "unused.exr", "camera": )" +
+         camera + "},\n\"plugins\": [\n";
+}
+
+// An orthographic view of the unit square [0, 1]^2 of z = 0 from above: the
+// image spans it exactly (width 2 f tan(fov / 2) = 1 at focal distance f = 1).
+std::string orthographicView(int size) {
+  return renderBlock(size, 1, R"({"position": [0.5, 0.5, 2], "target": [0.5, 0.5, 0], "up": [0, 1, 0], "fov": 40})") +
+         R"({"type": "SettingsCamera", "name": "camera", "params": {"type": 7, "fov": )" +
+         std::to_string(2 * std::atan(0.5)) + R"(}},
+{"type": "SettingsCameraDof", "name": "dof", "params": {"focal_dist": 1}},
+)";
+}
+
+// A material that shows the test texture `tex` as light.
+const char* showTexture = R"({"type": "TestBSDFMtl", "name": "show", "params": {"bsdf": "light", "color": "@tex"}},
+{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}},
+)";
+const char* normalTexture =
+    R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 6, "color_a": [-1, -1, -1], "color_b": [1, 1, 1]}},
+)";
+
+std::string surfaceNode(const std::string& params, const std::string& nodeExtra = "") {
+  return R"({"type": "GeomStaticNURBS", "name": "surface", "params": {)" + params + R"(}},
+{"type": "Node", "name": "node", "params": {"geometry": "@surface", "material": "@show")" + nodeExtra + "}}\n]}\n";
+}
+
+double coverage(const Image& depth) {
+  int hit = 0;
+  for (int y = 0; y < depth.height; y++)
+    for (int x = 0; x < depth.width; x++) hit += depth.pixel(x, y)[3] > 0;
+  return double(hit) / (depth.width * depth.height);
+}
+
+// The square [0, 1]^2 of the domain as a degree-1 loop.
+std::string squareCurve(const std::string& name) {
+  return R"({"type": "NURBSCurve", "name": ")" + name +
+         R"(", "params": {"degree": 1, "boundary": [true], "cvs": [[0, 0, 1], [0, 1, 1], [1, 1, 1], [1, 0, 1], [0, 0, 1]], "knotVector": [0, 0, 1, 2, 3, 4, 4]}},
+)";
+}
+
+TEST(NurbsRender, ATrimmedPlaneCoversOneMinusItsHole) {
+  const double r = 0.3;
+  const std::string scene = orthographicView(160) + showTexture +
+                            R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+)" + squareCurve("outer") + circleCurve("hole", 0.5, 0.5, r, false) +
+                            R"(,
+{"type": "TrimmingRegion", "name": "window", "params": {"outerCurve": ["@outer"], "innerCurves": [["@hole"]]}},
+)" + surfaceNode(planeParams() + R"(, "trims": ["@window"])");
+  const Rendered out = render(scene);
+  EXPECT_EQ(out.errors, oneCompile);
+  EXPECT_NEAR(coverage(out.depth), 1 - pi * r * r, 0.01);
+}
+
+TEST(NurbsRender, TheThreeTrimSourcesGiveOneImage) {
+  // A diamond hole of half-diagonal 0.23 about (0.47, 0.47): the area 0.1058
+  // is missing. Its corners are symmetric in u and v, so the sources' orders
+  // of the coordinates agree.
+  const std::string diamond = "[[0.47, 0.24, 1], [0.7, 0.47, 1], [0.47, 0.7, 1], [0.24, 0.47, 1], [0.47, 0.24, 1]]";
+  const std::string holeCurve = R"({"type": "NURBSCurve", "name": "hole", "params": {"degree": 1, "boundary": [false], "cvs": )" +
+                                diamond + R"(, "knotVector": [0, 0, 1, 2, 3, 4, 4]}},
+)";
+  struct Source {
+    const char* label;
+    std::string plugins, param;
+  } sources[] = {
+      {"trims", squareCurve("outer") + holeCurve +
+                    R"({"type": "TrimmingRegion", "name": "window", "params": {"outerCurve": ["@outer"], "innerCurves": [["@hole"]]}},
+)",
+       R"("trims": ["@window"])"},
+      {"listTrimCurves", squareCurve("outer") + holeCurve, R"("listTrimCurves": ["@outer", "@hole"])"},
+      {"trimsComplex",
+       R"({"type": "TrimmingRegionsComplex", "name": "complex", "params": {
+  "count": [1, 1, 1, 5, 5, 1, -1, 0, 1, 5, 5, 1, -1, -1],
+  "cvs": [0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0.47, 0.24, 0.7, 0.47, 0.47, 0.7, 0.24, 0.47, 0.47, 0.24],
+  "knots": [0, 1, 2, 3, 4, 0, 1, 2, 3, 4]}},
+)",
+       R"("trimsComplex": "@complex")"},
+  };
+  Image first;
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.label);
+    const Rendered out =
+        render(orthographicView(64) + showTexture + R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+)" + s.plugins + surfaceNode(planeParams() + ", " + s.param));
+    EXPECT_EQ(out.errors, oneCompile);
+    EXPECT_NEAR(coverage(out.depth), 1 - 2 * 0.23 * 0.23, 0.01);
+    if (first.width == 0)
+      first = out.depth;
+    else
+      EXPECT_EQ(differingValues(first, out.depth), 0);
+  }
+}
+
+// The nearer distance along the unit ray o + t d to the sphere |p| = 1, or
+// to the cylinder x^2 + y^2 = 1 within |z| <= 1; 0 for none. The outward
+// normal there in n.
+double sphereHit(const Vector& o, const Vector& d, Vector& n) {
+  const double b = dotd(o, d), c = dotd(o, o) - 1, disc = b * b - c;
+  if (disc < 0) return 0;
+  const double t = -b - std::sqrt(disc);
+  n = o + d * float(t);
+  return t;
+}
+double cylinderHit(const Vector& o, const Vector& d, Vector& n) {
+  const double a = double(d.x) * d.x + double(d.y) * d.y, b = double(o.x) * d.x + double(o.y) * d.y;
+  const double c = double(o.x) * o.x + double(o.y) * o.y - 1, disc = b * b - a * c;
+  if (a == 0 || disc < 0) return 0;
+  const double t = (-b - std::sqrt(disc)) / a;
+  const Vector p = o + d * float(t);
+  if (std::abs(p.z) > 1) return 0;
+  n = Vector(p.x, p.y, 0);
+  return t;
+}
+
+TEST(NurbsRender, DepthAndSmoothNormalsFollowTheAnalyticSurface) {
+  constexpr int size = 48;
+  const Vector eye(0.3f, -3.2f, 1.4f), target(0, 0, 0), up(0, 0, 1);
+  const float fov = 45;
+  const PinholeReference view(eye, target, up, float(fov * pi / 180), size, size);
+  // The chord error allowed (along the normal): flatness 0.1 pixels at the
+  // surface (3.5 units away, a pixel is 3.5 * 2 tan(22.5) / 48 = 0.06); the
+  // regular grids' steps of at most 5 degrees leave under 0.004 across a
+  // cell's diagonal.
+  const double chord = 0.006;
+  const std::string adaptive = R"(, "maxSubdivDepth": 14, "flatnessCoef": 0.1)";
+  const std::string regular = R"(, "regularSubdiv": true, "regularUSteps": 48, "regularVSteps": 48)";
+  struct Case {
+    const char* label;
+    std::string params;
+    double (*hit)(const Vector&, const Vector&, Vector&);
+  } cases[] = {
+      {"sphere, adaptive", sphereParams(1) + adaptive, sphereHit},
+      {"sphere, regular grid", sphereParams(1) + regular, sphereHit},
+      {"sphere, adaptive, generateStatic", sphereParams(1) + adaptive + R"(, "generateStatic": true)", sphereHit},
+      {"cylinder, adaptive", cylinderParams(1, -1, 1) + adaptive, cylinderHit},
+      {"cylinder, regular grid", cylinderParams(1, -1, 1) + regular, cylinderHit},
+  };
+  const std::string camera = R"({"position": [0.3, -3.2, 1.4], "target": [0, 0, 0], "up": [0, 0, 1], "fov": 45})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Rendered out = render(renderBlock(size, 1, camera) + showTexture + normalTexture + surfaceNode(c.params));
+    ASSERT_EQ(out.depth.width, size);
+    EXPECT_EQ(out.errors, oneCompile);
+    int checked = 0;
+    double worstDepth = 0, worstDot = 1;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        const Vector d = view.direction(x, y);
+        Vector n;
+        const double t = c.hit(eye, d, n);
+        const float* z = out.depth.pixel(x, y);
+        n = normalize(n);
+        const double facing = t > 0 ? -dotd(d, n) : 0;
+        // Near the outline the chords may let a ray pass, or catch one the surface misses.
+        if (facing < 0.25) continue;
+        ASSERT_GT(z[3], 0) << "pixel " << x << "," << y;
+        checked++;
+        worstDepth = std::max(worstDepth, std::abs(z[0] - t) * facing);
+        const float* rgb = out.colour.pixel(x, y);
+        const double dn = double(rgb[0]) * n.x + double(rgb[1]) * n.y + double(rgb[2]) * n.z;
+        worstDot = std::min(worstDot, dn);
+      }
+    EXPECT_GT(checked, size * size / 4);
+    EXPECT_LT(worstDepth, chord);
+    EXPECT_GT(worstDot, 0.9999);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NurbsRender, AUvwCheckerLandsOnTheParameterLines) {
+  // x = u^2 along the plane (control points 0, 0, 1 of a quadratic in u), y
+  // = v: the checker's cells of 0.25 in u and v end where 4 sqrt(x) and 4 y
+  // are whole numbers.
+  const std::string params =
+      surfaceParams({{{0, 0, 0, 1}, {0, 1, 0, 1}}, {{0, 0, 0, 1}, {0, 1, 0, 1}}, {{1, 0, 0, 1}, {1, 1, 0, 1}}}, 2, 1,
+                    "[0, 0, 0, 1, 1, 1]", "[0, 0, 1, 1]");
+  constexpr int size = 64;
+  const Rendered out = render(orthographicView(size) + showTexture +
+                              R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 2, "cell_size": 0.25}},
+)" + surfaceNode(params + R"(, "regularSubdiv": true, "regularUSteps": 64, "regularVSteps": 4)"));
+  ASSERT_EQ(out.colour.width, size);
+  int checked = 0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      const double px = (x + 0.5) / size, py = 1 - (y + 0.5) / size;  // row 0 is the top
+      const double a = 4 * std::sqrt(px), b = 4 * py;
+      // Half a pixel from a line the interpolated parameters may fall either side.
+      const double margin = 4 * 0.5 / size;
+      if (std::abs(a - std::round(a)) < 2 * margin / std::sqrt(px) || std::abs(b - std::round(b)) < margin) continue;
+      checked++;
+      const bool even = (int(std::floor(a)) + int(std::floor(b))) % 2 == 0;
+      ASSERT_EQ(out.colour.pixel(x, y)[0], even ? 1.0f : 0.0f) << "pixel " << x << "," << y;
+    }
+  EXPECT_GT(checked, size * size / 2);
+}
+
+// The time-averaged coverage of a disc of radius r about (cx + t dx, cy),
+// t in [0, 1], at (x, y).
+double smearedCoverage(double x, double y, double cx, double cy, double r, double dx) {
+  const double q = r * r - (y - cy) * (y - cy);
+  if (q <= 0) return 0;
+  const double h = std::sqrt(q);
+  const double t0 = std::max(0.0, (x - h - cx) / dx), t1 = std::min(1.0, (x + h - cx) / dx);
+  return std::max(0.0, t1 - t0);
+}
+
+TEST(NurbsRender, AMovingSphereSmearsByItsPath) {
+  // Seen from above in the orthographic view, a sphere of radius 0.2 moves
+  // 0.3 along x over the shutter, in three motion samples.
+  constexpr int size = 40;
+  const double r = 0.2, cx = 0.35, cy = 0.5, dx = 0.3;
+  std::string scene = orthographicView(size);
+  scene.replace(scene.find(R"("samples": 1)"), 12, R"("samples": 64)");
+  scene += showTexture;
+  scene += R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+{"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3}},
+)";
+  const std::string at0 = R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.35, 0.5, 0]})";
+  const std::string at1 = R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.65, 0.5, 0]})";
+  scene += surfaceNode(sphereParams(r) + R"(, "regularSubdiv": true, "regularUSteps": 24, "regularVSteps": 48)",
+                       R"(, "transform": {"keys": [[0, )" + at0 + "], [1, " + at1 + "]]}");
+  const Rendered out = render(scene);
+  ASSERT_EQ(out.colour.width, size);
+  double smearError = 0, stillError = 0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      const double px = (x + 0.5) / size, py = 1 - (y + 0.5) / size;
+      const double alpha = out.colour.pixel(x, y)[3];
+      smearError += std::abs(alpha - smearedCoverage(px, py, cx, cy, r, dx));
+      stillError += std::abs(alpha - smearedCoverage(px, py, cx + dx / 2, cy, r, 1e-9));
+    }
+  smearError /= size * size;
+  stillError /= size * size;
+  EXPECT_LT(smearError, 0.02);
+  EXPECT_GT(stillError, 4 * smearError);
+}
+
+TEST(NurbsRender, AClosedSphereSeenFromInsideHasNoCrack) {
+  // Every centre ray of a 512 x 512 view from inside meets the surface: the
+  // view takes in the poles and the seam where the parameters close.
+  constexpr int size = 512;
+  const std::string camera = R"({"position": [0.1, -0.05, 0.2], "target": [1, 0.02, 0.9], "up": [0, 0, 1], "fov": 100})";
+  struct Case {
+    const char* label;
+    std::string params;
+  } cases[] = {
+      {"regular grid", R"(, "regularSubdiv": true, "regularUSteps": 7, "regularVSteps": 11)"},
+      {"adaptive", R"(, "maxSubdivDepth": 10, "flatnessCoef": 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Rendered out = render(renderBlock(size, 1, camera) + showTexture +
+                                R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+)" + surfaceNode(sphereParams(1) + c.params));
+    ASSERT_EQ(out.depth.width, size);
+    int missed = 0;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) missed += !(out.depth.pixel(x, y)[3] > 0);
+    EXPECT_EQ(missed, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NurbsRender, ABadSurfaceWarnsAndTheRestOfTheSceneRenders) {
+  // Beside a good plane: a surface without control points, one whose degree
+  // its control points cannot carry, one with falling knots.
+  const std::string bad[] = {
+      R"("cvs": [], "weights": [])",
+      R"("cvs": [[[0, 0, 0], [0, 1, 0]], [[1, 0, 0], [1, 1, 0]]], "weights": [[1, 1], [1, 1]], "uDegree": 3)",
+      R"("cvs": [[[0, 0, 0], [0, 1, 0]], [[1, 0, 0], [1, 1, 0]]], "weights": [[1, 1], [1, 1]], "uDegree": 1,
+         "vDegree": 1, "uKnots": [0, 1, 0, 1])",
+  };
+  for (const std::string& params : bad) {
+    SCOPED_TRACE(params);
+    const Rendered out = render(orthographicView(16) + showTexture +
+                                R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+{"type": "GeomStaticNURBS", "name": "broken", "params": {)" + params + R"(}},
+{"type": "Node", "name": "brokenNode", "params": {"geometry": "@broken", "material": "@show",
+  "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0.5]}}},
+)" + surfaceNode(planeParams()));
+    EXPECT_NE(out.errors.find("GeomStaticNURBS \"broken\": the surface"), std::string::npos) << out.errors;
+    EXPECT_EQ(coverage(out.depth), 1);
+    // The good plane shows under where the broken surface would lie: nothing of it is in the picture.
+    EXPECT_EQ(out.depth.pixel(8, 8)[0], 2.0f);
+  }
+}
+
+}  // namespace
