@@ -77,6 +77,7 @@ const Library libraries[] = {
     {"VolumeEnvironmentFog", TESK_PLUGIN_DIR},
     {"BRDFSampled", TESK_PLUGIN_DIR},
     {"GeomHair", TESK_PLUGIN_DIR},
+    {"MtlGLSL", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
