@@ -73,7 +73,10 @@ void MtlGLSL::declareParams(ParamBlock<MtlGLSL> p) {
       .bind(&M::clampValue);
 }
 
-MtlGLSL::~MtlGLSL() { releaseShader(); }
+MtlGLSL::~MtlGLSL() {
+  releaseShader();
+  if (begun) frontEndUsers(-1);  // deleted without its renderEnd
+}
 
 PluginInterface* MtlGLSL::getInterface(PluginInterfaceId id) {
   if (id == EXT_TEXTURE) return static_cast<TextureInterface*>(this);

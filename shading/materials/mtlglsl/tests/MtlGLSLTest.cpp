@@ -238,6 +238,30 @@ TEST(MtlGLSLShade, TextureAndBSDFRoads) {
   m.bsdfs->deleteBSDF(rc, bsdf, nullptr);
 }
 
+// A shader that builds closures is no texture, and its hits are shaded
+// through the closure list (here empty of light: the test context has none).
+TEST(MtlGLSLShade, ClosureShaderIsBlackAsATexture) {
+  TempFolder dir;
+  LoadedGLSL m;
+  m.file(dir.write("closure.frag",
+                   "uniform vec3 paint;\nvoid main() {\n"
+                   "  tr_brdf_diffuse(tr_DiffuseBRDFSettings(paint, tr_Normal, 0.0, vec3(0.0)));\n"
+                   "  gl_FragColor = vec4(paint, 1.0);\n}\n"));
+  m.set("uniforms", V::ofList({V::ofText("paint"), floats({0.5, 0.5, 0.5})}));
+  m.frame();
+  ASSERT_EQ(linesWith(m, "loaded.").size(), 1u);
+  Point rc(m.renderer);
+  const AColor t = m.texture()->getTexColor(rc);
+  EXPECT_EQ(t.color, Color(0.0f));
+  EXPECT_EQ(t.alpha, 1.0f);
+  BSDFSampler* bsdf = m.bsdfs->newBSDF(rc, 0, nullptr);
+  ASSERT_NE(bsdf, nullptr);
+  m.bsdfs->deleteBSDF(rc, bsdf, nullptr);
+  NoShadeData data;
+  m.material->shade(rc, data);
+  EXPECT_FALSE(rc.untouched());
+}
+
 // Two objects, two renders: each loads at its first frame of each render and
 // says so once; the second render shades with the parameters it was given.
 TEST(MtlGLSLLoad, TwoObjectsAcrossTwoRendersLoadEachRender) {
