@@ -88,7 +88,8 @@ void MtlGLSL::renderBegin(TeskRenderer* renderer) {
   if (paramList) paramList->cacheParams(0);
   if (!begun) frontEndUsers(+1);
   begun = true;
-  const OptionsFields& o = renderer->getSequenceData().options;
+  const OptionsFields defaults;
+  const OptionsFields& o = renderer ? renderer->getSequenceData().options : defaults;
   effectiveMaxDepth = maxRayDepth < 0 || o.mtlLimitDepth ? o.mtlMaxDepth : maxRayDepth;
   // Every render loads the shader afresh: the scene may have changed it.
   loadAttempted = false;
@@ -134,6 +135,7 @@ void MtlGLSL::load(TeskRenderer* renderer) {
 }
 
 ErrorReport* MtlGLSL::loadAndBind(TeskRenderer* renderer, const char* path) {
+  binding.clear(engine.uniformMap);  // a render begun again without its end kept the old values
   if (ErrorReport* failed = loadShader(engine, path, shaderNode.ptr())) return failed;
   std::vector<TextureInterface*> textureTable(size_t(textures.count()), nullptr);
   for (int i = 0; i < textures.count(); ++i)

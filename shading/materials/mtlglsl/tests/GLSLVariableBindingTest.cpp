@@ -107,6 +107,24 @@ void main() { gl_FragColor = texture2D(first, vec2(0.0)) + texture2D(second, vec
   }
 }
 
+// Two samplers over three textures: the second and third; the first texture
+// is unused.
+TEST(GLSLVariableBinding, TwoSamplersOverThreeTexturesTakeTheLastTwo) {
+  Compiled s(R"(
+uniform sampler2D near;
+uniform samplerCube far;
+void main() { gl_FragColor = texture2D(near, vec2(0.0)) + textureCube(far, vec3(1.0)); }
+)");
+  ASSERT_TRUE(s.ok);
+  NamedTexture tex[3];
+  IntHashMap map;
+  GLSLVariableBinding binding;
+  binding.bindSamplers(s.shader, {&tex[0], &tex[1], &tex[2]}, map);
+  EXPECT_EQ(mapped<TextureInterface*>(map, s.id("near"), 1), std::vector<TextureInterface*>{&tex[1]});
+  EXPECT_EQ(mapped<TextureInterface*>(map, s.id("far"), 1), std::vector<TextureInterface*>{&tex[2]});
+  binding.clear(map);
+}
+
 TEST(GLSLVariableBinding, UniformPairsFillBuffersOfTheirShape) {
   Compiled s(kUniformShader);
   ASSERT_TRUE(s.ok);
