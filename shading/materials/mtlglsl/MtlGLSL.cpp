@@ -120,21 +120,22 @@ void MtlGLSL::load(TeskRenderer* renderer) {
   if (*given) checkAssetPath(path.data(), int(path.size()), nullptr);
   engine.objectName = std::string("MtlGLSL \"") + (getPluginName() ? getPluginName() : "") + "\"";
 
-  ErrorReport* failure = loadAndBind(renderer, path.data());
+  const char* about = "shader_file";
+  ErrorReport* failure = loadAndBind(renderer, path.data(), about);
   ProgressCallback* log = logOf(renderer);
   shaderReady = failure ? 0 : 1;
   if (failure) {
     releaseShader();
     // Without a shader the closure road still hands out the surface's transparency.
     engine.pools.init(renderThreadCount(renderer), effectiveMaxDepth);
-    logErrorReport(log, failure, parameterLabel(*this, "shader_file").c_str());
+    logErrorReport(log, failure, parameterLabel(*this, about).c_str());
     failure->release();
   } else if (log) {
     log->detail("GLSL shader '%s' loaded.\n", path.data());
   }
 }
 
-ErrorReport* MtlGLSL::loadAndBind(TeskRenderer* renderer, const char* path) {
+ErrorReport* MtlGLSL::loadAndBind(TeskRenderer* renderer, const char* path, const char*& about) {
   binding.clear(engine.uniformMap);  // a render begun again without its end kept the old values
   if (ErrorReport* failed = loadShader(engine, path, shaderNode.ptr())) return failed;
   std::vector<TextureInterface*> textureTable(size_t(textures.count()), nullptr);
@@ -147,6 +148,7 @@ ErrorReport* MtlGLSL::loadAndBind(TeskRenderer* renderer, const char* path) {
   ErrorReport* failed = nullptr;
   const std::string refused = binding.bindUniforms(engine.shader, structCount, uniforms, engine.uniformMap);
   if (!refused.empty()) {
+    about = "uniforms";
     makeErrorReport(failed, "MtlGLSL::bindUniforms", -1, "%s; the shader \"%s\" is not used", refused.c_str(), path);
     return failed;
   }

@@ -87,9 +87,9 @@ public:
 
 private:
   // The load of the frame's shader_file: shader, bindings, machines; the
-  // outcome logged.
+  // outcome logged under the parameter `about` names.
   void load(TeskRenderer* renderer);
-  ErrorReport* loadAndBind(TeskRenderer* renderer, const char* path);
+  ErrorReport* loadAndBind(TeskRenderer* renderer, const char* path, const char*& about);
   void releaseShader();
   // The surface's transparency at the point, each component in [0, 1].
   Color transparencyAt(TeskContext& rc) const;
