@@ -16,12 +16,11 @@
 
 namespace TUtils {
 
+const glslfront::ShResourceLimits glslCompileLimits{32, 6, 32, 4, 64, 4096, 64, 32, 32, 32, 4096, 32};
+
 namespace {
 
 constexpr int kErrorCode = -1;
-
-// The resource limits the engine compiles with.
-constexpr glslfront::ShResourceLimits kLimits{32, 6, 32, 4, 64, 4096, 64, 32, 32, 32, 4096, 32};
 
 ErrorReport* failure(const char* text) {
   ErrorReport* holder = nullptr;
@@ -71,7 +70,7 @@ ErrorReport* MtlGLSL::compileSource(const char* source) {
   frontEnd = glslfront::ShConstructCompiler(glslfront::kShFragmentShader, 0);
   if (!frontEnd) return failure("Could not create GLSL compiler");
   glslfront::ShExEnableExtensions(frontEnd, "GL_3DL_array_objects");
-  if (!glslfront::ShSyncCompile(frontEnd, &source, 1, 1, &kLimits, 0))
+  if (!glslfront::ShSyncCompile(frontEnd, &source, 1, 1, &glslCompileLimits, 0))
     return failure(glslfront::ShGetInfoLog(frontEnd));
   return finishLoad();
 }
@@ -90,15 +89,21 @@ ErrorReport* MtlGLSL::loadArchive(const void* data, size_t size) {
 }
 
 ErrorReport* MtlGLSL::finishLoad() {
+  if (const int code = takeCompiledShader()) return failure(vmGetErrorString(uint32_t(code)));
+  return nullptr;
+}
+
+int MtlGLSL::takeCompiledShader() {
+  ready = false;
   glslfront::ShExGetCompiledShader(frontEnd, &shader);
-  if (const int32_t code = vmCompiledShaderVerify(&shader)) return failure(vmGetErrorString(uint32_t(code)));
+  if (const int32_t code = vmCompiledShaderVerify(&shader)) return code;
   refractedIorId = vmCompiledShaderGetVarId(&shader, "refracted_ior", 1);
   incidentIorId = vmCompiledShaderGetVarId(&shader, "incident_ior", 1);
   animationTimeId = vmCompiledShaderGetVarId(&shader, "animation_time", 1);
   shaderKind = int(shader.kind);
   ready = true;
   onShaderLoaded();
-  return nullptr;
+  return 0;
 }
 
 void MtlGLSL::unload() { forgetShader(); }

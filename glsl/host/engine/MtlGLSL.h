@@ -26,12 +26,16 @@ class ShadeContext;
 
 namespace glslfront {
 struct FrontEndCompiler;
+struct ShResourceLimits;
 }
 
 namespace TUtils {
 
 struct ErrorReport;
 class BSDFSampler;
+
+// The resource limits every GLSL material compiles its shaders with.
+extern const glslfront::ShResourceLimits glslCompileLimits;
 class TeskContext;
 class TeskRenderer;
 
@@ -47,6 +51,10 @@ public:
   ErrorReport* loadArchive(const void* data, size_t size);
   void unload();
   void clear();  // unload, then every machine destroyed
+  // For a caller that drives the front end itself: the shader the compiler
+  // in `frontEnd` has just compiled or loaded becomes the engine's. 0 when
+  // it is ready, else the machine's verify code.
+  int takeCompiledShader();
 
   void createMachines(TeskRenderer* renderer);
   void setFrameTransforms(TeskRenderer* renderer);

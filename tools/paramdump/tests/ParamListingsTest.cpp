@@ -78,6 +78,7 @@ const Library libraries[] = {
     {"BRDFSampled", TESK_PLUGIN_DIR},
     {"GeomHair", TESK_PLUGIN_DIR},
     {"BRDFHair", TESK_PLUGIN_DIR},
+    {"MtlGLSL", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

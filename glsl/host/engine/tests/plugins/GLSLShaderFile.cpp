@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,19 +17,6 @@ namespace TUtils {
 
 namespace {
 constexpr size_t kPathRoom = 4096;  // what the scene's folder may add to a name
-}
-
-void frontEndUsers(int change) {
-  static std::mutex lock;
-  static int users = 0;
-  std::lock_guard<std::mutex> hold(lock);
-  if (change > 0 && users++ == 0) {
-    vmInitialize();
-    glslfront::ShSyncInitialize();
-  } else if (change < 0 && users > 0 && --users == 0) {
-    glslfront::ShSyncFinalize();
-    vmFinalize();
-  }
 }
 
 bool loadShaderFile(::Plugin& owner, MtlGLSL& engine, const char* file, TeskRenderer* renderer) {

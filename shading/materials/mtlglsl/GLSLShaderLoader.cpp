@@ -1,0 +1,151 @@
+#include "shading/materials/mtlglsl/GLSLShaderLoader.h"
+
+#include "glsl/host/engine/MtlGLSL.h"
+#include "platform/glslfront/ShaderLang.h"
+#include "shading/brdflib/ErrorReport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TUtils::mtlglsl {
+
+namespace {
+
+constexpr const char* kArchiveExtension = ".pfrag";
+constexpr const char* kExtensions = "GL_3DL_array_objects";
+// A word of the record's producer area that the loaded shader must not
+// carry into the machines.
+constexpr size_t kClearedProducerWord = 68;
+
+constexpr int kFailed = -1, kCompileFailed = -2, kNotVerified = -3;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+ErrorReport* plain(const char* context, int code, const char* text) {
+  ErrorReport* holder = nullptr;
+  makeErrorReport(holder, context, code, "%s", text);
+  return holder;
+}
+
+ErrorReport* cannotOpen(const char* context, const char* path) {
+  const int number = errno;
+  ErrorReport* holder = nullptr;
+  makeErrorReport(holder, context, kFailed, "Cannot open file \"%s\" (%i)", path, number);
+  return holder;
+}
+
+// The extension of the name's last component, with its dot ("" for none).
+std::string extensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+// Larger files are no shaders; reading them would only exhaust memory.
+constexpr long kMaxFileBytes = 64l << 20;
+
+// The path opened for binary reading when it is a regular file (a folder
+// would report a senseless length, a pipe would block), else null with the
+// reason in errno.
+std::FILE* openRegular(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int why = 0;
+  if (::fstat(fd, &st) != 0)
+    why = errno;
+  else if (!S_ISREG(st.st_mode))
+    why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  else if (st.st_size > kMaxFileBytes)
+    why = EFBIG;
+  std::FILE* f = why ? nullptr : ::fdopen(fd, "rb");
+  if (!f) {
+    if (!why) why = errno;
+    ::close(fd);
+    errno = why;
+  }
+  return f;
+}
+
+// The whole file; false when it cannot be read.
+bool readAll(std::FILE* f, std::vector<char>& bytes, long n) {
+  if (n < 0 || n > kMaxFileBytes) return errno = EFBIG, false;
+  bytes.assign(size_t(n) + 1, '\0');
+  return n == 0 || std::fread(bytes.data(), 1, size_t(n), f) == size_t(n);
+}
+
+}  // namespace
+
+long fileLength(std::FILE* file) {
+  if (!file) return 0;
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(file);
+  if (std::fseek(file, at, SEEK_SET) != 0 || end < 0) return 0;
+  return end;
+}
+
+ErrorReport* compileFile(MtlGLSL& engine, const char* path, const char*) {
+  File f(openRegular(path));
+  if (!f) return cannotOpen("compileFile", path);
+  std::vector<char> text;
+  if (!readAll(f.get(), text, fileLength(f.get())))
+    return cannotOpen("compileFile", path);
+  f.reset();
+  const char* source = text.data();
+  if (!glslfront::ShSyncCompile(engine.frontEnd, &source, 1, 1, &glslCompileLimits, 0)) {
+    std::printf("%s\n", glslfront::ShGetInfoLog(engine.frontEnd));
+    std::fflush(stdout);
+    ErrorReport* holder = nullptr;
+    makeErrorReport(holder, "compileFile", kCompileFailed, "Error compiling shader file \"%s\"", path);
+    return holder;
+  }
+  return nullptr;
+}
+
+ErrorReport* loadPrecompiledShader(MtlGLSL& engine, const char* path) {
+  File f(openRegular(path));
+  if (!f) return cannotOpen("loadPrecompiledShader", path);
+  const long n = fileLength(f.get());
+  if (n == 0) return plain("loadPrecompiledShader", kFailed, "File empty");
+  std::vector<char> image;
+  if (!readAll(f.get(), image, n))
+    return cannotOpen("loadPrecompiledShader", path);
+  const glslfront::ShArchiveData archive{image.data(), uint32_t(n)};
+  const int r = glslfront::ShExLoadShader(engine.frontEnd, &archive);
+  if (r == 0) return nullptr;
+  ErrorReport* holder = nullptr;
+  makeErrorReport(holder, "loadPrecompiledShader", kFailed, "Error loading precompiled shader \"%s\" (%i)", path, r);
+  return holder;
+}
+
+ErrorReport* loadShader(MtlGLSL& engine, const char* path, const char* nodeName) {
+  engine.unload();
+  engine.frontEnd = glslfront::ShConstructCompiler(glslfront::kShFragmentShader, 0);
+  if (!engine.frontEnd) return plain("MtlGLSL::loadShader", kFailed, "Failed to create GLSL compiler");
+  if (!path || !*path) return plain("MtlGLSL::loadShader", kFailed, "No shader file name specified");
+  glslfront::ShExEnableExtensions(engine.frontEnd, kExtensions);
+  ErrorReport* failed = extensionOf(path) == kArchiveExtension ? loadPrecompiledShader(engine, path)
+                                                                : compileFile(engine, path, nodeName);
+  if (failed) return failed;
+  if (const int code = engine.takeCompiledShader()) {
+    ErrorReport* holder = nullptr;
+    makeErrorReport(holder, "MtlGLSL::loadShader", kNotVerified, "Error loading shader \"%s\" (%i)", path, code);
+    return holder;
+  }
+  std::memset(reinterpret_cast<uint8_t*>(&engine.shader) + kClearedProducerWord, 0, sizeof(uint32_t));
+  return nullptr;
+}
+
+}  // namespace TUtils::mtlglsl
