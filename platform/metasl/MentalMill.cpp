@@ -173,7 +173,8 @@ struct NodeObj final : Part<INode> {
 };
 
 struct ProjectObj final : Part<IProject> {
-  void acquireFor(void*) override { acquire(); }
+  // Each owner opens the project once more; it closes when every opening is closed.
+  void acquireFor(void*) override;
   int nodeCount() override;
   INode* node(int i) override;
   void close() override;
@@ -183,7 +184,7 @@ struct ProjectData {
   std::atomic<int> refs{1};
   std::vector<std::unique_ptr<NodeObj>> nodes;
   ProjectObj project;
-  bool closed = false;
+  int openings = 1;  // the load's
 };
 
 template <class I>
@@ -223,13 +224,19 @@ IIterator<IPort>* portList(ProjectData* data, std::vector<std::unique_ptr<PortOb
 IIterator<IPort>* NodeObj::inputs() { return portList(data, in); }
 IIterator<IPort>* NodeObj::outputs() { return portList(data, out); }
 
-int ProjectObj::nodeCount() { return data->closed ? 0 : int(data->nodes.size()); }
+void ProjectObj::acquireFor(void*) {
+  acquire();
+  data->openings++;
+}
+int ProjectObj::nodeCount() { return data->openings == 0 ? 0 : int(data->nodes.size()); }
 INode* ProjectObj::node(int i) {
   if (i < 0 || i >= nodeCount()) return nullptr;
   data->nodes[size_t(i)]->acquire();
   return data->nodes[size_t(i)].get();
 }
-void ProjectObj::close() { data->closed = true; }
+void ProjectObj::close() {
+  if (data->openings > 0) data->openings--;
+}
 
 PortObj* makePort(ProjectData* d, const xmsl::Port& p) {
   auto* o = new PortObj;

@@ -92,10 +92,13 @@ struct ICompiler_options : IRefCounted {
 
 // A loaded .xmsl project: its graph of nodes.
 struct IProject : IRefCounted {
-  virtual void acquireFor(void* owner) = 0;  // a reference taken on behalf of owner
+  // A reference and an opening taken on behalf of owner; the project is
+  // open (has nodes) from its load until each opening (the load's and
+  // every owner's) is closed again.
+  virtual void acquireFor(void* owner) = 0;
   virtual int nodeCount() = 0;
   virtual INode* node(int i) = 0;  // a new reference, null outside [0, nodeCount)
-  virtual void close() = 0;        // its nodes stay valid while referenced
+  virtual void close() = 0;        // closes one opening; nodes stay valid while referenced
 };
 
 // The result of a compile: the project and the shader the options named.

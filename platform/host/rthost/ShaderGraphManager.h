@@ -5,8 +5,10 @@
 // to whoever registered them and must outlive their registration. Main
 // thread only.
 #pragma once
-#include "platform/metasl/MillInterfaces.h"
 
+namespace MI::MSDK {
+struct IProject;
+}
 #define RTHOST_API __attribute__((visibility("default")))
 
 class Mtl;
