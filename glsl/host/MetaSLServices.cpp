@@ -1,5 +1,7 @@
 #include "glsl/host/MetaSLServices.h"
 
+#include "glsl/host/InterfaceHandle.h"
+
 #include "framework/base/MemoryDiagnostics.h"
 #include "platform/metasl/CompilerBackend.h"
 #include "platform/metasl/MillInterfaces.h"
@@ -17,18 +19,6 @@ IMill* heldMill = nullptr;
 bool millTried = false;  // one failed attempt is not repeated
 quarn::CompilerBackend* heldBackend = nullptr;
 constexpr uint32_t kNewestRefusedVersion = 0xFFFF;
-
-template <class T>
-struct Ref {
-  T* p;
-  explicit Ref(T* p) : p(p) {}
-  ~Ref() {
-    if (p) p->release();
-  }
-  Ref(const Ref&) = delete;
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
 
 // Copies [from, to) into a field of `size` bytes; false when it was cut.
 bool copyField(char* field, size_t size, const char* from, const char* to) {
@@ -112,15 +102,15 @@ int nodeKind(INode* node) {
 
 void collectEndNodes(IProject* graph, TUtils::Table<INode*>& list, void*) {
   for (int i = 0, n = graph ? graph->nodeCount() : 0; i < n; i++) {
-    Ref<INode> node(graph->node(i));
+    InterfaceHandle<INode> node(graph->node(i));
     if (!node) continue;
-    const int k = nodeKind(node.p);
+    const int k = nodeKind(node.get());
     if (k == kNodeLight || k == kNodeVolume || k == kNodeEnvironment) {
       debugPrintf("Skipping node: %s\n", node->name());
       continue;
     }
     bool feeds = false;
-    if (Ref<IIterator<IPort>> outputs{node->outputs()})
+    if (InterfaceHandle<IIterator<IPort>> outputs{node->outputs()})
       for (IPort* out; !feeds && (out = outputs->current()); outputs->next()) {
         feeds = out->connectionCount() > 0;
         out->release();
@@ -128,7 +118,7 @@ void collectEndNodes(IProject* graph, TUtils::Table<INode*>& list, void*) {
     if (feeds) continue;
     debugPrintf("End node: %s\n", node->name());
     node->acquire();
-    list.append(node.p);
+    list.append(node.get());
   }
 }
 
@@ -141,7 +131,7 @@ TweakGroup* findParameterGroup(std::vector<TweakGroup>& groups, const char* name
 namespace {
 
 void visitNode(INode* node, std::vector<TweakGroup>& groups, std::vector<INode*>& path, int& visits) {
-  Ref<IIterator<IPort>> inputs(node->inputs());
+  InterfaceHandle<IIterator<IPort>> inputs(node->inputs());
   if (!inputs) return;
   if (++visits > kMaxParameterVisits) {
     if (visits == kMaxParameterVisits + 1) debugPrintf("Too many nodes to visit; the rest get no parameters\n");
@@ -154,15 +144,15 @@ void visitNode(INode* node, std::vector<TweakGroup>& groups, std::vector<INode*>
   groups[mine].name = node->name();
   TUtils::Table<INode*> keep(100);
   for (IPort* in; (in = inputs->current()); inputs->next()) {
-    Ref<IPort> hold(in);
+    InterfaceHandle<IPort> hold(in);
     if (in->connectionCount() == 0) {
       debugPrintf("\t%s\n", in->name());
       groups[mine].entries.emplace_back();
       groups[mine].entries.back().fromMetaSLInput(in, node->name());
       continue;
     }
-    Ref<IIterator<IConnection>> links(in->connections());
-    Ref<IConnection> first(links ? links->current() : nullptr);
+    InterfaceHandle<IIterator<IConnection>> links(in->connections());
+    InterfaceHandle<IConnection> first(links ? links->current() : nullptr);
     if (!first) continue;
     INode* source = first->sourceNode();
     if (!source) continue;

@@ -1,6 +1,7 @@
 #include "glsl/host/ShaderSources.h"
 
 #include "framework/base/MemoryDiagnostics.h"
+#include "glsl/host/InterfaceHandle.h"
 #include "glsl/host/MetaSLServices.h"
 #include "glsl/host/MtlTweaks.h"
 #include "glsl/host/engine/MtlGLSL.h"
@@ -27,7 +28,7 @@ ErrorReport* failure(const char* format, const char* arg = nullptr) {
   TUtils::makeErrorReport(holder, nullptr, kErrorCode, format, arg);
   return holder;
 }
-#define FAIL(text) failure("%s", text)
+ErrorReport* fail(const char* text) { return failure("%s", text); }
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -49,18 +50,6 @@ bool readShaderFile(const char* path, std::unique_ptr<char[]>& bytes, size_t& si
 }
 
 template <class T>
-struct Ref {
-  T* p;
-  explicit Ref(T* p = nullptr) : p(p) {}
-  ~Ref() {
-    if (p) p->release();
-  }
-  Ref(const Ref&) = delete;
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
-
-template <class T>
 T* queryMill(IMill* mill, int id) {
   return static_cast<T*>(mill->query(id));
 }
@@ -68,15 +57,22 @@ T* queryMill(IMill* mill, int id) {
 // Steps 6 and 7 of opening a project: its end nodes, then the node chosen.
 ErrorReport* selectNode(MtlTweaks& obj) {
   collectEndNodes(obj.project.get(), obj.nodes, &obj);
-  if (obj.nodes.count() == 0) return FAIL("No compilable MetaSL nodes found");
+  if (obj.nodes.count() == 0) return fail("No compilable MetaSL nodes found");
   const bool keep = obj.restoring && obj.selectedNodeIndex >= 0 && obj.selectedNodeIndex < obj.nodes.count();
   if (!keep) obj.selectedNodeIndex = 0;
   obj.selectedNode = obj.nodes[obj.selectedNodeIndex];
   return nullptr;
 }
 
-ErrorReport* finishFileLoad(MtlTweaks& obj, ErrorReport* result, bool rebuild) {
-  if (result) return result;
+// GLSL text (NUL-terminated) or an archive (its bytes) into the engine.
+ErrorReport* loadShaderBytes(MtlTweaks& obj, const char* path, bool rebuild, bool archive) {
+  obj.closeMetaSLProject();
+  obj.engine().unload();
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  if (!path || !readShaderFile(path, bytes, size, archive ? 0 : 1)) return failure("Could not open %s", path ? path : "");
+  ErrorReport* e = archive ? obj.engine().loadArchive(bytes.get(), size) : obj.engine().compileSource(bytes.get());
+  if (e) return e;
   obj.collectShaderTweaks();
   if (rebuild) obj.rebuildTweakBlocks();
   return nullptr;
@@ -85,38 +81,28 @@ ErrorReport* finishFileLoad(MtlTweaks& obj, ErrorReport* result, bool rebuild) {
 }  // namespace
 
 ErrorReport* loadGLSLSourceFile(MtlTweaks& obj, const char* path, bool rebuild) {
-  obj.closeMetaSLProject();
-  obj.engine().unload();
-  std::unique_ptr<char[]> text;
-  size_t size = 0;
-  if (!path || !readShaderFile(path, text, size, 1)) return failure("Could not open %s", path ? path : "");
-  return finishFileLoad(obj, obj.engine().compileSource(text.get()), rebuild);
+  return loadShaderBytes(obj, path, rebuild, false);
 }
 
 ErrorReport* loadCompiledShaderFile(MtlTweaks& obj, const char* path, bool rebuild) {
-  obj.closeMetaSLProject();
-  obj.engine().unload();
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-  if (!path || !readShaderFile(path, bytes, size, 0)) return failure("Could not open %s", path ? path : "");
-  return finishFileLoad(obj, obj.engine().loadArchive(bytes.get(), size), rebuild);
+  return loadShaderBytes(obj, path, rebuild, true);
 }
 
 ErrorReport* openMetaSLFile(MtlTweaks& obj, const char* path) {
   obj.closeMetaSLProject();
-  if (!path || !*path) return FAIL("No shader file specified");
+  if (!path || !*path) return fail("No shader file specified");
   IMill* mill = getMentalMill();
-  if (!mill) return FAIL("Could not obtain IMill interface");
-  Ref<IMill_graph> graph(queryMill<IMill_graph>(mill, kQueryGraph));
-  if (!graph) return FAIL("Could not obtain IMill_graph interface");
-  Ref<IMill_compiler> compiler(queryMill<IMill_compiler>(mill, kQueryCompiler));
-  if (!compiler) return FAIL("Could not obtain IMill_compiler interface");
-  Ref<ICompiler_errors> errors(compiler->errors());
-  if (!errors) return FAIL("Could not obtain ICompiler_errors interface");
-  obj.project.reset(graph->load(path, 0, errors.p));
+  if (!mill) return fail("Could not obtain IMill interface");
+  InterfaceHandle<IMill_graph> graph(queryMill<IMill_graph>(mill, kQueryGraph));
+  if (!graph) return fail("Could not obtain IMill_graph interface");
+  InterfaceHandle<IMill_compiler> compiler(queryMill<IMill_compiler>(mill, kQueryCompiler));
+  if (!compiler) return fail("Could not obtain IMill_compiler interface");
+  InterfaceHandle<ICompiler_errors> errors(compiler->errors());
+  if (!errors) return fail("Could not obtain ICompiler_errors interface");
+  obj.project.reset(graph->load(path, 0, errors.get()));
   if (errors->count() > 0 || !obj.project) {
     obj.project.reset(nullptr);
-    printCompilerMessages(errors.p);
+    printCompilerMessages(errors.get());
     return failure("Could not load %s", path);
   }
   if (ErrorReport* none = selectNode(obj)) {
@@ -129,19 +115,19 @@ ErrorReport* openMetaSLFile(MtlTweaks& obj, const char* path) {
 
 ErrorReport* openMetaSLFromMaterial(MtlTweaks& obj, Mtl* material) {
   obj.closeMetaSLProject();
-  if (!material) return FAIL("No material specified");
+  if (!material) return fail("No material specified");
   static IShaderGraphManagerCreator* creator = IShaderGraphManagerCreator::GetManagerCreator();
   IShaderGraphManager* manager = creator ? creator->managerOf(material) : nullptr;
-  if (!manager) return FAIL("Material does not have a shade graph manager");
+  if (!manager) return fail("Material does not have a shade graph manager");
   IGraph* graph = manager->graph();
   MetaSLBaseGraph* metasl = graph ? graph->asMetaSLGraph() : nullptr;
-  if (!metasl) return FAIL("Material does not have a MetaSL graph");
+  if (!metasl) return fail("Material does not have a MetaSL graph");
   if (!metasl->surfaceNodeGraph()) {
     metasl->rebuild(0);
-    if (!metasl->surfaceNodeGraph()) return FAIL("Material does not have a surface node graph");
+    if (!metasl->surfaceNodeGraph()) return fail("Material does not have a surface node graph");
   }
   IProject* library = metasl->graphLibrary();
-  if (!library) return FAIL("Material has no graph library");
+  if (!library) return fail("Material has no graph library");
   library->acquireFor(&obj);
   obj.project.reset(library);
   return selectNode(obj);
@@ -150,43 +136,43 @@ ErrorReport* openMetaSLFromMaterial(MtlTweaks& obj, Mtl* material) {
 ErrorReport* compileMetaSLNode(MtlTweaks& obj, bool rebuild) {
   obj.engine().unload();
   if (rebuild) obj.deleteTweakBlocks();
-  if (!obj.selectedNode) return FAIL("No MetaSL node specified");
+  if (!obj.selectedNode) return fail("No MetaSL node specified");
   IMill* mill = getMentalMill();
-  if (!mill) return FAIL("Could not obtain IMill interface");
-  Ref<IMill_compiler> compiler(queryMill<IMill_compiler>(mill, kQueryCompiler));
-  if (!compiler) return FAIL("Could not obtain IMill_compiler interface");
-  Ref<ICompiler_options> options(compiler->options());
-  if (!options) return FAIL("Could not obtain ICompiler_options interface");
-  Ref<ICompiler_errors> errors(compiler->errors());
-  if (!errors) return FAIL("Could not obtain ICompiler_errors interface");
+  if (!mill) return fail("Could not obtain IMill interface");
+  InterfaceHandle<IMill_compiler> compiler(queryMill<IMill_compiler>(mill, kQueryCompiler));
+  if (!compiler) return fail("Could not obtain IMill_compiler interface");
+  InterfaceHandle<ICompiler_options> options(compiler->options());
+  if (!options) return fail("Could not obtain ICompiler_options interface");
+  InterfaceHandle<ICompiler_errors> errors(compiler->errors());
+  if (!errors) return fail("Could not obtain ICompiler_errors interface");
   const char* name = obj.selectedNode->name();
   options->set("shader_type", "surface");
   options->set("shader_name", name);
   options->set("preserve_light_loop", "true");
   options->set("resolve_unsized_arrays", "true");
   options->set("material_component", name);
-  Ref<ICompiledGraph> compiled(compiler->compile(obj.project.get(), errors.p, options.p));
+  InterfaceHandle<ICompiledGraph> compiled(compiler->compile(obj.project.get(), errors.get(), options.get()));
   if (errors->count() > 0 || !compiled) {
-    printCompilerMessages(errors.p);
-    return FAIL("Could not compile shader graph");
+    printCompilerMessages(errors.get());
+    return fail("Could not compile shader graph");
   }
-  Ref<IMill_graph> graph(queryMill<IMill_graph>(mill, kQueryGraph));
-  if (!graph) return FAIL("Could not obtain IMill_graph interface");
+  InterfaceHandle<IMill_graph> graph(queryMill<IMill_graph>(mill, kQueryGraph));
+  if (!graph) return fail("Could not obtain IMill_graph interface");
   quarn::CompilerBackend* backend = getCompilerBackend();
   quarn::CodeGenerator* generator = backend ? backend->createCodeGenerator(0) : nullptr;
-  if (!generator) return FAIL("Could not obtain quarn::CodeGenerator");
-  const quarn::CodeGeneratorInput input{graph.p, compiled.p, name, nullptr};
+  if (!generator) return fail("Could not obtain quarn::CodeGenerator");
+  const quarn::CodeGeneratorInput input{graph.get(), compiled.get(), name, nullptr};
   quarn::GeneratedShader* generated = generator->generate(&input);
   if (!generated) {
     generator->release();
-    return FAIL("Could not generate final code");
+    return fail("Could not generate final code");
   }
   const size_t n = generated->size();
   std::unique_ptr<char[]> text(new (std::nothrow) char[n ? n : 1]());
   if (text && n) generated->copy(text.get(), n);
   generated->release();
   generator->release();
-  if (!text) return FAIL("Could not generate final code");
+  if (!text) return fail("Could not generate final code");
   if (ErrorReport* e = obj.engine().compileSource(text.get())) return e;
   obj.collectNodeTweaks();
   if (rebuild) obj.rebuildTweakBlocks();

@@ -331,10 +331,13 @@ void report(ICompiler_errors* errors, const std::string& text) {
   if (errors) static_cast<ErrorsObj*>(errors)->messages.push_back(text);
 }
 
-// The node reached again while its inputs are being followed closes a cycle.
-bool hasCycle(INode* node, std::vector<INode*>& path, std::string& where) {
+// The node reached again while its inputs are being followed closes a
+// cycle; a node whose upstream was followed to the end is not entered again.
+bool hasCycle(INode* node, std::vector<INode*>& path, std::vector<INode*>& done, std::string& where) {
   for (INode* n : path)
     if (n == node) return where = node->name(), true;
+  for (INode* n : done)
+    if (n == node) return false;
   path.push_back(node);
   bool cycle = false;
   IIterator<IPort>* inputs = node->inputs();
@@ -342,7 +345,7 @@ bool hasCycle(INode* node, std::vector<INode*>& path, std::string& where) {
     IIterator<IConnection>* links = in->connections();
     for (IConnection* c; !cycle && (c = links->current()); links->next()) {
       INode* source = c->sourceNode();
-      cycle = hasCycle(source, path, where);
+      cycle = hasCycle(source, path, done, where);
       source->release();
       c->release();
     }
@@ -351,6 +354,7 @@ bool hasCycle(INode* node, std::vector<INode*>& path, std::string& where) {
   }
   inputs->release();
   path.pop_back();
+  done.push_back(node);
   return cycle;
 }
 
@@ -373,9 +377,9 @@ struct CompilerObj final : Unfreed<IMill_compiler> {
       report(errors, "error: shader_name \"" + (name ? *name : std::string()) + "\" names no node of the project");
       return nullptr;
     }
-    std::vector<INode*> path;
+    std::vector<INode*> path, done;
     std::string where;
-    const bool cycle = hasCycle(target, path, where);
+    const bool cycle = hasCycle(target, path, done, where);
     target->release();
     if (cycle) {
       report(errors, "error: the connections of node " + *name + " run in a cycle through node " + where);
