@@ -8,6 +8,7 @@
 #include "glsl/host/ShaderSources.h"
 #include "glsl/host/tests/GLSLHostTestSupport.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/glslfront/ShaderDump.h"
 #include "platform/host/rthost/ShaderGraphManager.h"
 #include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/trender/TeskProgressCallback.h"
@@ -558,6 +559,27 @@ TEST(ShaderSources, OneShaderFromGLSLFromItsArchiveAndFromAProjectIsTheSame) {
     }
     EXPECT_EQ(tweaks, firstTweaks);
     EXPECT_TRUE(image == firstImage);
+  }
+
+  // In the engine the three give one compiled shader.
+  holdKitServices();
+  std::string firstDump;
+  for (const std::string& s : sources) {
+    SCOPED_TRACE(s);
+    Owned<TeskGLSLTex> tex;
+    TUtils::ErrorReport* e = nullptr;
+    if (s == sources[0]) e = loadGLSLSourceFile(*tex.obj, s.c_str(), true);
+    else if (s == sources[1]) e = loadCompiledShaderFile(*tex.obj, s.c_str(), true);
+    else if (!(e = openMetaSLFile(*tex.obj, s.c_str()))) e = compileMetaSLNode(*tex.obj, true);
+    ASSERT_EQ(reportText(e), "");
+    shadervm::ShaderExtent extent{};
+    glslfront::ShExGetShaderExtent(tex->frontEnd, &extent.codeSize, &extent.structCount);
+    const std::string dump = glslfront::dumpShader(tex->getShader(), extent);
+    EXPECT_NE(dump.find("surf_tint"), std::string::npos) << dump;
+    if (firstDump.empty()) firstDump = dump;
+    EXPECT_EQ(dump, firstDump);
+    ASSERT_EQ(tex->tweakGroups.size(), 1u);
+    EXPECT_EQ(tex->tweakGroups[0].entries.size(), 4u);
   }
 }
 
