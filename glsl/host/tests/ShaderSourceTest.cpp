@@ -375,14 +375,21 @@ TEST(ShaderSources, WithoutTheFrontEndGLSLStillLoads) {
 }
 
 TEST(ShaderSources, EndNodesAndTheirParameters) {
-  // The light is skipped, the surface node is the end node, in this order.
-  int status = 0;
-  const std::string out = runHostprobe("TeskGLSLTex -set shader_file=" + kXmsl + "/light-and-surface.xmsl", status);
-  ASSERT_EQ(status, 0) << out;
-  const size_t skip = out.find("Skipping node: lamp\n"), end = out.find("End node: shade\n");
-  ASSERT_NE(skip, std::string::npos) << out;
-  ASSERT_NE(end, std::string::npos) << out;
-  EXPECT_LT(skip, end);
+  // The light is skipped, the surface node is the end node, in this order;
+  // its parameter becomes the first tweak of a MetaSL block.
+  for (const char* cls : {"TeskGLSLTex", "TeskGLSLMtl"}) {
+    SCOPED_TRACE(cls);
+    int status = 0;
+    const std::string out =
+        runHostprobe(std::string(cls) + " -set shader_file=" + kXmsl + "/light-and-surface.xmsl -dump", status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t skip = out.find("Skipping node: lamp\n"), end = out.find("End node: shade\n");
+    ASSERT_NE(skip, std::string::npos) << out;
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_LT(skip, end);
+    EXPECT_NE(out.find(std::string("\"") + cls + " MetaSL tweaks\""), std::string::npos) << out;
+    EXPECT_NE(out.find("504 \"tweak_color_0\" rgba = 1,0.5,0.25"), std::string::npos) << out;
+  }
 
   holdKitServices();
   InterfaceHandle<IMill_graph> graph(static_cast<IMill_graph*>(getMentalMill()->query(kQueryGraph)));
