@@ -20,7 +20,12 @@ const LibraryServices services = {
     [] { return glslfront::ShSyncFinalize(); },
     [] { return int(vmInitialize()); },
     [] { return int(vmFinalize()); },
-    [] { return getMentalMill() != nullptr; },
+    // Without the MetaSL front end (said once in the debugger output) only
+    // the MetaSL sources are lost: GLSL text and archives still load.
+    [] {
+      getMentalMill();
+      return true;
+    },
     acquireCompilerBackend,
     releaseCompilerBackend,
 };
@@ -35,4 +40,8 @@ HOST_PLUGIN_EXPORT int LibInitialize() {
   storeModuleInstance();
   return attachLibrary(services);
 }
-HOST_PLUGIN_EXPORT int LibShutdown() { return detachLibrary(services); }
+HOST_PLUGIN_EXPORT int LibShutdown() {
+  const int r = detachLibrary(services);
+  releaseMentalMill();
+  return r;
+}

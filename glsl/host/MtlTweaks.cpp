@@ -1,27 +1,18 @@
 #include "glsl/host/MtlTweaks.h"
 
+#include "framework/base/MemoryDiagnostics.h"
+#include "glsl/host/MetaSLServices.h"
+#include "glsl/host/ShaderSources.h"
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/Mtl.h"
 #include "shading/brdflib/ErrorReport.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
-bool hasExtension(const char* path, const char* ext) {
-  const char* slash = std::strrchr(path, '/');
-  const char* dot = std::strrchr(slash ? slash : path, '.');
-  return dot && std::strcmp(dot, ext) == 0;
-}
-
-bool readFile(const char* path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+bool extensionIs(const char* path, const char* ext) { return std::strcmp(PathParts(path).extension, ext) == 0; }
 
 }  // namespace
 
@@ -30,7 +21,7 @@ int MtlTweaks::sourceKind() {
   if (mainBlock->GetMtl(glsl_material)) return kSourceMaterial;
   const char* file = mainBlock->GetStr(glsl_shader_file);
   if (!file || !*file) return kSourceNone;
-  return hasExtension(file, ".xmsl") ? kSourceMetaSL : kSourceGLSL;
+  return extensionIs(file, ".xmsl") ? kSourceMetaSL : kSourceGLSL;
 }
 
 int MtlTweaks::maxTweaksPerBlock() {
@@ -55,31 +46,77 @@ void MtlTweaks::noteSubTexmapIndex(int i) {
   }
 }
 
-// GLSL text and .pfrag archives; MetaSL projects come with their loader.
+// The loader by the file's extension; a path whose parts do not fit the
+// splitter's fields is not opened.
 void MtlTweaks::loadShaderFile(bool restoring) {
   if (!mainBlock) return;
   clearMessage();
   const char* file = mainBlock->GetStr(glsl_shader_file);
-  if (!file || !*file || sourceKind() != kSourceGLSL) return;
-  std::string bytes;
+  if (!file || !*file) return;
+  const bool rebuild = !restoring;
+  const PathParts parts(file);
   TUtils::ErrorReport* error = nullptr;
-  if (!readFile(file, bytes))
-    TUtils::makeErrorReport(error, nullptr, -1, "Cannot read the shader file %s", file);
-  else if (hasExtension(file, ".pfrag"))
-    error = engine().loadArchive(bytes.data(), bytes.size());
-  else
-    error = engine().compileSource(bytes.c_str());
-  if (error) {
-    setMessage("%s", error->message);
-    error->release();
-    return;
+  if (parts.cut) {
+    TUtils::makeErrorReport(error, nullptr, -1, "Could not open %s", file);
+  } else if (std::strcmp(parts.extension, ".xmsl") == 0) {
+    error = openMetaSLFile(*this, file);
+    if (!error) error = compileMetaSLNode(*this, rebuild);
+  } else if (std::strcmp(parts.extension, ".pfrag") == 0) {
+    error = loadCompiledShaderFile(*this, file, rebuild);
+  } else {
+    error = loadGLSLSourceFile(*this, file, rebuild);
   }
-  collectShaderTweaks();
-  if (!restoring) rebuildTweakBlocks();
+  finishLoad(error);
 }
 
-void MtlTweaks::loadShaderFromMaterial(bool) {
-  if (mainBlock) clearMessage();
+void MtlTweaks::loadShaderFromMaterial(bool restoring) {
+  if (!mainBlock) return;
+  clearMessage();
+  TUtils::ErrorReport* error = openMetaSLFromMaterial(*this, mainBlock->GetMtl(glsl_material));
+  if (!error) error = compileMetaSLNode(*this, !restoring);
+  finishLoad(error);
+}
+
+// A failure is shown and leaves no shader and no tweaks.
+void MtlTweaks::finishLoad(TUtils::ErrorReport* error) {
+  if (!error) return;
+  reportLoadError(*this, error);
+  error->release();
+  closeMetaSLProject();
+  engine().unload();
+  texmapTweaks.freeMem();
+  deleteTweakBlocks();
+  tweakGroups.clear();
+}
+
+void MtlTweaks::closeMetaSLProject() {
+  for (int i = 0; i < nodes.count(); i++) nodes[i]->release();
+  nodes.setCount(0);
+  if (project) project->close();
+  project.reset(nullptr);
+  selectedNode = nullptr;
+}
+
+void MtlTweaks::collectNodeTweaks() {
+  if (!selectedNode) return;
+  tweakGroups.clear();
+  texmapTweaks.freeMem();
+  std::vector<TweakGroup> collected;
+  collectNodeParameters(selectedNode, collected);
+  for (TweakGroup& g : collected) {
+    TweakGroup kept;
+    kept.name = g.name;
+    for (TweakEntry& e : g.entries) {
+      e.variableId = vmCompiledShaderGetVarId(&engine().getShader(), e.variableName.c_str(), 1);
+      if (e.variableId == -1 || e.kind == kTweakUnsupported) {
+        TUtils::debugPrintf("Tweak %s is not present in the bytecode; skipping it\n", e.variableName.c_str());
+        continue;
+      }
+      kept.entries.push_back(e);
+      if (e.kind == kTweakTexture) texmapTweaks.append({int32_t(tweakGroups.size()), int32_t(kept.entries.size() - 1)});
+    }
+    if (!kept.entries.empty()) tweakGroups.push_back(std::move(kept));
+  }
 }
 
 void MtlTweaks::postLoad() {

@@ -8,14 +8,17 @@
 // descriptors. Main thread only.
 #pragma once
 #include "framework/base/Table.h"
+#include "glsl/host/InterfaceHandle.h"
 #include "glsl/host/TweakEntry.h"
 #include "platform/host/sdk/CStr.h"
+#include "platform/metasl/MillInterfaces.h"
 
 class IParamBlock2;
 class ParamBlockDesc2;
 class ReferenceMaker;
 namespace TUtils {
 class MtlGLSL;
+struct ErrorReport;
 }
 
 // The main block's parameters.
@@ -47,11 +50,18 @@ public:
   void loadShaderFile(bool restoring);
   void loadShaderFromMaterial(bool restoring);
   void selectShaderNode() {}
+  // After a loader: a failure (released here) is reported and leaves no shader.
+  void finishLoad(TUtils::ErrorReport* error);
   // After a scene load: the shader again, with the saved blocks.
   void postLoad();
 
   // The engine's compiled shader's tweaks, replacing the groups.
   void collectShaderTweaks();
+  // The selected MetaSL node's parameters that the compiled shader has, as
+  // the groups (nothing without a selected node).
+  void collectNodeTweaks();
+  // Releases the nodes and closes and releases the project.
+  void closeMetaSLProject();
   // One new block per group, holding the groups' values.
   void rebuildTweakBlocks();
   // The tweak block descriptor of the current source kind.
@@ -63,6 +73,8 @@ public:
   virtual void setMessage(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
   virtual void clearMessage() = 0;
   virtual void deleteTweakBlocks() = 0;
+  // The object's full name, for the log.
+  virtual CStr objectFullName() = 0;
 
   IParamBlock2* mainBlock = nullptr;
   TUtils::Table<IParamBlock2*> tweakBlocks{100};
@@ -73,4 +85,11 @@ public:
   int32_t pendingSubTexmap = -1;
   bool restoring = false;
   int32_t dataVersion = 2;
+
+  // The current MetaSL source: its project, its compilable end nodes (one
+  // reference each) and the chosen one, whose index a scene stores.
+  InterfaceHandle<MI::MSDK::IProject> project;
+  TUtils::Table<MI::MSDK::INode*> nodes{100};
+  MI::MSDK::INode* selectedNode = nullptr;
+  int32_t selectedNodeIndex = 0;
 };

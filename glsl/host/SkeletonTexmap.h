@@ -44,7 +44,10 @@ public:
     if (!described) described = initPBlockDesc(Final::mainDesc());
     Final::classDesc()->MakeAutoParamBlocks(this);
   }
-  ~SkeletonTexmap() override { deleteTweakBlocks(); }
+  ~SkeletonTexmap() override {
+    deleteTweakBlocks();
+    closeMetaSLProject();
+  }
 
   SClass_ID SuperClassID() override { return IsTexmap ? TEXMAP_CLASS_ID : MATERIAL_CLASS_ID; }
   Class_ID ClassID() override { return Final::classDesc()->ClassID(); }
@@ -103,7 +106,7 @@ public:
     IOResult r = MtlBase::Save(isave);
     isave->EndChunk();
     if (r != IO_OK) return r;
-    const int32_t data[3] = {dataVersion, tweakBlocks.count(), -1};
+    const int32_t data[3] = {dataVersion, tweakBlocks.count(), selectedNode ? selectedNodeIndex : -1};
     ULONG n = 0;
     isave->BeginChunk(kShellDataChunk);
     r = isave->Write(data, sizeof data, &n);
@@ -207,6 +210,7 @@ public:
     va_end(args);
   }
   void clearMessage() override { messages = CStr(""); }
+  CStr objectFullName() override { return this->GetFullName(); }
   void deleteTweakBlocks() override {
     for (int i = 0; i < tweakBlocks.count(); i++)
       if (IParamBlock2* b = tweakBlocks[i]) b->DeleteMe();
@@ -216,7 +220,6 @@ public:
   Interval ivalid = NEVER;
   int32_t prepared = 0;
   TUtils::PlainCriticalSection setupLock;  // guards the texture map's render set-up
-  int32_t selectedNodeIndex = 0;
   bool inMaterialEditor = false;
 
 private:

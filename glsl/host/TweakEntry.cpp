@@ -2,6 +2,7 @@
 
 #include "framework/base/MemoryDiagnostics.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/metasl/MillInterfaces.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,6 +68,56 @@ void TweakEntry::fromShaderGlobal(const ShaderVariable& global, int index) {
       copyInitialWords(global, value.words, kLayouts[kind].elements);
       return;
     }
+}
+
+void TweakEntry::fromMetaSLInput(MI::MSDK::IPort* input, const char* node) {
+  using namespace MI::MSDK;
+  name = input->name();
+  variableName = std::string(node) + "_" + name;
+  IValue* v = input->defaultValue();
+  if (!v) return;
+  IType* t = input->type();
+  if (t->isBool()) {
+    bool b = false;
+    kind = kTweakBool;
+    v->getBool(b);
+    value.words[0] = b;
+  } else if (t->isInt()) {
+    kind = kTweakInt;
+    v->getInt(value.words[0]);
+  } else if (t->isFloat()) {
+    kind = kTweakFloat;
+    v->getFloat(value.floats[0]);
+  } else if (t->isColorAlpha() || t->isColor()) {
+    kind = t->isColorAlpha() ? kTweakColorAlpha : kTweakColor;
+    v->getColor(value.floats);
+  } else if (t->isVector()) {
+    const int n = t->componentCount();
+    IType* e = t->elementType();
+    int code = 0;
+    const bool known = e && e->typeCode(code) && n >= 2 && n <= 4;
+    if (e) e->release();
+    // Rows bool, int, float; columns 2 to 4 components.
+    const int row = !known ? -1 : code == kMillBool ? 0 : code == kMillInt ? 1 : code >= kMillFloat && code <= kMillDouble ? 2 : -1;
+    kind = row < 0 ? kTweakUnsupported : kTweakBVec2 + 3 * (n - 2) + row;
+    bool b[4] = {};
+    if (row == 0 && v->getBools(b, n))
+      for (int i = 0; i < n; i++) value.words[i] = b[i];
+    else if (row == 1) v->getInts(value.words, n);
+    else if (row == 2) v->getFloats(value.floats, n);
+  } else if (t->isShaderLike()) {
+    int code = 0;
+    if (!t->typeCode(code)) {
+      TUtils::debugPrintf("-- TWEAK_UNKNOWN\n");
+      kind = kTweakUnsupported;
+    } else {
+      TUtils::debugPrintf("-- %d\n", code);
+      kind = code >= kMillTexture1D && code <= kMillTextureCube ? kTweakTexture : kTweakUnsupported;
+      value.texmap = nullptr;
+    }
+  }
+  t->release();
+  v->release();
 }
 
 const std::string& TweakEntry::labelText() {

@@ -13,6 +13,9 @@
 
 class IParamBlock2;
 class Texmap;
+namespace MI::MSDK {
+struct IPort;
+}
 
 enum TweakKind : int32_t {
   kTweakUnsupported = -1,
@@ -45,6 +48,10 @@ struct TweakEntry {
 
   // Fills the entry from global `index` of a compiled shader.
   void fromShaderGlobal(const shadervm::ShaderVariable& global, int index);
+  // Fills the entry from an unconnected input of MetaSL node `node`: the
+  // input's name, the variable <node>_<input>, and the kind and value of
+  // its type and default (no default: the kind stays -1).
+  void fromMetaSLInput(MI::MSDK::IPort* input, const char* node);
   // The name with blanks for underscores and 94 full stops, built once.
   const std::string& labelText();
   // The rollout row (0 bool, 1 bool vector, 2 int, 3 float, 4 colour,

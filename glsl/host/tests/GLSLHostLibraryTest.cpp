@@ -16,21 +16,8 @@
 
 namespace {
 
-const std::string kLibrary = std::string(TESK_HOST_PLUGIN_DIR) + "/teskglsl2011.so";
-
-HostPluginManager& glslLibrary() {
-  static HostPluginManager* m = [] {
-    auto* pm = new HostPluginManager;  // lives to the end: objects of tests may outlive a test
-    std::ostringstream log;
-    EXPECT_TRUE(pm->loadLibrary(kLibrary, log)) << log.str();
-    EXPECT_EQ(log.str(), "");
-    return pm;
-  }();
-  return *m;
-}
-
 TEST(GLSLHostLibrary, OffersItsTwoClasses) {
-  HostClassRegistry& classes = glslLibrary().registry();
+  HostClassRegistry& classes = glslHostLibrary().registry();
   struct Want {
     const char* name;
     SClass_ID super;
@@ -51,7 +38,7 @@ TEST(GLSLHostLibrary, OffersItsTwoClasses) {
     EXPECT_EQ(c->desc->NumParamBlockDescs(), 3);
   }
 
-  void* lib = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* lib = dlopen(kGLSLHostLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(lib, nullptr);
   auto classDesc = reinterpret_cast<ClassDesc* (*)(int)>(dlsym(lib, "LibClassDesc"));
   auto description = reinterpret_cast<const char* (*)()>(dlsym(lib, "LibDescription"));
@@ -99,7 +86,7 @@ TEST(GLSLHostLibrary, MainBlocksHoldTheirDefaultsRangesAndControls) {
     ASSERT_EQ(status, 0) << dump;
     for (const std::string& line : c.lines) EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
 
-    const HostClass* cls = glslLibrary().registry().find(c.cls);
+    const HostClass* cls = glslHostLibrary().registry().find(c.cls);
     ASSERT_NE(cls, nullptr);
     Animatable* made = cls->desc->Create(FALSE);
     ASSERT_NE(made, nullptr);
@@ -157,7 +144,7 @@ TEST(GLSLHostLibrary, TweaksAreSavedAndLoadedBack) {
   std::string why;
   std::vector<unsigned char> bytes;
   {
-    const HostClass* cls = glslLibrary().registry().find("TeskGLSLTex");
+    const HostClass* cls = glslHostLibrary().registry().find("TeskGLSLTex");
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ASSERT_NE(cls, nullptr);
@@ -166,7 +153,7 @@ TEST(GLSLHostLibrary, TweaksAreSavedAndLoadedBack) {
   auto at = std::search(bytes.begin(), bytes.end(), std::begin(data), std::end(data));
   ASSERT_NE(at, bytes.end());
   at[7] = 0x7f, at[6] = at[5] = at[4] = 0xff;
-  ReferenceTarget* root = loadObjectBytes(bytes, "huge.thost", glslLibrary().registry(), why);
+  ReferenceTarget* root = loadObjectBytes(bytes, "huge.thost", glslHostLibrary().registry(), why);
   EXPECT_EQ(root, nullptr);
   EXPECT_NE(why.find("does not load from its data"), std::string::npos) << why;
 }

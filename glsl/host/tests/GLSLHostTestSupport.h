@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 inline const std::string kTweaksShader = std::string(GLSL_HOST_TEST_DATA) + "/tweaks.frag";
@@ -54,6 +55,20 @@ struct Owned {
   Owned& operator=(const Owned&) = delete;
   T* operator->() const { return obj; }
 };
+
+inline const std::string kGLSLHostLibrary = std::string(TESK_HOST_PLUGIN_DIR) + "/teskglsl2011.so";
+
+// teskglsl2011.so loaded once by the host's loader, for every test of the program.
+inline HostPluginManager& glslHostLibrary() {
+  static HostPluginManager* m = [] {
+    auto* pm = new HostPluginManager;  // lives to the end: objects of tests may outlive a test
+    std::ostringstream log;
+    EXPECT_TRUE(pm->loadLibrary(kGLSLHostLibrary, log)) << log.str();
+    EXPECT_EQ(log.str(), "");
+    return pm;
+  }();
+  return *m;
+}
 
 inline std::string runHostprobe(const std::string& args, int& status) {
   return runCommand(std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + TESK_HOST_PLUGIN_DIR + " " + args, status);

@@ -1,0 +1,593 @@
+// Where the GLSL texture map and material get their shader from: GLSL text,
+// .pfrag archives, .xmsl MetaSL projects and another material's MetaSL
+// graph, with every failure text. File fixtures go through teskglsl2011.so
+// (loaded by the host's loader, its failures read from the render's log)
+// and hostprobe; the failures that need an outside component to misbehave
+// use stand-ins in process, on the library's kit.
+#include "glsl/host/MetaSLServices.h"
+#include "glsl/host/ShaderSources.h"
+#include "glsl/host/tests/GLSLHostTestSupport.h"
+#include "platform/core/ProgressCallback.h"
+#include "platform/glslfront/ShaderDump.h"
+#include "platform/host/rthost/ShaderGraphManager.h"
+#include "platform/host/sdk/DebugOutput.h"
+#include "platform/host/trender/TeskProgressCallback.h"
+#include "platform/metasl/CompilerBackend.h"
+#include "platform/metasl/MillInterfaces.h"
+#include "platform/testing/TempFolder.h"
+#include "shading/brdflib/ErrorReport.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+using namespace MI::MSDK;
+
+const std::string kData = GLSL_HOST_TEST_DATA;
+const std::string kXmsl = kData + "/xmsl";
+// How the log names a new texture map (it has no name of its own).
+const char* const kLogPrefix = " ( TeskGLSLTex )  --  ";
+const std::string kFrontEnd = std::string(TESK_HOST_PLUGIN_DIR) + "/mentalmill/dxutil.so";
+
+// The error lines of the render's log while it lives.
+struct LogCapture : TUtils::ProgressCallback {
+  std::string errors;
+  LogCapture() { TUtils::setTeskProgress(this); }
+  ~LogCapture() override { TUtils::setTeskProgress(nullptr); }
+  void writeLine(LineKind kind, int, const char* text) override {
+    if (kind == lineError) errors += text;
+  }
+};
+
+// The host's debugger output (every library's) while it lives.
+struct HostDebugCapture {
+  static std::string& text() {
+    static std::string t;
+    return t;
+  }
+  HostDebugCapture() {
+    text().clear();
+    hostSetDebugOutputSink([](const char* s) { text() += s; });
+  }
+  ~HostDebugCapture() { hostSetDebugOutputSink(nullptr); }
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An object of the library's class, deleted at the end.
+struct LibraryObject {
+  ReferenceTarget* obj;
+  explicit LibraryObject(const char* cls) {
+    const HostClass* c = glslHostLibrary().registry().find(cls);
+    obj = c ? static_cast<ReferenceTarget*>(c->desc->Create(FALSE)) : nullptr;
+  }
+  ~LibraryObject() {
+    if (obj) obj->DeleteMe();
+  }
+  LibraryObject(const LibraryObject&) = delete;
+  IParamBlock2* block() const { return obj->GetParamBlock(0); }
+  int tweakBlocks() const { return obj->NumParamBlocks() - 1; }
+};
+
+// The kit's front end and back end, as the library's attach takes them.
+void holdKitServices() {
+  static bool done = [] {
+    holdMentalMill(openMentalMill(kFrontEnd));
+    return acquireCompilerBackend();
+  }();
+  ASSERT_TRUE(done);
+  ASSERT_NE(getMentalMill(), nullptr);
+}
+
+std::string reportText(TUtils::ErrorReport* e) {
+  char text[kLoadErrorTextBytes];
+  TUtils::formatErrorReport(e, text, sizeof text);
+  if (e) e->release();
+  return e ? text : "";
+}
+
+const char* const kGraph = R"(<project>
+  <node name="surf" type="surface"><input name="gain" type="float" value="0.5"/></node>
+</project>
+)";
+
+TEST(ShaderSources, EveryFailureOfAFileIsReportedWithItsText) {
+  TUtils::TempFolder dir;
+  int status = 0;
+  const std::string pfrag = dir.file("same.pfrag");
+  const std::string built =
+      runCommand(std::string(TESK_BIN_DIR) + "/glslc-tesk " + kData + "/same.frag -o " + pfrag, status);
+  ASSERT_EQ(status, 0) << built;
+  const std::string archive = readFile(pfrag);
+  ASSERT_GT(archive.size(), 16u);
+  const std::string half = archive.substr(0, archive.size() / 2);
+  std::string wrongMagic = archive;
+  wrongMagic[0] ^= 0x5a;
+  ::mkdir(dir.file("folder.frag").c_str(), 0755);
+  const std::string longPart = dir.file(std::string(300, 'a') + ".frag");
+
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* content;  // null: the file is not written
+    std::string text;     // the report; a leading '~' asks only that it holds the rest
+  } cases[] = {
+      {"missing GLSL file", dir.file("missing.frag"), nullptr, "Could not open " + dir.file("missing.frag")},
+      {"a folder", dir.file("folder.frag"), nullptr, "Could not open " + dir.file("folder.frag")},
+      {"a part of 300 characters", longPart, nullptr, "Could not open " + longPart},
+      {"empty GLSL file", dir.file("empty.frag"), "", "Shader source not specified"},
+      {"GLSL that does not compile", dir.file("bad.frag"), "void main() { gl_FragColor = ; }", "~ERROR"},
+      {"missing archive", dir.file("missing.pfrag"), nullptr, "Could not open " + dir.file("missing.pfrag")},
+      {"empty archive", dir.file("empty.pfrag"), "", "Shader empty"},
+      {"truncated archive", dir.file("cut.pfrag"), half.c_str(), "Corrupt shader"},
+      {"archive of another format", dir.file("other.pfrag"), wrongMagic.c_str(), "Invalid shader format"},
+      {"missing project", dir.file("missing.xmsl"), nullptr, "Could not load " + dir.file("missing.xmsl")},
+      {"project that does not parse", dir.file("open.xmsl"), "<project><node name=\"a\">",
+       "Could not load " + dir.file("open.xmsl")},
+      {"project loading with a warning", dir.file("warn.xmsl"),
+       "<project><node name=\"a\" type=\"surface\" colour=\"red\"/></project>", "Could not load " + dir.file("warn.xmsl")},
+      {"project with lights only", dir.file("lights.xmsl"),
+       "<project><node name=\"l\" type=\"light\"/><node name=\"e\" type=\"environment\"/></project>",
+       "No compilable MetaSL nodes found"},
+      {"project whose nodes all feed one another", dir.file("ring.xmsl"),
+       R"(<project><node name="a" type="surface"><input name="x" type="float" connect="b"/><output name="o" type="float"/></node>
+          <node name="b" type="surface"><input name="y" type="float" connect="a"/><output name="o" type="float"/></node></project>)",
+       "No compilable MetaSL nodes found"},
+      {"end node fed by a cycle", dir.file("cycle.xmsl"),
+       R"(<project><node name="a"><input name="x" type="float" connect="b"/><output name="o" type="float"/></node>
+          <node name="b"><input name="y" type="float" connect="a"/><output name="o" type="float"/></node>
+          <node name="top" type="surface"><input name="z" type="float" connect="a"/></node></project>)",
+       "Could not compile shader graph"},
+      {"node type the back end has no GLSL for", dir.file("phong.xmsl"),
+       "<project><node name=\"p\" type=\"phong\"><input name=\"k\" type=\"float\" value=\"1\"/></node></project>",
+       "Could not generate final code"},
+      {"generated GLSL that does not compile", dir.file("dash.xmsl"),
+       "<project><node name=\"a-b\" type=\"surface\"><input name=\"k\" type=\"float\" value=\"1\"/></node></project>",
+       "~ERROR"},
+  };
+  LibraryObject tex("TeskGLSLTex");
+  ASSERT_NE(tex.obj, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.content) writeFile(c.file, c.content);
+    LogCapture log;
+    HostDebugCapture debug;
+    ASSERT_TRUE(tex.block()->SetValue(glsl_shader_file, 0, c.file.c_str()));
+    const std::string prefix = kLogPrefix;
+    ASSERT_EQ(log.errors.compare(0, prefix.size(), prefix), 0) << log.errors;
+    const std::string text = log.errors.substr(prefix.size());
+    if (c.text[0] == '~') EXPECT_NE(text.find(c.text.substr(1)), std::string::npos) << text;
+    else EXPECT_EQ(text, c.text + "\n");
+    // A failed load leaves no tweaks and keeps the file.
+    EXPECT_EQ(tex.tweakBlocks(), 0);
+    EXPECT_STREQ(tex.block()->GetStr(glsl_shader_file), c.file.c_str());
+  }
+
+  // The project's messages are printed before the report is made.
+  HostDebugCapture debug;
+  tex.block()->SetValue(glsl_shader_file, 0, dir.file("warn.xmsl").c_str());
+  EXPECT_NE(debug.text().find(dir.file("warn.xmsl") + ":1: warning: unknown attribute colour of <node>\n"),
+            std::string::npos)
+      << debug.text();
+  tex.block()->SetValue(glsl_shader_file, 0, dir.file("cycle.xmsl").c_str());
+  EXPECT_NE(debug.text().find("error: the connections of node top run in a cycle through node a\n"), std::string::npos)
+      << debug.text();
+}
+
+// A host material with a shade-graph manager of the host's registry; the
+// material belongs to the object that references it.
+struct GraphMaterial {
+  struct Made {
+    ReferenceTarget* obj = static_cast<ReferenceTarget*>(glslHostLibrary().registry().find("TeskGLSLMtl")->desc->Create(FALSE));
+  } mtl;
+  IShaderGraphManager manager;
+  MetaSLBaseGraph metasl;
+  IGraph other;
+  GraphMaterial() { IShaderGraphManagerCreator::GetManagerCreator()->setManager(static_cast<Mtl*>(mtl.obj), &manager); }
+  ~GraphMaterial() { IShaderGraphManagerCreator::GetManagerCreator()->setManager(static_cast<Mtl*>(mtl.obj), nullptr); }
+};
+
+TEST(ShaderSources, AMaterialGivesItsMetaSLGraph) {
+  holdKitServices();
+  TUtils::TempFolder dir;
+  writeFile(dir.file("g.xmsl"), kGraph);
+  InterfaceHandle<IMill_graph> graph(static_cast<IMill_graph*>(getMentalMill()->query(kQueryGraph)));
+  InterfaceHandle<IProject> project(graph->load(dir.file("g.xmsl").c_str(), 0, nullptr));
+  ASSERT_TRUE(project);
+
+  enum Setup { kNoManager, kNoGraph, kOtherGraph, kNoSurface, kSurfaceAfterRebuild, kNoLibrary, kFine };
+  struct Case {
+    const char* what;
+    Setup setup;
+    const char* text;  // null: loads
+  } cases[] = {
+      {"material without a manager", kNoManager, "Material does not have a shade graph manager"},
+      {"manager without a graph", kNoGraph, "Material does not have a MetaSL graph"},
+      {"graph of another kind", kOtherGraph, "Material does not have a MetaSL graph"},
+      {"no surface graph after the rebuild", kNoSurface, "Material does not have a surface node graph"},
+      {"graph without library", kNoLibrary, "Material has no graph library"},
+      {"surface graph made by the rebuild", kSurfaceAfterRebuild, nullptr},
+      {"MetaSL graph", kFine, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibraryObject tex("TeskGLSLTex");
+    GraphMaterial m;
+    if (c.setup == kNoManager) IShaderGraphManagerCreator::GetManagerCreator()->setManager(static_cast<Mtl*>(m.mtl.obj), nullptr);
+    m.manager.managed = c.setup == kNoGraph ? nullptr : c.setup == kOtherGraph ? &m.other : &m.metasl;
+    m.metasl.hasSurfaceGraph = c.setup != kNoSurface && c.setup != kSurfaceAfterRebuild;
+    m.metasl.surfaceGraphAfterRebuild = c.setup == kSurfaceAfterRebuild;
+    m.metasl.library = c.setup == kNoLibrary ? nullptr : project.get();
+    LogCapture log;
+    ASSERT_TRUE(tex.block()->SetValue(glsl_material, 0, static_cast<ReferenceTarget*>(m.mtl.obj)));
+    if (c.text) {
+      EXPECT_EQ(log.errors, std::string(kLogPrefix) + c.text + "\n");
+      EXPECT_EQ(tex.tweakBlocks(), 0);
+    } else {
+      EXPECT_EQ(log.errors, "");
+      ASSERT_EQ(tex.tweakBlocks(), 1);
+      EXPECT_FLOAT_EQ(tex.obj->GetParamBlock(1)->GetFloat(tweakParamId(0, kSlotFVec)), 0.5f);
+    }
+    tex.block()->SetValue(glsl_material, 0, static_cast<ReferenceTarget*>(nullptr));
+  }
+  // Without a material.
+  LibraryObject tex("TeskGLSLTex");
+  LogCapture log;
+  tex.block()->SetValue(glsl_material, 0, static_cast<ReferenceTarget*>(nullptr));
+  EXPECT_EQ(log.errors, std::string(kLogPrefix) + "No material specified\n");
+}
+
+// A mental mill whose interfaces fail as asked.
+struct FailingMill final : IMill, IMill_compiler, IMill_graph {
+  bool noGraph = false, noCompiler = false, noOptions = false, noErrors = false;
+  IMill* real;
+  explicit FailingMill(IMill* real) : real(real) {}
+  void acquire() override {}
+  void release() override {}
+  IRefCounted* query(int id) override {
+    if (id == kQueryGraph) return noGraph ? nullptr : static_cast<IMill_graph*>(this);
+    if (id == kQueryCompiler) return noCompiler ? nullptr : static_cast<IMill_compiler*>(this);
+    return nullptr;
+  }
+  IMill_compiler* realCompiler() { return static_cast<IMill_compiler*>(real->query(kQueryCompiler)); }
+  ICompiler_options* options() override { return noOptions ? nullptr : realCompiler()->options(); }
+  ICompiler_errors* errors() override { return noErrors ? nullptr : realCompiler()->errors(); }
+  ICompiledGraph* compile(IProject* p, ICompiler_errors* e, ICompiler_options* o) override {
+    return realCompiler()->compile(p, e, o);
+  }
+  IProject* load(const char* path, int flags, ICompiler_errors* e) override {
+    return static_cast<IMill_graph*>(real->query(kQueryGraph))->load(path, flags, e);
+  }
+};
+
+// A back end of a given version, with or without a code generator.
+struct FakeBackend final : quarn::CompilerBackend {
+  uint32_t v = 0x10000;
+  int releases = 0;
+  void release() override { releases++; }
+  uint32_t version() override { return v; }
+  quarn::CodeGenerator* createCodeGenerator(int) override { return nullptr; }
+};
+FakeBackend fakeBackend;
+quarn::CompilerBackend* fakeEntry() { return &fakeBackend; }
+quarn::CompilerBackend* nullEntry() { return nullptr; }
+
+TEST(ShaderSources, FailingOutsideComponentsAreReportedWithTheirTexts) {
+  holdKitServices();
+  initialiseShaderServices();
+  TUtils::TempFolder dir;
+  const std::string file = dir.file("g.xmsl");
+  writeFile(file, kGraph);
+  IMill* real = getMentalMill();
+  FailingMill failing(real);
+
+  enum Fault { kNoMill, kNoGraph, kNoCompiler, kNoOptions, kNoErrors, kNoGenerator, kNoPath, kNoNode };
+  struct Case {
+    const char* what;
+    Fault fault;
+    bool compileStep;  // the fault shows when the node is compiled (else when the project opens)
+    const char* text;
+  } cases[] = {
+      {"no front end, open", kNoMill, false, "Could not obtain IMill interface"},
+      {"no front end, compile", kNoMill, true, "Could not obtain IMill interface"},
+      {"no graph interface, open", kNoGraph, false, "Could not obtain IMill_graph interface"},
+      {"no graph interface, compile", kNoGraph, true, "Could not obtain IMill_graph interface"},
+      {"no compiler, open", kNoCompiler, false, "Could not obtain IMill_compiler interface"},
+      {"no compiler, compile", kNoCompiler, true, "Could not obtain IMill_compiler interface"},
+      {"no options", kNoOptions, true, "Could not obtain ICompiler_options interface"},
+      {"no errors object, open", kNoErrors, false, "Could not obtain ICompiler_errors interface"},
+      {"no errors object, compile", kNoErrors, true, "Could not obtain ICompiler_errors interface"},
+      {"no code generator", kNoGenerator, true, "Could not obtain quarn::CodeGenerator"},
+      {"no path", kNoPath, false, "No shader file specified"},
+      {"no node", kNoNode, true, "No MetaSL node specified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Owned<TeskGLSLTex> tex;
+    if (c.compileStep && c.fault != kNoNode) ASSERT_EQ(reportText(openMetaSLFile(*tex.obj, file.c_str())), "");
+    failing.noGraph = c.fault == kNoGraph;
+    failing.noCompiler = c.fault == kNoCompiler;
+    failing.noOptions = c.fault == kNoOptions;
+    failing.noErrors = c.fault == kNoErrors;
+    holdMentalMill(c.fault == kNoMill ? nullptr : &failing);
+    if (c.fault == kNoGenerator) {
+      releaseCompilerBackend();
+      fakeBackend.v = 0x10000;
+      ASSERT_TRUE(acquireCompilerBackendFrom(fakeEntry));
+    }
+    const std::string text = c.compileStep ? reportText(compileMetaSLNode(*tex.obj, true))
+                                           : reportText(openMetaSLFile(*tex.obj, c.fault == kNoPath ? "" : file.c_str()));
+    EXPECT_EQ(text, c.text);
+    EXPECT_FALSE(tex->isReady());
+    holdMentalMill(real);
+    releaseCompilerBackend();
+    ASSERT_TRUE(acquireCompilerBackend());
+  }
+}
+
+TEST(ShaderSources, TheBackEndNeedsAVersionAbove0xFFFF) {
+  struct Case {
+    uint32_t version;
+    bool accepted;
+  } cases[] = {{0x10000, true}, {0xFFFF, false}, {0, false}, {0x20001, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    releaseCompilerBackend();
+    fakeBackend.v = c.version;
+    fakeBackend.releases = 0;
+    EXPECT_EQ(acquireCompilerBackendFrom(fakeEntry), c.accepted);
+    EXPECT_EQ(getCompilerBackend(), c.accepted ? &fakeBackend : nullptr);
+    EXPECT_EQ(fakeBackend.releases, c.accepted ? 0 : 1);
+  }
+  EXPECT_FALSE(acquireCompilerBackendFrom(nullEntry));
+  releaseCompilerBackend();
+  ASSERT_TRUE(acquireCompilerBackend());
+
+  // A library whose back end is too old is refused, said in one line.
+  HostPluginManager m;
+  std::ostringstream log;
+  const std::string path = std::string(GLSL_HOST_OLDBACKEND_DIR) + "/teskglsl2011_oldbackend.so";
+  EXPECT_FALSE(m.loadLibrary(path, log));
+  EXPECT_EQ(log.str(), path + ": not loaded: the library refused to attach\n");
+}
+
+TEST(ShaderSources, WithoutTheFrontEndGLSLStillLoads) {
+  TUtils::TempFolder dir;
+  ASSERT_EQ(::symlink(kGLSLHostLibrary.c_str(), dir.file("teskglsl2011.so").c_str()), 0);
+  int status = 0;
+  const std::string out = runCommand(std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + dir.file("") +
+                                         " TeskGLSLTex -set shader_file=" + kTweaksShader + " -dump",
+                                     status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("TeskGLSL: no MetaSL front end (" + dir.file("mentalmill/dxutil.so")), std::string::npos) << out;
+  EXPECT_NE(out.find("\"TeskGLSLTex GLSL tweaks\""), std::string::npos) << out;
+}
+
+TEST(ShaderSources, EndNodesAndTheirParameters) {
+  // The light is skipped, the surface node is the end node, in this order;
+  // its parameter becomes the first tweak of a MetaSL block.
+  for (const char* cls : {"TeskGLSLTex", "TeskGLSLMtl"}) {
+    SCOPED_TRACE(cls);
+    int status = 0;
+    const std::string out =
+        runHostprobe(std::string(cls) + " -set shader_file=" + kXmsl + "/light-and-surface.xmsl -dump", status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t skip = out.find("Skipping node: lamp\n"), end = out.find("End node: shade\n");
+    ASSERT_NE(skip, std::string::npos) << out;
+    ASSERT_NE(end, std::string::npos) << out;
+    EXPECT_LT(skip, end);
+    EXPECT_NE(out.find(std::string("\"") + cls + " MetaSL tweaks\""), std::string::npos) << out;
+    EXPECT_NE(out.find("504 \"tweak_color_0\" rgba = 1,0.5,0.25"), std::string::npos) << out;
+  }
+
+  holdKitServices();
+  InterfaceHandle<IMill_graph> graph(static_cast<IMill_graph*>(getMentalMill()->query(kQueryGraph)));
+  InterfaceHandle<IProject> project(graph->load((kXmsl + "/graph.xmsl").c_str(), 0, nullptr));
+  ASSERT_TRUE(project);
+  TUtils::Table<MI::MSDK::INode*> nodes(100);
+  DebugCapture debug;
+  collectEndNodes(project.get(), nodes, nullptr);
+  ASSERT_EQ(nodes.count(), 2);
+  EXPECT_STREQ(nodes[0]->name(), "top");
+  EXPECT_STREQ(nodes[1]->name(), "other");
+  EXPECT_NE(DebugCapture::text().find("Skipping node: fog\n"), std::string::npos);
+
+  // The mixer's inputs are all connected: no group, but its source is
+  // kept twice (no group of that name exists while the inputs are looked
+  // at), so noise gets two groups.
+  std::vector<TweakGroup> groups;
+  collectNodeParameters(nodes[0], groups);
+  ASSERT_EQ(groups.size(), 3u);
+  const char* names[] = {"top", "noise", "noise"};
+  for (size_t i = 0; i < 3; i++) EXPECT_EQ(groups[i].name, names[i]);
+  struct Want {
+    size_t group, entry;
+    const char *name, *variable;
+    int kind;
+    float f[4];
+    int32_t w[4];
+  } want[] = {
+      {0, 0, "base", "top_base", kTweakColorAlpha, {0.1f, 0.2f, 0.3f, 0.4f}, {}},
+      {0, 1, "bias", "top_bias", kTweakIVec3, {}, {1, 2, 3, 0}},
+      {0, 2, "label", "top_label", kTweakUnsupported, {}, {}},
+      {1, 0, "scale", "noise_scale", kTweakFloat, {2, 0, 0, 0}, {}},
+      {2, 1, "flags", "noise_flags", kTweakBVec2, {}, {1, 0, 0, 0}},
+  };
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.variable);
+    ASSERT_LT(w.entry, groups[w.group].entries.size());
+    const TweakEntry& e = groups[w.group].entries[w.entry];
+    EXPECT_EQ(e.name, w.name);
+    EXPECT_EQ(e.variableName, w.variable);
+    EXPECT_EQ(e.kind, w.kind);
+    for (int k = 0; k < 4; k++) {
+      if (w.kind == kTweakColorAlpha || w.kind == kTweakFloat) EXPECT_FLOAT_EQ(e.value.floats[k], w.f[k]);
+      else EXPECT_EQ(e.value.words[k], w.w[k]);
+    }
+  }
+  for (int i = 0; i < nodes.count(); i++) nodes[i]->release();
+
+  // The compiled shader keeps the tweaks whose uniforms it has: one block per group.
+  Owned<TeskGLSLTex> tex;
+  ASSERT_EQ(reportText(openMetaSLFile(*tex.obj, (kXmsl + "/graph.xmsl").c_str())), "");
+  ASSERT_EQ(reportText(compileMetaSLNode(*tex.obj, true)), "");
+  ASSERT_EQ(tex->tweakGroups.size(), 3u);
+  EXPECT_EQ(tex->tweakGroups[0].entries.size(), 2u);
+  EXPECT_EQ(tex->NumParamBlocks(), 4);
+  EXPECT_NE(DebugCapture::text().find("Tweak top_label is not present in the bytecode; skipping it\n"), std::string::npos);
+}
+
+TEST(ShaderSources, ACycleOfNodesWithoutParametersEnds) {
+  holdKitServices();
+  TUtils::TempFolder dir;
+  writeFile(dir.file("c.xmsl"), R"(<project>
+    <node name="a"><input name="x" type="float" connect="b"/><output name="o" type="float"/></node>
+    <node name="b"><input name="y" type="float" connect="a"/><input name="z" type="float" connect="a"/>
+      <output name="o" type="float"/></node>
+    <node name="top" type="surface"><input name="u" type="float" connect="a"/></node></project>)");
+  InterfaceHandle<IMill_graph> graph(static_cast<IMill_graph*>(getMentalMill()->query(kQueryGraph)));
+  InterfaceHandle<IProject> project(graph->load(dir.file("c.xmsl").c_str(), 0, nullptr));
+  ASSERT_TRUE(project);
+  InterfaceHandle<MI::MSDK::INode> top(project->node(2));
+  std::vector<TweakGroup> groups;
+  DebugCapture debug;
+  collectNodeParameters(top.get(), groups);
+  EXPECT_TRUE(groups.empty());
+}
+
+TEST(ShaderSources, TheStoredNodeIndexSelectsANodeOfTheProject) {
+  holdKitServices();
+  const std::string file = kXmsl + "/graph.xmsl";  // two end nodes
+  struct Case {
+    bool restoring;
+    int32_t stored, selected;
+  } cases[] = {{true, 1, 1}, {true, 2, 0}, {true, -1, 0}, {false, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Owned<TeskGLSLTex> tex;
+    tex->restoring = c.restoring;
+    tex->selectedNodeIndex = c.stored;
+    ASSERT_EQ(reportText(openMetaSLFile(*tex.obj, file.c_str())), "");
+    EXPECT_EQ(tex->selectedNodeIndex, c.selected);
+    ASSERT_EQ(tex->nodes.count(), 2);
+    EXPECT_EQ(tex->selectedNode, tex->nodes[c.selected]);
+    tex->restoring = false;
+  }
+}
+
+TEST(ShaderSources, ALongReportIsCutAt4999Characters) {
+  Owned<TeskGLSLTex> tex;
+  TUtils::ErrorReport* chain = nullptr;
+  for (int i = 0; i < 12; i++) {
+    TUtils::ErrorReport* next = nullptr;
+    TUtils::makeErrorReport(next, nullptr, -1, "%s", std::string(511, char('a' + i)).c_str());
+    next->cause = chain;
+    chain = next;
+  }
+  LogCapture log;
+  reportLoadError(*tex.obj, chain);
+  chain->release();
+  EXPECT_EQ(std::string(tex->messages.data()).size(), 4999u);
+  EXPECT_EQ(log.errors.compare(0, 40, std::string(kLogPrefix) + std::string(40, 'l'), 0, 40), 0) << log.errors;
+}
+
+TEST(ShaderSources, PathPartsAreSplitWithinTheirFields) {
+  const std::string longPart(300, 'x');
+  struct Case {
+    std::string path;
+    const char *directory, *base, *extension;
+    bool cut;
+  } cases[] = {
+      {"/a/b/shader.frag", "/a/b/", "shader", ".frag", false},
+      {"shader.XMSL", "", "shader", ".XMSL", false},
+      {"/a.b/shader", "/a.b/", "shader", "", false},
+      {"/a/b.c.pfrag", "/a/", "b.c", ".pfrag", false},
+      {"/a/" + longPart + ".frag", "/a/", nullptr, ".frag", true},
+      {"/" + longPart + "/s.frag", nullptr, "s", ".frag", true},
+      {"/a/s." + longPart, "/a/", "s", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 40));
+    const PathParts p(c.path.c_str());
+    EXPECT_STREQ(p.drive, "");
+    if (c.directory) EXPECT_STREQ(p.directory, c.directory);
+    if (c.base) EXPECT_STREQ(p.baseName, c.base);
+    if (c.extension) EXPECT_STREQ(p.extension, c.extension);
+    EXPECT_EQ(p.cut, c.cut);
+    EXPECT_LT(std::strlen(p.directory), sizeof p.directory);
+    EXPECT_LT(std::strlen(p.baseName), sizeof p.baseName);
+    EXPECT_LT(std::strlen(p.extension), sizeof p.extension);
+  }
+}
+
+// The dump's tweak parameters (ids 500 and up) of the first `slots` slots.
+std::string tweakLines(const std::string& dump, int slots) {
+  std::istringstream in(dump);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    const int id = std::atoi(line.c_str());
+    if (id >= 500 && id < tweakParamId(slots, 0)) out += line + "\n";
+  }
+  return out;
+}
+
+TEST(ShaderSources, OneShaderFromGLSLFromItsArchiveAndFromAProjectIsTheSame) {
+  TUtils::TempFolder dir;
+  int status = 0;
+  const std::string pfrag = dir.file("same.pfrag");
+  ASSERT_EQ((runCommand(std::string(TESK_BIN_DIR) + "/glslc-tesk " + kData + "/same.frag -o " + pfrag, status), status), 0);
+  const std::string sources[] = {kData + "/same.frag", pfrag, kXmsl + "/one.xmsl"};
+  std::string firstTweaks, firstImage;
+  for (const std::string& s : sources) {
+    SCOPED_TRACE(s);
+    const std::string exr = dir.file("eval.exr");
+    const std::string out = runHostprobe("TeskGLSLTex -set shader_file=" + s + " -dump -eval 8x8 " + exr, status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string tweaks = tweakLines(out, 4), image = readFile(exr);
+    EXPECT_NE(tweaks.find("503 \"tweak_fvec_0\" float[] = [0.5"), std::string::npos) << out;
+    EXPECT_NE(tweaks.find("512 \"tweak_ivec_1\" int[] = [3"), std::string::npos) << out;
+    EXPECT_NE(tweaks.find("523 \"tweak_fvec_2\" float[] = [0.25; 0.5; 0.75"), std::string::npos) << out;
+    EXPECT_NE(tweaks.find("536 \"tweak_texmap_3\" texmap = none"), std::string::npos) << out;
+    ASSERT_FALSE(image.empty());
+    if (firstTweaks.empty()) {
+      firstTweaks = tweaks;
+      firstImage = image;
+    }
+    EXPECT_EQ(tweaks, firstTweaks);
+    EXPECT_TRUE(image == firstImage);
+  }
+
+  // In the engine the three give one compiled shader.
+  holdKitServices();
+  std::string firstDump;
+  for (const std::string& s : sources) {
+    SCOPED_TRACE(s);
+    Owned<TeskGLSLTex> tex;
+    TUtils::ErrorReport* e = nullptr;
+    if (s == sources[0]) e = loadGLSLSourceFile(*tex.obj, s.c_str(), true);
+    else if (s == sources[1]) e = loadCompiledShaderFile(*tex.obj, s.c_str(), true);
+    else if (!(e = openMetaSLFile(*tex.obj, s.c_str()))) e = compileMetaSLNode(*tex.obj, true);
+    ASSERT_EQ(reportText(e), "");
+    shadervm::ShaderExtent extent{};
+    glslfront::ShExGetShaderExtent(tex->frontEnd, &extent.codeSize, &extent.structCount);
+    const std::string dump = glslfront::dumpShader(tex->getShader(), extent);
+    EXPECT_NE(dump.find("surf_tint"), std::string::npos) << dump;
+    if (firstDump.empty()) firstDump = dump;
+    EXPECT_EQ(dump, firstDump);
+    ASSERT_EQ(tex->tweakGroups.size(), 1u);
+    EXPECT_EQ(tex->tweakGroups[0].entries.size(), 4u);
+  }
+}
+
+}  // namespace
