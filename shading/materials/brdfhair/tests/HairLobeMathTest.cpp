@@ -15,7 +15,7 @@ using namespace TUtils;
 
 namespace {
 
-constexpr float degree = 0.017453292f;
+constexpr float oneDegree = 0.017453292f;
 const Color defaultAbsorption(0.2f, 0.2f, 0.2f);
 
 TEST(HairLobeMath, DefaultFibreCausticAtZeroDifferenceAngle) {
@@ -23,7 +23,7 @@ TEST(HairLobeMath, DefaultFibreCausticAtZeroDifferenceAngle) {
   ASSERT_TRUE(x.set(1.55f, 0, 0.3f, defaultAbsorption));
   EXPECT_FLOAT_EQ(x.etaPerp, 1.55f);
   EXPECT_FLOAT_EQ(x.etaPar, 1.55f);
-  const HairCaustic c(x, 10 * degree, 0.2f, 0.5f);
+  const HairCaustic c(x, 10 * oneDegree, 0.2f, 0.5f);
   EXPECT_NEAR(c.gammaC, 0.7906f, 5e-4f);
   EXPECT_NEAR(c.phiC, 0.3576f, 5e-4f);
   EXPECT_EQ(c.fade, 1.0f);
@@ -41,7 +41,7 @@ TEST(HairLobeMath, CausticFadesAboveIndexTwo) {
     SCOPED_TRACE(testing::Message() << "eta " << k.eta << " fade range " << k.fadeRange);
     HairCrossSection x;
     ASSERT_TRUE(x.set(k.eta, 0, 0, defaultAbsorption));
-    const HairCaustic c(x, 10 * degree, k.fadeRange, 0.5f);
+    const HairCaustic c(x, 10 * oneDegree, k.fadeRange, 0.5f);
     EXPECT_NEAR(c.fade, k.fade, 1e-5f);
     EXPECT_EQ(c.gammaC, 0.0f);
     EXPECT_EQ(c.limit, 0.5f);
@@ -126,7 +126,7 @@ TEST(HairLobeMath, DegenerateInputsStayFinite) {
   EXPECT_FALSE(x.set(0, 0.5f, 0, defaultAbsorption)) << "index 0";
   EXPECT_FALSE(x.set(nan, 0, 0, defaultAbsorption)) << "NaN index";
   ASSERT_TRUE(x.set(1.55f, 0, 0, defaultAbsorption));
-  for (float w : {0.0f, 1e-30f, 10 * degree})
+  for (float w : {0.0f, 1e-30f, 10 * oneDegree})
     for (float fade : {0.0f, 0.2f}) {
       SCOPED_TRACE(testing::Message() << "w " << w << " fade " << fade);
       const HairCaustic c(x, w, fade, 0.5f);

@@ -32,7 +32,7 @@ struct NoShadeData : Shadeable {
   PluginInterface* getInterface(PluginInterfaceId) override { return nullptr; }
 };
 
-V floats(std::initializer_list<double> values) {
+V floatList(std::initializer_list<double> values) {
   std::vector<V> items;
   for (double v : values) items.push_back(V::ofFloat(v));
   return V::ofList(std::move(items));
@@ -43,7 +43,7 @@ struct LoadedGLSL : LoadedPlugin {
     renderer.getSequenceData().threadManager = &threads;
   }
   void file(const std::string& path) { set("shader_file", V::ofText(path)); }
-  void paint(std::initializer_list<double> rgba) { set("uniforms", V::ofList({V::ofText("paint"), floats(rgba)})); }
+  void paint(std::initializer_list<double> rgba) { set("uniforms", V::ofList({V::ofText("paint"), floatList(rgba)})); }
   TextureInterface* texture() const { return static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)); }
   ThreadManager threads{2};
 };
@@ -247,7 +247,7 @@ TEST(MtlGLSLShade, ClosureShaderIsBlackAsATexture) {
                    "uniform vec3 paint;\nvoid main() {\n"
                    "  tr_brdf_diffuse(tr_DiffuseBRDFSettings(paint, tr_Normal, 0.0, vec3(0.0)));\n"
                    "  gl_FragColor = vec4(paint, 1.0);\n}\n"));
-  m.set("uniforms", V::ofList({V::ofText("paint"), floats({0.5, 0.5, 0.5})}));
+  m.set("uniforms", V::ofList({V::ofText("paint"), floatList({0.5, 0.5, 0.5})}));
   m.frame();
   ASSERT_EQ(linesWith(m, "loaded.").size(), 1u);
   Point rc(m.renderer);
@@ -280,7 +280,7 @@ TEST(MtlGLSLLoad, TwoObjectsAcrossTwoRendersLoadEachRender) {
     SCOPED_TRACE(render);
     const double v = 0.25 * (render + 1);
     a.paint({v, v, v, 1});
-    b->setParameter(new TeskPluginParameter("uniforms", V::ofList({V::ofText("tint"), floats({0, v, 0})})));
+    b->setParameter(new TeskPluginParameter("uniforms", V::ofList({V::ofText("tint"), floatList({0, v, 0})})));
     a.tesk->renderBegin(&a.renderer);
     b->renderBegin(&a.renderer);
     for (int frame = 0; frame < 2; ++frame) {
