@@ -1,12 +1,17 @@
 #include "volumes/envfog/EnvironmentFogVolume.h"
 
+#include "framework/DefaultTeskShadeData.h"
+#include "framework/TeskShadeData.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskLightLinker.h"
+#include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskTexture.h"
 #include "volumes/envfog/EnvFogGizmoInterface.h"
 #include "volumes/envfog/EnvironmentFog.h"
 #include "volumes/envfog/FogIntervals.h"
 #include "volumes/envfog/FogScatter.h"
+#include "volumes/envfog/FogShadeData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +30,18 @@ bool primaryCameraRay(const TeskContext& c) { return c.rayType == rayKindCamera 
 Vector single(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
 
 float maxOf(const Color& c) { return std::max(c.r, std::max(c.g, c.b)); }
+
+// The lights of the object the context's ray hit: its shade data's list,
+// else the light linker's for its node; null when it has none of its own.
+Table<LightInterface*>* hitObjectLights(const TeskContext& c) {
+  TeskShadeData* sd = c.rayresult.shadeData;
+  if (!sd) return nullptr;
+  if (auto* list = static_cast<LightListInterface*>(sd->getInterface(EXT_LIGHT_LIST)))
+    if (Table<LightInterface*>* lights = list->getLightList()) return lights;
+  auto* linker = c.renderer ? static_cast<LightLinkerInterface*>(c.renderer->getInterface(EXT_LIGHT_LINKER)) : nullptr;
+  auto* node = static_cast<DefaultTeskShadeData*>(sd->getInterface(EXT_DEFAULT_SHADE_DATA));
+  return linker && node ? linker->getIncludedLights(node->getInstanceID()) : nullptr;
+}
 
 }  // namespace
 
@@ -55,8 +72,33 @@ bool EnvironmentFogVolume::scatters(const TeskContext& c) const {
   return p.scatterGI || !(c.rayFlags & rayFlagGI);
 }
 
+TeskShadeData* EnvironmentFogVolume::carry(Table<LightInterface*>* object, FogShadeData& local) const {
+  const FogParams& p = *params;
+  local.lights = object;
+  if (p.lightMode != fogLightsPerObject && p.lightTable) {
+    local.lights = combineLights(p.lightMode, *object, *p.lightTable);
+    local.ownsList = true;
+  }
+  return &local;
+}
+
+TeskShadeData* EnvironmentFogVolume::environmentLights(TeskContext& context, FogShadeData& local) const {
+  const FogParams& p = *params;
+  if (p.lightMode == fogLightsNone || p.lightMode == fogLightsOwn) return &p.shadeData;
+  if (Table<LightInterface*>* object = hitObjectLights(context)) return carry(object, local);
+  // Nothing of the object's to add the fog's lights to: every light.
+  return p.lightMode == fogLightsAdd ? &local : &p.shadeData;
+}
+
+TeskShadeData* EnvironmentFogVolume::gizmoLights(EnvFogGizmoInterface* gizmo, FogShadeData& local) const {
+  const FogParams& p = *params;
+  if (p.lightMode == fogLightsNone || p.lightMode == fogLightsOwn) return &p.shadeData;
+  if (Table<LightInterface*>* own = gizmo ? gizmo->getLights() : nullptr) return carry(own, local);
+  return p.lightMode == fogLightsPerObject ? nullptr : &p.shadeData;
+}
+
 void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& a, const Vector& b, Color& color,
-                                            Color& transparency) const {
+                                            Color& transparency, TeskShadeData* shadeData) const {
   const FogParams& p = *params;
   color = Color(0.0f);
   transparency = Color(1.0f);
@@ -70,7 +112,7 @@ void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& 
     const TeskHitResult hit = context.rayresult;
     const int hitFlags = context.hitFlags;
     const int sampleIndex = context.sampleIndex;
-    ScatterSampler sampler(a, b - a, len, p.extinction, p.color);
+    ScatterSampler sampler(a, b - a, len, p.extinction, p.color, shadeData);
     context.adaptiveSample(color, sampler, context, std::max(1, p.subdivs * p.subdivs), scatterSeed);
     context.rayresult = hit;
     context.hitFlags = hitFlags;
@@ -95,8 +137,10 @@ void EnvironmentFogVolume::shadeGizmos(TeskContext& context, const Vector& s, co
   for (int i = 0; i < kept; i++) {
     Color c, t;
     const Vector a = s + u * float(records[i].start), b = s + u * float(records[i].end);
-    if (textured()) shadeSegment(context, s, a, b, c, t);
-    else shadeHomogeneous(context, a, b, c, t);
+    FogShadeData local;  // frees a combined table once the stretch is shaded
+    TeskShadeData* lights = gizmoLights(records[i].gizmo, local);
+    if (textured()) shadeSegment(context, s, a, b, c, t, lights);
+    else shadeHomogeneous(context, a, b, c, t, lights);
     color += transparency * c;
     transparency = transparency * t;
   }
@@ -120,8 +164,10 @@ int EnvironmentFogVolume::shadeVolume(TeskContext& context) {
       if (sa > h && h >= ea) s = s + (e - s) * ((h - sa) / (ea - sa));
       else if (sa <= h && h < ea) e = s + (e - s) * ((h - sa) / (ea - sa));
     }
-    if (textured()) shadeSegment(context, s, s, e, color, transparency);
-    else shadeHomogeneous(context, s, e, color, transparency);
+    FogShadeData local;
+    TeskShadeData* lights = environmentLights(context, local);
+    if (textured()) shadeSegment(context, s, s, e, color, transparency, lights);
+    else shadeHomogeneous(context, s, e, color, transparency, lights);
   }
   ShadeResult& r = context.volresult;
   r.color = (context.rayFlags & rayFlagShadow) ? Color(0.0f) : color;

@@ -1,6 +1,7 @@
 #include "volumes/envfog/FogIntervals.h"
 
 #include "platform/core/TeskPluginParameter.h"
+#include "volumes/envfog/FogShadeData.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ bool byStartThenEnd(const GizmoInterval& a, const GizmoInterval& b) {
 }
 
 bool lightAlike(const GizmoInterval& a, const GizmoInterval& b, int lightMode) {
-  if (a.gizmo == b.gizmo || lightMode == 0 || lightMode == 2) return true;
+  if (a.gizmo == b.gizmo || lightMode == fogLightsNone || lightMode == fogLightsOwn) return true;
   return sameLights(a.gizmo ? a.gizmo->getLights() : nullptr, b.gizmo ? b.gizmo->getLights() : nullptr);
 }
 

@@ -119,7 +119,7 @@ float EnvironmentFogVolume::findScatterPoint(TeskContext& c, const Vector& a, co
 }
 
 void EnvironmentFogVolume::shadeSingleSample(TeskContext& c, const Vector& a, const Vector& b, Color& color,
-                                             Color& transparency) const {
+                                             Color& transparency, TeskShadeData* shadeData) const {
   const FogParams& f = *params;
   if ((b - a).length() < shortestSegment) return;
   Vector p;
@@ -136,11 +136,11 @@ void EnvironmentFogVolume::shadeSingleSample(TeskContext& c, const Vector& a, co
   const float e = f.extinction * densityAt(c, p, a, b);
   if (std::exp(-e) >= clearStep) return;
   color += emissionAt(c, p);
-  if (scatters(c)) color += scatteredLight(c, p, colorAt(c, p), e);
+  if (scatters(c)) color += scatteredLight(c, p, colorAt(c, p), e, shadeData);
 }
 
 void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const Vector& a, Vector b, Color& color,
-                                 Color& tacc) const {
+                                 Color& tacc, TeskShadeData* shadeData) const {
   const FogParams& f = *params;
   const float reach = float(f.maxSteps) * f.stepSize;
   float x = (b - a).length();
@@ -183,7 +183,7 @@ void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const
     prevPos = pos;
     if (tau < clearStep && !shadow) {
       Color e = emissionAt(c, s);
-      if (lit) e += scatteredLight(c, s, colorAt(c, s), covered > 1e-6f ? depth / covered : depth);
+      if (lit) e += scatteredLight(c, s, colorAt(c, s), covered > 1e-6f ? depth / covered : depth, shadeData);
       color += e * (1 - tau) * tacc;
     }
     tacc = tacc * tau;
@@ -199,7 +199,7 @@ void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const
 }
 
 void EnvironmentFogVolume::shadeSegment(TeskContext& c, const Vector& gridOrigin, const Vector& a, const Vector& b,
-                                        Color& color, Color& transparency) const {
+                                        Color& color, Color& transparency, TeskShadeData* shadeData) const {
   const FogParams& f = *params;
   color = Color(0.0f);
   transparency = Color(1.0f);
@@ -210,8 +210,8 @@ void EnvironmentFogVolume::shadeSegment(TeskContext& c, const Vector& gridOrigin
   const TeskHitResult hit = c.rayresult;
   const int hitFlags = c.hitFlags;
   const TracePoint current = c.currentPoint, reference = c.referencePoint;
-  if (n == 1) shadeSingleSample(c, a, b, color, transparency);
-  else march(c, gridOrigin, a, b, color, transparency);
+  if (n == 1) shadeSingleSample(c, a, b, color, transparency, shadeData);
+  else march(c, gridOrigin, a, b, color, transparency, shadeData);
   c.rayresult = hit;
   c.hitFlags = hitFlags;
   c.currentPoint = current;

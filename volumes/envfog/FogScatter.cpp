@@ -32,12 +32,13 @@ Color MyWhiteBRDF::eval(const TeskContext& rc, const Vector& direction, Color& l
   return result;
 }
 
-Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction) {
+Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction,
+                     TeskShadeData* shadeData) {
   TeskHitResult& hit = context.rayresult;
   hit.hitPoint = TracePoint(p.x, p.y, p.z);
   hit.normal = hit.gnormal = hit.diffuseNormal = -context.rayDir;
   hit.backFace = 0;
-  hit.shadeData = nullptr;
+  hit.shadeData = shadeData;
   context.currentPoint = context.referencePoint = hit.hitPoint;
   context.hitFlags = hitFlagOther;
   MyWhiteBRDF white(color, extinction);
@@ -49,7 +50,7 @@ Color ScatterSampler::sample(TeskContext& parent, TeskContext&, float u, float& 
   weight = 1;
   const float s = -std::log(u) / sigma;
   if (!(s <= length)) return Color(0.0f);
-  const Color light = scatteredLight(parent, a + d * (s / length), color, sigma);
+  const Color light = scatteredLight(parent, a + d * (s / length), color, sigma, shadeData);
   scattered += 1.0f;
   return light;
 }

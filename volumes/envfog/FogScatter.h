@@ -6,6 +6,7 @@
 //
 // Ownership and threads: stack objects of one shading call.
 #pragma once
+#include "framework/TeskShadeData.h"
 #include "platform/core/TeskShading.h"
 
 namespace TeskEnvFog {
@@ -31,15 +32,18 @@ private:
 // The light the white BRDF of colour `color` and extinction `extinction`
 // scatters towards the context's ray at p: the context's hit becomes the
 // synthetic one there (hitFlagOther, normals against the ray).
-Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction);
+// shadeData: what the synthetic hit names (the fog's lights there), or null.
+Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction,
+                     TeskShadeData* shadeData);
 
 // Free paths along the segment a + d t (|d| = length) in fog of extinction
 // sigma: each sample is the light of the white BRDF at the path's end, or
 // black when the path leaves the segment.
 class ScatterSampler final : public AdaptiveColorSampler {
 public:
-  ScatterSampler(const Vector& a, const Vector& d, float length, float sigma, const Color& color)
-      : a(a), d(d), length(length), sigma(sigma), color(color) {}
+  ScatterSampler(const Vector& a, const Vector& d, float length, float sigma, const Color& color,
+                 TeskShadeData* shadeData)
+      : a(a), d(d), length(length), sigma(sigma), color(color), shadeData(shadeData) {}
   Color sample(TeskContext& parent, TeskContext& child, float u, float& weight) override;
   void scaleResult(float) override {}
 
@@ -50,6 +54,7 @@ private:
   Vector a, d;
   float length, sigma;
   Color color;
+  TeskShadeData* shadeData;
 };
 
 }  // namespace TeskEnvFog

@@ -33,6 +33,14 @@ struct Fog {
   // shadows: the same light at every fog point.
   bool lit = false;
   double reach = 0;  // the march covers no more than this (0: no limit)
+  // The march's cutoff_threshold and step_size: the march stops, opaque,
+  // after the first step that leaves less than cutoff (0: not checked).
+  double cutoff = 0, step = 0;
+  // Instead of the white light: a red "sun" and a green "moon", both as
+  // the white one, that the wall does not take "moon" from (a light
+  // linker); the gizmo's light list.
+  bool twoLights = false;
+  std::string gizmoLights = "";
 };
 
 std::string scene(const std::string& output, const Fog& fog) {
@@ -41,7 +49,7 @@ std::string scene(const std::string& output, const Fog& fog) {
   std::string s = "{\"render\": {\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
                   ", \"samples\": 1, \"jitter\": false, " +
                   // Lit fog takes the light without weighing it against the phase function's samples.
-                  (fog.lit ? "\"light_mis\": false, " : "") + "\"output\": \"" + output + "\"},\n\"plugins\": [\n" +
+                  (fog.lit || fog.twoLights ? "\"light_mis\": false, " : "") + "\"output\": \"" + output + "\"},\n\"plugins\": [\n" +
                   "{\"type\": \"RenderView\", \"name\": \"view\", \"params\": {\"fov\": " + num(fov) +
                   ", \"transform\": {\"matrix\": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], \"offset\": [0, 0, 0]}}},\n" +
                   "{\"type\": \"GeomStaticMesh\", \"name\": \"quad\", \"params\": {\"vertices\": [[-" + num(q) +
@@ -54,8 +62,17 @@ std::string scene(const std::string& output, const Fog& fog) {
                   "{\"type\": \"Node\", \"name\": \"wall\", \"params\": {\"geometry\": \"@quad\", \"material\": "
                   "\"@white\"}},\n";
   std::string gizmos;
-  if (fog.lit)
-    s += "{\"type\": \"LightDirect\", \"name\": \"sun\", \"params\": {\"intensity\": 1, \"color\": [1, 1, 1], \"shadows\": false}},\n";
+  const auto light = [](const char* name, const char* color) {
+    return std::string("{\"type\": \"LightDirect\", \"name\": \"") + name +
+           "\", \"params\": {\"intensity\": 1, \"color\": " + color + ", \"shadows\": false}},\n";
+  };
+  if (fog.twoLights) {
+    s += light("sun", "[1, 0, 0]") + light("moon", "[0, 1, 0]") +
+         "{\"type\": \"SettingsLightLinker\", \"name\": \"links\", \"params\": {\"ignored_lights\": [[\"@moon\", "
+         "\"@wall\"]]}},\n";
+  } else if (fog.lit) {
+    s += light("sun", "[1, 1, 1]");
+  }
   if (fog.cube) {
     s += "{\"type\": \"GeomStaticMesh\", \"name\": \"box\", \"params\": {\"vertices\": [";
     for (int i = 0; i < 8; i++)
@@ -64,11 +81,12 @@ std::string scene(const std::string& output, const Fog& fog) {
     // Counter-clockwise seen from outside (vertex bit k: the upper end along axis k).
     s += "], \"faces\": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, "
          "1, 3, 7, 1, 7, 5]}},\n"
-         "{\"type\": \"EnvFogMeshGizmo\", \"name\": \"gizmo\", \"params\": {\"geometry\": \"@box\"}},\n";
+         "{\"type\": \"EnvFogMeshGizmo\", \"name\": \"gizmo\", \"params\": {\"geometry\": \"@box\"" +
+         fog.gizmoLights + "}},\n";
     gizmos = ", \"gizmos\": [\"@gizmo\"]";
   }
   s += "{\"type\": \"EnvironmentFog\", \"name\": \"fog\", \"params\": {\"color\": " +
-       std::string(fog.lit ? "[1, 1, 1]" : "[0, 0, 0]") + ", \"emission\": [" +
+       std::string(fog.lit || fog.twoLights ? "[1, 1, 1]" : "[0, 0, 0]") + ", \"emission\": [" +
        num(emission) + ", " + num(emission) + ", " + num(emission) + "], \"density\": " + num(density) +
        ", \"distance\": " + num(distance) + gizmos + fog.params + "}},\n" +
        "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_color\": [0, 0, 0], "
@@ -112,6 +130,18 @@ double fogLength(const Fog& fog, int px, int py) {
   return length * (0 <= h ? f : 1 - f);
 }
 
+// A march of fog.step steps over l (the last one shorter) that ends,
+// opaque, after the first step leaving less than fog.cutoff: the emission
+// the steps took, and the wall behind when the march got through.
+double cutoffMarch(const Fog& fog, double l, double sigma) {
+  double t = 1;
+  for (double done = 0; done < l - 1e-9; done += fog.step) {
+    t *= std::exp(-sigma * std::min(fog.step, l - done));
+    if (t < fog.cutoff) return emission * (1 - t);
+  }
+  return emission * (1 - t) + t;
+}
+
 // The fog rendered by tesk-render into the folder's file `name`; an empty
 // image (a test failure) when the render fails.
 Image render(const TempFolder& dir, const Fog& fog, const std::string& name) {
@@ -139,6 +169,9 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
       {"marched no further than max_steps x step_size",
        ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5, \"max_steps\": 9", false, -1, 0, false,
        4.5},
+      {"marched until below cutoff_threshold",
+       ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5, \"cutoff_threshold\": 0.3", false, -1, 0,
+       false, 0, 0.3, 0.5},
   };
   const double sigma = density / distance;
   int index = 0;
@@ -153,7 +186,8 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
         const double t = std::exp(-sigma * l);
         // The white phase function passes a quarter of the light's colour.
         const double scattered = fog.lit ? (1 - t) * 0.25 : 0;
-        const double expected = emission * (1 - t) + t + scattered;
+        double expected = emission * (1 - t) + t + scattered;
+        if (fog.cutoff > 0) expected = cutoffMarch(fog, l, sigma);
         const bool marched = fog.params.find("density_tex") != std::string::npos;
         const double tolerance =
             fog.lit ? 0.02 * scattered + (marched ? 0.01 * expected : 1e-4) : marched ? 0.01 * expected
@@ -163,6 +197,54 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
       }
     EXPECT_GT(fogged, 0);
     if (fog.upAxis == 1 || fog.cube) EXPECT_GT(clear, 0);  // rays that stay above the plane, or miss the cube
+  }
+}
+
+// light_mode picks the lights of the fog's points from the fog's "lights",
+// the gizmo's, or those of the object the ray hit (the wall, lit by "sun"
+// alone): each light scatters (1 - T) / 4 of its colour into its channel.
+TEST(EnvironmentFogRender, TheLightModeChoosesTheLightsOfTheFog) {
+  struct Case {
+    const char* label;
+    std::string params;  // light_mode and the fog's lights
+    bool cube;
+    const char* gizmoLights;
+    bool sun, moon;  // what the fog is lit by
+  };
+  const std::string moon = ", \"lights\": [\"@moon\"]", both = ", \"lights\": [\"@sun\", \"@moon\"]";
+  const Case cases[] = {
+      {"no lights", ", \"light_mode\": 0" + both, false, "", false, false},
+      {"the wall's lights", ", \"light_mode\": 1" + moon, false, "", true, false},
+      {"the fog's lights", ", \"light_mode\": 2" + moon, false, "", false, true},
+      {"the fog's lights the wall also has", ", \"light_mode\": 3" + moon, false, "", false, false},
+      {"the wall's and the fog's lights", ", \"light_mode\": 4" + moon, false, "", true, true},
+      {"the gizmo's lights", ", \"light_mode\": 1" + both, true, ", \"lights\": [\"@moon\"]", false, true},
+      {"a gizmo without lights: every light", ", \"light_mode\": 1" + moon, true, "", true, true},
+      {"the fog's lights the gizmo also has", ", \"light_mode\": 3" + both, true, ", \"lights\": [\"@moon\"]", false,
+       true},
+      {"the gizmo's and the fog's lights", ", \"light_mode\": 4" + moon, true, ", \"lights\": [\"@sun\"]", true, true},
+  };
+  // Short chords through the cube leave a sample more or less in the fog.
+  const double quarterOfOneSample = 0.25 / 64;
+  TempFolder dir;
+  const double sigma = density / distance;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fog fog{c.label, ", \"use_height\": false" + c.params, c.cube};
+    fog.twoLights = true;
+    fog.gizmoLights = c.gizmoLights;
+    const Image image = render(dir, fog, "lights" + std::to_string(index++) + ".exr");
+    ASSERT_EQ(image.width, width);
+    for (int py = 0; py < height; py++)
+      for (int px = 0; px < width; px++) {
+        const double t = std::exp(-sigma * fogLength(fog, px, py));
+        const double plain = emission * (1 - t) + t;
+        const double lit[2] = {c.sun ? (1 - t) * 0.25 : 0, c.moon ? (1 - t) * 0.25 : 0};
+        for (int k = 0; k < 2; k++)
+          EXPECT_NEAR(image.pixel(px, py)[k], plain + lit[k], 0.02 * lit[k] + (c.cube ? quarterOfOneSample : 1e-4))
+              << "pixel " << px << ", " << py << ", channel " << k;
+      }
   }
 }
 
