@@ -134,12 +134,18 @@ void EnvironmentFogVolume::shadeGizmos(TeskContext& context, const Vector& s, co
   const int n = collectIntervals(context, *p.gizmos, s, e, records);
   const int kept = mergeIntervals(records, n, p.lightMode);
   const Vector u = normalize(e - s);
+  // A gizmo that fades its fog out towards its surface marches it.
+  bool marched = textured();
+  for (int i = 0, count = p.gizmos->getCount(0); i < count && !marched && p.perObjectFadeOutRadius; i++) {
+    EnvFogGizmoInterface* gizmo = gizmoAt(*p.gizmos, i);
+    marched = gizmo && gizmo->getFadeOutRadius() > shortestSegment;
+  }
   for (int i = 0; i < kept; i++) {
     Color c, t;
     const Vector a = s + u * float(records[i].start), b = s + u * float(records[i].end);
     FogShadeData local;  // frees a combined table once the stretch is shaded
     TeskShadeData* lights = gizmoLights(records[i].gizmo, local);
-    if (textured()) shadeSegment(context, s, a, b, c, t, lights);
+    if (marched) shadeSegment(context, s, a, b, c, t, lights);
     else shadeHomogeneous(context, a, b, c, t, lights);
     color += transparency * c;
     transparency = transparency * t;

@@ -36,13 +36,17 @@ bool sameLights(const Table<LightInterface*>* a, const Table<LightInterface*>* b
   return true;
 }
 
+EnvFogGizmoInterface* gizmoAt(const TeskPluginParameter& gizmos, int i) {
+  PluginBase* plugin = gizmos.getPlugin(i, 0);
+  return plugin ? static_cast<EnvFogGizmoInterface*>(plugin->getInterface(EXT_ENVFOG_GIZMO)) : nullptr;
+}
+
 int collectIntervals(const TeskContext& context, const TeskPluginParameter& gizmos, const Vector& s, const Vector& e,
                      GizmoInterval* out) {
   int n = 0;
   const int count = gizmos.getCount(0);
   for (int i = 0; i < count && n < maxFogIntervals; i++) {
-    PluginBase* plugin = gizmos.getPlugin(i, 0);
-    auto* gizmo = plugin ? static_cast<EnvFogGizmoInterface*>(plugin->getInterface(EXT_ENVFOG_GIZMO)) : nullptr;
+    EnvFogGizmoInterface* gizmo = gizmoAt(gizmos, i);
     if (!gizmo) continue;
     for (int k = n; k < maxFogIntervals; k++) out[k].order = 0;
     // The gizmo's room is counted in end points, two a record.

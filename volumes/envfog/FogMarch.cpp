@@ -5,6 +5,7 @@
 #include "platform/core/TeskTexture.h"
 #include "volumes/envfog/EnvironmentFog.h"
 #include "volumes/envfog/EnvironmentFogVolume.h"
+#include "volumes/envfog/FogIntervals.h"
 #include "volumes/envfog/FogScatter.h"
 
 #include <algorithm>
@@ -63,11 +64,35 @@ float EnvironmentFogVolume::fadeWeight(TeskContext& c, const Vector& p, const Ve
     }
     return v;
   }
-  if (f.fadeOutRadius > shortestSegment && !(f.gizmos && f.gizmos->getCount(0) > 0)) {
+  if (!(f.fadeOutRadius > shortestSegment || f.perObjectFadeOutRadius)) return 1;
+  const int gizmos = f.gizmos ? f.gizmos->getCount(0) : 0;
+  if (gizmos <= 0) {
+    if (!(f.fadeOutRadius > 0)) return 1;
     const float r = std::min((p - s).length(), (p - e).length());
     return std::min(1.0f, r / f.fadeOutRadius);
   }
-  return 1;
+  if (f.perObjectFadeOutRadius) {
+    // Each gizmo fades over its own radius; the least faded counts.
+    float w = -1;
+    for (int i = 0; i < gizmos; i++) {
+      EnvFogGizmoInterface* gizmo = gizmoAt(*f.gizmos, i);
+      const float radius = gizmo ? gizmo->getFadeOutRadius() : 0;
+      if (!(std::fabs(radius) >= shortestSegment)) continue;
+      float t = radius;
+      gizmo->getDistance(p, radius, t);
+      if (t <= radius) w = std::max(w, t / radius);
+    }
+    return w < 0 ? 1 : std::min(w, 1.0f);
+  }
+  // The fog's radius, over the nearest gizmo surface.
+  float r = f.fadeOutRadius;
+  for (int i = 0; i < gizmos; i++) {
+    EnvFogGizmoInterface* gizmo = gizmoAt(*f.gizmos, i);
+    float t = r;
+    if (gizmo) gizmo->getDistance(p, r, t);
+    r = std::min(r, t);
+  }
+  return r / f.fadeOutRadius;
 }
 
 Color EnvironmentFogVolume::colorAt(TeskContext& c, const Vector& p) const {

@@ -38,9 +38,9 @@ struct Fog {
   double cutoff = 0, step = 0;
   // Instead of the white light: a red "sun" and a green "moon", both as
   // the white one, that the wall does not take "moon" from (a light
-  // linker); the gizmo's light list.
+  // linker); the gizmo's parameters besides its geometry.
   bool twoLights = false;
-  std::string gizmoLights = "";
+  std::string gizmoParams = "";
 };
 
 std::string scene(const std::string& output, const Fog& fog) {
@@ -82,7 +82,7 @@ std::string scene(const std::string& output, const Fog& fog) {
     s += "], \"faces\": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, "
          "1, 3, 7, 1, 7, 5]}},\n"
          "{\"type\": \"EnvFogMeshGizmo\", \"name\": \"gizmo\", \"params\": {\"geometry\": \"@box\"" +
-         fog.gizmoLights + "}},\n";
+         fog.gizmoParams + "}},\n";
     gizmos = ", \"gizmos\": [\"@gizmo\"]";
   }
   s += "{\"type\": \"EnvironmentFog\", \"name\": \"fog\", \"params\": {\"color\": " +
@@ -208,7 +208,7 @@ TEST(EnvironmentFogRender, TheLightModeChoosesTheLightsOfTheFog) {
     const char* label;
     std::string params;  // light_mode and the fog's lights
     bool cube;
-    const char* gizmoLights;
+    const char* gizmoParams;
     bool sun, moon;  // what the fog is lit by
   };
   const std::string moon = ", \"lights\": [\"@moon\"]", both = ", \"lights\": [\"@sun\", \"@moon\"]";
@@ -233,7 +233,7 @@ TEST(EnvironmentFogRender, TheLightModeChoosesTheLightsOfTheFog) {
     SCOPED_TRACE(c.label);
     Fog fog{c.label, ", \"use_height\": false" + c.params, c.cube};
     fog.twoLights = true;
-    fog.gizmoLights = c.gizmoLights;
+    fog.gizmoParams = c.gizmoParams;
     const Image image = render(dir, fog, "lights" + std::to_string(index++) + ".exr");
     ASSERT_EQ(image.width, width);
     for (int py = 0; py < height; py++)
@@ -245,6 +245,52 @@ TEST(EnvironmentFogRender, TheLightModeChoosesTheLightsOfTheFog) {
           EXPECT_NEAR(image.pixel(px, py)[k], plain + lit[k], 0.02 * lit[k] + (c.cube ? quarterOfOneSample : 1e-4))
               << "pixel " << px << ", " << py << ", channel " << k;
       }
+  }
+}
+
+// Fog that fades out over the radius R towards the gizmo's surface, by the
+// fog's radius or by the gizmo's own: the extinction at a point d from the
+// surface is sigma min(d, R) / R, integrated along the ray by quadrature.
+TEST(EnvironmentFogRender, FogFadesOutTowardsTheGizmoSurface) {
+  const double radius = 0.4;
+  struct Case {
+    const char* label;
+    const char* fog;
+    const char* gizmo;
+  };
+  const Case cases[] = {
+      {"the fog's radius", ", \"fade_out_radius\": 0.4", ""},
+      {"the gizmo's radius", ", \"per_object_fade_out_radius\": true", ", \"fade_out_radius\": 0.4"},
+  };
+  const double sigma = density / distance;
+  TempFolder dir;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fog fog{c.label, std::string(", \"step_size\": 0.05") + c.fog, true};
+    fog.gizmoParams = c.gizmo;
+    const Image image = render(dir, fog, "fade" + std::to_string(index++) + ".exr");
+    ASSERT_EQ(image.width, width);
+    int faded = 0;
+    for (int py = 0; py < height; py++)
+      for (int px = 0; px < width; px++) {
+        const double s = 2 * std::tan(fov / 2) / width;
+        const double dir[3] = {(px + 0.5 - width / 2.0) * s, -(py + 0.5 - height / 2.0) * s, -1};
+        const double norm = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + 1);
+        // The ray enters the cube's depth range at z = -2 and leaves at z = -4.
+        const int n = 2000;
+        double depth = 0;
+        for (int i = 0; i < n; i++) {
+          const double z = -2 - 2 * (i + 0.5) / n;
+          const double x = dir[0] * -z, y = dir[1] * -z;
+          const double d = std::min({x + 0.5, 0.5 - x, y + 0.5, 0.5 - y, z + 4, -2 - z});
+          if (d > 0) depth += sigma * std::min(d, radius) / radius * (2.0 / n) * norm;
+        }
+        const double t = std::exp(-depth), plain = std::exp(-sigma * fogLength(fog, px, py));
+        EXPECT_NEAR(image.pixel(px, py)[0], emission * (1 - t) + t, 4e-3) << "pixel " << px << ", " << py;
+        if (t > plain + 0.05) faded++;
+      }
+    EXPECT_GT(faded, 0);
   }
 }
 
