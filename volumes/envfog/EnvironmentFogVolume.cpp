@@ -68,7 +68,7 @@ float EnvironmentFogVolume::getMaxFogColor(const TeskContext& context) {
 bool EnvironmentFogVolume::scatters(const TeskContext& c) const {
   const FogParams& p = *params;
   if (c.rayFlags & rayFlagShadow) return false;
-  if (c.giDepth >= p.scatterBounces) return false;
+  if (c.giDepth >= p.scatterBounces || c.fogDepth >= p.scatterBounces) return false;
   return p.scatterGI || !(c.rayFlags & rayFlagGI);
 }
 
@@ -108,15 +108,9 @@ void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& 
   transparency = Color(t);
   if (context.rayFlags & rayFlagShadow) return;
   if (scatters(context) && maxOf(p.color) > 0) {
-    // The samples move the context's hit to their fog points: it is kept here.
-    const TeskHitResult hit = context.rayresult;
-    const int hitFlags = context.hitFlags;
-    const int sampleIndex = context.sampleIndex;
+    FogPoints points(context, shadeData, p.scatterGI);
     ScatterSampler sampler(a, b - a, len, p.extinction, p.color, shadeData);
-    context.adaptiveSample(color, sampler, context, std::max(1, p.subdivs * p.subdivs), scatterSeed);
-    context.rayresult = hit;
-    context.hitFlags = hitFlags;
-    context.sampleIndex = sampleIndex;
+    context.adaptiveSample(color, sampler, points.context(), std::max(1, p.subdivs * p.subdivs), scatterSeed);
     if (context.giDepth > 0 && sampler.samples > 0) transparency = Color(1 - sampler.scattered / float(sampler.samples));
   }
   color += p.emission * ((1 - t) * p.emissionMult);

@@ -77,10 +77,12 @@ private:
   // found), or over the whole searched length.
   float findScatterPoint(TeskContext& c, const Vector& a, const Vector& b, float jitter, float threshold,
                          Vector& point, bool& found) const;
-  void shadeSingleSample(TeskContext& c, const Vector& a, const Vector& b, Color& color, Color& transparency,
-                         TeskShadeData* shadeData) const;
-  void march(TeskContext& c, const Vector& gridOrigin, const Vector& a, Vector b, Color& color, Color& tacc,
-             TeskShadeData* shadeData) const;
+  // c: the calling context (its ray's kind); at: the context carrying the
+  // fog points (FogPoints), where textures and lights are evaluated.
+  void shadeSingleSample(TeskContext& c, TeskContext& at, const Vector& a, const Vector& b, Color& color,
+                         Color& transparency, TeskShadeData* shadeData) const;
+  void march(TeskContext& c, TeskContext& at, const Vector& gridOrigin, const Vector& a, Vector b, Color& color,
+             Color& tacc, TeskShadeData* shadeData) const;
   // The table an object or gizmo lights the fog with, combined with the
   // fog's own as light_mode asks, carried by `local`.
   TeskShadeData* carry(Table<LightInterface*>* object, FogShadeData& local) const;

@@ -41,6 +41,9 @@ struct Fog {
   // linker); the gizmo's parameters besides its geometry.
   bool twoLights = false;
   std::string gizmoParams = "";
+  // Fog of colour 1 and no light but the light of a wide emitter of
+  // radiance 1 behind the camera, in front of a black wall.
+  bool backLit = false;
 };
 
 std::string scene(const std::string& output, const Fog& fog) {
@@ -49,7 +52,7 @@ std::string scene(const std::string& output, const Fog& fog) {
   std::string s = "{\"render\": {\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
                   ", \"samples\": 1, \"jitter\": false, " +
                   // Lit fog takes the light without weighing it against the phase function's samples.
-                  (fog.lit || fog.twoLights ? "\"light_mis\": false, " : "") + "\"output\": \"" + output + "\"},\n\"plugins\": [\n" +
+                  (fog.lit || fog.twoLights || fog.backLit ? "\"light_mis\": false, " : "") + "\"output\": \"" + output + "\"},\n\"plugins\": [\n" +
                   "{\"type\": \"RenderView\", \"name\": \"view\", \"params\": {\"fov\": " + num(fov) +
                   ", \"transform\": {\"matrix\": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], \"offset\": [0, 0, 0]}}},\n" +
                   "{\"type\": \"GeomStaticMesh\", \"name\": \"quad\", \"params\": {\"vertices\": [[-" + num(q) +
@@ -57,8 +60,8 @@ std::string scene(const std::string& output, const Fog& fog) {
                   num(planeDistance) + "], [" + num(q) + ", " + num(q) + ", -" + num(planeDistance) + "], [-" +
                   num(q) + ", " + num(q) + ", -" + num(planeDistance) +
                   "]], \"faces\": [0, 1, 2, 0, 2, 3]}},\n"
-                  "{\"type\": \"TestBSDFMtl\", \"name\": \"white\", \"params\": {\"bsdf\": \"light\", \"color\": [1, "
-                  "1, 1]}},\n"
+                  "{\"type\": \"TestBSDFMtl\", \"name\": \"white\", \"params\": {\"bsdf\": \"light\", \"color\": " +
+                  (fog.backLit ? "[0, 0, 0]" : "[1, 1, 1]") + "}},\n"
                   "{\"type\": \"Node\", \"name\": \"wall\", \"params\": {\"geometry\": \"@quad\", \"material\": "
                   "\"@white\"}},\n";
   std::string gizmos;
@@ -66,6 +69,11 @@ std::string scene(const std::string& output, const Fog& fog) {
     return std::string("{\"type\": \"LightDirect\", \"name\": \"") + name +
            "\", \"params\": {\"intensity\": 1, \"color\": " + color + ", \"shadows\": false}},\n";
   };
+  if (fog.backLit)
+    s += "{\"type\": \"GeomStaticMesh\", \"name\": \"back\", \"params\": {\"vertices\": [[-1e4, -1e4, 1], [1e4, -1e4, "
+         "1], [1e4, 1e4, 1], [-1e4, 1e4, 1]], \"faces\": [0, 2, 1, 0, 3, 2]}},\n"
+         "{\"type\": \"TestBSDFMtl\", \"name\": \"glow\", \"params\": {\"bsdf\": \"light\", \"color\": [1, 1, 1]}},\n"
+         "{\"type\": \"Node\", \"name\": \"behind\", \"params\": {\"geometry\": \"@back\", \"material\": \"@glow\"}},\n";
   if (fog.twoLights) {
     s += light("sun", "[1, 0, 0]") + light("moon", "[0, 1, 0]") +
          "{\"type\": \"SettingsLightLinker\", \"name\": \"links\", \"params\": {\"ignored_lights\": [[\"@moon\", "
@@ -86,7 +94,7 @@ std::string scene(const std::string& output, const Fog& fog) {
     gizmos = ", \"gizmos\": [\"@gizmo\"]";
   }
   s += "{\"type\": \"EnvironmentFog\", \"name\": \"fog\", \"params\": {\"color\": " +
-       std::string(fog.lit || fog.twoLights ? "[1, 1, 1]" : "[0, 0, 0]") + ", \"emission\": [" +
+       std::string(fog.lit || fog.twoLights || fog.backLit ? "[1, 1, 1]" : "[0, 0, 0]") + ", \"emission\": [" +
        num(emission) + ", " + num(emission) + ", " + num(emission) + "], \"density\": " + num(density) +
        ", \"distance\": " + num(distance) + gizmos + fog.params + "}},\n" +
        "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_color\": [0, 0, 0], "
@@ -291,6 +299,51 @@ TEST(EnvironmentFogRender, FogFadesOutTowardsTheGizmoSurface) {
         if (t > plain + 0.05) faded++;
       }
     EXPECT_GT(faded, 0);
+  }
+}
+
+// With scatter_gi the fog scatters the indirect light of its points: at a
+// point of a camera ray of unit direction d, the emitter behind the camera
+// covers the part (1 + |d.z|) / 2 of the cosine-weighted hemisphere about
+// -d (the fog's GI rays are not fogged), so the pixel shows that times
+// (1 - T) besides the emission; without scatter_gi, the emission alone.
+TEST(EnvironmentFogRender, ScatterGIScattersTheIndirectLight) {
+  struct Case {
+    const char* label;
+    const char* params;
+    bool gi;
+  };
+  const Case cases[] = {
+      {"scatter_gi off", ", \"scatter_gi\": false", false},
+      {"scatter_gi on", ", \"scatter_gi\": true", true},
+      {"scatter_gi on, marched", ", \"scatter_gi\": true, \"density_tex\": 2, \"step_size\": 0.5", true},
+  };
+  const double sigma = density / distance;
+  TempFolder dir;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fog fog{c.label, std::string(", \"use_height\": false, \"affect_gi\": false") + c.params};
+    fog.backLit = true;
+    const Image image = render(dir, fog, "gi" + std::to_string(index++) + ".exr");
+    ASSERT_EQ(image.width, width);
+    // A few GI rays a fog point: each pixel within its noise, their mean
+    // within 1% of the light.
+    double error = 0, light = 0;
+    for (int py = 0; py < height; py++)
+      for (int px = 0; px < width; px++) {
+        const double s = 2 * std::tan(fov / 2) / width;
+        const double x = (px + 0.5 - width / 2.0) * s, y = -(py + 0.5 - height / 2.0) * s;
+        const double dz = 1 / std::sqrt(x * x + y * y + 1);
+        const double t = std::exp(-sigma * fogLength(fog, px, py));
+        const double gi = c.gi ? (1 - t) * (1 + dz) / 2 : 0;
+        const double expected = emission * (1 - t) + gi;
+        EXPECT_NEAR(image.pixel(px, py)[0], expected, 0.1 * gi + 0.01 * emission + 1e-4)
+            << "pixel " << px << ", " << py;
+        error += image.pixel(px, py)[0] - expected;
+        light += gi;
+      }
+    EXPECT_NEAR(error, 0, 0.01 * light + 1e-3);
   }
 }
 
