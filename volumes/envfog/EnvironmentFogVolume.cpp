@@ -138,7 +138,8 @@ void EnvironmentFogVolume::shadeGizmos(TeskContext& context, const Vector& s, co
     Color c, t;
     const Vector a = s + u * float(records[i].start), b = s + u * float(records[i].end);
     FogShadeData local;  // frees a combined table once the stretch is shaded
-    TeskShadeData* lights = gizmoLights(records[i].gizmo, local);
+    // Rays that scatter no light (shadow rays first of all) need no lights.
+    TeskShadeData* lights = scatters(context) ? gizmoLights(records[i].gizmo, local) : nullptr;
     if (marched) shadeSegment(context, s, a, b, c, t, lights);
     else shadeHomogeneous(context, a, b, c, t, lights);
     color += transparency * c;
@@ -165,7 +166,7 @@ int EnvironmentFogVolume::shadeVolume(TeskContext& context) {
       else if (sa <= h && h < ea) e = s + (e - s) * ((h - sa) / (ea - sa));
     }
     FogShadeData local;
-    TeskShadeData* lights = environmentLights(context, local);
+    TeskShadeData* lights = scatters(context) ? environmentLights(context, local) : nullptr;
     if (textured()) shadeSegment(context, s, s, e, color, transparency, lights);
     else shadeHomogeneous(context, s, e, color, transparency, lights);
   }
