@@ -59,8 +59,12 @@ enum RayFlag : unsigned {
                                    // a spawner that wants the child's alpha clears it
   rayFlagNonCameraPath = 0x40000,  // the core's mark of a ray off the camera path
   rayFlagMapShadow = 0x80000,      // a shadow context spawned for a ray with rayFlagMapSoftShadows
+  rayFlagNoIndirect = 0x200000,    // the context's points take no indirect light (the global light manager gives none)
   rayFlagNoResultCache = 0x400000, // results are computed afresh, never taken from or put into a cache
   rayFlagSubsurfaceBack = 0x800000,   // a subsurface set-up's ray that sees the back colour of its surfaces
+  // The same bit on a context a shader sets up on its own ray
+  // (newSameContext: a fog scatter point), which is shaded, never traced.
+  rayFlagSetupContext = rayFlagSubsurfaceBack,
   rayFlagNoTransparency = 0x1000000,  // light surfaces are opaque for the ray
   rayFlagPhotonDensities = 0x4000000, // a photon that wants its emission densities
   rayFlagRawEvaluation = 0x8000000,   // textures answer their raw value, without output modifiers
@@ -76,6 +80,9 @@ constexpr int surfaceFlagMatte = 0x8;  // the hit shaded as a matte surface
 
 // The priority of a path without an environment override.
 constexpr int noEnvironmentPriority = -2147483647 - 1;
+
+// newSameContext's mode of a child on its parent's own ray.
+constexpr int sameContextOnRay = 1;
 
 // Bits of TeskContext::hitFlags after a trace.
 constexpr int hitFlagSurface = 1;  // the ray hit a surface
@@ -207,6 +214,13 @@ public:
   virtual TeskContext* newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) {
     return nullptr;
   }
+  // A context of the same kind as this one. With sameContextOnRay: a child
+  // on this context's own ray (its origin, direction, hit, media, depths and
+  // sample), through which a shader evaluates points along the ray without
+  // touching this context's hit; its fog scatter depth is one more, its hit
+  // record (shade data and shade instance with it) its own. Null when none
+  // can be made. Given back with releaseContext.
+  virtual TeskContext* newSameContext(int mode) { return nullptr; }
   virtual void releaseContext(TeskContext* child) {}
   // On a child: 1 when any surface lies on the segment from ray.p along
   // ray.dir (not unit) between the parameters start and end, in units of
@@ -416,6 +430,7 @@ public:
   const ShadingOptions* options = nullptr;      // null: defaultOptions
   int sideCode = 0;                 // the two low bits: 2 for a point on no side (shadow rays leave from it unbiased)
   int irradianceMapField = 0;       // non-zero while an interpolation map computes its estimates
+  int fogDepth = 0;                 // the fog scatter points along the path before this context (newSameContext)
 
   // Shadow-context state (see spawnShadowContext).
   LightInterface* shadowLight = nullptr;  // the light whose samples this context traces

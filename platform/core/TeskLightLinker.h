@@ -5,10 +5,12 @@
 #pragma once
 #include "framework/base/InterfaceIds.h"
 #include "framework/base/Table.h"
+#include "platform/core/TeskLights.h"
 
 namespace TUtils {
 
 class LightInterface;
+class TeskRenderer;
 
 typedef Table<LightInterface*> LightTable;
 
@@ -20,6 +22,21 @@ public:
   virtual LightTable* getIncludedLights(int nodeID) = 0;
   // 0 when the node casts no shadow from the light, else 1.
   virtual int castsShadows(int nodeID, LightInterface* light) = 0;
+};
+
+// The lights of one scene node, as the core hands them to the node's
+// render instance (EXT_LIGHT_LIST): the light linker's table for the node at
+// the time of asking, or null when every light illuminates it. Owned by the
+// node; read from any render thread.
+class TESK_CORE_API TeskNodeLights final : public LightListInterface {
+public:
+  TeskNodeLights() = default;
+  TeskNodeLights(TeskRenderer* renderer, int nodeID) : renderer(renderer), nodeID(nodeID) {}
+  PluginBase* getPlugin() override { return nullptr; }
+  Table<LightInterface*>* getLightList() override;
+
+  TeskRenderer* renderer = nullptr;
+  int nodeID = -1;
 };
 
 }  // namespace TUtils

@@ -5,6 +5,7 @@
 #include "platform/core/RTMtlInterface.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskIrradianceMap.h"
+#include "platform/core/TeskLightLinker.h"
 #include "platform/core/TeskNode.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskTexture.h"
@@ -40,6 +41,11 @@ int TeskVolume::shadeVolume(TeskContext& context) {
 VolumetricInterface::~VolumetricInterface() = default;
 LightInterface::~LightInterface() = default;
 LightListInterface::~LightListInterface() = default;
+
+Table<LightInterface*>* TeskNodeLights::getLightList() {
+  auto* linker = renderer ? static_cast<LightLinkerInterface*>(renderer->getInterface(EXT_LIGHT_LINKER)) : nullptr;
+  return linker ? linker->getIncludedLights(nodeID) : nullptr;
+}
 GeomGenInterface::~GeomGenInterface() = default;
 InfiniteGeomGenInterface::~InfiniteGeomGenInterface() = default;
 TeskNodeInterface::~TeskNodeInterface() = default;

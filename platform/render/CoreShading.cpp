@@ -179,6 +179,19 @@ bool illuminates(const LightTable* included, LightInterface* light) {
   return false;
 }
 
+// The lights that illuminate the hit (null: all of the scene's): those its
+// shade data lists (EXT_LIGHT_LIST: a node's, or a fog's at a point inside
+// it), else the light linker's for the hit's node. A point inside a medium
+// whose shade data lists none is lit by every light.
+const LightTable* lightsAtHit(RenderContext& rc) {
+  TeskShadeData* sd = rc.rayresult.shadeData;
+  if (auto* list = sd ? static_cast<LightListInterface*>(sd->getInterface(EXT_LIGHT_LIST)) : nullptr)
+    if (const LightTable* lights = list->getLightList()) return lights;
+  if (!(rc.hitFlags & hitFlagSurface)) return nullptr;
+  LightLinkerInterface* linker = rc.frame().linker;
+  return linker ? linker->getIncludedLights(rc.hitNodeID()) : nullptr;
+}
+
 // The BRDF as a light's evaluation sees it, keeping the diffuse and the
 // specular parts of its answers apart (one eval per part); everything else
 // goes to the BRDF itself.
@@ -234,7 +247,7 @@ LightParts sampleSceneLights(RenderContext& rc, BRDFSampler& brdf, bool parts) {
   LightParts sum;
   const RenderFrame& frame = rc.frame();
   if (frame.lights.empty()) return sum;
-  const LightTable* included = frame.linker ? frame.linker->getIncludedLights(rc.hitNodeID()) : nullptr;
+  const LightTable* included = lightsAtHit(rc);
   PartsBRDF split(brdf);
   BRDFSampler& through = parts ? static_cast<BRDFSampler&>(split) : brdf;
   for (LightInterface* light : frame.lights) {

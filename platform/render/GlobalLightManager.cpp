@@ -37,6 +37,7 @@ private:
 }  // namespace
 
 Color RenderGlobalLightManager::evalIndirect(TeskContext& rc, const Color& weight) {
+  if (rc.rayFlags & rayFlagNoIndirect) return Color(0.0f);
   const Vector n = rc.rayresult.normal;
   TeskContext* child = rc.newSpawnContext(rayKindGlossy, weight, rayFlagGI, n);
   if (!child) return Color(0.0f);

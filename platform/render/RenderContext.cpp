@@ -67,7 +67,9 @@ void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
   rayDir = from.rayDir;
   rayMin = 0;
   rayMax = 1e18;
-  skipTag = from.hitTag;
+  // A point inside a medium (hitFlagOther) lies on no surface to skip.
+  skipTag = (from.hitFlags & hitFlagSurface) ? from.hitTag : 0;
+  fogDepth = from.fogDepth;
   wavelength = from.wavelength;
   rayDirDx = from.rayDirDx;
   rayDirDy = from.rayDirDy;
@@ -82,7 +84,7 @@ void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
 
 TeskContext* RenderContext::newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) {
   const int gi = giDepth + ((flags & rayFlagGI) ? 1 : 0);
-  if (!(hitFlags & hitFlagSurface) || rayDepth + 1 > getOptions().maxDepth || gi > frame().maxGIDepth)
+  if (!(hitFlags & (hitFlagSurface | hitFlagOther)) || rayDepth + 1 > getOptions().maxDepth || gi > frame().maxGIDepth)
     return nullptr;
   RenderContext* c = thread->acquire();
   c->startFrom(*this, rayKind, flags);
@@ -91,6 +93,31 @@ TeskContext* RenderContext::newSpawnContext(int rayKind, const Color& filter, un
   c->spawnFilter = filter;
   c->pathMultiplier = pathMultiplier * filter;
   c->rayDir = normal;
+  return c;
+}
+
+TeskContext* RenderContext::newSameContext(int) {
+  RenderContext* c = thread->acquire();
+  c->startFrom(*this, rayType, rayFlags);
+  // The same ray: it starts where this one did, in the same media.
+  c->spawner = spawner;
+  c->freeStart = freeStart;
+  c->rayOrigin = rayOrigin;
+  c->rayMin = rayMin;
+  c->rayMax = rayMax;
+  c->skipTag = skipTag;
+  c->sampleProbability = sampleProbability;
+  c->rayWeight = rayWeight;
+  c->rayDepth = rayDepth;
+  c->fogDepth = fogDepth + 1;
+  c->sampleIndex = sampleIndex;
+  c->rayresult = rayresult;
+  c->hitFlags = hitFlags;
+  c->currentPoint = currentPoint;
+  c->referencePoint = referencePoint;
+  c->volumeCount = volumeCount;
+  std::copy(volumes, volumes + volumeCount, c->volumes);
+  c->volume = volume;
   return c;
 }
 
@@ -572,7 +599,7 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 992, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 1000, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;
@@ -588,6 +615,7 @@ void RenderContext::resetForRay() {
   rayWeight = Color(1.0f);
   parent = nullptr;
   rayDepth = giDepth = 0;
+  fogDepth = 0;
   sampleProbability = 1;
   hitFlags = 0;
   traceSerial = 0;

@@ -52,6 +52,8 @@ struct RenderFrame {
 class RenderContext final : public TeskContext {
 public:
   TeskContext* newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) override;
+  // Every mode makes a child on this context's ray (sameContextOnRay).
+  TeskContext* newSameContext(int mode) override;
   void releaseContext(TeskContext* child) override;
   int findAnyHit(const TraceRay& ray, double start, double end) override;
   Color trace() override;

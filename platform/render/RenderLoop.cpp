@@ -561,7 +561,7 @@ bool FrameRender::compileScene() {
   start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < nodes.size(); i++) {
     std::string why;
-    if (!nodes[i]->createInstance(nodes[i]->renderID, why)) return fail(why);
+    if (!nodes[i]->createInstance(nodes[i]->renderID, why, &renderer)) return fail(why);
   }
   // With motion blur the nodes take their motion samples evenly over the
   // shutter interval; camera rays carry times in the same interval.

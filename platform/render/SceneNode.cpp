@@ -88,14 +88,15 @@ bool SceneNode::materialIsNone() const {
   return material && !material->getInterface(EXT_MATERIAL) && !material->getInterface(EXT_BSDF);
 }
 
-bool SceneNode::createInstance(int id, std::string& error) {
+bool SceneNode::createInstance(int id, std::string& error, TeskRenderer* renderer) {
   deleteInstance();
   renderID = id;
+  lights = TeskNodeLights(renderer, id);
   source = geometrySource(error);
   if (!source) return false;
   auto* mtl = material ? static_cast<MaterialInterface*>(material->getInterface(EXT_MATERIAL)) : nullptr;
   auto* bsdf = material ? static_cast<BSDFInterface*>(material->getInterface(EXT_BSDF)) : nullptr;
-  instance = source->newInstance(mtl, bsdf, renderID, nullptr, nullptr, transform, objectID, userAttributes.ptr(),
+  instance = source->newInstance(mtl, bsdf, renderID, nullptr, &lights, transform, objectID, userAttributes.ptr(),
                                  visible);
   if (!instance) {
     error = "plugin \"" + cutQuoted(getPluginName() ? getPluginName() : "") +

@@ -10,6 +10,7 @@
 // any thread (it only reads).
 #pragma once
 #include "framework/TeskStaticGeomSource.h"
+#include "platform/core/TeskLightLinker.h"
 #include "platform/core/TeskNode.h"
 #include "tools/paramdump/PluginManager.h"
 
@@ -30,8 +31,9 @@ public:
   StaticGeomSourceInterface* geometrySource(std::string& error);
   // Whether `material` names a plug-in that is neither a material nor a BSDF.
   bool materialIsNone() const;
-  // Makes the render instance (once per render); false with a message.
-  bool createInstance(int id, std::string& error);
+  // Makes the render instance (once per render), lit by the lights the
+  // renderer's light linker gives the node; false with a message.
+  bool createInstance(int id, std::string& error, TeskRenderer* renderer = nullptr);
   // Puts the instance's geometry into the renderer's ray server with one
   // transform per time (the node's transform at each motion sample).
   void compile(TeskRenderer* renderer, const std::vector<double>& times);
@@ -51,6 +53,7 @@ public:
 
 private:
   StaticGeomSourceInterface* source = nullptr;  // that made `instance`
+  TeskNodeLights lights;                        // handed to `instance`
 };
 
 // The descriptor the render program registers with its plug-in manager.

@@ -83,6 +83,7 @@ void EnvironmentFog::frameBegin(TeskRenderer* renderer) {
   p.extinction = 1.0f / p.distance;
   if (!p.densityTex) p.extinction *= p.density;
   if (!p.lightTable) buildLightTable();
+  p.shadeData.lights = p.lightTable;
   if (renderer) {
     const TracePoint& o = renderer->getFrameData().pointOffset;
     p.worldOrigin[0] = o.x;
@@ -127,9 +128,10 @@ void EnvironmentFog::clampSettings(TeskRenderer* renderer) {
 
 void EnvironmentFog::buildLightTable() {
   FogParams& p = params;
-  if (p.lightMode == 1) return;
+  // No "lights" given: no fog table (every light) but in the mode of none.
+  if (p.lightMode == fogLightsPerObject || (p.lightMode != fogLightsNone && !p.lights)) return;
   p.lightTable = new Table<LightInterface*>(lightTableGrowth);
-  if (p.lightMode == 0 || !p.lights) return;
+  if (p.lightMode == fogLightsNone) return;
   const int n = std::max(0, p.lights->getCount(0));
   p.lightTable->setCount(n);
   for (int i = 0; i < n; i++) {
@@ -144,6 +146,7 @@ void EnvironmentFog::freeLightTable() {
   if (params.lightTable) params.lightTable->freeMem();
   delete params.lightTable;
   params.lightTable = nullptr;
+  params.shadeData.lights = nullptr;
 }
 
 }  // namespace TeskEnvFog

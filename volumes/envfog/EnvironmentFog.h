@@ -14,6 +14,7 @@
 #include "framework/base/Table.h"
 #include "platform/core/TeskTexture.h"
 #include "volumes/envfog/EnvironmentFogVolume.h"
+#include "volumes/envfog/FogShadeData.h"
 
 namespace TUtils {
 class LightInterface;
@@ -66,6 +67,9 @@ struct FogParams {
   float extinction = 0.1f;                      // per unit length
   double worldOrigin[3] = {0, 0, 0};            // the renderer's world-origin offset
   Table<LightInterface*>* lightTable = nullptr; // the fog's own lights, or null
+  // Carries lightTable to the core's light evaluation (never owning it).
+  // The core asks it through non-const calls; shading only reads it.
+  mutable FogShadeData shadeData;
 };
 
 class EnvironmentFog : public TeskVolumetric {

@@ -1,12 +1,17 @@
 #include "volumes/envfog/EnvironmentFogVolume.h"
 
+#include "framework/DefaultTeskShadeData.h"
+#include "framework/TeskShadeData.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskLightLinker.h"
+#include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskTexture.h"
 #include "volumes/envfog/EnvFogGizmoInterface.h"
 #include "volumes/envfog/EnvironmentFog.h"
 #include "volumes/envfog/FogIntervals.h"
 #include "volumes/envfog/FogScatter.h"
+#include "volumes/envfog/FogShadeData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +30,18 @@ bool primaryCameraRay(const TeskContext& c) { return c.rayType == rayKindCamera 
 Vector single(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
 
 float maxOf(const Color& c) { return std::max(c.r, std::max(c.g, c.b)); }
+
+// The lights of the object the context's ray hit: its shade data's list,
+// else the light linker's for its node; null when it has none of its own.
+Table<LightInterface*>* hitObjectLights(const TeskContext& c) {
+  TeskShadeData* sd = c.rayresult.shadeData;
+  if (!sd) return nullptr;
+  if (auto* list = static_cast<LightListInterface*>(sd->getInterface(EXT_LIGHT_LIST)))
+    if (Table<LightInterface*>* lights = list->getLightList()) return lights;
+  auto* linker = c.renderer ? static_cast<LightLinkerInterface*>(c.renderer->getInterface(EXT_LIGHT_LINKER)) : nullptr;
+  auto* node = static_cast<DefaultTeskShadeData*>(sd->getInterface(EXT_DEFAULT_SHADE_DATA));
+  return linker && node ? linker->getIncludedLights(node->getInstanceID()) : nullptr;
+}
 
 }  // namespace
 
@@ -51,12 +68,37 @@ float EnvironmentFogVolume::getMaxFogColor(const TeskContext& context) {
 bool EnvironmentFogVolume::scatters(const TeskContext& c) const {
   const FogParams& p = *params;
   if (c.rayFlags & rayFlagShadow) return false;
-  if (c.giDepth >= p.scatterBounces) return false;
+  if (c.giDepth >= p.scatterBounces || c.fogDepth >= p.scatterBounces) return false;
   return p.scatterGI || !(c.rayFlags & rayFlagGI);
 }
 
+TeskShadeData* EnvironmentFogVolume::carry(Table<LightInterface*>* object, FogShadeData& local) const {
+  const FogParams& p = *params;
+  local.lights = object;
+  if (p.lightMode != fogLightsPerObject && p.lightTable) {
+    local.lights = combineLights(p.lightMode, *object, *p.lightTable);
+    local.ownsList = true;
+  }
+  return &local;
+}
+
+TeskShadeData* EnvironmentFogVolume::environmentLights(TeskContext& context, FogShadeData& local) const {
+  const FogParams& p = *params;
+  if (p.lightMode == fogLightsNone || p.lightMode == fogLightsOwn) return &p.shadeData;
+  if (Table<LightInterface*>* object = hitObjectLights(context)) return carry(object, local);
+  // Nothing of the object's to add the fog's lights to: every light.
+  return p.lightMode == fogLightsAdd ? &local : &p.shadeData;
+}
+
+TeskShadeData* EnvironmentFogVolume::gizmoLights(EnvFogGizmoInterface* gizmo, FogShadeData& local) const {
+  const FogParams& p = *params;
+  if (p.lightMode == fogLightsNone || p.lightMode == fogLightsOwn) return &p.shadeData;
+  if (Table<LightInterface*>* own = gizmo ? gizmo->getLights() : nullptr) return carry(own, local);
+  return p.lightMode == fogLightsPerObject ? nullptr : &p.shadeData;
+}
+
 void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& a, const Vector& b, Color& color,
-                                            Color& transparency) const {
+                                            Color& transparency, TeskShadeData* shadeData) const {
   const FogParams& p = *params;
   color = Color(0.0f);
   transparency = Color(1.0f);
@@ -66,15 +108,9 @@ void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& 
   transparency = Color(t);
   if (context.rayFlags & rayFlagShadow) return;
   if (scatters(context) && maxOf(p.color) > 0) {
-    // The samples move the context's hit to their fog points: it is kept here.
-    const TeskHitResult hit = context.rayresult;
-    const int hitFlags = context.hitFlags;
-    const int sampleIndex = context.sampleIndex;
-    ScatterSampler sampler(a, b - a, len, p.extinction, p.color);
-    context.adaptiveSample(color, sampler, context, std::max(1, p.subdivs * p.subdivs), scatterSeed);
-    context.rayresult = hit;
-    context.hitFlags = hitFlags;
-    context.sampleIndex = sampleIndex;
+    FogPoints points(context, shadeData, p.scatterGI);
+    ScatterSampler sampler(a, b - a, len, p.extinction, p.color, shadeData);
+    context.adaptiveSample(color, sampler, points.context(), std::max(1, p.subdivs * p.subdivs), scatterSeed);
     if (context.giDepth > 0 && sampler.samples > 0) transparency = Color(1 - sampler.scattered / float(sampler.samples));
   }
   color += p.emission * ((1 - t) * p.emissionMult);
@@ -92,11 +128,20 @@ void EnvironmentFogVolume::shadeGizmos(TeskContext& context, const Vector& s, co
   const int n = collectIntervals(context, *p.gizmos, s, e, records);
   const int kept = mergeIntervals(records, n, p.lightMode);
   const Vector u = normalize(e - s);
+  // A gizmo that fades its fog out towards its surface marches it.
+  bool marched = textured();
+  for (int i = 0, count = p.gizmos->getCount(0); i < count && !marched && p.perObjectFadeOutRadius; i++) {
+    EnvFogGizmoInterface* gizmo = gizmoAt(*p.gizmos, i);
+    marched = gizmo && gizmo->getFadeOutRadius() > shortestSegment;
+  }
   for (int i = 0; i < kept; i++) {
     Color c, t;
     const Vector a = s + u * float(records[i].start), b = s + u * float(records[i].end);
-    if (textured()) shadeSegment(context, s, a, b, c, t);
-    else shadeHomogeneous(context, a, b, c, t);
+    FogShadeData local;  // frees a combined table once the stretch is shaded
+    // Rays that scatter no light (shadow rays first of all) need no lights.
+    TeskShadeData* lights = scatters(context) ? gizmoLights(records[i].gizmo, local) : nullptr;
+    if (marched) shadeSegment(context, s, a, b, c, t, lights);
+    else shadeHomogeneous(context, a, b, c, t, lights);
     color += transparency * c;
     transparency = transparency * t;
   }
@@ -120,8 +165,10 @@ int EnvironmentFogVolume::shadeVolume(TeskContext& context) {
       if (sa > h && h >= ea) s = s + (e - s) * ((h - sa) / (ea - sa));
       else if (sa <= h && h < ea) e = s + (e - s) * ((h - sa) / (ea - sa));
     }
-    if (textured()) shadeSegment(context, s, s, e, color, transparency);
-    else shadeHomogeneous(context, s, e, color, transparency);
+    FogShadeData local;
+    TeskShadeData* lights = scatters(context) ? environmentLights(context, local) : nullptr;
+    if (textured()) shadeSegment(context, s, s, e, color, transparency, lights);
+    else shadeHomogeneous(context, s, e, color, transparency, lights);
   }
   ShadeResult& r = context.volresult;
   r.color = (context.rayFlags & rayFlagShadow) ? Color(0.0f) : color;

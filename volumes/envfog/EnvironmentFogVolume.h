@@ -9,16 +9,21 @@
 // all render threads at once; every call keeps its state on the stack.
 #pragma once
 #include "framework/base/Vector.h"
+#include "framework/base/Table.h"
 #include "platform/core/TeskVolume.h"
 
 namespace TUtils {
+class LightInterface;
 class TeskContext;
+class TeskShadeData;
 }
 
 namespace TeskEnvFog {
 
 using namespace TUtils;
 struct FogParams;
+class FogShadeData;
+class EnvFogGizmoInterface;
 
 // The render channel that receives the fog's colour.
 constexpr int fogRenderChannel = 100;
@@ -36,18 +41,25 @@ public:
   // Whether the fog leaves the context's ray alone (the affect_* switches).
   bool ignoresRay(const TeskContext& context) const;
   // One homogeneous stretch a-b: its colour (emission and, when the ray
-  // may scatter, the light scattered towards it) and transparency.
-  void shadeHomogeneous(TeskContext& context, const Vector& a, const Vector& b, Color& color,
-                        Color& transparency) const;
+  // may scatter, the light scattered towards it) and transparency. Its fog
+  // points are lit by the lights shadeData lists (null: every light).
+  void shadeHomogeneous(TeskContext& context, const Vector& a, const Vector& b, Color& color, Color& transparency,
+                        TeskShadeData* shadeData) const;
   // Whether light scatters in the fog towards the context's ray.
   bool scatters(const TeskContext& context) const;
   // One textured stretch a-b (FogMarch.cpp): marched in steps of step_size
   // on the grid of gridOrigin with subdivs above 1, else one free-path
   // sample that leaves the ray fully clear or fully opaque.
   void shadeSegment(TeskContext& context, const Vector& gridOrigin, const Vector& a, const Vector& b, Color& color,
-                    Color& transparency) const;
+                    Color& transparency, TeskShadeData* shadeData) const;
   // Whether the fog is shaded as textured (any texture, or a fade radius).
   bool textured() const;
+
+  // What lights the fog in front of the context's hit (light_mode with the
+  // hit object's lights); `local` holds a table made for it.
+  TeskShadeData* environmentLights(TeskContext& context, FogShadeData& local) const;
+  // What lights the fog inside `gizmo` (light_mode with the gizmo's lights).
+  TeskShadeData* gizmoLights(EnvFogGizmoInterface* gizmo, FogShadeData& local) const;
 
 private:
   // The stretches of s-e inside the gizmos, shaded and composited.
@@ -65,8 +77,15 @@ private:
   // found), or over the whole searched length.
   float findScatterPoint(TeskContext& c, const Vector& a, const Vector& b, float jitter, float threshold,
                          Vector& point, bool& found) const;
-  void shadeSingleSample(TeskContext& c, const Vector& a, const Vector& b, Color& color, Color& transparency) const;
-  void march(TeskContext& c, const Vector& gridOrigin, const Vector& a, Vector b, Color& color, Color& tacc) const;
+  // c: the calling context (its ray's kind); at: the context carrying the
+  // fog points (FogPoints), where textures and lights are evaluated.
+  void shadeSingleSample(TeskContext& c, TeskContext& at, const Vector& a, const Vector& b, Color& color,
+                         Color& transparency, TeskShadeData* shadeData) const;
+  void march(TeskContext& c, TeskContext& at, const Vector& gridOrigin, const Vector& a, Vector b, Color& color,
+             Color& tacc, TeskShadeData* shadeData) const;
+  // The table an object or gizmo lights the fog with, combined with the
+  // fog's own as light_mode asks, carried by `local`.
+  TeskShadeData* carry(Table<LightInterface*>* object, FogShadeData& local) const;
 
   const FogParams* params;
   void* owner;

@@ -1,6 +1,7 @@
 #include "volumes/envfog/FogIntervals.h"
 
 #include "platform/core/TeskPluginParameter.h"
+#include "volumes/envfog/FogShadeData.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ bool byStartThenEnd(const GizmoInterval& a, const GizmoInterval& b) {
 }
 
 bool lightAlike(const GizmoInterval& a, const GizmoInterval& b, int lightMode) {
-  if (a.gizmo == b.gizmo || lightMode == 0 || lightMode == 2) return true;
+  if (a.gizmo == b.gizmo || lightMode == fogLightsNone || lightMode == fogLightsOwn) return true;
   return sameLights(a.gizmo ? a.gizmo->getLights() : nullptr, b.gizmo ? b.gizmo->getLights() : nullptr);
 }
 
@@ -35,13 +36,17 @@ bool sameLights(const Table<LightInterface*>* a, const Table<LightInterface*>* b
   return true;
 }
 
+EnvFogGizmoInterface* gizmoAt(const TeskPluginParameter& gizmos, int i) {
+  PluginBase* plugin = gizmos.getPlugin(i, 0);
+  return plugin ? static_cast<EnvFogGizmoInterface*>(plugin->getInterface(EXT_ENVFOG_GIZMO)) : nullptr;
+}
+
 int collectIntervals(const TeskContext& context, const TeskPluginParameter& gizmos, const Vector& s, const Vector& e,
                      GizmoInterval* out) {
   int n = 0;
   const int count = gizmos.getCount(0);
   for (int i = 0; i < count && n < maxFogIntervals; i++) {
-    PluginBase* plugin = gizmos.getPlugin(i, 0);
-    auto* gizmo = plugin ? static_cast<EnvFogGizmoInterface*>(plugin->getInterface(EXT_ENVFOG_GIZMO)) : nullptr;
+    EnvFogGizmoInterface* gizmo = gizmoAt(gizmos, i);
     if (!gizmo) continue;
     for (int k = n; k < maxFogIntervals; k++) out[k].order = 0;
     // The gizmo's room is counted in end points, two a record.

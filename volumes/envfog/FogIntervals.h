@@ -16,6 +16,8 @@ namespace TeskEnvFog {
 
 constexpr int maxFogIntervals = 256;
 
+// The gizmo part of the list's entry i, or null when it is none.
+EnvFogGizmoInterface* gizmoAt(const TeskPluginParameter& gizmos, int i);
 // Fills out (maxFogIntervals records) with the stretches of s-e inside the
 // gizmos of the list, in list order; answers the record count.
 int collectIntervals(const TeskContext& context, const TeskPluginParameter& gizmos, const Vector& s, const Vector& e,

@@ -5,6 +5,7 @@
 #include "platform/core/TeskTexture.h"
 #include "volumes/envfog/EnvironmentFog.h"
 #include "volumes/envfog/EnvironmentFogVolume.h"
+#include "volumes/envfog/FogIntervals.h"
 #include "volumes/envfog/FogScatter.h"
 
 #include <algorithm>
@@ -63,11 +64,35 @@ float EnvironmentFogVolume::fadeWeight(TeskContext& c, const Vector& p, const Ve
     }
     return v;
   }
-  if (f.fadeOutRadius > shortestMarchSegment && !(f.gizmos && f.gizmos->getCount(0) > 0)) {
+  if (!(f.fadeOutRadius > shortestMarchSegment || f.perObjectFadeOutRadius)) return 1;
+  const int gizmos = f.gizmos ? f.gizmos->getCount(0) : 0;
+  if (gizmos <= 0) {
+    if (!(f.fadeOutRadius > 0)) return 1;
     const float r = std::min((p - s).length(), (p - e).length());
     return std::min(1.0f, r / f.fadeOutRadius);
   }
-  return 1;
+  if (f.perObjectFadeOutRadius) {
+    // Each gizmo fades over its own radius; the least faded counts.
+    float w = -1;
+    for (int i = 0; i < gizmos; i++) {
+      EnvFogGizmoInterface* gizmo = gizmoAt(*f.gizmos, i);
+      const float radius = gizmo ? gizmo->getFadeOutRadius() : 0;
+      if (!(std::fabs(radius) >= shortestMarchSegment)) continue;
+      float t = radius;
+      gizmo->getDistance(p, radius, t);
+      if (t <= radius) w = std::max(w, t / radius);
+    }
+    return w < 0 ? 1 : std::min(w, 1.0f);
+  }
+  // The fog's radius, over the nearest gizmo surface.
+  float r = f.fadeOutRadius;
+  for (int i = 0; i < gizmos; i++) {
+    EnvFogGizmoInterface* gizmo = gizmoAt(*f.gizmos, i);
+    float t = r;
+    if (gizmo) gizmo->getDistance(p, r, t);
+    r = std::min(r, t);
+  }
+  return r / f.fadeOutRadius;
 }
 
 Color EnvironmentFogVolume::colorAt(TeskContext& c, const Vector& p) const {
@@ -118,29 +143,29 @@ float EnvironmentFogVolume::findScatterPoint(TeskContext& c, const Vector& a, co
   return t;
 }
 
-void EnvironmentFogVolume::shadeSingleSample(TeskContext& c, const Vector& a, const Vector& b, Color& color,
-                                             Color& transparency) const {
+void EnvironmentFogVolume::shadeSingleSample(TeskContext& c, TeskContext& at, const Vector& a, const Vector& b,
+                                             Color& color, Color& transparency, TeskShadeData* shadeData) const {
   const FogParams& f = *params;
   if ((b - a).length() < shortestMarchSegment) return;
   Vector p;
   bool found = false;
   if (c.rayFlags & rayFlagShadow) {
-    transparency = Color(findScatterPoint(c, a, b, halfJitter, 0, p, found));
+    transparency = Color(findScatterPoint(at, a, b, halfJitter, 0, p, found));
     return;
   }
-  const float threshold = c.getDMCParam(0);
-  const float jitter = c.getDMCParam(1);
-  findScatterPoint(c, a, b, jitter, threshold, p, found);
+  const float threshold = at.getDMCParam(0);
+  const float jitter = at.getDMCParam(1);
+  findScatterPoint(at, a, b, jitter, threshold, p, found);
   if (!found) return;
   transparency = Color(0.0f);
-  const float e = f.extinction * densityAt(c, p, a, b);
+  const float e = f.extinction * densityAt(at, p, a, b);
   if (std::exp(-e) >= clearStep) return;
-  color += emissionAt(c, p);
-  if (scatters(c)) color += scatteredLight(c, p, colorAt(c, p), e);
+  color += emissionAt(at, p);
+  if (scatters(c)) color += scatteredLight(at, p, colorAt(at, p), e, shadeData);
 }
 
-void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const Vector& a, Vector b, Color& color,
-                                 Color& tacc) const {
+void EnvironmentFogVolume::march(TeskContext& c, TeskContext& at, const Vector& gridOrigin, const Vector& a, Vector b,
+                                 Color& color, Color& tacc, TeskShadeData* shadeData) const {
   const FogParams& f = *params;
   const float reach = float(f.maxSteps) * f.stepSize;
   float x = (b - a).length();
@@ -163,27 +188,27 @@ void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const
   const bool lit = scatters(c);
   for (int i = 0; i < f.maxSteps; i++) {
     const Vector q = a + (b - a) * pos;
-    const float r = c.getDMCParam(i);
+    const float r = at.getDMCParam(i);
     const Vector s = prev + (q - prev) * r;
     float depth = 0, covered = 0;  // the step's optical depth over the length it covers
     if (!f.densityTex) {
       covered = (pos - prevPos) * x;
-      depth = covered * f.extinction * densityAt(c, s, a, b);
+      depth = covered * f.extinction * densityAt(at, s, a, b);
     } else {
       for (int k = 0; k < texSamples; k++) {
         const float lo = std::max(0.0f, cell + dt * float(k) / float(texSamples));
         const float hi = std::min(1.0f, cell + dt * float(k + 1) / float(texSamples));
         if (hi <= lo) continue;
         const float v = (1 - r) * lo + r * hi;
-        depth += densityAt(c, a + (b - a) * v, a, b) * f.extinction * (hi - lo) * x;
+        depth += densityAt(at, a + (b - a) * v, a, b) * f.extinction * (hi - lo) * x;
         covered += (hi - lo) * x;
       }
     }
     const float tau = std::exp(-depth);
     prevPos = pos;
     if (tau < clearStep && !shadow) {
-      Color e = emissionAt(c, s);
-      if (lit) e += scatteredLight(c, s, colorAt(c, s), covered > 1e-6f ? depth / covered : depth);
+      Color e = emissionAt(at, s);
+      if (lit) e += scatteredLight(at, s, colorAt(at, s), covered > 1e-6f ? depth / covered : depth, shadeData);
       color += e * (1 - tau) * tacc;
     }
     tacc = tacc * tau;
@@ -199,23 +224,17 @@ void EnvironmentFogVolume::march(TeskContext& c, const Vector& gridOrigin, const
 }
 
 void EnvironmentFogVolume::shadeSegment(TeskContext& c, const Vector& gridOrigin, const Vector& a, const Vector& b,
-                                        Color& color, Color& transparency) const {
+                                        Color& color, Color& transparency, TeskShadeData* shadeData) const {
   const FogParams& f = *params;
   color = Color(0.0f);
   transparency = Color(1.0f);
   if ((b - a).length() <= shortestMarchSegment) return;
   int n = std::max(1, f.subdivs);
   if (c.rayFlags & (rayFlagGI | rayFlagGlossy)) n = 1;
-  // The samples move the context's hit to their fog points: it is kept here.
-  const TeskHitResult hit = c.rayresult;
-  const int hitFlags = c.hitFlags;
-  const TracePoint current = c.currentPoint, reference = c.referencePoint;
-  if (n == 1) shadeSingleSample(c, a, b, color, transparency);
-  else march(c, gridOrigin, a, b, color, transparency);
-  c.rayresult = hit;
-  c.hitFlags = hitFlags;
-  c.currentPoint = current;
-  c.referencePoint = reference;
+  FogPoints points(c, shadeData, f.scatterGI);
+  TeskContext& at = points.context();
+  if (n == 1) shadeSingleSample(c, at, a, b, color, transparency, shadeData);
+  else march(c, at, gridOrigin, a, b, color, transparency, shadeData);
 }
 
 }  // namespace TeskEnvFog

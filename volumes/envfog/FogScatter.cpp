@@ -1,6 +1,7 @@
 #include "volumes/envfog/FogScatter.h"
 
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskGlobalLightManager.h"
 
 #include <cmath>
 
@@ -32,24 +33,54 @@ Color MyWhiteBRDF::eval(const TeskContext& rc, const Vector& direction, Color& l
   return result;
 }
 
-Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction) {
+Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction,
+                     TeskShadeData* shadeData) {
   TeskHitResult& hit = context.rayresult;
   hit.hitPoint = TracePoint(p.x, p.y, p.z);
   hit.normal = hit.gnormal = hit.diffuseNormal = -context.rayDir;
   hit.backFace = 0;
-  hit.shadeData = nullptr;
+  hit.shadeData = shadeData;
   context.currentPoint = context.referencePoint = hit.hitPoint;
   context.hitFlags = hitFlagOther;
   MyWhiteBRDF white(color, extinction);
-  return context.evalLight(white);
+  Color light = context.evalLight(white);
+  if (DefaultGlobalLightManager* gi = DefaultGlobalLightManager::of(context.renderer))
+    light += gi->evalIndirect(context, Color(1.0f)) * color;
+  return light;
 }
 
-Color ScatterSampler::sample(TeskContext& parent, TeskContext&, float u, float& weight) {
+FogPoints::FogPoints(TeskContext& calling, TeskShadeData* shadeData, bool scatterGI)
+    : calling(calling), child(calling.newSameContext(sameContextOnRay)), at(child ? child : &calling) {
+  if (child) {
+    child->rayFlags |= rayFlagSeesEnvironment | rayFlagSetupContext | (scatterGI ? 0u : unsigned(rayFlagNoIndirect));
+    child->rayresult.shadeData = shadeData;
+    return;
+  }
+  hit = calling.rayresult;
+  hitFlags = calling.hitFlags;
+  sampleIndex = calling.sampleIndex;
+  current = calling.currentPoint;
+  reference = calling.referencePoint;
+}
+
+FogPoints::~FogPoints() {
+  if (child) {
+    calling.releaseContext(child);
+    return;
+  }
+  calling.rayresult = hit;
+  calling.hitFlags = hitFlags;
+  calling.sampleIndex = sampleIndex;
+  calling.currentPoint = current;
+  calling.referencePoint = reference;
+}
+
+Color ScatterSampler::sample(TeskContext&, TeskContext& points, float u, float& weight) {
   samples++;
   weight = 1;
   const float s = -std::log(u) / sigma;
   if (!(s <= length)) return Color(0.0f);
-  const Color light = scatteredLight(parent, a + d * (s / length), color, sigma);
+  const Color light = scatteredLight(points, a + d * (s / length), color, sigma, shadeData);
   scattered += 1.0f;
   return light;
 }

@@ -33,6 +33,17 @@ struct Fog {
   // shadows: the same light at every fog point.
   bool lit = false;
   double reach = 0;  // the march covers no more than this (0: no limit)
+  // The march's cutoff_threshold and step_size: the march stops, opaque,
+  // after the first step that leaves less than cutoff (0: not checked).
+  double cutoff = 0, step = 0;
+  // Instead of the white light: a red "sun" and a green "moon", both as
+  // the white one, that the wall does not take "moon" from (a light
+  // linker); the gizmo's parameters besides its geometry.
+  bool twoLights = false;
+  std::string gizmoParams = "";
+  // Fog of colour 1 and no light but the light of a wide emitter of
+  // radiance 1 behind the camera, in front of a black wall.
+  bool backLit = false;
 };
 
 std::string scene(const std::string& output, const Fog& fog) {
@@ -41,7 +52,7 @@ std::string scene(const std::string& output, const Fog& fog) {
   std::string s = "{\"render\": {\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
                   ", \"samples\": 1, \"jitter\": false, " +
                   // Lit fog takes the light without weighing it against the phase function's samples.
-                  (fog.lit ? "\"light_mis\": false, " : "") + "\"output\": \"" + output + "\"},\n\"plugins\": [\n" +
+                  (fog.lit || fog.twoLights || fog.backLit ? "\"light_mis\": false, " : "") + "\"output\": \"" + output + "\"},\n\"plugins\": [\n" +
                   "{\"type\": \"RenderView\", \"name\": \"view\", \"params\": {\"fov\": " + num(fov) +
                   ", \"transform\": {\"matrix\": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], \"offset\": [0, 0, 0]}}},\n" +
                   "{\"type\": \"GeomStaticMesh\", \"name\": \"quad\", \"params\": {\"vertices\": [[-" + num(q) +
@@ -49,13 +60,27 @@ std::string scene(const std::string& output, const Fog& fog) {
                   num(planeDistance) + "], [" + num(q) + ", " + num(q) + ", -" + num(planeDistance) + "], [-" +
                   num(q) + ", " + num(q) + ", -" + num(planeDistance) +
                   "]], \"faces\": [0, 1, 2, 0, 2, 3]}},\n"
-                  "{\"type\": \"TestBSDFMtl\", \"name\": \"white\", \"params\": {\"bsdf\": \"light\", \"color\": [1, "
-                  "1, 1]}},\n"
+                  "{\"type\": \"TestBSDFMtl\", \"name\": \"white\", \"params\": {\"bsdf\": \"light\", \"color\": " +
+                  (fog.backLit ? "[0, 0, 0]" : "[1, 1, 1]") + "}},\n"
                   "{\"type\": \"Node\", \"name\": \"wall\", \"params\": {\"geometry\": \"@quad\", \"material\": "
                   "\"@white\"}},\n";
   std::string gizmos;
-  if (fog.lit)
-    s += "{\"type\": \"LightDirect\", \"name\": \"sun\", \"params\": {\"intensity\": 1, \"color\": [1, 1, 1], \"shadows\": false}},\n";
+  const auto light = [](const char* name, const char* color) {
+    return std::string("{\"type\": \"LightDirect\", \"name\": \"") + name +
+           "\", \"params\": {\"intensity\": 1, \"color\": " + color + ", \"shadows\": false}},\n";
+  };
+  if (fog.backLit)
+    s += "{\"type\": \"GeomStaticMesh\", \"name\": \"back\", \"params\": {\"vertices\": [[-1e4, -1e4, 1], [1e4, -1e4, "
+         "1], [1e4, 1e4, 1], [-1e4, 1e4, 1]], \"faces\": [0, 2, 1, 0, 3, 2]}},\n"
+         "{\"type\": \"TestBSDFMtl\", \"name\": \"glow\", \"params\": {\"bsdf\": \"light\", \"color\": [1, 1, 1]}},\n"
+         "{\"type\": \"Node\", \"name\": \"behind\", \"params\": {\"geometry\": \"@back\", \"material\": \"@glow\"}},\n";
+  if (fog.twoLights) {
+    s += light("sun", "[1, 0, 0]") + light("moon", "[0, 1, 0]") +
+         "{\"type\": \"SettingsLightLinker\", \"name\": \"links\", \"params\": {\"ignored_lights\": [[\"@moon\", "
+         "\"@wall\"]]}},\n";
+  } else if (fog.lit) {
+    s += light("sun", "[1, 1, 1]");
+  }
   if (fog.cube) {
     s += "{\"type\": \"GeomStaticMesh\", \"name\": \"box\", \"params\": {\"vertices\": [";
     for (int i = 0; i < 8; i++)
@@ -64,11 +89,12 @@ std::string scene(const std::string& output, const Fog& fog) {
     // Counter-clockwise seen from outside (vertex bit k: the upper end along axis k).
     s += "], \"faces\": [0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4, 2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, "
          "1, 3, 7, 1, 7, 5]}},\n"
-         "{\"type\": \"EnvFogMeshGizmo\", \"name\": \"gizmo\", \"params\": {\"geometry\": \"@box\"}},\n";
+         "{\"type\": \"EnvFogMeshGizmo\", \"name\": \"gizmo\", \"params\": {\"geometry\": \"@box\"" +
+         fog.gizmoParams + "}},\n";
     gizmos = ", \"gizmos\": [\"@gizmo\"]";
   }
   s += "{\"type\": \"EnvironmentFog\", \"name\": \"fog\", \"params\": {\"color\": " +
-       std::string(fog.lit ? "[1, 1, 1]" : "[0, 0, 0]") + ", \"emission\": [" +
+       std::string(fog.lit || fog.twoLights || fog.backLit ? "[1, 1, 1]" : "[0, 0, 0]") + ", \"emission\": [" +
        num(emission) + ", " + num(emission) + ", " + num(emission) + "], \"density\": " + num(density) +
        ", \"distance\": " + num(distance) + gizmos + fog.params + "}},\n" +
        "{\"type\": \"SettingsEnvironment\", \"name\": \"sky\", \"params\": {\"bg_color\": [0, 0, 0], "
@@ -112,6 +138,18 @@ double fogLength(const Fog& fog, int px, int py) {
   return length * (0 <= h ? f : 1 - f);
 }
 
+// A march of fog.step steps over l (the last one shorter) that ends,
+// opaque, after the first step leaving less than fog.cutoff: the emission
+// the steps took, and the wall behind when the march got through.
+double cutoffMarch(const Fog& fog, double l, double sigma) {
+  double t = 1;
+  for (double done = 0; done < l - 1e-9; done += fog.step) {
+    t *= std::exp(-sigma * std::min(fog.step, l - done));
+    if (t < fog.cutoff) return emission * (1 - t);
+  }
+  return emission * (1 - t) + t;
+}
+
 // The fog rendered by tesk-render into the folder's file `name`; an empty
 // image (a test failure) when the render fails.
 Image render(const TempFolder& dir, const Fog& fog, const std::string& name) {
@@ -139,6 +177,9 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
       {"marched no further than max_steps x step_size",
        ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5, \"max_steps\": 9", false, -1, 0, false,
        4.5},
+      {"marched until below cutoff_threshold",
+       ", \"use_height\": false, \"density_tex\": 2, \"step_size\": 0.5, \"cutoff_threshold\": 0.3", false, -1, 0,
+       false, 0, 0.3, 0.5},
   };
   const double sigma = density / distance;
   int index = 0;
@@ -153,7 +194,8 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
         const double t = std::exp(-sigma * l);
         // The white phase function passes a quarter of the light's colour.
         const double scattered = fog.lit ? (1 - t) * 0.25 : 0;
-        const double expected = emission * (1 - t) + t + scattered;
+        double expected = emission * (1 - t) + t + scattered;
+        if (fog.cutoff > 0) expected = cutoffMarch(fog, l, sigma);
         const bool marched = fog.params.find("density_tex") != std::string::npos;
         const double tolerance =
             fog.lit ? 0.02 * scattered + (marched ? 0.01 * expected : 1e-4) : marched ? 0.01 * expected
@@ -163,6 +205,145 @@ TEST(EnvironmentFogRender, PixelsShowTheAnalyticTransmittance) {
       }
     EXPECT_GT(fogged, 0);
     if (fog.upAxis == 1 || fog.cube) EXPECT_GT(clear, 0);  // rays that stay above the plane, or miss the cube
+  }
+}
+
+// light_mode picks the lights of the fog's points from the fog's "lights",
+// the gizmo's, or those of the object the ray hit (the wall, lit by "sun"
+// alone): each light scatters (1 - T) / 4 of its colour into its channel.
+TEST(EnvironmentFogRender, TheLightModeChoosesTheLightsOfTheFog) {
+  struct Case {
+    const char* label;
+    std::string params;  // light_mode and the fog's lights
+    bool cube;
+    const char* gizmoParams;
+    bool sun, moon;  // what the fog is lit by
+  };
+  const std::string moon = ", \"lights\": [\"@moon\"]", both = ", \"lights\": [\"@sun\", \"@moon\"]";
+  const Case cases[] = {
+      {"no lights", ", \"light_mode\": 0" + both, false, "", false, false},
+      {"the wall's lights", ", \"light_mode\": 1" + moon, false, "", true, false},
+      {"the fog's lights", ", \"light_mode\": 2" + moon, false, "", false, true},
+      {"the fog's lights the wall also has", ", \"light_mode\": 3" + moon, false, "", false, false},
+      {"the wall's and the fog's lights", ", \"light_mode\": 4" + moon, false, "", true, true},
+      {"the gizmo's lights", ", \"light_mode\": 1" + both, true, ", \"lights\": [\"@moon\"]", false, true},
+      {"a gizmo without lights: every light", ", \"light_mode\": 1" + moon, true, "", true, true},
+      {"the fog's lights the gizmo also has", ", \"light_mode\": 3" + both, true, ", \"lights\": [\"@moon\"]", false,
+       true},
+      {"the gizmo's and the fog's lights", ", \"light_mode\": 4" + moon, true, ", \"lights\": [\"@sun\"]", true, true},
+  };
+  // Short chords through the cube leave a sample more or less in the fog.
+  const double quarterOfOneSample = 0.25 / 64;
+  TempFolder dir;
+  const double sigma = density / distance;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fog fog{c.label, ", \"use_height\": false" + c.params, c.cube};
+    fog.twoLights = true;
+    fog.gizmoParams = c.gizmoParams;
+    const Image image = render(dir, fog, "lights" + std::to_string(index++) + ".exr");
+    ASSERT_EQ(image.width, width);
+    for (int py = 0; py < height; py++)
+      for (int px = 0; px < width; px++) {
+        const double t = std::exp(-sigma * fogLength(fog, px, py));
+        const double plain = emission * (1 - t) + t;
+        const double lit[2] = {c.sun ? (1 - t) * 0.25 : 0, c.moon ? (1 - t) * 0.25 : 0};
+        for (int k = 0; k < 2; k++)
+          EXPECT_NEAR(image.pixel(px, py)[k], plain + lit[k], 0.02 * lit[k] + (c.cube ? quarterOfOneSample : 1e-4))
+              << "pixel " << px << ", " << py << ", channel " << k;
+      }
+  }
+}
+
+// Fog that fades out over the radius R towards the gizmo's surface, by the
+// fog's radius or by the gizmo's own: the extinction at a point d from the
+// surface is sigma min(d, R) / R, integrated along the ray by quadrature.
+TEST(EnvironmentFogRender, FogFadesOutTowardsTheGizmoSurface) {
+  const double radius = 0.4;
+  struct Case {
+    const char* label;
+    const char* fog;
+    const char* gizmo;
+  };
+  const Case cases[] = {
+      {"the fog's radius", ", \"fade_out_radius\": 0.4", ""},
+      {"the gizmo's radius", ", \"per_object_fade_out_radius\": true", ", \"fade_out_radius\": 0.4"},
+  };
+  const double sigma = density / distance;
+  TempFolder dir;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fog fog{c.label, std::string(", \"step_size\": 0.05") + c.fog, true};
+    fog.gizmoParams = c.gizmo;
+    const Image image = render(dir, fog, "fade" + std::to_string(index++) + ".exr");
+    ASSERT_EQ(image.width, width);
+    int faded = 0;
+    for (int py = 0; py < height; py++)
+      for (int px = 0; px < width; px++) {
+        const double s = 2 * std::tan(fov / 2) / width;
+        const double dir[3] = {(px + 0.5 - width / 2.0) * s, -(py + 0.5 - height / 2.0) * s, -1};
+        const double norm = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + 1);
+        // The ray enters the cube's depth range at z = -2 and leaves at z = -4.
+        const int n = 2000;
+        double depth = 0;
+        for (int i = 0; i < n; i++) {
+          const double z = -2 - 2 * (i + 0.5) / n;
+          const double x = dir[0] * -z, y = dir[1] * -z;
+          const double d = std::min({x + 0.5, 0.5 - x, y + 0.5, 0.5 - y, z + 4, -2 - z});
+          if (d > 0) depth += sigma * std::min(d, radius) / radius * (2.0 / n) * norm;
+        }
+        const double t = std::exp(-depth), plain = std::exp(-sigma * fogLength(fog, px, py));
+        EXPECT_NEAR(image.pixel(px, py)[0], emission * (1 - t) + t, 4e-3) << "pixel " << px << ", " << py;
+        if (t > plain + 0.05) faded++;
+      }
+    EXPECT_GT(faded, 0);
+  }
+}
+
+// With scatter_gi the fog scatters the indirect light of its points: at a
+// point of a camera ray of unit direction d, the emitter behind the camera
+// covers the part (1 + |d.z|) / 2 of the cosine-weighted hemisphere about
+// -d (the fog's GI rays are not fogged), so the pixel shows that times
+// (1 - T) besides the emission; without scatter_gi, the emission alone.
+TEST(EnvironmentFogRender, ScatterGIScattersTheIndirectLight) {
+  struct Case {
+    const char* label;
+    const char* params;
+    bool gi;
+  };
+  const Case cases[] = {
+      {"scatter_gi off", ", \"scatter_gi\": false", false},
+      {"scatter_gi on", ", \"scatter_gi\": true", true},
+      {"scatter_gi on, marched", ", \"scatter_gi\": true, \"density_tex\": 2, \"step_size\": 0.5", true},
+  };
+  const double sigma = density / distance;
+  TempFolder dir;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fog fog{c.label, std::string(", \"use_height\": false, \"affect_gi\": false") + c.params};
+    fog.backLit = true;
+    const Image image = render(dir, fog, "gi" + std::to_string(index++) + ".exr");
+    ASSERT_EQ(image.width, width);
+    // A few GI rays a fog point: each pixel within its noise, their mean
+    // within 1% of the light.
+    double error = 0, light = 0;
+    for (int py = 0; py < height; py++)
+      for (int px = 0; px < width; px++) {
+        const double s = 2 * std::tan(fov / 2) / width;
+        const double x = (px + 0.5 - width / 2.0) * s, y = -(py + 0.5 - height / 2.0) * s;
+        const double dz = 1 / std::sqrt(x * x + y * y + 1);
+        const double t = std::exp(-sigma * fogLength(fog, px, py));
+        const double gi = c.gi ? (1 - t) * (1 + dz) / 2 : 0;
+        const double expected = emission * (1 - t) + gi;
+        EXPECT_NEAR(image.pixel(px, py)[0], expected, 0.1 * gi + 0.01 * emission + 1e-4)
+            << "pixel " << px << ", " << py;
+        error += image.pixel(px, py)[0] - expected;
+        light += gi;
+      }
+    EXPECT_NEAR(error, 0, 0.01 * light + 1e-3);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/testing/LoadedPlugin.h"
 #include "volumes/envfog/EnvironmentFogVolume.h"
 #include "volumes/envfog/FogIntervals.h"
+#include "volumes/envfog/FogShadeData.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,42 @@ struct GizmoHolder : PluginBase {
   explicit GizmoHolder(EnvFogGizmoInterface* p) : part(p) {}
   PluginInterface* getInterface(PluginInterfaceId id) override { return id == EXT_ENVFOG_GIZMO ? part : nullptr; }
 };
+
+// The lights of an object (or gizmo) combined with the fog's, by light_mode,
+// and what a fog point's shade data answers for them.
+TEST(FogLights, TheLightModesIntersectOrAddTheFogsLights) {
+  LightInterface* a = reinterpret_cast<LightInterface*>(0x10);
+  LightInterface* b = reinterpret_cast<LightInterface*>(0x20);
+  LightInterface* c = reinterpret_cast<LightInterface*>(0x30);
+  Table<LightInterface*> object(4), fog(4);
+  object.append(c);
+  object.append(a);
+  fog.append(a);
+  fog.append(b);
+  struct Case {
+    const char* label;
+    int mode;
+    std::vector<LightInterface*> expected;
+  };
+  const Case cases[] = {
+      {"no lights", fogLightsNone, {}},
+      {"per object: no combination", fogLightsPerObject, {}},
+      {"the fog's own: no combination", fogLightsOwn, {}},
+      {"intersection, in the fog's order", fogLightsIntersect, {a}},
+      {"union: the object's, then the fog's others", fogLightsAdd, {c, a, b}},
+      {"an unknown mode", 7, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    FogShadeData data(combineLights(k.mode, object, fog), true);
+    auto* list = static_cast<LightListInterface*>(data.getInterface(EXT_LIGHT_LIST));
+    ASSERT_NE(list, nullptr);
+    Table<LightInterface*>* got = list->getLightList();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::vector<LightInterface*>(got->data(), got->data() + got->count()), k.expected);
+    EXPECT_NE(data.getInterface(EXT_DEFAULT_SHADE_DATA), nullptr);
+  }
+}
 
 TEST(EnvironmentFog, ShadingAllocatesNothing) {
   FixedGizmo overlapping;
