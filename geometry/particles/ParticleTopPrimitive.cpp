@@ -106,8 +106,10 @@ void ParticleTopPrimitive<C>::split(int dim, float position, Box& left, Box& rig
 
 template <class C>
 int ParticleTopPrimitive<C>::expandChildren(Raycaster* raycaster, int index) {
-  freeChildren();
   if (!raycaster) return 0;
+  // The core collapses a primitive before expanding it again; children still
+  // held are taken out of the raycaster before they go back to their pool.
+  if (children) collapse(nullptr, index, raycaster);
   CreateSink<C> sink(children, childCount, this, setup);
   childIdCount = generateParticleChildren(setup, moving, sink);
   // The whole range in one call, so that tops expanding on other threads

@@ -52,6 +52,11 @@ TEST(ParticleTop, ExpandCollapseExpandGivesTheSameChildrenUnderTheSameIds) {
       EXPECT_EQ(rc.insertedIds, ids);
       EXPECT_EQ(rc.reserveCalls, 1) << "ids are reserved once";
       EXPECT_EQ(top.childIdCount, 5);
+      // Expanded again while still expanded: the held children leave the
+      // raycaster before they go back to their pool.
+      EXPECT_EQ(top.expandChildren(&rc, 0), 5 * childSize);
+      EXPECT_EQ(rc.forgotten.size(), 10u);
+      EXPECT_EQ(rc.reserveCalls, 1);
     };
     if (k.type == particlePoints) {
       StaticDiskTop top(staticSetup(source, k.type));
