@@ -242,6 +242,28 @@ TEST(ParticleChildren, StreaksAgainstTheAnalyticRectangle) {
   }
 }
 
+TEST(ParticleChildren, MovingStreakAtTheRaysTime) {
+  // The particle moves from (0, 0, 5) to (1, 0, 5) over [0.2, 0.6], its tail
+  // growing from 1 to 2 along +x.
+  Held<MovingStreak> m;
+  m.child.shape.init(streakEnd(Vector(0, 0, 5), Vector(1, 0, 0), 1, Vector(0, 0, -5), 0.25f),
+                     streakEnd(Vector(1, 0, 5), Vector(1, 0, 0), 2, Vector(-1, 0, -5), 0.25f), 0.2f, 0.6f);
+  auto reference = [&](const RayRecord& r) {
+    if (r.time < 0.2f || r.time > 0.6f) return -1.0;
+    const float f = (r.time - 0.2f) / 0.4f;
+    double along;
+    return refRectangle(r, Vector(f, 0, 5), Vector(1, 0, 0), 1 + f, Vector(-f, 0, -5), 0.25, along);
+  };
+  const RayCase cases[] = {
+      {"at t0, near the tail's end", Vector(0.95f, 0, 0), Vector(0, 0, 1), 0.2f, 0, 1e18, true},
+      {"half-way, past where the tail ended at t0", Vector(1.9f, 0.1f, 0), Vector(0, 0, 1), 0.4f, 0, 1e18, true},
+      {"at t1, behind the particle's start", Vector(0.5f, 0, 0), Vector(0, 0, 1), 0.6f, 0, 1e18, false},
+      {"before t0", Vector(0.5f, 0, 0), Vector(0, 0, 1), 0.19f, 0, 1e18, false},
+      {"after t1", Vector(2, 0, 0), Vector(0, 0, 1), 0.61f, 0, 1e18, false},
+  };
+  for (const RayCase& k : cases) checkCase(m.child, k, reference);
+}
+
 TEST(ParticleChildren, RestingAndHeadOnStreaks) {
   Held<StaticStreak> rest;
   rest.child.shape.init(streakEnd(Vector(0, 0, 5), Vector(0, 0, 0), 0, Vector(0, 0, -5), 0.25f));
