@@ -3,6 +3,7 @@
 #include "platform/core/TeskIntersectionData.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace TUtils {
 
@@ -16,6 +17,10 @@ void grow(MovingBox& into, const MovingBox& b) {
   into.pbox.addBox(b.pbox);
   into.vbox.addBox(b.vbox);
 }
+
+// The bytes n children take, as the protocol's int (saturated: a set of more
+// than 2 GB of children reports 2 GB).
+int childBytes(int64_t n, int64_t size) { return int(std::min<int64_t>(n * size, INT_MAX)); }
 
 void cut(const StaticBox& box, int dim, float x, StaticBox& l, StaticBox& r) { splitStaticBox(box, dim, x, l, r); }
 void cut(const MovingBox& box, int dim, float x, MovingBox& l, MovingBox& r) { splitMovingBox(box, dim, x, l, r); }
@@ -116,7 +121,7 @@ int ParticleTopPrimitive<C>::expandChildren(Raycaster* raycaster, int index) {
   // meanwhile cannot be handed the same ids.
   if (firstId == -1) firstId = raycaster->reserveIds(childIdCount);
   for (C* c = children; c; c = c->next) raycaster->registerPrimitive(index, c, this, firstId + c->id);
-  return int(sizeof(C)) * childCount;
+  return childBytes(childCount, sizeof(C));
 }
 
 template <class C>
@@ -128,7 +133,7 @@ int ParticleTopPrimitive<C>::collapseChildren(Raycaster* raycaster, int index) {
 
 template <class C>
 int ParticleTopPrimitive<C>::freeChildren() {
-  const int bytes = int(sizeof(C)) * childCount;
+  const int bytes = childBytes(childCount, sizeof(C));
   for (C* c = children; c;) {
     C* next = c->next;
     delete c;

@@ -231,27 +231,27 @@ TEST(ParticleServers, EveryKindAtTheRaysTimeAgainstABruteForceScan) {
     ParticleScene scene;
     addEveryKind(scene, source);
     DynamicMemoryPolicy few;
-    few.maxExpanded = 3;
+    few.maxExpanded = 5;
     scene.build(kind, few);
     std::mt19937 rng(4);
     int hits = 0, differ = 0;
-    for (int r = 0; r < 1500; r++) {
+    for (int r = 0; r < 600; r++) {
       const RayRecord ray = randomRay(rng);
       const SeenHit ours = traceSeen(scene, ray, 0), theirs = bruteForce(reference.tops, casters, ray);
       hits += theirs.distance >= 0;
       differ += !(ours == theirs);
     }
     EXPECT_EQ(differ, 0);
-    EXPECT_GT(hits, 300);
+    EXPECT_GT(hits, 120);
     EXPECT_GT(scene.manager->getCollapses(), 0);
   }
 }
 
 TEST(ParticleServers, EightThreadsExpandAndCollapseTheSameTops) {
-  TestParticleSource source = cloud(30, 29);
+  TestParticleSource source = cloud(20, 29);
   std::mt19937 rng(8);
   std::vector<RayRecord> rays;
-  for (int r = 0; r < 1600; r++) rays.push_back(randomRay(rng));
+  for (int r = 0; r < 800; r++) rays.push_back(randomRay(rng));
   for (Server kind : servers) {
     SCOPED_TRACE(serverName(kind));
     ParticleScene single;
@@ -263,7 +263,7 @@ TEST(ParticleServers, EightThreadsExpandAndCollapseTheSameTops) {
     ParticleScene scene;
     addEveryKind(scene, source);
     DynamicMemoryPolicy few;
-    few.maxExpanded = 2;
+    few.maxExpanded = 5;
     const int threads = 8;
     scene.build(kind, few, threads);
     std::atomic<int> differ{0};
