@@ -2,7 +2,10 @@
 // expansion and collapse cycles, id reservation, the bytes reported, the
 // multipoint copies, particle indices of hits, moving tops over three time
 // samples, lists shorter than the ids, the bounds, and the radius scale.
+#include "geometry/particles/ParticleCamera.h"
 #include "geometry/particles/tests/ParticleTestSupport.h"
+#include "platform/core/TeskCamera.h"
+#include "platform/core/TeskRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +280,39 @@ TEST(ParticleTop, RadiusScaleOfRotatedAndScaledSamples) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     EXPECT_NEAR(particleRadiusScale(k.m), k.scale, 1e-6);
+  }
+}
+
+// A camera moving by (10 t, 0, 0) over the frame.
+struct SlidingCamera : TeskCameraSampler {
+  TracePoint transformPoint(const TracePoint& p, double t) override { return TracePoint(p.x + 10 * t, p.y, p.z); }
+};
+
+TEST(ParticleTop, TheCameraAtEachEndOfTheInterval) {
+  TeskRenderer renderer;
+  SlidingCamera sampler;
+  TeskFrameData& frame = renderer.getFrameData();
+  frame.fov = 0.5f;
+  frame.output.imgWidth = 320;
+  frame.cameraView.position = TracePoint(1, 2, 3);
+  renderer.getSequenceData().cameraSampler = &sampler;
+  TestParticleSource source;
+  const struct {
+    const char* name;
+    bool moving;
+    int blur;
+    double startX, endX;
+  } cases[] = {{"static", false, 1, 1, 1}, {"moving, blur off", true, 0, 1, 1}, {"moving, blur on", true, 1, 3.5, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    renderer.getSequenceData().motionBlur.on = c.blur;
+    ParticleTopSetup setup = movingSetup(source, particlePoints, 1, 5);  // relative times 0.25, 0.5
+    readParticleCamera(renderer, setup, c.moving);
+    EXPECT_EQ(setup.fov, 0.5f);
+    EXPECT_EQ(setup.width, 320);
+    EXPECT_DOUBLE_EQ(setup.start.camera.x, c.startX);
+    EXPECT_DOUBLE_EQ(setup.end.camera.x, c.endX);
+    EXPECT_DOUBLE_EQ(setup.end.camera.z, 3);
   }
 }
 
