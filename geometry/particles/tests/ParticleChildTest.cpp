@@ -4,6 +4,7 @@
 // inside start, behind, parallel, skipped, outside the time range), their
 // boxes at random times and the halves of their splits.
 #include "geometry/particles/tests/ParticleTestSupport.h"
+#include "platform/core/TeskRayPacket.h"
 
 #include <gtest/gtest.h>
 
@@ -415,6 +416,101 @@ TEST(ParticleChildren, SplitHalvesHoldTheClippedGeometry) {
   EXPECT_EQ(l.pbox.pmax, box.pbox.pmax);
   EXPECT_EQ(m.child.isSplittable(), 1);
   EXPECT_EQ(st.child.isSplittable(), 0);
+}
+
+// 64 rays at random times towards the child, as one packet (every other lane
+// taking part, a few skipping the child) and one by one: the same hits,
+// distances, surface coordinates and normals.
+template <class Child>
+void checkPacket(Child& child, const Vector& target, std::mt19937& rng) {
+  std::uniform_real_distribution<float> sym(-1, 1), unit(0, 1);
+  RayPacket packet{};
+  RayPacketHits hits{};
+  double starts[RayPacket::laneCount], ends[RayPacket::laneCount];
+  uint8_t lanes[RayPacket::laneCount];
+  int count = 0;
+  std::vector<RayRecord> singles;
+  for (int lane = 0; lane < RayPacket::laneCount; lane++) {
+    const Vector o(4 * sym(rng), 4 * sym(rng), -3), d = normalize(target + Vector(sym(rng), sym(rng), 0) - o);
+    RayPacketLane& l = packet.lanes[lane];
+    for (int a = 0; a < 3; a++) {
+      l.origin[a] = o[a];
+      l.direction[a] = d[a];
+    }
+    l.time = unit(rng);
+    l.skipTag = lane % 7 == 0 ? child.id : 0;
+    hits.lanes[lane].distance = RayHit::noHitDistance;
+    starts[lane] = 0;
+    RayRecord single = makeRay(o, d, l.time);
+    single.skipTag = l.skipTag;
+    singles.push_back(single);
+    if (lane % 2 == 0) continue;
+    ends[count] = 1e18;
+    lanes[count++] = uint8_t(lane);
+  }
+  int any = child.intersectPacket(packet, hits, starts, ends, lanes, count), expectedAny = 0, hitCount = 0;
+  for (int lane = 0; lane < RayPacket::laneCount; lane++) {
+    SCOPED_TRACE(lane);
+    const bool active = lane % 2 == 1;
+    RayRecord& single = singles[size_t(lane)];
+    const bool hit = active && child.intersect(single);
+    expectedAny |= hit;
+    hitCount += hit;
+    ASSERT_EQ(hits.lanes[lane].hit != 0, hit);
+    if (!hit) continue;
+    EXPECT_NEAR(hits.lanes[lane].distance, single.hit.distance, 1e-5);
+    EXPECT_EQ(hits.lanes[lane].primitive, &child);
+    EXPECT_EQ(hits.lanes[lane].hitTag, child.id);
+    EXPECT_NEAR(hits.lanes[lane].coords[0], single.hit.coords[0], 1e-5);
+    Vector n;
+    child.getGNormal(&n, &packet, &hits, lane);
+    const Vector m = child.getGNormal(single);
+    EXPECT_NEAR((n - m).length(), 0, 1e-4);
+  }
+  EXPECT_EQ(any, expectedAny);
+  EXPECT_GT(hitCount, 4);
+}
+
+TEST(ParticleChildren, PacketsAnswerAsSingleRays) {
+  std::mt19937 rng(31);
+  const Vector c(0, 0, 5), end(0.5f, 0.2f, 5.5f);
+  Held<StaticSphere> s;
+  s.child.shape.init(sphereEnd(c, 1));
+  Held<MovingSphere> ms;
+  ms.child.shape.init(sphereEnd(c, 1), sphereEnd(end, 0.7f), 0.1f, 0.9f);
+  Held<StaticDisk> d;
+  d.child.shape.init(diskEnd(c, Vector(0, 0.3f, -1), 1));
+  Held<MovingDisk> md;
+  md.child.shape.init(diskEnd(c, Vector(0, 0, -1), 1), diskEnd(end, Vector(0.3f, 0, -1), 0.8f), 0, 1);
+  Held<StaticStreak> st;
+  st.child.shape.init(streakEnd(c, Vector(1, 0.2f, 0), 1.5f, -c, 0.6f));
+  Held<MovingStreak> mst;
+  mst.child.shape.init(streakEnd(c, Vector(1, 0, 0), 1.5f, -c, 0.6f), streakEnd(end, Vector(1, 1, 0), 1, -end, 0.5f),
+                       0, 1);
+  {
+    SCOPED_TRACE("static sphere");
+    checkPacket(s.child, c, rng);
+  }
+  {
+    SCOPED_TRACE("moving sphere");
+    checkPacket(ms.child, c, rng);
+  }
+  {
+    SCOPED_TRACE("static disk");
+    checkPacket(d.child, c, rng);
+  }
+  {
+    SCOPED_TRACE("moving disk");
+    checkPacket(md.child, c, rng);
+  }
+  {
+    SCOPED_TRACE("static streak");
+    checkPacket(st.child, c + Vector(0.7f, 0, 0), rng);
+  }
+  {
+    SCOPED_TRACE("moving streak");
+    checkPacket(mst.child, c + Vector(0.6f, 0.2f, 0), rng);
+  }
 }
 
 }  // namespace
