@@ -130,20 +130,7 @@ RayServerInterface& HairScene::build(DynamicMemoryPolicy policy, int threads,
   return rs;
 }
 
-RayHit HairScene::trace(RayRecord ray, int thread) {
-  struct Nearest : IntersectCallback {
-    RayHit seen{};
-    int hit(RayRecord& r, int result, int) override {
-      seen = r.hit;
-      if (!result) seen.distance = -1;
-      return 0;
-    }
-  } nearest;
-  nearest.seen.distance = -1;
-  RayServerInterface& rs = *server;
-  rs.intersect(ray, thread, &nearest, 0.0);
-  return nearest.seen;
-}
+RayHit HairScene::trace(RayRecord ray, int thread) { return nearestHit(*server, ray, thread); }
 
 RayRecord rayNear(std::mt19937& rng, const StrandShape& shape) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f), sym(-1.0f, 1.0f);

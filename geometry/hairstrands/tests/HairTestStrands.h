@@ -7,6 +7,7 @@
 #pragma once
 #include "geometry/hairstrands/HairStrandList.h"
 #include "platform/core/DynamicMemoryManager.h"
+#include "platform/testing/RecordingRaycaster.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <memory>
@@ -61,29 +62,6 @@ public:
 
   // One strand per shape, strandId firstId + index, initialised, in `list`.
   void makeStrands(HairStrandList& list, std::vector<GenericPrimitive*>& strands);
-};
-
-// Hands out identifiers from `nextId`, records what is inserted and taken out.
-struct RecordingRaycaster : DynamicRaycasterBase {
-  int nextId = 100;
-  int reserved = 0;
-  std::vector<GenericPrimitive*> inserted, forgotten;
-  std::vector<int> insertedIds;
-  void removeChildren(int, GenericPrimitive*) override {}
-  void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
-    p->owner = owner;
-    p->id = id;
-    inserted.push_back(p);
-    insertedIds.push_back(id);
-  }
-  void forgetPrimitive(int, GenericPrimitive* p) override { forgotten.push_back(p); }
-  int newId() override { return newIds(1); }
-  int newIds(int count) override {
-    reserved += count;
-    const int first = nextId;
-    nextId += count;
-    return first;
-  }
 };
 
 // Strands in a ray server (the default one unless given) with a dynamic
