@@ -5,6 +5,7 @@
 // against its reported probability by chi-square, the directional albedo by
 // brute force, the render channels in the order they are written, and a
 // glossiness that is not finite.
+#include "platform/core/TeskRenderer.h"
 #include "shading/brdflib/tests/ChiSquare.h"
 #include "shading/materials/brdfhair/HairLobeTable.h"
 #include "shading/materials/brdfhair/MaxHairBSDF.h"
@@ -95,6 +96,42 @@ TEST(BRDFHair3SetUp, WorkedValuesOfTheDefaults) {
     EXPECT_NEAR(b->transLengthWidth, c.widths[2], 1e-6f);
     EXPECT_NEAR(b->transWidthWidth, c.widths[3], 1e-6f);
     EXPECT_EQ(b->useIrradianceMap(), 3);
+    m.giveBack(rc, b);
+  }
+}
+
+// simplify_for_gi folds the highlights and a share of the transmission into
+// the diffuse lobe after the first diffuse bounce, before the energy limit.
+TEST(BRDFHair3SetUp, SimplifiedForGI) {
+  struct Case {
+    const char* what;
+    int giDepth;
+    unsigned rayFlags;
+    float diffuse, primary;
+  };
+  // Depth 1: widths 0.28, f = 0.28^2; 0.5 + 0.2 + 0.04 + 0.2 * 0.5 * f, then x 0.9.
+  const float folded = (0.5f + 0.2f + 0.04f + 0.1f * 0.28f * 0.28f) * 0.9f;
+  const Case cases[] = {{"the camera's hit keeps its lobes", 0, 0, 0.45f, 0.18f},
+                        {"one bounce on: folded", 1, 0, folded, 0},
+                        {"folded on a GI ray, under 0.9 already", 1, rayFlagGI, folded, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadedBRDF m("tesk_BRDFHair", "BRDFHair3");
+    ASSERT_TRUE(m.ok());
+    DefaultTextures t;
+    t.setOn(m);
+    m.set("simplify_for_gi", true);
+    m.set("use_cached_gi", false);
+    m.frame();
+    FixedHairShadeData hair({0.5f, 0.5f, 0.5f}, {0, 0, 0}, Vector(1, 0, 0));
+    ShadingTestContext rc = hairContext(&hair);
+    rc.giDepth = c.giDepth;
+    rc.rayFlags = c.rayFlags;
+    auto* b = m.take<MaxHairBSDF>(rc);
+    ASSERT_NE(b, nullptr);
+    expectColor(b->diffuse, Color(c.diffuse), "diffuse");
+    expectColor(b->primary, Color(c.primary), "primary");
+    EXPECT_EQ(b->useIrradianceMap(), 2);
     m.giveBack(rc, b);
   }
 }
@@ -440,7 +477,7 @@ TEST(BRDFHair3SetUp, GlossinessThatIsNotFinite) {
 }
 
 // The rest of the BSDF's small contract: a light below the normal, the
-// continuation modes, u = 1, the sides' transparency.
+// continuation modes, the GI ray distance, u = 1, the sides' transparency.
 TEST(MaxHairBSDF, SmallCases) {
   ShadingTestContext rc;
   rc.rayDir = views[1];
@@ -475,6 +512,20 @@ TEST(MaxHairBSDF, SmallCases) {
     EXPECT_EQ(child->rayFlags, 0x8210u);
     EXPECT_EQ(child->rayType, rayKindGlossy);
     expectColor(rc.children.back().spawnFilter, b.total, "filter");
+  }
+  {
+    SCOPED_TRACE("the GI ray distance limits the continuation");
+    TeskRenderer renderer;
+    renderer.getSequenceData().gi.rayDistanceOn = 1;
+    renderer.getSequenceData().gi.rayDistance = 250;
+    rc.renderer = &renderer;
+    ShadingTestContext child(9);
+    ASSERT_EQ(b.setupContext(rc, child, 0.4f, 0), 1.0f);
+    EXPECT_EQ(child.rayMax, 250.0);
+    renderer.getSequenceData().gi.rayDistanceOn = 0;
+    ASSERT_EQ(b.setupContext(rc, child, 0.4f, 0), 1.0f);
+    EXPECT_EQ(child.rayMax, 1e18);
+    rc.renderer = nullptr;
   }
   {
     SCOPED_TRACE("u of 1 counts as 0");
