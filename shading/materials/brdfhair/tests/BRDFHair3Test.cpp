@@ -54,6 +54,28 @@ struct DefaultTextures {
   }
 };
 
+// The loaded plug-in with its defaults on a hit of a 0.5 grey strand along x.
+struct DefaultsOnGrey {
+  DefaultTextures t;
+  FixedHairShadeData hair{Vector(0.5f, 0.5f, 0.5f), Vector(0, 0, 0), Vector(1, 0, 0)};
+  LoadedBRDF m{"tesk_BRDFHair", "BRDFHair3"};
+  ShadingTestContext rc = hairContext(&hair);
+  // The BSDF at the diffuse depth for a ray with these flags (null when the
+  // plug-in did not load); `simplify` sets simplify_for_gi, use_cached_gi off.
+  MaxHairBSDF* take(int giDepth, unsigned rayFlags, bool simplify = false) {
+    if (!m.ok()) return nullptr;
+    t.setOn(m);
+    if (simplify) {
+      m.set("simplify_for_gi", true);
+      m.set("use_cached_gi", false);
+    }
+    m.frame();
+    rc.giDepth = giDepth;
+    rc.rayFlags = rayFlags;
+    return m.take<MaxHairBSDF>(rc);
+  }
+};
+
 TEST(BRDFHair3SetUp, WorkedValuesOfTheDefaults) {
   struct Case {
     const char* what;
@@ -70,16 +92,8 @@ TEST(BRDFHair3SetUp, WorkedValuesOfTheDefaults) {
                         {"a GI ray: at most 0.9 leaves", 0, rayFlagGI, {0.2f, 0.5f, 0.2f, 0.2f}, gi}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LoadedBRDF m("tesk_BRDFHair", "BRDFHair3");
-    ASSERT_TRUE(m.ok());
-    DefaultTextures t;
-    t.setOn(m);
-    m.frame();
-    FixedHairShadeData hair({0.5f, 0.5f, 0.5f}, {0, 0, 0}, Vector(1, 0, 0));
-    ShadingTestContext rc = hairContext(&hair);
-    rc.giDepth = c.giDepth;
-    rc.rayFlags = c.rayFlags;
-    auto* b = m.take<MaxHairBSDF>(rc);
+    DefaultsOnGrey d;
+    auto* b = d.take(c.giDepth, c.rayFlags);
     ASSERT_NE(b, nullptr);
     const float s = c.scale;
     expectColor(b->diffuse, Color(0.45f * s), "diffuse");
@@ -96,7 +110,7 @@ TEST(BRDFHair3SetUp, WorkedValuesOfTheDefaults) {
     EXPECT_NEAR(b->transLengthWidth, c.widths[2], 1e-6f);
     EXPECT_NEAR(b->transWidthWidth, c.widths[3], 1e-6f);
     EXPECT_EQ(b->useIrradianceMap(), 3);
-    m.giveBack(rc, b);
+    d.m.giveBack(d.rc, b);
   }
 }
 
@@ -116,23 +130,13 @@ TEST(BRDFHair3SetUp, SimplifiedForGI) {
                         {"folded on a GI ray, under 0.9 already", 1, rayFlagGI, folded, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LoadedBRDF m("tesk_BRDFHair", "BRDFHair3");
-    ASSERT_TRUE(m.ok());
-    DefaultTextures t;
-    t.setOn(m);
-    m.set("simplify_for_gi", true);
-    m.set("use_cached_gi", false);
-    m.frame();
-    FixedHairShadeData hair({0.5f, 0.5f, 0.5f}, {0, 0, 0}, Vector(1, 0, 0));
-    ShadingTestContext rc = hairContext(&hair);
-    rc.giDepth = c.giDepth;
-    rc.rayFlags = c.rayFlags;
-    auto* b = m.take<MaxHairBSDF>(rc);
+    DefaultsOnGrey d;
+    auto* b = d.take(c.giDepth, c.rayFlags, true);
     ASSERT_NE(b, nullptr);
     expectColor(b->diffuse, Color(c.diffuse), "diffuse");
     expectColor(b->primary, Color(c.primary), "primary");
     EXPECT_EQ(b->useIrradianceMap(), 2);
-    m.giveBack(rc, b);
+    d.m.giveBack(d.rc, b);
   }
 }
 
