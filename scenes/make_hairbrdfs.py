@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the hair BRDF scenes:
-- hairbrdfs.json: two wavy locks of explicit hair (GeomMayaHair) under one
-  direct light, shaded with BRDFHair (left: diffuse and a specular cone) and
-  BRDFHair2 (right: R, TT and TRT lobes with absorption);
+- hairbrdfs.json: three wavy locks of explicit hair (GeomMayaHair) under one
+  direct light, shaded with BRDFHair (left: diffuse and a specular cone),
+  BRDFHair2 (middle: R, TT and TRT lobes with absorption) and BRDFHair3
+  (right: diffuse, two highlights and transmission);
 - hairmotion.json: a lock swinging sideways while the shutter is open
   (keyed hair_vertices, SettingsMotionBlur with three geometry samples),
   shaded with BRDFHair2.
@@ -54,16 +55,26 @@ sky = {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 
 camera = {"position": [0, 0.55, 2.6], "target": [0, 0.55, 0], "up": [0, 1, 0], "fov": 40}
 hair2 = {"type": "BRDFHair2", "name": "lobes", "params": {"absorption": [0.25, 0.45, 0.8, 1]}}
 
+# BRDFHair3's defaults (the plug-in's values count only where the scene gives them).
+hair3 = {"type": "BRDFHair3", "name": "fourLobes",
+         "params": {"overall_color": [0.9, 0.9, 0.9, 1], "diffuse_amount": 1,
+                    "primary_specular": [0.2, 0.2, 0.2, 1], "primary_specular_amount": 1,
+                    "primary_glossiness": 0.8, "secondary_glossiness": 0.5,
+                    "transmission": [0.2, 0.2, 0.2, 1], "transmission_amount": 1,
+                    "transmission_glossiness_length": 0.8, "transmission_glossiness_width": 0.8}}
+
 write("hairbrdfs.json",
-      {"width": 240, "height": 160, "samples": 8, "seed": 1, "output": "out/hairbrdfs.png", "camera": camera},
+      {"width": 300, "height": 160, "samples": 8, "seed": 1, "output": "out/hairbrdfs.png", "camera": camera},
       [sky, light,
        {"type": "BRDFHair", "name": "cone",
         "params": {"specular_color_tex": [0.5, 0.45, 0.4, 1], "specular_power": 40}},
-       hair2,
-       hair("left", lock(-0.35, 100, 8, 3)),
+       hair2, hair3,
+       hair("left", lock(-0.6, 100, 8, 3)),
        {"type": "Node", "name": "leftLock", "params": {"geometry": "@left", "material": "@cone"}},
-       hair("right", lock(0.35, 100, 8, 4)),
-       {"type": "Node", "name": "rightLock", "params": {"geometry": "@right", "material": "@lobes"}}])
+       hair("middle", lock(0, 100, 8, 4)),
+       {"type": "Node", "name": "middleLock", "params": {"geometry": "@middle", "material": "@lobes"}},
+       hair("right", lock(0.6, 100, 8, 6)),
+       {"type": "Node", "name": "rightLock", "params": {"geometry": "@right", "material": "@fourLobes"}}])
 
 still, swung = lock(0, 100, 8, 5), lock(0, 100, 8, 5, swing=0.5)
 write("hairmotion.json",

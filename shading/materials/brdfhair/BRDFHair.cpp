@@ -17,9 +17,10 @@ constexpr float degree = 0.017453292f;
 
 const Color white(1, 1, 1), black(0, 0, 0);
 
-// Listed newest first: BRDFHair2, then BRDFHair.
+// Listed newest first: BRDFHair3, BRDFHair2, then BRDFHair.
 PluginClassDesc<BRDFHair> hairDesc(2010021201, "BRDFHair", {EXT_BSDF, EXT_TESK_PLUGIN}, true);
 PluginClassDesc<BRDFHair2> hair2Desc(2011060301, "BRDFHair2", {EXT_BSDF, EXT_TESK_PLUGIN}, true);
+PluginClassDesc<BRDFHair3> hair3Desc(2011090401, "BRDFHair3", {EXT_BSDF, EXT_TESK_PLUGIN}, true);
 ListLibDesc libDesc("BRDFHair", "BRDF for shading hair, designed to be used with Maya hair.",
                     ListLibDesc::stopWhenAsked);
 
@@ -153,6 +154,134 @@ void BRDFHair2::initBSDF(TeskContext& rc, PoolElement<MayaHairBSDF2>& b, int) {
   b.azimuthalWidth = azimuthalWidth * degree;
   b.glintScale = glintScale;
   b.fadeRange = fadeRange;
+}
+
+// --- BRDFHair3 ---
+
+namespace {
+
+// Glossiness stops short of a width of 0.
+constexpr float maxGlossiness = 0.999f;
+
+// A glossiness without a texture counts as 0; one that is not finite too.
+float glossinessAt(TextureFloatInterface* tex, TeskContext& rc) {
+  const float g = tex ? tex->getTexFloat(rc) : 0.0f;
+  return std::isfinite(g) ? std::min(g, maxGlossiness) : 0.0f;
+}
+// A colour texture times its amount texture (black without the colour).
+Color amountAt(TextureInterface* color, TextureFloatInterface* amount, TeskContext& rc) {
+  if (!color) return black;
+  const Color c = textureRGB(color, rc);
+  return amount ? c * amount->getTexFloat(rc) : c;
+}
+
+}  // namespace
+
+BRDFHair3::BRDFHair3(TeskPluginDesc* desc) : SimpleBSDF(desc) {
+  specularTable.buildSpecular();
+  transmissionTable.buildTransmission();
+  diffuseTable.buildDiffuse();
+}
+
+void BRDFHair3::declareParams(ParamBlock<BRDFHair3> p) {
+  using H = BRDFHair3;
+  const AColor grey(0.2f, 0.2f, 0.2f, 1), none(0, 0, 0, 1);
+  p.Texture("overall_color", AColor(0.9f, 0.9f, 0.9f, 1), "Overall color multiplier").bind(&H::overallColor);
+  p.Texture("transparency", none, "Transparency").bind(&H::transparency);
+  p.Texture("diffuse_color", none, "Diffuse hair color").bind(&H::diffuseColor);
+  p.TextureFloat("diffuse_amount", 1, "Multiplier for the diffuse color").bind(&H::diffuseAmount);
+  p.Texture("primary_specular", grey, "Primary specular color").bind(&H::primarySpecular);
+  p.TextureFloat("primary_specular_amount", 1, "Multiplier for the primary specular color")
+      .bind(&H::primarySpecularAmount);
+  p.TextureFloat("primary_glossiness", 0.8f, "Primary glossiness").bind(&H::primaryGlossiness);
+  p.Texture("secondary_specular", grey, "Secondary specular color").bind(&H::secondarySpecular);
+  p.TextureFloat("secondary_specular_amount", 1, "Multiplier for the secondary specular color")
+      .bind(&H::secondarySpecularAmount);
+  p.TextureFloat("secondary_glossiness", 0.5f, "Secondary glossiness").bind(&H::secondaryGlossiness);
+  p.Bool("secondary_lock_to_transmission", true,
+         "true to derive the secondary specular color from the transmission color")
+      .bind(&H::secondaryLockToTransmission);
+  p.Texture("transmission", grey, "Transmission color").bind(&H::transmission);
+  p.TextureFloat("transmission_amount", 1, "Multiplier for the transmission color").bind(&H::transmissionAmount);
+  p.TextureFloat("transmission_glossiness_length", 0.8f, "Transmission glossiness along strand length")
+      .bind(&H::transmissionGlossinessLength);
+  p.TextureFloat("transmission_glossiness_width", 0.8f, "Transmission glossiness across strand width")
+      .bind(&H::transmissionGlossinessWidth);
+  p.Bool("opaque_for_shadows", false, "true to always compute the material as opaque for shadow rays")
+      .bind(&H::opaqueForShadows);
+  p.Bool("opaque_for_gi", false, "true to always compute the material as opaque for GI rays").bind(&H::opaqueForGI);
+  p.Bool("simplify_for_gi", false, "true to use a simpler and less precise representation of the BRDF for GI rays")
+      .bind(&H::simplifyForGI);
+  p.Bool("use_cached_gi", true,
+         "true to use the light cache/irradiance map; false to always use brute force GI for the hair")
+      .bind(&H::useCachedGI);
+}
+
+void BRDFHair3::frameBegin(TeskRenderer* renderer) {
+  SimpleBSDF::frameBegin(renderer);
+  check.start(*this, renderer);
+  const struct {
+    const char* name;
+    TextureInterface*& tex;
+  } colors[] = {{"overall_color", overallColor},
+                {"transparency", transparency},
+                {"diffuse_color", diffuseColor},
+                {"primary_specular", primarySpecular},
+                {"secondary_specular", secondarySpecular},
+                {"transmission", transmission}};
+  for (const auto& c : colors) check.texture(c.name, c.tex);
+  const struct {
+    const char* name;
+    TextureFloatInterface*& tex;
+  } floats[] = {{"diffuse_amount", diffuseAmount},
+                {"primary_specular_amount", primarySpecularAmount},
+                {"primary_glossiness", primaryGlossiness},
+                {"secondary_specular_amount", secondarySpecularAmount},
+                {"secondary_glossiness", secondaryGlossiness},
+                {"transmission_amount", transmissionAmount},
+                {"transmission_glossiness_length", transmissionGlossinessLength},
+                {"transmission_glossiness_width", transmissionGlossinessWidth}};
+  for (const auto& f : floats) check.texture(f.name, f.tex);
+}
+
+void BRDFHair3::initBSDF(TeskContext& rc, PoolElement<MaxHairBSDF>& b, int) {
+  HairHitData hit;
+  hit.color = hit.transparency = hit.direction = Vector(0, 0, 0);
+  if (!readHairHit(rc, hit)) {
+    // The world z axis projected onto the plane of the normal.
+    const Vector& n = rc.rayresult.normal;
+    hit.direction = hairNormalize(Vector(-n.x * n.z, -n.y * n.z, n.x * n.x + n.y * n.y));
+  }
+  if (diffuseColor) {
+    const Color c = textureRGB(diffuseColor, rc);
+    hit.color = Vector(c.r, c.g, c.b);
+  }
+  if (diffuseAmount) hit.color *= diffuseAmount->getTexFloat(rc);
+  // A shadow ray that must see light surfaces opaque keeps the transparency.
+  const bool opaque = (opaqueForGI && (rc.rayFlags & rayFlagGI)) ||
+                      (opaqueForShadows && (rc.rayFlags & rayFlagShadow) && !(rc.rayFlags & rayFlagNoTransparency));
+  if (opaque) {
+    hit.transparency = Vector(0, 0, 0);
+  } else if (transparency) {
+    const Color t = textureRGB(transparency, rc);
+    hit.transparency = Vector(t.r, t.g, t.b);
+  }
+  MaxHairInputs in;
+  in.overall = overallColor ? textureRGB(overallColor, rc) : white;
+  in.primary = amountAt(primarySpecular, primarySpecularAmount, rc);
+  in.primaryGlossiness = glossinessAt(primaryGlossiness, rc);
+  in.secondaryGlossiness = glossinessAt(secondaryGlossiness, rc);
+  in.transmissionGlossinessLength = glossinessAt(transmissionGlossinessLength, rc);
+  in.transmissionGlossinessWidth = glossinessAt(transmissionGlossinessWidth, rc);
+  in.secondaryLockToTransmission = secondaryLockToTransmission;
+  if (!secondaryLockToTransmission) in.secondary = amountAt(secondarySpecular, secondarySpecularAmount, rc);
+  in.transmission = amountAt(transmission, transmissionAmount, rc);
+  in.simplifyForGI = simplifyForGI;
+  in.useCachedGI = useCachedGI;
+  in.specularTable = &specularTable;
+  in.transmissionTable = &transmissionTable;
+  in.diffuseTable = &diffuseTable;
+  b.init(rc, hit, in);
 }
 
 }  // namespace TUtils

@@ -4,7 +4,10 @@
 // geometry gives the hit (EXT_MAYA_HAIR_DATA, HairHitData.h):
 // - BRDFHair: MayaHairBSDF, a diffuse term and a specular cone about the
 //   strand direction;
-// - BRDFHair2: MayaHairBSDF2, the R, TT and TRT lobes with absorption.
+// - BRDFHair2: MayaHairBSDF2, the R, TT and TRT lobes with absorption;
+// - BRDFHair3: MaxHairBSDF, diffuse, primary and secondary highlights and
+//   transmission, sampled and normalised through the plug-in's own three
+//   lobe tables (built once in its constructor, shared by every thread).
 // The scene's values are checked at frameBegin: a number that is not finite
 // takes its default, with one message naming the plug-in.
 //
@@ -14,13 +17,16 @@
 #pragma once
 #include "framework/ParamBlock.h"
 #include "shading/materials/brdfhair/MayaHairBSDF.h"
+#include "shading/materials/brdfhair/HairLobeTable.h"
 #include "shading/materials/brdfhair/MayaHairBSDF2.h"
+#include "shading/materials/brdfhair/MaxHairBSDF.h"
 #include "shading/materials/framework/SceneValueCheck.h"
 #include "shading/materials/framework/SimpleBSDF.h"
 
 namespace TUtils {
 
 class TextureInterface;
+class TextureFloatInterface;
 
 class BRDFHair : public SimpleBSDF<MayaHairBSDF> {
 public:
@@ -65,6 +71,43 @@ public:
 
 private:
   SceneValueCheck check{"BRDFHair2"};
+};
+
+class BRDFHair3 : public SimpleBSDF<MaxHairBSDF> {
+public:
+  explicit BRDFHair3(TeskPluginDesc* desc);
+  ~BRDFHair3() override = default;
+  static void declareParams(ParamBlock<BRDFHair3> p);
+  void frameBegin(TeskRenderer* renderer) override;
+  void initBSDF(TeskContext& rc, PoolElement<MaxHairBSDF>& bsdf, int flags) override;
+
+  // The parameters, in the order the plug-in keeps them.
+  TextureInterface* overallColor = nullptr;
+  TextureInterface* diffuseColor = nullptr;
+  TextureFloatInterface* diffuseAmount = nullptr;
+  TextureInterface* transparency = nullptr;
+  TextureInterface* primarySpecular = nullptr;
+  TextureFloatInterface* primarySpecularAmount = nullptr;
+  TextureFloatInterface* primaryGlossiness = nullptr;
+  TextureInterface* secondarySpecular = nullptr;
+  TextureFloatInterface* secondarySpecularAmount = nullptr;
+  TextureFloatInterface* secondaryGlossiness = nullptr;
+  int secondaryLockToTransmission = 1;
+  TextureInterface* transmission = nullptr;
+  TextureFloatInterface* transmissionAmount = nullptr;
+  TextureFloatInterface* transmissionGlossinessLength = nullptr;
+  TextureFloatInterface* transmissionGlossinessWidth = nullptr;
+  int opaqueForShadows = 0;
+  int opaqueForGI = 0;
+  int simplifyForGI = 0;
+  int useCachedGI = 1;
+
+  // Members after the parameters so that they are built after the base;
+  // destroyed diffuse, transmission, specular.
+  HairLobeTable specularTable, transmissionTable, diffuseTable;
+
+private:
+  SceneValueCheck check{"BRDFHair3"};
 };
 
 }  // namespace TUtils

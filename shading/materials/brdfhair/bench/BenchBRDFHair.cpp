@@ -1,13 +1,17 @@
-// One figure beside its yardstick in the same run, as a ratio: ns per
+// Figures beside their yardsticks in the same run, as ratios: ns per
 // MayaHairBSDF2::eval of a light sample (BRDFHair2's defaults: the R, TT
 // and TRT lobes with the caustic, and the diffuse term) beside the standard
 // material as a Blinn surface (brdf_type 1) evaluating the same light and
-// view directions through its eval.
+// view directions through its eval; and ns per MaxHairBSDF::eval (BRDFHair3's
+// defaults, its normalisation caches warm) and per MaxHairBSDF::setupContext
+// (one continuation direction) beside MayaHairBSDF2::eval.
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
+#include "shading/materials/brdfhair/HairLobeTable.h"
+#include "shading/materials/brdfhair/MaxHairBSDF.h"
 #include "shading/materials/brdfhair/tests/HairBRDFTestKit.h"
 #include "tools/paramdump/PluginManager.h"
 
@@ -36,6 +40,19 @@ double nsPerEval(BRDFSampler& brdf, ShadingTestContext& rc, const std::vector<Ve
     sink += brdf.eval(rc, light, lc, olc, 0.5f, evalFlagDiffuse | evalFlagSpecular).g;
   }
   const double ns = (now() - t0) * 1e9 / evals;
+  if (sink == 12345.f) std::printf(" ");
+  return ns;
+}
+
+// ns per setupContext of `b` into one child for the views.
+double nsPerSetup(MaxHairBSDF& b, ShadingTestContext& rc, int calls) {
+  ShadingTestContext child;
+  float sink = 0;
+  const double t0 = now();
+  for (int i = 0; i < calls; i++) {
+    sink += b.setupContext(rc, child, float(i & 1023) / 1024.0f, 0) + child.rayDir.x;
+  }
+  const double ns = (now() - t0) * 1e9 / calls;
   if (sink == 12345.f) std::printf(" ");
   return ns;
 }
@@ -83,6 +100,38 @@ int main() {
   const double h = nsPerEval(hair, rc, lights, views, evals), b = nsPerEval(*blinnFront, rc, lights, views, evals);
   std::printf("bench_brdfhair: MayaHairBSDF2::eval %.1f ns per light sample; BRDFTeskMtl brdf_type 1 eval %.1f ns; "
               "ratio %.2f\n", h, b, h / b);
+
+  // BRDFHair3's defaults on a strand of 0.5 grey.
+  HairLobeTable specular, transmission, diffuse;
+  specular.buildSpecular();
+  transmission.buildTransmission();
+  diffuse.buildDiffuse();
+  MaxHairInputs in;
+  in.overall = Color(0.9f);
+  in.primary = in.transmission = Color(0.2f);
+  in.primaryGlossiness = 0.8f;
+  in.secondaryGlossiness = 0.5f;
+  in.transmissionGlossinessLength = in.transmissionGlossinessWidth = 0.8f;
+  in.specularTable = &specular;
+  in.transmissionTable = &transmission;
+  in.diffuseTable = &diffuse;
+  HairHitData hit;
+  hit.color = Vector(0.5f, 0.5f, 0.5f);
+  hit.transparency = Vector(0, 0, 0);
+  hit.direction = hair.strandDir;
+  rc.rayDir = views[0];
+  MaxHairBSDF four;
+  four.init(rc, hit, in);
+  four.getBRDF(bsdfSideFront);
+  // The views' normalisations are computed on first use: warm them up.
+  nsPerEval(four, rc, lights, views, evals / 10);
+  const double m = nsPerEval(four, rc, lights, views, evals);
+  nsPerSetup(four, rc, evals / 10);
+  const double setup = nsPerSetup(four, rc, evals);
+  const double h2 = nsPerEval(hair, rc, lights, views, evals);
+  std::printf("bench_brdfhair: MaxHairBSDF::eval %.1f ns per light sample, ratio %.2f to MayaHairBSDF2::eval; "
+              "MaxHairBSDF::setupContext %.1f ns per direction, ratio %.2f (MayaHairBSDF2::eval %.1f ns)\n",
+              m, m / h2, setup, setup / h2, h2);
   bsdfs->deleteBSDF(rc, blinn, nullptr);
   tesk->renderEnd(&renderer);
   manager->deleteAllPlugins();

@@ -28,7 +28,7 @@ TEST(BRDFHairLibrary, DescriptorListsTheNewestClassFirst) {
   ASSERT_NE(desc, nullptr);
   EXPECT_STREQ(desc->getName(), "BRDFHair");
   EXPECT_STREQ(desc->getDescription(), "BRDF for shading hair, designed to be used with Maya hair.");
-  EXPECT_EQ(desc->enumPluginDescs(nullptr), 2);
+  EXPECT_EQ(desc->enumPluginDescs(nullptr), 3);
   struct Seen : EnumPluginDescCallback {
     std::vector<PluginDesc*> descs;
     int answer = 1;
@@ -38,15 +38,15 @@ TEST(BRDFHairLibrary, DescriptorListsTheNewestClassFirst) {
     }
   } all, stop;
   stop.answer = 0;
-  EXPECT_EQ(desc->enumPluginDescs(&all), 2);
+  EXPECT_EQ(desc->enumPluginDescs(&all), 3);
   EXPECT_EQ(desc->enumPluginDescs(&stop), 1);
-  ASSERT_EQ(all.descs.size(), 2u);
+  ASSERT_EQ(all.descs.size(), 3u);
   struct Expected {
     const char* name;
     int id;
   };
-  const Expected expected[] = {{"BRDFHair2", 2011060301}, {"BRDFHair", 2010021201}};
-  for (size_t i = 0; i < 2; i++) {
+  const Expected expected[] = {{"BRDFHair3", 2011090401}, {"BRDFHair2", 2011060301}, {"BRDFHair", 2010021201}};
+  for (size_t i = 0; i < 3; i++) {
     SCOPED_TRACE(expected[i].name);
     auto* d = static_cast<TeskPluginDesc*>(all.descs[i]);
     EXPECT_STREQ(d->getName(), expected[i].name);
@@ -144,6 +144,57 @@ TEST(BRDFHairRender, WhiteFurnaceOfAStrandIsItsReflectance) {
     // Within 3%: the noise of 15,000 light samples, and the pixels' spread across the rows.
     EXPECT_NEAR(sum / n, c.expected, 0.03 * std::max(1.0, c.expected));
   }
+}
+
+// A bundle of white strands (every colour white, overall 1) crossing one
+// another in a white environment: nothing a pixel shows may exceed what
+// arrives, whatever the strands pass on to each other; the mean over the
+// bundle's pixels stays at most 1 + 0.01. (The render loop never asks the
+// BSDF for its own continuation rays, so the light samples keep only their
+// share against them: the bundle shows about a tenth.)
+TEST(BRDFHairRender, WhiteFurnaceOfABundleStaysAtMostOne) {
+  std::ostringstream hair;
+  constexpr int strands = 7;
+  hair << R"({"type": "GeomMayaHair", "name": "ribbon", "params": {"num_hair_vertices": [)";
+  for (int i = 0; i < strands; i++) hair << (i ? ", " : "") << 2;
+  hair << R"(], "hair_vertices": [)";
+  for (int i = 0; i < strands; i++) {
+    // Strands at depths 0 .. -0.6, tilted in turn, 0.06 apart across the view.
+    const double z = -0.18 + 0.06 * i, y = -0.1 * i, tilt = (i % 2 ? 0.15 : -0.15);
+    hair << (i ? ", " : "") << "[-2, " << y << ", " << z - tilt << "], [2, " << y << ", " << z + tilt << "]";
+  }
+  hair << R"(], "widths": [)";
+  for (int i = 0; i < 2 * strands; i++) hair << (i ? ", " : "") << 0.05;
+  hair << "]}}";
+  const std::string white = "[1, 1, 1, 1]";
+  std::string scene = furnaceScene(R"(BRDFHair3", "name": "hairBRDF", "params": {"overall_color": )" + white +
+                                   R"(, "diffuse_color": )" + white + R"(, "primary_specular": )" + white +
+                                   R"(, "transmission": )" + white +
+                                   R"(, "primary_glossiness": 0.8, "secondary_glossiness": 0.5,
+      "transmission_glossiness_length": 0.8, "transmission_glossiness_width": 0.8}})");
+  // In place of the furnace's one wide ribbon.
+  const size_t at = scene.find(R"({"type": "GeomMayaHair")"), end = scene.find("]}}", at) + 3;
+  scene.replace(at, end - at, hair.str());
+  TempFolder dir;
+  const std::string out = dir.path / "bundle.exr";
+  const RunResult r = runRender("-q -threads 2 -o " + out + " " + dir.write("bundle.json", scene));
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const Image image = readImage(out);
+  ASSERT_EQ(image.width, furnaceSize);
+  // The columns between the strands' ends, the rows the bundle covers.
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < furnaceSize; y++) {
+    const double z = 0.5 - (y + 0.5) / furnaceSize;
+    if (std::fabs(z) > 0.2) continue;
+    for (int x = 0; x < furnaceSize; x++) {
+      sum += image.pixel(x, y)[0];
+      n++;
+    }
+  }
+  const double mean = sum / n;
+  EXPECT_LE(mean, 1.01);
+  EXPECT_GT(mean, 0.05);
 }
 
 }  // namespace
