@@ -25,7 +25,7 @@ using namespace TUtils::Testing;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 void expectColor(const Color& got, const Color& want, const char* what, float tol = 1e-5f) {
   EXPECT_NEAR(got.r, want.r, tol) << what;
@@ -249,7 +249,7 @@ struct Strand {
   Color diffuseColor;
 };
 
-Strand& strand() {
+Strand& sharedStrand() {
   static Strand s;
   return s;
 }
@@ -283,7 +283,7 @@ TEST(MaxHairBSDF, SampledWeightIsTwiceEvalOverProbability) {
       SCOPED_TRACE(testing::Message() << c.what << ", view " << view.x << " " << view.y << " " << view.z);
       ShadingTestContext rc;
       rc.rayDir = view;
-      MaxHairBSDF b = strand().bsdf(rc, strand().inputs(c.d, c.p, c.s, c.t));
+      MaxHairBSDF b = sharedStrand().bsdf(rc, sharedStrand().inputs(c.d, c.p, c.s, c.t));
       int checked = 0;
       for (int i = 0; i < 200; i++) {
         ShadingTestContext child(i + 3);
@@ -315,8 +315,8 @@ TEST(MaxHairBSDF, MixtureFollowsItsProbability) {
     SCOPED_TRACE(testing::Message() << "view " << view.x << " " << view.y << " " << view.z);
     ShadingTestContext rc;
     rc.rayDir = view;
-    MaxHairBSDF b = strand().bsdf(
-        rc, strand().inputs(Color(0.3f), Color(0.25f, 0.2f, 0.2f), Color(0.15f), Color(0.3f, 0.2f, 0.1f)));
+    MaxHairBSDF b = sharedStrand().bsdf(
+        rc, sharedStrand().inputs(Color(0.3f), Color(0.25f, 0.2f, 0.2f), Color(0.15f), Color(0.3f, 0.2f, 0.1f)));
     // The table's 49 bins in z, so that the density is smooth in each cell.
     ChiSquare::SphereHistogram h(49, 48);
     for (int i = 0; i < 20000; i++) {
@@ -334,7 +334,7 @@ TEST(MaxHairBSDF, MixtureFollowsItsProbability) {
   }
   // All colours black: nothing is drawn and the new context stays as it was.
   ShadingTestContext rc;
-  MaxHairBSDF b = strand().bsdf(rc, strand().inputs(Color(0.0f), Color(0.0f), Color(0.0f), Color(0.0f)));
+  MaxHairBSDF b = sharedStrand().bsdf(rc, sharedStrand().inputs(Color(0.0f), Color(0.0f), Color(0.0f), Color(0.0f)));
   ShadingTestContext child;
   const Vector before = child.rayDir;
   EXPECT_EQ(b.setupContext(rc, child, 0.3f, 0), 0.0f);
@@ -385,7 +385,7 @@ TEST(MaxHairBSDF, DirectionalAlbedoStaysAtMostOne) {
       const double r = std::sqrt(1 - z * z), a = v * pi * (3 - std::sqrt(5.0));
       ShadingTestContext rc;
       rc.rayDir = Vector(float(r * std::cos(a)), float(r * std::sin(a)), float(z));
-      MaxHairBSDF b = strand().bsdf(rc, strand().inputs(c.d, c.p, c.s, c.t));
+      MaxHairBSDF b = sharedStrand().bsdf(rc, sharedStrand().inputs(c.d, c.p, c.s, c.t));
       const double e = albedo(b, rc);
       worst = std::max(worst, e);
       least = std::min(least, e);
@@ -426,7 +426,7 @@ TEST(MaxHairBSDF, RenderChannelsInTheirOrder) {
     rc.channels = &out;
     rc.channelFlags = channelFlagAllChannels;
     rc.diffuseLighting = Color(0.5f);
-    MaxHairBSDF b = strand().bsdf(rc, strand().inputs(Color(0.4f), Color(0.2f), Color(0.1f), Color(0.2f)));
+    MaxHairBSDF b = sharedStrand().bsdf(rc, sharedStrand().inputs(Color(0.4f), Color(0.2f), Color(0.1f), Color(0.2f)));
     ASSERT_TRUE(b.channelsOn);
     // One light, half of it shadowed.
     const Vector L = normalize(Vector(-1, 0.2f, 0.3f));
@@ -485,7 +485,7 @@ TEST(BRDFHair3SetUp, GlossinessThatIsNotFinite) {
 TEST(MaxHairBSDF, SmallCases) {
   ShadingTestContext rc;
   rc.rayDir = views[1];
-  MaxHairBSDF b = strand().bsdf(rc, strand().inputs(Color(0.3f), Color(0.2f), Color(0.1f), Color(0.2f)));
+  MaxHairBSDF b = sharedStrand().bsdf(rc, sharedStrand().inputs(Color(0.3f), Color(0.2f), Color(0.1f), Color(0.2f)));
   {
     SCOPED_TRACE("a light below the normal: black, the light colours untouched");
     Color light(0.7f), orig(0.9f);

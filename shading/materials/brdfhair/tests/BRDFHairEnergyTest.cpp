@@ -15,7 +15,7 @@ using namespace TUtils::Testing;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // The three lobes of a white fibre without absorption, for 40 x 25 view
 // directions up to 44 degrees from the strand's normal plane, all round the

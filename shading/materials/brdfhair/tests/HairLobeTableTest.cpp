@@ -17,7 +17,7 @@ using namespace TUtils;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr int nZ = HairLobeTable::entries;
 
 // The tables are built once for the whole file.
