@@ -53,7 +53,7 @@ test: build-test build-fuzz
 # targets that load renderer plug-ins load the test build's (build-asan/).
 build-fuzz: deps
 	cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_FUZZ=ON \
-	  -DTESK_FUZZ_PLUGIN_BUILD=$(CURDIR)/build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	  -DTESK_FUZZ_PLUGIN_BUILD=$(CURDIR)/build-asan -DTESK_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 fuzz: build-test build-fuzz
