@@ -5,6 +5,8 @@
 #include "glsl/host/tests/GLSLHostTestSupport.h"
 #include "glsl/host/engine/GLSLTextureLookups.h"
 #include "platform/core/TeskContext.h"
+#include "platform/host/HostEval.h"
+#include "platform/host/HostObjectFile.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
 #include "platform/host/trender/TeskShadeContext.h"
 #include "platform/render/ImageFile.h"
@@ -286,6 +288,43 @@ TEST(GLSLHostEval, TheLibrarysObjectsAnswerTheirShadersColours) {
         EXPECT_NEAR(p[3], want.a, c.tolerance);
       }
   }
+}
+
+TEST(GLSLHostEval, ASavedMaterialWithItsMapRendersTheSameAfterLoading) {
+  // lookup.frag: the map's colour times gain, plus (0.25, 0.125, 0, 0). The
+  // map is looked up on the shader's own shade context, which is not the
+  // renderer's, so it answers opaque black there.
+  Owned<TeskGLSLMtl> mtl;
+  load(mtl, kData + "/lookup.frag");
+  auto* map = new TeskGLSLTex;
+  map->mainBlock->SetValue(glsl_shader_file, 0, kUV.c_str());
+  mtl->SetSubTexmap(0, map);
+  ASSERT_EQ(mtl->GetSubTexmap(0), map);
+  mtl->tweakBlock(0)->SetValue(ParamID(tweakParamId(1, kSlotFVec)), 0, 0.5f);
+  TUtils::TempFolder dir;
+  std::string why;
+  ASSERT_TRUE(saveObjectFile(mtl.obj, dir.file("scene.thost"), why)) << why;
+  const int w = 6, h = 6;
+  TUtils::Image before;
+  ASSERT_TRUE(evalHostObject(mtl.obj, w, h, before, why)) << why;
+  std::string out;
+  const TUtils::Image after = evalThroughHostprobe("-load " + dir.file("scene.thost"), w, h, out);
+  ASSERT_EQ(after.width, w) << out;
+  int covered = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+      const float* a = before.pixel(x, y);
+      const float* b = after.pixel(x, y);
+      for (int k = 0; k < 4; k++) EXPECT_EQ(a[k], b[k]) << "channel " << k;
+      if (a[3] == 0) continue;  // off the sphere
+      covered++;
+      // (0.25, 0.125, 0) + 0.5 x the map's opaque black, alpha 0.5 times 1.
+      EXPECT_NEAR(a[0], 0.25f * 0.5f, 1e-6f);
+      EXPECT_NEAR(a[1], 0.125f * 0.5f, 1e-6f);
+      EXPECT_NEAR(a[3], 0.5f, 1e-6f);
+    }
+  EXPECT_GT(covered, 10);
 }
 
 }  // namespace
