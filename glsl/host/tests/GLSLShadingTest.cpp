@@ -182,6 +182,12 @@ TEST(GLSLMaterial, ColourQueriesAreFixed) {
   EXPECT_EQ(mtl->GetShinStr(0, FALSE), 0.5f);
   EXPECT_EQ(mtl->GetXParency(0, FALSE), 0.0f);
   EXPECT_NE(mtl->GetInterface(TUtils::I_TRENDERMTL), nullptr);
+  RemapDir remap;
+  Owned<TeskGLSLMtl> copy(static_cast<TeskGLSLMtl*>(mtl->Clone(remap)));
+  const Color mine = mtl->GetDiffuse(0, FALSE), its = copy->GetDiffuse(0, FALSE);
+  EXPECT_EQ(its.r, mine.r);  // the copy's own random colour went with its block
+  EXPECT_EQ(its.g, mine.g);
+  EXPECT_EQ(its.b, mine.b);
   mtl->ReplaceReference(0, nullptr);
   const Color orange = mtl->GetDiffuse(0, FALSE);
   EXPECT_EQ(orange.r, 1.0f);

@@ -11,6 +11,8 @@
 #include "platform/glslfront/ShaderDump.h"
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/sdk/BitmapTex.h"
+#include "platform/host/sdk/HostWindow.h"
+#include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/rthost/ShaderGraphManager.h"
 #include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/trender/TeskProgressCallback.h"
@@ -730,5 +732,62 @@ TEST(ShaderSources, TheLifecycleOfAnObjectsSource) {
     SCOPED_TRACE(r.what);
     Owned<TeskGLSLTex> tex;
     r.run(*tex.obj);
+  }
+}
+
+// The main rollout as far as the node list goes: its window.
+struct NodeListMap final : IParamMap2 {
+  HWND window = nullptr;
+  IParamBlock2* GetParamBlock() override { return nullptr; }
+  BOOL SetParamBlock(IParamBlock2*) override { return FALSE; }
+  MapID GetMapID() override { return 0; }
+  HWND GetHWnd() override { return window; }
+  void SetUserDlgProc(ParamMap2UserDlgProc*) override {}
+  ParamMap2UserDlgProc* GetUserDlgProc() override { return nullptr; }
+  void Invalidate() override {}
+  void Invalidate(ParamID, int) override {}
+  void UpdateUI(TimeValue) override {}
+  void Enable(ParamID, BOOL, int) override {}
+  void SetText(ParamID, const MCHAR*, int) override {}
+  ParamID BoundParam(int, int& element) override { return element = -1, -1; }
+};
+
+TEST(ShaderSources, ChoosingANodeInTheListCompilesIt) {
+  holdKitServices();
+  struct Case {
+    const char* what;
+    bool map;
+    int chosen;  // the list's selection, -1 none
+    const char* node;  // the node compiled afterwards
+    int index;
+  } cases[] = {
+      {"no rollout", false, 1, "top", 0},
+      {"no selection", true, -1, "top", 0},
+      {"the same node", true, 0, "top", 0},
+      {"another node", true, 1, "other", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Owned<TeskGLSLTex> tex;
+    tex->mainBlock->SetValue(glsl_shader_file, 0, (kXmsl + "/graph.xmsl").c_str());
+    ASSERT_TRUE(tex->isReady()) << tex->messages.data();
+    ASSERT_EQ(tex->nodes.count(), 2);
+    NodeListMap rollout;
+    rollout.window = CreateWindowExA(0, "TestParent", "main", WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
+    HWND list = CreateWindowExA(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 10, rollout.window,
+                                kShaderNodeListControl, nullptr, nullptr);
+    for (int i = 0; i < 2; i++) {
+      SendMessageA(list, CB_ADDSTRING, 0, LPARAM(tex->nodes[i]->name()));
+      SendMessageA(list, CB_SETITEMDATA, WPARAM(i), LPARAM(tex->nodes[i]));
+    }
+    if (c.chosen >= 0) SendMessageA(list, CB_SETCURSEL, WPARAM(c.chosen), 0);
+    if (c.map) tex->mainMap = &rollout;
+    tex->mainBlock->SetValue(glsl_shader_node, 0, c.chosen);  // the list's change
+    EXPECT_STREQ(tex->selectedNode->name(), c.node);
+    EXPECT_EQ(tex->selectedNodeIndex, c.index);
+    ASSERT_FALSE(tex->tweakGroups.empty());
+    EXPECT_EQ(tex->tweakGroups[0].name, c.node);
+    tex->mainMap = nullptr;
+    DestroyWindow(rollout.window);
   }
 }
