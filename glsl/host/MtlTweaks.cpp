@@ -4,7 +4,11 @@
 #include "glsl/host/MetaSLServices.h"
 #include "glsl/host/ShaderSources.h"
 #include "glsl/host/engine/MtlGLSL.h"
+#include "glsl/host/TeskGLSLClasses.h"
+#include "platform/host/sdk/BitmapTex.h"
+#include "platform/host/sdk/HostWindow.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/Mtl.h"
 #include "shading/brdflib/ErrorReport.h"
 
@@ -50,13 +54,15 @@ void MtlTweaks::noteSubTexmapIndex(int i) {
 // splitter's fields is not opened.
 void MtlTweaks::loadShaderFile(bool restoring) {
   if (!mainBlock) return;
+  setQuietly(glsl_material, static_cast<Mtl*>(nullptr));
   clearMessage();
   const char* file = mainBlock->GetStr(glsl_shader_file);
-  if (!file || !*file) return;
   const bool rebuild = !restoring;
-  const PathParts parts(file);
+  const PathParts parts(file ? file : "");
   TUtils::ErrorReport* error = nullptr;
-  if (parts.cut) {
+  if (!file || !*file) {
+    TUtils::makeErrorReport(error, nullptr, -1, "No shader file specified");
+  } else if (parts.cut) {
     TUtils::makeErrorReport(error, nullptr, -1, "Could not open %s", file);
   } else if (std::strcmp(parts.extension, ".xmsl") == 0) {
     error = openMetaSLFile(*this, file);
@@ -71,22 +77,68 @@ void MtlTweaks::loadShaderFile(bool restoring) {
 
 void MtlTweaks::loadShaderFromMaterial(bool restoring) {
   if (!mainBlock) return;
+  setQuietly(glsl_shader_file, "");
   clearMessage();
   TUtils::ErrorReport* error = openMetaSLFromMaterial(*this, mainBlock->GetMtl(glsl_material));
   if (!error) error = compileMetaSLNode(*this, !restoring);
   finishLoad(error);
 }
 
-// A failure is shown and leaves no shader and no tweaks.
+// A failure is shown and leaves no shader and no tweaks, but the message
+// and the file the user chose.
 void MtlTweaks::finishLoad(TUtils::ErrorReport* error) {
   if (!error) return;
   reportLoadError(*this, error);
   error->release();
-  closeMetaSLProject();
-  engine().unload();
-  texmapTweaks.freeMem();
-  deleteTweakBlocks();
+  unloadShader(kKeepMessage | kKeepShaderFile);
+}
+
+void MtlTweaks::setQuietly(int id, const char* value) {
+  const bool was = notificationsOff;
+  notificationsOff = true;
+  mainBlock->SetValue(ParamID(id), 0, value);
+  notificationsOff = was;
+}
+
+void MtlTweaks::setQuietly(int id, Mtl* value) {
+  const bool was = notificationsOff;
+  notificationsOff = true;
+  mainBlock->SetValue(ParamID(id), 0, value);
+  notificationsOff = was;
+}
+
+void MtlTweaks::unloadShader(int flags) {
+  if (mainBlock) {
+    const bool was = notificationsOff;
+    notificationsOff = true;
+    closeMetaSLProject();
+    engine().unload();
+    texmapTweaks.freeMem();
+    deleteTweakBlocks();
+    if (!(flags & kKeepShaderFile)) mainBlock->SetValue(glsl_shader_file, 0, "");
+    mainBlock->SetValue(glsl_material, 0, static_cast<Mtl*>(nullptr));
+    notificationsOff = was;
+  }
   tweakGroups.clear();
+  if (!(flags & kKeepMessage)) clearMessage();
+}
+
+void MtlTweaks::selectShaderNode() {
+  if (!mainBlock || !mainMap) return;
+  HWND list = GetDlgItem(mainMap->GetHWnd(), kShaderNodeListControl);
+  if (!list) return;
+  const LRESULT chosen = SendMessageA(list, CB_GETCURSEL, 0, 0);
+  if (chosen < 0) return;
+  auto* node = reinterpret_cast<MI::MSDK::INode*>(SendMessageA(list, CB_GETITEMDATA, WPARAM(chosen), 0));
+  if (!node || node == selectedNode) return;
+  selectedNode = node;
+  for (int i = 0; i < nodes.count(); i++)
+    if (nodes[i] == node) selectedNodeIndex = i;  // the index a scene stores
+  clearMessage();
+  if (TUtils::ErrorReport* error = compileMetaSLNode(*this, true)) {
+    reportLoadError(*this, error);  // the node stays chosen, without a shader
+    error->release();
+  }
 }
 
 void MtlTweaks::closeMetaSLProject() {
@@ -128,7 +180,36 @@ void MtlTweaks::postLoad() {
       loadShaderFromMaterial(true);
   }
   restoring = false;
-  dataVersion = 2;
+  if (dataVersion == 1) upgradeTexmapTweaks();
+  dataVersion = kShellDataVersion;
+}
+
+// Version 1 kept a texture tweak's bitmap in the slot's bitmap parameter;
+// it becomes a bitmap texture map in the slot's texture-map parameter.
+void MtlTweaks::upgradeTexmapTweaks() {
+  for (int i = 0; i < int(tweakGroups.size()) && i < tweakBlocks.count(); i++) {
+    IParamBlock2* block = tweakBlocks[i];
+    if (!block) continue;
+    const std::vector<TweakEntry>& entries = tweakGroups[size_t(i)].entries;
+    for (int r = 0; r < int(entries.size()); r++) {
+      if (entries[size_t(r)].kind != kTweakTexture) continue;
+      const char* bitmap = block->GetStr(ParamID(tweakParamId(r, kSlotOldBitmap)));
+      BitmapTex* map = nullptr;
+      if (bitmap && *bitmap) {
+        map = NewDefaultBitmapTex();
+        if (map) map->SetMapName(bitmap);
+      }
+      block->SetValue(ParamID(tweakParamId(r, kSlotTexmap)), 0, static_cast<Texmap*>(map));
+    }
+  }
+}
+
+MtlTweaks* tweaksOf(Animatable* object) {
+  if (!object) return nullptr;
+  const Class_ID id = object->ClassID();
+  if (id == TeskGLSLTex::classDesc()->ClassID()) return static_cast<TeskGLSLTex*>(object);
+  if (id == TeskGLSLMtl::classDesc()->ClassID()) return static_cast<TeskGLSLMtl*>(object);
+  return nullptr;
 }
 
 void MtlTweaks::collectShaderTweaks() {

@@ -13,7 +13,10 @@
 #include "platform/host/sdk/CStr.h"
 #include "platform/metasl/MillInterfaces.h"
 
+class Animatable;
 class IParamBlock2;
+class IParamMap2;
+class Mtl;
 class ParamBlockDesc2;
 class ReferenceMaker;
 namespace TUtils {
@@ -27,6 +30,9 @@ enum GLSLMainParam : int {
   glsl_incident_ior, glsl_max_ray_depth, glsl_show_preview, glsl_clamp_result, glsl_clamping_limit,
   glsl_viewport_color,
 };
+
+// The main rollout's list of MetaSL nodes.
+constexpr int kShaderNodeListControl = 9003;
 
 // Where the shader comes from.
 enum ShaderSourceKind : int { kSourceNone = 0, kSourceMaterial = 1, kSourceMetaSL = 2, kSourceGLSL = 3 };
@@ -49,11 +55,17 @@ public:
   // keeps the existing tweak blocks (a load or a clone brings them).
   void loadShaderFile(bool restoring);
   void loadShaderFromMaterial(bool restoring);
-  void selectShaderNode() {}
+  // Compiles the MetaSL node chosen in the main rollout's node list.
+  void selectShaderNode();
   // After a loader: a failure (released here) is reported and leaves no shader.
   void finishLoad(TUtils::ErrorReport* error);
-  // After a scene load: the shader again, with the saved blocks.
+  // After a scene load: the shader again, with the saved blocks, and the
+  // texture tweaks of a version-1 file moved to texture maps.
   void postLoad();
+  // Forgets the shader, its tweaks and its blocks; flags bit 0 keeps the
+  // message, bit 1 keeps shader_file.
+  void unloadShader(int flags);
+  static constexpr int kKeepMessage = 1, kKeepShaderFile = 2;
 
   // The engine's compiled shader's tweaks, replacing the groups.
   void collectShaderTweaks();
@@ -76,7 +88,14 @@ public:
   // The object's full name, for the log.
   virtual CStr objectFullName() = 0;
 
+  // Sets one main-block parameter at time 0 without the change reaching the
+  // shell (so that clearing one source does not load the other).
+  void setQuietly(int id, const char* value);
+  void setQuietly(int id, Mtl* value);
+
   IParamBlock2* mainBlock = nullptr;
+  IParamMap2* mainMap = nullptr;   // the main rollout while the dialog shows it
+  bool notificationsOff = false;   // the shell ignores the main block's changes
   TUtils::Table<IParamBlock2*> tweakBlocks{100};
   std::vector<TweakGroup> tweakGroups;
   TUtils::Table<TexmapTweakRef> texmapTweaks{100};
@@ -92,4 +111,10 @@ public:
   TUtils::Table<MI::MSDK::INode*> nodes{100};
   MI::MSDK::INode* selectedNode = nullptr;
   int32_t selectedNodeIndex = 0;
+
+private:
+  void upgradeTexmapTweaks();
 };
+
+// The MtlTweaks part of a GLSL texture map or material (by class id), else null.
+MtlTweaks* tweaksOf(Animatable* object);

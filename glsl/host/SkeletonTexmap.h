@@ -8,7 +8,8 @@
 // descriptor and the block descriptors (classDesc, mainDesc, tweakDescOf).
 // Host objects live on the host heap and are used from the main thread;
 // the render set-up that `prepared` and `setupLock` guard runs on the
-// render threads.
+// render threads: `prepared` is tested before and after taking the lock and
+// only changed under it, so a thread that sees it set sees the set-up done.
 #pragma once
 #include "glsl/host/MtlTweaks.h"
 #include "glsl/host/engine/MtlGLSL.h"
@@ -21,9 +22,12 @@
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/trender/InitPBlockDesc.h"
 
+#include "framework/base/CriticalSection.h"
+#include "textures/framework/PerThreadCache.h"
+
+#include <atomic>
 #include <climits>
 #include <cstdarg>
-#include "framework/base/CriticalSection.h"
 
 constexpr USHORT kShellBaseChunk = 0x4000, kShellDataChunk = 0x4001;
 constexpr int32_t kShellDataVersion = 2;
@@ -153,6 +157,7 @@ public:
     ivalid = NEVER;
     if (!target) return REF_SUCCEED;
     if (target == mainBlock) {
+      if (notificationsOff) return REF_SUCCEED;
       const ParamID id = mainBlock->LastNotifyParamID();
       if (id == glsl_shader_file && !restoring) loadShaderFile(false);
       else if (id == glsl_material && !restoring) loadShaderFromMaterial(false);
@@ -172,7 +177,9 @@ public:
   void Update(TimeValue t, Interval& valid) override {
     ivalid = Interval(t, t + 1);
     if (IsTexmap) {
+      TUtils::PlainCriticalSectionGuard hold(setupLock);
       prepared = 0;
+      resultCache.freeMem();
       releaseMachines();
     }
     valid &= ivalid;
@@ -188,15 +195,19 @@ public:
   }
 
   int RenderBegin(TimeValue, ULONG flags) override {
-    prepared = 0;
+    resetPrepared();
     inMaterialEditor = (flags & 1) != 0;
     clampColour = mainBlock && mainBlock->GetInt(glsl_clamp_result) != 0;
     clampLimit = mainBlock ? mainBlock->GetFloat(glsl_clamping_limit) : 1.0f;
     return 1;
   }
   int RenderEnd(TimeValue) override {
-    prepared = 0;
+    resetPrepared();
     return 1;
+  }
+  void resetPrepared() {
+    TUtils::PlainCriticalSectionGuard hold(setupLock);
+    prepared = 0;
   }
 
   // MtlTweaks' hooks.
@@ -218,8 +229,9 @@ public:
   }
 
   Interval ivalid = NEVER;
-  int32_t prepared = 0;
+  std::atomic<int32_t> prepared{0};        // the texture map's render set-up is done
   TUtils::PlainCriticalSection setupLock;  // guards the texture map's render set-up
+  TUtils::PerThreadCache<TUtils::TexCacheEntry> resultCache;  // the texture map's results by thread
   bool inMaterialEditor = false;
 
 private:

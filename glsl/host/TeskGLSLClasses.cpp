@@ -25,7 +25,7 @@ int takeControlIds(int n) {
   return first;
 }
 constexpr int kTexControls = 12, kMtlControls = 13;
-constexpr int kShaderFileButton = 9001, kMaterialButton = 9002, kShaderNodeList = 9003;
+constexpr int kShaderFileButton = 9001, kMaterialButton = 9002, kShaderNodeList = kShaderNodeListControl;
 constexpr int kFileTypesString = 101;
 const int texC = takeControlIds(kTexControls);
 const int mtlC = takeControlIds(kMtlControls);

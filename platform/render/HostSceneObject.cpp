@@ -40,6 +40,17 @@ SceneHostLibraries& sceneHostLibraries() {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// "name=value" with a value that names a file beside the scene as that
+// file's path (as the host finds a scene's files), else as it is.
+std::string besideScene(const std::string& assignment) {
+  const size_t eq = assignment.find('=');
+  if (eq == std::string::npos || eq + 1 == assignment.size()) return assignment;
+  const std::string value = assignment.substr(eq + 1);
+  if (!std::filesystem::path(value).is_relative()) return assignment;
+  const std::string found = resolveAssetPath(value.c_str());
+  return found == value ? assignment : assignment.substr(0, eq + 1) + found;
+}
+
 }  // namespace
 
 HostSceneObject::HostSceneObject(TeskPluginDesc* desc, SClass_ID superClass)
@@ -122,7 +133,7 @@ bool HostSceneObject::makeObject(std::string& param, std::string& why) {
   const int n = sets ? sets->getCount() : 0;
   for (int i = 0; i < n; i++) {
     const char* s = sets->getString(i);
-    if (!setHostParameter(object, s ? s : "", libs.manager.registry(), why)) {
+    if (!setHostParameter(object, besideScene(s ? s : ""), libs.manager.registry(), why)) {
       object->DeleteMe();
       object = nullptr;
       return false;

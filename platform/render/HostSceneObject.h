@@ -4,7 +4,8 @@
 // beside the scene, in the working folder, or in the host plug-in folders
 // of the build beside the program, hostplugins/ and testplugins/host/),
 // "class" (its class or internal name) and "set" (a list of "name=value"
-// texts, as hostprobe's -set). prepare loads the library through the host's
+// texts, as hostprobe's -set; a value that names a file beside the scene
+// becomes that file's path). prepare loads the library through the host's
 // loader (each file once per process), creates the object and sets its
 // parameters; the render loop calls it before any plug-in's renderBegin and
 // stops the render on failure. The render brackets run the host object's

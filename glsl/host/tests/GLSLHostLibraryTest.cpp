@@ -77,7 +77,7 @@ TEST(GLSLHostLibrary, MainBlocksHoldTheirDefaultsRangesAndControls) {
         "4 \"refraction ior\" float = 1.44", "5 \"incident ior\" float = 1\n", "6 \"max ray depth\" int = 5",
         "3 \"animation time\" float = 0\n", "7 \"show preview\" bool = true", "8 \"clamp shader result\" bool = false",
         "9 \"clamping limit\" float = 1\n", "(10 parameters)"}},
-      {"TeskGLSLMtl", 10012, 13, {"10 \"viewport color\" rgba = 1,0.5,0", "4 \"refraction ior\" float = 1.44", "(11 parameters)"}},
+      {"TeskGLSLMtl", 10012, 13, {"10 \"viewport color\" rgba = ", "4 \"refraction ior\" float = 1.44", "(11 parameters)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cls);

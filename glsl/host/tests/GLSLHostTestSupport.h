@@ -6,7 +6,9 @@
 #include "glsl/host/TeskGLSLClasses.h"
 #include "glsl/shadervm/ShaderVM.h"
 #include "platform/glslfront/ShaderLang.h"
+#include "platform/core/ProgressCallback.h"
 #include "platform/host/tests/HostTestSupport.h"
+#include "platform/host/trender/TeskProgressCallback.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,17 @@ struct DebugCapture {
     int n = 0;
     for (size_t p = text().find(line); p != std::string::npos; p = text().find(line, p + 1)) n++;
     return n;
+  }
+};
+
+// The error and warning lines of the render's log while it lives.
+struct LogCapture : TUtils::ProgressCallback {
+  std::string errors, warnings;
+  LogCapture() { TUtils::setTeskProgress(this); }
+  ~LogCapture() override { TUtils::setTeskProgress(nullptr); }
+  void writeLine(LineKind kind, int, const char* text) override {
+    if (kind == lineError) errors += text;
+    if (kind == lineWarning) warnings += text;
   }
 };
 

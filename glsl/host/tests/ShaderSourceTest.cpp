@@ -9,6 +9,10 @@
 #include "glsl/host/tests/GLSLHostTestSupport.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/glslfront/ShaderDump.h"
+#include "platform/host/HostObjectFile.h"
+#include "platform/host/sdk/BitmapTex.h"
+#include "platform/host/sdk/HostWindow.h"
+#include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/rthost/ShaderGraphManager.h"
 #include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/trender/TeskProgressCallback.h"
@@ -19,8 +23,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -33,16 +39,6 @@ const std::string kXmsl = kData + "/xmsl";
 // How the log names a new texture map (it has no name of its own).
 const char* const kLogPrefix = " ( TeskGLSLTex )  --  ";
 const std::string kFrontEnd = std::string(TESK_HOST_PLUGIN_DIR) + "/mentalmill/dxutil.so";
-
-// The error lines of the render's log while it lives.
-struct LogCapture : TUtils::ProgressCallback {
-  std::string errors;
-  LogCapture() { TUtils::setTeskProgress(this); }
-  ~LogCapture() override { TUtils::setTeskProgress(nullptr); }
-  void writeLine(LineKind kind, int, const char* text) override {
-    if (kind == lineError) errors += text;
-  }
-};
 
 // The host's debugger output (every library's) while it lives.
 struct HostDebugCapture {
@@ -591,3 +587,207 @@ TEST(ShaderSources, OneShaderFromGLSLFromItsArchiveAndFromAProjectIsTheSame) {
 }
 
 }  // namespace
+
+// The 32-bit words `w` in a row somewhere in `bytes`.
+bool holdsWords(const std::vector<unsigned char>& bytes, std::initializer_list<int32_t> w) {
+  std::vector<unsigned char> want(w.size() * 4);
+  std::memcpy(want.data(), std::data(w), want.size());
+  return std::search(bytes.begin(), bytes.end(), want.begin(), want.end()) != bytes.end();
+}
+
+TEST(ShaderSources, TheLifecycleOfAnObjectsSource) {
+  holdKitServices();
+  TUtils::TempFolder dir;
+  const std::string uv = readFile(kData + "/uv.frag");
+  writeFile(dir.file("upper.XMSL"), uv);
+  writeFile(dir.file("lower.xmsl"), readFile(kXmsl + "/one.xmsl"));
+  writeFile(dir.file("broken.frag"), "void main() { gl_FragColor = oops; }\n");
+  writeFile(dir.file("abc.xmsl"), R"(<project>
+  <node name="n" type="surface">
+    <input name="a" type="float" value="0.5"/>
+    <input name="b" type="string"/>
+    <input name="c" type="texture2d"/>
+    <output name="result" type="color"/>
+  </node>
+</project>
+)");
+  const std::string lookup = kData + "/lookup.frag", uvFile = kData + "/uv.frag";
+
+  struct Row {
+    const char* what;
+    std::function<void(TeskGLSLTex&)> run;
+  } rows[] = {
+      {"an upper-case XMSL extension is GLSL text",
+       [&](TeskGLSLTex& t) {
+         t.mainBlock->SetValue(glsl_shader_file, 0, dir.file("upper.XMSL").c_str());
+         EXPECT_EQ(t.sourceKind(), kSourceGLSL);
+         EXPECT_EQ(t.maxTweaksPerBlock(), 24);
+         EXPECT_TRUE(t.isReady()) << t.messages.data();
+         t.mainBlock->SetValue(glsl_shader_file, 0, dir.file("lower.xmsl").c_str());
+         EXPECT_EQ(t.sourceKind(), kSourceMetaSL);
+         EXPECT_EQ(t.maxTweaksPerBlock(), 12);
+         EXPECT_TRUE(t.isReady()) << t.messages.data();
+       }},
+      {"the material wins, and choosing one source clears the other",
+       [&](TeskGLSLTex& t) {
+         InterfaceHandle<IMill_graph> graph(static_cast<IMill_graph*>(getMentalMill()->query(kQueryGraph)));
+         InterfaceHandle<IProject> project(graph->load((kXmsl + "/one.xmsl").c_str(), 0, nullptr));
+         // The host deletes a material when its last reference goes: one
+         // for each time it is chosen.
+         GraphMaterial m, again;
+         for (GraphMaterial* g : {&m, &again}) {
+           g->manager.managed = &g->metasl;
+           g->metasl.hasSurfaceGraph = true;
+           g->metasl.library = project.get();
+         }
+         t.setQuietly(glsl_shader_file, uvFile.c_str());
+         t.setQuietly(glsl_material, static_cast<Mtl*>(m.mtl.obj));
+         EXPECT_EQ(t.sourceKind(), kSourceMaterial);
+         EXPECT_FALSE(t.isReady());  // neither change loaded anything
+         t.mainBlock->SetValue(glsl_shader_file, 0, uvFile.c_str());
+         EXPECT_EQ(t.mainBlock->GetMtl(glsl_material), nullptr);
+         EXPECT_EQ(t.sourceKind(), kSourceGLSL);
+         t.mainBlock->SetValue(glsl_material, 0, static_cast<ReferenceTarget*>(again.mtl.obj));
+         EXPECT_STREQ(t.mainBlock->GetStr(glsl_shader_file), "");
+         EXPECT_EQ(t.sourceKind(), kSourceMaterial);
+         EXPECT_TRUE(t.isReady()) << t.messages.data();
+         t.unloadShader(0);
+         EXPECT_EQ(t.sourceKind(), kSourceNone);
+       }},
+      {"a failing compile keeps the file and shows why",
+       [&](TeskGLSLTex& t) {
+         t.mainBlock->SetValue(glsl_shader_file, 0, lookup.c_str());
+         ASSERT_EQ(t.NumParamBlocks(), 2);
+         t.mainBlock->SetValue(glsl_shader_file, 0, dir.file("broken.frag").c_str());
+         EXPECT_STREQ(t.mainBlock->GetStr(glsl_shader_file), dir.file("broken.frag").c_str());
+         EXPECT_NE(std::string(t.messages.data()).find("oops"), std::string::npos) << t.messages.data();
+         EXPECT_EQ(t.maxTweaksPerBlock(), 24);
+         EXPECT_EQ(t.NumParamBlocks(), 1);
+         EXPECT_TRUE(t.tweakGroups.empty());
+         EXPECT_FALSE(t.isReady());
+       }},
+      {"a node's tweaks are the parameters its shader has",
+       [&](TeskGLSLTex& t) {
+         t.mainBlock->SetValue(glsl_shader_file, 0, dir.file("abc.xmsl").c_str());
+         ASSERT_TRUE(t.isReady()) << t.messages.data();
+         ASSERT_EQ(t.tweakGroups.size(), 1u);
+         const std::vector<TweakEntry>& e = t.tweakGroups[0].entries;
+         ASSERT_EQ(e.size(), 2u);
+         EXPECT_EQ(e[0].name, "a");
+         EXPECT_EQ(e[1].name, "c");
+         ASSERT_EQ(t.texmapTweaks.count(), 1);
+         EXPECT_EQ(t.texmapTweaks[0].group, 0);
+         EXPECT_EQ(t.texmapTweaks[0].entry, 1);
+       }},
+      {"a version-1 bitmap becomes a bitmap texture map",
+       [&](TeskGLSLTex& t) {
+         t.mainBlock->SetValue(glsl_shader_file, 0, lookup.c_str());
+         ASSERT_EQ(t.NumParamBlocks(), 2);
+         t.GetParamBlock(1)->SetValue(ParamID(tweakParamId(0, kSlotOldBitmap)), 0, "pattern.exr");
+         t.dataVersion = 1;
+         std::string why;
+         const std::vector<unsigned char> v1 = saveObjectBytes(&t, why);
+         ASSERT_TRUE(holdsWords(v1, {1, 1, -1})) << why;
+         ReferenceTarget* loaded = loadObjectBytes(v1, "v1", glslHostLibrary().registry(), why);
+         ASSERT_NE(loaded, nullptr) << why;
+         MtlTweaks* back = tweaksOf(loaded);
+         ASSERT_NE(back, nullptr);
+         EXPECT_EQ(back->dataVersion, 2);
+         Texmap* map = loaded->GetParamBlock(1)->GetTexmap(ParamID(tweakParamId(0, kSlotTexmap)));
+         ASSERT_NE(map, nullptr);
+         auto* bitmap = static_cast<IBitmapTex*>(map->GetInterface(BITMAPTEX_INTERFACE));
+         ASSERT_NE(bitmap, nullptr);
+         EXPECT_STREQ(static_cast<BitmapTex*>(map)->GetMapName(), "pattern.exr");
+         const std::vector<unsigned char> v2 = saveObjectBytes(loaded, why);
+         EXPECT_TRUE(holdsWords(v2, {2, 1, -1}));
+         EXPECT_FALSE(holdsWords(v2, {1, 1, -1}));
+         loaded->DeleteMe();
+       }},
+      {"only the library's classes have the part",
+       [&](TeskGLSLTex& t) {
+         EXPECT_EQ(tweaksOf(&t), static_cast<MtlTweaks*>(&t));
+         EXPECT_EQ(tweaksOf(nullptr), nullptr);
+         HostObject other("TestMtl");
+         ASSERT_NE(other.obj, nullptr);
+         EXPECT_EQ(tweaksOf(other.obj), nullptr);
+       }},
+      {"a pressed button keeps its index until another comes",
+       [&](TeskGLSLTex& t) {
+         t.mainBlock->SetValue(glsl_shader_file, 0, lookup.c_str());
+         ASSERT_EQ(t.texmapTweaks.count(), 1);
+         Owned<TeskGLSLTex> map, other;
+         t.SetSubTexmap(0, map.obj);  // the list's entry 0: slot 0 of block 0
+         t.tweakBlock(0)->SetValue(ParamID(tweakParamId(4, kSlotTexmap)), 0, other.obj);
+         t.pressedBlock = 0;
+         for (int i = 0; i < 3; i++) {
+           EXPECT_EQ(t.GetSubTexmap(3), nullptr);  // slot 3 of the pressed block
+           EXPECT_EQ(t.pressedBlock, 0);
+         }
+         EXPECT_EQ(t.GetSubTexmap(4), nullptr);  // the list has no entry 4; slot 4 is not asked
+         EXPECT_EQ(t.pressedBlock, -1);
+         EXPECT_EQ(t.GetSubTexmap(0), map.obj);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Owned<TeskGLSLTex> tex;
+    r.run(*tex.obj);
+  }
+}
+
+// The main rollout as far as the node list goes: its window.
+struct NodeListMap final : IParamMap2 {
+  HWND window = nullptr;
+  IParamBlock2* GetParamBlock() override { return nullptr; }
+  BOOL SetParamBlock(IParamBlock2*) override { return FALSE; }
+  MapID GetMapID() override { return 0; }
+  HWND GetHWnd() override { return window; }
+  void SetUserDlgProc(ParamMap2UserDlgProc*) override {}
+  ParamMap2UserDlgProc* GetUserDlgProc() override { return nullptr; }
+  void Invalidate() override {}
+  void Invalidate(ParamID, int) override {}
+  void UpdateUI(TimeValue) override {}
+  void Enable(ParamID, BOOL, int) override {}
+  void SetText(ParamID, const MCHAR*, int) override {}
+  ParamID BoundParam(int, int& element) override { return element = -1, -1; }
+};
+
+TEST(ShaderSources, ChoosingANodeInTheListCompilesIt) {
+  holdKitServices();
+  struct Case {
+    const char* what;
+    bool map;
+    int chosen;  // the list's selection, -1 none
+    const char* node;  // the node compiled afterwards
+    int index;
+  } cases[] = {
+      {"no rollout", false, 1, "top", 0},
+      {"no selection", true, -1, "top", 0},
+      {"the same node", true, 0, "top", 0},
+      {"another node", true, 1, "other", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Owned<TeskGLSLTex> tex;
+    tex->mainBlock->SetValue(glsl_shader_file, 0, (kXmsl + "/graph.xmsl").c_str());
+    ASSERT_TRUE(tex->isReady()) << tex->messages.data();
+    ASSERT_EQ(tex->nodes.count(), 2);
+    NodeListMap rollout;
+    rollout.window = CreateWindowExA(0, "TestParent", "main", WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
+    HWND list = CreateWindowExA(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 10, rollout.window,
+                                kShaderNodeListControl, nullptr, nullptr);
+    for (int i = 0; i < 2; i++) {
+      SendMessageA(list, CB_ADDSTRING, 0, LPARAM(tex->nodes[i]->name()));
+      SendMessageA(list, CB_SETITEMDATA, WPARAM(i), LPARAM(tex->nodes[i]));
+    }
+    if (c.chosen >= 0) SendMessageA(list, CB_SETCURSEL, WPARAM(c.chosen), 0);
+    if (c.map) tex->mainMap = &rollout;
+    tex->mainBlock->SetValue(glsl_shader_node, 0, c.chosen);  // the list's change
+    EXPECT_STREQ(tex->selectedNode->name(), c.node);
+    EXPECT_EQ(tex->selectedNodeIndex, c.index);
+    ASSERT_FALSE(tex->tweakGroups.empty());
+    EXPECT_EQ(tex->tweakGroups[0].name, c.node);
+    tex->mainMap = nullptr;
+    DestroyWindow(rollout.window);
+  }
+}
