@@ -19,8 +19,8 @@
 
 namespace {
 
-const std::string kData = GLSL_HOST_TEST_DATA;
-const std::string kUV = kData + "/uv.frag", kIor = kData + "/ior.frag", kDiffuse = kData + "/diffuse.frag";
+const std::string kShadingData = GLSL_HOST_TEST_DATA;
+const std::string kUV = kShadingData + "/uv.frag", kIor = kShadingData + "/ior.frag", kDiffuse = kShadingData + "/diffuse.frag";
 
 // One shading point of the render loop: uvw (u, v, 0) at ray depth 0 of
 // thread 0, with the shade id `stamp` and the ray-type flags `flags`.
@@ -301,7 +301,7 @@ TEST(GLSLHostEval, ASavedMaterialWithItsMapRendersTheSameAfterLoading) {
   // map is looked up on the shader's own shade context, which is not the
   // renderer's, so it answers opaque black there.
   Owned<TeskGLSLMtl> mtl;
-  load(mtl, kData + "/lookup.frag");
+  load(mtl, kShadingData + "/lookup.frag");
   auto* map = new TeskGLSLTex;
   map->mainBlock->SetValue(glsl_shader_file, 0, kUV.c_str());
   mtl->SetSubTexmap(0, map);
