@@ -160,10 +160,14 @@ void StaticNurbsPartitionPrimitive::tessellate(int thread) {
   CriticalSectionGuard guard(partition.lock);
   threadIndex = thread;
   triangleCount = 0;
-  TriCallback* sink = partition.triangleSink;
+  // The sink goes back however the walk ends (a pool may throw).
+  struct SinkScope {
+    DomainPartition& partition;
+    TriCallback* before;
+    ~SinkScope() { partition.setTriangleSink(before); }
+  } scope{partition, partition.triangleSink};
   partition.setTriangleSink(this);
   tessellateSubtree(partition, leaf);
-  partition.setTriangleSink(sink);
 }
 
 void StaticNurbsPartitionPrimitive::freeTriangles() {

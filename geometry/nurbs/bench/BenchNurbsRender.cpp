@@ -119,7 +119,7 @@ std::string sceneText(const std::string& geometry, double fov = viewFov, double 
 // seconds and the peak of the on-demand geometry's books.
 struct Timed {
   double seconds = 0;
-  int64_t peakBytes = 0;
+  int64_t peakBytes = 0, expansions = 0;
 };
 Timed renderTimed(const std::string& text) {
   TempFolder dir;
@@ -136,11 +136,12 @@ Timed renderTimed(const std::string& text) {
     RenderResult result;
     if (!loadScene(path, *manager, scene, error) || !renderScene(scene, options, result, error)) {
       std::fprintf(stderr, "bench_nurbsrender: %s\n", error.c_str());
-      best = {0, 0};
+      best = {0, 0, 0};
       break;
     }
     best.seconds = std::min(best.seconds, result.seconds);
     best.peakBytes = result.dynamicPeakBytes;
+    best.expansions = result.dynamicExpansions;
     scene.clear();
     manager->deleteAllPlugins();
   }
@@ -208,8 +209,10 @@ int main() {
 
   // On demand: the leaves tessellate where rays reach them, beside the
   // tessellation made at set-up, for the whole torus in view and for a view
-  // of about a tenth of its ring. Bytes: the books' peak (triangles and their
-  // tables) and the leaves' primitives, beside the keyframe's tables.
+  // of about a tenth of its ring (the partition's leaves are long strips, so
+  // it reaches more than a tenth of them). Bytes: the books' peak (triangles
+  // and their tables) and the leaves' primitives, beside the keyframe's
+  // tables and the server's corners.
   const std::string onDemand = R"({"type": "GeomStaticNURBS", "name": "shape", "params": {)" +
                                torusParams(majorRadius, minorRadius) +
                                R"(, "maxSubdivDepth": 16, "flatnessCoef": 0.5}})";
@@ -221,14 +224,23 @@ int main() {
   for (const View& v : views) {
     const Timed lazy = renderTimed(sceneText(onDemand, v.fov, v.targetX));
     const Timed eager = renderTimed(sceneText(nurbs, v.fov, v.targetX));
+    // The partition follows the view's pixels: both tessellations at this view.
+    objects.renderer.getFrameData().fov = float(v.fov);
+    objects.renderer.getFrameData().cameraView.position = TracePoint(v.targetX, 0, viewDistance);
+    const Tessellated atOnce = tessellate(objects, torus, false);
     NurbsObjects::set(torus, "generateStatic", TeskParamValue::ofBool(false));
     const int leaves = leafCount(objects, torus);
     NurbsObjects::set(torus, "generateStatic", TeskParamValue::ofBool(true));
     const double lazyBytes = double(lazy.peakBytes) + double(leaves) * sizeof(StaticNurbsPartitionPrimitive);
+    // generateStatic: the keyframe's tables and the server's copy of the corners.
+    const double eagerBytes = double(atOnce.bytes) + double(atOnce.triangles) * 9 * sizeof(float);
     std::printf("%-44s %10.0f samples/s %-32s %10.0f samples/s ratio %.2f\n", v.label, samples / lazy.seconds,
                 "generateStatic", samples / eager.seconds, eager.seconds / lazy.seconds);
-    std::printf("%-44s %10.0f bytes     %-32s %10.0f bytes     ratio %.2f\n", "  peak bytes", lazyBytes,
-                "generateStatic tables", double(once.bytes), lazyBytes / std::max(double(once.bytes), 1.0));
+    std::printf("  %-42s %10.0f bytes     %-32s %10.0f bytes     ratio %.2f\n",
+                (std::to_string(lazy.expansions) + " of " + std::to_string(leaves) + " leaves reached, peak bytes").c_str(),
+                lazyBytes,
+                (std::to_string(atOnce.triangles) + " triangles at once").c_str(), eagerBytes,
+                lazyBytes / std::max(eagerBytes, 1.0));
   }
   return 0;
 }
