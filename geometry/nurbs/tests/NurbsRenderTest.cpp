@@ -305,15 +305,18 @@ TEST(NurbsRender, AClosedSphereSeenFromInsideHasNoCrack) {
   struct Case {
     const char* label;
     std::string params;
+    const char* server;
   } cases[] = {
-      {"regular grid", R"(, "regularSubdiv": true, "regularUSteps": 7, "regularVSteps": 11)"},
-      {"adaptive, on demand", R"(, "maxSubdivDepth": 10, "flatnessCoef": 2)"},
+      {"regular grid", R"(, "regularSubdiv": true, "regularUSteps": 7, "regularVSteps": 11)", "default"},
+      {"adaptive, on demand", R"(, "maxSubdivDepth": 10, "flatnessCoef": 2)", "default"},
+      {"adaptive, on demand, on Embree", R"(, "maxSubdivDepth": 10, "flatnessCoef": 2)", "embree"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Rendered out = render(renderBlock(size, 1, camera) + showTexture +
-                                R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
-)" + surfaceNode(sphereParams(1) + c.params));
+                                    R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+)" + surfaceNode(sphereParams(1) + c.params),
+                                "-q", c.server);
     ASSERT_EQ(out.depth.width, size);
     int missed = 0;
     for (int y = 0; y < size; y++)
