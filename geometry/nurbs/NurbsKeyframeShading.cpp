@@ -23,12 +23,24 @@ Vector crossd(const Vector& a, const Vector& b) {
 
 }  // namespace
 
-bool StaticNurbsInstanceKeyframe::hitParameters(int face, const Vector& bary, double& u, double& v) const {
-  if (face < 0 || face >= triangleCount) return false;
-  const NurbsTriangleParams& p = params[size_t(face)];
-  u = bary.x * p.u[0] + bary.y * p.u[1] + bary.z * p.u[2];
-  v = bary.x * p.v[0] + bary.y * p.v[1] + bary.z * p.v[2];
+const NurbsTriangleParams* StaticNurbsInstanceKeyframe::ownParams(int face) const {
+  if (face < 0 || size_t(face) >= params.size()) return nullptr;
+  return &params[size_t(face)];
+}
+
+namespace {
+
+bool blendParameters(const NurbsTriangleParams* p, const Vector& bary, double& u, double& v) {
+  if (!p) return false;
+  u = bary.x * p->u[0] + bary.y * p->u[1] + bary.z * p->u[2];
+  v = bary.x * p->v[0] + bary.y * p->v[1] + bary.z * p->v[2];
   return true;
+}
+
+}  // namespace
+
+bool StaticNurbsInstanceKeyframe::hitParameters(int face, const Vector& bary, double& u, double& v) const {
+  return blendParameters(ownParams(face), bary, u, v);
 }
 
 Matrix StaticNurbsInstanceKeyframe::uvwBasis(const Vector& Su, const Vector& Sv, const Vector& N) const {
@@ -54,13 +66,24 @@ int StaticNurbsInstanceKeyframe::setupHit(const RayRecord& hit, IntersectionData
   GenericPrimitive* primitive = hit.hit.primitive;
   if (!primitive) return 0;
   const int face = primitive->id - baseId;
+  const NurbsTriangleParams* p = ownParams(face);
+  if (!p) return 0;
+  const float f = moving && t1 > t0 ? (hit.time - t0) / (t1 - t0) : 0.0f;
+  const Vector corners[3] = {cornerAt(face, 0, f), cornerAt(face, 1, f), cornerAt(face, 2, f)};
+  return fillHitRecord(hit, info, face, p, corners, this);
+}
+
+int StaticNurbsInstanceKeyframe::fillHitRecord(const RayRecord& hit, IntersectionData& info, int face,
+                                               const NurbsTriangleParams* p, const Vector (&corners)[3],
+                                               BaseShadeData* shadeData) {
+  GenericPrimitive* primitive = hit.hit.primitive;
   const Vector bary(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
   double u, v;
-  if (!hitParameters(face, bary, u, v)) return 0;
+  if (!primitive || !blendParameters(p, bary, u, v)) return 0;
   info.primitive = primitive;
-  info.shadeData = this;
+  info.shadeData = shadeData;
   info.shadeInstance = getShadeInstance(hit);
-  info.shadeDataBase = this;
+  info.shadeDataBase = shadeData;
   info.handle = instance.registration;
   info.extra = nullptr;
   info.hitValue = double(hit.hit.surfaceTag);
@@ -79,11 +102,9 @@ int StaticNurbsInstanceKeyframe::setupHit(const RayRecord& hit, IntersectionData
     evaluateSurfaceDerivatives(ends[0].evaluators[hit.threadIndex], u, v, N, Su, Sv);
     if (isFiniteVector(N)) info.normal = N * normalSign;
   }
-  const float f = moving && t1 > t0 ? (hit.time - t0) / (t1 - t0) : 0.0f;
-  const Vector c0 = cornerAt(face, 0, f);
-  info.p0 = c0;
-  info.e1 = cornerAt(face, 1, f) - c0;
-  info.e2 = cornerAt(face, 2, f) - c0;
+  info.p0 = corners[0];
+  info.e1 = corners[1] - corners[0];
+  info.e2 = corners[2] - corners[0];
   return 1;
 }
 
@@ -111,16 +132,20 @@ int StaticNurbsInstanceKeyframe::getPrimaryVisibility() {
   return plugin.primary_visibility && instance.primaryVisibility ? 1 : 0;
 }
 
-Vector StaticNurbsInstanceKeyframe::getUVWcoords(const TeskContext& context, int) {
+Vector StaticNurbsInstanceKeyframe::uvwOf(const NurbsTriangleParams* p, const Vector& bary) const {
   double u, v;
-  if (!hitParameters(context.rayresult.faceIndex, context.rayresult.bary, u, v)) return Vector(0, 0, 0);
+  if (!blendParameters(p, bary, u, v)) return Vector(0, 0, 0);
   return Vector((float(u) - uStart) * uScale, (float(v) - vStart) * vScale, 0);
 }
 
-Transform StaticNurbsInstanceKeyframe::getLocalUVWTransform(const TeskContext& context, int channel) {
-  Transform out(Matrix::zero(), getUVWcoords(context, channel));
+Vector StaticNurbsInstanceKeyframe::getUVWcoords(const TeskContext& context, int) {
+  return uvwOf(ownParams(context.rayresult.faceIndex), context.rayresult.bary);
+}
+
+Transform StaticNurbsInstanceKeyframe::uvwTransformOf(const TeskContext& context, const NurbsTriangleParams* p) {
+  Transform out(Matrix::zero(), uvwOf(p, context.rayresult.bary));
   double u, v;
-  if (!hitParameters(context.rayresult.faceIndex, context.rayresult.bary, u, v)) return out;
+  if (!blendParameters(p, context.rayresult.bary, u, v)) return out;
   CacheTable<NurbsUvwCacheEntry>* table = uvwCaches ? uvwCaches->tableFor(context) : nullptr;
   if (const NurbsUvwCacheEntry* cached = PerThreadCache<NurbsUvwCacheEntry>::lookupIn(table, context)) {
     out.m = cached->basis;
@@ -134,14 +159,23 @@ Transform StaticNurbsInstanceKeyframe::getLocalUVWTransform(const TeskContext& c
   return out;
 }
 
-Vector StaticNurbsInstanceKeyframe::getReferencePoint(const TeskContext& context) {
+Transform StaticNurbsInstanceKeyframe::getLocalUVWTransform(const TeskContext& context, int) {
+  return uvwTransformOf(context, ownParams(context.rayresult.faceIndex));
+}
+
+Vector StaticNurbsInstanceKeyframe::referencePointOf(const TeskContext& context,
+                                                     const std::vector<Vector>& points) const {
   const int face = context.rayresult.faceIndex;
   const Vector& w = context.rayresult.bary;
-  if (instance.referencePatch && face >= 0 && 3 * size_t(face) + 2 < referencePoints.size()) {
-    const Vector* p = &referencePoints[3 * size_t(face)];
+  if (instance.referencePatch && face >= 0 && 3 * size_t(face) + 2 < points.size()) {
+    const Vector* p = &points[3 * size_t(face)];
     return p[0] * w.x + p[1] * w.y + p[2] * w.z;
   }
   return context.rayresult.wpoint;
+}
+
+Vector StaticNurbsInstanceKeyframe::getReferencePoint(const TeskContext& context) {
+  return referencePointOf(context, referencePoints);
 }
 
 }  // namespace TUtils

@@ -36,8 +36,9 @@ SurfaceEvaluator* StaticNurbsInstance::sampleEvaluators(int i) const {
   return evaluators ? &evaluators[size_t(i) * size_t(threadCount)] : nullptr;
 }
 
-SurfaceEvaluator* StaticNurbsInstance::referenceEvaluator() const {
-  return referenceEvaluators ? &referenceEvaluators[0] : nullptr;
+SurfaceEvaluator* StaticNurbsInstance::referenceEvaluator(int thread) const {
+  if (thread < 0 || thread >= threadCount) return nullptr;
+  return referenceEvaluators ? &referenceEvaluators[thread] : nullptr;
 }
 
 void StaticNurbsInstance::freeFrame() {
@@ -151,8 +152,9 @@ void StaticNurbsInstance::compileGeometry(TeskRenderer* renderer, const TraceTra
     const char* why = "";
     const TraceTransform placement(referenceTransform);
     bool ok = buildSurfacePatch(*referenceNurbs, *referenceNurbs->compile(renderer->getFrameData().t), placement,
-                                *referencePatch, why) &&
-              buildSurfaceEvaluator(*referencePatch, referenceEvaluators[0]);
+                                *referencePatch, why);
+    // One per render thread: partition primitives evaluate it as they expand.
+    for (int t = 0; ok && t < threadCount; t++) ok = buildSurfaceEvaluator(*referencePatch, referenceEvaluators[t]);
     if (!ok) {
       if (log) log->warning("%s: the reference surface %s; the hit points stand in for it\n", label.c_str(), why);
       referenceEvaluators.reset();

@@ -45,8 +45,9 @@ public:
 
   // Sample i's evaluators, one per render thread.
   SurfaceEvaluator* sampleEvaluators(int i) const;
-  // The first reference evaluator, or null without a reference surface.
-  SurfaceEvaluator* referenceEvaluator() const;
+  // Render thread `thread`'s reference evaluator, or null without a
+  // reference surface.
+  SurfaceEvaluator* referenceEvaluator(int thread = 0) const;
 
   GeomStaticNURBS& nurbs;
   GeomStaticNURBS* referenceNurbs = nullptr;  // answers EXT_NURBS_INFO_INTERFACE, or null

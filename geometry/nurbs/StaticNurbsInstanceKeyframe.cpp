@@ -7,7 +7,9 @@
 #include "geometry/nurbs/AdaptivePartition.h"
 #include "geometry/nurbs/CellTessellation.h"
 #include "geometry/nurbs/GeomStaticNURBS.h"
+#include "geometry/nurbs/PartitionSaverCallback.h"
 #include "geometry/nurbs/StaticNurbsInstance.h"
+#include "geometry/nurbs/StaticNurbsPartitionPrimitive.h"
 #include "geometry/nurbs/SurfaceEvaluator.h"
 #include "platform/core/ProgressCallback.h"
 
@@ -16,6 +18,12 @@ namespace TUtils {
 StaticNurbsInstanceKeyframe::StaticNurbsInstanceKeyframe(StaticNurbsInstance& instance, int segment, bool moving)
     : BaseShadeData(&instance), instance(instance), plugin(instance.nurbs), segment(segment), moving(moving ? 1 : 0),
       staticShadeInstance(segment, &instance), movingShadeInstance(segment, &instance) {}
+
+StaticNurbsInstanceKeyframe::~StaticNurbsInstanceKeyframe() {
+  // The primitives go first: a primitive still expanded collapses and takes
+  // its triangles from the keyframe's count.
+  primitives.clear();
+}
 
 namespace {
 
@@ -57,10 +65,16 @@ void StaticNurbsInstanceKeyframe::setup(float time0, float time1, const NurbsSam
 
 void StaticNurbsInstanceKeyframe::generate(RayServerInterface* server, ProgressCallback* log) {
   rayServer = server;
-  if (plugin.regularSubdiv)
+  if (plugin.regularSubdiv) {
     regularGrid(log);
-  else
+  } else if (plugin.generateStatic) {
     adaptiveTessellation();
+  } else {
+    if (!rayServer) return;
+    PartitionSaverCallback saver(rayServer, *this);
+    forEachLeaf(*ends[0].partition, saver);
+    return;
+  }
   emit();
 }
 
@@ -84,9 +98,8 @@ void StaticNurbsInstanceKeyframe::triangle(const DomainPoint* a, const DomainPoi
 void StaticNurbsInstanceKeyframe::leaf(DomainNode* node) { tessellateSubtree(*ends[0].partition, node); }
 
 void StaticNurbsInstanceKeyframe::adaptiveTessellation() {
-  // Until leaves become primitives of their own, every mode tessellates the
-  // whole partition now; its transient cells stay for the walk, so that
-  // every leaf stitches against the same neighbours.
+  // The whole partition at once; its transient cells stay for the walk, so
+  // that no neighbour is split again for every leaf that stitches to it.
   DomainPartition& partition = *ends[0].partition;
   const int32_t keep = partition.keepTransient;
   partition.keepTransient = 1;

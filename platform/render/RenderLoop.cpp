@@ -584,6 +584,8 @@ bool FrameRender::compileScene() {
   budget.maxBytes = options.dynamicMemoryBytes >= 0  ? options.dynamicMemoryBytes
                     : sdata.raycaster.dynMemLimit > 0 ? int64_t(sdata.raycaster.dynMemLimit) << 20
                                                       : -1;
+  budget.maxExpanded = scene.render.maxExpanded;
+  budget.throwAtTouch = scene.render.throwAtTouch;
   if (options.dynamicMemoryBytes < 0 && sdata.raycaster.dynMemLimit <= 0)
     progress.warning("SettingsRaycaster: dynMemLimit %d MB is not above 0; on-demand geometry has no memory limit\n",
                      sdata.raycaster.dynMemLimit);

@@ -414,7 +414,7 @@ void readRender(const json& r, SceneRender& render, Context c) {
   c.section = "\"render\"";
   if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
   checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "light_mis", "filter_textures",
-                "sub_bsdfs", "output", "channels", "camera"},
+                "sub_bsdfs", "output", "channels", "camera", "max_expanded", "throw_at_touch"},
             c);
   auto integer = [&](const char* key, int& out) {
     if (!r.contains(key)) return;
@@ -433,6 +433,18 @@ void readRender(const json& r, SceneRender& render, Context c) {
     k.section += ", \"seed\"";
     render.seed = intOf(r["seed"], k);
   }
+  auto atLeast = [&](const char* key, int least, int& out) {
+    if (!r.contains(key)) return;
+    Context k = c;
+    k.section += std::string(", \"") + key + "\"";
+    const int n = intOf(r[key], k);
+    if (n < least)
+      c.fail(std::string("\"") + key + "\" must be a whole number of at least " + std::to_string(least) + ", not " +
+             quote(r[key]));
+    out = n;
+  };
+  atLeast("max_expanded", 0, render.maxExpanded);
+  atLeast("throw_at_touch", 1, render.throwAtTouch);
   if (r.contains("jitter")) {
     if (!r["jitter"].is_boolean()) c.fail("\"jitter\" must be true or false, got " + quote(r["jitter"]));
     render.jitter = r["jitter"].get<bool>();

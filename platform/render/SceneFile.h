@@ -45,6 +45,12 @@ struct SceneRender {
   // "sub_bsdfs": BRDFs that list sub-BSDFs are shaded through them, layer
   // by layer, rather than as they shade themselves.
   bool subBSDFs = false;
+  // "max_expanded" and "throw_at_touch": the on-demand geometry manager's
+  // test policies: keep at most this many primitives expanded (-1: no
+  // limit), and make the raycasters restart their query once, at the n-th
+  // touch of an on-demand primitive (0: never).
+  int maxExpanded = -1;
+  int throwAtTouch = 0;
   std::string output;
   // "channels": the render channels to write beside the image, by id, each
   // as an image file of its own (ChannelImages.h).

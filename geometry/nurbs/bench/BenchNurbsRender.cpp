@@ -11,6 +11,7 @@
 #include "geometry/nurbs/tests/NurbsShapes.h"
 #include "geometry/nurbs/tests/NurbsTestKit.h"
 #include "geometry/nurbs/tests/OcctSurface.h"
+#include "geometry/nurbs/tests/PartitionPrimitiveKit.h"
 #include "geometry/nurbs/tests/RecordingRayServer.h"
 #include "platform/render/RenderLoop.h"
 #include "platform/render/SceneFile.h"
@@ -38,18 +39,6 @@ constexpr int imageWidth = 320;
 constexpr double viewDistance = 10, viewFov = 0.5, flatness = 0.5;
 constexpr double majorRadius = 2, minorRadius = 0.6;
 
-TeskParamValue cvRows(const ControlGrid& g, bool weights) {
-  std::vector<TeskParamValue> rows;
-  for (const auto& row : g) {
-    std::vector<TeskParamValue> items;
-    for (const WeightedPoint& p : row)
-      items.push_back(weights ? TeskParamValue::ofFloat(p.w)
-                              : TeskParamValue::ofVector(Vector(float(p.x * p.w), float(p.y * p.w), float(p.z * p.w))));
-    rows.push_back(list(std::move(items)));
-  }
-  return list(std::move(rows));
-}
-
 struct Tessellated {
   int triangles = 0;
   size_t bytes = 0;
@@ -57,9 +46,8 @@ struct Tessellated {
   SurfacePatch patch;
 };
 
-// The torus compiled once by a render instance into a recording server.
-Tessellated tessellate(NurbsObjects& objects, GeomStaticNURBS* torus, bool keep) {
-  RecordingServer server;
+// The torus compiled by a new render instance into `server`.
+std::unique_ptr<StaticNurbsInstance> compileInto(RecordingServer& server, NurbsObjects& objects, GeomStaticNURBS* torus) {
   objects.renderer.getSequenceData().rayServer = &server;
   objects.frameEnd();
   objects.frameBegin();
@@ -68,6 +56,13 @@ Tessellated tessellate(NurbsObjects& objects, GeomStaticNURBS* torus, bool keep)
   const TraceTransform tm(Transform::identity());
   const double t = 0;
   instance->compileGeometry(&objects.renderer, &tm, &t, 1);
+  return instance;
+}
+
+// The torus compiled once by a render instance into a recording server.
+Tessellated tessellate(NurbsObjects& objects, GeomStaticNURBS* torus, bool keep) {
+  RecordingServer server;
+  std::unique_ptr<StaticNurbsInstance> instance = compileInto(server, objects, torus);
   Tessellated out;
   if (!instance->keyframes.empty()) {
     const StaticNurbsInstanceKeyframe& k = *instance->keyframes[0];
@@ -77,6 +72,15 @@ Tessellated tessellate(NurbsObjects& objects, GeomStaticNURBS* torus, bool keep)
   }
   instance->clearGeometry();
   return out;
+}
+
+// The leaves the torus's partition makes on demand.
+int leafCount(NurbsObjects& objects, GeomStaticNURBS* torus) {
+  RecordingServer server;
+  std::unique_ptr<StaticNurbsInstance> instance = compileInto(server, objects, torus);
+  const int leaves = int(server.dynamicPrimitives.size());
+  instance->clearGeometry();
+  return leaves;
 }
 
 // The face's triangles as its BRep text tells them: "Triangulations n",
@@ -94,12 +98,13 @@ int occtTriangles(const TopoDS_Face& face) {
   return triangles;
 }
 
-std::string sceneText(const std::string& geometry) {
+// The view over the torus (or one of `fov` radians at `target` from 10 units above it).
+std::string sceneText(const std::string& geometry, double fov = viewFov, double targetX = 0) {
   std::ostringstream s;
   s << R"({"render": {"width": )" << imageWidth << R"(, "height": )" << imageWidth
     << R"(, "samples": 4, "seed": 1, "output": "bench.exr",
-  "camera": {"position": [0, 0, )" << viewDistance << R"(], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )"
-    << viewFov * 180 / 3.14159265358979 << R"(}},
+  "camera": {"position": [)" << targetX << ", 0, " << viewDistance << R"(], "target": [)" << targetX
+    << R"(, 0, 0], "up": [0, 1, 0], "fov": )" << fov * 180 / 3.14159265358979 << R"(}},
 "plugins": [
 {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}},
 {"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
@@ -110,12 +115,17 @@ std::string sceneText(const std::string& geometry) {
   return s.str();
 }
 
-// Seconds of one render of the scene text on one thread (the best of three).
-double renderSeconds(const std::string& text) {
+// One render of the scene text on one thread (the best of three): its
+// seconds and the peak of the on-demand geometry's books.
+struct Timed {
+  double seconds = 0;
+  int64_t peakBytes = 0, expansions = 0;
+};
+Timed renderTimed(const std::string& text) {
   TempFolder dir;
   const std::string path = dir.write("scene.json", text);
   DefaultPluginManager* manager = openScenePlugins((std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR).c_str());
-  double best = 1e30;
+  Timed best{1e30, 0};
   for (int i = 0; i < 3; i++) {
     Scene scene;
     std::string error;
@@ -126,16 +136,19 @@ double renderSeconds(const std::string& text) {
     RenderResult result;
     if (!loadScene(path, *manager, scene, error) || !renderScene(scene, options, result, error)) {
       std::fprintf(stderr, "bench_nurbsrender: %s\n", error.c_str());
-      best = 0;
+      best = {0, 0, 0};
       break;
     }
-    best = std::min(best, result.seconds);
+    best.seconds = std::min(best.seconds, result.seconds);
+    best.peakBytes = result.dynamicPeakBytes;
+    best.expansions = result.dynamicExpansions;
     scene.clear();
     manager->deleteAllPlugins();
   }
   closeScenePlugins(manager);
   return best;
 }
+double renderSeconds(const std::string& text) { return renderTimed(text).seconds; }
 
 }  // namespace
 
@@ -145,15 +158,7 @@ int main() {
   objects.renderer.getFrameData().output.imgWidth = imageWidth;
   objects.renderer.getFrameData().cameraView.position = TracePoint(0, 0, viewDistance);
   GeomStaticNURBS* torus = objects.surface("shape");
-  const ControlGrid grid = torusGrid(majorRadius, minorRadius);
-  NurbsObjects::set(torus, "cvs", cvRows(grid, false));
-  NurbsObjects::set(torus, "weights", cvRows(grid, true));
-  NurbsObjects::set(torus, "uDegree", TeskParamValue::ofInt(2));
-  NurbsObjects::set(torus, "vDegree", TeskParamValue::ofInt(2));
-  NurbsObjects::set(torus, "uKnots", floats({0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4}));
-  NurbsObjects::set(torus, "vKnots", floats({0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4}));
-  NurbsObjects::set(torus, "maxSubdivDepth", TeskParamValue::ofInt(16));
-  NurbsObjects::set(torus, "flatnessCoef", TeskParamValue::ofFloat(flatness));
+  setTorus(torus, majorRadius, minorRadius, 16, flatness);
   NurbsObjects::set(torus, "generateStatic", TeskParamValue::ofBool(true));
   torus->renderBegin(&objects.renderer);
 
@@ -201,5 +206,41 @@ int main() {
   std::printf("%-44s %10.0f B/tri   %-34s ratio %.2f\n", "bytes kept per triangle",
               double(once.bytes) / std::max(once.triangles, 1), "GeomStaticMesh (corners, indices)",
               double(once.bytes) / std::max(meshBytes, 1.0));
+
+  // On demand: the leaves tessellate where rays reach them, beside the
+  // tessellation made at set-up, for the whole torus in view and for a view
+  // of about a tenth of its ring (the partition's leaves are long strips, so
+  // it reaches more than a tenth of them). Bytes: the books' peak (triangles
+  // and their tables) and the leaves' primitives, beside the keyframe's
+  // tables and the server's corners.
+  const std::string onDemand = R"({"type": "GeomStaticNURBS", "name": "shape", "params": {)" +
+                               torusParams(majorRadius, minorRadius) +
+                               R"(, "maxSubdivDepth": 16, "flatnessCoef": 0.5}})";
+  const double tenthFov = 2 * std::atan(minorRadius / viewDistance);
+  struct View {
+    const char* label;
+    double fov, targetX;
+  } views[] = {{"on demand, whole torus in view", viewFov, 0}, {"on demand, a tenth of the ring", tenthFov, majorRadius}};
+  for (const View& v : views) {
+    const Timed lazy = renderTimed(sceneText(onDemand, v.fov, v.targetX));
+    const Timed eager = renderTimed(sceneText(nurbs, v.fov, v.targetX));
+    // The partition follows the view's pixels: both tessellations at this view.
+    objects.renderer.getFrameData().fov = float(v.fov);
+    objects.renderer.getFrameData().cameraView.position = TracePoint(v.targetX, 0, viewDistance);
+    const Tessellated atOnce = tessellate(objects, torus, false);
+    NurbsObjects::set(torus, "generateStatic", TeskParamValue::ofBool(false));
+    const int leaves = leafCount(objects, torus);
+    NurbsObjects::set(torus, "generateStatic", TeskParamValue::ofBool(true));
+    const double lazyBytes = double(lazy.peakBytes) + double(leaves) * sizeof(StaticNurbsPartitionPrimitive);
+    // generateStatic: the keyframe's tables and the server's copy of the corners.
+    const double eagerBytes = double(atOnce.bytes) + double(atOnce.triangles) * 9 * sizeof(float);
+    std::printf("%-44s %10.0f samples/s %-32s %10.0f samples/s ratio %.2f\n", v.label, samples / lazy.seconds,
+                "generateStatic", samples / eager.seconds, eager.seconds / lazy.seconds);
+    std::printf("  %-42s %10.0f bytes     %-32s %10.0f bytes     ratio %.2f\n",
+                (std::to_string(lazy.expansions) + " of " + std::to_string(leaves) + " leaves reached, peak bytes").c_str(),
+                lazyBytes,
+                (std::to_string(atOnce.triangles) + " triangles at once").c_str(), eagerBytes,
+                lazyBytes / std::max(eagerBytes, 1.0));
+  }
   return 0;
 }

@@ -220,6 +220,7 @@ TEST_F(KeyframeFixture, TheReferenceSurfaceGivesEachHitItsPoint) {
     SCOPED_TRACE(regular ? "regular grid" : "adaptive");
     server.triangles.clear();
     NurbsObjects::set(surface, "regularSubdiv", TeskParamValue::ofBool(regular));
+    NurbsObjects::set(surface, "generateStatic", TeskParamValue::ofBool(!regular));
     compile();
     ASSERT_FALSE(server.triangles.empty());
     StaticNurbsInstanceKeyframe& k = keyframe();

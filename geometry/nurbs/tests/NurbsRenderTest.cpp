@@ -31,14 +31,14 @@ struct Rendered {
   std::string errors;
 };
 
-// tesk-render of the scene text on the default ray server: the image and
-// the depth pass.
-Rendered render(const std::string& scene, const std::string& extraArguments = "") {
+// tesk-render of the scene text on the default ray server (or `server`):
+// the image and the depth pass.
+Rendered render(const std::string& scene, const std::string& extraArguments = "-q", const std::string& server = "default") {
   TempFolder dir;
   const std::string path = dir.write("scene.json", scene);
   const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
-  const RunResult run = runRender(plugins + "-q -rayserver default " + extraArguments + " -o " + dir.file("image.exr") +
-                                  " -depth " + dir.file("depth.exr") + " " + path);
+  const RunResult run = runRender(plugins + "-rayserver " + server + " " + extraArguments + " -o " +
+                                  dir.file("image.exr") + " -depth " + dir.file("depth.exr") + " " + path);
   Rendered r;
   r.errors = run.errors;
   EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -261,22 +261,27 @@ double smearedCoverage(double x, double y, double cx, double cy, double r, doubl
   return std::max(0.0, t1 - t0);
 }
 
-TEST(NurbsRender, AMovingSphereSmearsByItsPath) {
-  // Seen from above in the orthographic view, a sphere of radius 0.2 moves
-  // 0.3 along x over the shutter, in three motion samples.
-  constexpr int size = 40;
-  const double r = 0.2, cx = 0.35, cy = 0.5, dx = 0.3;
+// The orthographic view of a sphere (surface parameters `params`) moving
+// from (0.35, 0.5) to (0.65, 0.5) over the shutter, in three motion samples.
+std::string movingSphereScene(int size, int samples, const std::string& params) {
   std::string scene = orthographicView(size);
-  scene.replace(scene.find(R"("samples": 1)"), 12, R"("samples": 64)");
+  scene.replace(scene.find(R"("samples": 1)"), 12, R"("samples": )" + std::to_string(samples));
   scene += showTexture;
   scene += R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
 {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3}},
 )";
   const std::string at0 = R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.35, 0.5, 0]})";
   const std::string at1 = R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.65, 0.5, 0]})";
-  scene += surfaceNode(sphereParams(r) + R"(, "regularSubdiv": true, "regularUSteps": 24, "regularVSteps": 48)",
-                       R"(, "transform": {"keys": [[0, )" + at0 + "], [1, " + at1 + "]]}");
-  const Rendered out = render(scene);
+  return scene + surfaceNode(params, R"(, "transform": {"keys": [[0, )" + at0 + "], [1, " + at1 + "]]}");
+}
+
+TEST(NurbsRender, AMovingSphereSmearsByItsPath) {
+  // Seen from above in the orthographic view, a sphere of radius 0.2 moves
+  // 0.3 along x over the shutter, in three motion samples.
+  constexpr int size = 40;
+  const double r = 0.2, cx = 0.35, cy = 0.5, dx = 0.3;
+  const Rendered out = render(
+      movingSphereScene(size, 64, sphereParams(r) + R"(, "regularSubdiv": true, "regularUSteps": 24, "regularVSteps": 48)"));
   ASSERT_EQ(out.colour.width, size);
   double smearError = 0, stillError = 0;
   for (int y = 0; y < size; y++)
@@ -300,15 +305,18 @@ TEST(NurbsRender, AClosedSphereSeenFromInsideHasNoCrack) {
   struct Case {
     const char* label;
     std::string params;
+    const char* server;
   } cases[] = {
-      {"regular grid", R"(, "regularSubdiv": true, "regularUSteps": 7, "regularVSteps": 11)"},
-      {"adaptive", R"(, "maxSubdivDepth": 10, "flatnessCoef": 2)"},
+      {"regular grid", R"(, "regularSubdiv": true, "regularUSteps": 7, "regularVSteps": 11)", "default"},
+      {"adaptive, on demand", R"(, "maxSubdivDepth": 10, "flatnessCoef": 2)", "default"},
+      {"adaptive, on demand, on Embree", R"(, "maxSubdivDepth": 10, "flatnessCoef": 2)", "embree"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Rendered out = render(renderBlock(size, 1, camera) + showTexture +
-                                R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
-)" + surfaceNode(sphereParams(1) + c.params));
+                                    R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+)" + surfaceNode(sphereParams(1) + c.params),
+                                "-q", c.server);
     ASSERT_EQ(out.depth.width, size);
     int missed = 0;
     for (int y = 0; y < size; y++)
@@ -343,6 +351,138 @@ TEST(NurbsRender, ABadSurfaceWarnsAndTheRestOfTheSceneRenders) {
     // The good plane shows under where the broken surface would lie: nothing of it is in the picture.
     EXPECT_EQ(out.depth.pixel(8, 8)[0], 2.0f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The largest difference of two images' values.
+double largestDifference(const Image& a, const Image& b) {
+  double worst = a.width == b.width && a.height == b.height ? 0 : 1e30;
+  for (int y = 0; worst < 1e30 && y < a.height; y++)
+    for (int x = 0; x < a.width; x++)
+      for (int c = 0; c < 4; c++) worst = std::max(worst, double(std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c])));
+  return worst;
+}
+
+// The default mode tessellates each partition leaf when a ray first reaches
+// it: the picture is that of the whole tessellation made at set-up
+// (generateStatic), colour and depth value for value on the default ray
+// server. On Embree the set-up triangles are Embree's own and the leaves'
+// are tested by the triangles themselves: the same hits, up to the last
+// bits of their weights.
+TEST(NurbsOnDemand, LeavesGiveThePictureOfGenerateStatic) {
+  const std::string camera = R"({"position": [0.3, -3.2, 1.4], "target": [0, 0, 0], "up": [0, 0, 1], "fov": 45})";
+  const std::string adaptive = R"(, "maxSubdivDepth": 12, "flatnessCoef": 0.5)";
+  const std::string plate = orthographicView(48) + showTexture + normalTexture + squareCurve("outer") +
+                            circleCurve("hole", 0.5, 0.5, 0.3, false) + R"(,
+{"type": "TrimmingRegion", "name": "window", "params": {"outerCurve": ["@outer"], "innerCurves": [["@hole"]]}},
+)";
+  struct Case {
+    const char* label;
+    std::string head, params;
+  } cases[] = {
+      {"trimmed plate", plate, planeParams() + R"(, "trims": ["@window"])" + adaptive},
+      {"sphere", renderBlock(48, 1, camera) + showTexture + normalTexture, sphereParams(1) + adaptive},
+      {"cylinder", renderBlock(48, 1, camera) + showTexture + normalTexture, cylinderParams(1, -1, 1) + adaptive},
+  };
+  for (const char* server : {"default", "embree"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + " on " + server);
+      const Rendered onDemand = render(c.head + surfaceNode(c.params), "-q", server);
+      const Rendered atOnce = render(c.head + surfaceNode(c.params + R"(, "generateStatic": true)"), "-q", server);
+      ASSERT_EQ(onDemand.colour.width, 48);
+      ASSERT_EQ(atOnce.colour.width, 48);
+      EXPECT_EQ(onDemand.errors, oneCompile);
+      EXPECT_GT(coverage(onDemand.depth), 0.2);
+      EXPECT_EQ(coverage(onDemand.depth), coverage(atOnce.depth));
+      if (std::string(server) == "default") {
+        EXPECT_EQ(differingValues(onDemand.colour, atOnce.colour), 0);
+        EXPECT_EQ(differingValues(onDemand.depth, atOnce.depth), 0);
+      } else {
+        EXPECT_LT(largestDifference(onDemand.colour, atOnce.colour), 1e-4);
+        EXPECT_LT(largestDifference(onDemand.depth, atOnce.depth), 1e-5);
+      }
+    }
+}
+
+// What tesk-render's statistics line tells of the on-demand geometry.
+struct Books {
+  long long expansions = -1, collapses = -1, peak = -1, left = -1;
+};
+Books booksOf(const std::string& errors) {
+  Books b;
+  const size_t line = errors.find("On-demand geometry: ");
+  if (line != std::string::npos)
+    std::sscanf(errors.c_str() + line,
+                "On-demand geometry: %lld expansions, %lld collapses, peak %lld bytes, %lld bytes left", &b.expansions,
+                &b.collapses, &b.peak, &b.left);
+  return b;
+}
+
+// Collapsing every leaf after each ray (collapse-all), the tightest memory
+// limit, and a query restarted from its root while leaves expand all give
+// the picture of keeping everything; every run's books close at 0 bytes.
+TEST(NurbsOnDemand, CollapsingAndRestartingGiveThePictureOfKeepingEverything) {
+  const std::string camera = R"({"position": [0.3, -3.2, 1.4], "target": [0, 0, 0], "up": [0, 0, 1], "fov": 45})";
+  auto scene = [&](const std::string& renderKeys, const std::string& settings) {
+    std::string head = renderBlock(16, 1, camera);
+    head.replace(head.find(R"("jitter")"), 0, renderKeys);
+    return head + settings + showTexture + normalTexture +
+           surfaceNode(sphereParams(1) + R"(, "maxSubdivDepth": 10, "flatnessCoef": 0.5)");
+  };
+  struct Case {
+    const char* label;
+    std::string renderKeys, settings;
+    bool collapses;
+  } cases[] = {
+      {"keeping everything", "", "", false},
+      {"collapse-all", R"("max_expanded": 0, )", "", true},
+      {"dynMemLimit 1", "", R"({"type": "SettingsRaycaster", "name": "rc", "params": {"dynMemLimit": 1}},
+)",
+       false},
+      {"a restart at the 20th touch", R"("throw_at_touch": 20, )", "", false},
+  };
+  for (const char* server : {"default", "embree"}) {
+    Rendered first;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + " on " + server);
+      const Rendered out = render(scene(c.renderKeys, c.settings), "", server);
+      ASSERT_EQ(out.colour.width, 16);
+      const Books books = booksOf(out.errors);
+      EXPECT_GT(books.expansions, 4) << out.errors;
+      EXPECT_GT(books.peak, 0);
+      EXPECT_EQ(books.left, 0);
+      if (c.collapses) EXPECT_GT(books.collapses, books.expansions / 2);
+      if (first.colour.width == 0) {
+        first = out;
+        continue;
+      }
+      EXPECT_EQ(differingValues(first.colour, out.colour), 0);
+      EXPECT_EQ(differingValues(first.depth, out.depth), 0);
+    }
+  }
+}
+
+// A sphere moving over three motion samples: its moving leaves smear it as
+// the moving triangles made at set-up do.
+TEST(NurbsOnDemand, MovingLeavesGiveTheMovingPictureOfGenerateStatic) {
+  constexpr int size = 40;
+  const std::string params = sphereParams(0.2) + R"(, "maxSubdivDepth": 10, "flatnessCoef": 0.5)";
+  const Rendered onDemand = render(movingSphereScene(size, 16, params));
+  const Rendered atOnce = render(movingSphereScene(size, 16, params + R"(, "generateStatic": true)"));
+  ASSERT_EQ(onDemand.colour.width, size);
+  ASSERT_EQ(atOnce.colour.width, size);
+  double difference = 0, covered = 0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      difference += std::abs(onDemand.colour.pixel(x, y)[3] - atOnce.colour.pixel(x, y)[3]);
+      covered += atOnce.colour.pixel(x, y)[3];
+    }
+  EXPECT_GT(covered, 0.1 * size * size);
+  // Both move their corners linearly between the samples, in their own rounding.
+  EXPECT_LT(difference / (size * size), 1e-3);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the circle as a NURBSCurve trim. Control points are given in the plug-in's
 // homogeneous form (x w, y w, z w) beside their weights.
 #pragma once
+#include "platform/core/TeskParamValue.h"
+
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -85,6 +87,20 @@ inline ControlGrid torusGrid(double R, double r) {
   return revolve(profile);
 }
 inline std::string torusParams(double R, double r) { return surfaceParams(torusGrid(R, r), 2, 2, circleKnots, circleKnots); }
+
+// A control grid's rows as the plug-in's cvs (homogeneous points) or its
+// weights, for surfaces made in-process.
+inline TeskParamValue cvRows(const ControlGrid& g, bool weights) {
+  std::vector<TeskParamValue> rows;
+  for (const auto& row : g) {
+    std::vector<TeskParamValue> items;
+    for (const WeightedPoint& p : row)
+      items.push_back(weights ? TeskParamValue::ofFloat(p.w)
+                              : TeskParamValue::ofVector(Vector(float(p.x * p.w), float(p.y * p.w), float(p.z * p.w))));
+    rows.push_back(TeskParamValue::ofList(std::move(items)));
+  }
+  return TeskParamValue::ofList(std::move(rows));
+}
 
 // The unit square [0, 1]^2 of the plane z = 0, x along u and y along v.
 inline std::string planeParams() {

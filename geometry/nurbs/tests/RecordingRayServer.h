@@ -1,6 +1,7 @@
 // A ray server that only records the triangles geometry gives it (owner,
-// id, corners, times) and hands out ids from 1, for tests and benchmarks
-// that look at what a keyframe emits. One thread; traces nothing.
+// id, corners, times) and its on-demand primitives, and hands out ids from
+// 1, for tests and benchmarks that look at what a keyframe emits. One
+// thread; traces nothing.
 #pragma once
 #include "platform/core/TeskRayServer.h"
 
@@ -35,8 +36,12 @@ public:
     return 1;
   }
   int addPrimitive(GenericPrimitive*, GeometryGenerator*, int) override { return 0; }
-  int addStaticDynamicPrimitive(GenericPrimitive*, GeometryGenerator*, int) override { return 0; }
-  int addMovingDynamicPrimitive(GenericPrimitive*, GeometryGenerator*, int) override { return 0; }
+  int addStaticDynamicPrimitive(GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    return addDynamic(p, owner, id, false);
+  }
+  int addMovingDynamicPrimitive(GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    return addDynamic(p, owner, id, true);
+  }
   int build(int, DynamicMemoryManager*, ProgressCallback*, ThreadManager*) override { return 1; }
   StaticBox* getBBox(StaticBox* out) override { return out; }
   void freeMem() override {}
@@ -52,7 +57,20 @@ public:
   }
 
   std::vector<RecordedTriangle> triangles;
+  // The on-demand primitives, and whether each came with a moving box.
+  std::vector<GenericPrimitive*> dynamicPrimitives;
+  std::vector<bool> dynamicMoving;
   int nextId = 1;
+
+private:
+  int addDynamic(GenericPrimitive* p, GeometryGenerator* owner, int id, bool moving) {
+    if (!p) return 0;
+    p->owner = owner;
+    p->id = id;
+    dynamicPrimitives.push_back(p);
+    dynamicMoving.push_back(moving);
+    return 1;
+  }
 };
 
 }  // namespace TUtils::Testing
