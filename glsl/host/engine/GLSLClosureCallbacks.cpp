@@ -63,6 +63,10 @@ struct GlossyArgs {
     const Vector d = readVector(r, 64);
     direction = d.lengthSqr() != 0 ? turnNormal(e, d) : d;  // not normalised
   }
+  // Without a direction of its own the lobe follows the engine's axis source.
+  UVWGenInterface* axisSource(const MtlGLSL& e) const {
+    return direction.lengthSqr() == 0 ? e.anisotropyAxisSource : nullptr;
+  }
 };
 
 void diffuseClosure(const void* r, void* user) {
@@ -81,14 +85,14 @@ void blinnClosure(const void* r, void* user) {
   withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     const GlossyArgs a(e, r);
     pools.addBlinnClosure(rc, list, a.colour, a.transparency, a.normal, a.highlight, a.reflection, a.subdivs,
-                          a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction);
+                          a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction, a.axisSource(e));
   });
 }
 void wardClosure(const void* r, void* user) {
   withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     const GlossyArgs a(e, r);
     pools.addWardClosure(rc, list, a.colour, a.transparency, a.normal, a.highlight, a.reflection, a.subdivs,
-                         a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction);
+                         a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction, a.axisSource(e));
   });
 }
 void glassClosure(const void* r, void* user) {

@@ -33,6 +33,7 @@ namespace TUtils {
 
 struct ErrorReport;
 class BSDFSampler;
+class UVWGenInterface;
 
 // The resource limits every GLSL material compiles its shaders with.
 extern const glslfront::ShResourceLimits glslCompileLimits;
@@ -105,6 +106,10 @@ public:
   bool clampColour = false;
   float clampLimit = 1.0f;
   std::string objectName;  // the owner's name, for the engine's messages
+  // What the Blinn and Ward closures of a shader that gives no anisotropy
+  // direction take their axis from (the owner's first uvw generator), or
+  // null; set while nothing shades.
+  UVWGenInterface* anisotropyAxisSource = nullptr;
 
 private:
   void forgetShader();
