@@ -77,6 +77,9 @@ public:
   void deleteBSDF(TeskContext& rc, BSDFSampler* bsdf);
   // The colour callback's: the colour and alpha of a finished run.
   void setColour(TeskContext& rc, const float rgba[4]);
+  // A closure whose arguments are not numbers was dropped: logged once per
+  // render under objectName.
+  void reportInvalidClosure(TeskContext& rc);
 
   // Called after every successful compile or load.
   virtual void onShaderLoaded() {}
@@ -119,8 +122,10 @@ private:
   // closure's pool could not grow.
   bool run(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host);
   void reportAllocationFailure(TeskContext& rc);
+  void logOnce(TeskContext& rc, const char* text);  // an error under objectName
 
   std::atomic<bool> allocationFailureLogged{false};
+  std::atomic<bool> invalidClosureLogged{false};
 };
 
 }  // namespace TUtils

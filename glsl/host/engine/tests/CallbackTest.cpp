@@ -131,6 +131,12 @@ TEST_F(EngineFixture, TraceCallback) {
       // tr_trace(kind, normal) refracts at IOR 1.44: Snell's law.
       {"refraction", Color(1.0f), 12, {0, 0, 1}, {h, 0, -h}, true, {h / 1.44f, 0, -std::sqrt(1 - h * h / (1.44f * 1.44f))},
        0x9004},
+      // Through the surface along the view bent by the shader's normal
+      // against the surface's; no diffuse bit (0x10) on either.
+      {"transparency", Color(1.0f), 11, {0, 0, 1}, {h, 0, -h}, true, {h, 0, -h}, 0x18000},
+      {"bent transparency", Color(1.0f), 11, {h, 0, h}, {0, 0, -1}, true, {h / std::sqrt(h * h + (h - 2) * (h - 2)), 0,
+       (h - 2) / std::sqrt(h * h + (h - 2) * (h - 2))}, 0x18000},
+      {"continuation", Color(1.0f), 3, {0, 0, 1}, {h, 0, -h}, true, {h, 0, -h}, 0x8000},
       {"unknown kind", Color(1.0f), 7, {0, 0, 1}, {0, 0, -1}, false, {}, 0},
   };
   for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 // lookups of a renderer texture at shader coordinates (2D, projective, cube,
 // a sampler with no texture), the hit's normal and position in camera space
 // against the sphere's, a traced mirror ray against the environment with the
-// renderer's tracing switch on and off, and a diffuse closure in a white
-// furnace.
+// renderer's tracing switch on and off, a diffuse closure in a white
+// furnace, and shaders that misuse the callbacks.
 #include "platform/render/tests/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
@@ -169,4 +169,48 @@ TEST(MtlGLSLCallbackRender, DiffuseClosureInAWhiteFurnaceShowsItsColour) {
   ASSERT_GT(r.mean.pixels, 20);
   const double expected[3] = {0.5, 0.25, 0.75};
   for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(r.mean.rgb[ch], expected[ch], 0.01 * expected[ch]) << "channel " << ch;
+}
+
+// Shaders that misuse the callbacks render without a crash, every pixel a
+// number, and name the material at most once: a mirror inside a mirror
+// sphere traces until the depth limit; a closure of NaN arguments is left
+// out (one message); a uvw slot past the generators reads zero.
+TEST(MtlGLSLCallbackRender, MisusedCallbacksEndCleanly) {
+  TempFolder dir;
+  struct Case {
+    const char* name;
+    const char* shader;
+    int messages;    // naming the material
+    float expected;  // every channel of every pixel; < 0: only finite
+  } cases[] = {
+      {"mirrors to the depth limit", "void main() { gl_FragColor = vec4(0.05) + 0.9 * tr_trace(13, tr_Normal); }", 0,
+       -1},
+      {"NaN closure", "uniform float zero;\nvoid main() {\n  float nan = zero / zero;\n"
+       "  tr_brdf_diffuse(tr_DiffuseBRDFSettings(vec3(nan), tr_Normal, 0.0, vec3(0.0)));\n"
+       "  tr_brdf_diffuse(tr_DiffuseBRDFSettings(vec3(0.5), vec3(nan), 0.0, vec3(0.0)));\n"
+       "  gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n}\n", 1, 0},
+      {"uvw slot past the generators", "void main() { gl_FragColor = vec4(gl_TexCoord[3].xyz + vec3(0.25), 1.0); }", 0,
+       0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shader = dir.write("misuse.frag", c.shader);
+    // The camera inside a unit sphere of the material, two units across.
+    const std::string text =
+        "{\"render\": {\"width\": 12, \"height\": 12, \"samples\": 1, \"jitter\": false, \"output\": \"" +
+        dir.file("misuse.exr") +
+        "\", \"camera\": {\"position\": [0, 0, 0], \"target\": [0, 0, -1], \"up\": [0, 1, 0], \"fov\": 60}},\n"
+        "\"plugins\": [\n" + sphereMesh() +
+        "{\"type\": \"UVWGenObjectBBox\", \"name\": \"bbox\", \"params\": {}},\n"
+        "{\"type\": \"MtlGLSL\", \"name\": \"glsl\", \"params\": {\"shader_file\": \"" + shader +
+        "\", \"uniforms\": [\"zero\", 0.0], \"uvw_generators\": [\"@bbox\"]}},\n" + kSphereNode + "\n]}\n";
+    std::string errors;
+    const Image image = render(dir, "misuse", text, &errors);
+    ASSERT_EQ(image.width, 12) << errors;
+    EXPECT_EQ(occurrences(errors, "MtlGLSL \"glsl\""), c.messages) << errors;
+    for (float v : image.rgba) ASSERT_TRUE(std::isfinite(v));
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x)
+        for (int ch = 0; ch < 3 && c.expected >= 0; ++ch) ASSERT_EQ(image.pixel(x, y)[ch], c.expected) << x << ", " << y;
+  }
 }
