@@ -3,7 +3,9 @@
 // a sampler with no texture), the hit's normal and position in camera space
 // against the sphere's, a traced mirror ray against the environment with the
 // renderer's tracing switch on and off, a diffuse closure in a white
-// furnace, and shaders that misuse the callbacks.
+// furnace, a light loop under a point light, and shaders that misuse the
+// callbacks.
+#include "lights/framework/tests/LightScene.h"
 #include "platform/render/tests/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
@@ -213,4 +215,33 @@ TEST(MtlGLSLCallbackRender, MisusedCallbacksEndCleanly) {
       for (int x = 0; x < 12; ++x)
         for (int ch = 0; ch < 3 && c.expected >= 0; ++ch) ASSERT_EQ(image.pixel(x, y)[ch], c.expected) << x << ", " << y;
   }
+}
+
+// A shader's light loop over one point light on a plane is Lambert's
+// I cos(theta) / r^2 at every pixel.
+TEST(MtlGLSLCallbackRender, LightLoopUnderAPointLightIsLambert) {
+  using namespace LightSceneTest;
+  TempFolder dir;
+  const std::string shader = dir.write("lambert.frag",
+      "void main() {\n  vec3 n = normalize(tr_Normal);\n  vec3 c = vec3(0.0);\n"
+      "  for (int i = 0; i < tr_NumLights; i++) {\n    tr_LightIterator l;\n    tr_evalLight(i, tr_Position, n, l);\n"
+      "    c += l.contribution * max(l.dot_nl, 0.0);\n  }\n  gl_FragColor = vec4(c, 1.0);\n}\n");
+  LightScene s;
+  s.samples = 1;
+  s.lightParams = ", \"intensity\": 4, \"decay\": 2";
+  std::string text = sceneText(s);
+  const std::string white = R"({"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}})";
+  const size_t at = text.find(white);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, white.size(), "{\"type\": \"MtlGLSL\", \"name\": \"white\", \"params\": {\"shader_file\": \"" + shader +
+                                     "\", \"clamp_result\": false}}");
+  Image image;
+  std::string errors;
+  ASSERT_TRUE(renderText(text, image, errors)) << errors;
+  for (int y = 0; y < image.height; y += 4)
+    for (int x = 0; x < image.width; x += 4) {
+      const double expected = irradiance(s.light, planePoint(x, y), 4, 2);
+      for (int ch = 0; ch < 3; ++ch)
+        ASSERT_NEAR(image.pixel(x, y)[ch], expected, 1e-4 * expected + 1e-6) << x << ", " << y << " channel " << ch;
+    }
 }
