@@ -5,10 +5,13 @@
 // space is world space.
 #include "shading/materials/mtlglsl/GLSLMaterialCallbacks.h"
 
+#include "framework/MappedSurface.h"
+#include "framework/TeskShadeData.h"
 #include "glsl/host/engine/FrontEndUsers.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskTexture.h"
 #include "shading/brdflib/ErrorReport.h"
+#include "shading/materials/mtlglsl/GLSLVariableBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,26 @@ public:
   Transform placement{Matrix(Vector(2, 0, 0), Vector(0, 4, 0), Vector(0, 0, 8)), Vector(0.25f, 0.5f, 0.75f)};
 };
 
+// A texture whose colour is the (u, v) the point's mapped surface reports,
+// alpha 1; (-1, -1, -1, -1) at a point without one.
+struct TestShadeData : TeskShadeData {};
+
+class UVTexture : public TextureInterface {
+public:
+  PluginBase* getPlugin() override { return nullptr; }
+  AColor getTexColor(TeskContext& rc) override {
+    TeskShadeData* sd = rc.rayresult.shadeData;
+    auto* surface = sd ? static_cast<MappedSurface*>(sd->getInterface(EXT_MAPPED_SURFACE)) : nullptr;
+    if (!surface) return AColor(-1, -1, -1, -1);
+    const Vector uvw = surface->getLocalUVWTransform(rc, 1).offs;
+    return AColor(uvw.x, uvw.y, uvw.z, 1);
+  }
+  void getTexColorBounds(AColor& lo, AColor& hi) override {
+    lo = AColor(0, 0, 0, 1);
+    hi = AColor(1, 1, 1, 1);
+  }
+};
+
 class MaterialCallbacks : public testing::Test {
 protected:
   MaterialCallbacks() {
@@ -55,18 +78,21 @@ protected:
     rc.rayresult.dPdy = Vector(0, 0.25f, 1);
   }
   ~MaterialCallbacks() override {
+    binding.clear(engine.uniformMap);
     engine.clear();
     frontEndUsers(-1);
   }
-  // The shader's colour and alpha for `expression` (a vec4) at rc.
-  void shade(const std::string& expression, float out[4]) {
-    const std::string source = "void main() { gl_FragColor = " + expression + "; }\n";
+  // The shader's colour and alpha for `expression` (a vec4) at rc, after
+  // the declarations `globals`; its samplers read `texture`.
+  void shade(const std::string& globals, const std::string& expression, float out[4]) {
+    const std::string source = globals + "void main() { gl_FragColor = " + expression + "; }\n";
     ErrorReport* failed = engine.compileSource(source.c_str());
     if (failed) {
       ADD_FAILURE() << failed->message;
       failed->release();
       return;
     }
+    binding.bindSamplers(engine.getShader(), {&texture, &texture, &texture}, engine.uniformMap);
     engine.maxRayDepth = 0;
     engine.createMachines(nullptr);
     engine.shade(rc, nullptr);
@@ -74,7 +100,9 @@ protected:
   }
 
   mtlglsl::MaterialEngine engine;
+  mtlglsl::GLSLVariableBinding binding;
   FixedGenerator generator;
+  UVTexture texture;
   TeskContext rc;
 };
 
@@ -109,7 +137,7 @@ TEST_F(MaterialCallbacks, BuiltInsAnswerTheClosedForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
     float got[4] = {-9, -9, -9, -9};
-    shade(c.expression, got);
+    shade("", c.expression, got);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6f) << i;
   }
 }
@@ -118,8 +146,41 @@ TEST_F(MaterialCallbacks, BuiltInsAnswerTheClosedForm) {
 TEST_F(MaterialCallbacks, SingularGeneratorGivesNoSurfaceDirection) {
   generator.placement.m = Matrix(Vector(1, 0, 0), Vector(2, 0, 0), Vector(0, 0, 1));
   float got[4];
-  shade("vec4(tr_TexTangent + tr_TexBinormal, 1.0)", got);
+  shade("", "vec4(tr_TexTangent + tr_TexBinormal, 1.0)", got);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], 0.0f) << i;
 }
 
 }  // namespace
+
+// Lookups evaluate the sampler's texture at (u, v) on a surface of that
+// uvw, and leave the point's own shade data and stamp as they were.
+TEST_F(MaterialCallbacks, LookupsEvaluateTheTextureAtTheirCoordinates) {
+  const struct {
+    const char* expression;
+    float expected[4];
+  } cases[] = {
+      {"texture2D(tex, vec2(0.3, 0.6))", {0.3f, 0.6f, 0, 1}},
+      {"texture1D(line, 0.4)", {0.4f, 0, 0, 1}},
+      {"texture2DProj(tex, vec4(1.0, 2.0, 3.0, 4.0))", {0.25f, 0.5f, 0, 1}},
+      {"texture2DProj(tex, vec3(1.0, 0.5, 2.0))", {0.5f, 0.25f, 0, 1}},
+      // The centres of the cube's cells in a horizontal cross.
+      {"textureCube(cube, vec3(1.0, 0.0, 0.0))", {0.625f, 0.5f, 0, 1}},
+      {"textureCube(cube, vec3(0.0, 0.0, -1.0))", {0.875f, 0.5f, 0, 1}},
+      {"textureCube(cube, vec3(0.0, 2.0, 0.0))", {0.375f, 1 - 1 / 6.0f, 0, 1}},
+      {"textureCube(cube, vec3(-1.0, 0.0, 0.0))", {0.125f, 0.5f, 0, 1}},
+      // Coordinates that are not numbers read nothing.
+      {"texture2D(tex, vec2(zero / zero, 0.5))", {0, 0, 0, 1}},
+  };
+  TestShadeData own;
+  rc.rayresult.shadeData = &own;
+  rc.shadeStamp = 7;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    float got[4] = {-9, -9, -9, -9};
+    shade(std::string("uniform float zero;\nuniform sampler1D line;\nuniform sampler2D tex;\nuniform samplerCube cube;\n"),
+          c.expression, got);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6f) << i;
+    EXPECT_EQ(rc.rayresult.shadeData, &own);
+    EXPECT_EQ(rc.shadeStamp, 7);
+  }
+}
