@@ -99,6 +99,17 @@ protected:
     engine.getResult(rc, out);
   }
 
+  struct Case {
+    const char* expression;
+    float expected[4];
+  };
+  void expectCase(const std::string& globals, const Case& c) {
+    SCOPED_TRACE(c.expression);
+    float got[4] = {-9, -9, -9, -9};
+    shade(globals, c.expression, got);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6f) << i;
+  }
+
   mtlglsl::MaterialEngine engine;
   mtlglsl::GLSLVariableBinding binding;
   FixedGenerator generator;
@@ -107,10 +118,7 @@ protected:
 };
 
 TEST_F(MaterialCallbacks, BuiltInsAnswerTheClosedForm) {
-  const struct {
-    const char* expression;
-    float expected[4];
-  } cases[] = {
+  const Case cases[] = {
       {"vec4(tr_Position, 1.0)", {1, 2, 3, 1}},
       {"vec4(tr_Normal, 1.0)", {0, 0, 1, 1}},
       {"vec4(tr_GeomNormal, 1.0)", {0, 0.6f, 0.8f, 1}},
@@ -134,12 +142,7 @@ TEST_F(MaterialCallbacks, BuiltInsAnswerTheClosedForm) {
       {"vec4(vec3(gl_TextureMatrixInverseTranspose[0][1]), 1.0)", {0, 0.25f, 0, 1}},
       {"gl_TextureMatrixInverseTranspose[0][3]", {0, 0, 0, 1}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expression);
-    float got[4] = {-9, -9, -9, -9};
-    shade("", c.expression, got);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6f) << i;
-  }
+  for (const Case& c : cases) expectCase("", c);
 }
 
 // A singular generator has no surface directions.
@@ -150,15 +153,10 @@ TEST_F(MaterialCallbacks, SingularGeneratorGivesNoSurfaceDirection) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(got[i], 0.0f) << i;
 }
 
-}  // namespace
-
 // Lookups evaluate the sampler's texture at (u, v) on a surface of that
 // uvw, and leave the point's own shade data and stamp as they were.
 TEST_F(MaterialCallbacks, LookupsEvaluateTheTextureAtTheirCoordinates) {
-  const struct {
-    const char* expression;
-    float expected[4];
-  } cases[] = {
+  const Case cases[] = {
       {"texture2D(tex, vec2(0.3, 0.6))", {0.3f, 0.6f, 0, 1}},
       {"texture1D(line, 0.4)", {0.4f, 0, 0, 1}},
       {"texture2DProj(tex, vec4(1.0, 2.0, 3.0, 4.0))", {0.25f, 0.5f, 0, 1}},
@@ -174,13 +172,11 @@ TEST_F(MaterialCallbacks, LookupsEvaluateTheTextureAtTheirCoordinates) {
   TestShadeData own;
   rc.rayresult.shadeData = &own;
   rc.shadeStamp = 7;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expression);
-    float got[4] = {-9, -9, -9, -9};
-    shade(std::string("uniform float zero;\nuniform sampler1D line;\nuniform sampler2D tex;\nuniform samplerCube cube;\n"),
-          c.expression, got);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-6f) << i;
+  for (const Case& c : cases) {
+    expectCase("uniform float zero;\nuniform sampler1D line;\nuniform sampler2D tex;\nuniform samplerCube cube;\n", c);
     EXPECT_EQ(rc.rayresult.shadeData, &own);
     EXPECT_EQ(rc.shadeStamp, 7);
   }
 }
+
+}  // namespace
