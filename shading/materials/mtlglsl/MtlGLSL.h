@@ -21,9 +21,9 @@
 #include "framework/ParamBlock.h"
 #include "framework/base/CharString.h"
 #include "framework/base/CriticalSection.h"
-#include "shading/materials/mtlglsl/GLSLMaterialCallbacks.h"
 #include "platform/core/TeskPluginList.h"
 #include "platform/core/TeskTexture.h"
+#include "shading/materials/mtlglsl/GLSLMaterialCallbacks.h"
 #include "shading/materials/mtlglsl/GLSLVariableBinding.h"
 #include "textures/framework/TeskMaterial.h"
 

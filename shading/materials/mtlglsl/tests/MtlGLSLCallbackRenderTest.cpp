@@ -176,7 +176,8 @@ TEST(MtlGLSLCallbackRender, DiffuseClosureInAWhiteFurnaceShowsItsColour) {
 // Shaders that misuse the callbacks render without a crash, every pixel a
 // number, and name the material at most once: a mirror inside a mirror
 // sphere traces until the depth limit; a closure of NaN arguments is left
-// out (one message); a uvw slot past the generators reads zero.
+// out (one message); a uvw slot past the generators reads zero; a material
+// that samples itself reads black.
 TEST(MtlGLSLCallbackRender, MisusedCallbacksEndCleanly) {
   TempFolder dir;
   struct Case {
@@ -193,6 +194,10 @@ TEST(MtlGLSLCallbackRender, MisusedCallbacksEndCleanly) {
        "  gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n}\n", 1, 0},
       {"uvw slot past the generators", "void main() { gl_FragColor = vec4(gl_TexCoord[3].xyz + vec3(0.25), 1.0); }", 0,
        0.25f},
+      // Its own texture: the lookup inside the run finds the machine busy
+      // and reads black.
+      {"a material that samples itself", "uniform sampler2D self;\n"
+       "void main() { gl_FragColor = texture2D(self, vec2(0.5)) + vec4(0.5, 0.5, 0.5, 0.0); }", 0, 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +210,7 @@ TEST(MtlGLSLCallbackRender, MisusedCallbacksEndCleanly) {
         "\"plugins\": [\n" + sphereMesh() +
         "{\"type\": \"UVWGenObjectBBox\", \"name\": \"bbox\", \"params\": {}},\n"
         "{\"type\": \"MtlGLSL\", \"name\": \"glsl\", \"params\": {\"shader_file\": \"" + shader +
-        "\", \"uniforms\": [\"zero\", 0.0], \"uvw_generators\": [\"@bbox\"]}},\n" + kSphereNode + "\n]}\n";
+        "\", \"uniforms\": [\"zero\", 0.0], \"uvw_generators\": [\"@bbox\"], \"textures\": [\"@glsl\"]}},\n" + kSphereNode + "\n]}\n";
     std::string errors;
     const Image image = render(dir, "misuse", text, &errors);
     ASSERT_EQ(image.width, 12) << errors;
