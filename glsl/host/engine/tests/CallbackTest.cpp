@@ -169,14 +169,32 @@ TEST_F(EngineFixture, TraceCallback) {
   EXPECT_NEAR(spawns[0].dir.z, -h, 1e-6f);
   rc.medium = nullptr;
 
-  // With reflections off nothing is traced.
-  ShadingOptions off;
-  off.reflectionRefraction = 0;
-  rc.options = &off;
-  spawns.clear();
-  kind = 13, n[0] = 0, n[2] = 1;
-  expectNear(shade(rc), {0, 0, 0, 1});
-  EXPECT_TRUE(spawns.empty());
+  // The renderer's two switches: reflections at all, and for diffuse (GI) rays.
+  const struct {
+    const char* label;
+    int reflections, reflectGI;
+    unsigned parentFlags;
+    bool traced;
+  } switches[] = {
+      {"reflections off", 0, 1, 0, false},
+      {"a GI ray without reflective GI", 1, 0, TUtils::rayFlagGI, false},
+      {"a GI ray with reflective GI", 1, 1, TUtils::rayFlagGI, true},
+      {"another ray without reflective GI", 1, 0, TUtils::rayFlagGlossy, true},
+  };
+  for (const auto& c : switches) {
+    SCOPED_TRACE(c.label);
+    ShadingOptions options;
+    options.reflectionRefraction = c.reflections;
+    options.reflectGI = c.reflectGI;
+    rc.options = &options;
+    rc.rayFlags = c.parentFlags;
+    spawns.clear();
+    kind = 13, n[0] = 0, n[2] = 1;
+    expectNear(shade(rc), c.traced ? RGBA{0.25f, 0.5f, 0.75f, 1} : RGBA{0, 0, 0, 1});
+    EXPECT_EQ(spawns.size(), c.traced ? 1u : 0u);
+  }
+  rc.options = nullptr;
+  rc.rayFlags = 0;
 }
 
 TEST_F(EngineFixture, ExplicitTraceDirectionAndWeight) {
