@@ -250,7 +250,8 @@ namespace {
 // Blinn and Ward: one set-up, each class's own glossiness conversion.
 void fillHalfVectorLobe(TeskContext& rc, GlossyBSDF& b, const Color& colour, const Color& transparency,
                         float highlightGlossiness, float reflectionGlossiness, int subdivs, int traceMode,
-                        float soften, float anisotropy, float rotation, const Vector& direction, int maxDepth) {
+                        float soften, float anisotropy, float rotation, const Vector& direction, int maxDepth,
+                        UVWGenInterface* axisSource) {
   const ClosureColours c(colour, transparency);
   b.filterColor = c.colour;
   applyCausticsMultiplier(rc, b.filterColor);
@@ -271,7 +272,7 @@ void fillHalfVectorLobe(TeskContext& rc, GlossyBSDF& b, const Color& colour, con
   glossyNormals(rc, b.normal, b.gnormal);
   b.anisotropy = anisotropy;
   b.rotation = rotation;
-  b.uvwgen = nullptr;
+  b.uvwgen = axisSource;
   b.anisotropyAxis = direction;
   b.hilightParam = b.samplingParam = -1;
   if (!b.noReflection) {
@@ -298,13 +299,15 @@ void fillHalfVectorLobe(TeskContext& rc, GlossyBSDF& b, const Color& colour, con
 float BSDFPoolSet::addBlinnClosure(TeskContext& rc, GLSLBSDFList& list, const Color& colour,
                                    const Color& transparency, const Vector& normal, float highlightGlossiness,
                                    float reflectionGlossiness, int subdivs, int traceMode, float soften,
-                                   float anisotropy, float anisotropyRotation, const Vector& anisotropyDirection) {
+                                   float anisotropy, float anisotropyRotation, const Vector& anisotropyDirection,
+                                   UVWGenInterface* anisotropyAxisSource) {
   BlinnBSDF* b = pools->blinn.take(rc);
   if (!b) return list.transparency.r;  // a thread without pools
   {
     NormalSwap swap(rc, normal);
     fillHalfVectorLobe(rc, *b, colour, transparency, highlightGlossiness, reflectionGlossiness, subdivs, traceMode,
-                       soften, anisotropy, anisotropyRotation, anisotropyDirection, effectiveMaxDepth(rc));
+                       soften, anisotropy, anisotropyRotation, anisotropyDirection, effectiveMaxDepth(rc),
+                       anisotropyAxisSource);
   }
   return finish(list, closureBlinn, b, colour, normal, transparency);
 }
@@ -312,13 +315,15 @@ float BSDFPoolSet::addBlinnClosure(TeskContext& rc, GLSLBSDFList& list, const Co
 float BSDFPoolSet::addWardClosure(TeskContext& rc, GLSLBSDFList& list, const Color& colour, const Color& transparency,
                                   const Vector& normal, float highlightGlossiness, float reflectionGlossiness,
                                   int subdivs, int traceMode, float soften, float anisotropy,
-                                  float anisotropyRotation, const Vector& anisotropyDirection) {
+                                  float anisotropyRotation, const Vector& anisotropyDirection,
+                                  UVWGenInterface* anisotropyAxisSource) {
   WardBSDF* b = pools->ward.take(rc);
   if (!b) return list.transparency.r;  // a thread without pools
   {
     NormalSwap swap(rc, normal);
     fillHalfVectorLobe(rc, *b, colour, transparency, highlightGlossiness, reflectionGlossiness, subdivs, traceMode,
-                       soften, anisotropy, anisotropyRotation, anisotropyDirection, effectiveMaxDepth(rc));
+                       soften, anisotropy, anisotropyRotation, anisotropyDirection, effectiveMaxDepth(rc),
+                       anisotropyAxisSource);
   }
   return finish(list, closureWard, b, colour, normal, transparency);
 }

@@ -17,6 +17,7 @@
 namespace TUtils {
 
 class TeskContext;
+class UVWGenInterface;
 
 class BSDFPoolSet {
 public:
@@ -35,7 +36,8 @@ public:
   void releaseTypedEntries(const TeskContext& rc, GLSLBSDFList* list);
 
   // The closure bodies; each answers the red component of the list's new
-  // transparency. Normals are world space and unit.
+  // transparency. Normals are world space and unit. The glossy lobes take
+  // their anisotropy axis from `anisotropyAxisSource` when it is given.
   float addDiffuseClosure(TeskContext& rc, GLSLBSDFList& list, const Color& colour, const Color& transparency,
                           const Vector& normal, float roughness);
   float addPhongClosure(TeskContext& rc, GLSLBSDFList& list, const Color& colour, const Color& transparency,
@@ -44,11 +46,11 @@ public:
   float addBlinnClosure(TeskContext& rc, GLSLBSDFList& list, const Color& colour, const Color& transparency,
                         const Vector& normal, float highlightGlossiness, float reflectionGlossiness, int subdivs,
                         int traceMode, float soften, float anisotropy, float anisotropyRotation,
-                        const Vector& anisotropyDirection);
+                        const Vector& anisotropyDirection, UVWGenInterface* anisotropyAxisSource = nullptr);
   float addWardClosure(TeskContext& rc, GLSLBSDFList& list, const Color& colour, const Color& transparency,
                        const Vector& normal, float highlightGlossiness, float reflectionGlossiness, int subdivs,
                        int traceMode, float soften, float anisotropy, float anisotropyRotation,
-                       const Vector& anisotropyDirection);
+                       const Vector& anisotropyDirection, UVWGenInterface* anisotropyAxisSource = nullptr);
   float addGlossyGlassClosure(TeskContext& rc, GLSLBSDFList& list, const Color& colour, const Color& transparency,
                               const Vector& normal, float glossiness, float ior, int subdivs);
   float addMirrorClosure(TeskContext& rc, GLSLBSDFList& list, const Color& colour, const Color& transparency,

@@ -1,7 +1,8 @@
 // What the GLSL engine's callback slots share: the run a slot serves (its
 // context and engine from the user data), the moves between world and
-// camera space, and the reads and writes of shader values. Internal to the
-// engine's callback files; each table part is filled by its own file.
+// camera space, and the reads and writes of shader values. Shared by the
+// engine's callback files (each table part is filled by its own file) and by
+// the slots a material lays over the engine's table.
 #pragma once
 #include "framework/ObjectShadeInstance.h"
 #include "framework/TeskShadeInstance.h"

@@ -8,6 +8,7 @@
 #include "glsl/host/engine/GLSLCallbackSupport.h"
 #include "glsl/host/engine/GLSLCallbacks.h"
 
+#include <cmath>
 #include <new>
 
 namespace TUtils::glslcallback {
@@ -30,11 +31,22 @@ Color readColor(const void* record, size_t at) {
   return Color(v.x, v.y, v.z);
 }
 
-// A closure of the run, when the run builds a list.
+// Whether the record's first `bytes` hold numbers only; bit i of `ints`
+// marks word i as an integer field.
+bool finiteRecord(const void* record, size_t bytes, uint32_t ints) {
+  for (size_t word = 0; word * 4 < bytes; ++word)
+    if (!(ints & (1u << word)) && !std::isfinite(readFloat(record, word * 4))) return false;
+  return true;
+}
+
+// A closure of the run, when the run builds a list. A record with
+// arguments that are not numbers (NaN, infinities) adds nothing: its BSDF
+// would answer NaN for the whole pixel.
 template <class Body>
-void withList(void* user, Body body) {
+void withList(void* user, const void* record, size_t bytes, uint32_t ints, Body body) {
   Run run(user);
   if (!run || !run.call->list || run.call->allocationFailed) return;
+  if (!finiteRecord(record, bytes, ints)) return run.engine->reportInvalidClosure(*run.rc);
   try {
     body(*run.rc, run.engine->pools, *run.call->list, *run.engine);
   } catch (const std::bad_alloc&) {
@@ -63,47 +75,56 @@ struct GlossyArgs {
     const Vector d = readVector(r, 64);
     direction = d.lengthSqr() != 0 ? turnNormal(e, d) : d;  // not normalised
   }
+  // Without a direction of its own the lobe follows the engine's axis source.
+  UVWGenInterface* axisSource(const MtlGLSL& e) const {
+    return direction.lengthSqr() == 0 ? e.anisotropyAxisSource : nullptr;
+  }
 };
 
+// The numeric part of each record (bytes) and its integer words.
+constexpr size_t kDiffuseBytes = 40, kGlossyBytes = 76, kGlassBytes = 48, kMirrorBytes = 36, kLightBytes = 24;
+constexpr uint32_t kGlossyInts = (1u << 8) | (1u << 10);  // subdivs, trace mode
+constexpr uint32_t kGlassInts = 1u << 8;                   // subdivs
+
 void diffuseClosure(const void* r, void* user) {
-  withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+  withList(user, r, kDiffuseBytes, 0, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     pools.addDiffuseClosure(rc, list, readColor(r, 0), readColor(r, 28), worldNormal(e, r, 12), readFloat(r, 24));
   });
 }
 void phongClosure(const void* r, void* user) {
-  withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+  withList(user, r, kGlossyBytes, kGlossyInts, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     const GlossyArgs a(e, r);
     pools.addPhongClosure(rc, list, a.colour, a.transparency, a.normal, a.highlight, a.reflection, a.subdivs,
                           a.traceMode, a.soften);
   });
 }
 void blinnClosure(const void* r, void* user) {
-  withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+  withList(user, r, kGlossyBytes, kGlossyInts, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     const GlossyArgs a(e, r);
     pools.addBlinnClosure(rc, list, a.colour, a.transparency, a.normal, a.highlight, a.reflection, a.subdivs,
-                          a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction);
+                          a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction, a.axisSource(e));
   });
 }
 void wardClosure(const void* r, void* user) {
-  withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+  withList(user, r, kGlossyBytes, kGlossyInts, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     const GlossyArgs a(e, r);
     pools.addWardClosure(rc, list, a.colour, a.transparency, a.normal, a.highlight, a.reflection, a.subdivs,
-                         a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction);
+                         a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction, a.axisSource(e));
   });
 }
 void glassClosure(const void* r, void* user) {
-  withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+  withList(user, r, kGlassBytes, kGlassInts, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     pools.addGlossyGlassClosure(rc, list, readColor(r, 0), readColor(r, 36), worldNormal(e, r, 12),
                                 readFloat(r, 24), readFloat(r, 28), readInt(r, 32));
   });
 }
 void mirrorClosure(const void* r, void* user) {
-  withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+  withList(user, r, kMirrorBytes, 0, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     pools.addMirrorClosure(rc, list, readColor(r, 0), readColor(r, 24), worldNormal(e, r, 12));
   });
 }
 void lightClosure(const void* r, void* user) {
-  withList(user, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL&) {
+  withList(user, r, kLightBytes, 0, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL&) {
     pools.addTwoColourClosure(rc, list, readColor(r, 0), readColor(r, 12), readInt(r, 24), readInt(r, 28));
   });
 }

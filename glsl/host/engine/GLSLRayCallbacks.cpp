@@ -17,10 +17,9 @@ constexpr double kFarTrace = 1e18;
 constexpr unsigned kTraceSeesEnvironment = rayFlagSeesEnvironment;
 constexpr unsigned kTraceReflection = rayFlagSeesEnvironment | rayFlagReflection;
 constexpr unsigned kTraceRefraction = rayFlagSeesEnvironment | rayFlagRefraction;
-constexpr unsigned kTraceTransparency = rayFlagSeesEnvironment | 0x10000;
+constexpr unsigned kTraceTransparency = rayFlagSeesEnvironment | 0x10000;  // 0x18000
 constexpr unsigned kTraceGlossyReflection = kTraceReflection | rayFlagGlossy;
 constexpr unsigned kTraceGlossyRefraction = kTraceRefraction | rayFlagGlossy;
-constexpr unsigned kTraceTransparencyAll = kTraceTransparency | rayFlagGI;  // 0x18000
 constexpr uint32_t kTraceDefaultFlags = 22;  // the flag word of tr_trace(kind, normal)
 constexpr unsigned kOcclusionSpawnFlags = 24;
 constexpr int kOcclusionSamples = 64;
@@ -63,7 +62,7 @@ void traceCallback(shadervm::TraceRequest* r) {
     dir = normalize(turnNormal(*run.engine, D0));
     if (kind == kTraceReflectionKind) flags = rc.rayFlags | kTraceReflection;
     else if (kind == kTraceRefractionKind) flags = rc.rayFlags | (totalReflection ? kTraceReflection : kTraceRefraction);
-    else if (kind == kTraceTransparencyKind) flags = rc.rayFlags | kTraceTransparencyAll;
+    else if (kind == kTraceTransparencyKind) flags = rc.rayFlags | kTraceTransparency;
     else flags = rc.rayFlags | kTraceSeesEnvironment;
     if (r->flags != kTraceDefaultFlags) flags |= rayFlagGlossy;
   } else if (kind == kTraceReflectionKind) {
@@ -76,7 +75,7 @@ void traceCallback(shadervm::TraceRequest* r) {
     flags = totalReflection ? kTraceGlossyReflection : kTraceGlossyRefraction;
   } else if (kind == kTraceTransparencyKind || kind == kTraceCameraKind) {
     dir = normalize(V + N - rc.rayresult.normal);
-    flags = kind == kTraceCameraKind ? kTraceSeesEnvironment : kTraceTransparencyAll;
+    flags = kind == kTraceCameraKind ? kTraceSeesEnvironment : kTraceTransparency;
     if (kind == kTraceCameraKind) spawnKind = rayKindCamera;
   } else {
     return;

@@ -124,6 +124,7 @@ void MtlGLSL::createMachines(TeskRenderer* renderer) {
   for (int t = 0; t < threadCount; ++t) machinePools[t].init(maxRayDepth + 1, &table);
   pools.init(threadCount, maxRayDepth);
   allocationFailureLogged = false;
+  invalidClosureLogged = false;
 }
 
 void MtlGLSL::releaseMachines() {
@@ -213,9 +214,18 @@ void MtlGLSL::deleteBSDF(TeskContext& rc, BSDFSampler* bsdf) {
 }
 
 void MtlGLSL::reportAllocationFailure(TeskContext& rc) {
-  if (allocationFailureLogged.exchange(true)) return;
+  if (!allocationFailureLogged.exchange(true))
+    logOnce(rc, "Out of memory for BSDF closures; points are left unshaded");
+}
+
+void MtlGLSL::reportInvalidClosure(TeskContext& rc) {
+  if (!invalidClosureLogged.exchange(true))
+    logOnce(rc, "A BSDF closure with arguments that are not numbers is left out");
+}
+
+void MtlGLSL::logOnce(TeskContext& rc, const char* text) {
   ErrorReport* report = nullptr;
-  makeErrorReport(report, nullptr, kErrorCode, "Out of memory for BSDF closures; points are left unshaded");
+  makeErrorReport(report, nullptr, kErrorCode, "%s", text);
   if (!report) return;
   logErrorReport(rc.renderer ? rc.renderer->getSequenceData().progress : nullptr, report,
                  objectName.empty() ? nullptr : objectName.c_str());

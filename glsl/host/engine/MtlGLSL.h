@@ -33,6 +33,7 @@ namespace TUtils {
 
 struct ErrorReport;
 class BSDFSampler;
+class UVWGenInterface;
 
 // The resource limits every GLSL material compiles its shaders with.
 extern const glslfront::ShResourceLimits glslCompileLimits;
@@ -76,6 +77,9 @@ public:
   void deleteBSDF(TeskContext& rc, BSDFSampler* bsdf);
   // The colour callback's: the colour and alpha of a finished run.
   void setColour(TeskContext& rc, const float rgba[4]);
+  // A closure whose arguments are not numbers was dropped: logged once per
+  // render under objectName.
+  void reportInvalidClosure(TeskContext& rc);
 
   // Called after every successful compile or load.
   virtual void onShaderLoaded() {}
@@ -105,6 +109,10 @@ public:
   bool clampColour = false;
   float clampLimit = 1.0f;
   std::string objectName;  // the owner's name, for the engine's messages
+  // What the Blinn and Ward closures of a shader that gives no anisotropy
+  // direction take their axis from (the owner's first uvw generator), or
+  // null; set while nothing shades.
+  UVWGenInterface* anisotropyAxisSource = nullptr;
 
 private:
   void forgetShader();
@@ -114,8 +122,10 @@ private:
   // closure's pool could not grow.
   bool run(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host);
   void reportAllocationFailure(TeskContext& rc);
+  void logOnce(TeskContext& rc, const char* text);  // an error under objectName
 
   std::atomic<bool> allocationFailureLogged{false};
+  std::atomic<bool> invalidClosureLogged{false};
 };
 
 }  // namespace TUtils

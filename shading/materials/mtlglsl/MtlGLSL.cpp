@@ -106,9 +106,11 @@ void MtlGLSL::frameBegin(TeskRenderer* renderer) {
       loadAttempted.store(true, std::memory_order_release);
     }
   }
+  std::vector<UVWGenInterface*>& uvwTable = engine.uvwTable;
   uvwTable.assign(size_t(uvwGenerators.count()), nullptr);
   for (int i = 0; i < uvwGenerators.count(); ++i)
     uvwTable[size_t(i)] = partOf<UVWGenInterface>(uvwGenerators[i], EXT_UVWGEN, "EXT_UVWGEN");
+  engine.anisotropyAxisSource = uvwTable.empty() ? nullptr : uvwTable[0];
   engine.setFrameTransforms(renderer);
 }
 
@@ -167,11 +169,16 @@ void MtlGLSL::releaseShader() {
   binding.clear(engine.uniformMap);
   engine.clear();  // the shader, its compiler and every machine
   engine.pools.freeMem();
-  uvwTable.clear();
+  forgetGenerators();
+}
+
+void MtlGLSL::forgetGenerators() {
+  engine.uvwTable.clear();
+  engine.anisotropyAxisSource = nullptr;
 }
 
 void MtlGLSL::frameEnd(TeskRenderer* renderer) {
-  uvwTable.clear();
+  forgetGenerators();
   TeskMaterial::frameEnd(renderer);
 }
 

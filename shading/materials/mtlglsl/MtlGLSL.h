@@ -21,9 +21,9 @@
 #include "framework/ParamBlock.h"
 #include "framework/base/CharString.h"
 #include "framework/base/CriticalSection.h"
-#include "glsl/host/engine/MtlGLSL.h"
 #include "platform/core/TeskPluginList.h"
 #include "platform/core/TeskTexture.h"
+#include "shading/materials/mtlglsl/GLSLMaterialCallbacks.h"
 #include "shading/materials/mtlglsl/GLSLVariableBinding.h"
 #include "textures/framework/TeskMaterial.h"
 
@@ -91,13 +91,13 @@ private:
   void load(TeskRenderer* renderer);
   ErrorReport* loadAndBind(TeskRenderer* renderer, const char* path, const char*& about);
   void releaseShader();
+  void forgetGenerators();
   // The surface's transparency at the point, each component in [0, 1].
   Color transparencyAt(TeskContext& rc) const;
   bool mayRun(const TeskContext& rc) const;
 
-  TUtils::MtlGLSL engine;
+  MaterialEngine engine;  // its uvw table is the frame's uvw_generators
   GLSLVariableBinding binding;
-  std::vector<UVWGenInterface*> uvwTable;  // per entry of uvw_generators; null where none
   int effectiveMaxDepth = -1;
   int shaderReady = 0;
   bool begun = false;  // between renderBegin and renderEnd: one front-end user

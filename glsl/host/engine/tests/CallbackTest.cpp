@@ -131,6 +131,12 @@ TEST_F(EngineFixture, TraceCallback) {
       // tr_trace(kind, normal) refracts at IOR 1.44: Snell's law.
       {"refraction", Color(1.0f), 12, {0, 0, 1}, {h, 0, -h}, true, {h / 1.44f, 0, -std::sqrt(1 - h * h / (1.44f * 1.44f))},
        0x9004},
+      // Through the surface along the view bent by the shader's normal
+      // against the surface's; no diffuse bit (0x10) on either.
+      {"transparency", Color(1.0f), 11, {0, 0, 1}, {h, 0, -h}, true, {h, 0, -h}, 0x18000},
+      {"bent transparency", Color(1.0f), 11, {h, 0, h}, {0, 0, -1}, true, {h / std::sqrt(h * h + (h - 2) * (h - 2)), 0,
+       (h - 2) / std::sqrt(h * h + (h - 2) * (h - 2))}, 0x18000},
+      {"continuation", Color(1.0f), 3, {0, 0, 1}, {h, 0, -h}, true, {h, 0, -h}, 0x8000},
       {"unknown kind", Color(1.0f), 7, {0, 0, 1}, {0, 0, -1}, false, {}, 0},
   };
   for (const auto& c : cases) {
@@ -163,14 +169,32 @@ TEST_F(EngineFixture, TraceCallback) {
   EXPECT_NEAR(spawns[0].dir.z, -h, 1e-6f);
   rc.medium = nullptr;
 
-  // With reflections off nothing is traced.
-  ShadingOptions off;
-  off.reflectionRefraction = 0;
-  rc.options = &off;
-  spawns.clear();
-  kind = 13, n[0] = 0, n[2] = 1;
-  expectNear(shade(rc), {0, 0, 0, 1});
-  EXPECT_TRUE(spawns.empty());
+  // The renderer's two switches: reflections at all, and for diffuse (GI) rays.
+  const struct {
+    const char* label;
+    int reflections, reflectGI;
+    unsigned parentFlags;
+    bool traced;
+  } switches[] = {
+      {"reflections off", 0, 1, 0, false},
+      {"a GI ray without reflective GI", 1, 0, TUtils::rayFlagGI, false},
+      {"a GI ray with reflective GI", 1, 1, TUtils::rayFlagGI, true},
+      {"another ray without reflective GI", 1, 0, TUtils::rayFlagGlossy, true},
+  };
+  for (const auto& c : switches) {
+    SCOPED_TRACE(c.label);
+    ShadingOptions options;
+    options.reflectionRefraction = c.reflections;
+    options.reflectGI = c.reflectGI;
+    rc.options = &options;
+    rc.rayFlags = c.parentFlags;
+    spawns.clear();
+    kind = 13, n[0] = 0, n[2] = 1;
+    expectNear(shade(rc), c.traced ? RGBA{0.25f, 0.5f, 0.75f, 1} : RGBA{0, 0, 0, 1});
+    EXPECT_EQ(spawns.size(), c.traced ? 1u : 0u);
+  }
+  rc.options = nullptr;
+  rc.rayFlags = 0;
 }
 
 TEST_F(EngineFixture, ExplicitTraceDirectionAndWeight) {

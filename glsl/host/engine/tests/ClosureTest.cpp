@@ -4,17 +4,20 @@
 #include "glsl/host/engine/BSDFPoolSet.h"
 #include "glsl/host/engine/tests/EngineFixture.h"
 #include "platform/core/RecordingProgress.h"
+#include "platform/core/TeskTexture.h"
 #include "shading/brdflib/DiffuseBRDF.h"
 #include "shading/brdflib/GlossyBSDF.h"
 #include "shading/brdflib/GlossyGlassBRDF.h"
 #include "shading/brdflib/LightBSDF.h"
 #include "shading/brdflib/MirrorBRDF.h"
 #include "shading/brdflib/PhongBSDF.h"
+#include "shading/brdflib/tests/ChiSquare.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <random>
 
 // A counting allocator: every operator new of the program is counted, and a
 // test can make the next one fail.
@@ -364,6 +367,72 @@ TEST_F(ClosureFixture, ClosureNormalIsTurnedToWorldSpace) {
   EXPECT_NEAR(static_cast<MyDiffuseBRDF*>(l->entry(0).bsdf)->storedNormal.z, -1.0f, 1e-6f);
   expectColor(Color(rc.rayresult.normal.x, rc.rayresult.normal.y, rc.rayresult.normal.z), Color(0, 0, 1));
   engine.deleteBSDF(rc, l);
+}
+
+// A Blinn closure's BSDF draws its directions by the density it reports
+// (chi-square over the sphere), isotropic and anisotropic, from the
+// glossiness a shader gives.
+TEST_F(ClosureFixture, BlinnClosureSamplesFollowItsDensity) {
+  prepare(5);
+  const struct {
+    const char* label;
+    float glossiness, anisotropy, viewDegrees;
+  } cases[] = {{"glossiness 0.6 at 30 degrees", 0.6f, 0, 30}, {"anisotropic 0.5 head-on", 0.7f, 0.5f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    GLSLBSDFList& l = freshList();
+    pools().addBlinnClosure(rc, l, Color(0.5f), kBlack, kUp, c.glossiness, c.glossiness, 4, 1, 0, c.anisotropy, 0,
+                            Vector(1, 0, 0));
+    BlinnBSDF& b = bsdfOf<BlinnBSDF>(0);
+    ASSERT_GT(b.samplingParam, 0);
+    const float t = c.viewDegrees * float(M_PI) / 180;
+    const Vector D(std::sin(t), 0, -std::cos(t));
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<float> uni(0.0f, 1.0f);
+    TUtils::ChiSquare::SphereHistogram hist;
+    for (int i = 0; i < 200000; i++) {
+      float prob = 0, weight = 1;
+      hist.add(b.sampleDirection(uni(rng), uni(rng), D, prob, weight));
+    }
+    const TUtils::ChiSquare::Result r = hist.test([&](const Vector& d) { return b.lobeProbability(d, D) / (2 * M_PI); });
+    EXPECT_NEAR(r.expectedMass, 1.0, 2e-3) << r.details;
+    EXPECT_GT(r.pValue, 1e-4) << r.details;
+    giveBack();
+  }
+}
+
+// Blinn and Ward closures without an anisotropy direction take their axis
+// from the engine's axis source (a material's first uvw generator); with a
+// direction, none.
+TEST_F(ClosureFixture, GlossyClosuresWithoutADirectionFollowTheAxisSource) {
+  struct Generator : TUtils::UVWGenInterface {
+    PluginBase* getPlugin() override { return nullptr; }
+    Vector getUVW(TeskContext&, bool*) override { return Vector(0, 0, 0); }
+    Vector getUVWFootprint(TeskContext&, bool*) override { return Vector(0, 0, 0); }
+    TUtils::Transform getUVWTransform(TeskContext&, bool*) override { return TUtils::Transform::identity(); }
+  } generator;
+  const struct {
+    const char* label;
+    const char* direction;
+    bool followsSource;
+  } cases[] = {{"no direction", "vec3(0.0)", true}, {"a direction", "vec3(1.0, 0.0, 0.0)", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    engine.releaseMachines();
+    compile(closureShader(std::string(" tr_GlossyBRDFSettings g; g.color = vec3(0.5); g.normal = tr_Normal;"
+                                      " g.highlightGlossiness = 0.5; g.reflectionGlossiness = 0.5; g.subdivs = 2;"
+                                      " g.traceMode = 1; g.transparency = vec3(0.0); g.anisotropy = 0.5;"
+                                      " g.anisotropyDirection = ") +
+                          c.direction + "; tr_brdf_blinn(g); tr_brdf_ward(g);"));
+    engine.anisotropyAxisSource = &generator;
+    GLSLBSDFList* l = newBSDF();
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->count(), 2);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(static_cast<TUtils::GlossyBSDF*>(l->entry(i).bsdf)->uvwgen, c.followsSource ? &generator : nullptr) << i;
+    engine.deleteBSDF(rc, l);
+    engine.anisotropyAxisSource = nullptr;
+  }
 }
 
 TEST_F(ClosureFixture, ClosuresDoNothingOnTheColourRoad) {

@@ -2,11 +2,14 @@
 // run on the thread's machine, the result's alpha and clamp) with the scene
 // shader scenes/glsl/stripes.frag and its uniforms, beside a hand-written
 // C++ port of the same shader writing the same result, in the same run; the
-// ratio is the material's time over the port's.
+// ratio is the material's time over the port's. Then a closure shader's
+// shading point (a Blinn closure list handed out by newBSDF and taken back)
+// beside BRDFBlinn's BSDF of the same point, and their ratio.
 #include "framework/Shadeable.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskMaterial.h"
+#include "platform/core/TeskShading.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
@@ -17,7 +20,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 using namespace TUtils;
 using V = TeskParamValue;
@@ -51,6 +58,82 @@ void stripesPort(TeskContext& rc) {
   r.color = Color(mix(kBase.r, kStripe.r), mix(kBase.g, kStripe.g), mix(kBase.b, kStripe.b));
   r.alpha = Color(1.0f);
   r.transparency = r.alphaTransparency = Color(0.0f);
+}
+
+// A Blinn closure of the glossiness and colour of BRDFBlinn's defaults.
+const char* const kBlinnShader =
+    "void main() {\n"
+    "  tr_GlossyBRDFSettings g;\n"
+    "  g.color = vec3(0.5); g.normal = tr_Normal; g.highlightGlossiness = 0.8; g.reflectionGlossiness = 0.8;\n"
+    "  g.subdivs = 8; g.traceMode = 1; g.transparency = vec3(0.0); g.anisotropy = 0.0; g.soften = 0.0;\n"
+    "  g.anisotropyRotation = 0.0; g.anisotropyDirection = vec3(0.0);\n"
+    "  tr_brdf_blinn(g);\n  gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
+
+Plugin* started(DefaultPluginManager* manager, const char* type, TeskRenderer& renderer,
+                std::initializer_list<TeskPluginParameter*> params) {
+  Plugin* plugin = manager->newPluginByName(type, nullptr, 0);
+  if (!plugin) return nullptr;
+  auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+  for (TeskPluginParameter* p : params) tesk->setParameter(p);
+  tesk->renderBegin(&renderer);
+  tesk->frameBegin(&renderer);
+  return plugin;
+}
+
+void finish(Plugin* plugin, TeskRenderer& renderer) {
+  auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
+  tesk->frameEnd(&renderer);
+  tesk->renderEnd(&renderer);
+}
+
+// Seconds for kPoints BSDFs handed out and taken back at a hit facing the ray.
+double bsdfSeconds(BSDFInterface* bsdfs, TeskContext& rc, int& made) {
+  rc.rayresult.normal = rc.rayresult.gnormal = Vector(0, 0, 1);
+  rc.rayDir = Vector(0, 0, -1);
+  const double t0 = now();
+  for (int i = 0; i < kPoints; ++i) {
+    place(rc, i);
+    BSDFSampler* b = bsdfs->newBSDF(rc, 0, nullptr);
+    made += b != nullptr;
+    bsdfs->deleteBSDF(rc, b, nullptr);
+  }
+  return now() - t0;
+}
+
+// The closure shader's shading point beside BRDFBlinn's.
+void closuresBesideBlinn(TeskRenderer& renderer, TeskContext& rc) {
+  char path[] = "/tmp/bench_mtlglsl_XXXXXX.frag";
+  const int fd = mkstemps(path, 5);
+  const size_t length = std::strlen(kBlinnShader);
+  const bool written = fd >= 0 && write(fd, kBlinnShader, length) == ssize_t(length);
+  if (fd >= 0) close(fd);
+  if (!written) {
+    std::fprintf(stderr, "bench_mtlglsl: cannot write the closure shader %s\n", path);
+    if (fd >= 0) std::remove(path);
+    return;
+  }
+  const std::string shaderFile = path;
+  DefaultPluginManager* manager = new DefaultPluginManager;
+  loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_MtlGLSL.so", nullptr, nullptr);
+  loadPluginLibraries(manager, TESK_PLUGIN_DIR, "/tesk_BRDFBlinn.so", nullptr, nullptr);
+  Plugin* glsl = started(manager, "MtlGLSL", renderer, {new TeskPluginParameter("shader_file", V::ofText(shaderFile))});
+  Plugin* blinn = started(manager, "BRDFBlinn", renderer, {});
+  if (glsl && blinn) {
+    int madeGLSL = 0, madeBlinn = 0;
+    const double glslSeconds = bsdfSeconds(static_cast<BSDFInterface*>(glsl->getInterface(EXT_BSDF)), rc, madeGLSL);
+    const double blinnSeconds = bsdfSeconds(static_cast<BSDFInterface*>(blinn->getInterface(EXT_BSDF)), rc, madeBlinn);
+    std::printf("bench_mtlglsl: Blinn closure shader %.0f ns/point, BRDFBlinn %.0f ns/point, ratio %.2f (%d and %d BSDFs)\n",
+                1e9 * glslSeconds / kPoints, 1e9 * blinnSeconds / kPoints, glslSeconds / blinnSeconds, madeGLSL,
+                madeBlinn);
+  } else {
+    std::fprintf(stderr, "bench_mtlglsl: no MtlGLSL or BRDFBlinn in %s\n", TESK_PLUGIN_DIR);
+  }
+  if (glsl) finish(glsl, renderer);
+  if (blinn) finish(blinn, renderer);
+  std::remove(shaderFile.c_str());
+  manager->deleteAllPlugins();
+  manager->unloadAll(nullptr);
+  manager->release();
 }
 
 }  // namespace
@@ -108,5 +191,6 @@ int main() {
   manager->release();
   std::printf("bench_mtlglsl: stripes shader %.0f ns/point, C++ port %.1f ns/point, ratio %.1f (max difference %g, checksum %.1f)\n",
               1e9 * shaderSeconds / kPoints, 1e9 * portSeconds / kPoints, shaderSeconds / portSeconds, mismatch, sum);
+  closuresBesideBlinn(renderer, rc);
   return 0;
 }

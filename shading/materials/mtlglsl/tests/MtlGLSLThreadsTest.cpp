@@ -1,6 +1,7 @@
 // MtlGLSL shading on eight render threads at once: every thread on its own
-// machines gets the shader's colour through shade, getTexColor and the
-// BSDF road, while the material's uniforms and maps are only read.
+// machines gets the shader's colour (of its own point's normals) through
+// shade, getTexColor and the BSDF road, while the material's uniforms and
+// maps are only read.
 #include "platform/core/ThreadManager.h"
 #include "framework/Shadeable.h"
 #include "platform/core/TeskTexture.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,10 @@ using namespace TUtils;
 using V = TeskParamValue;
 
 namespace {
+
+bool near(const Color& a, const Color& b) {
+  return std::fabs(a.r - b.r) < 1e-5f && std::fabs(a.g - b.g) < 1e-5f && std::fabs(a.b - b.b) < 1e-5f;
+}
 
 struct NoShadeData : Shadeable {
   void shade(TeskContext&) override {}
@@ -36,7 +42,8 @@ TEST(MtlGLSLThreads, EightThreadsShadeOnTheirOwnMachines) {
   // machine, or read another's slot, would see a wrong value.
   m.set("shader_file", V::ofText(dir.write("paint.frag",
                                            "uniform vec3 tint;\nuniform float gain;\n"
-                                           "void main() { gl_FragColor = vec4(tint * gain + vec3(float(tr_RayFlags) / 64.0), 1.0); }\n")));
+                                           "void main() { gl_FragColor = vec4(tint * gain + vec3(float(tr_RayFlags) / 64.0 +\n"
+                                           "  0.25 * dot(tr_Normal, tr_GeomNormal)), 1.0); }\n")));
   m.set("uniforms", V::ofList({V::ofText("tint"), V::ofList({V::ofFloat(0.25), V::ofFloat(0.5), V::ofFloat(0.125)}),
                                V::ofText("gain"), V::ofFloat(0.5)}));
   m.frame();
@@ -51,13 +58,17 @@ TEST(MtlGLSLThreads, EightThreadsShadeOnTheirOwnMachines) {
         rc.threadIndex = t;
         rc.rayDepth = i % 3;
         rc.rayFlags = unsigned((t + i) % 4) << 4;  // GI and pass-through bits: no shadow ray
-        const float extra = float(rc.rayFlags) / 64.0f;
+        // The hit's normals, a per-point angle apart.
+        const float angle = 0.001f * float(t * kPoints + i);
+        rc.rayresult.normal = Vector(0, 0, 1);
+        rc.rayresult.gnormal = Vector(std::sin(angle), 0, std::cos(angle));
+        const float extra = float(rc.rayFlags) / 64.0f + 0.25f * std::cos(angle);
         const Color expected(0.125f + extra, 0.25f + extra, 0.0625f + extra);
         NoShadeData data;
         m.material->shade(rc, data);
         const Color clamped = Color::clamp(expected, 0, 1);
-        if (!(rc.mtlresult.color == clamped)) ++wrong;
-        if (!(texture->getTexColor(rc).color == expected)) ++wrong;
+        if (!near(rc.mtlresult.color, clamped)) ++wrong;
+        if (!near(texture->getTexColor(rc).color, expected)) ++wrong;
         BSDFSampler* bsdf = m.bsdfs->newBSDF(rc, 0, nullptr);
         if (!bsdf) ++wrong;
         m.bsdfs->deleteBSDF(rc, bsdf, nullptr);
