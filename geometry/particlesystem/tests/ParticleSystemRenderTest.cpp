@@ -66,10 +66,11 @@ struct Rendered {
   std::string errors;
 };
 
+const std::string pluginDirs = "-plugindir \"" + std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+
 Rendered render(const TempFolder& dir, const std::string& scene, const char* server, const std::string& name) {
   const std::string out = dir.file(name + ".exr");
-  const RunResult r = runRender("-plugindir \"" + std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR +
-                                "\" -threads 2 -rayserver " + server + " -o " + out + " " +
+  const RunResult r = runRender(pluginDirs + "-threads 2 -rayserver " + server + " -o " + out + " " +
                                 dir.write(name + ".json", scene));
   Rendered result;
   result.errors = r.errors;
@@ -296,6 +297,33 @@ TEST(ParticleSystemRender, MotionBlurSpreadsASphereOverItsSweep) {
     EXPECT_NEAR(c[0], 0, 1e-4);
     EXPECT_NEAR(c[1], 2, 1e-4);
     EXPECT_NEAR(c[2], -1, 1e-4);
+  }
+}
+
+// A broken list stops the render with one line naming the scene file, the
+// plug-in and the parameter.
+TEST(ParticleSystemRender, BrokenListsAreSceneErrors) {
+  struct Case {
+    const char* params;
+    const char* parameter;
+  };
+  const std::vector<Case> cases = {
+      {R"("positions": 3)", "positions"},
+      {R"("positions": [1, 2])", "positions"},
+      {R"("velocities": [[1, 2]])", "velocities"},
+      {R"("ids": [0.5, 1.5])", "ids"},
+      {R"("colors": [1, 2])", "colors"},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    const std::string path = dir.write("broken.json", particleScene({8, 8, 1}, {{"sys", c.params}}));
+    const RunResult r = runRender(pluginDirs + "-q -o " + dir.file("broken.exr") + " " + path);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(countOf(r.errors, "\n"), 1) << r.errors;
+    EXPECT_NE(r.errors.find("broken.json: plugin \"sys\", parameter \"" + std::string(c.parameter) + "\""),
+              std::string::npos)
+        << r.errors;
   }
 }
 
