@@ -9,6 +9,8 @@
 
 namespace TUtils {
 
+class TeskPluginParameter;
+
 template <class T>
 class RefCounter {
 public:
@@ -63,6 +65,12 @@ public:
   T* ptr() const { return data; }
   int useCount() const { return counter ? counter->refCount : 0; }
 
+  // A list parameter at `time`: the parameter's own shared list when it
+  // offers one, else a new array filled element by element; empty without a
+  // parameter or elements. For Vector, float, Color and int
+  // (framework/SharedArrayParams.cpp); scene thread only.
+  static void readParam(SharedArray& out, TeskPluginParameter* param, double time);
+
 private:
   void share(const SharedArray& other) {
     data = other.data;
@@ -75,5 +83,14 @@ private:
   RefCounter<T>* counter = nullptr;
   int count = 0;
 };
+
+template <>
+void SharedArray<Vector>::readParam(SharedArray<Vector>& out, TeskPluginParameter* param, double time);
+template <>
+void SharedArray<float>::readParam(SharedArray<float>& out, TeskPluginParameter* param, double time);
+template <>
+void SharedArray<Color>::readParam(SharedArray<Color>& out, TeskPluginParameter* param, double time);
+template <>
+void SharedArray<int>::readParam(SharedArray<int>& out, TeskPluginParameter* param, double time);
 
 }  // namespace TUtils

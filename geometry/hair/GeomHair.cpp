@@ -1,6 +1,5 @@
 #include "geometry/hair/GeomHair.h"
 
-#include "geometry/hair/HairParamLists.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
@@ -82,9 +81,8 @@ void GeomHairPlugin::frameBegin(TeskRenderer* r) {
   warned.store(0, std::memory_order_relaxed);
   meshInfo = mesh ? static_cast<MeshInfoInterface*>(mesh->getInterface(EXT_MESH_INFO)) : nullptr;
   const double time = r ? r->getFrameData().t : 0.0;
-  using P = TeskPluginParameter;
-  faceList = readListParam<int>(faceListParam, time, &P::getIntList, &P::getInt);
-  areaList = readListParam<float>(areaListParam, time, &P::getFloatList, &P::getFloat);
+  SharedArray<int>::readParam(faceList, faceListParam, time);
+  SharedArray<float>::readParam(areaList, areaListParam, time);
   checkCounts();
   makeContexts(r);
 }

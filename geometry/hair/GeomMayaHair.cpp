@@ -1,7 +1,6 @@
 #include "geometry/hair/GeomMayaHair.h"
 
 #include "framework/PluginDescList.h"
-#include "geometry/hair/HairParamLists.h"
 #include "geometry/hair/MayaHairInstance.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -92,13 +91,12 @@ const HairData& GeomMayaHairPlugin::getHairData(double time) {
   readGivenValues(*this);
   auto* data = new HairData;
   data->time = time;
-  using P = TeskPluginParameter;
-  data->vertexCounts = readListParam<int>(numHairVertices, time, &P::getIntList, &P::getInt);
-  data->vertices = readListParam<Vector>(hairVertices, time, &P::getVectorList, &P::getVector);
-  data->widths = readListParam<float>(widths, time, &P::getFloatList, &P::getFloat);
-  data->colors = readListParam<Color>(colors, time, &P::getColorList, &P::getColor);
-  data->incandescence = readListParam<Color>(incandescence, time, &P::getColorList, &P::getColor);
-  data->transparency = readListParam<Color>(transparency, time, &P::getColorList, &P::getColor);
+  SharedArray<int>::readParam(data->vertexCounts, numHairVertices, time);
+  SharedArray<Vector>::readParam(data->vertices, hairVertices, time);
+  SharedArray<float>::readParam(data->widths, widths, time);
+  SharedArray<Color>::readParam(data->colors, colors, time);
+  SharedArray<Color>::readParam(data->incandescence, incandescence, time);
+  SharedArray<Color>::readParam(data->transparency, transparency, time);
   data->uniformTransparency = Color(1 - opacity, 1 - opacity, 1 - opacity);
   validate(*data);
   hairDataTable.append(data);

@@ -1,11 +1,12 @@
 // What the particle primitives read of a particle system: the per-particle
 // lists of one time sample, the render sizes of ParticleRenderParams, and the
 // source that hands both out (the particle system's render instance, or a
-// test generator). Per-particle lists are 1-based: element 0 belongs to no
-// particle.
+// test generator); the lists and their flag bits are the particle sources'
+// (PerParticleDataSourceInterface.h). Per-particle lists are 1-based:
+// element 0 belongs to no particle.
 #pragma once
 #include "framework/base/Matrix.h"
-#include "framework/base/SharedArray.h"
+#include "framework/PerParticleDataSourceInterface.h"
 
 namespace TUtils {
 
@@ -27,24 +28,8 @@ enum ParticleRenderType {
   particleMultistreak = 4,
   particlePoints = 6,
   particleSpheres = 7,
+  particleSprites = 8,
   particleStreak = 9,
-};
-
-// The flag bits that ask for each list.
-enum ParticleListFlags {
-  particlePositions = 1,
-  particleVelocities = 2,
-  particleRadii = 4,
-  particleIds = 8,
-};
-
-// The lists of one time sample. Velocities are world units per frame. A list
-// may be shorter than the ids list (the generation guards every read).
-struct ParticleLists {
-  SharedArray<Vector> positions;
-  SharedArray<Vector> velocities;
-  SharedArray<float> radii;
-  SharedArray<int> ids;
 };
 
 // Hands out the particle lists of a time sample. Top primitives expand on the

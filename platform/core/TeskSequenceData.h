@@ -296,6 +296,10 @@ public:
 
   ProgressCallback* progress = nullptr;  // the progress and log object, or null
   RayServerInterface* rayServer = nullptr;  // the frame's ray server, which geometry fills; or null
+  // Whether the image has a velocity channel (geometry then keeps its
+  // points' motion for shading also without motion blur).
+  int velocityChannel = 0;
+  bool isVelocityChannelPresent() const { return velocityChannel != 0; }
   ThreadManager* threadManager = nullptr;  // runs the geometry's own tree builds; or null (the caller builds)
   PluginBase* sceneLights = nullptr;  // answers EXT_LIGHT_LIST, or null
   float brightnessFactor = 1.0f;  // lights compare their cut-off threshold against light times it

@@ -79,6 +79,7 @@ const Library libraries[] = {
     {"GeomHair", TESK_PLUGIN_DIR},
     {"BRDFHair", TESK_PLUGIN_DIR},
     {"MtlGLSL", TESK_PLUGIN_DIR},
+    {"GeomParticleInstance", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

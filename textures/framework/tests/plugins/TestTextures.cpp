@@ -7,9 +7,15 @@
 // position (x, y in [-1, 1]): red (x + 1) / 2, green (y + 1) / 2.
 // TestWaveTexture is the height field amplitude * sin(2 pi x / wavelength)
 // of the hit point's x, as a grey colour: a bump with an analytic normal.
+// TestParticleChannel is a colour channel (or, from float_channel 0 on, a
+// float channel as grey) of the particle a hit belongs to, read through the
+// shade instance's EXT_TESK_PER_PARTICLE_DATA, or with show_velocity the
+// hit's velocity from its object shade instance; black without them.
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
 #include "framework/ReferencedSurface.h"
+#include "framework/ObjectShadeInstance.h"
+#include "framework/TeskPerParticleDataInterface.h"
 #include "framework/TeskShadeInstance.h"
 #include "platform/core/TeskContext.h"
 #include "textures/framework/CommonTexture.h"
@@ -120,6 +126,46 @@ public:
   float wavelength = 1;
 };
 
+class TestParticleChannel : public CommonTexture {
+public:
+  explicit TestParticleChannel(TeskPluginDesc* desc) : CommonTexture(desc, 0) {}
+  static void declareParams(ParamBlock<TestParticleChannel> p) {
+    CommonTexture::addCommonTextureParams(p);
+    p.Int("color_channel", 1, "The colour channel shown").bind(&TestParticleChannel::colorChannel);
+    p.Int("float_channel", -1, "From 0: the float channel shown as grey instead")
+        .bind(&TestParticleChannel::floatChannel);
+    p.Bool("show_velocity", false, "Show the hit's velocity instead").bind(&TestParticleChannel::showVelocity);
+  }
+  AColor evalColor(TeskContext& rc, bool*) override {
+    PluginBase* instance = rc.rayresult.shadeInstance;
+    if (showVelocity) {
+      auto* object =
+          instance ? static_cast<ObjectShadeInstance*>(instance->getInterface(EXT_OBJECT_SHADE_INSTANCE)) : nullptr;
+      const Vector v = object ? object->getVelocity(rc) : Vector(0, 0, 0);
+      return AColor(v.x, v.y, v.z, 1);
+    }
+    auto* data =
+        instance ? static_cast<TeskPerParticleDataInterface*>(instance->getInterface(EXT_TESK_PER_PARTICLE_DATA))
+                 : nullptr;
+    if (!data) return AColor(0, 0, 0, 1);
+    if (floatChannel >= 0) {
+      const float f = data->getFloatChannel(rc, floatChannel);
+      return AColor(f, f, f, 1);
+    }
+    const Vector v = data->getVectorChannel(rc, colorChannel);
+    return AColor(v.x, v.y, v.z, 1);
+  }
+  void evalColorBounds(AColor& lo, AColor& hi) override {
+    lo = AColor(0, 0, 0, 1);
+    hi = AColor(1, 1, 1, 1);
+  }
+  Vector evalBump(TeskContext&, bool*) override { return Vector(0, 0, 0); }
+
+  int colorChannel = 1;
+  int floatChannel = -1;
+  int showVelocity = 0;
+};
+
 PluginClassDesc<TestTexture> testTextureDesc(2026121711, "TestCommonTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 PluginClassDesc<TestNoiseTexture> testNoiseTextureDesc(2026121712, "TestNoiseTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE},
                                                        true);
@@ -127,6 +173,8 @@ PluginClassDesc<TestReferenceTexture> testReferenceTextureDesc(2026121713, "Test
                                                                {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 PluginClassDesc<TestWaveTexture> testWaveTextureDesc(2026121714, "TestWaveTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE},
                                                      true);
+PluginClassDesc<TestParticleChannel> testParticleChannelDesc(2026121715, "TestParticleChannel",
+                                                             {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 ListLibDesc libDesc("TestTextures", "Test textures with parameter-given raw values");
 
 }  // namespace

@@ -1,0 +1,330 @@
+// GeomParticleSystem through the built library in tesk-render, on both main
+// ray servers: particles in the y = 0 plane seen orthographically from above
+// (image x is world x, image y is world z), shown by TestParticleChannel
+// through an emitting material, checked against analytic areas, the
+// channel values the scene gives, the warnings of unsupported render types,
+// and the time-averaged coverage of a sphere under motion blur.
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace TUtils;
+
+const char* const servers[] = {"default", "embree"};
+
+struct View {
+  int width, height;
+  double worldWidth;  // the view's width in world units; centred on the origin
+  double pixel() const { return worldWidth / width; }
+  // The pixel over world (x, z).
+  int column(double x) const { return int(std::floor((x + worldWidth / 2) / pixel())); }
+  int row(double z) const { return int(std::floor((z + pixel() * height / 2) / pixel())); }
+};
+
+// One particle system node: its plug-in parameters (JSON members), the
+// channel texture's parameters (none: the material is white) and the node's
+// extra members.
+struct SystemSpec {
+  std::string name, params, texture, node;
+};
+
+std::string particleScene(const View& view, const std::vector<SystemSpec>& systems, const std::string& settings = "",
+                          int samples = 1) {
+  std::ostringstream s;
+  s << R"({"render": {"width": )" << view.width << R"(, "height": )" << view.height << R"(, "samples": )" << samples
+    << R"(, "seed": 3, "jitter": true},
+  "plugins": [)" << settings
+    << R"(
+    {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, "orthographic": true, "orthographicWidth": )"
+    << view.worldWidth << R"(}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}})";
+  for (const SystemSpec& p : systems) {
+    if (!p.texture.empty())
+      s << R"(,
+    {"type": "TestParticleChannel", "name": ")" << p.name << R"(_tex", "params": {)" << p.texture << "}}";
+    s << R"(,
+    {"type": "TestBSDFMtl", "name": ")" << p.name << R"(_mtl", "params": {"bsdf": "light", "color": )"
+      << (p.texture.empty() ? "[1, 1, 1, 1]" : "\"@" + p.name + "_tex\"") << "}}";
+    s << R"(,
+    {"type": "GeomParticleSystem", "name": ")" << p.name << R"(", "params": {)" << p.params << R"(}},
+    {"type": "Node", "name": ")" << p.name << R"(_node", "params": {"geometry": "@)" << p.name << R"(", "material": "@)"
+      << p.name << R"(_mtl")" << p.node << "}}";
+  }
+  s << "\n  ]}";
+  return s.str();
+}
+
+struct Rendered {
+  Image image;
+  std::string errors;
+};
+
+const std::string pluginDirs = "-plugindir \"" + std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+
+Rendered render(const TempFolder& dir, const std::string& scene, const char* server, const std::string& name) {
+  const std::string out = dir.file(name + ".exr");
+  const RunResult r = runRender(pluginDirs + "-threads 2 -rayserver " + server + " -o " + out + " " +
+                                dir.write(name + ".json", scene));
+  Rendered result;
+  result.errors = r.errors;
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  if (r.exitCode == 0) result.image = readImage(out);
+  return result;
+}
+
+int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+std::string vectorList(const std::vector<std::vector<double>>& v) {
+  std::ostringstream s;
+  s << "[";
+  for (size_t i = 0; i < v.size(); i++) s << (i ? ", " : "") << "[" << v[i][0] << ", " << v[i][1] << ", " << v[i][2] << "]";
+  s << "]";
+  return s.str();
+}
+
+// The area the image covers: red is 1 on a white particle, 0 elsewhere.
+double coveredArea(const Image& image, const View& view) {
+  double sum = 0;
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) sum += image.pixel(x, y)[0];
+  return sum * view.pixel() * view.pixel();
+}
+
+// 100 spheres on a 10 x 10 grid one unit apart, radii 0.1 .. 0.39, white:
+// the image covers the sum of pi r^2 (times the node's scale squared) within
+// 2%, on both servers; a node whose matrix permutes the axes keeps the radii.
+TEST(ParticleSystemRender, SpheresCoverTheirAnalyticArea) {
+  const View view{200, 200, 10};
+  // The grid in the xz plane, and in the xy plane for the node whose matrix
+  // takes (a, b, c) to (b, c, a): every sphere where the identity puts it.
+  std::vector<std::vector<double>> inXZ{{0, 0, 0}}, inXY{{0, 0, 0}};
+  std::ostringstream radii;
+  radii << "[0";
+  double area = 0;
+  for (int j = 0; j < 10; j++)
+    for (int i = 0; i < 10; i++) {
+      const double r = 0.1 + 0.029 * ((i * 7 + j * 3) % 11);
+      inXZ.push_back({-4.5 + i, 0, -4.5 + j});
+      inXY.push_back({-4.5 + j, -4.5 + i, 0});
+      radii << ", " << r;
+      area += M_PI * r * r;
+    }
+  radii << "]";
+  const auto lists = [&](const std::vector<std::vector<double>>& positions) {
+    return R"("positions": )" + vectorList(positions) + R"(, "radii": )" + radii.str();
+  };
+  struct Case {
+    const char* what;
+    std::string params, node;
+    double scale;
+  };
+  const std::vector<Case> cases = {
+      {"identity node", lists(inXZ), "", 1},
+      {"axes permuted", lists(inXY), R"(, "transform": {"matrix": [[0, 0, 1], [1, 0, 0], [0, 1, 0]], "offset": [0, 0, 0]})",
+       1},
+      {"scaled by 0.5", lists(inXZ),
+       R"(, "transform": {"matrix": [[0.5, 0, 0], [0, 0.5, 0], [0, 0, 0.5]], "offset": [0, 0, 0]})", 0.5},
+  };
+  TempFolder dir;
+  for (const char* server : servers)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(server) + ": " + c.what);
+      const std::string scene = particleScene(view, {{"balls", c.params, "", c.node}});
+      const Rendered r = render(dir, scene, server, "area");
+      ASSERT_EQ(r.image.width, view.width);
+      EXPECT_EQ(r.errors.find("warning"), std::string::npos) << r.errors;
+      EXPECT_NEAR(coveredArea(r.image, view) / (area * c.scale * c.scale), 1.0, 0.02);
+    }
+}
+
+// One sphere per case along x, each a particle system of its own, in one
+// picture; the channel texture shows what the case asks for at the
+// sphere's centre.
+TEST(ParticleSystemRender, ChannelsReachTheMaterial) {
+  const View view{200, 10, 10};
+  // Three particles at x = -0.5, 0, 0.5 (one system per case is moved by
+  // its node along x); colours list one element short.
+  const std::string base = R"("positions": [[0, 0, 0], [-0.3, 0, 0], [0, 0, 0], [0.3, 0, 0]], "radii": [0, 0.12, 0.12, 0.12],
+      "colors": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
+      "user_color_pp_3": [[0, 0, 0], [0.25, 0.5, 0.75], [0.5, 0.5, 0.5], [0.75, 0.5, 0.25]],
+      "user_color_pp_1": [[0, 0, 0], [0.9, 0.9, 0.9], [0.9, 0.9, 0.9], [0.9, 0.9, 0.9]],
+      "age_pp": [0, 0.2, 0.3, 0.4], "opacity_pp": [0, 0.6, 0.7, 0.8],
+      "user_float_pp_1": [0, 0.15, 0.25, 0.35], "user_float_pp_2": [0, 1, 1, 1], "user_float_pp_3": [0, 1, 1, 1],
+      "user_float_pp_4": [0, 1, 1, 1], "user_float_pp_5": [0, 1, 1, 1])";
+  struct Case {
+    const char* what;
+    std::string texture;
+    float expected[3][3];  // per particle
+  };
+  const std::vector<Case> cases = {
+      {"colour channel 1: colors, black past its end", R"("color_channel": 1)", {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}},
+      {"colour channel 5: user_color_pp_3", R"("color_channel": 5)",
+       {{0.25f, 0.5f, 0.75f}, {0.5f, 0.5f, 0.5f}, {0.75f, 0.5f, 0.25f}}},
+      {"colour channel 8: none", R"("color_channel": 8)", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+      {"float channel 0: age_pp", R"("float_channel": 0)", {{0.2f, 0.2f, 0.2f}, {0.3f, 0.3f, 0.3f}, {0.4f, 0.4f, 0.4f}}},
+      {"float channel 2: opacity_pp", R"("float_channel": 2)",
+       {{0.6f, 0.6f, 0.6f}, {0.7f, 0.7f, 0.7f}, {0.8f, 0.8f, 0.8f}}},
+      {"float channel 3: always 0", R"("float_channel": 3)", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+      {"float channel 4: user_float_pp_1", R"("float_channel": 4)",
+       {{0.15f, 0.15f, 0.15f}, {0.25f, 0.25f, 0.25f}, {0.35f, 0.35f, 0.35f}}},
+  };
+  std::vector<SystemSpec> systems;
+  for (size_t i = 0; i < cases.size(); i++) {
+    std::ostringstream node;
+    node << R"(, "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)" << -4.0 + 1.2 * double(i)
+         << ", 0, 0]}";
+    systems.push_back({"case" + std::to_string(i), base, cases[i].texture, node.str()});
+  }
+  TempFolder dir;
+  for (const char* server : servers) {
+    const Rendered r = render(dir, particleScene(view, systems), server, "channels");
+    ASSERT_EQ(r.image.width, view.width);
+    for (size_t i = 0; i < cases.size(); i++)
+      for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(std::string(server) + ": " + cases[i].what + ", particle " + std::to_string(k));
+        const double x = -4.0 + 1.2 * double(i) + 0.3 * (k - 1);
+        const float* c = r.image.pixel(view.column(x), view.row(0));
+        for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(c[ch], cases[i].expected[k][ch], 1e-4) << "channel " << ch;
+      }
+  }
+}
+
+// Unsupported render types warn once per frame, naming the system, and
+// render spheres of the given radius; sprites without a mesh render points
+// silently; the supported types render without a word.
+TEST(ParticleSystemRender, RenderTypesFallBackToSpheresOrPoints) {
+  const View view{200, 20, 10};
+  struct Case {
+    int type;
+    bool warns;
+    bool sphere;  // else a disk or a streak
+  };
+  constexpr int particleStreakType = 9;
+  const std::vector<Case> cases = {{5, true, true},   {0, true, true},    {-1, true, true}, {10, true, true},
+                                   {64, true, true},  {8, false, false},  {7, false, true}, {6, false, false},
+                                   {3, false, false}, {9, false, false}};
+  std::vector<SystemSpec> systems;
+  for (size_t i = 0; i < cases.size(); i++) {
+    std::ostringstream p;
+    const double x = -4.5 + double(i);
+    p << R"("positions": [[0, 0, 0], [)" << x << R"(, 0, 0]], "radii": [0, 0.3], "point_size": 4, "render_type": )"
+      << cases[i].type;
+    systems.push_back({"type" + std::to_string(i), p.str()});
+  }
+  TempFolder dir;
+  for (const char* server : servers) {
+    const Rendered r = render(dir, particleScene(view, systems), server, "types");
+    ASSERT_EQ(r.image.width, view.width);
+    for (size_t i = 0; i < cases.size(); i++) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(server) + ": render_type " + std::to_string(c.type));
+      const std::string warning =
+          "Particle system type" + std::to_string(i) + " render type is not supported. Using spheres instead.";
+      EXPECT_EQ(countOf(r.errors, warning), c.warns ? 1 : 0) << r.errors;
+      // The lit pixels of the case's own cell.
+      const double x = -4.5 + double(i);
+      double lit = 0;
+      for (int y = 0; y < view.height; y++)
+        for (int px = view.column(x - 0.5); px < view.column(x + 0.5); px++) lit += r.image.pixel(px, y)[0];
+      if (c.sphere)
+        EXPECT_NEAR(lit * view.pixel() * view.pixel() / (M_PI * 0.09), 1.0, 0.1);
+      else if (c.type != particleStreakType)  // a streak at rest may leave no trace
+        EXPECT_GT(lit, 0);
+    }
+  }
+}
+
+// A sphere of radius r keyed from x0 (time 0) to x1 (time 1) under motion
+// blur over that interval: a column's covered length is the mean of the
+// sphere's chord over the sweep, pi r^2 / (x1 - x0) between x0 + r and
+// x1 - r, and the whole image covers pi r^2. The velocity the shade
+// instance reports is the node's matrix times the particle's velocity
+// times the shutter.
+TEST(ParticleSystemRender, MotionBlurSpreadsASphereOverItsSweep) {
+  const View view{150, 30, 3};
+  const double r = 0.15, x0 = -0.8, x1 = 0.8;
+  std::ostringstream p;
+  p << R"("positions": {"keys": [[0, [[0, 0, 0], [)" << x0 << R"(, 0, 0]]], [1, [[0, 0, 0], [)" << x1
+    << R"(, 0, 0]]]]}, "radii": [0, )" << r << R"(], "ids": [0, 7])";
+  const std::string blur =
+      R"(
+    {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3, "duration": 1, "interval_center": 0.5}},)";
+  TempFolder dir;
+  for (const char* server : servers) {
+    SCOPED_TRACE(server);
+    const Rendered r0 = render(dir, particleScene(view, {{"mover", p.str()}}, blur, 64), server, "blur");
+    ASSERT_EQ(r0.image.width, view.width);
+    EXPECT_NEAR(coveredArea(r0.image, view) / (M_PI * r * r), 1.0, 0.03);
+    const double level = M_PI * r * r / (x1 - x0);
+    double worst = 0, mean = 0;
+    int columns = 0;
+    for (int x = 0; x < view.width; x++) {
+      const double wx = (x + 0.5) * view.pixel() - view.worldWidth / 2;
+      if (wx < x0 + r + view.pixel() || wx > x1 - r - view.pixel()) continue;
+      double length = 0;
+      for (int y = 0; y < view.height; y++) length += r0.image.pixel(x, y)[0] * view.pixel();
+      worst = std::max(worst, std::fabs(length / level - 1));
+      mean += length / level;
+      columns++;
+    }
+    ASSERT_GT(columns, 50);
+    // Each column sees the sweep at 64 x 15 samples: a few per cent of noise.
+    EXPECT_NEAR(mean / columns, 1.0, 0.03);
+    EXPECT_LT(worst, 0.4);
+  }
+  // Velocities (1, 2, 0) per frame under a node turned 90 degrees about y
+  // (x goes to -z, z to x): (0, 2, -1) over the shutter of one frame; red
+  // is 0 there, so the colour's green and blue tell.
+  const std::string still = R"("positions": [[0, 0, 0], [0, 0, 0]], "radii": [0, 0.5], "velocities": [[0, 0, 0], [1, 2, 0]])";
+  const std::string turned = R"(, "transform": {"matrix": [[0, 0, -1], [0, 1, 0], [1, 0, 0]], "offset": [0, 0, 0]})";
+  for (const char* server : servers) {
+    SCOPED_TRACE(std::string(server) + ": velocity");
+    const Rendered v = render(dir, particleScene(view, {{"v", still, R"("show_velocity": true)", turned}}, blur), server,
+                              "velocity");
+    ASSERT_EQ(v.image.width, view.width);
+    const float* c = v.image.pixel(view.column(0), view.row(0));
+    EXPECT_NEAR(c[0], 0, 1e-4);
+    EXPECT_NEAR(c[1], 2, 1e-4);
+    EXPECT_NEAR(c[2], -1, 1e-4);
+  }
+}
+
+// A broken list stops the render with one line naming the scene file, the
+// plug-in and the parameter.
+TEST(ParticleSystemRender, BrokenListsAreSceneErrors) {
+  struct Case {
+    const char* params;
+    const char* parameter;
+  };
+  const std::vector<Case> cases = {
+      {R"("positions": 3)", "positions"},
+      {R"("positions": [1, 2])", "positions"},
+      {R"("velocities": [[1, 2]])", "velocities"},
+      {R"("ids": [0.5, 1.5])", "ids"},
+      {R"("colors": [1, 2])", "colors"},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    const std::string path = dir.write("broken.json", particleScene({8, 8, 1}, {{"sys", c.params}}));
+    const RunResult r = runRender(pluginDirs + "-q -o " + dir.file("broken.exr") + " " + path);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(countOf(r.errors, "\n"), 1) << r.errors;
+    EXPECT_NE(r.errors.find("broken.json: plugin \"sys\", parameter \"" + std::string(c.parameter) + "\""),
+              std::string::npos)
+        << r.errors;
+  }
+}
+
+}  // namespace
