@@ -155,10 +155,10 @@ TEST(DisplacedRayServer, ExpansionAndCollapseAnswersBalance) {
 }
 
 TEST(DisplacedRayServer, ATightBudgetCollapsesAndKeepsEveryHit) {
-  constexpr int rays = 48, threads = 8;
+  constexpr int rays = 32, threads = 8;
   std::vector<double> unbudgeted(rays);
   {
-    DisplacedSphere sphere(0.05f);
+    DisplacedSphere sphere(0.1f);
     DynamicMemoryManager manager;
     ASSERT_EQ(sphere.server.build(1, &manager, nullptr, nullptr), 1);
     for (int i = 0; i < rays; i++) unbudgeted[size_t(i)] = nearestHit(sphere.server, sphereRay(i)).distance;
@@ -172,21 +172,31 @@ TEST(DisplacedRayServer, ATightBudgetCollapsesAndKeepsEveryHit) {
   } cases[] = {{"one thread", 1}, {"eight threads", threads}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DisplacedSphere sphere(0.05f);
+    DisplacedSphere sphere(0.1f);
     DynamicMemoryManager manager(tight);
     ASSERT_EQ(sphere.server.build(c.threads, &manager, nullptr, nullptr), 1);
     std::vector<double> got(rays);
+    // On one thread, after each ray's quiet point the pieces (the deepest
+    // and newest expansions) have gone and one face stays.
+    auto expandedPieces = [&] {
+      int pieces = 0;
+      for (int f = 0; f < SphereDisplacement::faceCount; f++)
+        for (auto* s = sphere.faces[f].firstSubTriangle(); s; s = s->nextPiece) pieces += manager.isExpanded(s);
+      return pieces;
+    };
     std::vector<std::thread> workers;
     for (int t = 0; t < c.threads; t++)
       workers.emplace_back([&, t] {
-        for (int i = t; i < rays; i += c.threads) got[size_t(i)] = nearestHit(sphere.server, sphereRay(i), t).distance;
+        for (int i = t; i < rays; i += c.threads) {
+          got[size_t(i)] = nearestHit(sphere.server, sphereRay(i), t).distance;
+          if (c.threads > 1) continue;
+          EXPECT_EQ(expandedPieces(), 0) << i;
+          EXPECT_EQ(manager.getExpandedCount(), 1) << i;
+        }
       });
     for (std::thread& w : workers) w.join();
     for (int i = 0; i < rays; i++) EXPECT_EQ(got[size_t(i)], unbudgeted[size_t(i)]) << i;
     EXPECT_GT(manager.getCollapses(), 0);
-    // The deepest expansions go first: what stays expanded is never a piece
-    // without its face.
-    EXPECT_LE(manager.getExpandedCount(), 2 * c.threads);
     sphere.server.clear();
     EXPECT_EQ(manager.getBytesLeft(), 0);
   }

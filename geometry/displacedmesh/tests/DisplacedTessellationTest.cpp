@@ -113,6 +113,35 @@ TEST(StaticDisplacedTriangle, ChildrenAppearFromDepthSixAtLevel512) {
   tri.collapse(nullptr, 0, &target);
 }
 
+// Children come only from depth 6 and only at level 512: a level of 300
+// down to depth 6 is split on, one of 600 makes children there.
+TEST(DisplacementSubdivCallback, ChildrenNeedDepthSixAndLevel512) {
+  struct Counting : DisplacementSubdivCallback {
+    float coarseLevel = 0;
+    int leaves = 0, children = 0;
+    void emit(const float[3], const Vector[3], int leaf) override { (leaf ? leaves : children)++; }
+    // Edges longer than 0.012 (down to depth 6 of a unit face) are coarse.
+    float edgeLevel(const Vector& p0, const Vector& p1) override {
+      return (p1 - p0).length() > 0.012f ? coarseLevel : 10.0f;
+    }
+  };
+  struct Case {
+    float level;
+    int leaves, children;
+  } cases[] = {{300, 16384, 0}, {600, 0, 4096}};
+  const Vector unit[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const Vector whole[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Counting cb;
+    cb.positions = unit;
+    cb.coarseLevel = c.level;
+    cb.subdivide(whole, 0);
+    EXPECT_EQ(cb.leaves, c.leaves);
+    EXPECT_EQ(cb.children, c.children);
+  }
+}
+
 TEST(StaticDisplacedSubTriangle, PresamplingSetsLevelsAndTheMask) {
   struct Case {
     const char* name;
@@ -144,6 +173,95 @@ TEST(StaticDisplacedSubTriangle, PresamplingSetsLevelsAndTheMask) {
     EXPECT_GE(bytes, int(c.vertices * sizeof(Vector)));
     EXPECT_EQ(sub->collapse(nullptr, 0, &target), bytes);
     delete sub;
+  }
+}
+
+TEST(StaticDisplacedSubTriangle, VerticesTakeTheSamplesTheirLevelAsksFor) {
+  struct Case {
+    const char* name;
+    float l[3];
+  } cases[] = {{"(16, 16, 16)", {16, 16, 16}}, {"(16, 4, 4)", {16, 4, 4}}};
+  // A height whose linear interpolation shows: h = u² + 2v².
+  auto h = [](double u, double v) { return u * u + 2 * v * v; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosedFormDisplacement disp;
+    disp.lo = 0, disp.hi = 3;
+    disp.height = [&h](float u, float v, float) { return float(h(u, v)); };
+    Face face(1);
+    StaticDisplacedTriangle tri;
+    tri.init(&disp, face.p, face.n, 0, nullptr, 1);
+    auto* sub = new StaticDisplacedSubTriangle;
+    const Vector ids[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    sub->init(&disp, c.l, face.p, face.n, ids, 0, &tri, 7);
+    RecordingRaycaster target;
+    sub->expand(nullptr, 0, &target);
+    ASSERT_EQ(sub->res, 16);
+    EXPECT_EQ(sub->mask, nullptr);  // no water level
+    EXPECT_EQ(target.inserted.size(), 256u);
+    const bool coarseSides = c.l[1] == 4;
+    for (int i = 0; i <= 16; i++)
+      for (int j = 0; j <= 16 - i; j++) {
+        const double u = j / 16.0, v = i / 16.0;
+        const float z = sub->vertices[gridVertexIndex(16, i, j)].z;
+        if (i == 0 || !coarseSides) {
+          // Edge (c0, c1), or any vertex at level 16 everywhere: its own sample.
+          EXPECT_FLOAT_EQ(z, float(h(u, v))) << i << "," << j;
+        } else if (j == 0) {
+          // Edge (c2, c0) at level 4: linear between the resolution-4 samples.
+          const int r = i / 4;
+          const double f = (i - 4 * r) / 4.0;
+          EXPECT_NEAR(z, (1 - f) * h(0, r / 4.0) + f * h(0, (r + 1) / 4.0), 1e-5) << i;
+        }
+      }
+    sub->collapse(nullptr, 0, &target);
+    delete sub;
+  }
+}
+
+TEST(StaticDisplacedTriangle, PiecesAndCellsLieInsideTheirParentsBox) {
+  // A rotated, scaled, shifted face; scalar and vector displacements.
+  const Vector p[3] = {{2, 1, -1}, {2.5f, 4, 0.5f}, {-1, 2, 3}};
+  const Vector N = normalize(crossf(p[1] - p[0], p[2] - p[0]));
+  const Vector n[3] = {N, normalize(N + Vector(0.2f, 0, 0)), normalize(N + Vector(0, -0.3f, 0.1f))};
+  struct Case {
+    const char* name;
+    float a, b, h;  // amplitudes of the three components
+  } cases[] = {{"scalar", 0, 0, 0.4f}, {"vector", 0.05f, -0.08f, 0.3f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct VectorDisplacement : ClosedFormDisplacement {
+      float a, b, h;
+      Vector getDisplacement(int, int, float u, float v) override {
+        return Vector(a * std::sin(9 * u), b * std::cos(7 * v), h * std::sin(5 * u + 3 * v));
+      }
+      Vector getMinBound() override { return Vector(-std::fabs(a), -std::fabs(b), -std::fabs(h)); }
+      Vector getMaxBound() override { return Vector(std::fabs(a), std::fabs(b), std::fabs(h)); }
+    } disp;
+    disp.a = c.a, disp.b = c.b, disp.h = c.h;
+    disp.edgeLength = 0.1f;
+    StaticDisplacedTriangle tri;
+    tri.init(&disp, p, n, 0, nullptr, 1);
+    StaticBox whole;
+    tri.getBBox(whole);
+    RecordingRaycaster target;
+    tri.expand(nullptr, 0, &target);
+    int pieces = 0;
+    for (auto* s = tri.firstSubTriangle(); s; s = s->nextPiece, pieces++) {
+      StaticBox own;
+      s->getBBox(own);
+      EXPECT_TRUE(whole.contains(own.pmin) && whole.contains(own.pmax)) << pieces;
+      RecordingRaycaster cells;
+      s->expand(nullptr, 0, &cells);
+      for (GenericPrimitive* cell : cells.inserted) {
+        StaticBox box;
+        cell->getBBox(box);
+        EXPECT_TRUE(own.contains(box.pmin) && own.contains(box.pmax)) << pieces;
+      }
+      s->collapse(nullptr, 0, &cells);
+    }
+    EXPECT_GT(pieces, 1);
+    tri.collapse(nullptr, 0, &target);
   }
 }
 
