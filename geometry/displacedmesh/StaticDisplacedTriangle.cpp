@@ -89,6 +89,7 @@ void StaticDisplacedTriangle::init(StaticDisplacementFunc* f, const Vector p[3],
     normals[k] = n[k];
     corners[k] = Vector(k == 0, k == 1, k == 2);
   }
+  computeBox();
 }
 
 void StaticDisplacedTriangle::initChild(StaticDisplacementFunc* f, const Vector p[3], const Vector n[3],
@@ -105,9 +106,12 @@ void StaticDisplacedTriangle::initChild(StaticDisplacementFunc* f, const Vector 
     normals[k] = n[k];
     corners[k] = c[k];
   }
+  computeBox();
 }
 
-void StaticDisplacedTriangle::getBBox(StaticBox& out) const {
+void StaticDisplacedTriangle::getBBox(StaticBox& out) const { out = box; }
+
+void StaticDisplacedTriangle::computeBox() {
   const Vector lo = func->getMinBound(), hi = func->getMaxBound();
   // The face-edge parts of a displacement move a point by up to |a|·|e1| +
   // |b|·|e2| (any sign, in the vector modes any direction): pad by that.
@@ -124,7 +128,6 @@ void StaticDisplacedTriangle::getBBox(StaticBox& out) const {
     }
   widenBox(result);
   box = result;
-  out = result;
 }
 
 void StaticDisplacedTriangle::split(int dim, float position, StaticBox& left, StaticBox& right) {

@@ -77,7 +77,8 @@ public:
   ~StaticDisplacedTriangle() override;
 
   // A face's own triangle: world corners, unit world normals, the face index
-  // (what the mesh primitive's child index answers) and its id.
+  // (what the mesh primitive's child index answers) and its id. Both forms
+  // fix the box from the function's displacement bounds.
   void init(StaticDisplacementFunc* func, const Vector positions[3], const Vector normals[3], int faceIndex,
             GeometryGenerator* owner, int id);
   // A child made by its parent's expansion.
@@ -108,6 +109,8 @@ public:
 
 private:
   friend class EmitTrisCb;
+  // The box of what the pieces can reach, from the displacement bounds.
+  void computeBox();
   void addSubTriangle(StaticDisplacedSubTriangle* piece);
   void addChild(StaticDisplacedTriangle* child);
   int64_t releasePieces(Raycaster* target, int thread);
@@ -118,7 +121,7 @@ private:
   StaticDisplacedTriangle* childTail = nullptr;
   StaticDisplacedTriangle* root = this;
   int faceIndex = -1;
-  mutable StaticBox box;
+  StaticBox box;  // set at initialisation, so that render threads only read it
   PrimitiveExpansionLink link{this};
 };
 

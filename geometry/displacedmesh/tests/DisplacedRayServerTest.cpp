@@ -4,8 +4,10 @@
 // books, a tight budget and eight threads at once, and moving triangles at
 // the ray time.
 #include "geometry/displacedmesh/MovingDisplacedTriangle.h"
+#include "geometry/displacedmesh/StaticDisplacedSubTriangle.h"
 #include "geometry/displacedmesh/StaticDisplacedTriangle.h"
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
+#include "framework/PrimitivePools.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/testing/RecordingRaycaster.h"
 #include "raycast/rayserver/DefaultRayServer.h"
@@ -138,6 +140,8 @@ TEST(DisplacedRayServer, ExpansionAndCollapseAnswersBalance) {
   GeometryGenerator mesh;
   StaticDisplacedTriangle face;
   face.init(&disp, disp.corner[0], disp.corner[0], 0, &mesh, 1);
+  FixedBlockPool& cellPool = primitivePool(poolStaticGridTriangle);
+  const int pagesBefore = cellPool.getPageCount();
   RecordingRaycaster target;
   const int expanded = face.expand(nullptr, 0, &target);
   ASSERT_GT(expanded, 0);
@@ -152,6 +156,8 @@ TEST(DisplacedRayServer, ExpansionAndCollapseAnswersBalance) {
   EXPECT_GT(target.forgotten.size(), forgottenBefore + size_t(piece ? 1 : 0));
   EXPECT_EQ(face.expand(nullptr, 0, &target), expanded);
   EXPECT_EQ(face.collapse(nullptr, 0, &target), expanded);
+  // The cells' pages went back to the heap with the last cell.
+  EXPECT_EQ(cellPool.getPageCount(), pagesBefore);
 }
 
 TEST(DisplacedRayServer, ATightBudgetCollapsesAndKeepsEveryHit) {
