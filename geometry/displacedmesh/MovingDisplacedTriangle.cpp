@@ -156,16 +156,11 @@ Vector* MovingDisplacedTriangle::getNormal(Vector* result, const RayRecord& ray)
   return result;
 }
 
-Vector* MovingDisplacedTriangle::getGNormal(Vector* result, const RayPacket* packet, void* unused, int lane) {
-  *result = Vector(0, 0, 0);
-  return result;
-}
-
 Vector MovingDisplacedTriangle::getGNormal(const RayRecord& hit) const {
   return hit.hit.primitive && hit.hit.primitive->owner == this ? hit.hit.primitive->getGNormal(hit) : Vector(0, 0, 0);
 }
 
-Vector* MovingDisplacedTriangle::getNormalBundle(Vector*, const RayPacket*, int) { notImplemented(); }
+Vector* MovingDisplacedTriangle::getGNormalEx(Vector*, const RayPacket*, void*, int) { notImplemented(); }
 
 Vector MovingDisplacedTriangle::getDisplacedNormal(const RayRecord& hit, float e) const {
   const float time = hit.time;

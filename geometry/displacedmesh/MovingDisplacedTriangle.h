@@ -39,17 +39,15 @@ public:
   int collapseChildren(Raycaster* target, int thread) override;
   bool pieceCorners(float time, Vector out[3]) const override;
   int getChildIndex(const GenericPrimitive* cell) const { return cellIndex(cell); }
-  // Not supported: throws "Not implemented!".
-  Vector* getNormal(Vector* result, const RayRecord& ray) override;
-  Vector* getGNormal(Vector* result, const RayPacket* packet, void* unused, int lane) override;
   // The normal of the hit cell at the ray time, not normalised.
   Vector getGNormal(const RayRecord& hit) const override;
+  Vector* getNormal(Vector* result, const RayRecord& ray) override;
+  // The packet's shading normal is not supported: throws "Not implemented!".
+  Vector* getGNormalEx(Vector* result, const RayPacket* packet, void* unused, int lane) override;
   // The displaced surface's shading normal at a hit at the ray time.
   Vector getDisplacedNormal(const RayRecord& hit, float e) const;
 
   bool isExpanded() const { return positions != nullptr; }
-  // The packet form of the shading normal is not supported.
-  Vector* getNormalBundle(Vector* result, const RayPacket* packet, int lane);
 
   Vector basePositions[3], baseNormals[3];
   Vector positionVelocities[3], normalVelocities[3];

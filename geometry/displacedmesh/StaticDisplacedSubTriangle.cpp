@@ -160,6 +160,16 @@ bool StaticDisplacedSubTriangle::pieceCorners(float, Vector out[3]) const {
   return true;
 }
 
+Vector StaticDisplacedSubTriangle::getGNormal(const RayRecord& hit) const {
+  const GenericPrimitive* cell = hit.hit.primitive;
+  return cell && cell->owner == this ? cell->getGNormal(hit) : Vector(0, 0, 0);
+}
+
+Vector* StaticDisplacedSubTriangle::getNormal(Vector* result, const RayRecord& hit) {
+  *result = getGNormal(hit);
+  return result;
+}
+
 Vector StaticDisplacedSubTriangle::getDisplacedNormal(const RayRecord& hit, float e) const {
   const Vector w = getFaceBarycentrics(hit);
   const int thread = int(hit.threadIndex);

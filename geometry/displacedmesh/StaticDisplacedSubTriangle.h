@@ -36,6 +36,9 @@ public:
   int expandChildren(Raycaster* target, int thread) override;
   int collapseChildren(Raycaster* target, int thread) override;
   bool pieceCorners(float, Vector out[3]) const override;
+  // The normal of the hit cell, not normalised.
+  Vector getGNormal(const RayRecord& hit) const override;
+  Vector* getNormal(Vector* result, const RayRecord& hit) override;
   // The cell index of one of its cells.
   int getChildIndex(const GenericPrimitive* cell) const { return cellIndex(cell); }
 

@@ -380,8 +380,47 @@ TEST(MovingDisplacedTriangle, CellsMoveWithTheRayTime) {
   late.setRay(o, Vector(0, 0, -1), 0, 10);
   late.time = 1;
   for (GenericPrimitive* cell : target.inserted) EXPECT_EQ(cell->intersect(late), 0);
-  EXPECT_THROW(tri.getNormalBundle(nullptr, nullptr, 0), std::logic_error);
+  Vector ignored;
+  try {
+    tri.getGNormalEx(&ignored, nullptr, nullptr, 0);
+    ADD_FAILURE() << "the packet's shading normal answered";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "Not implemented!");
+  }
   EXPECT_EQ(tri.collapse(nullptr, 0, &target), bytes);
+}
+
+// Only the time-0 height decides the mask; a face that degenerates during
+// its motion still shades with a finite normal.
+TEST(MovingDisplacedTriangle, MaskAtTimeZeroAndFiniteNormalsOfADegeneratingFace) {
+  ClosedFormDisplacement disp;
+  disp.water = 0.5f;
+  disp.height = [](float u, float, float time) { return u > 0.7f ? time : 1.0f; };
+  Face face(1);
+  // Corner 2 moves onto the middle of edge (c0, c1) at time 1.
+  Vector p1[3] = {face.p[0], face.p[1], Vector(0.5f, 0, 0)};
+  const float levels[3] = {4, 4, 4};
+  MovingDisplacedTriangle tri;
+  tri.init(&disp, levels, face.p, face.n, p1, face.n, 0, 1, 0, 0, nullptr, 1);
+  RecordingRaycaster target;
+  tri.expand(nullptr, 0, &target);
+  ASSERT_NE(tri.mask, nullptr);
+  for (int i = 0; i <= tri.res; i++)
+    for (int j = 0; j <= tri.res - i; j++) {
+      const int k = gridVertexIndex(tri.res, i, j);
+      const bool above = float(j) / tri.res <= 0.7f;  // height 1 at time 0; the rest rises to 1 only later
+      EXPECT_EQ((tri.mask[k >> 3] >> (k & 7)) & 1, above ? 1 : 0) << i << "," << j;
+    }
+  ASSERT_FALSE(target.inserted.empty());
+  RayRecord hit;
+  const double o[3] = {0.3, 0.1, 5};
+  hit.setRay(o, Vector(0, 0, -1), 0, 10);
+  hit.time = 1;  // the face is a segment now
+  hit.hit.primitive = target.inserted[0];
+  hit.hit.coords[0] = hit.hit.coords[1] = hit.hit.coords[2] = 1.0f / 3;
+  const Vector n = tri.getDisplacedNormal(hit, 1e-3f);
+  EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+  tri.collapse(nullptr, 0, &target);
 }
 
 TEST(MovingDisplacedTriangle, NonFiniteDisplacementsTakeTheClampedBound) {
