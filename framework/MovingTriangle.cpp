@@ -1,6 +1,7 @@
 #include "framework/MovingTriangle.h"
 
 #include "framework/PrimitivePools.h"
+#include "framework/TriangleBoxSplit.h"
 #include "framework/TriangleIntersection.h"
 #include "platform/core/TeskRayPacket.h"
 
@@ -93,39 +94,9 @@ void MovingTriangle::getBBox(MovingBox& box) const {
 }
 
 void MovingTriangle::split(int code, float x, MovingBox& left, MovingBox& right) {
-  left = MovingBox();
-  right = MovingBox();
-  const bool onMotion = code >= 4 && code <= 6;
-  const int axis = onMotion ? code - 4 : code;
-  if (!onMotion && (code < 0 || code > 2)) return;
   const Vector pos[3] = {position(0), position(1), position(2)};
   const Vector mot[3] = {motion(0), motion(1), motion(2)};
-  auto add = [this](MovingBox& box, const Vector& p, const Vector& v) {
-    box.pbox.addPoint(p);
-    box.vbox.addPoint(v);
-    if (t0 < box.t0) box.t0 = t0;
-    if (t1 > box.t1) box.t1 = t1;
-  };
-  float d[3];
-  for (int k = 0; k < 3; k++) {
-    d[k] = (onMotion ? mot[k] : pos[k])[axis] - x;
-    if (d[k] <= 0) add(left, pos[k], mot[k]);
-    if (d[k] >= 0) add(right, pos[k], mot[k]);
-  }
-  for (int e = 0; e < 3; e++) {
-    const int a = e, b = (e + 1) % 3;
-    if (d[a] * d[b] < 0) {
-      const float s = -d[a] / (d[b] - d[a]);
-      const Vector p = pos[a] + (pos[b] - pos[a]) * s;
-      const Vector v = mot[a] + (mot[b] - mot[a]) * s;
-      add(left, p, v);
-      add(right, p, v);
-    }
-  }
-  StaticBox& leftClip = onMotion ? left.vbox : left.pbox;
-  StaticBox& rightClip = onMotion ? right.vbox : right.pbox;
-  leftClip.pmax[axis] = x;
-  rightClip.pmin[axis] = x;
+  splitMovingTriangleBox(pos, mot, t0, t1, code, x, left, right);
 }
 
 }  // namespace TUtils

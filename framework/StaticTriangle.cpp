@@ -1,6 +1,7 @@
 #include "framework/StaticTriangle.h"
 
 #include "framework/PrimitivePools.h"
+#include "framework/TriangleBoxSplit.h"
 #include "framework/TriangleIntersection.h"
 #include "platform/core/TeskRayPacket.h"
 
@@ -76,27 +77,8 @@ void StaticTriangle::getBBox(StaticBox& box) const {
 }
 
 void StaticTriangle::split(int axis, float position, StaticBox& left, StaticBox& right) {
-  left.init();
-  right.init();
-  if (axis < 0 || axis > 2) return;
   const Vector v[3] = {vertex(0), vertex(1), vertex(2)};
-  float d[3];
-  for (int k = 0; k < 3; k++) {
-    d[k] = v[k][axis] - position;
-    if (d[k] <= 0) left.addPoint(v[k]);
-    if (d[k] >= 0) right.addPoint(v[k]);
-  }
-  for (int e = 0; e < 3; e++) {
-    const int a = e, b = (e + 1) % 3;
-    if (d[a] * d[b] < 0) {
-      const float s = -d[a] / (d[b] - d[a]);
-      const Vector x = v[a] + (v[b] - v[a]) * s;
-      left.addPoint(x);
-      right.addPoint(x);
-    }
-  }
-  left.pmax[axis] = position;
-  right.pmin[axis] = position;
+  splitTriangleBox(v, axis, position, left, right);
 }
 
 }  // namespace TUtils

@@ -1,77 +1,181 @@
-// The displaced triangle grids of a displaced base-mesh face, as far as the
-// original-point queries read them: a grid of n segments per side holds
-// (n+1)(n+2)/2 displaced vertices row after row (row r has n+1-r points, so
-// point (r, c) is element r(2n - r + 3)/2 + c) and the undisplaced base
-// triangle with its three edge subdivision levels. StaticGrid maps a point
-// of one of its cells back to the base triangle (placed by its owner's
-// matrix); MovingGrid does the same for a grid whose vertices and base
-// corners move linearly over its motion segment.
+// The displaced triangle grids: one triangle cut uniformly into n*n cells (n,
+// the resolution `res`, a power of two) with a displaced position stored for
+// every grid vertex. StaticGrid holds one vertex array, MovingGrid positions
+// at time 0 plus velocities (a vertex at ray time t is positions + t *
+// velocities). A grid is an on-demand primitive: until a ray reaches its box
+// it has no cells; its expansion registers one StaticGridTriangle or
+// MovingGridTriangle per existing cell with the expansion target, its
+// collapse takes them out and frees them. Grids never fill their own arrays:
+// the displaced triangles deriving from them compute the vertices in their
+// own expansion and then run expandCells.
 //
-// Cells: k < n*n is the upright cell (r, c) = (k / n, k % n) with corners
-// (r, c), (r, c+1), (r+1, c); k >= n*n, with j = k - n*n, is the inverted
-// cell with r = j / n + 1, c = j % n and corners (r, c), (r, c-1), (r-1, c).
-// A cell index that names no cell of the triangle answers false and leaves
-// the output alone. The grids do not own their arrays; queries only read.
+// Layout: (n+1)(n+2)/2 vertices in rows i = 0..n of n+1-i columns; vertex
+// (i, j) is element i(2n+3-i)/2 + j and lies at weights (1-j/n-i/n, j/n,
+// i/n) of the grid's corners. Cell k < n*n is upward (i, j) = (k/n, k%n)
+// with corners (i, j), (i, j+1), (i+1, j); k >= n*n is downward with
+// (i, j) = ((k-n*n)/n, (k-n*n)%n) and corners (i+1, j), (i+1, j-1), (i, j).
+// A cell's id is firstId + k, its index answered by cellIndex. An optional
+// mask holds one bit per vertex; a cell exists when one of its corners has
+// its bit set.
 //
-// A grid is the owner of the triangle primitives it hands to the ray server:
-// static triangles (type 768) of a StaticGrid and moving grid triangles
-// (type 770) of a MovingGrid, each carrying its cell index as its face index,
-// which getIndex answers.
+// Ownership: a grid owns its cells (pooled, locked pools) but not its arrays.
+// Threads: expansion and collapse of different grids may run at once;
+// intersection, normals, boxes and barycentrics only read.
 #pragma once
-#include "framework/base/Matrix.h"
+#include "framework/DynamicPrimitive.h"
+#include "framework/base/Box.h"
 #include "framework/base/Vector.h"
-#include "platform/core/TeskRayServer.h"
+
+#include <cstdint>
 
 namespace TUtils {
 
-// The owner record of a static grid: the matrix applied to its undisplaced points.
-struct GridOwner {
-  Matrix matrix = Matrix::identity();
-};
+struct RayPacket;
+struct RayPacketHits;
 
 // The smallest power of two not below the largest of the three levels, 1
 // for levels of at most 1 (with float logarithms).
 int gridCellsPerSide(const float levels[3]);
-// Element of point (r, c) in the vertex array of a grid of n segments.
 inline int gridVertexIndex(int n, int r, int c) { return r * (2 * n - r + 3) / 2 + c; }
-// The base-triangle coordinates (a, b) of cell k's corners at m cells per
-// side, (1 - a - b, a, b) being the base weights; false for no such cell.
-bool gridCellCorners(int m, int k, float a[3], float b[3]);
+inline int64_t gridVertexCount(int64_t n) { return (n + 1) * (n + 2) / 2; }
+// Grid points (row, column) of cell k's corners; false for no such cell.
+bool gridCellPoints(int n, int k, int rows[3], int cols[3]);
 
-struct StaticGrid : GeometryGenerator {
-  static constexpr int triangleType = 768;
+// What a static grid reads of its vertices.
+struct StaticGridMotion {
+  using Box = StaticBox;
+  static constexpr int cellType = 768, gridType = 769;
 
-  // The cell index of one of the grid's triangles.
-  static int getIndex(const GenericPrimitive* triangle) { return triangle->id; }
+  Vector* vertices = nullptr;
 
-  GridOwner* owner = nullptr;
-  int n = 0;
-  const Vector* vertices = nullptr;
-  Vector corners[3];
-  float edgeLevels[3] = {1, 1, 1};
-
-  bool getTriangleVertices(int cell, Vector out[3]) const;
-  // The undisplaced point of cell weights w in cell `cell`.
-  bool getOriginalPoint(int cell, const Vector& w, Vector& out) const;
+  Vector vertexAt(int k, float) const { return vertices[k]; }
+  bool coversTime(float) const { return true; }
+  bool hasVertices() const { return vertices != nullptr; }
+  void clearVertices() { vertices = nullptr; }
 };
 
-struct MovingGrid : GeometryGenerator {
-  static constexpr int triangleType = 770;
+// What a moving grid reads: the vertex at t is positions + t * velocities;
+// the grid covers ray times in [t0, t1).
+struct MovingGridMotion {
+  using Box = MovingBox;
+  static constexpr int cellType = 770, gridType = 771;
 
-  static int getIndex(const GenericPrimitive* triangle) { return triangle->id; }
+  Vector* positions = nullptr;
+  Vector* velocities = nullptr;
+  float t0 = 0, t1 = 1;
 
-  int n = 0;
-  const Vector* positions = nullptr;
-  const Vector* deltas = nullptr;
-  Vector corners[3];
-  Vector cornerDeltas[3];
-  float startTime = 0, endTime = 1;
-  float edgeLevels[3] = {1, 1, 1};
-
-  // The cell's corners at s along the motion deltas.
-  bool getTriangleVertices(int cell, float s, Vector out[3]) const;
-  // The undisplaced point at ray time `time`.
-  bool getOriginalPoint(int cell, const Vector& w, double time, Vector& out) const;
+  Vector vertexAt(int k, float time) const { return positions[k] + velocities[k] * time; }
+  bool coversTime(float time) const { return time >= t0 && time < t1; }
+  bool hasVertices() const { return positions != nullptr && velocities != nullptr; }
+  void clearVertices() { positions = velocities = nullptr; }
 };
+
+template <class Motion>
+class GridBody;
+
+// One cell of a grid: the primitive base and its pool link; its corners are
+// found from its index in the owning grid's arrays.
+template <class Motion>
+class GridCell final : public DynamicPrimitive<typename Motion::Box> {
+public:
+  using Box = typename Motion::Box;
+  using GenericPrimitive::getBBox;
+  using GenericPrimitive::getGNormal;
+  using GenericPrimitive::split;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  int getType() const override { return Motion::cellType; }
+  int intersect(RayRecord& ray) override;
+  int intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts, const double* ends,
+                      const uint8_t* lanes, int count) override;
+  Vector getGNormal(const RayRecord& ray) const override;
+  Vector* getGNormal(Vector* result, const RayPacket* packet, void* unused, int lane) override;
+  Vector* getNormal(Vector* result, const RayRecord& ray) override;
+  void getBBox(Box& box) const override;
+  int isSplittable() override { return 1; }
+  void split(int dim, float position, Box& left, Box& right) override;
+
+  const GridBody<Motion>& grid() const { return *static_cast<const GridBody<Motion>*>(this->owner); }
+  // The cell's corners at `time` (a static cell ignores it).
+  void corners(float time, Vector out[3]) const;
+
+  GridCell* next = nullptr;
+};
+
+using StaticGridTriangle = GridCell<StaticGridMotion>;
+using MovingGridTriangle = GridCell<MovingGridMotion>;
+
+// The grid body both grids share over their motion policy.
+template <class Motion>
+class GridBody : public DynamicPrimitive<typename Motion::Box>, public Motion {
+public:
+  using Box = typename Motion::Box;
+  using Cell = GridCell<Motion>;
+  using GenericPrimitive::getBBox;
+  using GenericPrimitive::split;
+  static constexpr int cellType = Motion::cellType;
+
+  GridBody() { this->expansionLink = &link; }
+  GridBody(const GridBody&) = delete;
+  GridBody& operator=(const GridBody&) = delete;
+  // Frees cells a failed expansion left behind (nothing registered stays).
+  ~GridBody() override { freeCells(); }
+
+  int getRecordSize() const override { return int(sizeof(*this)); }
+  int getType() const override { return Motion::gridType; }
+  int expandChildren(Raycaster* target, int thread) override { return int(expandCells(target, thread)); }
+  int collapseChildren(Raycaster* target, int thread) override { return int(collapseCells(target, thread)); }
+  void getBBox(Box& out) const override { out = box; }
+  int isSplittable() override { return 1; }
+  void split(int dim, float position, Box& left, Box& right) override;
+
+  // No reserved ids, resolution 0, no arrays.
+  void reset();
+  bool hasTriangle(int k) const;
+  int cellIndex(const GenericPrimitive* cell) const { return cell->id - firstId; }
+  // Corners of cell k at `time`; false for no such cell or no vertices.
+  bool getTriangleVertices(int k, float time, Vector out[3]) const;
+  // The barycentrics in the mesh face of cell weights w in cell k.
+  bool getCellFaceBarycentrics(int k, const Vector& w, Vector& out) const;
+  Vector getFaceBarycentrics(const RayRecord& hit) const;
+  Vector getFaceBarycentricsBundle(const RayPacketHits& hits, int lane) const;
+  // The undisplaced world point of cell weights w in cell k at `time`:
+  // the piece's corners (pieceCorners) blended by the grid parameters.
+  bool getOriginalPoint(int k, const Vector& w, float time, Vector& out) const;
+  // The undisplaced world corners of the piece the grid covers.
+  virtual bool pieceCorners(float time, Vector out[3]) const { return false; }
+
+  // Registers every existing cell (ids reserved at the first call); the
+  // bytes the cells take.
+  int64_t expandCells(Raycaster* target, int thread);
+  // Takes out and frees the cells; the bytes freed. Ids stay reserved.
+  int64_t collapseCells(Raycaster* target, int thread);
+  int cellCount() const { return count; }
+  Cell* firstCell() const { return head; }
+
+  int32_t firstId = -1;
+  Box box;
+  Vector corners[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  int32_t res = 0;
+  uint8_t* mask = nullptr;
+
+private:
+  void freeCells();
+  PrimitiveExpansionLink link{this};
+  Cell* head = nullptr;
+  Cell* tail = nullptr;
+  int count = 0;
+};
+
+struct StaticGrid : GridBody<StaticGridMotion> {};
+struct MovingGrid : GridBody<MovingGridMotion> {};
+
+extern template class GridCell<StaticGridMotion>;
+extern template class GridCell<MovingGridMotion>;
+extern template class GridBody<StaticGridMotion>;
+extern template class GridBody<MovingGridMotion>;
 
 }  // namespace TUtils

@@ -37,31 +37,31 @@ Vector cellWeights(const Vector K[3], const Vector& p) {
 bool staticOriginal(const GenericPrimitive* primitive, const Vector& point, Vector& out) {
   const StaticGrid* grid = dynamic_cast<const StaticGrid*>(primitive->owner);
   if (!grid) return false;
-  const int cell = StaticGrid::getIndex(primitive);
+  const int cell = grid->cellIndex(primitive);
   Vector K[3];
-  if (primitive->getType() == StaticGrid::triangleType) {
-    if (!grid->getTriangleVertices(cell, K)) return false;
+  if (primitive->getType() == StaticGrid::cellType) {
+    if (!grid->getTriangleVertices(cell, 0, K)) return false;
   } else if (const StaticTriangle* t = dynamic_cast<const StaticTriangle*>(primitive)) {
     for (int i = 0; i < 3; i++) K[i] = t->vertex(i);
   } else {
     return false;
   }
-  return grid->getOriginalPoint(cell, cellWeights(K, point), out);
+  return grid->getOriginalPoint(cell, cellWeights(K, point), 0, out);
 }
 
 bool movingOriginal(const GenericPrimitive* primitive, const Vector& point, float s, double time, Vector& out) {
   const MovingGrid* grid = dynamic_cast<const MovingGrid*>(primitive->owner);
   if (!grid) return false;
-  const int cell = MovingGrid::getIndex(primitive);
+  const int cell = grid->cellIndex(primitive);
   Vector K[3];
-  if (primitive->getType() == MovingGrid::triangleType) {
-    if (!grid->getTriangleVertices(cell, s, K)) return false;
+  if (primitive->getType() == MovingGrid::cellType) {
+    if (!grid->getTriangleVertices(cell, float(time), K)) return false;
   } else if (const MovingTriangle* t = dynamic_cast<const MovingTriangle*>(primitive)) {
     for (int i = 0; i < 3; i++) K[i] = t->position(i) + t->motion(i) * s;
   } else {
     return false;
   }
-  return grid->getOriginalPoint(cell, cellWeights(K, point), time, out);
+  return grid->getOriginalPoint(cell, cellWeights(K, point), float(time), out);
 }
 
 }  // namespace

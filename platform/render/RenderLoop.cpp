@@ -10,6 +10,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSurfaceProperties.h"
 #include "platform/render/GlobalLightManager.h"
+#include "platform/render/RenderProgress.h"
 #include "platform/meshio/QuotedText.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/render/ChannelImages.h"
@@ -52,20 +53,6 @@ namespace {
 // Hits this far away are at infinity: a dome light's hit lies at the far end
 // of the ray (1e18), and it only takes rays that reach past 1e16.
 constexpr double infiniteHitDistance = 1e16;
-
-// Passes on the warnings and errors of the plug-ins; the progress and
-// statistics lines of tree builds would bury the render's own progress line.
-class RenderProgress : public ProgressCallback {
-protected:
-  void writeLine(LineKind kind, int level, const char* text) override {
-    if (kind == lineMessage || kind == lineDetail || kind == lineStatus) return;
-    std::lock_guard<std::mutex> lock(mutex);
-    ProgressCallback::writeLine(kind, level, text);
-  }
-
-private:
-  std::mutex mutex;
-};
 
 // The renderer's options for shading, from the sequence data.
 ShadingOptions shadingOptionsOf(const TeskSequenceData& sdata) {
@@ -723,6 +710,8 @@ void FrameRender::endFrame() {
                    (long long)dynamicMemory->getExpansions(), (long long)dynamicMemory->getCollapses(),
                    (long long)result.dynamicPeakBytes, (long long)result.dynamicBytesLeft);
   }
+  for (const std::string& stage : progress.takeStageLines())
+    if (!options.quiet) std::fprintf(stderr, "%s\n", stage.c_str());
   if (camera) camera->renderEnd(&renderer);
   if (sampler) sampler->renderEnd(&renderer);
   if (coreCamera) sdata.camera = nullptr;

@@ -53,13 +53,29 @@ struct Bumpy {
   }
 };
 
+// Grids whose piece corners are the given world points.
+struct PlacedStaticGrid : StaticGrid {
+  Vector places[3];
+  bool pieceCorners(float, Vector out[3]) const override {
+    for (int i = 0; i < 3; i++) out[i] = places[i];
+    return true;
+  }
+};
+struct PlacedMovingGrid : MovingGrid {
+  Vector places[3], motion[3];
+  bool pieceCorners(float time, Vector out[3]) const override {
+    for (int i = 0; i < 3; i++) out[i] = places[i] + motion[i] * time;
+    return true;
+  }
+};
+
 // A moving grid's triangle as the displaced-mesh plug-in hands it out.
-class MovingGridTriangle : public BunchPrimitive<MovingBox> {
+class HandGridTriangle : public BunchPrimitive<MovingBox> {
 public:
   using GenericPrimitive::getBBox;
   using GenericPrimitive::split;
   int getRecordSize() const override { return int(sizeof(*this)); }
-  int getType() const override { return MovingGrid::triangleType; }
+  int getType() const override { return MovingGrid::cellType; }
   void getBBox(MovingBox& box) const override {}
   int isSplittable() override { return 0; }
   void split(int, float, MovingBox&, MovingBox&) override {}
@@ -113,17 +129,17 @@ TEST_F(DisplacedShadeInstanceTest, StaticHitsLieOnTheBaseTriangle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     Bumpy bumpy(c.n);
-    StaticGrid grid;
-    grid.n = c.n;
+    PlacedStaticGrid grid;
+    grid.firstId = 0;
+    grid.res = c.n;
     grid.vertices = bumpy.vertices.data();
-    for (int i = 0; i < 3; i++) grid.corners[i] = bumpy.base[i];
-    grid.edgeLevels[1] = c.level;
+    for (int i = 0; i < 3; i++) grid.places[i] = bumpy.base[i];
     Vector objectBase[3];
     for (int i = 0; i < 3; i++) objectBase[i] = bumpy.base[i] - Vector(0, 0, 5);
     int cells = 0;
     for (int k = 0; k < 2 * c.n * c.n; k++) {
       Vector K[3];
-      if (!grid.getTriangleVertices(k, K)) continue;
+      if (!grid.getTriangleVertices(k, 0, K)) continue;
       cells++;
       StaticTriangle triangle;
       triangle.owner = &grid;
@@ -152,15 +168,15 @@ TEST_F(DisplacedShadeInstanceTest, MovingHitsLieOnTheMovedBaseTriangle) {
   Bumpy bumpy(n);
   const Vector motion(1, 0.5f, 0);
   std::vector<Vector> deltas(bumpy.vertices.size(), motion);
-  MovingGrid grid;
-  grid.n = n;
+  PlacedMovingGrid grid;
+  grid.firstId = 0;
+  grid.res = n;
   grid.positions = bumpy.vertices.data();
-  grid.deltas = deltas.data();
+  grid.velocities = deltas.data();
   for (int i = 0; i < 3; i++) {
-    grid.corners[i] = bumpy.base[i];
-    grid.cornerDeltas[i] = motion;
+    grid.places[i] = bumpy.base[i];
+    grid.motion[i] = motion;
   }
-  grid.edgeLevels[0] = 3.5f;  // m = 4 = n
   struct Case {
     double time;
     bool gridTriangle;  // else a plain moving triangle with the cell's corners
@@ -175,7 +191,7 @@ TEST_F(DisplacedShadeInstanceTest, MovingHitsLieOnTheMovedBaseTriangle) {
       if (!grid.getTriangleVertices(k, 0, K0)) continue;
       grid.getTriangleVertices(k, s, K);
       grid.getTriangleVertices(k, 1, K1);
-      MovingGridTriangle gridTriangle;
+      HandGridTriangle gridTriangle;
       std::unique_ptr<MovingTriangle> plain(new MovingTriangle);
       MovingVertexData::initLinear(*plain, K0, K1, 0, 1);
       GenericPrimitive* hitPrimitive = c.gridTriangle ? static_cast<GenericPrimitive*>(&gridTriangle) : plain.get();
@@ -197,8 +213,9 @@ TEST_F(DisplacedShadeInstanceTest, HitsOffAGridHaveNothingToUndo) {
   compile(2);
   BaseDisplacedMeshShadeInstance<0> still(0, instance.get());
   BaseDisplacedMeshShadeInstance<1> moving(0, instance.get());
-  StaticGrid staticGrid;
-  staticGrid.n = 1;
+  PlacedStaticGrid staticGrid;
+  staticGrid.firstId = 0;
+  staticGrid.res = 1;
   GeometryGenerator notAGrid;
   StaticTriangle triangle;
   triangle.setVertices(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0));

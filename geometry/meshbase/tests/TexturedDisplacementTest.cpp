@@ -3,6 +3,9 @@
 // modes, the bounds, the motion segments, the frames of the vector modes and
 // the renderer's thread contexts they are evaluated in.
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
+#include "geometry/displacedmesh/StaticDisplacedSubTriangle.h"
+#include "geometry/displacedmesh/StaticDisplacedTriangle.h"
+#include "platform/testing/RecordingRaycaster.h"
 #include "platform/testing/StaticMeshPlugins.h"
 #include "framework/base/TeskPlugin.h"
 #include "geometry/staticmesh/MeshInfo.h"
@@ -395,6 +398,61 @@ TEST(ThreadContexts, OnePerThreadClearedOnEachGet) {
   renderer.releaseContext(nullptr);
   EXPECT_EQ(renderer.getContextsInUse(), 0);
   EXPECT_EQ(renderer.getThreadContext(-1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A grey that waves over the world point: 0.5 + 0.25 sin 2πx sin 2πy.
+struct WavyTexture : TextureInterface {
+  static float grey(double x, double y) { return float(0.5 + 0.25 * std::sin(2 * M_PI * x) * std::sin(2 * M_PI * y)); }
+  PluginBase* getPlugin() override { return nullptr; }
+  AColor getTexColor(TeskContext& ctx) override {
+    const float g = grey(ctx.rayresult.wpoint.x, ctx.rayresult.wpoint.y);
+    return AColor(Color(g, g, g), 1);
+  }
+};
+
+// The tessellation of face 0 driven by the instance itself: every grid
+// vertex lies on the textured height field within its interpolation error.
+TEST_F(TexturedDisplacementTest, TheTessellationFollowsTheTexturedHeight) {
+  BaseDisplacedMeshInstance* inst = compiled();
+  WavyTexture wavy;
+  DisplacementParams p = wide();
+  p.colorTexture = &wavy;
+  p.amount = 0.2f;
+  p.shift = -0.1f;
+  p.edgeLength = 1.0f / 40;
+  p.viewDependent = 0;
+  p.minBound = Vector(0, 0, -0.1f);
+  p.maxBound = Vector(0, 0, 0.1f);
+  inst->setTessellationSettings(p);
+  const Vector corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const Vector normals[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  StaticDisplacedTriangle face;
+  face.init(inst, corners, normals, 0, nullptr, 1);
+  StaticBox box;
+  face.getBBox(box);
+  RecordingRaycaster target;
+  face.expand(nullptr, 0, &target);
+  int vertices = 0;
+  double worst = 0;
+  for (StaticDisplacedSubTriangle* s = face.firstSubTriangle(); s; s = s->nextPiece) {
+    RecordingRaycaster cells;
+    s->expand(nullptr, 0, &cells);
+    for (int k = 0; k < int(gridVertexCount(s->res)); k++, vertices++) {
+      const Vector& x = s->vertices[k];
+      EXPECT_TRUE(box.contains(x));
+      worst = std::max(worst, std::fabs(x.z - (0.2 * WavyTexture::grey(x.x, x.y) - 0.1)));
+    }
+    s->collapse(nullptr, 0, &cells);
+  }
+  EXPECT_GT(vertices, 1000);
+  // The level blending interpolates from grids of half the spacing at most.
+  EXPECT_LT(worst, 1e-3);
+  face.collapse(nullptr, 0, &target);
+  EXPECT_EQ(renderer.getContextsInUse(), 0);
 }
 
 }  // namespace
