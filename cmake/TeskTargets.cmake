@@ -37,6 +37,13 @@ function(tesk_add_run_targets)
   if(benches)
     add_dependencies(benches ${benches})
   endif()
+  # The sanitizer build only compiles the benches (make bench runs the Release ones):
+  # unoptimised, as its test sources are.
+  if(TESK_TEST_COMPILE_OPTIONS)
+    foreach(b ${benches})
+      target_compile_options(${b} PRIVATE ${TESK_TEST_COMPILE_OPTIONS})
+    endforeach()
+  endif()
 endfunction()
 
 # TESK_UNITY_BUILD (the test build): every program and plug-in library is
