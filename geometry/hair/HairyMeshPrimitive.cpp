@@ -108,6 +108,8 @@ int HairyMeshPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
   faces.reset(new Face[size_t(records)]);
   liveFaces = 0;
   forEachHairedFace(*plugin, n, [&](int f, int i) { setupFace(f, i, faces[size_t(liveFaces++)]); });
+  strandIdBases.resize(size_t(liveFaces), -1);
+  for (int j = 0; j < liveFaces; j++) faces[size_t(j)].firstStrandId = strandIdBases[size_t(j)];
   for (int j = 0; j < liveFaces; j++) raycaster->registerPrimitive(index, &faces[size_t(j)], this, faces[size_t(j)].faceId);
   return int(int64_t(records) * int64_t(sizeof(Face)));
 }
@@ -121,6 +123,7 @@ int HairyMeshPrimitive<M>::collapseChildren(Raycaster* raycaster, int index) {
     Face& f = faces[size_t(j)];
     // Never free an expanded face: its strands leave the raycaster first.
     if (f.expanded()) f.collapse(nullptr, index, raycaster);
+    strandIdBases[size_t(j)] = f.firstStrandId;
     if (raycaster) raycaster->unregisterPrimitive(index, &f);
   }
   faces.reset();

@@ -21,7 +21,9 @@
 #include "geometry/hair/FurShadeData.h"
 #include "geometry/hair/MeshHairMapper.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace TUtils {
 
@@ -97,6 +99,9 @@ private:
   Box box;
   std::unique_ptr<Face[]> faces;
   int liveFaces = 0;
+  // Each haired face's first strand identifier, kept across collapses so
+  // that a hair keeps its identifier (-1 until the face first expands).
+  std::vector<int32_t> strandIdBases;
   ChunkPool pool;
   PrimitiveExpansionLink link{this};
 };
