@@ -27,7 +27,11 @@ const Vector quad[4] = {Vector(-0.5f, -0.5f, 0), Vector(0.5f, -0.5f, 0), Vector(
                         Vector(-0.5f, 0.5f, 0)};
 const int quadFaces[2][3] = {{0, 1, 2}, {0, 2, 3}};
 
-std::string furScene(int show, const std::string& settings, const std::string& extra = "") {
+// `material`, when given, stands for the hair material "show" (with what it needs).
+std::string furScene(int show, const std::string& settings, const std::string& extra = "",
+                     const std::string& material = "") {
+  std::ostringstream shown;
+  shown << R"({"type": "TestHairMtl", "name": "show", "params": {"show": )" << show << "}}";
   std::ostringstream s;
   s << R"({"render": {"width": )" << furSize << R"(, "height": )" << furSize
     << R"(, "samples": 8, "seed": 5, "jitter": true},
@@ -35,8 +39,8 @@ std::string furScene(int show, const std::string& settings, const std::string& e
     {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, "orthographic": true, "orthographicWidth": )"
     << furView << R"(}},
     {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}},
-    {"type": "TestHairMtl", "name": "show", "params": {"show": )" << show << R"(}},
-    {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-0.5, -0.5, 0], [0.5, -0.5, 0], [0.5, 0.5, 0], [-0.5, 0.5, 0]], "faces": [0, 1, 2, 0, 2, 3], "normals": [[0, 0, 1]], "faceNormals": [0, 0, 0, 0, 0, 0]}},
+    )" << (material.empty() ? shown.str() : material) << R"(,
+    {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-0.5, -0.5, 0], [0.5, -0.5, 0], [0.5, 0.5, 0], [-0.5, 0.5, 0]], "faces": [0, 1, 2, 0, 2, 3], "normals": [[0, 0, 1]], "faceNormals": [0, 0, 0, 0, 0, 0], "map_channels": [[1, [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], [0, 1, 2, 0, 2, 3]]]}},
     {"type": "GeomHair", "name": "fur", "params": {"mesh": "@quad", "length_base": )"
     << furLength << R"(, "thickness_base": )" << furWidth << R"(, "perFace": )" << furPerFace
     << R"(, "hair_knots": 5}},
@@ -46,15 +50,22 @@ std::string furScene(int show, const std::string& settings, const std::string& e
   return s.str();
 }
 
-// The length of the union of the hairs' x bands.
-double unionWidth() {
-  std::vector<std::pair<double, double>> bands;
+// Every hair's root on the quad.
+std::vector<Vector> furRoots() {
+  std::vector<Vector> roots;
   for (int f = 0; f < 2; f++)
     for (int h = 0; h < furPerFace; h++) {
       const Vector b = getRootBarycentrics(f, h);
-      const double x = quad[quadFaces[f][0]].x * b.x + quad[quadFaces[f][1]].x * b.y + quad[quadFaces[f][2]].x * b.z;
-      bands.push_back({x - furWidth, x + furWidth});
+      const int* v = quadFaces[f];
+      roots.push_back(quad[v[0]] * b.x + quad[v[1]] * b.y + quad[v[2]] * b.z);
     }
+  return roots;
+}
+
+// The length of the union of the hairs' x bands.
+double unionWidth() {
+  std::vector<std::pair<double, double>> bands;
+  for (const Vector& r : furRoots()) bands.push_back({r.x - furWidth, r.x + furWidth});
   std::sort(bands.begin(), bands.end());
   double total = 0, lo = bands[0].first, hi = bands[0].second;
   for (const auto& [a, c] : bands) {
@@ -166,6 +177,47 @@ TEST(FurRender, HairsCoverTheirBandsAndRunFromRootToTip) {
     }
   EXPECT_GT(seen, 100);
   EXPECT_LT(worst, pixel / furLength);
+}
+
+// A texture through channel 1 (u = x + 0.5, v = y + 0.5 on the quad) shown
+// by an emitting material: every hit of a hair has its root's colour, all
+// along the hair. Checked where one hair alone covers a pixel.
+TEST(FurRender, EveryHitOfAHairTakesItsRootsTextureColour) {
+  TempFolder dir;
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string material = R"({"type": "UVWGenChannel", "name": "chan", "params": {"uvw_channel": 1}},
+    {"type": "TestMappedTexture", "name": "uv", "params": {"uvwgen": "@chan", "use_3d_mapping": false}},
+    {"type": "TestBSDFMtl", "name": "show", "params": {"bsdf": "light", "color": "@uv"}})";
+  const std::string scene = dir.write("uv.json", furScene(0, "", "", material));
+  const std::string out = dir.path / "uv.exr";
+  const RunResult r = runRender(plugins + "-threads 1 -o " + out + " " + scene);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const Image image = readImage(out);
+  ASSERT_EQ(image.width, furSize);
+  const std::vector<Vector> roots = furRoots();
+  const double pixel = furView / furSize;
+  int seen = 0;
+  for (int x = 0; x < furSize; x++) {
+    const double wx = (x + 0.5) * pixel - furView / 2;
+    // The one hair whose band holds the whole pixel, with no other near.
+    int only = -1, near = 0;
+    for (size_t i = 0; i < roots.size(); i++) {
+      const double d = std::fabs(wx - roots[i].x);
+      if (d < furWidth - pixel / 2) only = int(i);
+      if (d < furWidth + pixel) near++;
+    }
+    if (only < 0 || near != 1) continue;
+    const Vector& root = roots[size_t(only)];
+    for (int y = 0; y < furSize; y++) {
+      const double wz = (y + 0.5) * pixel - furView / 2;
+      if (wz < 2 * pixel || wz > furLength - 2 * pixel) continue;
+      const float* c = image.pixel(x, y);
+      EXPECT_NEAR(c[0], root.x + 0.5f, 1e-3f) << x << " " << y;
+      EXPECT_NEAR(c[1], root.y + 0.5f, 1e-3f) << x << " " << y;
+      seen++;
+    }
+  }
+  EXPECT_GT(seen, 300);
 }
 
 }  // namespace
