@@ -25,6 +25,7 @@
 #include "platform/testing/StaticMeshPlugins.h"
 #include "platform/testing/TestTexture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <cstdio>
@@ -136,7 +137,12 @@ int main(int argc, char** argv) {
   std::printf("  a map at a root: %8.1f ns beside a bare getTexFloat %.1f ns, ratio %.1f (checksum %.0f)\n",
               mapSeconds * 1e9, bareSeconds * 1e9, mapSeconds / bareSeconds, double(sum));
 
-  // The fur as tesk-render compiles a node of it, without maps.
+  // The fur as tesk-render compiles a node of it, without maps, on the
+  // first faces only: the ray server's on-demand bookkeeping, not the fur,
+  // would set the pace on the whole bunny.
+  std::vector<int> someFaces;
+  for (int f = 0; f < std::min(info->getNumFaces(), 4000); f++) someFaces.push_back(f);
+  set("faceList", TeskParamValue::ofIntList(someFaces));
   for (const char* name : {"length_tex", "thickness_tex", "gravity_tex", "bend_tex", "density_tex",
                            "bend_direction_tex", "initial_direction_tex"})
     set(name, TeskParamValue::ofPlugin(nullptr));
@@ -183,28 +189,30 @@ int main(int argc, char** argv) {
     server.build(1, &manager, nullptr, nullptr);
     furSpeed = benchRaySpeed(server, targets, offset, furHits);
     furBytes = manager.getPeakBytes();
+    std::printf("  fur expanded:   %10.0f hairs/s, ratio to generating them %.3f (%zu faces, %zu hairs)\n", expandRate,
+                expandRate / bareRate, faces.size(), strands);
+    // Printed before the fur's teardown, which the ray server's bookkeeping makes slow.
+    DynamicMemoryManager triangleManager;
+    EmbreeRayServer triangles(1);
+    for (size_t i = 0; i + 9 <= ribbons.size(); i += 9) triangles.addStaticTriangle(nullptr, triangles.newId(), &ribbons[i]);
+    triangles.build(1, &triangleManager, nullptr, nullptr);
+    int triangleHits = 0;
+    const double triangleSpeed = benchRaySpeed(triangles, targets, offset, triangleHits);
+    // A mesh holding them: three vertices of 3 floats and three indices per triangle.
+    const int64_t triangleBytes = int64_t(ribbons.size() / 9) * (9 * 4 + 3 * 4);
+    std::printf("  %-40s %12s %8s %12s %8s\n", "fur in tesk-render's server", "rays/s", "hits", "bytes", "ratio");
+    std::printf("  %-40s %12.0f %8d %12lld %8s\n", "two triangles a segment (yardstick)", triangleSpeed, triangleHits,
+                (long long)triangleBytes, "1");
+    std::printf("  %-40s %12.0f %8d %12lld %8.3f\n", "GeomHair (expanded peak bytes)", furSpeed, furHits,
+                (long long)furBytes, furSpeed / triangleSpeed);
+    std::printf("  fur over triangles: speed %.3f, bytes %.3f\n", furSpeed / triangleSpeed,
+                double(furBytes) / double(triangleBytes));
+
     renderer.getSequenceData().rayServer = nullptr;
     server.clear();
     inst->clearGeometry();
     delete inst;
   }
-  DynamicMemoryManager triangleManager;
-  EmbreeRayServer triangles(1);
-  for (size_t i = 0; i + 9 <= ribbons.size(); i += 9) triangles.addStaticTriangle(nullptr, triangles.newId(), &ribbons[i]);
-  triangles.build(1, &triangleManager, nullptr, nullptr);
-  int triangleHits = 0;
-  const double triangleSpeed = benchRaySpeed(triangles, targets, offset, triangleHits);
-  // A mesh holding them: three vertices of 3 floats and three indices per triangle.
-  const int64_t triangleBytes = int64_t(ribbons.size() / 9) * (9 * 4 + 3 * 4);
-  std::printf("  fur expanded:   %10.0f hairs/s, ratio to generating them %.3f\n", expandRate, expandRate / bareRate);
-  std::printf("  %-40s %12s %8s %12s %8s\n", "fur in tesk-render's server", "rays/s", "hits", "bytes", "ratio");
-  std::printf("  %-40s %12.0f %8d %12lld %8s\n", "two triangles a segment (yardstick)", triangleSpeed, triangleHits,
-              (long long)triangleBytes, "1");
-  std::printf("  %-40s %12.0f %8d %12lld %8.3f\n", "GeomHair (expanded peak bytes)", furSpeed, furHits,
-              (long long)furBytes, furSpeed / triangleSpeed);
-  std::printf("  fur over triangles: speed %.3f, bytes %.3f\n", furSpeed / triangleSpeed,
-              double(furBytes) / double(triangleBytes));
-
   hair->getMeshInfoInterface()->releaseMeshInfo(info);
   hair->frameEnd(&renderer);
   desc.deletePlugin(hair);
