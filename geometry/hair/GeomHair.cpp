@@ -1,5 +1,6 @@
 #include "geometry/hair/GeomHair.h"
 
+#include "geometry/hair/GeomHairInstance.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
@@ -89,9 +90,25 @@ void GeomHairPlugin::frameBegin(TeskRenderer* r) {
 
 void GeomHairPlugin::frameEnd(TeskRenderer*) { releaseContexts(); }
 
-BaseInstance* GeomHairPlugin::newInstance(MaterialInterface*, BSDFInterface*, int, PluginBase*, LightListInterface*,
-                                          const Transform&, int, const char*, int) {
-  return nullptr;
+BaseInstance* GeomHairPlugin::newInstance(MaterialInterface* material, BSDFInterface* bsdf, int renderID,
+                                          PluginBase* registry, LightListInterface* lightList, const Transform& tm,
+                                          int objectID, const char* userAttributes, int primaryVisibility) {
+  if (!mesh) {
+    warnNoInstance("no mesh is set");
+    return nullptr;
+  }
+  if (!mesh->getInterface(EXT_MESH_INFO)) {
+    warnNoInstance("its mesh gives no EXT_MESH_INFO");
+    return nullptr;
+  }
+  return new GeomHairInstance(this, material, bsdf, renderID, registry, lightList, TraceTransform(tm), objectID,
+                              userAttributes, primaryVisibility);
+}
+
+void GeomHairPlugin::warnNoInstance(const char* why) {
+  TeskRenderer* r = renderer;
+  ProgressCallback* out = log ? log : (r ? r->getSequenceData().progress : nullptr);
+  if (out) out->warning("GeomHair \"%s\": %s, so it renders no fur.\n", getPluginName() ? getPluginName() : "", why);
 }
 
 void GeomHairPlugin::warnOnce(Warning kind, const char* format, ...) {

@@ -34,8 +34,8 @@ public:
 
   void frameBegin(TeskRenderer* renderer) override;
   void frameEnd(TeskRenderer* renderer) override;
-  // The fur's render instance comes with the fur primitives; until then no
-  // node renders fur (null, as for a mesh without EXT_MESH_INFO).
+  // The fur's render instance; null, with a warning, without a mesh or for
+  // a mesh without EXT_MESH_INFO.
   BaseInstance* newInstance(MaterialInterface* material, BSDFInterface* bsdf, int renderID, PluginBase* registry,
                             LightListInterface* lightList, const Transform& tm, int objectID,
                             const char* userAttributes, int primaryVisibility) override;
@@ -100,6 +100,7 @@ public:
 
 private:
   void releaseContexts();
+  void warnNoInstance(const char* why);
   void makeContexts(TeskRenderer* r);
   void checkCounts();
 

@@ -104,12 +104,13 @@ Vector ribbonShadingNormal(const HairVertex& v0, const HairVertex& v1, const Vec
   return unitOrSelf(wv) * u + unitOrSelf(nv) * std::sqrt(std::fmax(0.0f, 1 - u * u));
 }
 
-float ribbonHitParameter(const Vector& p0, const Vector& p1, const double origin[3], const Vector& dir) {
+float ribbonHitParameter(const Vector& p0, const Vector& p1, const double origin[3], const Vector& dir,
+                         double denominatorLimit) {
   const Vector s = p1 - p0;
   if (crossf(dir, s).length() < 0.001f) return 0;
   const double sd = dotd(s, dir), ss = dotd(s, s), dd = dotd(dir, dir);
   const double den = ss * dd - sd * sd;
-  if (std::fabs(den) < 1e-6) return 0;
+  if (std::fabs(den) < denominatorLimit) return 0;
   double sw = 0, dw = 0;
   for (int k = 0; k < 3; k++) {
     const double w = origin[k] - p0[k];

@@ -53,7 +53,10 @@ Vector ribbonShadingNormal(const HairVertex& v0, const HairVertex& v1, const Vec
                            const Vector& w0, const Vector& w1, bool flat);
 
 // The parameter along p0 + s (p1 - p0) of the point nearest to the ray's
-// line, not clamped; 0 for a ray (nearly) parallel to the segment.
-float ribbonHitParameter(const Vector& p0, const Vector& p1, const double origin[3], const Vector& dir);
+// line, not clamped; 0 for a ray (nearly) parallel to the segment: the
+// cross product of the two directions shorter than 0.001, or the system's
+// denominator below denominatorLimit.
+float ribbonHitParameter(const Vector& p0, const Vector& p1, const double origin[3], const Vector& dir,
+                         double denominatorLimit = 1e-6);
 
 }  // namespace TUtils

@@ -1,6 +1,7 @@
 #include "platform/core/DynamicMemoryManager.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace NDTree {
 TreeModifiedException::~TreeModifiedException() = default;
@@ -160,20 +161,26 @@ void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase
   std::unique_lock<std::mutex> lock(mutex);
   waitUntil(lock, [&] { return !collapsing; });
   collapsing = true;
+  // One pass gathers the expanded primitives (a scan per collapse would take
+  // quadratic time over the many children of nested on-demand geometry);
+  // each is looked up again, since collapsing one may have taken others.
+  std::vector<GeometryGenerator*> found;
   for (;;) {
-    GeometryGenerator* primitive = nullptr;
+    found.clear();
     for (auto& [p, e] : entries)
-      if (e.raycaster == raycaster && e.expanded && !e.expanding) {
-        primitive = p;
-        break;
+      if (e.raycaster == raycaster && e.expanded && !e.expanding) found.push_back(p);
+    if (found.empty()) break;
+    for (GeometryGenerator* primitive : found) {
+      auto it = entries.find(primitive);
+      if (it == entries.end() || it->second.raycaster != raycaster || !it->second.expanded || it->second.expanding)
+        continue;
+      try {
+        collapseTree(lock, primitive, threadIndex);
+      } catch (...) {
+        collapsing = false;
+        changed.set();
+        throw;
       }
-    if (!primitive) break;
-    try {
-      collapseTree(lock, primitive, threadIndex);
-    } catch (...) {
-      collapsing = false;
-      changed.set();
-      throw;
     }
   }
   for (auto it = entries.begin(); it != entries.end();)

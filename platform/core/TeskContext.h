@@ -87,6 +87,7 @@ constexpr int sameContextOnRay = 1;
 // Bits of TeskContext::hitFlags after a trace.
 constexpr int hitFlagSurface = 1;  // the ray hit a surface
 constexpr int hitFlagOther = 2;    // the ray ended in something else that counts as a hit (a volume)
+constexpr int hitFlagFur = 4;      // the surface hit is fur, shaded as the mesh at the hair's root
 
 // The renderer's options that BSDFs consult while shading.
 struct ShadingOptions {
@@ -118,6 +119,7 @@ struct TeskHitResult {
   TracePoint secondHitPoint;
   Vector dPdx, dPdy;      // world-space position differentials across the pixel footprint
   Vector p0, e1, e2;      // the hit triangle: its first vertex and the edges to the other two (world space)
+  float hitParameter = 0; // where along a hit hair segment the ray passed (0 its start, 1 its end)
   GenericPrimitive* hitPrimitive = nullptr;  // the ray server's primitive that was hit
   TeskShadeData* shadeData = nullptr;          // who answers for the hit, as the hit record named them
   TeskShadeInstance* shadeInstance = nullptr;
@@ -203,6 +205,7 @@ public:
     rayresult.shadeData = data.shadeData;
     rayresult.shadeInstance = data.shadeInstance;
     rayresult.distance = data.distance;
+    rayresult.hitParameter = data.hitParameter;
     currentPoint = referencePoint = data.hitPoint;
   }
 

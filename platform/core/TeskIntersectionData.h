@@ -30,6 +30,7 @@ struct IntersectionData {
   int faceIndex = -1;
   Vector bary;     // weights of the face's corners 0, 1, 2
   Vector p0, e1, e2;  // first vertex and the two edges from it
+  float hitParameter = 0;  // a hair segment's: where along it the ray passed
 
   // Clears the leading fields (primitive to hit value).
   void clearLeading() {

@@ -6,6 +6,7 @@
 #include "platform/core/TeskRaycaster.h"
 #include "platform/core/TeskRayServer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace TUtils {
@@ -32,6 +33,15 @@ struct RecordingRaycaster : DynamicRaycasterBase {
     const int first = nextId;
     nextId += count;
     return first;
+  }
+  // Inserted and not forgotten since.
+  bool holds(GenericPrimitive* p) const {
+    return std::count(inserted.begin(), inserted.end(), p) > std::count(forgotten.begin(), forgotten.end(), p);
+  }
+  void clear() {
+    inserted.clear();
+    forgotten.clear();
+    insertedIds.clear();
   }
 };
 

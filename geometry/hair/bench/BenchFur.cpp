@@ -3,21 +3,31 @@
 // second without maps and with all seven maps set, as a ratio to the former;
 // and one map's evaluation at a root (the context placed on the mesh, then
 // the texture) beside a bare getTexFloat of the same texture at a context
-// prepared once, as a ratio.
+// prepared once, as a ratio. Then the fur in tesk-render's ray server:
+// hairs expanded per second (fur faces and strands made) beside hairs
+// generated, and rays/s and bytes beside the same hairs as two triangles a
+// segment in a server of the same kind, as ratios.
 //   bench_fur [hairs per face]   (default 4)
 #include "framework/PluginDescList.h"
 #include "geometry/hair/FurGenerator.h"
 #include "geometry/hair/GeomHair.h"
+#include "geometry/hair/GeomHairInstance.h"
+#include "geometry/hair/bench/BenchRays.h"
 #include "geometry/hair/MeshHairMapper.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
+#include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/render/EmbreeRayServer.h"
 #include "platform/meshio/ObjMesh.h"
+#include "platform/testing/RecordingRaycaster.h"
 #include "platform/testing/StaticMeshPlugins.h"
 #include "platform/testing/TestTexture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -127,6 +137,82 @@ int main(int argc, char** argv) {
   std::printf("  a map at a root: %8.1f ns beside a bare getTexFloat %.1f ns, ratio %.1f (checksum %.0f)\n",
               mapSeconds * 1e9, bareSeconds * 1e9, mapSeconds / bareSeconds, double(sum));
 
+  // The fur as tesk-render compiles a node of it, without maps, on the
+  // first faces only: the ray server's on-demand bookkeeping, not the fur,
+  // would set the pace on the whole bunny.
+  std::vector<int> someFaces;
+  for (int f = 0; f < std::min(info->getNumFaces(), 4000); f++) someFaces.push_back(f);
+  set("faceList", TeskParamValue::ofIntList(someFaces));
+  for (const char* name : {"length_tex", "thickness_tex", "gravity_tex", "bend_tex", "density_tex",
+                           "bend_direction_tex", "initial_direction_tex"})
+    set(name, TeskParamValue::ofPlugin(nullptr));
+  hair->frameBegin(&renderer);
+  DynamicMemoryManager manager;
+  double expandRate = 0, furSpeed = 0;
+  int64_t furBytes = 0;
+  int furHits = 0;
+  std::vector<Vector> targets;
+  std::vector<float> ribbons;  // two triangles a segment, 9 floats each
+  const Vector offset(0.02f, 0.01f, 0.3f);
+  const size_t maxRays = 5000;
+  {
+    EmbreeRayServer server(1);
+    renderer.getSequenceData().rayServer = &server;
+    BaseInstance* inst = hair->newInstance(nullptr, nullptr, 0, nullptr, nullptr, Transform::identity(), 0, nullptr, 1);
+    const TraceTransform tm{Transform::identity()};
+    const double t0 = 0;
+    inst->compileGeometry(&renderer, &tm, &t0, 1);
+    StaticHairyMeshPrimitive& fur = *static_cast<GeomHairInstance*>(inst)->staticPrimitive;
+    RecordingRaycaster rc;
+    rc.nextId = 1 << 28;  // clear of the server's own identifiers
+    double start = benchNow();
+    fur.expand(nullptr, 0, &rc);
+    const std::vector<GenericPrimitive*> faces = rc.inserted;
+    for (GenericPrimitive* f : faces) f->expand(nullptr, 0, &rc);
+    const double seconds = benchNow() - start;
+    const size_t strands = rc.inserted.size() - faces.size();
+    expandRate = double(strands) / seconds;
+    // Rays at knots of the hairs, and the hairs' ribbons as triangles.
+    std::mt19937 rng(1);
+    for (size_t i = faces.size(); i < rc.inserted.size(); i++) {
+      const auto* s = static_cast<StaticHairStrand*>(rc.inserted[i]);
+      const int n = s->vertexCount();
+      if (targets.size() < maxRays && rng() % 4 == 0) targets.push_back(s->arrays.points[rng() % unsigned(n)]);
+      for (int k = 0; k + 1 < n; k++) {
+        const Vector a0 = s->arrays.points[k] + s->arrays.side1[k], b0 = s->arrays.points[k] - s->arrays.side1[k];
+        const Vector a1 = s->arrays.points[k + 1] + s->arrays.side1[k + 1],
+                     b1 = s->arrays.points[k + 1] - s->arrays.side1[k + 1];
+        for (const Vector& v : {a0, a1, b1, a0, b1, b0}) ribbons.insert(ribbons.end(), {v.x, v.y, v.z});
+      }
+    }
+    fur.collapse(nullptr, 0, &rc);
+    server.build(1, &manager, nullptr, nullptr);
+    furSpeed = benchRaySpeed(server, targets, offset, furHits);
+    furBytes = manager.getPeakBytes();
+    std::printf("  fur expanded:   %10.0f hairs/s, ratio to generating them %.3f (%zu faces, %zu hairs)\n", expandRate,
+                expandRate / bareRate, faces.size(), strands);
+    // Printed before the fur's teardown, which the ray server's bookkeeping makes slow.
+    DynamicMemoryManager triangleManager;
+    EmbreeRayServer triangles(1);
+    for (size_t i = 0; i + 9 <= ribbons.size(); i += 9) triangles.addStaticTriangle(nullptr, triangles.newId(), &ribbons[i]);
+    triangles.build(1, &triangleManager, nullptr, nullptr);
+    int triangleHits = 0;
+    const double triangleSpeed = benchRaySpeed(triangles, targets, offset, triangleHits);
+    // A mesh holding them: three vertices of 3 floats and three indices per triangle.
+    const int64_t triangleBytes = int64_t(ribbons.size() / 9) * (9 * 4 + 3 * 4);
+    std::printf("  %-40s %12s %8s %12s %8s\n", "fur in tesk-render's server", "rays/s", "hits", "bytes", "ratio");
+    std::printf("  %-40s %12.0f %8d %12lld %8s\n", "two triangles a segment (yardstick)", triangleSpeed, triangleHits,
+                (long long)triangleBytes, "1");
+    std::printf("  %-40s %12.0f %8d %12lld %8.3f\n", "GeomHair (expanded peak bytes)", furSpeed, furHits,
+                (long long)furBytes, furSpeed / triangleSpeed);
+    std::printf("  fur over triangles: speed %.3f, bytes %.3f\n", furSpeed / triangleSpeed,
+                double(furBytes) / double(triangleBytes));
+
+    renderer.getSequenceData().rayServer = nullptr;
+    server.clear();
+    inst->clearGeometry();
+    delete inst;
+  }
   hair->getMeshInfoInterface()->releaseMeshInfo(info);
   hair->frameEnd(&renderer);
   desc.deletePlugin(hair);

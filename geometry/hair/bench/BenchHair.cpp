@@ -6,13 +6,13 @@
 #include "framework/PluginDescList.h"
 #include "geometry/hair/GeomMayaHair.h"
 #include "geometry/hair/MayaHairInstance.h"
+#include "geometry/hair/bench/BenchRays.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/render/EmbreeRayServer.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -25,34 +25,7 @@ namespace {
 constexpr int knots = 9;
 constexpr int rayCount = 100000;
 constexpr float width = 0.006f;
-
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-struct Count : IntersectCallback {
-  int hits = 0;
-  int hit(RayRecord&, int result, int) override {
-    hits += result != 0;
-    return 0;
-  }
-};
-
-double speed(RayServerInterface& server, const std::vector<Vector>& targets, int& hits) {
-  auto pass = [&](Count& c) {
-    for (const Vector& t : targets) {
-      const Vector from = t + Vector(0.2f, 0.1f, 3);  // across the strands, facing the triangles
-      const double o[3] = {from.x, from.y, from.z};
-      RayRecord ray;
-      ray.setRay(o, normalize(t - from), 1e-6, 1e18);
-      server.intersect(ray, 0, &c, 0);
-    }
-  };
-  Count warm, timed;
-  pass(warm);
-  const double start = now();
-  pass(timed);
-  hits = timed.hits;
-  return double(targets.size()) / (now() - start);
-}
+const Vector across(0.2f, 0.1f, 3);  // across the strands, facing the triangles
 
 }  // namespace
 
@@ -91,7 +64,7 @@ int main(int argc, char** argv) {
     const double t0 = 0;
     inst->compileGeometry(&renderer, &tm, &t0, 1);
     server.build(1, &manager, nullptr, nullptr);
-    hairSpeed = speed(server, targets, hairHits);
+    hairSpeed = benchRaySpeed(server, targets, across, hairHits);
     hairBytes = manager.getPeakBytes();
     renderer.getSequenceData().rayServer = nullptr;
     server.clear();
@@ -113,7 +86,7 @@ int main(int argc, char** argv) {
     }
   triangles.build(1, &triangleManager, nullptr, nullptr);
   int triangleHits = 0;
-  const double triangleSpeed = speed(triangles, targets, triangleHits);
+  const double triangleSpeed = benchRaySpeed(triangles, targets, across, triangleHits);
   // A mesh holding them: three vertices of 3 floats and three indices per triangle.
   const int64_t triangleBytes = int64_t(strands) * (knots - 1) * 2 * (9 * 4 + 3 * 4);
 

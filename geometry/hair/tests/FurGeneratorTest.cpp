@@ -267,7 +267,8 @@ TEST(FurGenerator, MeshWithoutMeshInfo) {
   fx.frame();
   EXPECT_EQ(fx.hair->getMeshInfoInterface(), nullptr);
   EXPECT_EQ(fx.hair->newInstance(nullptr, nullptr, 0, nullptr, nullptr, Transform::identity(), 0, nullptr, 1), nullptr);
-  EXPECT_EQ(fx.warnings(), 0);
+  // One warning, naming the plug-in and why it renders nothing.
+  EXPECT_EQ(fx.warnings(), 1);
 }
 
 TEST(FurGenerator, DegenerateFaceAndSideTables) {

@@ -1,0 +1,210 @@
+#include "geometry/hair/HairyMeshPrimitive.h"
+
+#include "geometry/hair/FurGenerator.h"
+#include "geometry/hair/GeomHair.h"
+#include "geometry/hair/GeomHairInstance.h"
+#include "geometry/hairstrands/HairSegmentLine.h"
+#include "geometry/staticmesh/MeshInfo.h"
+#include "platform/core/TeskIntersectionData.h"
+
+namespace TUtils {
+
+namespace {
+
+constexpr float normalEpsilon = 1e-12f;
+
+HairRootSurface rootSurface(GeomHairInstance* instance, int k, PluginBase* shadeData, TeskShadeInstance* shadeInstance) {
+  HairRootSurface s;
+  s.mesh = instance->sampleMeshes[k];
+  s.transform = instance->sampleTransforms[k];
+  s.normalMesh = instance->sampleMeshes[0];
+  s.normalMatrix = instance->normalMatrices[0];
+  s.shadeData = shadeData;
+  s.shadeInstance = shadeInstance;
+  return s;
+}
+
+}  // namespace
+
+template <class M>
+HairyMeshPrimitive<M>::HairyMeshPrimitive(GeomHairInstance* instance, int k)
+    : instance(instance),
+      plugin(instance->hair),
+      mesh(instance->sampleMeshes[k]),
+      sampleIndex(k),
+      shadeData(k, instance),
+      shadeInstance(k, instance),
+      mapper(instance->hair, rootSurface(instance, k, static_cast<TeskShadeData*>(&shadeData), &shadeInstance)),
+      sides(instance->hair->getSideCount()) {
+  this->expansionLink = static_cast<PrimitiveExpander*>(&link);
+  if constexpr (M::moving) {
+    tstart = instance->normalizedTime(k);
+    tend = instance->normalizedTime(k + 1);
+    box.setTimes(tstart, tend);
+  }
+  const int n = mesh->getNumFaces();
+  Face scratch;
+  forEachHairedFace(*plugin, n, [&](int f, int i) {
+    setupFace(f, i, scratch);
+    const Box& b = scratch.box;
+    if (M::isEmpty(b)) return;
+    if constexpr (M::moving) {
+      box.t0 = std::min(box.t0, b.t0);
+      box.t1 = std::max(box.t1, b.t1);
+      box.pbox.addBox(b.pbox);
+      box.vbox.addBox(b.vbox);
+    } else {
+      box.addBox(b);
+    }
+  });
+  pool.reset(size_t(Face::vectorsPerKnot) * sizeof(Vector) * size_t(getKnotCount()), elementsPerChunk);
+}
+
+template <class M>
+HairyMeshPrimitive<M>::~HairyMeshPrimitive() {
+  // Strands hold knot buffers of the pool; they go first.
+  collapseChildren(nullptr, 0);
+}
+
+template <class M>
+Vector HairyMeshPrimitive<M>::worldPoint(int s, const Vector& p) const {
+  const TraceTransform& T = instance->sampleTransforms[s];
+  return T.m * p + T.offs.toVector();
+}
+
+template <class M>
+void HairyMeshPrimitive<M>::faceData(int f, int s, MeshInfo* m, FurFaceData& out) const {
+  const int* F = m->getFaces() + 3 * f;
+  const Vector* V = m->getVertices();
+  const Vector* normals = m->getNormals();
+  const int* FN = m->getFaceNormals();
+  const Matrix& nm = instance->normalMatrices[s];
+  for (int c = 0; c < 3; c++) {
+    out.P[c] = worldPoint(s, V[F[c]]);
+    // Without normals the mesh's own corner normal stands in.
+    const Vector n = normals && FN ? normals[FN[3 * f + c]] : m->getCornerNormal(f, c, 1);
+    const Vector w = nm * n;
+    const float len = w.length();
+    out.N[c] = len > normalEpsilon ? w / len : w;
+  }
+}
+
+template <class M>
+void HairyMeshPrimitive<M>::setupFace(int f, int i, Face& record) {
+  FurFaceData data[Face::samples];
+  faceData(f, sampleIndex, mesh, data[0]);
+  if constexpr (M::moving) faceData(f, sampleIndex + 1, instance->segmentEndMeshes[sampleIndex], data[1]);
+  const int count = furHairCount(*plugin, i, data[0].P);
+  record.init(this, firstFaceId + f, count, data, tstart, tend);
+}
+
+template <class M>
+int HairyMeshPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
+  if (!raycaster || expanded()) return 0;
+  const int n = mesh->getNumFaces();
+  if (firstFaceId == -1) firstFaceId = raycaster->reserveIds(n);
+  const SharedArray<int>& list = plugin->getFaceList();
+  const int records = list.empty() ? n : list.size();
+  faces.reset(new Face[size_t(records)]);
+  liveFaces = 0;
+  forEachHairedFace(*plugin, n, [&](int f, int i) { setupFace(f, i, faces[size_t(liveFaces++)]); });
+  strandIdBases.resize(size_t(liveFaces), -1);
+  for (int j = 0; j < liveFaces; j++) faces[size_t(j)].firstStrandId = strandIdBases[size_t(j)];
+  for (int j = 0; j < liveFaces; j++) raycaster->registerPrimitive(index, &faces[size_t(j)], this, faces[size_t(j)].faceId);
+  return int(int64_t(records) * int64_t(sizeof(Face)));
+}
+
+template <class M>
+int HairyMeshPrimitive<M>::collapseChildren(Raycaster* raycaster, int index) {
+  if (!expanded()) return 0;
+  const SharedArray<int>& list = plugin->getFaceList();
+  const int records = list.empty() ? mesh->getNumFaces() : list.size();
+  for (int j = 0; j < liveFaces; j++) {
+    Face& f = faces[size_t(j)];
+    // Never free an expanded face: its strands leave the raycaster first.
+    if (f.expanded()) f.collapse(nullptr, index, raycaster);
+    strandIdBases[size_t(j)] = f.firstStrandId;
+    if (raycaster) raycaster->unregisterPrimitive(index, &f);
+  }
+  faces.reset();
+  liveFaces = 0;
+  pool.reset(pool.getElementSize(), elementsPerChunk);
+  return int(int64_t(records) * int64_t(sizeof(Face)));
+}
+
+template <class M>
+int HairyMeshPrimitive<M>::getKnotCount() {
+  return plugin->getKnotCount();
+}
+
+template <class M>
+void HairyMeshPrimitive<M>::getSideTables(const float** cosines, const float** sines) {
+  *cosines = sides.cosines.data();
+  *sines = sides.sines.data();
+}
+
+template <class M>
+int HairyMeshPrimitive<M>::getFlatNormals() {
+  return plugin->getFlatNormals();
+}
+
+template <class M>
+int HairyMeshPrimitive<M>::generateHair(int faceId, int hair, const Vector P[3], const Vector N[3], Vector* knots,
+                                        Vector* side1, Vector* side2) {
+  return TUtils::generateHair(*plugin, mapper, faceId - firstFaceId, hair, P, N, knots, side1, side2);
+}
+
+template <class M>
+Vector HairyMeshPrimitive<M>::getRootBarycentrics(int faceId, int hair) {
+  return TUtils::getRootBarycentrics(faceId - firstFaceId, hair);
+}
+
+template <class M>
+void* HairyMeshPrimitive<M>::getRegistration(const RayRecord&) {
+  return instance->registration;
+}
+
+template <class M>
+int HairyMeshPrimitive<M>::setupHit(const RayRecord& hit, IntersectionData& info) {
+  auto* segment = dynamic_cast<HairSegmentLine<M>*>(hit.hit.primitive);
+  const Face* face = segment ? dynamic_cast<const Face*>(segment->strand().owner) : nullptr;
+  if (!face || face->parent != this) return 0;
+  info.primitive = hit.hit.primitive;
+  info.hitValue = double(hit.hit.surfaceTag);
+  info.shadeData = &shadeData;
+  info.shadeInstance = &shadeInstance;
+  info.shadeDataBase = &shadeData;
+  info.handle = instance->registration;
+  info.extra = nullptr;
+  info.faceIndex = face->faceId - firstFaceId;
+  info.bary = face->hairDataAtHit(hit, info.hitParameter);
+  const double t = hit.hit.distance;
+  info.distance = t;
+  info.gnormal = segment->getGNormal(hit);
+  Vector n;
+  segment->getNormal(&n, hit);
+  info.normal = n;
+  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
+                             hit.origin[2] + t * hit.direction[2]);
+  Vector P[3];
+  face->faceDataAtTime(hit.time, P);
+  info.p0 = P[0];
+  info.e1 = P[1] - P[0];
+  info.e2 = P[2] - P[0];
+  return 1;
+}
+
+template <class M>
+int HairyMeshPrimitive<M>::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
+  int filled = 0;
+  for (int i = 0; i < count; i++) {
+    const int r = indices ? indices[i] : i;
+    filled += setupHit(rays[r], values[r]);
+  }
+  return filled;
+}
+
+template class HairyMeshPrimitive<StaticHairMotion>;
+template class HairyMeshPrimitive<MovingHairMotion>;
+
+}  // namespace TUtils
