@@ -78,7 +78,7 @@ double unionWidth() {
   return total + hi - lo;
 }
 
-int countOf(const std::string& text, const std::string& what) {
+int occurrences(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
   return n;
@@ -108,7 +108,7 @@ TEST(FurRender, HairsCoverTheirBandsAndRunFromRootToTip) {
     const std::string out = dir.path / (std::string(c.name) + ".exr");
     const RunResult r = runRender(plugins + c.options + " -o " + out + " " + scene);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
-    EXPECT_EQ(countOf(r.errors, "GeomHair \"fur\""), 0) << r.errors;
+    EXPECT_EQ(occurrences(r.errors, "GeomHair \"fur\""), 0) << r.errors;
     images.push_back(readImage(out));
     ASSERT_EQ(images.back().width, furSize);
   }
@@ -130,8 +130,8 @@ TEST(FurRender, HairsCoverTheirBandsAndRunFromRootToTip) {
     const std::string scene = dir.write(std::string(c.name) + ".json", furScene(0, "", extra));
     const RunResult r = runRender(plugins + "-threads 1 -o " + (dir.path / "bald.exr").string() + " " + scene);
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_EQ(countOf(r.errors, c.warning), 1) << r.errors;
-    EXPECT_EQ(countOf(r.errors, "plugin \"baldNode\", parameter \"geometry\""), 1) << r.errors;
+    EXPECT_EQ(occurrences(r.errors, c.warning), 1) << r.errors;
+    EXPECT_EQ(occurrences(r.errors, "plugin \"baldNode\", parameter \"geometry\""), 1) << r.errors;
   }
 
   // The shown colour is magenta (fur has no explicit hair data): red is the
