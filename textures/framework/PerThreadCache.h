@@ -29,6 +29,14 @@ struct TexCacheEntry {
   float r, g, b, a;
 };
 
+// One entry of a stamp table, per ray level: the trace serial of the
+// shading context the light took a sampler for, and 1 while that sampler is
+// out (its shadow rays are the light's own), else 0.
+struct LightStampEntry {
+  int stamp;
+  int active;
+};
+
 // One thread's entries, by ray depth; grows in steps of 30 entries.
 template <class Entry>
 class CacheTable : public Table<Entry> {

@@ -28,14 +28,6 @@ namespace TUtils {
 class PhotoAreaLightSampler;
 class PhotoAreaLightSampler1;
 
-// One entry of a stamp table, per ray level: the trace serial of the
-// shading context the light took a sampler for, and 1 while that sampler is
-// out (its shadow rays are the light's own), else 0.
-struct LightStampEntry {
-  int stamp;
-  int active;
-};
-
 class PhotoAreaLight : public PhotoLight {
 public:
   // The flags word of the constructor: which optional area parameters the
