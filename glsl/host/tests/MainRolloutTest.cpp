@@ -1,0 +1,299 @@
+// The main rollout of the GLSL texture map on the host's headless material
+// editor (its template generated from the main block, with the export
+// button): labels, node list and enabled states, the "Shader" menu and
+// "Save compiled shader", with the recorded menus, dialogs and shell calls.
+#include "glsl/host/tests/GLSLHostTestSupport.h"
+#include "platform/glslfront/ShaderLang.h"
+#include "platform/host/sdk/HostDialogs.h"
+#include "platform/host/sdk/HostMtlEditor.h"
+#include "platform/host/sdk/HostWindow.h"
+#include "platform/host/sdk/IParamMap2.h"
+#include "platform/host/trender/Pb2TemplateGenerator.h"
+#include "platform/testing/TempFolder.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const char* const kAnimShader = "#version 120\nuniform float animation_time = 0.0;\nuniform float gain = 0.5;\n"
+                                "void main() { gl_FragColor = vec4(gain * animation_time); }\n";
+
+std::string fileBytes(const std::string& path) {
+  if (std::filesystem::is_directory(path)) return "(folder)";
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A texture map shown in the editor's main rollout, as the parameter dialog shows it.
+struct ShownTexmap {
+  Owned<TeskGLSLTex> tex;
+  HostMtlEditor editor;
+  Pb2ButtonControl exportButton{"Save compiled shader", kExportControl};
+  IParamMap2* map = nullptr;
+  ShownTexmap() {
+    Pb2ExtraControl* extras[] = {&exportButton};
+    DLGTEMPLATE* t = Pb2TemplateGenerator::GenerateTemplateEx(tex->mainBlock, "TeskGLSL Parameters", 217, extras, 1);
+    map = CreateMParamMap2(0, tex->mainBlock, &editor, nullptr, editor.window(), nullptr, nullptr, t,
+                           "TeskGLSL Parameters", 0, nullptr, nullptr, ROLLUP_CAT_STANDARD);
+    Pb2TemplateGenerator::ReleaseDlgTemplate(t);
+    tex->mainMap = map;
+    hostUiRecorder().clear();
+  }
+  ~ShownTexmap() {
+    tex->mainMap = nullptr;
+    DestroyMParamMap2(map);
+    hostUiRecorder().clear();
+  }
+  // The first control bound to main parameter `id` (the edit of a spinner).
+  HWND control(int id) const {
+    for (int c = 9000; c < 10100; c++) {
+      int element = -1;
+      if (map->BoundParam(c, element) == ParamID(id))
+        if (HWND w = GetDlgItem(map->GetHWnd(), c)) return w;
+    }
+    return nullptr;
+  }
+  std::string text(int controlId) const {
+    char buffer[260] = {};
+    GetWindowTextA(GetDlgItem(map->GetHWnd(), controlId), buffer, int(sizeof buffer));
+    return buffer;
+  }
+  bool enabled(int param) const { return IsWindowEnabled(control(param)) != 0; }
+  void load(const std::string& file) { tex->mainBlock->SetValue(glsl_shader_file, 0, file.c_str()); }
+  std::string log() const {
+    std::string all;
+    for (const std::string& line : hostUiRecorder().log) all += line + "\n";
+    return all;
+  }
+};
+
+TEST(MainRollout, LabelsAndEnabledStatesFollowTheShader) {
+  TUtils::TempFolder dir;
+  const std::string anim = dir.write("anim.frag", kAnimShader);
+  ShownTexmap shown;
+  ASSERT_NE(shown.map, nullptr);
+  ASSERT_NE(shown.control(glsl_animation_time), nullptr);
+  struct Step {
+    const char* what;
+    std::string file;
+    const char* label;
+    bool refraction, incident, animation, exportOn;
+  } steps[] = {
+      {"no shader", "", "None", false, false, false, false},
+      {"without animation_time", kTweaksShader, "tweaks.frag", true, false, false, true},
+      {"with animation_time", anim, "anim.frag", false, false, true, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (!s.file.empty()) shown.load(s.file);
+    EXPECT_EQ(shown.tex->refreshMainRollout(), s.exportOn);
+    EXPECT_EQ(shown.text(kShaderFileControl), s.label);
+    EXPECT_EQ(shown.text(kMaterialControl), "None");
+    EXPECT_EQ(shown.enabled(glsl_refraction_ior), s.refraction);
+    EXPECT_EQ(shown.enabled(glsl_incident_ior), s.incident);
+    EXPECT_EQ(shown.enabled(glsl_animation_time), s.animation);
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(shown.map->GetHWnd(), kExportControl)) != 0, s.exportOn);
+  }
+  // The clamping limit follows its switch.
+  for (int clamp : {1, 0}) {
+    shown.tex->mainBlock->SetValue(glsl_clamp_result, 0, clamp);
+    shown.tex->refreshMainRollout();
+    EXPECT_EQ(shown.enabled(glsl_clamping_limit), clamp == 1);
+  }
+  EXPECT_FALSE(Owned<TeskGLSLTex>()->refreshMainRollout());  // not shown
+}
+
+TEST(MainRollout, NoMetaSLNodesListsNone) {
+  ShownTexmap shown;
+  shown.tex->selectedNodeIndex = 5;
+  shown.tex->refreshMainRollout();
+  HWND list = GetDlgItem(shown.map->GetHWnd(), kShaderNodeListControl);
+  ASSERT_NE(list, nullptr);
+  hostPumpMessages();  // the selection is posted
+  EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(list, CB_GETITEMDATA, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(list, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(shown.tex->selectedNodeIndex, 0);
+}
+
+TEST(MainRollout, ShaderMenuGreysCommandsOfAnotherSource) {
+  struct Case {
+    const char* what;
+    bool material;  // a material is the source, else tweaks.frag
+    int control;
+    bool greyed;
+  } cases[] = {
+      {"file source, file button", false, kShaderFileControl, false},
+      {"file source, material button", false, kMaterialControl, true},
+      {"material source, file button", true, kShaderFileControl, true},
+      {"material source, material button", true, kMaterialControl, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShownTexmap shown;
+    // The material is set without loading from it; the texture map's reference owns it.
+    if (c.material) shown.tex->setQuietly(glsl_material, static_cast<Mtl*>(new TeskGLSLMtl));
+    else shown.load(kTweaksShader);
+    ASSERT_EQ(shown.tex->sourceKind(), c.material ? kSourceMaterial : kSourceGLSL);
+    hostUiRecorder().clear();
+    shown.tex->showShaderMenu(c.control, DWORD(uint16_t(-3)) | (DWORD(40) << 16), shown.editor.window());
+    const std::string log = shown.log();
+    EXPECT_NE(log.find("popup menu at -3,40"), std::string::npos) << log;
+    for (const char* item : {"40003 \"&Clear\"", "40002 \"&Reload\"", "40004 \"Open Containing Folder\""})
+      EXPECT_EQ(log.find(std::string(item) + " greyed") != std::string::npos, c.greyed) << item << "\n" << log;
+  }
+}
+
+TEST(MainRollout, OpenContainingFolderOpensOnlyAnExistingFolder) {
+  TUtils::TempFolder dir;
+  const std::string folder = dir.path.string();
+  struct Case {
+    const char* what;
+    std::string file;
+    bool opened;
+  } cases[] = {
+      {"no backslash", folder + "/x.frag", false},
+      {"no such folder", folder + "/missing\\x.frag", false},
+      {"a file, not a folder", kTweaksShader + "\\x.frag", false},
+      {"an existing folder", folder + "\\x.frag", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShownTexmap shown;
+    shown.load(c.file);
+    hostUiRecorder().clear();
+    hostUiRecorder().menuAnswers.push_back({40004});
+    shown.tex->showShaderMenu(kShaderFileControl, 0, shown.editor.window());
+    EXPECT_EQ(hostUiRecorder().problem, "");
+    const std::string log = shown.log();
+    EXPECT_EQ(log.find("shell \"open\" \"" + folder + "\"") != std::string::npos, c.opened) << log;
+    if (!c.opened) EXPECT_EQ(log.find("shell"), std::string::npos) << log;
+  }
+}
+
+TEST(MainRollout, MenuClearAndReload) {
+  ShownTexmap shown;
+  shown.load(kTweaksShader);
+  ASSERT_TRUE(shown.tex->isReady());
+  hostUiRecorder().menuAnswers.push_back({40002});
+  shown.tex->showShaderMenu(kShaderFileControl, 0, nullptr);
+  EXPECT_TRUE(shown.tex->isReady());
+  EXPECT_STREQ(shown.tex->mainBlock->GetStr(glsl_shader_file), kTweaksShader.c_str());
+  hostUiRecorder().menuAnswers.push_back({40003});
+  shown.tex->showShaderMenu(kShaderFileControl, 0, nullptr);
+  EXPECT_FALSE(shown.tex->isReady());
+  EXPECT_STREQ(shown.tex->mainBlock->GetStr(glsl_shader_file), "");
+}
+
+// The archive the front end makes of the object's shader.
+std::string storedArchive(TeskGLSLTex& tex) {
+  glslfront::ShArchive* archive = nullptr;
+  std::string bytes;
+  if (glslfront::ShExStoreShader(tex.frontEnd, &archive) == 0) {
+    const void* data = nullptr;
+    uint32_t size = 0;
+    glslfront::ShExGetArchiveData(archive, &data, &size);
+    bytes.assign(static_cast<const char*>(data), size);
+  }
+  glslfront::ShExFreeArchive(archive);
+  return bytes;
+}
+
+TEST(MainRollout, ExportWritesTheArchiveOrSaysWhyNot) {
+  TUtils::TempFolder dir;
+  const std::string target = dir.file("out.pfrag");
+  const std::string saveLine = "save dialog filter \"Precompiled fragment shaders (*.pfrag)|*.pfrag|All Files (*.*)|*.*\" "
+                               "extension \"pfrag\" options 0x880806 buffer 260";
+  {
+    SCOPED_TRACE("cancelled");
+    ShownTexmap shown;
+    shown.load(kTweaksShader);
+    EXPECT_EQ(shown.tex->exportCompiledShader(), 0);
+    EXPECT_EQ(shown.log(), saveLine + " -> cancel\n");
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  {
+    SCOPED_TRACE("no shader");
+    ShownTexmap shown;
+    hostUiRecorder().saveAnswers.push_back({false, target});
+    shown.tex->exportCompiledShader();
+    EXPECT_NE(shown.log().find("message box \"Save\" (0x40): \"Failed to export the shader.\""), std::string::npos)
+        << shown.log();
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  {
+    SCOPED_TRACE("written, loaded back and run");
+    ShownTexmap shown;
+    shown.load(kTweaksShader);
+    hostUiRecorder().saveAnswers.push_back({false, target});
+    shown.tex->exportCompiledShader();
+    EXPECT_EQ(shown.log(), saveLine + " -> \"" + target + "\"\n");
+    const std::string expected = storedArchive(*shown.tex.obj);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(fileBytes(target), expected);
+    ShownTexmap back;
+    back.load(target);
+    ASSERT_TRUE(back.tex->isReady()) << back.tex->messages.data();
+    EXPECT_EQ(storedArchive(*back.tex.obj), expected);
+    ASSERT_EQ(back.tex->tweakGroups.size(), shown.tex->tweakGroups.size());
+    EXPECT_EQ(back.tex->tweakGroups[0].entries.size(), shown.tex->tweakGroups[0].entries.size());
+  }
+  // Targets that cannot be opened for writing: a read-only file (which
+  // rights that ignore file modes can still write, so it is then left out)
+  // and a folder.
+  const std::string locked = dir.write("locked.pfrag", "old");
+  chmod(locked.c_str(), 0444);
+  std::filesystem::create_directory(dir.file("folder.pfrag"));
+  struct Refused {
+    const char* what;
+    std::string path;
+    bool applies;
+  } refused[] = {
+      {"read-only file", locked, access(locked.c_str(), W_OK) != 0},
+      {"a folder", dir.file("folder.pfrag"), true},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    if (!r.applies) continue;
+    const std::string before = fileBytes(r.path);
+    ShownTexmap shown;
+    shown.load(kTweaksShader);
+    hostUiRecorder().saveAnswers.push_back({false, r.path});
+    shown.tex->exportCompiledShader();
+    EXPECT_NE(shown.log().find("message box \"Save\" (0x40): \"Failed to save " + r.path + ".\""), std::string::npos)
+        << shown.log();
+    EXPECT_EQ(fileBytes(r.path), before);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.pfrag")));
+}
+
+// A write that the system cuts short (a file-size limit, as a full disk
+// would) is a failure and leaves no partial archive.
+TEST(MainRollout, FailedWriteLeavesNoFile) {
+  TUtils::TempFolder dir;
+  const std::string target = dir.file("cut.pfrag");
+  ShownTexmap shown;
+  shown.load(kTweaksShader);
+  ASSERT_GT(storedArchive(*shown.tex.obj).size(), 16u);
+  hostUiRecorder().saveAnswers.push_back({false, target});
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 16;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  shown.tex->exportCompiledShader();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(shown.log().find("\"Failed to save " + target + ".\""), std::string::npos) << shown.log();
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
