@@ -2,6 +2,7 @@
 // editor (its template generated from the main block, with the export
 // button): labels, node list and enabled states, the "Shader" menu and
 // "Save compiled shader", with the recorded menus, dialogs and shell calls.
+#include "glsl/host/TweakTemplate.h"
 #include "glsl/host/tests/GLSLHostTestSupport.h"
 #include "platform/glslfront/ShaderLang.h"
 #include "platform/host/sdk/HostDialogs.h"
@@ -294,6 +295,122 @@ TEST(MainRollout, FailedWriteLeavesNoFile) {
   std::signal(SIGXFSZ, previous);
   EXPECT_NE(shown.log().find("\"Failed to save " + target + ".\""), std::string::npos) << shown.log();
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+
+namespace {
+
+TweakEntry tweak(const char* name, int kind, int variableId) {
+  TweakEntry e;
+  e.name = e.variableName = name;
+  e.kind = kind;
+  e.variableId = variableId;
+  return e;
+}
+
+// The controls of the template that lie inside the rollout (top >= 0).
+std::vector<DLGITEMTEMPLATE> inside(const DLGTEMPLATE& t) {
+  std::vector<DLGITEMTEMPLATE> v;
+  for (const DLGITEMTEMPLATE& c : t.items)
+    if (c.y >= 0) v.push_back(c);
+  return v;
+}
+
+TEST(TweakTemplate, RowsOfAFloatAVec3AndASampler) {
+  TweakGroup g;
+  g.name = "Main";
+  g.entries = {tweak("gain", kTweakFloat, 3), tweak("tint", kTweakVec3, 4), tweak("pattern", kTweakTexture, 5)};
+  DlgTemplateConstructor b;
+  b.BeginDlgTemplate("empty", 0, 0, kTweakRolloutWidth, 300, 0, 0, 0);
+  const int emptyMaxY = b.getMaxY();
+  DLGTEMPLATE* t = buildTweakTemplate(b, g, kTweakSlotsGLSL, {7, 8, -1});
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->title, "Main");
+  EXPECT_EQ(t->cx, kTweakRolloutWidth);
+  struct Shown {
+    const char* what;
+    int row;
+    std::vector<int> editX;  // visible edits of the row
+    int buttonX, buttonWidth;  // the texmap button, -1 none
+  } rows[] = {
+      {"float", 0, {177}, -1, 0},
+      {"vec3", 1, {97, 137, 177}, -1, 0},
+      {"sampler", 2, {}, 108, 107},
+  };
+  const std::vector<DLGITEMTEMPLATE> in = inside(*t);
+  int top = emptyMaxY + 4;
+  for (const Shown& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<int> edits;
+    int buttonX = -1, buttonWidth = 0, bottom = top;
+    for (const DLGITEMTEMPLATE& c : in) {
+      if (c.id < tweakControlBase(r.row) || c.id >= tweakControlBase(r.row + 1) ) continue;
+      EXPECT_EQ(c.y, top) << c.windowClass;
+      bottom = std::max(bottom, c.y + c.cy);
+      if (c.windowClass == "CustEdit" && (c.style & WS_VISIBLE)) edits.push_back(c.x);
+      if (c.windowClass == "CustButton") buttonX = c.x, buttonWidth = c.cx;
+    }
+    EXPECT_EQ(edits, r.editX);
+    EXPECT_EQ(buttonX, r.buttonX);
+    EXPECT_EQ(buttonWidth, r.buttonWidth);
+    // Every slot control is in the template, inside or above the rollout.
+    int slotControls = 0;
+    for (const DLGITEMTEMPLATE& c : t->items)
+      if (c.id >= tweakControlBase(r.row) && c.id <= tweakControlBase(r.row) + 27) slotControls++;
+    EXPECT_EQ(slotControls, 1 + 8 * 3 + 1 + 1);
+    top = bottom;
+  }
+  DlgTemplateConstructor::ReleaseDlgTemplate(t);
+}
+
+TEST(TweakTemplate, LeftOutAndCutEntries) {
+  DebugCapture debug;
+  struct Case {
+    const char* what;
+    int entries;       // float tweaks with variable ids 0, 1, ...
+    std::vector<int> excluded;
+    int maxTweaks;
+    int rows;          // rows inside the rollout
+    bool cutLine;
+  } cases[] = {
+      {"only built-ins", 3, {0, 1, 2}, kTweakSlotsGLSL, 0, false},
+      {"no tweaks allowed", 2, {}, 0, 0, true},
+      {"thirty in a GLSL block", 30, {}, kTweakSlotsGLSL, 24, true},
+      {"first one left out", 2, {0}, kTweakSlotsGLSL, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DebugCapture::text().clear();
+    TweakGroup g;
+    g.name = "grp";
+    for (int i = 0; i < c.entries; i++) g.entries.push_back(tweak("v", kTweakFloat, i));
+    DlgTemplateConstructor b;
+    DLGTEMPLATE* t = buildTweakTemplate(b, g, c.maxTweaks, c.excluded);
+    EXPECT_EQ(t->title, "grp");
+    int rows = 0, firstTop = -1;
+    for (const DLGITEMTEMPLATE& c2 : inside(*t))
+      if (c2.windowClass == "CustEdit" && (c2.style & WS_VISIBLE)) rows++, firstTop = firstTop < 0 ? c2.y : firstTop;
+    EXPECT_EQ(rows, c.rows);
+    if (std::string(c.what) == "first one left out") EXPECT_EQ(firstTop, 0);  // no gap for a later first row
+    EXPECT_EQ(DebugCapture::count("Node grp has " + std::to_string(c.entries) + " parameters at the maximum allowed " +
+                                  std::to_string(c.maxTweaks) + "\n"),
+              c.cutLine ? 1 : 0);
+    DlgTemplateConstructor::ReleaseDlgTemplate(t);
+  }
+}
+
+TEST(TweakTemplate, BuiltInVariablesOfTheShownObject) {
+  Owned<TeskGLSLTex> tex;
+  tex->mainBlock->SetValue(glsl_shader_file, 0, kTweaksShader.c_str());
+  ASSERT_TRUE(tex->isReady());
+  const std::vector<int> ids = builtInVarIds(tex.obj);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], -1);  // no animation_time
+  EXPECT_EQ(ids[1], tex->refractedIorId);
+  EXPECT_NE(ids[1], -1);
+  EXPECT_EQ(ids[2], -1);
+  EXPECT_TRUE(builtInVarIds(nullptr).empty());
 }
 
 }  // namespace
