@@ -50,6 +50,8 @@ public:
     Final::classDesc()->MakeAutoParamBlocks(this);
   }
   ~SkeletonTexmap() override {
+    // An object deleted while shown leaves the dialog idle, not pointing at it.
+    if (getSkelTexParamDlg().shows(static_cast<ReferenceTarget*>(this))) getSkelTexParamDlg().DeleteThis();
     deleteTweakBlocks();
     closeMetaSLProject();
   }

@@ -2,9 +2,11 @@
 // editor (its template generated from the main block, with the export
 // button): labels, node list and enabled states, the "Shader" menu and
 // "Save compiled shader", with the recorded menus, dialogs and shell calls.
+#include "glsl/host/SkelTexParamDlg.h"
 #include "glsl/host/TweakTemplate.h"
 #include "glsl/host/tests/GLSLHostTestSupport.h"
 #include "platform/glslfront/ShaderLang.h"
+#include "platform/host/sdk/BitmapTex.h"
 #include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/HostMtlEditor.h"
 #include "platform/host/sdk/HostWindow.h"
@@ -411,6 +413,98 @@ TEST(TweakTemplate, BuiltInVariablesOfTheShownObject) {
   EXPECT_NE(ids[1], -1);
   EXPECT_EQ(ids[2], -1);
   EXPECT_TRUE(builtInVarIds(nullptr).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The library's dialog opened on the headless editor in process.
+struct OpenDialog {
+  HostMtlEditor editor;
+  ParamDlg* dlg;
+  explicit OpenDialog(MtlBase* obj) : dlg(obj->CreateParamDlg(editor.window(), &editor)) { hostPumpMessages(); }
+  ~OpenDialog() {
+    if (dlg) dlg->DeleteThis();
+  }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> v;
+    for (const HostMtlEditor::Rollout& r : editor.rollouts()) v.push_back(r.title);
+    return v;
+  }
+};
+
+TEST(ParamDialog, RolloutsFollowTheShownObject) {
+  Owned<TeskGLSLTex> tex;
+  tex->mainBlock->SetValue(glsl_shader_file, 0, kTweaksShader.c_str());
+  ASSERT_TRUE(tex->isReady());
+  OpenDialog open(tex.obj);
+  ASSERT_EQ(open.dlg, &getSkelTexParamDlg());
+  EXPECT_EQ(open.titles(), (std::vector<std::string>{"TeskGLSL Parameters", "Shader parameters"}));
+  // A failed load shows its message and leaves no tweak rollout; a good one brings them back.
+  tex->mainBlock->SetValue(glsl_shader_file, 0, "/no/such/shader.frag");
+  EXPECT_EQ(open.titles(), (std::vector<std::string>{"TeskGLSL Parameters", "Messages"}));
+  char text[512] = {};
+  GetWindowTextA(GetDlgItem(open.editor.rollouts()[1].window, 1001), text, int(sizeof text));
+  EXPECT_STREQ(text, tex->messages.data());
+  EXPECT_NE(std::string(text), "");
+  tex->mainBlock->SetValue(glsl_shader_file, 0, kTweaksShader.c_str());
+  EXPECT_EQ(open.titles(), (std::vector<std::string>{"TeskGLSL Parameters", "Shader parameters"}));
+
+  // Releasing a texmap button names its group's block; pressing alone does not.
+  DebugCapture debug;
+  HWND button = GetDlgItem(open.editor.rollouts()[1].window, tweakControlBase(4) + 27);  // "pattern"
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(GetPropA(button, "glsl_ParamBlockIndex"), 0);
+  tex->pressedBlock = -1;
+  SendMessageA(open.editor.rollouts()[1].window, WM_COMMAND, WPARAM(GetDlgCtrlID(button)) | (WPARAM(BN_BUTTONDOWN) << 16), 0);
+  EXPECT_EQ(tex->pressedBlock, -1);
+  hostMouseClick(button, false, 2, 2);
+  hostPumpMessages();
+  EXPECT_EQ(tex->pressedBlock, 0);
+  EXPECT_EQ(DebugCapture::count("--------0\n"), 1);
+
+  // Another object in the same dialog: every rollout over its blocks. It is
+  // deleted while shown (before the dialog closes), which leaves the dialog idle.
+  Owned<TeskGLSLTex> other;
+  other->mainBlock->SetValue(glsl_shader_file, 0, "/no/such/other.frag");
+  open.dlg->SetThing(other.obj);
+  EXPECT_EQ(open.titles(), (std::vector<std::string>{"TeskGLSL Parameters", "Messages"}));
+  EXPECT_EQ(other->mainMap, GetParamMapOfRollout(open.editor.rollouts()[0].window));
+  EXPECT_EQ(tex->mainMap, nullptr);
+}
+
+TEST(ParamDialog, ForeignObjectGetsNoRollout) {
+  HostMtlEditor editor;
+  BitmapTex* bitmap = NewDefaultBitmapTex();
+  ASSERT_NE(bitmap, nullptr);
+  SkelTexParamDlg& dlg = getSkelTexParamDlg();
+  dlg.create(bitmap, editor.window(), &editor, "TeskGLSL Parameters", nullptr, nullptr, 0);
+  EXPECT_EQ(dlg.GetThing(), bitmap);
+  EXPECT_TRUE(editor.rollouts().empty());
+  dlg.DeleteThis();
+  EXPECT_EQ(dlg.GetThing(), nullptr);
+  bitmap->DeleteMe();
+}
+
+// The dialog as a host user drives it: hostprobe on teskglsl2011.so.
+TEST(ParamDialog, ShaderMenuAndExportThroughHostprobe) {
+  TUtils::TempFolder dir;
+  const std::string out = dir.file("x.pfrag");
+  const std::string script = dir.write("a.script", "menu none\nrpress 9001\nsave " + out + "\npress 9004\n");
+  int status = 0;
+  const std::string text =
+      runHostprobe("TeskGLSLTex -set shader_file=" + kTweaksShader + " -dialog -script " + script, status);
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("> rpress 9001\n  recorded: popup menu at "), std::string::npos) << text;
+  EXPECT_NE(text.find("owner \"TeskGLSL Parameters\" | 40003 \"&Clear\" | 40002 \"&Reload\" | - | 40004 "
+                      "\"Open Containing Folder\" -> 0"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("-> \"" + out + "\""), std::string::npos) << text;
+  ShownTexmap back;
+  back.load(out);
+  EXPECT_TRUE(back.tex->isReady()) << back.tex->messages.data();
 }
 
 }  // namespace
