@@ -474,6 +474,35 @@ TEST(ParamDialog, RolloutsFollowTheShownObject) {
   EXPECT_EQ(tex->mainMap, nullptr);
 }
 
+// The menu opens on a right release only over the control the last right
+// press was on; the buttons keep their own procedures under the menu's.
+TEST(ParamDialog, RightClickOpensTheMenuOnTheSameButton) {
+  Owned<TeskGLSLTex> tex;
+  tex->mainBlock->SetValue(glsl_shader_file, 0, kTweaksShader.c_str());
+  OpenDialog open(tex.obj);
+  HWND main = open.editor.rollouts()[0].window;
+  HWND file = GetDlgItem(main, kShaderFileControl), material = GetDlgItem(main, kMaterialControl);
+  ASSERT_TRUE(file && material);
+  auto menus = [] {
+    int n = 0;
+    for (const std::string& line : hostUiRecorder().log) n += line.rfind("popup menu", 0) == 0;
+    return n;
+  };
+  hostUiRecorder().clear();
+  SendMessageA(material, WM_RBUTTONDOWN, 0, 0);
+  SendMessageA(file, WM_RBUTTONUP, 0, 0);
+  EXPECT_EQ(menus(), 0);
+  hostMouseClick(file, true, 3, 3);
+  hostPumpMessages();
+  EXPECT_EQ(menus(), 1);
+  // The button's own procedure still runs under the menu's: a new label
+  // (WM_SETTEXT) reaches it.
+  tex->mainBlock->SetValue(glsl_shader_file, 0, "/no/such/again.frag");
+  char text[64] = {};
+  GetWindowTextA(file, text, int(sizeof text));
+  EXPECT_STREQ(text, "again.frag");
+}
+
 TEST(ParamDialog, ForeignObjectGetsNoRollout) {
   HostMtlEditor editor;
   BitmapTex* bitmap = NewDefaultBitmapTex();
