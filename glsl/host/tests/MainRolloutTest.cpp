@@ -503,6 +503,29 @@ TEST(ParamDialog, RightClickOpensTheMenuOnTheSameButton) {
   EXPECT_STREQ(text, "again.frag");
 }
 
+TEST(ParamDialog, CloseAndReopenOnAnotherObject) {
+  Owned<TeskGLSLTex> first, second;
+  first->mainBlock->SetValue(glsl_shader_file, 0, kTweaksShader.c_str());
+  second->mainBlock->SetValue(glsl_shader_file, 0, kTweaksShader.c_str());
+  HostMtlEditor editor;
+  ParamDlg* dlg = first->CreateParamDlg(editor.window(), &editor);
+  ASSERT_EQ(editor.rollouts().size(), 2u);
+  HWND oldButton = GetDlgItem(editor.rollouts()[1].window, tweakControlBase(4) + 27);
+  ASSERT_NE(oldButton, nullptr);
+  dlg->DeleteThis();
+  EXPECT_TRUE(editor.rollouts().empty());
+  EXPECT_FALSE(IsWindow(oldButton));
+  EXPECT_EQ(first->mainMap, nullptr);
+  ASSERT_EQ(second->CreateParamDlg(editor.window(), &editor), dlg);
+  ASSERT_EQ(editor.rollouts().size(), 2u);
+  EXPECT_EQ(dlg->GetThing(), second.obj);
+  IParamMap2* tweaks = GetParamMapOfRollout(editor.rollouts()[1].window);
+  ASSERT_NE(tweaks, nullptr);
+  EXPECT_EQ(tweaks->GetParamBlock(), second->GetParamBlock(1));
+  EXPECT_EQ(GetPropA(GetDlgItem(editor.rollouts()[1].window, tweakControlBase(4) + 27), "glsl_ParamBlockIndex"), 0);
+  dlg->DeleteThis();
+}
+
 TEST(ParamDialog, ForeignObjectGetsNoRollout) {
   HostMtlEditor editor;
   BitmapTex* bitmap = NewDefaultBitmapTex();
