@@ -11,6 +11,7 @@
 #include "glsl/host/InterfaceHandle.h"
 #include "glsl/host/TweakEntry.h"
 #include "platform/host/sdk/CStr.h"
+#include "platform/host/sdk/WindowTypes.h"
 #include "platform/metasl/MillInterfaces.h"
 
 class Animatable;
@@ -31,8 +32,9 @@ enum GLSLMainParam : int {
   glsl_viewport_color,
 };
 
-// The main rollout's list of MetaSL nodes.
-constexpr int kShaderNodeListControl = 9003;
+// The main rollout's fixed controls.
+constexpr int kShaderFileControl = 9001, kMaterialControl = 9002, kShaderNodeListControl = 9003,
+              kExportControl = 9004;
 
 // Where the shader comes from.
 enum ShaderSourceKind : int { kSourceNone = 0, kSourceMaterial = 1, kSourceMetaSL = 2, kSourceGLSL = 3 };
@@ -76,6 +78,25 @@ public:
   void closeMetaSLProject();
   // One new block per group, holding the groups' values.
   void rebuildTweakBlocks();
+  // The main rollout's labels, node list and enabled states (Main rollout
+  // controls): each changes only `map`'s controls.
+  void showShaderFileName(IParamMap2* map);
+  void showMaterialName(IParamMap2* map);
+  void fillShaderNodeList(IParamMap2* map);
+  void enableBuiltInParams(IParamMap2* map);
+  void updateClampControl(IParamMap2* map);
+  bool updateExportButton(IParamMap2* map);
+  // All of the above on the main rollout, in that order; false without one.
+  bool refreshMainRollout();
+  // "Save compiled shader": asks for a .pfrag path and writes the engine's
+  // archive there; the front end's free result, 0 when cancelled.
+  int exportCompiledShader();
+  // The shell's "Open Containing Folder" for the shader file.
+  void openContainingFolder();
+  // The "Shader" context menu of the shader-file or material button, at the
+  // message position `pos` (signed x low, y high), owned by `owner`.
+  void showShaderMenu(int controlId, DWORD pos, HWND owner);
+
   // The tweak block descriptor of the current source kind.
   ParamBlockDesc2* currentTweakDesc() { return tweakDesc(sourceKind() == kSourceGLSL); }
 

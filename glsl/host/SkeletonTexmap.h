@@ -12,6 +12,7 @@
 // only changed under it, so a thread that sees it set sees the set-up done.
 #pragma once
 #include "glsl/host/MtlTweaks.h"
+#include "glsl/host/SkelTexParamDlg.h"
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/ILoad.h"
@@ -49,6 +50,8 @@ public:
     Final::classDesc()->MakeAutoParamBlocks(this);
   }
   ~SkeletonTexmap() override {
+    // An object deleted while shown leaves the dialog idle, not pointing at it.
+    if (getSkelTexParamDlg().shows(static_cast<ReferenceTarget*>(this))) getSkelTexParamDlg().DeleteThis();
     deleteTweakBlocks();
     closeMetaSLProject();
   }
@@ -159,9 +162,11 @@ public:
     if (target == mainBlock) {
       if (notificationsOff) return REF_SUCCEED;
       const ParamID id = mainBlock->LastNotifyParamID();
+      const bool load = (id == glsl_shader_file || id == glsl_material) && !restoring;
       if (id == glsl_shader_file && !restoring) loadShaderFile(false);
       else if (id == glsl_material && !restoring) loadShaderFromMaterial(false);
       else if (id == glsl_shader_node) selectShaderNode();
+      if ((load || id == glsl_shader_node) && getSkelTexParamDlg().shows(static_cast<ReferenceTarget*>(this))) getSkelTexParamDlg().refreshThing(this);
       Final::classDesc()->InvalidateUI(Final::mainDesc(), id, -1);
       return REF_SUCCEED;
     }
@@ -219,10 +224,19 @@ public:
     va_start(args, format);
     messages.vprintf(format, args);
     va_end(args);
+    if (getSkelTexParamDlg().shows(static_cast<ReferenceTarget*>(this))) getSkelTexParamDlg().showMessages(messages.data());
   }
-  void clearMessage() override { messages = CStr(""); }
+  void clearMessage() override {
+    messages = CStr("");
+    if (getSkelTexParamDlg().shows(static_cast<ReferenceTarget*>(this))) getSkelTexParamDlg().hideMessages();
+  }
+  ParamDlg* CreateParamDlg(HostWindow* editorWindow, IMtlParams* imp) override {
+    return createGLSLParamDlg(this, editorWindow, imp);
+  }
   CStr objectFullName() override { return this->GetFullName(); }
   void deleteTweakBlocks() override {
+    // The rollouts bound to the blocks go first.
+    if (getSkelTexParamDlg().shows(static_cast<ReferenceTarget*>(this))) getSkelTexParamDlg().destroyTweakRollouts();
     for (int i = 0; i < tweakBlocks.count(); i++)
       if (IParamBlock2* b = tweakBlocks[i]) b->DeleteMe();
     tweakBlocks.setCount(0);
