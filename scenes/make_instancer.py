@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes instancer.json: a 7 x 7 field of bunnies placed by one Instancer,
+"""Writes instancer.json: a 7 x 7 field of teapots placed by one Instancer,
 each turned and scaled its own way and tinted by its per-particle colour."""
 import colorsys
 import json
@@ -11,24 +11,24 @@ n = 7
 for j in range(n):
     for i in range(n):
         k = j * n + i
-        s = 2.2 + 0.8 * ((k * 5) % 7) / 6
+        s = 0.05 + 0.02 * ((k * 5) % 7) / 6
         a = 2 * math.pi * ((k * 3) % 11) / 11
         c, sn = s * math.cos(a), s * math.sin(a)
         x, z = (i - (n - 1) / 2) * 0.42, (j - (n - 1) / 2) * 0.42
-        # Columns: the images of x, y and z; the bunny's foot (y = 0.0334) on the ground.
+        # Columns: the images of x, y and z; the teapot stands on y = 0.
         copies.append([k + 1, {"matrix": [[round(c, 4), 0, round(-sn, 4)], [0, s, 0], [round(sn, 4), 0, round(c, 4)]],
-                               "offset": [round(x, 4), round(-0.0334 * s, 4), round(z, 4)]}, still, "@bunny"])
+                               "offset": [round(x, 4), 0, round(z, 4)]}, still, "@teapot"])
         colors.append([round(v, 4) for v in colorsys.hsv_to_rgb(k / (n * n), 0.6, 0.9)])
 
 scene = {
     "render": {"width": 320, "height": 200, "samples": 8, "seed": 1, "output": "out/instancer.png",
-               "camera": {"position": [0, 2.0, 3.2], "target": [0, 0.1, 0], "up": [0, 1, 0], "fov": 45}},
+               "camera": {"position": [0, 2.0, 3.4], "target": [0, 0.1, 0], "up": [0, 1, 0], "fov": 45}},
     "plugins": [
         {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.9, 0.9, 0.95]}},
-        {"type": "GeomStaticMesh", "name": "bunnyMesh", "obj": "../../shared/data/meshes/stanford-bunny.obj"},
+        {"type": "GeomStaticMesh", "name": "teapotMesh", "obj": "../../shared/data/meshes/teapot.obj"},
         {"type": "TestParticleChannel", "name": "tint", "params": {"color_channel": 1}},
         {"type": "TestBSDFMtl", "name": "tinted", "params": {"bsdf": "diffuse", "color": "@tint"}},
-        {"type": "Node", "name": "bunny", "params": {"geometry": "@bunnyMesh", "material": "@tinted", "visible": False}},
+        {"type": "Node", "name": "teapot", "params": {"geometry": "@teapotMesh", "material": "@tinted", "visible": False}},
         {"type": "Instancer", "name": "field", "params": {"instances": copies, "colors": colors}},
         {"type": "GeomStaticMesh", "name": "groundMesh",
          "params": {"vertices": [[-3, 0, -3], [3, 0, -3], [3, 0, 3], [-3, 0, 3]], "faces": [0, 2, 1, 0, 3, 2]}},
