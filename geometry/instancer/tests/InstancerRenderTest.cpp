@@ -40,7 +40,7 @@ std::string transformOf(const Copy& c) {
   return o.str();
 }
 
-const char* const stillVelocity = R"({"matrix": [[0, 0, 0], [0, 0, 0], [0, 0, 0]], "offset": [0, 0, 0]})";
+const std::string stillVelocity = R"({"matrix": [[0, 0, 0], [0, 0, 0], [0, 0, 0]], "offset": [0, 0, 0]})";
 
 std::string sceneHead(const std::string& material) {
   return R"({"render": {"width": 80, "height": 80, "samples": 2, "seed": 3, "jitter": true},
@@ -59,14 +59,17 @@ const char* const channelMaterial =
 
 // The instancer's scene: the hidden prototype node and one group per copy
 // (ids 10, 20, ...), `extra` elements appended as they stand.
+// `velocity` is every copy's velocity transform; `more` adds plug-ins and
+// `params` the instancer's further parameters.
 std::string instancedScene(const std::vector<Copy>& copies, const std::string& material,
-                           const std::string& extra = "") {
+                           const std::string& extra = "", const std::string& velocity = stillVelocity,
+                           const std::string& more = "", const std::string& params = "") {
   std::ostringstream s;
-  s << sceneHead(material) << R"(,
+  s << sceneHead(material) << more << R"(,
     {"type": "Node", "name": "proto", "params": {"geometry": "@square", "material": "@mtl", "visible": false}},
-    {"type": "Instancer", "name": "field", "params": {"instances": [0.0)";
+    {"type": "Instancer", "name": "field", "params": {)" << params << R"("instances": [0.0)";
   for (size_t i = 0; i < copies.size(); i++)
-    s << ", [" << (i + 1) * 10 << ", " << transformOf(copies[i]) << ", " << stillVelocity << R"(, "@proto"])";
+    s << ", [" << (i + 1) * 10 << ", " << transformOf(copies[i]) << ", " << velocity << R"(, "@proto"])";
   s << extra << R"(], "colors": [[0, 0, 0])";
   for (const Copy& c : copies) s << ", [" << c.color[0] << ", " << c.color[1] << ", " << c.color[2] << "]";
   s << "]}}\n  ]}";
@@ -208,6 +211,42 @@ TEST(InstancerRender, MalformedElementsWarnAndTheRestRender) {
       EXPECT_EQ(n, 1u) << r.errors;
       ASSERT_EQ(r.image.width, side);
       EXPECT_NEAR(redArea(r.image), 2.0, 0.04);
+    }
+}
+
+// The instancer's own switches and motion: hidden renders nothing; a copy
+// moving one unit along x over the shutter keeps its area (time-averaged)
+// and covers x in [-0.5, 1.5], with the far end seen only part of the time.
+TEST(InstancerRender, VisibilityAndMotion) {
+  const std::vector<Copy> one = {{1, 0, 0, 0, 0, {1, 1, 1}}};
+  const std::string blur =
+      R"(,
+    {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3, "duration": 1, "interval_center": 0.5}})";
+  const std::string alongX = R"({"matrix": [[0, 0, 0], [0, 0, 0], [0, 0, 0]], "offset": [1, 0, 0]})";
+  struct Case {
+    const char* what;
+    std::string velocity, more, params;
+    double area, farEnd;  // the area, and the mean of red over x in [1.1, 1.5] x z in [-0.5, 0.5]
+  };
+  const std::vector<Case> cases = {
+      {"hidden", stillVelocity, "", R"("visible": false, )", 0, 0},
+      {"still", stillVelocity, blur, "", 1, 0},
+      {"moving under motion blur", alongX, blur, "", 1, 0.2},
+  };
+  TempFolder dir;
+  for (const char* server : instancerServers)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(server) + ": " + c.what);
+      const Rendered r =
+          renderInstancer(dir, instancedScene(one, whiteMaterial, "", c.velocity, c.more, c.params), server, "switch");
+      ASSERT_EQ(r.image.width, side);
+      // Two samples a pixel: the smear's edge pixels give about 0.05 of noise.
+      EXPECT_NEAR(redArea(r.image), c.area, 0.12);
+      double sum = 0;
+      int n = 0;
+      for (double x = 1.15; x < 1.5; x += 0.1)
+        for (double z = -0.45; z < 0.5; z += 0.1, n++) sum += pixelOver(r.image, x, z)[0];
+      EXPECT_NEAR(sum / n, c.farEnd, 0.06);
     }
 }
 
