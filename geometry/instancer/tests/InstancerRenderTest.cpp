@@ -250,4 +250,38 @@ TEST(InstancerRender, VisibilityAndMotion) {
     }
 }
 
+// A keyed list: a particle listed at one motion sample only is left out
+// under motion blur; without motion blur every listed group is placed.
+TEST(InstancerRender, ParticlesSeenAtOneSampleOnly) {
+  const Copy a{1, 0, -2, 0, 0, {1, 1, 1}}, b{1, 0, 2, 0, 0, {1, 1, 1}};
+  const auto group = [](int id, const Copy& c) {
+    return "[" + std::to_string(id) + ", " + transformOf(c) + ", " + stillVelocity + R"(, "@proto"])";
+  };
+  const std::string one = "[0.0, " + group(10, a) + "]", both = "[0.0, " + group(10, a) + ", " + group(20, b) + "]";
+  const std::string blur =
+      R"(,
+    {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3, "duration": 1, "interval_center": 0.5}})";
+  struct Case {
+    const char* what;
+    std::string keys, more;
+    double area;
+  };
+  const std::vector<Case> cases = {
+      {"second particle only at the last of three samples", "[[0, " + one + "], [1, " + both + "]]", blur, 1},
+      {"no motion blur: both at the frame time", "[[0, " + both + "], [1, " + one + "]]", "", 2},
+  };
+  TempFolder dir;
+  for (const char* server : instancerServers)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(server) + ": " + c.what);
+      std::ostringstream s;
+      s << sceneHead(whiteMaterial) << c.more << R"(,
+    {"type": "Node", "name": "proto", "params": {"geometry": "@square", "material": "@mtl", "visible": false}},
+    {"type": "Instancer", "name": "field", "params": {"instances": {"keys": )" << c.keys << "}}}\n  ]}";
+      const Rendered r = renderInstancer(dir, s.str(), server, "keyed");
+      ASSERT_EQ(r.image.width, side);
+      EXPECT_NEAR(redArea(r.image), c.area, 0.05);
+    }
+}
+
 }  // namespace
