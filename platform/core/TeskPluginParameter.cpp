@@ -96,7 +96,9 @@ const TeskParamValue& TeskPluginParameter::valueAt(double time) const {
   while (keys[hi].time < time) hi++;
   const Key& a = keys[hi - 1];
   const Key& b = keys[hi];
-  if (a.time == time) return a.value;
+  // A key's own time gives the key as it stands (blending would take
+  // references and texts from the key before).
+  if (b.time == time) return b.value;
   double w = (time - a.time) / (b.time - a.time);
   blended = blendValues(a.value, b.value, w);
   blendedTime = time;

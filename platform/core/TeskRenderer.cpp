@@ -7,6 +7,7 @@
 #include "platform/core/TeskIrradianceMap.h"
 #include "platform/core/TeskLightLinker.h"
 #include "platform/core/TeskNode.h"
+#include "platform/core/TeskNodeInstancing.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
@@ -49,6 +50,7 @@ Table<LightInterface*>* TeskNodeLights::getLightList() {
 GeomGenInterface::~GeomGenInterface() = default;
 InfiniteGeomGenInterface::~InfiniteGeomGenInterface() = default;
 TeskNodeInterface::~TeskNodeInterface() = default;
+NodeInstancingInterface::~NodeInstancingInterface() = default;
 
 BackgroundMapRecord::~BackgroundMapRecord() = default;
 Color BackgroundMapRecord::evalEnvironment(TeskContext& context) {

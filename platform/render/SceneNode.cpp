@@ -70,6 +70,7 @@ SceneNode::~SceneNode() { deleteInstance(); }
 
 PluginInterface* SceneNode::getInterface(PluginInterfaceId id) {
   if (id == EXT_GEOM_GEN) return static_cast<GeomGenInterface*>(this);
+  if (id == EXT_NODE_INSTANCING) return static_cast<NodeInstancingInterface*>(this);
   return TeskPlugin::getInterface(id);
 }
 
@@ -127,7 +128,40 @@ void SceneNode::clear() {
   if (instance) instance->clearGeometry();
 }
 
+int SceneNode::createInstance(TeskRenderer* renderer, int count, const TraceTransform* transforms,
+                              const double* times) {
+  // Only a node whose own instance was made (its geometry is a source) places copies.
+  if (!source || !renderer || count < 1 || !transforms || !times) return -1;
+  auto* mtl = material ? static_cast<MaterialInterface*>(material->getInterface(EXT_MATERIAL)) : nullptr;
+  auto* bsdf = material ? static_cast<BSDFInterface*>(material->getInterface(EXT_BSDF)) : nullptr;
+  // A copy is seen even when the node itself is hidden (the usual set-up
+  // hides the prototype and shows its copies).
+  BaseInstance* copy = source->newInstance(mtl, bsdf, renderID, nullptr, &lights, toTransform(transforms[0]),
+                                           objectID, userAttributes.ptr(), 1);
+  if (!copy) return -1;
+  const TracePoint& o = renderer->getFrameData().pointOffset;
+  std::vector<TraceTransform> relative(transforms, transforms + count);
+  for (TraceTransform& tm : relative) tm.offs = TracePoint(tm.offs.x - o.x, tm.offs.y - o.y, tm.offs.z - o.z);
+  copy->compileGeometry(renderer, relative.data(), times, count);
+  placed.push_back(copy);
+  return int(placed.size()) - 1;
+}
+
+void SceneNode::deleteInstance(TeskRenderer*, int k) {
+  if (k < 0 || k >= int(placed.size()) || !placed[k]) return;
+  placed[k]->clearGeometry();
+  source->deleteInstance(placed[k]);
+  placed[k] = nullptr;
+  // Numbers restart once every copy is gone (the next frame's).
+  while (!placed.empty() && !placed.back()) placed.pop_back();
+}
+
+void SceneNode::setParticleData(int k, const ParticleChannel* data, int index) {
+  if (k >= 0 && k < int(placed.size()) && placed[k]) placed[k]->setParticleData(data, index);
+}
+
 void SceneNode::deleteInstance() {
+  for (int k = int(placed.size()) - 1; k >= 0; k--) deleteInstance(nullptr, k);
   if (instance && source) source->deleteInstance(instance);
   instance = nullptr;
   source = nullptr;

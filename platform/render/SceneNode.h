@@ -6,12 +6,18 @@
 // that id after every plug-in's frameBegin, compiles it into the frame's ray
 // server, clears it after the frame and deletes it when the render ends.
 //
+// Through EXT_NODE_INSTANCING it makes further render instances of its
+// geometry placed by given transforms (an instancer's copies), each compiled
+// into the frame's ray server on its own; they end with deleteInstance, at
+// clear or with the node.
+//
 // Used from the render loop's thread only; getRenderID may be called from
 // any thread (it only reads).
 #pragma once
 #include "framework/TeskStaticGeomSource.h"
 #include "platform/core/TeskLightLinker.h"
 #include "platform/core/TeskNode.h"
+#include "platform/core/TeskNodeInstancing.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <string>
@@ -19,7 +25,10 @@
 
 namespace TUtils {
 
-class SceneNode : public TeskPlugin, public GeomGenInterface, public TeskNodeInterface {
+class SceneNode : public TeskPlugin,
+                  public GeomGenInterface,
+                  public TeskNodeInterface,
+                  public NodeInstancingInterface {
 public:
   explicit SceneNode(TeskPluginDesc* desc);
   ~SceneNode() override;
@@ -42,6 +51,14 @@ public:
 
   bool isVisible() const { return visible != 0; }
 
+  // The node instancing part.
+  int createInstance(TeskRenderer* renderer, int count, const TraceTransform* transforms,
+                     const double* times) override;
+  void deleteInstance(TeskRenderer* renderer, int instance) override;
+  void setParticleData(int instance, const ParticleChannel* data, int index) override;
+  // The placed copies alive (null where deleted).
+  const std::vector<BaseInstance*>& placedInstances() const { return placed; }
+
   PluginBase* geometry = nullptr;
   PluginBase* material = nullptr;
   Transform transform = Transform::identity();
@@ -54,6 +71,7 @@ public:
 private:
   StaticGeomSourceInterface* source = nullptr;  // that made `instance`
   TeskNodeLights lights;                        // handed to `instance`
+  std::vector<BaseInstance*> placed;            // createInstance's, by number
 };
 
 // The descriptor the render program registers with its plug-in manager.

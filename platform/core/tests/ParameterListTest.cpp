@@ -271,6 +271,24 @@ TEST(PluginParameter, PackedListsReadAsTheListOfTheirValues) {
   }
 }
 
+// At a middle key's own time the key's references hold, not those of the
+// key before (a node list that changes at a motion sample).
+TEST(PluginParameter, AMiddleKeyGivesItsOwnReferencesAtItsTime) {
+  PluginBase first, second;
+  using Key = TeskPluginParameter::Key;
+  TeskPluginParameter p("nodes", std::vector<Key>{{0, TeskParamValue::ofPlugin(&first)},
+                                                  {1, TeskParamValue::ofPlugin(&second)},
+                                                  {2, TeskParamValue::ofPlugin(&second)}});
+  const struct {
+    double time;
+    PluginBase* expected;
+  } cases[] = {{0, &first}, {0.5, &first}, {1, &second}, {2, &second}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    EXPECT_EQ(p.getPlugin(0, c.time), c.expected);
+  }
+}
+
 TEST(PluginParameter, AnswersTheTypeOfEachValue) {
   PluginBase target;
   struct Case {

@@ -81,6 +81,7 @@ const Library libraries[] = {
     {"MtlGLSL", TESK_PLUGIN_DIR},
     {"GeomParticleInstance", TESK_PLUGIN_DIR},
     {"GeomBox", TESK_PLUGIN_DIR},
+    {"Instancer", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
