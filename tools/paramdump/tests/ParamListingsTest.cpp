@@ -80,6 +80,7 @@ const Library libraries[] = {
     {"BRDFHair", TESK_PLUGIN_DIR},
     {"MtlGLSL", TESK_PLUGIN_DIR},
     {"GeomParticleInstance", TESK_PLUGIN_DIR},
+    {"GeomStaticDisplacedMesh", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
