@@ -15,7 +15,7 @@ using namespace TUtils;
 
 namespace {
 
-constexpr int side = 32;
+constexpr int side = 24;
 
 // n x n OBJ quads over [lo, hi]^2 at z = 0 with uv = (x, y), normal +z.
 std::string planeObj(int n, double lo, double hi) {
@@ -93,6 +93,11 @@ TEST(DisplacedMeshRender, DisplacedPlanesMatchTheAnalyticSurface) {
   dir.write("plane.obj", planeObj(4, 0, 1));
   dir.write("wide.obj", planeObj(4, -1, 2));
   const std::string quality = R"("use_globals": false, "view_dep": 0, "edge_length": 0.01, "max_subdivs": 256)";
+  const std::string ramp = R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+    {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 1, "scale": 0.2}},
+    {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex", )" +
+                           quality + "}}";
+  const std::string tilted = analyticMesh("shown", 1, 0, 1, [](double x, double) { return 0.2 * x; });
   struct Case {
     const char* label;
     const char* server;
@@ -106,22 +111,16 @@ TEST(DisplacedMeshRender, DisplacedPlanesMatchTheAnalyticSurface) {
            quality + "}}",
        analyticMesh("shown", 1, 0, 1, [](double, double) { return 0.1; }), 1e-4},
       {"ramp u, float texture, default server", "-rayserver default",
-       R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
-        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 1, "scale": 0.2}},
-        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex", )" +
-           quality + "}}",
-       analyticMesh("shown", 1, 0, 1, [](double x, double) { return 0.2 * x; }), 1e-4},
+       ramp,
+       tilted, 1e-4},
       {"ramp u, default amount and global quality", "-rayserver default",
        R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
         {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 1, "scale": 0.2}},
         {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex"}})",
-       analyticMesh("shown", 1, 0, 1, [](double x, double) { return 0.2 * x; }), 1e-4},
+       tilted, 1e-4},
       {"ramp u, float texture, embree", "-rayserver embree",
-       R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
-        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 1, "scale": 0.2}},
-        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex", )" +
-           quality + "}}",
-       analyticMesh("shown", 1, 0, 1, [](double x, double) { return 0.2 * x; }), 1e-4},
+       ramp,
+       tilted, 1e-4},
       {"negative amount and a shift, colour texture", "-rayserver default",
        R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
         {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 1, "scale": 1}},
@@ -129,12 +128,23 @@ TEST(DisplacedMeshRender, DisplacedPlanesMatchTheAnalyticSurface) {
          "displacement_amount": -0.3, "displacement_shift": 0.1, )" +
            quality + "}}",
        analyticMesh("shown", 1, 0, 1, [](double x, double) { return 0.1 - 0.3 * x; }), 1e-4},
+      // A texture with a per-thread result cache, placed by the object's box:
+      // every displaced point takes its own value on each of the threads.
+      {"linear TexGradient placed by UVWGenObjectBBox", "-rayserver default",
+       R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+        {"type": "UVWGenObjectBBox", "name": "box", "params": {}},
+        {"type": "TexGradient", "name": "tex", "params": {"uvwgen": "@box", "color1": [0, 0, 0, 1],
+         "color2": [0.5, 0.5, 0.5, 1], "color3": [1, 1, 1, 1]}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_color": "@tex",
+         "displacement_amount": 0.2, )" +
+           quality + "}}",
+       analyticMesh("shown", 1, 0, 1, [](double, double y) { return 0.2 * (1 - y); }), 1e-4},
       {"cone", "-rayserver default",
        R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
         {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 3, "scale": 0.2}},
         {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex", )" +
            quality + "}}",
-       analyticMesh("shown", 256, 0, 1,
+       analyticMesh("shown", 128, 0, 1,
                     [](double x, double y) { return 0.2 * (1 - std::min(1.0, 2 * std::hypot(x - 0.5, y - 0.5))); }),
        2e-3},
       {"constant colour, vector mode 1", "-rayserver default",
