@@ -56,11 +56,11 @@ std::string analyticMesh(const std::string& name, int n, double lo, double hi,
          R"(], "faces": [)" + faces + "]}}";
 }
 
-std::string topView(const std::string& plugins) {
+std::string topView(const std::string& plugins, const std::string& node = "") {
   return R"({"render": {"width": )" + std::to_string(side) + R"(, "height": )" + std::to_string(side) +
          R"(, "samples": 1, "seed": 1, "output": "unused.exr",
     "camera": {"position": [0.5, 0.5, 2], "target": [0.5, 0.5, 0], "up": [0, 1, 0], "fov": 20}},
-    "plugins": [)" + plugins + R"(, {"type": "Node", "name": "n", "params": {"geometry": "@shown"}}]})";
+    "plugins": [)" + plugins + R"(, {"type": "Node", "name": "n", "params": {"geometry": "@shown")" + node + "}}]}";
 }
 
 std::string pluginDirs() {
@@ -104,6 +104,7 @@ TEST(DisplacedMeshRender, DisplacedPlanesMatchTheAnalyticSurface) {
     std::string displaced;
     std::string analytic;
     double tolerance;
+    std::string node = "";
   } cases[] = {
       {"a shift without texture", "-rayserver default",
        R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
@@ -147,6 +148,17 @@ TEST(DisplacedMeshRender, DisplacedPlanesMatchTheAnalyticSurface) {
        analyticMesh("shown", 128, 0, 1,
                     [](double x, double y) { return 0.2 * (1 - std::min(1.0, 2 * std::hypot(x - 0.5, y - 0.5))); }),
        2e-3},
+      // Sliding along itself over the frame on three motion samples (two
+      // moving primitives): the height stays wherever the ray's time is.
+      {"moving, constant texture", "-rayserver default",
+       R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3}},
+        {"type": "GeomStaticMesh", "name": "base", "obj": "wide.obj"},
+        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 0, "scale": 0.15}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex", )" +
+           quality + "}}",
+       analyticMesh("shown", 1, -1, 2, [](double, double) { return 0.15; }), 1e-4,
+       R"(, "transform": {"keys": [[0, {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}],
+         [1, {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.3, 0, 0]}]]})"},
       {"constant colour, vector mode 1", "-rayserver default",
        R"({"type": "GeomStaticMesh", "name": "base", "obj": "wide.obj"},
         {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 0, "scale": 0.75}},
@@ -160,7 +172,7 @@ TEST(DisplacedMeshRender, DisplacedPlanesMatchTheAnalyticSurface) {
     SCOPED_TRACE(c.label);
     Image shown, expected;
     const std::string name = "c" + std::to_string(k++);
-    const RunResult a = renderDepth(dir, name, topView(c.displaced), c.server, shown);
+    const RunResult a = renderDepth(dir, name, topView(c.displaced, c.node), c.server, shown);
     ASSERT_EQ(a.exitCode, 0) << a.errors;
     EXPECT_EQ(a.errors.find("arning"), std::string::npos) << a.errors;
     const RunResult b = renderDepth(dir, name + "ref", topView(c.analytic), c.server, expected);
