@@ -1,6 +1,8 @@
 #include "geometry/meshbase/EffectiveDisplacement.h"
 
+#include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 
@@ -81,6 +83,12 @@ DisplacementParams effectiveDisplacementParams(const DisplacementParams& own, in
   out.minBound = Vector(lo.x * out.amount, lo.y * out.amount, lo.z * out.amount + out.shift);
   out.maxBound = Vector(hi.x * out.amount, hi.y * out.amount, hi.z * out.amount + out.shift);
   return out;
+}
+
+DisplacementParams getDisplacementParams(TeskPlugin& plugin, const DisplacementParams& own, const int& useGlobals,
+                                         TeskRenderer* renderer) {
+  if (plugin.paramList) plugin.paramList->cacheParams(renderer ? renderer->getFrameData().t : 0.0);
+  return effectiveDisplacementParams(own, useGlobals, renderer, plugin.getPluginName());
 }
 
 }  // namespace TUtils

@@ -12,6 +12,7 @@
 
 namespace TUtils {
 
+class TeskPlugin;
 class TeskRenderer;
 
 // Above this a face's grid would overflow 32-bit point, triangle and byte counts.
@@ -25,5 +26,12 @@ constexpr float minEdgeLength = 0.001f;
 // (no globals, no warnings).
 DisplacementParams effectiveDisplacementParams(const DisplacementParams& own, int useGlobals, TeskRenderer* renderer,
                                                const char* pluginName);
+
+// The settings of the renderer's frame for a displaced or smoothed mesh
+// plug-in: its parameters evaluated at the frame time (into the members they
+// are bound to, `own` and `useGlobals` among them), then the derivation
+// above, warnings naming the plug-in.
+DisplacementParams getDisplacementParams(TeskPlugin& plugin, const DisplacementParams& own, const int& useGlobals,
+                                         TeskRenderer* renderer);
 
 }  // namespace TUtils

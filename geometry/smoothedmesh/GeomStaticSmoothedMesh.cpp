@@ -70,8 +70,7 @@ BaseInstance* GeomStaticSmoothedMesh::newInstance(MaterialInterface* material, B
 }
 
 DisplacementParams GeomStaticSmoothedMesh::getDisplacementParams(TeskRenderer* renderer) {
-  if (paramList) paramList->cacheParams(renderer ? renderer->getFrameData().t : 0.0);
-  return effectiveDisplacementParams(params, useGlobals, renderer, getPluginName());
+  return TUtils::getDisplacementParams(*this, params, useGlobals, renderer);
 }
 
 }  // namespace TUtils

@@ -274,7 +274,9 @@ TeskContext* TeskRenderer::getThreadContext(int threadIndex) {
     std::vector<ThreadContexts::Slot>& slots = threadContexts->slots;
     if (size_t(threadIndex) >= slots.size()) slots.resize(size_t(threadIndex) + 1);
     ThreadContexts::Slot& slot = slots[size_t(threadIndex)];
-    if (!slot.context) slot.context = std::make_unique<TeskContext>();
+    // Its points (displacement evaluations) take the thread's stamps, so that
+    // per-thread texture caches tell them apart.
+    if (!slot.context) slot.context = std::make_unique<ThreadShadingContext>();
     if (!slot.inUse) threadContexts->inUse++;
     slot.inUse = true;
     context = slot.context.get();

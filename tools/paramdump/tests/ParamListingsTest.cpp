@@ -82,6 +82,7 @@ const Library libraries[] = {
     {"GeomParticleInstance", TESK_PLUGIN_DIR},
     {"GeomBox", TESK_PLUGIN_DIR},
     {"Instancer", TESK_PLUGIN_DIR},
+    {"GeomStaticDisplacedMesh", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

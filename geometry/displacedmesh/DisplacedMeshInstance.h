@@ -1,0 +1,56 @@
+// The render instance of a GeomDisplacedMesh for one scene node. Each frame
+// (compileGeometry) it derives the plug-in's settings of the frame time into
+// its displacement base (the rule the smoothed mesh shares), lets the mesh
+// bases fetch the per-sample transforms and compiled meshes, checks the map
+// channel that vector displacement reads, and registers one static
+// displaced-mesh primitive, or with several time samples one moving
+// primitive per motion segment. The instance owns the primitives for the
+// frame; clearGeometry deletes them.
+//
+// compileGeometry and clearGeometry run on the frame set-up thread; the
+// primitives and the displacement callbacks of the base are then used from
+// render threads, which only read.
+#pragma once
+#include "geometry/meshbase/BaseDisplacedMeshInstance.h"
+
+#include <memory>
+#include <vector>
+
+namespace TUtils {
+
+class GeomDisplacedMesh;
+class StaticDisplacedMeshPrimitive;
+class MovingDisplacedMeshPrimitive;
+
+class DisplacedMeshInstance : public BaseDisplacedMeshInstance {
+public:
+  DisplacedMeshInstance(PluginBase* meshPlugin, GeomDisplacedMesh* owner, MaterialInterface* material,
+                        BSDFInterface* bsdf, int instanceID, PluginBase* registry, LightListInterface* lightList,
+                        const TraceTransform& transform, int objectID, const char* userAttributes,
+                        int primaryVisibility);
+  ~DisplacedMeshInstance() override;
+
+  void compileGeometry(TeskRenderer* renderer, const TraceTransform* transforms, const double* times,
+                       int count) override;
+  int clearGeometry() override;
+
+  // The frame's static primitive, or null.
+  StaticDisplacedMeshPrimitive* getPrimitive() const { return staticPrimitive.get(); }
+  // The frame's moving primitives, one per motion segment.
+  int movingPrimitiveCount() const { return int(movingPrimitives.size()); }
+  MovingDisplacedMeshPrimitive* getMovingPrimitive(int segment) const {
+    return movingPrimitives[size_t(segment)].get();
+  }
+
+private:
+  // A missing map channel for vector displacement: the mesh's first channel
+  // instead, or no displacement but the shift when it has none.
+  void checkMapChannel(DisplacementParams frame, ProgressCallback* log, const char* name);
+  void releasePrimitives();
+
+  GeomDisplacedMesh* owner;
+  std::unique_ptr<StaticDisplacedMeshPrimitive> staticPrimitive;
+  std::vector<std::unique_ptr<MovingDisplacedMeshPrimitive>> movingPrimitives;
+};
+
+}  // namespace TUtils

@@ -1,0 +1,233 @@
+// GeomDisplacedMesh through tesk-render: planes displaced by closed-form
+// textures seen from above, whose depth images match a GeomStaticMesh of the
+// analytic surface (with both ray servers), and each bad input with its one
+// warning naming the plug-in while the render goes on.
+#include "platform/render/tests/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace TUtils;
+
+namespace {
+
+constexpr int side = 24;
+
+// n x n OBJ quads over [lo, hi]^2 at z = 0 with uv = (x, y), normal +z.
+std::string planeObj(int n, double lo, double hi) {
+  std::string obj = "vn 0 0 1\n";
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      const double x = lo + (hi - lo) * i / n, y = lo + (hi - lo) * j / n;
+      obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\nvt " + std::to_string(x) + " " +
+             std::to_string(y) + "\n";
+    }
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
+      for (int v : {a, b, c, d}) obj += (v == a ? "f " : " ") + std::to_string(v) + "/" + std::to_string(v) + "/1";
+      obj += "\n";
+    }
+  return obj;
+}
+
+// The height field z(x, y) over [lo, hi]^2 as an n x n GeomStaticMesh.
+std::string analyticMesh(const std::string& name, int n, double lo, double hi,
+                         const std::function<double(double, double)>& z) {
+  std::string vertices, faces;
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      const double x = lo + (hi - lo) * i / n, y = lo + (hi - lo) * j / n;
+      char v[96];
+      std::snprintf(v, sizeof v, "%s[%.9g, %.9g, %.9g]", vertices.empty() ? "" : ", ", x, y, z(x, y));
+      vertices += v;
+    }
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+      faces += (faces.empty() ? "" : ", ") + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) +
+               ", " + std::to_string(a) + ", " + std::to_string(c) + ", " + std::to_string(d);
+    }
+  return R"({"type": "GeomStaticMesh", "name": ")" + name + R"(", "params": {"vertices": [)" + vertices +
+         R"(], "faces": [)" + faces + "]}}";
+}
+
+std::string topView(const std::string& plugins, const std::string& node = "") {
+  return R"({"render": {"width": )" + std::to_string(side) + R"(, "height": )" + std::to_string(side) +
+         R"(, "samples": 1, "seed": 1, "output": "unused.exr",
+    "camera": {"position": [0.5, 0.5, 2], "target": [0.5, 0.5, 0], "up": [0, 1, 0], "fov": 20}},
+    "plugins": [)" + plugins + R"(, {"type": "Node", "name": "n", "params": {"geometry": "@shown")" + node + "}}]}";
+}
+
+std::string pluginDirs() {
+  return std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+}
+
+RunResult renderDepth(TempFolder& dir, const std::string& name, const std::string& scene, const std::string& extra,
+                      Image& depth) {
+  const std::string path = dir.write(name + ".json", scene);
+  const RunResult r = runRender(pluginDirs() + extra + " -threads 2 -o " + dir.file(name + ".exr") + " -depth " +
+                                dir.file(name + "-d.exr") + " " + path);
+  if (r.exitCode == 0) depth = readImage(dir.file(name + "-d.exr"));
+  return r;
+}
+
+int lines(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// Seen from above, a plane of 4 x 4 quads displaced by a texture of its uv
+// covers every pixel at the depth of the analytic surface: a ramp (exact
+// for any tessellation), the cone 1 - min(1, 2r) within the tessellation's
+// error, a shift alone, and a constant colour c in vector mode 1, which
+// moves the plane by (2c - 1, 2c - 1, c) in its uvw frame (from above only
+// the rise c shows).
+TEST(DisplacedMeshRender, DisplacedPlanesMatchTheAnalyticSurface) {
+  TempFolder dir;
+  dir.write("plane.obj", planeObj(4, 0, 1));
+  dir.write("wide.obj", planeObj(4, -1, 2));
+  const std::string quality = R"("use_globals": false, "view_dep": 0, "edge_length": 0.01, "max_subdivs": 256)";
+  const std::string ramp = R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+    {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 1, "scale": 0.2}},
+    {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex", )" +
+                           quality + "}}";
+  const std::string tilted = analyticMesh("shown", 1, 0, 1, [](double x, double) { return 0.2 * x; });
+  struct Case {
+    const char* label;
+    const char* server;
+    std::string displaced;
+    std::string analytic;
+    double tolerance;
+    std::string node = "";
+  } cases[] = {
+      {"a shift without texture", "-rayserver default",
+       R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_shift": 0.1, )" +
+           quality + "}}",
+       analyticMesh("shown", 1, 0, 1, [](double, double) { return 0.1; }), 1e-4},
+      {"ramp u, float texture, default server", "-rayserver default",
+       ramp,
+       tilted, 1e-4},
+      {"ramp u, default amount and global quality", "-rayserver default",
+       R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 1, "scale": 0.2}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex"}})",
+       tilted, 1e-4},
+      {"ramp u, float texture, embree", "-rayserver embree",
+       ramp,
+       tilted, 1e-4},
+      {"negative amount and a shift, colour texture", "-rayserver default",
+       R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 1, "scale": 1}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_color": "@tex",
+         "displacement_amount": -0.3, "displacement_shift": 0.1, )" +
+           quality + "}}",
+       analyticMesh("shown", 1, 0, 1, [](double x, double) { return 0.1 - 0.3 * x; }), 1e-4},
+      // A texture with a per-thread result cache, placed by the object's box:
+      // every displaced point takes its own value on each of the threads.
+      {"linear TexGradient placed by UVWGenObjectBBox", "-rayserver default",
+       R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+        {"type": "UVWGenObjectBBox", "name": "box", "params": {}},
+        {"type": "TexGradient", "name": "tex", "params": {"uvwgen": "@box", "color1": [0, 0, 0, 1],
+         "color2": [0.5, 0.5, 0.5, 1], "color3": [1, 1, 1, 1]}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_color": "@tex",
+         "displacement_amount": 0.2, )" +
+           quality + "}}",
+       analyticMesh("shown", 1, 0, 1, [](double, double y) { return 0.2 * (1 - y); }), 1e-4},
+      {"cone", "-rayserver default",
+       R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 3, "scale": 0.2}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex", )" +
+           quality + "}}",
+       analyticMesh("shown", 128, 0, 1,
+                    [](double x, double y) { return 0.2 * (1 - std::min(1.0, 2 * std::hypot(x - 0.5, y - 0.5))); }),
+       2e-3},
+      // Sliding along itself over the frame on three motion samples (two
+      // moving primitives): the height stays wherever the ray's time is.
+      {"moving, constant texture", "-rayserver default",
+       R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 3}},
+        {"type": "GeomStaticMesh", "name": "base", "obj": "wide.obj"},
+        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 0, "scale": 0.15}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_float": "@tex", )" +
+           quality + "}}",
+       analyticMesh("shown", 1, -1, 2, [](double, double) { return 0.15; }), 1e-4,
+       R"(, "transform": {"keys": [[0, {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}],
+         [1, {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.3, 0, 0]}]]})"},
+      {"constant colour, vector mode 1", "-rayserver default",
+       R"({"type": "GeomStaticMesh", "name": "base", "obj": "wide.obj"},
+        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 0, "scale": 0.75}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_tex_color": "@tex",
+         "vector_displacement": 1, "map_channel": 1, )" +
+           quality + "}}",
+       analyticMesh("shown", 1, -1, 2, [](double, double) { return 0.75; }), 1e-4},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Image shown, expected;
+    const std::string name = "c" + std::to_string(k++);
+    const RunResult a = renderDepth(dir, name, topView(c.displaced, c.node), c.server, shown);
+    ASSERT_EQ(a.exitCode, 0) << a.errors;
+    EXPECT_EQ(a.errors.find("arning"), std::string::npos) << a.errors;
+    const RunResult b = renderDepth(dir, name + "ref", topView(c.analytic), c.server, expected);
+    ASSERT_EQ(b.exitCode, 0) << b.errors;
+    ASSERT_EQ(shown.width, side);
+    double worst = 0;
+    for (int y = 0; y < side; y++)
+      for (int x = 0; x < side; x++) {
+        ASSERT_GT(expected.pixel(x, y)[3], 0) << x << "," << y;
+        ASSERT_GT(shown.pixel(x, y)[3], 0) << x << "," << y;
+        worst = std::max(worst, double(std::fabs(expected.pixel(x, y)[0] - shown.pixel(x, y)[0])));
+      }
+    EXPECT_LT(worst, c.tolerance) << "largest depth difference";
+  }
+}
+
+// Each bad input gives its warning lines naming the plug-in, once, and the
+// render goes on: the missing mesh leaves the picture empty; a map channel
+// the mesh lacks falls back to its first channel (1 for an OBJ's uvs) and
+// displaces as that channel would.
+TEST(DisplacedMeshRender, BadInputIsReportedByNameAndTheRenderGoesOn) {
+  TempFolder dir;
+  dir.write("plane.obj", planeObj(2, -1, 2));
+  const std::string texture =
+      R"({"type": "GeomStaticMesh", "name": "base", "obj": "plane.obj"},
+      {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 0, "scale": 0.75}})";
+  struct Case {
+    const char* label;
+    std::string params;
+    std::vector<std::string> warnings;
+    bool covered;
+  } cases[] = {
+      {"no mesh", R"("displacement_tex_float": "@tex")", {"shown has no underlying mesh !"}, false},
+      {"missing map channel",
+       R"("mesh": "@base", "displacement_tex_color": "@tex", "vector_displacement": 1, "map_channel": 7)",
+       {"map_channel with index 7 for vector/2d displacement, specified in plug-in \"shown\" not present in underlying "
+        "mesh \"base\" !",
+        "Using map channel with index 1 instead !"},
+       true},
+      {"defaults only", R"("mesh": "@base")", {}, true},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Image depth;
+    const RunResult r =
+        renderDepth(dir, "b" + std::to_string(k++),
+                    topView(texture + R"(, {"type": "GeomDisplacedMesh", "name": "shown", "params": {)" + c.params +
+                            "}}"),
+                    "", depth);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    for (const std::string& w : c.warnings) EXPECT_EQ(lines(r.errors, w), 1) << w << "\n" << r.errors;
+    if (c.warnings.empty()) EXPECT_EQ(r.errors.find("arning"), std::string::npos) << r.errors;
+    EXPECT_EQ(depth.pixel(side / 2, side / 2)[3] > 0, c.covered);
+  }
+}
+
+}  // namespace
