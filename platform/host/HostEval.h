@@ -15,7 +15,7 @@
 // error. Main thread.
 #pragma once
 #include "platform/host/sdk/ReferenceTarget.h"
-#include "platform/render/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 
 #include <string>
 

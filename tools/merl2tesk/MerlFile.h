@@ -10,7 +10,7 @@
 //
 // A plain value and free functions; nothing is shared.
 #pragma once
-#include "platform/render/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 
 #include <cstddef>
 #include <string>

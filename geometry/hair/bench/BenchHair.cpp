@@ -11,7 +11,7 @@
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
-#include "platform/render/EmbreeRayServer.h"
+#include "apps/tesk-render/EmbreeRayServer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,9 +13,9 @@
 #include "geometry/nurbs/tests/OcctSurface.h"
 #include "geometry/nurbs/tests/PartitionPrimitiveKit.h"
 #include "geometry/nurbs/tests/RecordingRayServer.h"
-#include "platform/render/RenderLoop.h"
-#include "platform/render/SceneFile.h"
-#include "platform/render/SceneNode.h"
+#include "apps/tesk-render/RenderLoop.h"
+#include "apps/tesk-render/SceneFile.h"
+#include "apps/tesk-render/SceneNode.h"
 #include "platform/testing/TempFolder.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>

@@ -1,6 +1,6 @@
 #include "geometry/particles/tests/ParticleTestSupport.h"
 
-#include "platform/render/EmbreeRayServer.h"
+#include "apps/tesk-render/EmbreeRayServer.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <array>

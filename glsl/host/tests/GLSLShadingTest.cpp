@@ -9,7 +9,7 @@
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
 #include "platform/host/trender/TeskShadeContext.h"
-#include "platform/render/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "platform/testing/TempFolder.h"
 
 #include <algorithm>

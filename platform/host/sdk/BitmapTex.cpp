@@ -1,7 +1,7 @@
 #include "platform/host/sdk/BitmapTex.h"
 
 #include "platform/host/sdk/ShadeContext.h"
-#include "platform/render/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 
 #include <cctype>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "platform/host/sdk/BitmapTex.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
 #include "platform/host/trender/TeskShadeContext.h"
-#include "platform/render/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>

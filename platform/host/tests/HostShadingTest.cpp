@@ -11,7 +11,7 @@
 #include "platform/host/trender/TRenderMtl.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/host/trender/TeskShadeContext.h"
-#include "platform/render/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "platform/testing/TempFolder.h"
 
 #include <cmath>

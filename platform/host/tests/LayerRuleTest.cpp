@@ -21,7 +21,7 @@ struct Tree : TUtils::TempFolder {
     add("platform/host/libb/B.cpp", "#include \"platform/host/sdk/X.h\"\n#include \"framework/base/Table.h\"\n");
     add("platform/host/tests/T.cpp", "#include \"platform/host/liba/A.h\"\n#include \"platform/testing/TempFolder.h\"\n");
     // The image files for the whole stand-in; the shared BRDFs for the test library.
-    add("platform/host/sdk/Image.cpp", "#include \"platform/render/ImageFile.h\"\n");
+    add("platform/host/sdk/Image.cpp", "#include \"platform/imagefile/ImageFile.h\"\n");
     add("platform/host/testplugins/t/CMakeLists.txt", "tesk_add_host_plugin(t2011 TEST SOURCES T.cpp)\n");
     add("platform/host/testplugins/t/T.cpp", "#include \"shading/brdflib/DiffuseBRDF.h\"\n");
   }
@@ -50,7 +50,7 @@ TEST(HostLayers, PlantedIncludesFailTheCheck) {
        "the host stand-in sees only framework/base and platform/core"},
       {"host stand-in into a subsystem", "platform/host/Z.cpp", "tools/paramdump/PluginManager.h",
        "the host stand-in sees only framework/base and platform/core"},
-      {"host stand-in into the render loop", "platform/host/trender/R.cpp", "platform/render/RenderContext.h",
+      {"host stand-in into the render loop", "platform/host/trender/R.cpp", "apps/tesk-render/RenderContext.h",
        "the host stand-in sees only framework/base and platform/core"},
       {"shared BRDFs outside the test library", "platform/host/sdk/B.cpp", "shading/brdflib/DiffuseBRDF.h",
        "the host stand-in sees only framework/base and platform/core"},

@@ -2,7 +2,7 @@
 // of every lobe family and of glossy and dispersive glass, the interpolation
 // maps against plain integration, the sub-BSDF road against the material's
 // own shading, and anisotropy's rotation against its sign.
-#include "platform/render/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 #include "platform/testing/Quadrature.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 

@@ -3,8 +3,8 @@
 // pixel's centre), and the reader's own value at the face and (u, v) that
 // each pixel's centre ray hits, worked out from the camera here.
 #pragma once
-#include "platform/render/ImageFile.h"
-#include "platform/render/tests/RenderTestSupport.h"
+#include "platform/imagefile/ImageFile.h"
+#include "apps/tesk-render/tests/RenderTestSupport.h"
 
 #include <string>
 

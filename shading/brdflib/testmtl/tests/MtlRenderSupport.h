@@ -3,7 +3,7 @@
 // material's tests: a faceted sphere or a large quad with a TestBSDFMtl
 // material inside a uniform environment.
 #pragma once
-#include "platform/render/ImageFile.h"
+#include "platform/imagefile/ImageFile.h"
 
 #include <filesystem>
 #include <string>

@@ -1,0 +1,85 @@
+// The stand-in core's render loop: one frame of a loaded scene, in four
+// steps (begin frame, compile scene, render regions, end frame). It runs the
+// settings' and views' sequence set-up, renderBegin, their frame set-up and
+// frameBegin on every plug-in; makes every node's render instance and
+// compiles it into the frame's main ray server (relative to the frame's
+// scene offset), then has every other plug-in with a GeomGenInterface part
+// (visible lights) add its own geometry; hands the image's regions (in the order of
+// SettingsRegionsGenerator, else top to bottom) to one job per render
+// thread; then clears the geometry (removeGeometry of those plug-ins) and
+// runs frameEnd and renderEnd. The
+// sequence data's thread manager (set before renderBegin) has as many
+// threads as the render; plug-ins size per-thread state from it.
+//
+// Camera: the sequence data's camera slot, or the core's camera of
+// SettingsCamera's type (createCameraSampler), set up for the frame from the
+// view a RenderView wrote, else from the scene's "camera" block; with motion
+// blur each sample has a time in the shutter, and the camera-sampler slot
+// moves the camera ray along the animated camera. Shading: every hit is
+// shaded through its material's BSDF (a grey diffuse where the node has no
+// material) by the core's services of RenderContext, a path tracer whose
+// only light is SettingsEnvironment's environment,
+// sampled with multiple importance sampling against the BSDFs' own rays.
+// Every sample draws from a random stream of its own pixel, so one seed
+// gives the same image whatever the threads. A pixel is the mean of its own
+// samples, or, when a filter plug-in handed the sequence data an image
+// filter, the filtered sum of the samples around it (FilteredImage.h).
+// Render channels the scene asks for are collected from each camera ray's
+// shading (its channel writer) and are the mean of the pixel's own samples
+// (ChannelImages.h), unfiltered.
+#pragma once
+#include "platform/imagefile/ImageFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TUtils {
+
+class Scene;
+
+// The frame's main ray server: the core's own on Embree, or the ray-server
+// library's default server (its kd-trees), which tests compare with Embree.
+enum class RayServerKind { embree, defaultServer };
+
+struct RenderOptions {
+  int threads = 0;     // <= 0: one per processor
+  bool quiet = false;  // no progress line
+  std::string output;  // replaces the scene's output file when not empty
+  bool depth = false;  // trace the depth pass (RenderResult::depth); without it the pass stays empty
+  RayServerKind rayServer = RayServerKind::embree;
+  // Test hooks, not on the command line: the core's default material and
+  // the number of diffuse bounces along a path.
+  float defaultAlbedo = 0.6f;
+  bool defaultPowerHeuristic = true;
+  int giDepth = 3;
+  // The bytes on-demand geometry may take; below 0 the raycaster settings'
+  // dynMemLimit (megabytes; 0 or less: no limit) decides.
+  int64_t dynamicMemoryBytes = -1;
+};
+
+struct RenderResult {
+  Image image;
+  Image depth;  // with RenderOptions::depth: distance to the first hit through each pixel's centre (0 and alpha 0: none)
+  // The scene's render channels (its "channels", in that order): each pixel
+  // the mean of what its camera samples' shading wrote to the channel.
+  std::vector<int> channelIds;
+  std::vector<Image> channels;
+  std::string outputPath;
+  int samples = 0;
+  int threads = 0;
+  double seconds = 0;  // of the tracing, the ray server's build included
+  // The on-demand geometry's expansions and collapses while the regions
+  // were rendered (the frame's end collapses the rest, uncounted here).
+  int64_t dynamicExpansions = 0, dynamicCollapses = 0;
+  // The books of on-demand geometry after the frame's end: the peak of the
+  // bytes that expansions answered less what collapses answered, and what
+  // is left of them (0 when every expansion was collapsed and answered).
+  int64_t dynamicPeakBytes = 0, dynamicBytesLeft = 0;
+};
+
+// Renders one frame at time 0; false with a message naming the file, plug-in
+// and parameter at fault (every plug-in call that began is ended then).
+bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& result, std::string& error);
+
+}  // namespace TUtils

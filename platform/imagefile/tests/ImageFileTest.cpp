@@ -1,0 +1,85 @@
+#include "platform/imagefile/ImageFile.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace TUtils;
+
+namespace {
+
+TEST(ImageFile, ExrRoundTripKeepsLinearFloats) {
+  Image image(5, 3);
+  for (int y = 0; y < 3; y++)
+    for (int x = 0; x < 5; x++) {
+      float* p = image.pixel(x, y);
+      p[0] = x * 0.5f;
+      p[1] = y * 1e-3f;
+      p[2] = 123.25f;
+      p[3] = 1;
+    }
+  std::string path = std::filesystem::temp_directory_path() / "imagefile-test.exr";
+  std::string error;
+  ASSERT_TRUE(writeImage(path, image, error)) << error;
+  Image back;
+  ASSERT_TRUE(readEXR(path, back, error)) << error;
+  EXPECT_EQ(back.width, 5);
+  EXPECT_EQ(back.rgba, image.rgba);
+  std::remove(path.c_str());
+}
+
+TEST(ImageFile, PngIsSrgbEncoded) {
+  Image image(2, 1);
+  image.pixel(0, 0)[0] = 0.5f;  // 0.5 linear is about 188 in sRGB
+  image.pixel(1, 0)[1] = 7.0f;  // clamped
+  std::string path = std::filesystem::temp_directory_path() / "imagefile-test.png";
+  std::string error;
+  ASSERT_TRUE(writeImage(path, image, error)) << error;
+  png_image read{};
+  read.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&read, path.c_str()));
+  read.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(read));
+  ASSERT_TRUE(png_image_finish_read(&read, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(pixels[0], 188);
+  EXPECT_EQ(pixels[4], 255);
+  std::remove(path.c_str());
+}
+
+TEST(ImageFile, BitmapPngKeepsTheBytesAndAlpha) {
+  const uint32_t argb[3] = {0xFFFF8000u, 0x40FF00FFu, 0x00000000u};
+  const std::string path = std::filesystem::temp_directory_path() / "imagefile-bitmap-test.png";
+  std::string error;
+  ASSERT_TRUE(writeBitmapPNG(path, 3, 1, argb, error)) << error;
+  png_image read{};
+  read.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&read, path.c_str()));
+  EXPECT_EQ(read.width, 3u);
+  read.format = PNG_FORMAT_RGBA;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(read));
+  ASSERT_TRUE(png_image_finish_read(&read, nullptr, pixels.data(), 0, nullptr));
+  const std::vector<unsigned char> want = {255, 128, 0, 255, 255, 0, 255, 64, 0, 0, 0, 0};
+  EXPECT_EQ(pixels, want);
+  std::remove(path.c_str());
+  EXPECT_FALSE(writeBitmapPNG(path, 0, 1, argb, error));
+  EXPECT_NE(error.find(path), std::string::npos);
+}
+
+TEST(ImageFile, ErrorsNameTheFile) {
+  Image image(1, 1);
+  std::string error;
+  EXPECT_FALSE(writeImage("/tmp/x.tiff", image, error));
+  EXPECT_EQ(error, "/tmp/x.tiff: unknown image format (use .png or .exr)");
+  EXPECT_FALSE(writeImage("/nonexistent-dir/x.png", image, error));
+  EXPECT_EQ(error, "/nonexistent-dir/x.png: cannot write the file");
+  EXPECT_FALSE(writeImage("/nonexistent-dir/x.exr", image, error));
+  EXPECT_EQ(error.rfind("/nonexistent-dir/x.exr: writing the OpenEXR file failed", 0), 0u);
+  Image back;
+  EXPECT_FALSE(readEXR("/nonexistent.exr", back, error));
+  EXPECT_FALSE(writeImage("/tmp/empty.exr", Image(), error));
+}
+
+}  // namespace
