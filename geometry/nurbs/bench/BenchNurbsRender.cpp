@@ -12,7 +12,7 @@
 #include "geometry/nurbs/tests/NurbsTestKit.h"
 #include "geometry/nurbs/tests/OcctSurface.h"
 #include "geometry/nurbs/tests/PartitionPrimitiveKit.h"
-#include "geometry/nurbs/tests/RecordingRayServer.h"
+#include "platform/testing/RecordingRayServer.h"
 #include "platform/render/RenderLoop.h"
 #include "platform/render/SceneFile.h"
 #include "platform/render/SceneNode.h"
