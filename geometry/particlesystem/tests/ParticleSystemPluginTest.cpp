@@ -9,6 +9,7 @@
 #include "framework/TeskPerParticleDataInterface.h"
 #include "geometry/particlesystem/GeomParticleSystem.h"
 #include "geometry/particlesystem/ParticleInstance.h"
+#include "platform/core/TeskCamera.h"
 #include "platform/core/TeskContext.h"
 #include "platform/testing/LoadedPlugin.h"
 #include "platform/testing/RecordingRayServer.h"
@@ -260,27 +261,37 @@ TEST(ParticleSystemPlugin, SpritesPlaceOneMeshCopyPerParticle) {
   }
 }
 
+// Turns directions a quarter about z: x to y, y to -x.
+struct QuarterTurnSampler : TeskCameraSampler {
+  Vector transformDir(const Vector& d, double) override { return Vector(-d.y, d.x, d.z); }
+};
+
 // The sprite matrix: sprite_twist 90 parallel to the camera plane puts the
-// quad's x along the camera's up axis (R0 = hx C1) and its y along -right
-// (R1 = -hy C0); a particle's sprite_scale_x replaces sprite_size_x.
+// quad's x along the camera's mapped up axis (R0 = hx C1') and its y along
+// its mapped -right (R1 = -hy C0'); a particle's sprite_scale_x replaces
+// sprite_size_x (a list longer than the positions is read no further).
 TEST(ParticleSystemPlugin, SpriteMatrixTwistsAndSizes) {
   struct Case {
     const char* what;
     int orientation;
     float twist;
-    bool ownScale;
+    bool ownScale, turned;
     Vector r0, r1;  // the expected half axes
   };
   const std::vector<Case> cases = {
-      {"twist 90, parallel", 1, 90, false, Vector(0, 5, 0), Vector(-1, 0, 0)},
-      {"no twist, parallel", 1, 0, false, Vector(5, 0, 0), Vector(0, 1, 0)},
-      {"own scale 2 beats size 10", 1, 0, true, Vector(1, 0, 0), Vector(0, 1, 0)},
-      {"facing the camera straight ahead", 0, 0, false, Vector(5, 0, 0), Vector(0, 1, 0)},
+      {"twist 90, parallel", 1, 90, false, false, Vector(0, 5, 0), Vector(-1, 0, 0)},
+      {"twist 90, parallel, the camera sampler turning", 1, 90, false, true, Vector(-5, 0, 0), Vector(0, -1, 0)},
+      {"no twist, parallel", 1, 0, false, false, Vector(5, 0, 0), Vector(0, 1, 0)},
+      {"own scale 2 beats size 10", 1, 0, true, false, Vector(1, 0, 0), Vector(0, 1, 0)},
+      {"facing the camera straight ahead", 0, 0, false, false, Vector(5, 0, 0), Vector(0, 1, 0)},
+      {"facing the camera, the camera sampler turning", 0, 0, false, true, Vector(0, 5, 0), Vector(-1, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SpriteRig rig;
     ASSERT_NE(rig.mesh, nullptr);
+    QuarterTurnSampler sampler;
+    if (c.turned) rig.system->renderer.getSequenceData().cameraSampler = &sampler;
     rig.system->tesk->setParameter(
         new TeskPluginParameter("positions", std::vector<Vector>{Vector(0, 0, 0), Vector(0, 0, -4)}));
     rig.system->set("sprite_size_x", 10.0f);
@@ -288,7 +299,8 @@ TEST(ParticleSystemPlugin, SpriteMatrixTwistsAndSizes) {
     rig.system->set("sprite_twist", c.twist);
     rig.system->set("sprite_orientation", c.orientation);
     if (c.ownScale)
-      rig.system->set("sprite_scale_x", TeskParamValue::ofList({TeskParamValue::ofFloat(0), TeskParamValue::ofFloat(2)}));
+      rig.system->set("sprite_scale_x", TeskParamValue::ofList({TeskParamValue::ofFloat(0), TeskParamValue::ofFloat(2),
+                                                               TeskParamValue::ofFloat(7), TeskParamValue::ofFloat(7)}));
     rig.compile(Transform::identity());
     ASSERT_EQ(rig.server.triangles.size(), 2u);
     // Face 0 is (v0, v1, v2) = (-1, -1), (1, -1), (1, 1): v1 - v0 = 2 R0, v2 - v1 = 2 R1.
@@ -305,7 +317,8 @@ TEST(ParticleSystemPlugin, SpriteMatrixTwistsAndSizes) {
 // Moving sprites over one interval match the particles of its two samples
 // by id: ids (0, 1, 2, 3) to (0, 1, 3) give moving triangles for ids 1 and
 // 3 only, under their particles' ids; (0, 5, 6) to (0, 1, 2) give none;
-// ids shorter than the positions leave the particles past them out.
+// ids shorter than the positions leave the particles past them out, and
+// ids longer than them are read no further.
 TEST(ParticleSystemPlugin, MovingSpritesMatchIds) {
   struct Case {
     const char* what;
@@ -317,6 +330,7 @@ TEST(ParticleSystemPlugin, MovingSpritesMatchIds) {
       {"id 2 vanishes", {0, 1, 2, 3}, {0, 1, 3}, 3, {1, 3}},
       {"end ids exhausted at once", {0, 5, 6}, {0, 1, 2}, 3, {}},
       {"ids shorter than the positions", {0, 1}, {0, 1}, 4, {1}},
+      {"ids longer than the positions", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, 4, {1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
