@@ -145,7 +145,7 @@ void ParticleGeomGen<Moving>::build(TeskRenderer* renderer) {
     int e = p;
     if (Moving) {
       while (j < endWalk && start.ids[p] > end.ids[j]) j++;
-      if (j >= endWalk) break;          // no later particle is in the end sample
+      if (j >= endWalk) break;  // no later particle is in the end sample
       if (end.ids[j] > start.ids[p]) continue;  // vanished by the interval's end
       e = j;
     }
