@@ -2,15 +2,18 @@
 
 #include "framework/BaseInstance.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskRayServer.h"
 #include "platform/core/TeskRenderer.h"
 
 namespace TUtils {
 
-namespace {
-
-int particleOfHit(const TeskContext& context) { return context.rayresult.faceIndex; }
-
-}  // namespace
+template <int Moving>
+int ParticleShadeInstance<Moving>::particleOfHit(const TeskContext& context) const {
+  if (idsPerParticle <= 0) return context.rayresult.faceIndex;
+  const GenericPrimitive* hit = context.rayresult.hitPrimitive;
+  const int64_t local = hit ? int64_t(hit->id) - firstId : -1;
+  return local < 0 ? -1 : int(local / idsPerParticle);
+}
 
 template <int Moving>
 void ParticleShadeInstance<Moving>::readParticleData(PerParticleDataSourceInterface* source) {

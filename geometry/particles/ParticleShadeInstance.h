@@ -1,10 +1,12 @@
 // The shade instance of particle geometry for one time sample (static) or
 // one motion interval (moving): the sixteen per-particle channels and the
-// world velocities of the sample's particles, answered for the particle the
-// hit names (the context's rayresult.faceIndex, which the particle tops fill
-// with the particle number k; k reads element k + 1). Transforms are the
-// framework's. Filled once on the scene thread (readParticleData), then only
-// read by the render threads. Owned by the render instance.
+// world velocities of the sample's particles, answered for the particle k
+// the hit names (k reads element k + 1): the particle tops put k in the
+// context's rayresult.faceIndex; sprite generators number their triangles
+// `idsPerParticle` per particle from `firstId`, so k follows from the hit
+// triangle's id. Transforms are the framework's. Filled once on the scene
+// thread (readParticleData), then only read by the render threads. Owned by
+// the render instance.
 #pragma once
 #include "framework/BaseShadeInstance.h"
 #include "framework/PerParticleDataSourceInterface.h"
@@ -33,6 +35,11 @@ public:
   PerParticleData particleData;
   SharedArray<Vector> velocities;  // world units per frame
   int velocityFlag;
+  int firstId = 0;
+  int idsPerParticle = 0;  // 0: the particle number is the hit's face index
+
+private:
+  int particleOfHit(const TeskContext& context) const;
 };
 
 extern template class ParticleShadeInstance<0>;

@@ -2,6 +2,7 @@
 
 #include "framework/PluginDescList.h"
 #include "geometry/particlesystem/ParticleDynamicInstance.h"
+#include "geometry/particlesystem/ParticleInstance.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
@@ -60,6 +61,7 @@ void GeomParticleSystem::declareParams(ParamBlock<GeomParticleSystem> p) {
 
 PluginInterface* GeomParticleSystem::getInterface(PluginInterfaceId id) {
   if (id == EXT_PER_PARTICLE_SOURCE_DATA) return static_cast<PerParticleDataSourceInterface*>(this);
+  if (id == EXT_MESH_INFO) return static_cast<MeshInfoInterface*>(this);
   return TeskStaticGeomSource::getInterface(id);
 }
 
@@ -72,7 +74,9 @@ bool GeomParticleSystem::isPrimitiveType(int type) {
 void GeomParticleSystem::frameBegin(TeskRenderer* r) {
   TeskPluginInterface::frameBegin(r);
   renderer = r;
-  PluginInterface* meshInfo = mesh ? mesh->getInterface(EXT_MESH_INFO) : nullptr;
+  // A system that names itself as its mesh would lend its own meshes.
+  PluginBase* self = static_cast<TeskPlugin*>(this);
+  meshInfo = mesh && mesh != self ? static_cast<MeshInfoInterface*>(mesh->getInterface(EXT_MESH_INFO)) : nullptr;
   if (renderType != particleSprites && !isPrimitiveType(renderType)) {
     ProgressCallback* log = r ? r->getSequenceData().progress : nullptr;
     if (log)
@@ -89,8 +93,27 @@ BaseInstance* GeomParticleSystem::newInstance(MaterialInterface* material, BSDFI
                                               PluginBase* registry, LightListInterface* lightList,
                                               const Transform& tm, int objectID, const char* userAttributes,
                                               int nodeVisibility) {
-  return new ParticleDynamicInstance(this, material, bsdf, renderID, registry, lightList, TraceTransform(tm),
-                                     objectID, userAttributes, nodeVisibility && primaryVisibility);
+  const int visibility = nodeVisibility && primaryVisibility;
+  if (isPrimitiveType(renderType))
+    return new ParticleDynamicInstance(this, material, bsdf, renderID, registry, lightList, TraceTransform(tm),
+                                       objectID, userAttributes, visibility);
+  return new ParticleInstance(this, material, bsdf, renderID, registry, lightList, TraceTransform(tm), objectID,
+                              userAttributes, visibility);
+}
+
+MeshInfoTime* GeomParticleSystem::getMeshInfo(double time) {
+  if (!meshInfo || forwarding) return nullptr;
+  forwarding = true;
+  MeshInfoTime* info = meshInfo->getMeshInfo(time);
+  forwarding = false;
+  return info;
+}
+
+void GeomParticleSystem::releaseMeshInfo(MeshInfoTime* info) {
+  if (!meshInfo || forwarding) return;
+  forwarding = true;
+  meshInfo->releaseMeshInfo(info);
+  forwarding = false;
 }
 
 int GeomParticleSystem::getParticleCount(double time) {
@@ -146,6 +169,11 @@ void GeomParticleSystem::getRenderParams(double time, ParticleRenderParams& out)
   out.point_size = read("point_size", declaredSizes.point_size);
   out.line_width = read("line_width", declaredSizes.line_width);
   out.tail_length = read("tail_length", declaredSizes.tail_length);
+}
+
+void GeomParticleSystem::getRenderParamsAtRelTime(double relTime, const TeskFrameData& frame,
+                                                  ParticleRenderParams& out) {
+  getRenderParams(frame.mbIntervalStart + (frame.mbIntervalEnd - frame.mbIntervalStart) * relTime, out);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "apps/tesk-render/tests/RenderTestSupport.h"
 
 #include "platform/testing/Quadrature.h"
+#include "platform/testing/Vec3d.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,7 @@ constexpr double pi = std::numbers::pi;
 constexpr int W = 48, H = 36;
 constexpr double half = 5;  // the cube is [-5, 5]^3
 
-struct D3 {
-  double x, y, z;
-  D3 operator+(const D3& b) const { return {x + b.x, y + b.y, z + b.z}; }
-  D3 operator-(const D3& b) const { return {x - b.x, y - b.y, z - b.z}; }
-  D3 operator*(double s) const { return {x * s, y * s, z * s}; }
-  double dot(const D3& b) const { return x * b.x + y * b.y + z * b.z; }
-  D3 cross(const D3& b) const { return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x}; }
-  D3 unit() const { return *this * (1 / std::sqrt(dot(*this))); }
-};
+using D3 = Testing::Vec3d;
 
 // The camera of the scenes: inside the cube, looking slightly down and to the side.
 const D3 eye{0.4, -0.3, 0.2}, target{1.4, -0.6, -3.8}, upHint{0, 1, 0};

@@ -12,7 +12,7 @@
 #include "geometry/nurbs/tests/NurbsTestKit.h"
 #include "geometry/nurbs/tests/OcctSurface.h"
 #include "geometry/nurbs/tests/PartitionPrimitiveKit.h"
-#include "geometry/nurbs/tests/RecordingRayServer.h"
+#include "platform/testing/RecordingRayServer.h"
 #include "apps/tesk-render/RenderLoop.h"
 #include "apps/tesk-render/SceneFile.h"
 #include "apps/tesk-render/SceneNode.h"

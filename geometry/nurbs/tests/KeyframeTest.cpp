@@ -7,7 +7,7 @@
 #include "geometry/nurbs/StaticNurbsInstance.h"
 #include "geometry/nurbs/StaticNurbsInstanceKeyframe.h"
 #include "geometry/nurbs/tests/NurbsTestKit.h"
-#include "geometry/nurbs/tests/RecordingRayServer.h"
+#include "platform/testing/RecordingRayServer.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskRayServer.h"

@@ -11,7 +11,7 @@
 #include "geometry/nurbs/StaticNurbsPartitionPrimitive.h"
 #include "geometry/nurbs/tests/NurbsShapes.h"
 #include "geometry/nurbs/tests/NurbsTestKit.h"
-#include "geometry/nurbs/tests/RecordingRayServer.h"
+#include "platform/testing/RecordingRayServer.h"
 #include "platform/core/TeskRaycaster.h"
 
 #include <algorithm>

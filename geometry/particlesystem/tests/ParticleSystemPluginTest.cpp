@@ -5,8 +5,14 @@
 // sixteen channels in their places).
 #include "framework/PerParticleDataSourceInterface.h"
 #include "framework/TeskStaticGeomSource.h"
+#include "framework/StaticTriangle.h"
+#include "framework/TeskPerParticleDataInterface.h"
 #include "geometry/particlesystem/GeomParticleSystem.h"
+#include "geometry/particlesystem/ParticleInstance.h"
+#include "platform/core/TeskCamera.h"
+#include "platform/core/TeskContext.h"
 #include "platform/testing/LoadedPlugin.h"
+#include "platform/testing/RecordingRayServer.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +61,9 @@ TEST(ParticleSystemPlugin, FrameBeginSettlesTypeAndCount) {
     p->set("render_type", c.type);
     p->set("multi_count", c.multiCount);
     if (c.mesh) {
-      other = loadSystem("other");
+      // A plug-in that is no mesh (a particle system lends its sprite mesh).
+      other = std::make_unique<LoadedPlugin>("tesk_Settings", "SettingsEnvironment", "other");
+      ASSERT_NE(other->plugin, nullptr);
       p->set("mesh", static_cast<PluginBase*>(other->plugin));
     }
     for (int frame = 0; frame < 2; frame++) {
@@ -136,6 +144,229 @@ TEST(ParticleSystemPlugin, SourceDataHandsOutWhatIsAsked) {
   EXPECT_EQ(data.colorChannel(5, 1).g, 0.0f) << "past the list";
   EXPECT_EQ(data.channels()[11].count, 2);
   EXPECT_TRUE(data.colors[1].empty()) << "colors not given";
+}
+
+// A sprite system over a two-face quad mesh (-1..1 in x and y) from the
+// built libraries, with a recording ray server and the camera at the origin
+// looking down -z (the renderer's default view); compiles one node.
+struct SpriteRig {
+  std::unique_ptr<LoadedPlugin> system = loadSystem("sprites");
+  Plugin* mesh = nullptr;
+  Testing::RecordingServer server;
+  StaticGeomSourceInterface* source = nullptr;
+  BaseInstance* instance = nullptr;
+
+  SpriteRig() {
+    system->load("tesk_GeomStaticMesh");
+    mesh = system->manager->newPluginByName("GeomStaticMesh", nullptr, 0);
+    if (!mesh) return;
+    mesh->setPluginName("quad");
+    auto* meshParams = static_cast<TeskPluginInterface*>(mesh->getInterface(EXT_TESK_PLUGIN));
+    meshParams->setParameter(new TeskPluginParameter(
+        "vertices", std::vector<Vector>{Vector(-1, -1, 0), Vector(1, -1, 0), Vector(1, 1, 0), Vector(-1, 1, 0)}));
+    meshParams->setParameter(new TeskPluginParameter("faces", std::vector<int>{0, 1, 2, 0, 2, 3}));
+    system->set("render_type", 8);
+    system->set("mesh", static_cast<PluginBase*>(mesh));
+    system->renderer.getSequenceData().rayServer = &server;
+    source = static_cast<StaticGeomSourceInterface*>(system->plugin->getInterface(EXT_STATIC_GEOM_SOURCE));
+  }
+  ~SpriteRig() {
+    if (instance) {
+      instance->clearGeometry();
+      source->deleteInstance(instance);
+    }
+  }
+  // One node placed by `tm` (at every sample time given).
+  ParticleInstance* compile(const Transform& tm, const std::vector<double>& times = {0}) {
+    system->frame();
+    instance = source->newInstance(nullptr, nullptr, 0, nullptr, nullptr, tm, 0, "", 1);
+    std::vector<TraceTransform> transforms(times.size(), TraceTransform(tm));
+    instance->compileGeometry(&system->renderer, transforms.data(), times.data(), int(times.size()));
+    return static_cast<ParticleInstance*>(instance);
+  }
+  // The hit of a ray from the camera through the centre of recorded
+  // triangle `index`, filled by its generator.
+  bool hit(int index, IntersectionData& info, StaticTriangle& tri) {
+    const Testing::RecordedTriangle& t = server.triangles[size_t(index)];
+    tri.setVertices(Vector(t.start[0], t.start[1], t.start[2]), Vector(t.start[3], t.start[4], t.start[5]),
+                    Vector(t.start[6], t.start[7], t.start[8]));
+    tri.owner = t.owner;
+    tri.id = t.id;
+    const Vector centre = (tri.vertex(0) + tri.vertex(1) + tri.vertex(2)) / 3.0f;
+    RayRecord ray;
+    const double origin[3] = {0, 0, 0};
+    ray.setRay(origin, normalize(centre), 0, 1e18);
+    return tri.intersect(ray) && t.owner->setupHit(ray, info);
+  }
+};
+
+Vector corner(const Testing::RecordedTriangle& t, int k) { return Vector(t.start[3 * k], t.start[3 * k + 1], t.start[3 * k + 2]); }
+
+// Static sprites: (count - 1) x 2 triangles under consecutive ids from the
+// generator's firstId, particle by particle, and the information line with
+// the element count; a hit on the second face of the third particle
+// reports face 1 and shades with particle 2's colour; a mirrored node
+// reverses the normal.
+TEST(ParticleSystemPlugin, SpritesPlaceOneMeshCopyPerParticle) {
+  for (int count : {3, 4}) {
+    SCOPED_TRACE(std::to_string(count) + " positions");
+    SpriteRig rig;
+    ASSERT_NE(rig.mesh, nullptr);
+    std::vector<Vector> positions{Vector(0, 0, 0)};
+    for (int p = 1; p < count; p++) positions.push_back(Vector(-1.5f + 1.5f * float(p - 1), 0, -6));
+    rig.system->tesk->setParameter(new TeskPluginParameter("positions", positions));
+    rig.system->set("colors", TeskParamValue::ofList({TeskParamValue::ofColor(Color(0, 0, 0)),
+                                                      TeskParamValue::ofColor(Color(1, 0, 0)),
+                                                      TeskParamValue::ofColor(Color(0, 1, 0)),
+                                                      TeskParamValue::ofColor(Color(0, 0, 1))}));
+    ParticleInstance* instance = rig.compile(Transform::identity());
+    ASSERT_NE(instance->staticGen, nullptr);
+    EXPECT_TRUE(instance->movingGens.empty());
+    const StaticParticleGeomGen& gen = *instance->staticGen;
+    ASSERT_EQ(rig.server.triangles.size(), size_t(2 * (count - 1)));
+    for (size_t i = 0; i < rig.server.triangles.size(); i++) {
+      EXPECT_EQ(rig.server.triangles[i].id, gen.firstId + int(i));
+      EXPECT_EQ(rig.server.triangles[i].owner, &gen);
+      EXPECT_FALSE(rig.server.triangles[i].moving);
+    }
+    EXPECT_EQ(rig.system->lines("number of particles: " + std::to_string(count)).size(), 1u);
+    if (count != 4) continue;
+    StaticTriangle tri;
+    IntersectionData info;
+    ASSERT_TRUE(rig.hit(5, info, tri));
+    EXPECT_EQ(info.faceIndex, 1);
+    EXPECT_EQ(info.shadeInstance, &gen.shadeInstance);
+    EXPECT_GT(info.gnormal.z, 0) << "facing the camera";
+    EXPECT_EQ(info.normal, info.gnormal);
+    TeskContext context;
+    context.rayresult.hitPrimitive = &tri;
+    context.rayresult.faceIndex = info.faceIndex;
+    auto* channels = static_cast<TeskPerParticleDataInterface*>(
+        static_cast<TeskShadeInstance*>(info.shadeInstance)->getInterface(EXT_TESK_PER_PARTICLE_DATA));
+    ASSERT_NE(channels, nullptr);
+    EXPECT_EQ(channels->getVectorChannel(context, 1), Vector(0, 0, 1)) << "particle 2 reads element 3";
+
+    // The same particles under a node that mirrors x: the sprites of the
+    // middle particle coincide, their normals point the other way.
+    SpriteRig mirrored;
+    mirrored.system->tesk->setParameter(new TeskPluginParameter("positions", positions));
+    mirrored.compile(Transform(Matrix(Vector(-1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0, 0, 0)));
+    ASSERT_EQ(mirrored.server.triangles.size(), 6u);
+    StaticTriangle other;
+    IntersectionData flipped, plain;
+    ASSERT_TRUE(rig.hit(2, plain, tri));
+    ASSERT_TRUE(mirrored.hit(2, flipped, other));
+    EXPECT_EQ(flipped.gnormal, -plain.gnormal);
+    EXPECT_EQ(flipped.normal, -plain.normal);
+  }
+}
+
+// Turns directions a quarter about z: x to y, y to -x.
+struct QuarterTurnSampler : TeskCameraSampler {
+  Vector transformDir(const Vector& d, double) override { return Vector(-d.y, d.x, d.z); }
+};
+
+// The sprite matrix: sprite_twist 90 parallel to the camera plane puts the
+// quad's x along the camera's mapped up axis (R0 = hx C1') and its y along
+// its mapped -right (R1 = -hy C0'); a particle's sprite_scale_x replaces
+// sprite_size_x (a list longer than the positions is read no further).
+TEST(ParticleSystemPlugin, SpriteMatrixTwistsAndSizes) {
+  struct Case {
+    const char* what;
+    int orientation;
+    float twist;
+    bool ownScale, turned;
+    Vector r0, r1;  // the expected half axes
+  };
+  const std::vector<Case> cases = {
+      {"twist 90, parallel", 1, 90, false, false, Vector(0, 5, 0), Vector(-1, 0, 0)},
+      {"twist 90, parallel, the camera sampler turning", 1, 90, false, true, Vector(-5, 0, 0), Vector(0, -1, 0)},
+      {"no twist, parallel", 1, 0, false, false, Vector(5, 0, 0), Vector(0, 1, 0)},
+      {"own scale 2 beats size 10", 1, 0, true, false, Vector(1, 0, 0), Vector(0, 1, 0)},
+      {"facing the camera straight ahead", 0, 0, false, false, Vector(5, 0, 0), Vector(0, 1, 0)},
+      {"facing the camera, the camera sampler turning", 0, 0, false, true, Vector(0, 5, 0), Vector(-1, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpriteRig rig;
+    ASSERT_NE(rig.mesh, nullptr);
+    QuarterTurnSampler sampler;
+    if (c.turned) rig.system->renderer.getSequenceData().cameraSampler = &sampler;
+    rig.system->tesk->setParameter(
+        new TeskPluginParameter("positions", std::vector<Vector>{Vector(0, 0, 0), Vector(0, 0, -4)}));
+    rig.system->set("sprite_size_x", 10.0f);
+    rig.system->set("sprite_size_y", 2.0f);
+    rig.system->set("sprite_twist", c.twist);
+    rig.system->set("sprite_orientation", c.orientation);
+    if (c.ownScale)
+      rig.system->set("sprite_scale_x", TeskParamValue::ofList({TeskParamValue::ofFloat(0), TeskParamValue::ofFloat(2),
+                                                               TeskParamValue::ofFloat(7), TeskParamValue::ofFloat(7)}));
+    rig.compile(Transform::identity());
+    ASSERT_EQ(rig.server.triangles.size(), 2u);
+    // Face 0 is (v0, v1, v2) = (-1, -1), (1, -1), (1, 1): v1 - v0 = 2 R0, v2 - v1 = 2 R1.
+    const Testing::RecordedTriangle& t = rig.server.triangles[0];
+    const Vector r0 = (corner(t, 1) - corner(t, 0)) * 0.5f, r1 = (corner(t, 2) - corner(t, 1)) * 0.5f;
+    for (int a = 0; a < 3; a++) {
+      EXPECT_NEAR(r0[a], c.r0[a], 1e-5) << "R0 axis " << a;
+      EXPECT_NEAR(r1[a], c.r1[a], 1e-5) << "R1 axis " << a;
+    }
+    EXPECT_NEAR((corner(t, 0) + corner(t, 2)).z * 0.5f, -4, 1e-5) << "centred on the particle";
+  }
+}
+
+// Moving sprites over one interval match the particles of its two samples
+// by id: ids (0, 1, 2, 3) to (0, 1, 3) give moving triangles for ids 1 and
+// 3 only, under their particles' ids; (0, 5, 6) to (0, 1, 2) give none;
+// ids shorter than the positions leave the particles past them out, and
+// ids longer than them are read no further.
+TEST(ParticleSystemPlugin, MovingSpritesMatchIds) {
+  struct Case {
+    const char* what;
+    std::vector<int> startIds, endIds;
+    size_t endPositions;
+    std::vector<int> particles;  // list elements that get sprites
+  };
+  const std::vector<Case> cases = {
+      {"id 2 vanishes", {0, 1, 2, 3}, {0, 1, 3}, 3, {1, 3}},
+      {"end ids exhausted at once", {0, 5, 6}, {0, 1, 2}, 3, {}},
+      {"ids shorter than the positions", {0, 1}, {0, 1}, 4, {1}},
+      {"ids longer than the positions", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, 4, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpriteRig rig;
+    ASSERT_NE(rig.mesh, nullptr);
+    rig.system->renderer.getSequenceData().motionBlur.on = 1;
+    const auto keyed = [&](const char* name, const TeskParamValue& at0, const TeskParamValue& at1) {
+      rig.system->tesk->setParameter(
+          new TeskPluginParameter(name, std::vector<TeskPluginParameter::Key>{{0.0, at0}, {1.0, at1}}));
+    };
+    const auto positionsOf = [](size_t n) {
+      std::vector<TeskParamValue> v;
+      for (size_t k = 0; k < n; k++) v.push_back(TeskParamValue::ofVector(Vector(float(k), 0, -5)));
+      return TeskParamValue::ofList(v);
+    };
+    const auto idsOf = [](const std::vector<int>& ids) {
+      std::vector<TeskParamValue> v;
+      for (int id : ids) v.push_back(TeskParamValue::ofInt(id));
+      return TeskParamValue::ofList(v);
+    };
+    keyed("positions", positionsOf(4), positionsOf(c.endPositions));
+    keyed("ids", idsOf(c.startIds), idsOf(c.endIds));
+    ParticleInstance* instance = rig.compile(Transform::identity(), {0, 1});
+    ASSERT_EQ(instance->movingGens.size(), 1u);
+    EXPECT_EQ(instance->staticGen, nullptr);
+    const MovingParticleGeomGen& gen = *instance->movingGens[0];
+    ASSERT_EQ(rig.server.triangles.size(), 2 * c.particles.size());
+    for (size_t i = 0; i < c.particles.size(); i++)
+      for (int f = 0; f < 2; f++) {
+        const Testing::RecordedTriangle& t = rig.server.triangles[2 * i + size_t(f)];
+        EXPECT_TRUE(t.moving);
+        EXPECT_EQ(t.id, gen.firstId + (c.particles[i] - 1) * 2 + f);
+        EXPECT_EQ(t.t0, 0.0f);
+        EXPECT_EQ(t.t1, 1.0f);
+      }
+  }
 }
 
 }  // namespace

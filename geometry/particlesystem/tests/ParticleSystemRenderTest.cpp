@@ -5,6 +5,7 @@
 // channel values the scene gives, the warnings of unsupported render types,
 // and the time-averaged coverage of a sphere under motion blur.
 #include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/Vec3d.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,22 @@ struct SystemSpec {
   std::string name, params, texture, node;
 };
 
+// The view looks down the y axis from (0, 5, 0): orthographic unless
+// `perspective` gives the RenderView's field of view (radians).
 std::string particleScene(const View& view, const std::vector<SystemSpec>& systems, const std::string& settings = "",
-                          int samples = 1) {
+                          int samples = 1, double perspective = 0) {
+  std::ostringstream projection;
+  if (perspective > 0)
+    projection << R"("fov": )" << perspective;
+  else
+    projection << R"("orthographic": true, "orthographicWidth": )" << view.worldWidth;
   std::ostringstream s;
   s << R"({"render": {"width": )" << view.width << R"(, "height": )" << view.height << R"(, "samples": )" << samples
     << R"(, "seed": 3, "jitter": true},
   "plugins": [)" << settings
     << R"(
-    {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, "orthographic": true, "orthographicWidth": )"
-    << view.worldWidth << R"(}},
+    {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, )"
+    << projection.str() << R"(}},
     {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}})";
   for (const SystemSpec& p : systems) {
     if (!p.texture.empty())
@@ -325,6 +333,185 @@ TEST(ParticleSystemRender, BrokenListsAreSceneErrors) {
               std::string::npos)
         << r.errors;
   }
+}
+
+// The sprite mesh of the sprite tests: a quad over -1..1 in x and y (two
+// faces), so that a sprite covers its full width by height.
+const std::string quadMesh = R"(
+    {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-1, -1, 0], [1, -1, 0], [1, 1, 0], [-1, 1, 0]], "faces": [0, 1, 2, 0, 2, 3]}},)";
+
+std::string spriteParams(const std::vector<std::vector<double>>& positions, const std::string& extra) {
+  return R"("render_type": 8, "mesh": "@quad", "positions": )" + vectorList(positions) + extra;
+}
+
+using Vec3 = Testing::Vec3d;
+
+// The camera of particleScene: at (0, 5, 0), right +x, up -z, looking down -y.
+const Vec3 viewPosition{0, 5, 0}, viewRight{1, 0, 0}, viewUp{0, 0, -1}, viewBack{0, 1, 0};
+
+// The four corners of a w x h sprite at p that faces the camera position
+// (orientation 0) or lies parallel to the image plane (1), untwisted.
+std::vector<Vec3> spriteCorners(const Vec3& p, double w, double h, int orientation) {
+  Vec3 x = viewRight, y = viewUp;
+  if (orientation == 0) {
+    const Vec3 z = (viewPosition - p).unit();
+    x = viewUp.cross(z).unit();
+    y = z.cross(x);
+  }
+  x = x * (w / 2);
+  y = y * (h / 2);
+  return {p - x - y, p + x - y, p + x + y, p - x + y};
+}
+
+// The image area in pixels of a planar polygon, its corners projected by
+// the view (orthographic: `pixel` world units per pixel; perspective: the
+// horizontal field of view over `width` pixels).
+double projectedPixels(const std::vector<Vec3>& corners, const View& view, double fov) {
+  std::vector<double> u, v;
+  const double focal = fov > 0 ? view.width / 2 / std::tan(fov / 2) : 0;
+  for (const Vec3& c : corners) {
+    const Vec3 d = c - viewPosition;
+    const double depth = -d.dot(viewBack);
+    const double scale = fov > 0 ? focal / depth : 1 / view.pixel();
+    u.push_back(d.dot(viewRight) * scale);
+    v.push_back(d.dot(viewUp) * scale);
+  }
+  double twice = 0;
+  for (size_t i = 0; i < u.size(); i++) {
+    const size_t j = (i + 1) % u.size();
+    twice += u[i] * v[j] - u[j] * v[i];
+  }
+  return std::fabs(twice) / 2;
+}
+
+double litPixels(const Image& image) {
+  double sum = 0;
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) sum += image.pixel(x, y)[0];
+  return sum;
+}
+
+// Nine quad sprites: their pictures cover the sum of their projected areas
+// (computed here from the corners in double precision) within 2%, on both
+// servers: parallel to the image plane and facing the camera, orthographic
+// and perspective; a per-particle sprite_scale_x replaces sprite_size_x, and
+// the particles past a short list take the global size.
+TEST(ParticleSystemRender, SpritesCoverTheirProjectedArea) {
+  const View view{160, 160, 10};
+  std::vector<std::vector<double>> positions{{0, 0, 0}};
+  for (int j = -1; j <= 1; j++)
+    for (int i = -1; i <= 1; i++) positions.push_back({1.3 * i, 0, 1.3 * j + 0.1 * i});
+  struct Case {
+    const char* what;
+    double fov;  // 0: orthographic
+    int orientation;
+    std::string extra;
+    double width[9], height;  // per particle
+  };
+  const std::string sized = R"(, "sprite_size_x": 0.8, "sprite_size_y": 0.5, "sprite_orientation": )";
+  const std::vector<Case> cases = {
+      {"orthographic, parallel, twisted 30, a short sprite_scale_x list", 0, 1,
+       R"(, "sprite_size_x": 0.6, "sprite_size_y": 0.5, "sprite_orientation": 1, "sprite_twist": 30, "sprite_scale_x": [0, 1.1, 0.2])",
+       {1.1, 0.2, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6, 0.6}, 0.5},
+      {"orthographic, facing the camera", 0, 0, sized + "0", {0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8}, 0.5},
+      {"perspective, parallel", 0.9, 1, sized + "1", {0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8}, 0.5},
+      {"perspective, facing the camera", 0.9, 0, sized + "0", {0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8}, 0.5},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    double expected = 0;
+    for (size_t k = 1; k < positions.size(); k++) {
+      const Vec3 p{positions[k][0], positions[k][1], positions[k][2]};
+      expected += projectedPixels(spriteCorners(p, c.width[k - 1], c.height, c.orientation), view, c.fov);
+    }
+    for (const char* server : servers) {
+      SCOPED_TRACE(std::string(server) + ": " + c.what);
+      const std::string scene =
+          particleScene(view, {{"sprites", spriteParams(positions, c.extra)}}, quadMesh, 4, c.fov);
+      const Rendered r = render(dir, scene, server, "sprites");
+      ASSERT_EQ(r.image.width, view.width);
+      EXPECT_EQ(r.errors.find("warning"), std::string::npos) << r.errors;
+      EXPECT_NEAR(litPixels(r.image) / expected, 1.0, 0.02);
+    }
+  }
+}
+
+// Twist 90 turns a 2 x 0.4 sprite parallel to the image plane so that its
+// width runs along the camera's up axis.
+TEST(ParticleSystemRender, SpriteTwistTurnsTheWidthUpright) {
+  const View view{100, 100, 5};
+  const std::string params = spriteParams(
+      {{0, 0, 0}, {0, 0, 0}},
+      R"(, "sprite_size_x": 2, "sprite_size_y": 0.4, "sprite_orientation": 1, "sprite_twist": 90)");
+  TempFolder dir;
+  for (const char* server : servers) {
+    SCOPED_TRACE(server);
+    const Rendered r = render(dir, particleScene(view, {{"twisted", params}}, quadMesh), server, "twist");
+    ASSERT_EQ(r.image.width, view.width);
+    EXPECT_EQ(r.image.pixel(view.column(0), view.row(0.8))[0], 1.0f);
+    EXPECT_EQ(r.image.pixel(view.column(0), view.row(-0.8))[0], 1.0f);
+    EXPECT_EQ(r.image.pixel(view.column(0.8), view.row(0))[0], 0.0f);
+    EXPECT_NEAR(litPixels(r.image) * view.pixel() * view.pixel() / 0.8, 1.0, 0.03);
+  }
+}
+
+// Three sprites at x = -2, 0, 2 under motion blur over one interval, their
+// ids keyed: a particle that is missing at either end of the interval gets
+// no sprite, the others stay whole (they do not move) and show their own
+// colors entry; ids shorter than the positions leave the particles past
+// them out. Without motion blur every particle gets its sprite.
+TEST(ParticleSystemRender, MovingSpritesMatchParticlesById) {
+  const View view{120, 30, 6};
+  const std::string blur =
+      R"(
+    {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 2, "duration": 1, "interval_center": 0.5}},)";
+  const std::string three = "[[0, 0, 0], [-2, 0, 0], [0, 0, 0], [2, 0, 0]]";
+  const std::string common = R"("render_type": 8, "mesh": "@quad", "sprite_size_x": 0.8, "sprite_size_y": 0.5,
+      "sprite_orientation": 1, "colors": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], )";
+  struct Case {
+    const char* what;
+    bool moving;
+    std::string lists;
+    bool lit[3];
+    float colour[3][3];  // per sprite, where lit
+  };
+  const std::vector<Case> cases = {
+      {"id 2 gone at the end", true,
+       R"("positions": {"keys": [[0, )" + three + R"(], [1, [[0, 0, 0], [-2, 0, 0], [2, 0, 0]]]]},
+          "ids": {"keys": [[0, [0, 1, 2, 3]], [1, [0, 1, 3]]]})",
+       {true, false, true}, {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}}},
+      {"id 2 new at the end", true,
+       R"("positions": {"keys": [[0, [[0, 0, 0], [-2, 0, 0], [2, 0, 0]]], [1, )" + three + R"(]]},
+          "ids": {"keys": [[0, [0, 1, 3]], [1, [0, 1, 2, 3]]]})",
+       {true, false, true}, {{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}},
+      {"ids shorter than the positions", true,
+       R"("positions": {"keys": [[0, )" + three + R"(], [1, )" + three + R"(]]}, "ids": [0, 1, 2])",
+       {true, true, false}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}},
+      {"no motion blur", false, R"("positions": )" + three + R"(, "ids": [0, 1, 3])", {true, true, true},
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+  };
+  TempFolder dir;
+  for (const Case& c : cases)
+    for (const char* server : servers) {
+      SCOPED_TRACE(std::string(server) + ": " + c.what);
+      const std::string scene = particleScene(view, {{"movers", common + c.lists, R"("color_channel": 1)"}},
+                                              quadMesh + (c.moving ? blur : std::string()), 4);
+      const Rendered r = render(dir, scene, server, "moving");
+      ASSERT_EQ(r.image.width, view.width);
+      for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE("sprite " + std::to_string(k));
+        const double x = -2.0 + 2.0 * k;
+        double lit = 0;
+        for (int y = 0; y < view.height; y++)
+          for (int px = view.column(x - 1); px < view.column(x + 1); px++) {
+            const float* v = r.image.pixel(px, y);
+            lit += v[0] + v[1] + v[2];
+          }
+        EXPECT_NEAR(lit * view.pixel() * view.pixel(), c.lit[k] ? 0.4 : 0.0, 0.012);
+        const float* centre = r.image.pixel(view.column(x), view.row(0));
+        for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(centre[ch], c.colour[k][ch], 1e-4) << "channel " << ch;
+      }
+    }
 }
 
 }  // namespace
