@@ -2,6 +2,8 @@
 #include "platform/render/EnvironmentMedia.h"
 
 #include "cameras/samplers/CameraSampler.h"
+#include "framework/ObjectShadeInstance.h"
+#include "framework/TeskShadeInstance.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskCamera.h"
@@ -99,6 +101,7 @@ struct Work {
   bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
   bool depth;  // trace the depth pass
   ChannelImages* channels = nullptr;  // the render channels the scene asks for, or null
+  bool velocity = false;  // the channels hold the velocity channel
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
@@ -194,6 +197,7 @@ private:
         }
         c = c * ray->trace() * work.cameraGain;
         alpha = sampleAlpha(ray->mtlresult);
+        if (work.velocity) writeVelocity(*ray);
         // An object whose surface properties say so gives the channels nothing.
         const DefaultTeskSurfaceProperties2* elements =
             ray->surfaceProperties ? static_cast<DefaultTeskSurfaceProperties2*>(
@@ -210,6 +214,18 @@ private:
     if (work.channels) work.channels->finishPixel(x, y, work.samples);
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
+  }
+
+  // The core writes the velocity channel itself, after the shading (its
+  // value holds): the motion of the first hit's surface, as its shade
+  // instance reports it; nothing for a ray that met no surface.
+  void writeVelocity(RenderContext& ray) {
+    TeskShadeInstance* instance = (ray.hitFlags & hitFlagSurface) ? ray.rayresult.shadeInstance : nullptr;
+    auto* object =
+        instance ? static_cast<ObjectShadeInstance*>(instance->getInterface(EXT_OBJECT_SHADE_INSTANCE)) : nullptr;
+    if (!object) return;
+    const Vector v = object->getVelocity(ray);
+    sampleChannels.writeChannel(channelVelocity, Color(v.x, v.y, v.z));
   }
 
   // The depth pass: the distance to the first hit through the pixel's centre.
@@ -430,6 +446,9 @@ void FrameRender::beginFrame() {
   else
     server = std::make_unique<TeskRaycast::DefaultRayServer>();
   sdata.rayServer = server.get();
+  // Geometry keeps its velocities for the velocity channel from renderBegin on.
+  const std::vector<int>& asked = scene.render.channels;
+  sdata.velocityChannel = std::find(asked.begin(), asked.end(), channelVelocity) != asked.end() ? 1 : 0;
   sdata.geometryManager = &sceneBox;
   // Plug-ins size their per-thread state from it in renderBegin.
   sdata.threadManager = &threadManager;
@@ -645,6 +664,7 @@ bool FrameRender::renderRegions() {
   work.depth = options.depth;
   ChannelImages channels(scene.render.channels, width, height);
   if (!channels.empty()) work.channels = &channels;
+  work.velocity = sdata.isVelocityChannelPresent();
   work.motionBlur = sdata.motionBlur.on != 0;
   work.cameraSampler = work.motionBlur && sdata.cameraMotionBlur.cameraMotionBlur ? sdata.cameraSampler : nullptr;
   work.seed = scene.render.seed;
