@@ -142,6 +142,20 @@ float sampleAlpha(const ShadeResult& r) {
   return std::clamp((r.alpha.r + r.alpha.g + r.alpha.b) * (1.0f / 3.0f), 0.0f, 1.0f);
 }
 
+// The sequence a camera ray's samples come from: the pixel sample's own,
+// from the seed, the pixel and the sample alone (as the pixel's random
+// stream), so that a seed gives the same image whatever the number of threads.
+SamplingState cameraSamplingState(int seed, int x, int y, int sample, int samples) {
+  const uint64_t scramble = mixBits(pixelKey(seed, x, y) + uint64_t(uint32_t(sample)));
+  SamplingState s;
+  s.active = 1;
+  s.sampleCount = uint32_t(samples);
+  s.sampleIndex = uint32_t(sample);
+  s.seedLow = uint32_t(scramble);
+  s.seedHigh = uint32_t(scramble >> 32);
+  return s;
+}
+
 // On cache lines of its own: the jobs lie side by side in one container, and
 // each writes its thread's state (random numbers, free contexts) all the time.
 class alignas(64) RegionJob : public ThreadProcedure {
@@ -191,6 +205,7 @@ private:
       float alpha = 0;
       if (work.channels) sampleChannels.clear();
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
+        ray->sampling = cameraSamplingState(work.seed, x, y, s, work.samples);
         if (work.channels) {
           ray->channels = &sampleChannels;
           ray->channelFlags |= channelFlagAllChannels;
