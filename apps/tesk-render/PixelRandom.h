@@ -14,11 +14,15 @@ inline uint64_t mixBits(uint64_t z) {
   return z ^ (z >> 31);
 }
 
+// The number of a pixel under a seed, from which its streams start.
+inline uint64_t pixelKey(int seed, int x, int y) {
+  return mixBits(mixBits(uint64_t(uint32_t(seed))) ^ (uint64_t(uint32_t(y)) << 32 | uint32_t(x)));
+}
+
 class PixelRandom {
 public:
   PixelRandom() = default;
-  PixelRandom(int seed, int x, int y)
-      : state(mixBits(mixBits(uint64_t(uint32_t(seed))) ^ (uint64_t(uint32_t(y)) << 32 | uint32_t(x)))) {}
+  PixelRandom(int seed, int x, int y) : state(pixelKey(seed, x, y)) {}
   // Uniform in [0, 1).
   double next() { return double(mixBits(state += 0x632BE59BD9B4E019ull) >> 11) * (1.0 / 9007199254740992.0); }
 

@@ -80,6 +80,7 @@ void RenderContext::startFrom(RenderContext& from, int kind, unsigned flags) {
   pathMultiplier = from.pathMultiplier;
   freeStart = false;
   sampleProbability = 1e18f;  // a direction no BSDF sampled counts as a mirror direction
+  sampling = SamplingState();  // a new ray: what spawned it hands on a sequence if it has one
 }
 
 TeskContext* RenderContext::newSpawnContext(int rayKind, const Color& filter, unsigned flags, const Vector& normal) {
@@ -111,6 +112,7 @@ TeskContext* RenderContext::newSameContext(int) {
   c->rayDepth = rayDepth;
   c->fogDepth = fogDepth + 1;
   c->sampleIndex = sampleIndex;
+  c->sampling = sampling;  // the same ray draws from the same sequence
   c->rayresult = rayresult;
   c->hitFlags = hitFlags;
   c->currentPoint = currentPoint;
@@ -599,7 +601,7 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 1000, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 1024, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;
@@ -624,6 +626,7 @@ void RenderContext::resetForRay() {
   rayOrgDx = rayOrgDy = Vector();
   wavelength = 0;
   sampleIndex = 0;
+  sampling = SamplingState();
   currentVolume = nullptr;
   shadingBRDF = nullptr;
   skipTag = 0;

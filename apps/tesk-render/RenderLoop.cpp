@@ -2,6 +2,8 @@
 #include "apps/tesk-render/EnvironmentMedia.h"
 
 #include "cameras/samplers/CameraSampler.h"
+#include "framework/ObjectShadeInstance.h"
+#include "framework/TeskShadeInstance.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskCamera.h"
@@ -99,6 +101,7 @@ struct Work {
   bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
   bool depth;  // trace the depth pass
   ChannelImages* channels = nullptr;  // the render channels the scene asks for, or null
+  bool velocity = false;  // the channels hold the velocity channel
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
   std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
@@ -137,6 +140,20 @@ void storePixel(Work& work, int x, int y, Color c, float alpha) {
 // channels, within [0, 1].
 float sampleAlpha(const ShadeResult& r) {
   return std::clamp((r.alpha.r + r.alpha.g + r.alpha.b) * (1.0f / 3.0f), 0.0f, 1.0f);
+}
+
+// The sequence a camera ray's samples come from: the pixel sample's own,
+// from the seed, the pixel and the sample alone (as the pixel's random
+// stream), so that a seed gives the same image whatever the number of threads.
+SamplingState cameraSamplingState(int seed, int x, int y, int sample, int samples) {
+  const uint64_t scramble = mixBits(pixelKey(seed, x, y) + uint64_t(uint32_t(sample)));
+  SamplingState s;
+  s.active = 1;
+  s.sampleCount = uint32_t(samples);
+  s.sampleIndex = uint32_t(sample);
+  s.seedLow = uint32_t(scramble);
+  s.seedHigh = uint32_t(scramble >> 32);
+  return s;
 }
 
 // On cache lines of its own: the jobs lie side by side in one container, and
@@ -188,12 +205,14 @@ private:
       float alpha = 0;
       if (work.channels) sampleChannels.clear();
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
+        ray->sampling = cameraSamplingState(work.seed, x, y, s, work.samples);
         if (work.channels) {
           ray->channels = &sampleChannels;
           ray->channelFlags |= channelFlagAllChannels;
         }
         c = c * ray->trace() * work.cameraGain;
         alpha = sampleAlpha(ray->mtlresult);
+        if (work.velocity) writeVelocity(*ray);
         // An object whose surface properties say so gives the channels nothing.
         const DefaultTeskSurfaceProperties2* elements =
             ray->surfaceProperties ? static_cast<DefaultTeskSurfaceProperties2*>(
@@ -210,6 +229,18 @@ private:
     if (work.channels) work.channels->finishPixel(x, y, work.samples);
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
+  }
+
+  // The core writes the velocity channel itself, after the shading (its
+  // value holds): the motion of the first hit's surface, as its shade
+  // instance reports it; nothing for a ray that met no surface.
+  void writeVelocity(RenderContext& ray) {
+    TeskShadeInstance* instance = (ray.hitFlags & hitFlagSurface) ? ray.rayresult.shadeInstance : nullptr;
+    auto* object =
+        instance ? static_cast<ObjectShadeInstance*>(instance->getInterface(EXT_OBJECT_SHADE_INSTANCE)) : nullptr;
+    if (!object) return;
+    const Vector v = object->getVelocity(ray);
+    sampleChannels.writeChannel(channelVelocity, Color(v.x, v.y, v.z));
   }
 
   // The depth pass: the distance to the first hit through the pixel's centre.
@@ -430,6 +461,9 @@ void FrameRender::beginFrame() {
   else
     server = std::make_unique<TeskRaycast::DefaultRayServer>();
   sdata.rayServer = server.get();
+  // Geometry keeps its velocities for the velocity channel from renderBegin on.
+  const std::vector<int>& asked = scene.render.channels;
+  sdata.velocityChannel = std::find(asked.begin(), asked.end(), channelVelocity) != asked.end() ? 1 : 0;
   sdata.geometryManager = &sceneBox;
   // Plug-ins size their per-thread state from it in renderBegin.
   sdata.threadManager = &threadManager;
@@ -645,6 +679,7 @@ bool FrameRender::renderRegions() {
   work.depth = options.depth;
   ChannelImages channels(scene.render.channels, width, height);
   if (!channels.empty()) work.channels = &channels;
+  work.velocity = sdata.isVelocityChannelPresent();
   work.motionBlur = sdata.motionBlur.on != 0;
   work.cameraSampler = work.motionBlur && sdata.cameraMotionBlur.cameraMotionBlur ? sdata.cameraSampler : nullptr;
   work.seed = scene.render.seed;

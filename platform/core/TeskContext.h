@@ -127,6 +127,22 @@ struct TeskHitResult {
   int64_t surfaceTag = 0;                      // the hit surface; a ray leaving the hit skips it
 };
 
+// The core's sampling object of a context: the state of the sample sequence
+// that what shades the context's hit draws its samples from (seven values).
+// Blank on a new context (inactive: the taker starts a sequence of its own);
+// a camera ray's holds the sequence of its pixel sample; a shader run that
+// traces a child ray copies its own sequence's state into the child's, so
+// that the child's samples go on from the parent's instead of starting over.
+struct SamplingState {
+  uint32_t active = 0;       // non-zero: the state holds a sequence
+  uint32_t patternId = 0;    // the sequence's pattern; 0: none chosen yet
+  uint32_t sampleCount = 0;  // the samples the sequence was asked for
+  uint32_t sampleIndex = 0;  // the sample drawn last
+  uint32_t seedLow = 0, seedHigh = 0;  // the sequence's 64-bit scramble
+  uint32_t dimension = 0;    // the first dimension a draw from this state takes
+  bool operator==(const SamplingState&) const = default;
+};
+
 // A ray to shade along: origin in double precision, direction in floats.
 struct TraceRay {
   TracePoint p;
@@ -160,6 +176,7 @@ public:
     currentPoint = referencePoint = TracePoint();
     surfaceProperties = nullptr;
     surfaceFlags = 0;
+    sampling = SamplingState();
     mtlresult.clear();
     volresult.clear();
   }
@@ -434,6 +451,7 @@ public:
   int sideCode = 0;                 // the two low bits: 2 for a point on no side (shadow rays leave from it unbiased)
   int irradianceMapField = 0;       // non-zero while an interpolation map computes its estimates
   int fogDepth = 0;                 // the fog scatter points along the path before this context (newSameContext)
+  SamplingState sampling;           // the sequence this context's samples continue (blank: none)
 
   // Shadow-context state (see spawnShadowContext).
   LightInterface* shadowLight = nullptr;  // the light whose samples this context traces

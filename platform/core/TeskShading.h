@@ -41,6 +41,10 @@ constexpr int channelReflectionAlpha = 139;    // the alpha of the traced reflec
 constexpr int channelReflectGlossiness = 135;
 constexpr int channelReflectHilightGlossiness = 136;
 constexpr int channelRefractGlossiness = 137;
+// The core's own velocity channel: the motion of the camera ray's first hit
+// over the shutter, world space (ObjectShadeInstance::getVelocity). Asking
+// for it makes geometry keep its velocities also without motion blur.
+constexpr int channelVelocity = 113;
 
 // Three render-channel identifiers: shaded result, filter colour and raw
 // traced colour; -1 is a channel that is not wanted.

@@ -5,11 +5,13 @@
 // channel values the scene gives, the warnings of unsupported render types,
 // and the time-averaged coverage of a sphere under motion blur.
 #include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "framework/base/Vector.h"
 #include "platform/testing/Vec3d.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,9 +39,10 @@ struct SystemSpec {
 };
 
 // The view looks down the y axis from (0, 5, 0): orthographic unless
-// `perspective` gives the RenderView's field of view (radians).
+// `perspective` gives the RenderView's field of view (radians). `render` adds
+// members to the scene's "render" block.
 std::string particleScene(const View& view, const std::vector<SystemSpec>& systems, const std::string& settings = "",
-                          int samples = 1, double perspective = 0) {
+                          int samples = 1, double perspective = 0, const std::string& render = "") {
   std::ostringstream projection;
   if (perspective > 0)
     projection << R"("fov": )" << perspective;
@@ -47,7 +50,7 @@ std::string particleScene(const View& view, const std::vector<SystemSpec>& syste
     projection << R"("orthographic": true, "orthographicWidth": )" << view.worldWidth;
   std::ostringstream s;
   s << R"({"render": {"width": )" << view.width << R"(, "height": )" << view.height << R"(, "samples": )" << samples
-    << R"(, "seed": 3, "jitter": true},
+    << R"(, "seed": 3, "jitter": true)" << render << R"(},
   "plugins": [)" << settings
     << R"(
     {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, )"
@@ -305,6 +308,73 @@ TEST(ParticleSystemRender, MotionBlurSpreadsASphereOverItsSweep) {
     EXPECT_NEAR(c[0], 0, 1e-4);
     EXPECT_NEAR(c[1], 2, 1e-4);
     EXPECT_NEAR(c[2], -1, 1e-4);
+  }
+}
+
+// The velocity channel (113) holds each particle's world velocity over the
+// shutter, M v (duration 1 frame, else times the duration), where the static
+// shade instances keep velocities only because the channel is asked for:
+// without it a static particle shows zero velocity. The node maps (a, b, c)
+// to (c, b, -a), so particles on the object's z axis lie on world x.
+TEST(ParticleSystemRender, VelocityChannelHoldsEachParticlesMotion) {
+  const View view{80, 16, 8};
+  const std::vector<Vector> velocities = {{1, 2, 0}, {0, 0, 3}, {-1, 0.5f, 0.25f}};
+  const double worldX[] = {-2, 0, 2};
+  std::ostringstream p;
+  p << R"("positions": [[0, 0, 0], [0, 0, -2], [0, 0, 0], [0, 0, 2]], "radii": [0, 0.5, 0.5, 0.5], "velocities": )"
+    << vectorList({{0, 0, 0},
+                   {velocities[0].x, velocities[0].y, velocities[0].z},
+                   {velocities[1].x, velocities[1].y, velocities[1].z},
+                   {velocities[2].x, velocities[2].y, velocities[2].z}});
+  const std::string turned = R"(, "transform": {"matrix": [[0, 0, -1], [0, 1, 0], [1, 0, 0]], "offset": [0, 0, 0]})";
+  const std::string blur =
+      R"(
+    {"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 2, "duration": 0.5, "interval_center": 0}},)";
+  struct Case {
+    const char* name;
+    const char* server;
+    bool channel;         // the scene asks for the velocity channel
+    std::string settings;
+    float shutter;        // the frames the shutter spans
+  };
+  const std::vector<Case> cases = {
+      {"still", "default", true, "", 1},
+      {"still", "embree", true, "", 1},
+      {"still without the channel", "default", false, "", 0},
+      {"blurred", "default", true, blur, 0.5f},
+  };
+  TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + c.server);
+    const Rendered r = render(dir,
+                              particleScene(view, {{"v", p.str(), R"("show_velocity": true)", turned}}, c.settings, 1, 0,
+                                            c.channel ? R"(, "channels": [113])" : ""),
+                              c.server, "velocity");
+    ASSERT_EQ(r.image.width, view.width);
+    const std::string channelFile = dir.file("velocity.113.exr");
+    const Image channel = c.channel ? readImage(channelFile) : Image();
+    if (c.channel) ASSERT_EQ(channel.width, view.width);
+    for (size_t i = 0; i < velocities.size(); i++) {
+      SCOPED_TRACE(i);
+      const Vector& v = velocities[i];
+      const Vector expected = Vector(v.z, v.y, -v.x) * c.shutter;
+      const int x = view.column(worldX[i]), y = view.row(0);
+      const float* shown = r.image.pixel(x, y);  // the shade instance's answer, through the texture
+      EXPECT_NEAR(shown[0], expected.x, 1e-4);
+      EXPECT_NEAR(shown[1], expected.y, 1e-4);
+      EXPECT_NEAR(shown[2], expected.z, 1e-4);
+      if (!c.channel) continue;
+      const float* written = channel.pixel(x, y);
+      EXPECT_NEAR(written[0], expected.x, 1e-4);
+      EXPECT_NEAR(written[1], expected.y, 1e-4);
+      EXPECT_NEAR(written[2], expected.z, 1e-4);
+    }
+    if (c.channel) {
+      // Between the particles the rays meet nothing: no velocity.
+      const float* empty = channel.pixel(view.column(-1), view.row(0));
+      EXPECT_EQ(empty[0] + empty[1] + empty[2], 0.0f);
+    }
+    std::filesystem::remove(channelFile);
   }
 }
 

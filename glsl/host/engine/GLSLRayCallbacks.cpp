@@ -89,6 +89,10 @@ void traceCallback(shadervm::TraceRequest* r) {
     const Vector m = r->multiplier ? readVec3(r->multiplier) : Vector(1, 1, 1);
     child->rayWeight = child->rayWeight * Color(m.x, m.y, m.z);
   }
+  // The child's samples go on from the run's sequence, when it drew any; a
+  // continuation the shader gave no direction is the renderer's own ray.
+  const bool handsOnSequence = explicitDir || kind != kTraceCameraKind;
+  if (handsOnSequence && run.call->sampler.active) run.call->sampler.handOn(child->sampling);
   const Color c = child->traceUnitDir(dir, 0, kFarTrace);
   rc.releaseContext(child);
   writeVec4(r->out, Vector(c.r, c.g, c.b), 1);

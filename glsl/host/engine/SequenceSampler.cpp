@@ -32,17 +32,38 @@ double radicalInverse(uint32_t base, uint32_t i) {
 
 void SequenceSampler::start(const TeskContext& rc, uint32_t pattern, uint32_t count) {
   active = true;
+  const SamplingState& from = rc.sampling;
+  if (from.active) {
+    patternId = from.patternId ? from.patternId : pattern;
+    sampleCount = from.sampleCount ? from.sampleCount : count;
+    sampleIndex = from.sampleIndex;
+    seed = uint64_t(from.seedHigh) << 32 | from.seedLow;
+    firstDimension = from.dimension;
+    return;
+  }
   patternId = pattern;
   sampleCount = count;
+  firstDimension = 0;
   seed = mix(mix(mix(mix(mix(pattern, uint64_t(rc.threadIndex)), uint64_t(rc.shadeStamp)), bitsOf(rc.imageX)),
                  bitsOf(rc.imageY)),
              uint64_t(rc.rayDepth));
 }
 
+void SequenceSampler::handOn(SamplingState& child) const {
+  child.active = 1;
+  child.patternId = patternId;
+  child.sampleCount = sampleCount;
+  child.sampleIndex = sampleIndex;
+  child.seedLow = uint32_t(seed);
+  child.seedHigh = uint32_t(seed >> 32);
+  child.dimension = firstDimension + kDimensionsPerDraw;
+}
+
 double SequenceSampler::value(int dimension) const {
   static constexpr uint32_t kBases[3] = {2, 3, 5};
-  const double rotation = double(mix(seed, uint64_t(dimension)) >> 11) * 0x1.0p-53;
-  const double v = radicalInverse(kBases[dimension % 3], sampleIndex) + rotation;
+  const uint32_t d = firstDimension + uint32_t(dimension);
+  const double rotation = double(mix(seed, uint64_t(d)) >> 11) * 0x1.0p-53;
+  const double v = radicalInverse(kBases[d % 3], sampleIndex) + rotation;
   return v - std::floor(v);
 }
 

@@ -341,6 +341,73 @@ TEST_F(EngineFixture, SequenceSamples) {
   for (int b : bins) EXPECT_EQ(b, 64);
 }
 
+// A ray the shader traces after drawing samples is handed the run's sequence:
+// the child's draws come from that state (whatever point shades it) and take
+// the dimensions after the parent's, so they neither restart the parent's
+// values nor depend on the child context's own identity. A run that drew
+// nothing, and a continuation the shader gives no direction, hand on nothing.
+TEST_F(EngineFixture, TracedRaysContinueTheRunsSequence) {
+  compile(R"(
+    uniform int kind;
+    uniform int draw;
+    void main() {
+      vec3 s = vec3(0.0);
+      if (draw != 0) s = tr_randomSample(2, 4);
+      if (tr_TotalRayDepth == 0) gl_FragColor = vec4(tr_trace(kind, vec3(0.0, 0.0, 1.0)).rgb, s.x);
+      else gl_FragColor = vec4(s, 1.0);
+    })");
+  int32_t kind = 13, draw = 1;
+  bind("kind", &kind);
+  bind("draw", &draw);
+  shadeTracedRays();
+  TUtils::SamplingState camera;
+  camera.active = 1, camera.sampleCount = 4, camera.seedLow = 0x9E3779B9u, camera.seedHigh = 0x7F4A7C15u;
+  rc.sampling = camera;
+  rc.shadeStamp = 5;
+  const RGBA parent = shade(rc);
+  ASSERT_EQ(rc.children.size(), 1u);
+  const TUtils::SamplingState handed = rc.children.back()->sampling;
+  EXPECT_EQ(handed.active, 1u);
+  EXPECT_EQ(handed.seedLow, camera.seedLow);
+  EXPECT_EQ(handed.seedHigh, camera.seedHigh);
+  EXPECT_EQ(handed.sampleCount, 4u);
+  EXPECT_EQ(handed.sampleIndex, 2u);
+  EXPECT_EQ(handed.dimension, 3u);  // past the parent's three
+  EXPECT_EQ(shade(rc), parent);     // the same state, the same samples, bit for bit
+
+  // A point of its own (another thread, stamp and pixel) given the handed
+  // state draws what the child drew; given the parent's state it draws the
+  // parent's values, which the child's are not.
+  const auto drawAt = [&](const TUtils::SamplingState& state) {
+    TestContext other;
+    other.renderer = &renderer;
+    other.rayDepth = 1, other.threadIndex = 1, other.shadeStamp = 77, other.imageX = 3.5;
+    other.sampling = state;
+    return shade(other);
+  };
+  const RGBA child = drawAt(handed);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(child[size_t(i)], parent[size_t(i)]) << i;
+  const RGBA restarted = drawAt(camera);
+  EXPECT_EQ(restarted[0], parent[3]);
+  EXPECT_NE(child[0], parent[3]);
+  // Without a handed state the child's point starts a sequence of its own.
+  TUtils::SamplingState blank;
+  EXPECT_NE(drawAt(blank)[0], child[0]);
+
+  const struct {
+    const char* label;
+    int kind, draw;
+  } quiet[] = {{"nothing drawn", 13, 0}, {"undirected continuation", 3, 1}};
+  for (const auto& c : quiet) {
+    SCOPED_TRACE(c.label);
+    rc.children.clear();
+    kind = c.kind, draw = c.draw;
+    shade(rc);
+    ASSERT_EQ(rc.children.size(), 1u);
+    EXPECT_EQ(rc.children.back()->sampling, blank);
+  }
+}
+
 }  // namespace glslengine_test
 
 namespace glslengine_test {

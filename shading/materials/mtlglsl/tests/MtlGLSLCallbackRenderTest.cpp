@@ -158,6 +158,47 @@ TEST(MtlGLSLCallbackRender, MirrorTraceSeesTheEnvironmentUnlessReflectionsAreOff
   }
 }
 
+// A shader that draws sequence samples and traces a mirror ray onto a second
+// quad behind the camera, shaded by the same shader one ray deeper: each
+// pixel mixes the camera hit's samples with the child's. The samples come
+// from the pixel sample's own sequence, which the traced ray is handed: two
+// renders with one seed agree bit for bit on one thread and on three, and
+// another seed changes the picture.
+TEST(MtlGLSLCallbackRender, SequenceSamplesFollowTheSeedWhateverTheThreads) {
+  TempFolder dir;
+  const std::string shader = dir.write("samples.frag",
+      "void main() {\n  vec3 s = tr_randomSample(1, 4);\n"
+      "  if (tr_TotalRayDepth == 0) gl_FragColor = vec4(0.5 * s + 0.5 * tr_trace(13, tr_Normal).rgb, 1.0);\n"
+      "  else gl_FragColor = vec4(s, 1.0);\n}\n");
+  const std::string objects =
+      std::string(kBigQuad) +
+      "{\"type\": \"GeomStaticMesh\", \"name\": \"backQuad\", \"params\": {\"vertices\": [[-10, -10, 5], "
+      "[10, -10, 5], [10, 10, 5], [-10, 10, 5]], \"faces\": [0, 1, 2, 0, 2, 3]}},\n"
+      "{\"type\": \"MtlGLSL\", \"name\": \"glsl\", \"params\": {\"shader_file\": \"" + shader + "\"}},\n";
+  const std::string nodes = std::string(kQuadNode) +
+      ",\n{\"type\": \"Node\", \"name\": \"back\", \"params\": {\"geometry\": \"@backQuad\", \"material\": \"@glsl\"}}";
+  const auto renderWith = [&](int seed, int threads) {
+    std::string text = sceneText(dir.file("samples.exr"), objects, nodes);
+    const std::string samples = "\"samples\": 1";
+    text.replace(text.find(samples), samples.size(), "\"samples\": 4, \"seed\": " + std::to_string(seed));
+    const RunResult r = runRender(plugins() + "-threads " + std::to_string(threads) + " " + dir.write("samples.json", text));
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    return r.exitCode == 0 ? readImage(dir.file("samples.exr")) : Image();
+  };
+  const Image first = renderWith(3, 1), again = renderWith(3, 3), other = renderWith(4, 3);
+  ASSERT_EQ(first.width, kSize);
+  ASSERT_EQ(again.width, kSize);
+  ASSERT_EQ(other.width, kSize);
+  int changed = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      for (int ch = 0; ch < 3; ++ch) {
+        ASSERT_EQ(first.pixel(x, y)[ch], again.pixel(x, y)[ch]) << x << ", " << y;
+        changed += first.pixel(x, y)[ch] != other.pixel(x, y)[ch];
+      }
+  EXPECT_GT(changed, 3 * kSize * kSize * 9 / 10);
+}
+
 // A diffuse closure in a white furnace reflects its colour (unclamped: the
 // clamp of each sample would bias the mean).
 TEST(MtlGLSLCallbackRender, DiffuseClosureInAWhiteFurnaceShowsItsColour) {
