@@ -47,16 +47,17 @@ float tangentialReach(const Vector& lo, const Vector& hi, const Vector V[3]) {
 }
 
 // How far a vector displacement can move a point of a node placed by T, in
-// any direction: the uvw and face frames turn the clamped vector (at most
-// the sum of its components' largest magnitudes long) before the node's
-// matrix (at most its Frobenius norm) and the unit normal carry it. 0 for
-// scalar displacement.
+// any direction, from any point its corners' height range gives: the uvw
+// and face frames turn the clamped vector (at most r, the sum of its
+// components' largest magnitudes, long) before the node's matrix (at most
+// its Frobenius norm) carries the face-edge part and the unit normal the
+// rest (at most r, and r from the height range). 0 for scalar displacement.
 float vectorReach(const DisplacementParams& s, const TraceTransform& T) {
   if (!s.vectorDisplacement) return 0;
   float r = 0;
   for (int a = 0; a < 3; a++) r += std::max(std::fabs(s.minBound[a]), std::fabs(s.maxBound[a]));
   const float norm = std::sqrt(T.m.f[0].lengthSqr() + T.m.f[1].lengthSqr() + T.m.f[2].lengthSqr());
-  return (norm + 1) * r;
+  return (norm + 2) * r;
 }
 
 }  // namespace
@@ -245,6 +246,7 @@ int DisplacedMeshPrimitive<Moving>::expandChildren(Raycaster* raycaster, int thr
              threadIndex, f, this, firstId + f);
     } else {
       c.init(static_cast<StaticDisplacementFunc*>(instance), p, normals, f, this, firstId + f);
+      if (const float reach = vectorReach(instance->settings, instance->sampleTransforms[timeIndex])) c.setReach(reach);
     }
     if (raycaster) raycaster->registerPrimitive(threadIndex, &c, this, firstId + f);
   }

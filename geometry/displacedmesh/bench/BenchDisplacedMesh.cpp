@@ -10,7 +10,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "geometry/displacedmesh/DisplacedMeshInstance.h"
 #include "geometry/displacedmesh/DisplacedMeshPrimitive.h"
-#include "geometry/displacedmesh/StaticGrid.h"
+#include "geometry/displacedmesh/tests/CellCollector.h"
 #include "geometry/meshbase/BaseMeshInstance.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/DynamicMemoryManager.h"
@@ -51,38 +51,6 @@ struct SineTexture : PluginBase, TextureFloatInterface {
     return float(std::sin(k * p.x) * std::sin(k * p.y) * std::sin(k * p.z + 1));
   }
   void getTexFloatBounds(float& lo, float& hi) override { lo = -1, hi = 1; }
-};
-
-// Expands whatever it is handed down to the grid cells and keeps their
-// corners; collapses it all again.
-struct CellCollector final : Raycaster {
-  std::vector<Vector> corners;
-  std::vector<GenericPrimitive*> expanded;
-  int nextId = 1;
-  void removeChildren(int, GenericPrimitive*) override {}
-  void insertPrimitive(int thread, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
-    p->owner = owner;
-    p->id = id;
-    if (p->getType() == StaticGridMotion::cellType) {
-      Vector c[3];
-      static_cast<StaticGridTriangle*>(p)->corners(0, c);
-      corners.insert(corners.end(), {c[0], c[1], c[2]});
-      return;
-    }
-    expanded.push_back(p);
-    p->expand(nullptr, thread, this);
-  }
-  void forgetPrimitive(int, GenericPrimitive*) override {}
-  int newId() override { return nextId++; }
-  int newIds(int count) override {
-    const int first = nextId;
-    nextId += count;
-    return first;
-  }
-  void collapseAll() {
-    for (auto it = expanded.rbegin(); it != expanded.rend(); ++it) (*it)->collapse(nullptr, 0, this);
-    expanded.clear();
-  }
 };
 
 // One frame of one geometry plug-in in a default ray server.
@@ -180,9 +148,7 @@ void measure(const char* label, StaticMeshPlugins& meshes, PluginDesc* displaced
     // Every cell of the full expansion.
     BenchFrame frame(displaced);
     CellCollector collector;
-    GenericPrimitive* p = static_cast<DisplacedMeshInstance*>(frame.instance)->getPrimitive();
-    collector.expanded.push_back(p);
-    p->expand(nullptr, 0, &collector);
+    collector.expandAll(static_cast<DisplacedMeshInstance*>(frame.instance)->getPrimitive());
     cells = collector.corners;
     collector.collapseAll();
   }

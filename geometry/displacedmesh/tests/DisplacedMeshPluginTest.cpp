@@ -9,6 +9,7 @@
 #include "geometry/displacedmesh/DisplacedMeshInstance.h"
 #include "geometry/displacedmesh/DisplacedMeshPrimitive.h"
 #include "geometry/displacedmesh/DisplacementNormalShader.h"
+#include "geometry/displacedmesh/tests/CellCollector.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/RecordingProgress.h"
@@ -398,8 +399,9 @@ TEST(DisplacedMeshPrimitive, MovingTrianglesShareTheLevelOfTheirCommonEdge) {
 
 // On a node that scales and turns the plane, each displaced triangle's box
 // (corners moved over the height range, padded by the tangential reach)
-// lies inside its primitive's box, which the raycaster cuts children to:
-// scalar and vector displacement, static and moving.
+// lies inside its primitive's box, which the raycaster cuts children to,
+// and a static one's cells all the way down inside its own: scalar and
+// vector displacement, static and moving.
 TEST(DisplacedMeshPrimitive, EveryDisplacedTriangleLiesInsideThePrimitiveBox) {
   const Matrix turnAndScale =
       rotationX(0.6f) * Matrix(Vector(2.5f, 0.4f, 0), Vector(-0.3f, 0.7f, 0), Vector(0, 0, 1.8f));
@@ -450,6 +452,14 @@ TEST(DisplacedMeshPrimitive, EveryDisplacedTriangleLiesInsideThePrimitiveBox) {
         StaticBox box;
         staticChild(raycaster, i).getBBox(box);
         inside(box, p->box);
+        // Its cells, all the way down, inside it.
+        CellCollector cells;
+        cells.expandAll(&staticChild(raycaster, i));
+        ASSERT_FALSE(cells.corners.empty());
+        StaticBox cellBox;
+        for (const Vector& corner : cells.corners) cellBox.addPoint(corner);
+        inside(cellBox, box);
+        cells.collapseAll();
       }
       static_cast<GenericPrimitive*>(p)->collapseChildren(&raycaster, 0);
     }
