@@ -34,6 +34,15 @@ public:
                        int count) override;
   int clearGeometry() override;
 
+  // The shading normal of scalar displacement at weights `bary` of face
+  // `face`: the undisplaced normal through the normal matrix, bent by the
+  // texture's slope (DisplacementNormalShader) and as long as it; without a
+  // texture that normal as it is (not normalised). The static form reads
+  // sample 0 and ignores the time; the moving form blends the samples of the
+  // segment holding the normalised time. Any render thread, with its index.
+  virtual Vector shadingNormal(int threadIndex, int face, const Vector& bary, float time);
+  virtual Vector shadingNormalMoving(int threadIndex, int face, const Vector& bary, float time);
+
   // The frame's static primitive, or null.
   StaticDisplacedMeshPrimitive* getPrimitive() const { return staticPrimitive.get(); }
   // The frame's moving primitives, one per motion segment.

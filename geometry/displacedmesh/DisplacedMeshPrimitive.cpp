@@ -46,6 +46,20 @@ float tangentialReach(const Vector& lo, const Vector& hi, const Vector V[3]) {
   return a * (V[1] - V[0]).length() + b * (V[2] - V[0]).length();
 }
 
+// How far a vector displacement can move a point of a node placed by T, in
+// any direction, from any point its corners' height range gives: the uvw
+// and face frames turn the clamped vector (at most r, the sum of its
+// components' largest magnitudes, long) before the node's matrix (at most
+// its Frobenius norm) carries the face-edge part and the unit normal the
+// rest (at most r, and r from the height range). 0 for scalar displacement.
+float vectorReach(const DisplacementParams& s, const TraceTransform& T) {
+  if (!s.vectorDisplacement) return 0;
+  float r = 0;
+  for (int a = 0; a < 3; a++) r += std::max(std::fabs(s.minBound[a]), std::fabs(s.maxBound[a]));
+  const float norm = std::sqrt(T.m.f[0].lengthSqr() + T.m.f[1].lengthSqr() + T.m.f[2].lengthSqr());
+  return (norm + 2) * r;
+}
+
 }  // namespace
 
 MeshEdgeList::MeshEdgeList(MeshInfo& mesh) {
@@ -99,17 +113,19 @@ void DisplacedMeshPrimitive<Moving>::computeBox() {
     mesh->getDisplacedBounds(box, s.minBound, s.maxBound, T[i], N[i], s.keepContinuity);
   // The raycaster cuts children to this box: it also holds what each
   // displaced triangle bounds itself by (its corners moved along its corner
-  // normals over the height range, padded by the face's tangential reach).
+  // normals over the height range, padded by the face's tangential reach;
+  // a moving one by its sampled points, which the vector modes' frames may
+  // carry further).
   const float heights[2] = {s.minBound.z, s.maxBound.z};
   for (int f = 0, n = mesh->getNumFaces(); f < n; f++) {
     if (degenerate(f)) continue;
     Vector p[3], normals[3];
     faceCorners(mesh, i, f, p, normals);
-    float pad = tangentialReach(s.minBound, s.maxBound, p);
+    float pad = std::max(tangentialReach(s.minBound, s.maxBound, p), vectorReach(s, T[i]));
     if constexpr (Moving) {
       Vector p1[3], n1[3];
       faceCorners(endMesh, i + 1, f, p1, n1);
-      pad = std::max(pad, tangentialReach(s.minBound, s.maxBound, p1));
+      pad = std::max({pad, tangentialReach(s.minBound, s.maxBound, p1), vectorReach(s, T[i + 1])});
       for (int k = 0; k < 3; k++)
         for (float h0 : heights) {
           const Vector X0 = p[k] + normals[k] * h0;
@@ -134,11 +150,15 @@ void DisplacedMeshPrimitive<Moving>::computeBox() {
         }
     }
   }
-  if constexpr (Moving) {
-    widenBox(box.pbox);
-    widenBox(box.vbox);
-  } else {
-    widenBox(box);
+  // Twice: a triangle widens its box from its own sampled points, whose
+  // rounding may pass the corners' bound by an ulp.
+  for (int pass = 0; pass < 2; pass++) {
+    if constexpr (Moving) {
+      widenBox(box.pbox);
+      widenBox(box.vbox);
+    } else {
+      widenBox(box);
+    }
   }
 }
 
@@ -226,6 +246,7 @@ int DisplacedMeshPrimitive<Moving>::expandChildren(Raycaster* raycaster, int thr
              threadIndex, f, this, firstId + f);
     } else {
       c.init(static_cast<StaticDisplacementFunc*>(instance), p, normals, f, this, firstId + f);
+      if (const float reach = vectorReach(instance->settings, instance->sampleTransforms[timeIndex])) c.setReach(reach);
     }
     if (raycaster) raycaster->registerPrimitive(threadIndex, &c, this, firstId + f);
   }
@@ -250,9 +271,13 @@ int DisplacedMeshPrimitive<Moving>::collapseChildren(Raycaster* raycaster, int t
 }
 
 template <int Moving>
-int DisplacedMeshPrimitive<Moving>::setupHit(const RayRecord& hit, IntersectionData& info) {
+int DisplacedMeshPrimitive<Moving>::fillHit(const RayRecord& hit, IntersectionData& info, bool bundle) {
   GenericPrimitive* cell = hit.hit.primitive;
   if (!cell || !cell->owner || !children) return 0;
+  // Vector displacement shades a single ray with the displaced surface's
+  // own normal; scalar displacement, and every lane of a bundle, with the
+  // undisplaced normal bent by the texture's slope.
+  const bool surfaceNormal = !bundle && instance->settings.vectorDisplacement != 0;
   Vector bary, normal, c[3];
   int face;
   if constexpr (Moving) {
@@ -261,7 +286,8 @@ int DisplacedMeshPrimitive<Moving>::setupHit(const RayRecord& hit, IntersectionD
     bary = triangle->getFaceBarycentrics(hit);
     face = triangle->faceIndex;
     for (int k = 0; k < 3; k++) c[k] = triangle->basePositions[k] + triangle->positionVelocities[k] * hit.time;
-    normal = triangle->getDisplacedNormal(hit, normalStep(hit, c));
+    normal = surfaceNormal ? triangle->getDisplacedNormal(hit, normalStep(hit, c))
+                           : instance->shadingNormalMoving(int(hit.threadIndex), face, bary, hit.time);
   } else {
     auto* piece = dynamic_cast<StaticDisplacedSubTriangle*>(cell->owner);
     if (!piece || !piece->owner) return 0;
@@ -270,7 +296,8 @@ int DisplacedMeshPrimitive<Moving>::setupHit(const RayRecord& hit, IntersectionD
     bary = piece->getFaceBarycentrics(hit);
     face = root.getFaceIndex();
     for (int k = 0; k < 3; k++) c[k] = root.positions[k];
-    normal = piece->getDisplacedNormal(hit, normalStep(hit, c));
+    normal = surfaceNormal ? piece->getDisplacedNormal(hit, normalStep(hit, c))
+                           : instance->shadingNormal(int(hit.threadIndex), face, bary, hit.time);
   }
   info.primitive = cell;
   info.shadeData = &shadeData;
@@ -296,10 +323,16 @@ int DisplacedMeshPrimitive<Moving>::setupHit(const RayRecord& hit, IntersectionD
 }
 
 template <int Moving>
+int DisplacedMeshPrimitive<Moving>::setupHit(const RayRecord& hit, IntersectionData& info) {
+  return fillHit(hit, info, false);
+}
+
+// The core's packets hand each lane over as its own ray record.
+template <int Moving>
 int DisplacedMeshPrimitive<Moving>::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
                                               int count) {
   int filled = 0;
-  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
+  for (int i = 0; i < count; i++) filled += fillHit(rays[indices[i]], values[indices[i]], true);
   return filled;
 }
 

@@ -6,7 +6,8 @@
 // levels; moving: a MovingDisplacedTriangle with the levels of the mesh's
 // unique edges at the segment start) to the raycaster, face f with id
 // firstId + f. Hits on their cells come back here (through the owners) and
-// get the face, its barycentrics and the displaced surface's normal. Both
+// get the face, its barycentrics and the shading normal: with vector
+// displacement the displaced surface's, else the instance's bent normal. Both
 // forms share one body over the motion flag.
 //
 // Created by DisplacedMeshInstance::compileGeometry and deleted by its
@@ -91,6 +92,9 @@ private:
   // Face f's corners placed by sample s (of `from`), unit world normals.
   void faceCorners(MeshInfo* from, int s, int f, Vector p[3], Vector n[3]) const;
   bool degenerate(int f) const;
+  // The hit record of one ray; a bundle's lanes always take the instance's
+  // shading normal.
+  int fillHit(const RayRecord& hit, IntersectionData& info, bool bundle);
   int64_t releaseChildren(Raycaster* raycaster, int threadIndex);
   void computeBox();
 

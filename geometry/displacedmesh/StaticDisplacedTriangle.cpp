@@ -111,13 +111,18 @@ void StaticDisplacedTriangle::initChild(StaticDisplacementFunc* f, const Vector 
 
 void StaticDisplacedTriangle::getBBox(StaticBox& out) const { out = box; }
 
+void StaticDisplacedTriangle::setReach(float r) {
+  reach = r;
+  computeBox();
+}
+
 void StaticDisplacedTriangle::computeBox() {
   const Vector lo = func->getMinBound(), hi = func->getMaxBound();
   // The face-edge parts of a displacement move a point by up to |a|·|e1| +
   // |b|·|e2| (any sign, in the vector modes any direction): pad by that.
   const Vector* V = root->positions;
   const float a = std::max(std::fabs(lo.x), std::fabs(hi.x)), b = std::max(std::fabs(lo.y), std::fabs(hi.y));
-  const float pad = a * (V[1] - V[0]).length() + b * (V[2] - V[0]).length();
+  const float pad = std::max(a * (V[1] - V[0]).length() + b * (V[2] - V[0]).length(), root->reach);
   StaticBox result;
   for (int k = 0; k < 3; k++)
     for (float h : {lo.z, hi.z}) {

@@ -100,6 +100,11 @@ public:
   StaticDisplacedSubTriangle* firstSubTriangle() const { return subHead; }
   StaticDisplacedTriangle* firstChild() const { return childHead; }
 
+  // The owner's bound of how far a displacement can move a point in any
+  // direction beyond what the bounds say (the vector modes' frames turn the
+  // vector); the box pads by it too, and so do the children's. 0 by default.
+  void setReach(float reach);
+
   int32_t firstId = -1;
   Vector positions[3];
   Vector normals[3];
@@ -121,6 +126,7 @@ private:
   StaticDisplacedTriangle* childTail = nullptr;
   StaticDisplacedTriangle* root = this;
   int faceIndex = -1;
+  float reach = 0;
   StaticBox box;  // set at initialisation, so that render threads only read it
   PrimitiveExpansionLink link{this};
 };

@@ -1,5 +1,6 @@
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 
+#include "geometry/displacedmesh/PixelFootprint.h"
 #include "geometry/meshbase/BaseMeshShadeData.h"
 #include "geometry/meshbase/BaseMeshShadeInstance.h"
 #include "geometry/meshbase/BaseSmoothedMeshShadeData.h"
@@ -50,35 +51,20 @@ bool invertByCofactors(const Matrix& m, Matrix& out) {
   return true;
 }
 
-// u rotated by the unit quaternion (w, q).
-Vector rotate(const Vector& u, float w, const Vector& q) {
-  const Vector t = crossf(q, u) * 2.0f;
-  return u + t * w + crossf(q, t);
+// The displaced triangles move a point by the third component of a
+// face-frame answer along the unit normal, where the frame counts it in
+// units of the mesh normal N: scaling the frame's last row by |N| makes it
+// the frame of the unit normal.
+void alongUnitNormal(Matrix& frame, const Vector& N) {
+  const float length = N.length();
+  if (!(length > 0) || !std::isfinite(length)) return;
+  for (int column = 0; column < 3; column++) frame.f[column].z *= length;
 }
 
 }  // namespace
 
 void DisplacementMeshShader::shade(TeskContext& context) {
-  if (TeskRenderer* r = context.renderer) {
-    const TeskFrameData& frame = r->getFrameData();
-    const int width = frame.output.imgWidth;
-    // No image width, no pixel footprint.
-    const float s = width > 0 ? float(context.rayresult.distance) * frame.fov / float(width) : 0.0f;
-    Vector right = frame.cameraView.axes[0], up = frame.cameraView.axes[1];
-    const Vector& view = frame.cameraView.axes[2];
-    const Vector& dir = context.rayDir;
-    const float cosine = dotf(view, dir);
-    const Vector axis = crossf(view, dir);
-    const float sine = axis.length();
-    if (std::fabs(cosine - 1) > 1e-8f && sine > 1e-8f) {
-      const float half = std::atan2(sine, cosine) * 0.5f;
-      const Vector q = axis * (std::sin(half) / sine);
-      right = rotate(right, std::cos(half), q);
-      up = rotate(up, std::cos(half), q);
-    }
-    context.rayresult.dPdx = right * s;
-    context.rayresult.dPdy = up * s;
-  }
+  setPixelFootprint(context, context.rayDir);
   Vector d = result;
   if (settings->colorTexture) {
     const Color c = settings->colorTexture->getTexColor(context).color;
@@ -124,6 +110,16 @@ void BaseDisplacedMeshInstance::segmentAt(float time, int& i, float& f) const {
   f = x - float(i);
 }
 
+void BaseDisplacedMeshInstance::blendSamples(int i, float f, TraceTransform& T, Matrix& NM) const {
+  const TraceTransform& T0 = sampleTransforms[i];
+  const TraceTransform& T1 = sampleTransforms[i + 1];
+  T.m = blend(T0.m, T1.m, f);
+  const double a = 1 - double(f), b = double(f);
+  T.offs = TracePoint(float(a * T0.offs.x + b * T1.offs.x), float(a * T0.offs.y + b * T1.offs.y),
+                      float(a * T0.offs.z + b * T1.offs.z));
+  NM = blend(normalMatrices[i], normalMatrices[i + 1], f);
+}
+
 // Without a texture the displacement is the shift along the normal, unclamped.
 Vector BaseDisplacedMeshInstance::untextured() const {
   return Vector(0, 0, settings.shift);
@@ -159,6 +155,7 @@ Vector BaseDisplacedMeshInstance::getDisplacement(int threadIndex, int face, flo
     getUVWFrame(*context, 0, A);
     getFaceFrame(*context, 0, B);
     frame = B * A;
+    alongUnitNormal(frame, sampleMeshes[0]->getNormal(face, Vector(1 - u - v, u, v)));
   }
   renderer->releaseContext(context);
   return finish(shader.result, frame);
@@ -173,14 +170,9 @@ Vector BaseDisplacedMeshInstance::getDisplacement(int threadIndex, int face, flo
   float f;
   segmentAt(time, i, f);
   if (!ready(i) || !ready(i + 1)) return untextured();
-  const TraceTransform& T0 = sampleTransforms[i];
-  const TraceTransform& T1 = sampleTransforms[i + 1];
   TraceTransform T;
-  T.m = blend(T0.m, T1.m, f);
-  const double a = 1 - double(f), b = double(f);
-  T.offs = TracePoint(float(a * T0.offs.x + b * T1.offs.x), float(a * T0.offs.y + b * T1.offs.y),
-                      float(a * T0.offs.z + b * T1.offs.z));
-  const Matrix NM = blend(normalMatrices[i], normalMatrices[i + 1], f);
+  Matrix NM;
+  blendSamples(i, f, T, NM);
   TeskContext* context = renderer->getThreadContext(threadIndex);
   if (!context) return untextured();
   DisplacementMeshShader shader(&settings);
@@ -194,6 +186,9 @@ Vector BaseDisplacedMeshInstance::getDisplacement(int threadIndex, int face, flo
     getMovingUVWFrame(*context, i, f, A);
     getMovingFaceFrame(*context, i, f, B);
     frame = B * A;
+    const Vector bary(1 - u - v, u, v);
+    MeshInfo* end = segmentEndMeshes && segmentEndMeshes[i] ? segmentEndMeshes[i] : sampleMeshes[i];
+    alongUnitNormal(frame, sampleMeshes[i]->getNormal(face, bary) * (1 - f) + end->getNormal(face, bary) * f);
   }
   renderer->releaseContext(context);
   return finish(shader.result, frame);

@@ -133,6 +133,9 @@ public:
 
   // Segment i and its (unclamped) blend weight f of a normalised time.
   void segmentAt(float time, int& i, float& f) const;
+  // The transform and normal matrix of samples i and i + 1 blended by f
+  // (each entry and offset coordinate).
+  void blendSamples(int i, float f, TraceTransform& T, Matrix& N) const;
 
   Vector getDisplacement(int threadIndex, int face, float u, float v) override;
   Vector getNormal(int ignored, int face, float u, float v) override;

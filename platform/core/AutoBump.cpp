@@ -31,8 +31,13 @@ float heightAt(TeskContext& rc, const Vector& d, Height height) {
 }
 
 template <class Height>
-Vector autoBump(TeskContext& rc, float deltaScale, Height height) {
-  const Vector n = rc.rayresult.normal;
+Vector autoBump(TeskContext& rc, int mode, float deltaScale, Height height) {
+  Vector n = rc.rayresult.normal;
+  if (mode == autoBumpDisplacedNormal) {
+    const float length = n.length();
+    if (!(length > 0) || !std::isfinite(length)) return Vector(0, 0, 0);
+    n = n / length;
+  }
   // The steps projected into the surface: the gradient is a tangent vector.
   const Vector a = (rc.rayresult.dPdx - n * dotf(n, rc.rayresult.dPdx)) * deltaScale;
   const Vector b = (rc.rayresult.dPdy - n * dotf(n, rc.rayresult.dPdy)) * deltaScale;
@@ -44,22 +49,22 @@ Vector autoBump(TeskContext& rc, float deltaScale, Height height) {
   // g = alpha a + beta b with g.a = ha and g.b = hb.
   const double alpha = (ha * bb - hb * ab) / det, beta = (hb * aa - ha * ab) / det;
   const Vector g(float(alpha * a.x + beta * b.x), float(alpha * a.y + beta * b.y), float(alpha * a.z + beta * b.z));
-  return crossf(n, g);
+  return mode == autoBumpDisplacedNormal ? crossf(g, n) : crossf(n, g);
 }
 
 }  // namespace
 
-Vector getAutoBump(TeskContext& rc, TextureInterface* tex, int, float deltaScale) {
+Vector getAutoBump(TeskContext& rc, TextureInterface* tex, int mode, float deltaScale) {
   if (!tex) return Vector(0, 0, 0);
-  return autoBump(rc, deltaScale, [tex](TeskContext& c) {
+  return autoBump(rc, mode, deltaScale, [tex](TeskContext& c) {
     const Color v = tex->getTexColor(c).color;
     return (v.r + v.g + v.b) / 3.0f;
   });
 }
 
-Vector getAutoBump(TeskContext& rc, TextureFloatInterface* tex, int, float deltaScale) {
+Vector getAutoBump(TeskContext& rc, TextureFloatInterface* tex, int mode, float deltaScale) {
   if (!tex) return Vector(0, 0, 0);
-  return autoBump(rc, deltaScale, [tex](TeskContext& c) { return tex->getTexFloat(c); });
+  return autoBump(rc, mode, deltaScale, [tex](TeskContext& c) { return tex->getTexFloat(c); });
 }
 
 Vector getBumpVector(const Vector& a, const Vector& b) {

@@ -153,8 +153,14 @@ TESK_CORE_API UVWGenInterface* uvwGenOf(PluginBase* plugin);
 // in the surface (least squares over the two steps), and the answer is
 // n x g, n the shading normal, so that n + n x (n x g) = n - g is the bumped
 // normal. Zero without a texture, for a footprint without two independent
-// steps or for a zero scale. `mode` is the core's (0). The context's points
-// and hit point are restored exactly.
+// steps or for a zero scale. The context's points and hit point are
+// restored exactly. `mode` selects the answer's form: 0 (bump mapping) as
+// above; autoBumpDisplacedNormal (2) the vector g = grad x n^ (n^ the unit
+// shading normal) for which n + g x n is n's length times the direction of
+// the normal of the surface displaced along n by the value, to first order
+// (the displacement normal shader scales g by its amount). `deltaScale`
+// scales both steps; 1 takes one pixel's footprint.
+inline constexpr int autoBumpDisplacedNormal = 2;
 TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureInterface* tex, int mode, float deltaScale);
 TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureFloatInterface* tex, int mode, float deltaScale);
 
