@@ -87,10 +87,12 @@ public:
   int timeIndex;
   float time0 = 0, time1 = 0;
 
-private:
+protected:
   // Face f's corners placed by sample s (of `from`), unit world normals.
   void faceCorners(MeshInfo* from, int s, int f, Vector p[3], Vector n[3]) const;
   bool degenerate(int f) const;
+
+private:
   int64_t releaseChildren(Raycaster* raycaster, int threadIndex);
   void computeBox();
 
