@@ -132,14 +132,6 @@ int DisplacedMeshPrimitive2d<Moving>::setupHit(const RayRecord& hit, Intersectio
   return 1;
 }
 
-template <int Moving>
-int DisplacedMeshPrimitive2d<Moving>::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
-                                                int count) {
-  int filled = 0;
-  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
-  return filled;
-}
-
 template class DisplacedMeshPrimitive2d<0>;
 template class DisplacedMeshPrimitive2d<1>;
 

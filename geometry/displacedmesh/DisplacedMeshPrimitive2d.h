@@ -20,6 +20,8 @@
 
 namespace TUtils {
 
+class MapChannel;
+
 template <int Moving>
 class DisplacedMeshPrimitive2d : public DisplacedMeshPrimitive<Moving> {
 public:
@@ -33,7 +35,6 @@ public:
   int expandChildren(Raycaster* raycaster, int threadIndex) override;
   int collapseChildren(Raycaster* raycaster, int threadIndex) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
-  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
 
   int triangleCount() const { return numTriangles; }
   const Tri& triangle(int i) const { return triangles[size_t(i)]; }

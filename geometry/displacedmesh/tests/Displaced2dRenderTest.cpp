@@ -173,6 +173,41 @@ TEST(Displaced2dRender, MovingPlaneOverRepeatedTilesKeepsItsField) {
     }
 }
 
+// With filter_texture the samples carry the texture-space footprint
+// (filter_blur, 0) and (0, filter_blur): a texture showing its footprint
+// (fu, fv, 0) as colour samples as (fu + fv) / 3 everywhere, a flat plane at
+// amount * 2 * blur / 3. Without it the same texture shows its uvw, a ramp.
+TEST(Displaced2dRender, FilteredSamplingCarriesTheFootprint) {
+  TempFolder dir;
+  dir.write("quad.obj", unitQuadObj);
+  const auto scene = [](const char* filter) {
+    return view2d(std::string(R"({"type": "GeomStaticMesh", "name": "base", "obj": "quad.obj"},
+      {"type": "UVWGenChannel", "name": "uvw", "params": {"uvw_channel": 1}},
+      {"type": "TestMappedTexture", "name": "tex", "params": {"uvwgen": "@uvw", "show_footprint": true}},
+      {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displace_2d": true,
+       "map_channel": 1, "resolution": 9, "displacement_tex_color": "@tex", "displacement_amount": 300, )") +
+                  filter + "}}");
+  };
+  Image on, off, flat;
+  const RunResult a = render2d(dir, "on", scene(R"("filter_texture": true, "filter_blur": 0.001)"), "", on);
+  ASSERT_EQ(a.exitCode, 0) << a.errors;
+  const RunResult b = render2d(dir, "off", scene(R"("filter_texture": false, "filter_blur": 0.001)"), "", off);
+  ASSERT_EQ(b.exitCode, 0) << b.errors;
+  const RunResult c = render2d(dir, "flat", view2d(R"({"type": "GeomStaticMesh", "name": "shown", "params": {
+      "vertices": [[0, 0, 0.2], [1, 0, 0.2], [1, 1, 0.2], [0, 1, 0.2]], "faces": [0, 1, 2, 0, 2, 3]}})"),
+                               "", flat);
+  ASSERT_EQ(c.exitCode, 0) << c.errors;
+  int differing = 0;
+  for (int y = 0; y < pixels2d; y++)
+    for (int x = 0; x < pixels2d; x++) {
+      ASSERT_GT(on.pixel(x, y)[3], 0) << x << "," << y;
+      const double e = flat.pixel(x, y)[0];
+      ASSERT_NEAR(on.pixel(x, y)[0], e, 1e-4 * e) << x << "," << y;
+      differing += std::fabs(off.pixel(x, y)[0] - e) > 0.01 * e;
+    }
+  EXPECT_GT(differing, pixels2d * pixels2d / 2);
+}
+
 int countOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
