@@ -390,6 +390,26 @@ TEST(HeightMap, TrianglesBoundTheirPrismAnswerPacketsAndMove) {
     EXPECT_EQ(g, plain.getGNormal(ray));
   }
 
+  // uv collapsed to one point: no derivatives, the vertex normal, finite.
+  const float same[3] = {0.3f, 0.3f, 0.3f};
+  StaticDisplacedTri2d collapsed;
+  collapsed.surface = flatTriangle(u, v);
+  for (int k = 0; k < 3; k++) collapsed.surface.u[k] = collapsed.surface.v[k] = same[k];
+  remap(collapsed.surface);
+  EXPECT_EQ(collapsed.surface.dPdu[0], Vector(0, 0, 0));
+  map.setupTriangle(collapsed.surface);
+  {
+    const double o[3] = {0.4, 0.35, 1};
+    RayRecord ray;
+    ray.setRay(o, Vector(0, 0, -1), 0, 1e18);
+    ASSERT_EQ(collapsed.intersect(ray), 1);
+    Vector n;
+    collapsed.getNormal(&n, ray);
+    EXPECT_TRUE(std::isfinite(n.lengthSqr()));
+    EXPECT_GT(n.z, 0);
+    EXPECT_GT(collapsed.getGNormal(ray).z, 0);
+  }
+
   // Moving over [0.25, 0.75] by +0.2 in x: a ray at the start or end time
   // hits where the static triangle placed there would.
   MovingDisplacedTri2d moving;
@@ -422,6 +442,107 @@ TEST(HeightMap, TrianglesBoundTheirPrismAnswerPacketsAndMove) {
     ASSERT_EQ(plain.intersect(still), 1);
     EXPECT_NEAR(ray.hit.distance, still.hit.distance, 1e-5);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The ray's nearest hit on triangle (a, b, c), or -1.
+double rayTriangle(const Vector& o, const Vector& d, const Vector& a, const Vector& b, const Vector& c) {
+  const Vector e1 = b - a, e2 = c - a, p = crossf(d, e2);
+  const double det = dotd(e1, p);
+  if (std::fabs(det) < 1e-14) return -1;
+  const Vector s = o - a, q = crossf(s, e1);
+  const double u = dotd(s, p) / det, v = dotd(d, q) / det, t = dotd(e2, q) / det;
+  return u < 0 || v < 0 || u + v > 1 || t <= 0 ? -1 : t;
+}
+
+// A curved prism (a face of the unit sphere with radial normals) under a
+// ramp: the hits approach those on a fine tessellation of the displaced
+// surface as precision grows, and no ray from the centre gets through.
+TEST(HeightMap, CurvedPrismHitsApproachTheSurfaceAsPrecisionGrows) {
+  FormSampler s([](float u, float v) { return 0.5f * u + 0.3f * v; });
+  const Vector P[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
+  const float U[3] = {0.05f, 0.9f, 0.1f}, V[3] = {0.05f, 0.1f, 0.85f};
+  double meanError[3];
+  const int precisions[3] = {1, 8, 32};
+  for (int pi = 0; pi < 3; pi++) {
+    SCOPED_TRACE(precisions[pi]);
+    DisplacementMap2dParams p = mapParams(&s, 9, 0.4f, 0.05f);
+    p.precision = precisions[pi];
+    DisplacementMap2d map;
+    map.init(p, nullptr, nullptr, 1);
+    map.buildTree(nullptr);
+    Tri2dSurface t;
+    for (int k = 0; k < 3; k++) {
+      t.p[k] = P[k];
+      t.n[k] = P[k];
+      t.u[k] = U[k];
+      t.v[k] = V[k];
+    }
+    remap(t);
+    map.setupTriangle(t);
+    // The displaced point at weights (b1, b2), the field read at its uv.
+    const int N = map.getN();
+    const auto surface = [&](double b1, double b2) {
+      const double b0 = 1 - b1 - b2;
+      const double x = (b0 * U[0] + b1 * U[1] + b2 * U[2]) * N, y = (b0 * V[0] + b1 * V[1] + b2 * V[2]) * N;
+      const float h = float(fieldHeight(map, x, y));
+      const Vector base = P[0] * float(b0) + P[1] * float(b1) + P[2] * float(b2);
+      const Vector n = P[0] * float(b0) + P[1] * float(b1) + P[2] * float(b2);
+      return base + n * h;
+    };
+    constexpr int M = 48;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0.05, 0.95);
+    double sum = 0;
+    int rays = 0;
+    for (int r = 0; r < 150; r++) {
+      double b1 = unit(rng), b2 = unit(rng);
+      if (b1 + b2 > 0.95) b1 = 0.95 - b1 + 0.05, b2 = 0.95 - b2 + 0.05;
+      if (b1 + b2 > 0.95) continue;
+      // From the centre (straight along the interpolated normal: one line
+      // in the prism) or from outside at a slant.
+      const Vector target = surface(b1, b2);
+      const bool inside = r % 3 == 0;
+      const Vector o = inside ? Vector(0, 0, 0) : target * 2.0f + Vector(0.5f, -0.4f, 0.3f);
+      const Vector d = target - o;
+      double reference = -1;
+      for (int j = 0; j < M; j++)
+        for (int i = 0; i + j < M; i++) {
+          const Vector a = surface(double(i) / M, double(j) / M), b = surface(double(i + 1) / M, double(j) / M);
+          const Vector c = surface(double(i) / M, double(j + 1) / M);
+          for (double h : {rayTriangle(o, d, a, b, c),
+                           i + j + 1 < M ? rayTriangle(o, d, b, surface(double(i + 1) / M, double(j + 1) / M), c) : -1.0})
+            if (h > 0 && (reference < 0 || h < reference)) reference = h;
+        }
+      ASSERT_GT(reference, 0);
+      Tri2dHit hit;
+      hit.distance = 1e30;
+      Tri2dRay ray;
+      ray.origin = o;
+      ray.direction = d;
+      ray.triangle = &t;
+      ray.tmin = 0;
+      ray.tmax = 1e30;
+      ray.hit = &hit;
+      ASSERT_EQ(map.intersect(ray), 1) << "ray " << r << " got through";
+      if (inside) {
+        ASSERT_NEAR(hit.distance, reference, 1e-4);
+        continue;
+      }
+      sum += std::fabs(hit.distance - reference);
+      rays++;
+    }
+    meanError[pi] = sum / rays;
+  }
+  // Measured: 3.6e-4, 5e-6 and the reference's own error below 1e-6.
+  SCOPED_TRACE(testing::Message() << "mean distance errors " << meanError[0] << ", " << meanError[1] << ", "
+                                  << meanError[2]);
+  EXPECT_GT(meanError[0], 10 * meanError[1]);
+  EXPECT_GT(meanError[1], meanError[2]);
+  EXPECT_LT(meanError[2], 3e-6);
 }
 
 }  // namespace
