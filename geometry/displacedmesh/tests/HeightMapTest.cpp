@@ -546,3 +546,77 @@ TEST(HeightMap, CurvedPrismHitsApproachTheSurfaceAsPrecisionGrows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closed sphere displaced in 2D: a latitude-longitude mesh (its seam
+// column doubled, u = 0 and u = 1) over a texture that repeats in u and is
+// constant at the poles. From a point inside, every ray meets some face:
+// the prisms of neighbouring faces share their sides, so nothing slips
+// between them.
+TEST(HeightMap, ClosedDisplacedSphereLetsNoInsideRayThrough) {
+  FormSampler s([](float u, float v) {
+    const float a = std::sin(3.14159265f * v);
+    return 0.5f + 0.4f * std::sin(6.2831853f * 3 * u) * a * a;
+  });
+  DisplacementMap2dParams p = mapParams(&s, 33, 0.15f, 0);
+  p.precision = 8;
+  DisplacementMap2d map;
+  map.init(p, nullptr, nullptr, 1);
+  map.buildTree(nullptr);
+  constexpr int M = 16, L = 8;
+  const auto vertex = [&](int i, int j) {
+    const float phi = 6.2831853f * float(i) / M, theta = 3.14159265f * float(j) / L;
+    return Vector(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+  };
+  std::vector<StaticDisplacedTri2d> faces;
+  faces.reserve(2 * M * L);
+  for (int j = 0; j < L; j++)
+    for (int i = 0; i < M; i++) {
+      const int corners[2][3][2] = {{{i, j}, {i + 1, j}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i, j + 1}}};
+      for (const auto& c : corners) {
+        StaticDisplacedTri2d tri;
+        Tri2dSurface& t = tri.surface;
+        for (int k = 0; k < 3; k++) {
+          t.p[k] = vertex(c[k][0], c[k][1]);
+          t.n[k] = t.p[k];
+          t.u[k] = float(c[k][0]) / M;
+          t.v[k] = float(c[k][1]) / L;
+        }
+        if (crossf(t.p[1] - t.p[0], t.p[2] - t.p[0]).length() < 1e-6f) continue;  // at a pole
+        remap(t);
+        map.setupTriangle(t);
+        faces.push_back(tri);
+      }
+    }
+  std::vector<StaticBox> boxes(faces.size());
+  for (size_t f = 0; f < faces.size(); f++) faces[f].getBBox(boxes[f]);
+  const Vector origin(0.2f, -0.1f, 0.15f);
+  std::mt19937 rng(9);
+  std::normal_distribution<float> gauss;
+  int leaks = 0;
+  const int rays = 20000;
+  for (int r = 0; r < rays; r++) {
+    const Vector d = normalize(Vector(gauss(rng), gauss(rng), gauss(rng)));
+    const double o[3] = {origin.x, origin.y, origin.z};
+    RayRecord ray;
+    ray.setRay(o, d, 0, 1e18);
+    bool hit = false;
+    for (size_t f = 0; f < faces.size() && !hit; f++) {
+      // The faces whose box the ray enters.
+      double t0 = 0, t1 = 1e18;
+      for (int a = 0; a < 3 && t0 <= t1; a++) {
+        const double inv = 1.0 / d[a];
+        double n = (boxes[f].pmin[a] - o[a]) * inv, x = (boxes[f].pmax[a] - o[a]) * inv;
+        if (n > x) std::swap(n, x);
+        t0 = std::max(t0, n);
+        t1 = std::min(t1, x);
+      }
+      if (t0 <= t1) hit = faces[f].intersect(ray) != 0;
+    }
+    leaks += !hit;
+  }
+  EXPECT_EQ(leaks, 0) << "of " << rays << " rays from inside";
+}
+
+}  // namespace
