@@ -208,6 +208,32 @@ TEST(Displaced2dRender, FilteredSamplingCarriesTheFootprint) {
   EXPECT_GT(differing, pixels2d * pixels2d / 2);
 }
 
+// A colour texture samples as the mean of its channels, (0.2 + 0.4 + 0.9)
+// / 3 = 0.5, and wins over the float texture (a cone) set beside it.
+TEST(Displaced2dRender, ColourTextureSamplesAsItsMeanAndWins) {
+  TempFolder dir;
+  dir.write("quad.obj", unitQuadObj);
+  Image shown, flat;
+  const RunResult a = render2d(dir, "colour", view2d(R"({"type": "GeomStaticMesh", "name": "base", "obj": "quad.obj"},
+      {"type": "TestCommonTexture", "name": "colour", "params": {"raw_color": [0.2, 0.4, 0.9]}},
+      {"type": "TestUVWShapeTexture", "name": "cone", "params": {"shape": 3}},
+      {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displace_2d": true,
+       "map_channel": 1, "resolution": 9, "displacement_tex_color": "@colour", "displacement_tex_float": "@cone",
+       "displacement_amount": 0.2}})"),
+                               "", shown);
+  ASSERT_EQ(a.exitCode, 0) << a.errors;
+  const RunResult b = render2d(dir, "flat", view2d(R"({"type": "GeomStaticMesh", "name": "shown", "params": {
+      "vertices": [[0, 0, 0.1], [1, 0, 0.1], [1, 1, 0.1], [0, 1, 0.1]], "faces": [0, 1, 2, 0, 2, 3]}})"),
+                               "", flat);
+  ASSERT_EQ(b.exitCode, 0) << b.errors;
+  for (int y = 0; y < pixels2d; y++)
+    for (int x = 0; x < pixels2d; x++) {
+      ASSERT_GT(shown.pixel(x, y)[3], 0) << x << "," << y;
+      const double e = flat.pixel(x, y)[0];
+      ASSERT_NEAR(shown.pixel(x, y)[0], e, 1e-5 * e) << x << "," << y;
+    }
+}
+
 int countOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;

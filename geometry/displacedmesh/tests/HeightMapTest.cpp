@@ -109,6 +109,20 @@ TEST(HeightMap, SamplingStoresAmountTimesTextureAndShiftOnAnyThreadCount) {
     }
   // The grid is periodic: sample N is sample 0.
   EXPECT_EQ(a.height(N, -1), a.height(0, N - 1));
+
+  // An abort raised while sampling ends the job after the rows already
+  // taken; the map is still whole (unsampled rows flat) and builds its tree.
+  FormSampler aborting([&threads](float, float) {
+    threads.setJobAbort(1);
+    return 1.0f;
+  });
+  DisplacementMap2d c;
+  c.init(mapParams(&aborting, N + 1, 1, 0), nullptr, &threads, 8);
+  threads.setJobAbort(0);
+  EXPECT_LE(aborting.calls.load(), 8 * N);
+  c.buildTree(nullptr);
+  ASSERT_NE(c.getRoot(), nullptr);
+  EXPECT_EQ(c.getRoot()->min, 0.0f);
 }
 
 TEST(HeightMap, TreeCoversEveryCellAndOutOfRangeResolutionsAreClamped) {
