@@ -68,6 +68,27 @@ RunResult render2d(TempFolder& dir, const std::string& name, const std::string& 
   return r;
 }
 
+// A flat square over [lo, hi]^2 at height z, named "shown".
+std::string flatSquare(double lo, double hi, double z) {
+  char text[320];
+  std::snprintf(text, sizeof text,
+                R"({"type": "GeomStaticMesh", "name": "shown", "params": {"vertices": [[%g, %g, %g], [%g, %g, %g],
+                [%g, %g, %g], [%g, %g, %g]], "faces": [0, 1, 2, 0, 2, 3]}})",
+                lo, lo, z, hi, lo, z, hi, hi, z, lo, hi, z);
+  return text;
+}
+
+// Every pixel covered, at the reference's depth within `relative`.
+void expectSameDepths(const Image& shown, const Image& expected, double relative) {
+  ASSERT_EQ(shown.width, pixels2d);
+  for (int y = 0; y < pixels2d; y++)
+    for (int x = 0; x < pixels2d; x++) {
+      ASSERT_GT(shown.pixel(x, y)[3], 0) << x << "," << y;
+      const double e = expected.pixel(x, y)[0];
+      ASSERT_NEAR(shown.pixel(x, y)[0], e, relative * e) << x << "," << y;
+    }
+}
+
 float cone(float u, float v) { return 1 - std::min(1.0f, 2 * std::hypot(u - 0.5f, v - 0.5f)); }
 float ramp(float u, float) { return u; }
 
@@ -161,16 +182,10 @@ TEST(Displaced2dRender, MovingPlaneOverRepeatedTilesKeepsItsField) {
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_EQ(r.errors.find("arning"), std::string::npos) << r.errors;
   Image expected;
-  const RunResult b = render2d(dir, "movingref", view2d(R"({"type": "GeomStaticMesh", "name": "shown", "params": {
-      "vertices": [[-1, -1, 0.15], [2, -1, 0.15], [2, 2, 0.15], [-1, 2, 0.15]], "faces": [0, 1, 2, 0, 2, 3]}})"),
-                               "-rayserver default -threads 2", expected);
+  const RunResult b =
+      render2d(dir, "movingref", view2d(flatSquare(-1, 2, 0.15)), "-rayserver default -threads 2", expected);
   ASSERT_EQ(b.exitCode, 0) << b.errors;
-  for (int y = 0; y < pixels2d; y++)
-    for (int x = 0; x < pixels2d; x++) {
-      ASSERT_GT(shown.pixel(x, y)[3], 0) << x << "," << y;
-      const double e = expected.pixel(x, y)[0];
-      ASSERT_NEAR(shown.pixel(x, y)[0], e, 1e-5 * e) << x << "," << y;
-    }
+  expectSameDepths(shown, expected, 1e-5);
 }
 
 // With filter_texture the samples carry the texture-space footprint
@@ -193,18 +208,13 @@ TEST(Displaced2dRender, FilteredSamplingCarriesTheFootprint) {
   ASSERT_EQ(a.exitCode, 0) << a.errors;
   const RunResult b = render2d(dir, "off", scene(R"("filter_texture": false, "filter_blur": 0.001)"), "", off);
   ASSERT_EQ(b.exitCode, 0) << b.errors;
-  const RunResult c = render2d(dir, "flat", view2d(R"({"type": "GeomStaticMesh", "name": "shown", "params": {
-      "vertices": [[0, 0, 0.2], [1, 0, 0.2], [1, 1, 0.2], [0, 1, 0.2]], "faces": [0, 1, 2, 0, 2, 3]}})"),
-                               "", flat);
+  const RunResult c = render2d(dir, "flat", view2d(flatSquare(0, 1, 0.2)), "", flat);
   ASSERT_EQ(c.exitCode, 0) << c.errors;
+  expectSameDepths(on, flat, 1e-4);
   int differing = 0;
   for (int y = 0; y < pixels2d; y++)
-    for (int x = 0; x < pixels2d; x++) {
-      ASSERT_GT(on.pixel(x, y)[3], 0) << x << "," << y;
-      const double e = flat.pixel(x, y)[0];
-      ASSERT_NEAR(on.pixel(x, y)[0], e, 1e-4 * e) << x << "," << y;
-      differing += std::fabs(off.pixel(x, y)[0] - e) > 0.01 * e;
-    }
+    for (int x = 0; x < pixels2d; x++)
+      differing += std::fabs(off.pixel(x, y)[0] - flat.pixel(x, y)[0]) > 0.01 * flat.pixel(x, y)[0];
   EXPECT_GT(differing, pixels2d * pixels2d / 2);
 }
 
@@ -222,16 +232,9 @@ TEST(Displaced2dRender, ColourTextureSamplesAsItsMeanAndWins) {
        "displacement_amount": 0.2}})"),
                                "", shown);
   ASSERT_EQ(a.exitCode, 0) << a.errors;
-  const RunResult b = render2d(dir, "flat", view2d(R"({"type": "GeomStaticMesh", "name": "shown", "params": {
-      "vertices": [[0, 0, 0.1], [1, 0, 0.1], [1, 1, 0.1], [0, 1, 0.1]], "faces": [0, 1, 2, 0, 2, 3]}})"),
-                               "", flat);
+  const RunResult b = render2d(dir, "flat", view2d(flatSquare(0, 1, 0.1)), "", flat);
   ASSERT_EQ(b.exitCode, 0) << b.errors;
-  for (int y = 0; y < pixels2d; y++)
-    for (int x = 0; x < pixels2d; x++) {
-      ASSERT_GT(shown.pixel(x, y)[3], 0) << x << "," << y;
-      const double e = flat.pixel(x, y)[0];
-      ASSERT_NEAR(shown.pixel(x, y)[0], e, 1e-5 * e) << x << "," << y;
-    }
+  expectSameDepths(shown, flat, 1e-5);
 }
 
 int countOf(const std::string& text, const std::string& part) {
