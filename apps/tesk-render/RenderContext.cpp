@@ -601,7 +601,7 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 1024, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 1064, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;
@@ -624,6 +624,8 @@ void RenderContext::resetForRay() {
   colorMultiplier = pathMultiplier = Color(1.0f);
   rayDirDx = rayDirDy = Vector();
   rayOrgDx = rayOrgDy = Vector();
+  uvwFootprintU = uvwFootprintV = Vector();
+  sampleU = sampleV = 0;
   wavelength = 0;
   sampleIndex = 0;
   sampling = SamplingState();

@@ -2,6 +2,7 @@
 
 #include "framework/base/TeskPlugin.h"
 #include "geometry/displacedmesh/DisplacedMeshPrimitive.h"
+#include "geometry/displacedmesh/DisplacedMeshPrimitive2d.h"
 #include "geometry/displacedmesh/GeomDisplacedMesh.h"
 #include "geometry/meshbase/EffectiveDisplacement.h"
 #include "geometry/staticmesh/MapChannel.h"
@@ -69,6 +70,10 @@ void DisplacedMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceT
     return;
   }
   checkMapChannel(frame, log, name);
+  if (settings.displace2d) {
+    build2d(renderer, log, name);
+    return;
+  }
   RayServerInterface* server = renderer ? renderer->getSequenceData().rayServer : nullptr;
   if (sampleCount == 1) {
     staticPrimitive = std::make_unique<StaticDisplacedMeshPrimitive>(this);
@@ -84,7 +89,10 @@ void DisplacedMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceT
 void DisplacedMeshInstance::releasePrimitives() {
   staticPrimitive.reset();
   movingPrimitives.clear();
+  release2d();
 }
+
+const char* DisplacedMeshInstance::messageName() const { return displacedMessageName(owner); }
 
 int DisplacedMeshInstance::clearGeometry() {
   releasePrimitives();

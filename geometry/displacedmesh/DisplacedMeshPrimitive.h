@@ -88,13 +88,15 @@ public:
   int timeIndex;
   float time0 = 0, time1 = 0;
 
-private:
+protected:
   // Face f's corners placed by sample s (of `from`), unit world normals.
   void faceCorners(MeshInfo* from, int s, int f, Vector p[3], Vector n[3]) const;
   bool degenerate(int f) const;
   // The hit record of one ray; a bundle's lanes always take the instance's
   // shading normal.
   int fillHit(const RayRecord& hit, IntersectionData& info, bool bundle);
+
+private:
   int64_t releaseChildren(Raycaster* raycaster, int threadIndex);
   void computeBox();
 

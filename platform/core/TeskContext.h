@@ -173,6 +173,8 @@ public:
     volumeHook = nullptr;
     hitFlags = 0;
     shadeStamp = 0;
+    uvwFootprintU = uvwFootprintV = Vector(0, 0, 0);
+    sampleU = sampleV = 0;
     currentPoint = referencePoint = TracePoint();
     surfaceProperties = nullptr;
     surfaceFlags = 0;
@@ -423,6 +425,11 @@ public:
   Color pathMultiplier{1, 1, 1};    // the product of the filters along the path
   Vector rayDirDx, rayDirDy;        // direction differentials across the pixel
   Vector rayOrgDx, rayOrgDy;        // origin differentials across the pixel (zero for a pinhole camera)
+  // A look-up away from any hit (a displacement map's sample): the two
+  // texture-space vectors of its footprint, which filtering textures average
+  // over when they are non-zero, and the sample's coordinates.
+  Vector uvwFootprintU, uvwFootprintV;
+  double sampleU = 0, sampleV = 0;
   float wavelength = 0;             // micrometres; 0: the ray carries all wavelengths
   int sampleIndex = 0;              // counts the samples an adaptive sampler took
   TeskVolume* currentVolume = nullptr;  // the volume of the surface being shaded, or null

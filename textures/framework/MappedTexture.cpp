@@ -138,6 +138,22 @@ void MappedTexture::addUVNoise(Vector& uvw) const {
   if (uvw.y > 1) uvw.y -= std::floor(uvw.y);
 }
 
+namespace {
+
+bool hasOwnFootprint(const TeskContext& rc) {
+  const Vector zero(0, 0, 0);
+  return rc.uvwFootprintU != zero || rc.uvwFootprintV != zero;
+}
+
+// The box of the two footprint vectors.
+Vector ownFootprint(const TeskContext& rc) {
+  const Vector& a = rc.uvwFootprintU;
+  const Vector& b = rc.uvwFootprintV;
+  return Vector(std::fabs(a.x) + std::fabs(b.x), std::fabs(a.y) + std::fabs(b.y), std::fabs(a.z) + std::fabs(b.z));
+}
+
+}  // namespace
+
 bool MappedTexture::applyPlacement(TeskContext& rc, Vector& uvw, Vector& fp, bool* valid, bool want) {
   getMappedUVW(rc, uvw, valid);
   if (!*valid) return false;
@@ -145,6 +161,9 @@ bool MappedTexture::applyPlacement(TeskContext& rc, Vector& uvw, Vector& fp, boo
     bool ignored = true;
     fp = uvwgenInterface->getUVWFootprint(rc, &ignored);
   }
+  // A look-up away from any hit (a displacement map's sample) brings its own
+  // texture-space footprint.
+  if (want && hasOwnFootprint(rc)) fp = ownFootprint(rc);
   place(uvw, fp, valid, want);
   if (!*valid) return false;
   // A size of 0 has no frequency: no noise.
@@ -155,7 +174,7 @@ bool MappedTexture::applyPlacement(TeskContext& rc, Vector& uvw, Vector& fp, boo
 AColor MappedTexture::evalColor(TeskContext& rc, bool* valid) {
   Vector uvw, fp(0, 0, 0);
   if (!applyPlacement(rc, uvw, fp, valid, true)) return AColor(0, 0, 0, 0);
-  return rc.filteredTextureLookups() ? colorAtFiltered(rc, uvw, fp) : colorAt(rc, uvw);
+  return rc.filteredTextureLookups() || hasOwnFootprint(rc) ? colorAtFiltered(rc, uvw, fp) : colorAt(rc, uvw);
 }
 
 Vector MappedTexture::evalBump(TeskContext& rc, bool* valid) {
