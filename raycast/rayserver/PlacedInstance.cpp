@@ -27,9 +27,7 @@ void PlacedInstance::setPlace(const SharedGeometry& g, const TraceTransform& a, 
   time0 = t0;
   time1 = t1;
   base = g.base;
-  uint32_t last = 0;
-  for (const SimpleStaticTriangle& t : g.triangles) last = std::max(last, uint32_t(t.id) - uint32_t(base));
-  span = g.triangles.empty() ? 0 : last + 1;
+  span = g.span;
   localBox = g.box;
 }
 

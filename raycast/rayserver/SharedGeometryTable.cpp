@@ -19,9 +19,14 @@ void SharedGeometryTable::close() {
   if (openIndex < 0) return;
   SharedGeometry& g = *geometries[size_t(openIndex)];
   openIndex = -1;
-  if (g.baseGiven || g.triangles.empty()) return;
-  g.base = g.triangles[0].id;
-  for (const SimpleStaticTriangle& t : g.triangles) g.base = std::min(g.base, t.id);
+  if (g.triangles.empty()) return;
+  if (!g.baseGiven) {
+    g.base = g.triangles[0].id;
+    for (const SimpleStaticTriangle& t : g.triangles) g.base = std::min(g.base, t.id);
+  }
+  uint32_t last = 0;
+  for (const SimpleStaticTriangle& t : g.triangles) last = std::max(last, uint32_t(t.id) - uint32_t(g.base));
+  g.span = last + 1;
 }
 
 void SharedGeometryTable::announceBase(int firstId) {

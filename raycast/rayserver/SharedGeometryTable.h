@@ -28,6 +28,7 @@ struct SharedGeometry {
   std::vector<int32_t> ids;  // for a server that lists them apart
   int32_t base = 0;          // the identifier a placed copy's firstId stands for
   bool baseGiven = false;
+  uint32_t span = 0;         // identifiers from base that the triangles use (set at close)
   StaticBox box;             // of the triangles, in their own space
 
   // The identifier a placed copy with firstId reports for a triangle of
