@@ -47,12 +47,8 @@ std::string copiedTetrahedra(bool velocities, int copies = 25) {
 TEST(RenderInstancing, CopiesCostNoTrianglesAndRenderAsFullCopies) {
   DefaultPluginManager* plugins = openScenePlugins(TESK_PLUGIN_DIR);
   TempFolder dir;
-  struct Kind {
-    const char* name;
-    RayServerKind server;
-  } kinds[] = {{"embree", RayServerKind::embree}, {"default", RayServerKind::defaultServer}};
-  for (const Kind& k : kinds) {
-    SCOPED_TRACE(k.name);
+  for (const RayServerKind server : {RayServerKind::embree, RayServerKind::defaultServer}) {
+    SCOPED_TRACE(server == RayServerKind::embree ? "embree" : "default");
     // Shared copies, full copies, and none.
     RenderResult results[3];
     for (int run = 0; run < 3; run++) {
@@ -62,9 +58,9 @@ TEST(RenderInstancing, CopiesCostNoTrianglesAndRenderAsFullCopies) {
       ASSERT_TRUE(loadScene(path, *plugins, scene, error)) << error;
       RenderOptions options;
       options.quiet = true;
-      options.threads = 2;
-      options.rayServer = k.server;
+      options.rayServer = server;
       options.giDepth = 1;
+      options.threads = 2;
       ASSERT_TRUE(renderScene(scene, options, results[run], error)) << error;
       ASSERT_EQ(results[run].image.width, 24);
     }
