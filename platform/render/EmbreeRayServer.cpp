@@ -266,16 +266,11 @@ void EmbreeRayServer::attach(Scene& into, const GeometryRecords& records, const 
 
 // One Embree instance of the copy's shared scene: a two-step motion
 // transform over Embree's [start, end] when the copy moves.
-void EmbreeRayServer::attachInstance(Scene& into, EmbreeInstance& instance, float start, float end) {
+void EmbreeRayServer::attachInstance(Scene& into, EmbreeInstance& instance, const SharedScene* source, float start,
+                                     float end) {
+  if (!source || !source->scene.scene) return;
   RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
   if (!g) return;
-  const SharedScene* source = nullptr;
-  for (const SharedScene& s : sharedScenes)
-    if (s.geometry == instance.geometry) source = &s;
-  if (!source || !source->scene.scene) {
-    rtcReleaseGeometry(g);
-    return;
-  }
   rtcSetGeometryInstancedScene(g, source->scene.scene);
   instance.sharedRecords = source->scene.records.data();
   const bool moves = instance.time1 > instance.time0;
@@ -333,11 +328,11 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
   }
 
   // Each shared geometry that a copy places: one scene of its own, built first.
+  std::unordered_map<const TeskRaycast::SharedGeometry*, const SharedScene*> sceneOf;
   for (const EmbreeInstance& p : instances) {
-    bool built = false;
-    for (const SharedScene& s : sharedScenes) built = built || s.geometry == p.geometry;
-    if (built || p.geometry->triangles.empty()) continue;
+    if (sceneOf.count(p.geometry) || p.geometry->triangles.empty()) continue;
     SharedScene& s = sharedScenes.emplace_back();
+    sceneOf[p.geometry] = &s;
     s.geometry = const_cast<TeskRaycast::SharedGeometry*>(p.geometry);
     s.scene.scene = rtcNewScene(device);
     if (!s.scene.scene) return commitScene(staticScene, progress, "shared geometry");
@@ -403,10 +398,12 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
     g->edgeForm = true;
   }
   for (EmbreeInstance& p : instances) {
+    const auto found = sceneOf.find(p.geometry);
+    const SharedScene* source = found == sceneOf.end() ? nullptr : found->second;
     if (p.time1 > p.time0)
-      attachInstance(movingScene, p, (p.time0 - first) / shutterLength, (p.time1 - first) / shutterLength);
+      attachInstance(movingScene, p, source, (p.time0 - first) / shutterLength, (p.time1 - first) / shutterLength);
     else
-      attachInstance(staticScene, p, 0, 1);
+      attachInstance(staticScene, p, source, 0, 1);
   }
   if (!commitScene(staticScene, progress, "static triangles")) return false;
   if (progress) progress->status("Building motion blur raycast accelerator...");

@@ -125,7 +125,7 @@ private:
     TeskRaycast::SharedGeometry* geometry = nullptr;
     Scene scene;
   };
-  void attachInstance(Scene& into, EmbreeInstance& instance, float start, float end);
+  void attachInstance(Scene& into, EmbreeInstance& instance, const SharedScene* source, float start, float end);
 
   bool prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r) const;
   bool commitScene(Scene& scene, ProgressCallback* progress, const char* what);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace TeskRaycast {
 
@@ -101,13 +102,13 @@ bool DefaultRayServer::buildTriangles(int numThreads, ProgressCallback* progress
   mbTree.build(progress, threadManager);
 
   // One tree per shared geometry that a copy places, built once.
+  std::unordered_map<const SharedGeometry*, const StaticTree*> treeOf;
+  for (const SharedTree& t : sharedTrees) treeOf[t.geometry] = t.tree.get();
   for (TreeInstance& p : instances) {
-    SharedTree* found = nullptr;
-    for (SharedTree& t : sharedTrees)
-      if (t.geometry == p.geometry) found = &t;
+    const StaticTree*& found = treeOf[p.geometry];
     if (!found) {
-      found = &sharedTrees.emplace_back(SharedTree{p.geometry, std::make_unique<StaticTree>()});
-      StaticTree& tree = *found->tree;
+      StaticTree& tree = *sharedTrees.emplace_back(SharedTree{p.geometry, std::make_unique<StaticTree>()}).tree;
+      found = &tree;
       for (const SimpleStaticTriangle& t : p.geometry->triangles) *tree.newTriangle() = t;
       tree.maxLevels = staticTree.maxLevels;
       tree.faceLevelCoef = staticTree.faceLevelCoef;
@@ -116,7 +117,7 @@ bool DefaultRayServer::buildTriangles(int numThreads, ProgressCallback* progress
       tree.multithreaded = numThreads > 1;
       tree.build(progress, threadManager, numThreads, 0);
     }
-    p.tree = found->tree.get();
+    p.tree = found;
   }
   return true;
 }
