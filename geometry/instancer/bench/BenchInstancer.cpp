@@ -7,16 +7,21 @@
 // triangle copies. Bytes per copy (resident memory added by filling and
 // building, each measured in a process of its own), build time and the time
 // of random rays through the field, each beside its yardstick from the same
-// run, as a ratio. One thread for the rays.
+// run, as a ratio. One thread for the rays. Last, the whole road: tesk-render
+// on a generated scene of node copies made by the Instancer, its peak memory
+// per copy (beyond the same scene without copies) beside Embree's instance,
+// and its time beside that of the scene without copies.
 //
-//   bench_instancer [copies [fullCopies]]   (default 1000000 and 64)
+//   bench_instancer [copies [fullCopies [renderedCopies]]]   (default 1000000, 64, 100000)
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/meshio/ObjMesh.h"
 #include "platform/render/EmbreeRayServer.h"
+#include "platform/render/bench/BenchProcess.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -36,8 +42,6 @@ using namespace TUtils;
 namespace {
 
 constexpr int rayCount = 200000;
-
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Resident bytes of this process.
 double residentBytes() {
@@ -219,6 +223,51 @@ Cost embreeCost(const Bunny& bunny, const Field& f, const std::vector<RayRecord>
   return c;
 }
 
+// A scene of `copies` bunnies on a grid from an instances list, seen from
+// outside the field; tesk-render's peak resident bytes and seconds.
+struct RenderCost {
+  double peakBytes = 0, seconds = 0;
+  bool ok = false;
+};
+
+RenderCost renderCopies(const std::string& folder, int copies) {
+  const std::string scene = folder + "/copies" + std::to_string(copies) + ".json";
+  {
+    std::ofstream out(scene);
+    const int n = std::max(1, int(std::ceil(std::cbrt(double(std::max(copies, 1))))));
+    out << R"({"render": {"width": 64, "height": 48, "samples": 1, "seed": 1, "camera": {"position": [)" << -0.6 * n
+        << ", " << 1.4 * n << ", " << -0.6 * n << R"(], "target": [)" << 0.5 * n << ", " << 0.4 * n << ", " << 0.5 * n
+        << R"(], "up": [0, 1, 0], "fov": 50}},
+  "plugins": [{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [1, 1, 1]}},
+    {"type": "GeomStaticMesh", "name": "bunnyMesh", "obj": ")"
+        << TESK_DATA_DIR << R"(/meshes/stanford-bunny.obj"},
+    {"type": "Node", "name": "bunny", "params": {"geometry": "@bunnyMesh", "visible": false}},
+    {"type": "Instancer", "name": "field", "params": {"instances": [0.0)";
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int k = 0; k < copies; k++) {
+      const double a = 6.283 * unit(rng), c = std::cos(a) * 5, sn = std::sin(a) * 5;
+      out << ", [" << k + 1 << R"(, {"matrix": [[)" << c << ", 0, " << -sn << "], [0, 5, 0], [" << sn << ", 0, " << c
+          << R"(]], "offset": [)" << k % n + 0.5 << ", " << k / n % n + 0.2 << ", " << k / (n * n) + 0.5
+          << R"(]}, {"matrix": [[0, 0, 0], [0, 0, 0], [0, 0, 0]], "offset": [0, 0, 0]}, "@bunny"])";
+    }
+    out << "]}}]}\n";
+  }
+  const std::vector<std::string> argv = {std::string(TESK_BIN_DIR) + "/tesk-render", "-plugindir", TESK_PLUGIN_DIR,
+                                         "-o", folder + "/copies.exr", scene};
+  RenderCost c;
+  const double start = now();
+  const pid_t pid = spawnProcess(argv, folder + "/render.log");
+  int status = 0;
+  rusage usage{};
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    c.seconds = now() - start;
+    c.peakBytes = double(usage.ru_maxrss) * 1024.0;
+    c.ok = true;
+  }
+  return c;
+}
+
 void row(const char* what, const Cost& c, const Cost& yard, const char* yardName, double copies) {
   std::printf("%-34s %9.0f B/copy (%5.2fx), build %7.3f s (%5.2fx), %d rays %6.3f s (%5.2fx), hits %.0f vs %.0f  [%s]\n",
               what, c.bytes / copies, yard.bytes > 0 ? c.bytes / yard.bytes : 0.0, c.build,
@@ -231,6 +280,7 @@ void row(const char* what, const Cost& c, const Cost& yard, const char* yardName
 int main(int argc, char** argv) {
   const int copies = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
   const int fullCopies = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
+  const int renderedCopies = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100000;
   ObjMesh mesh;
   std::string error;
   if (!readObjMesh(std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj", mesh, error)) {
@@ -280,5 +330,20 @@ int main(int argc, char** argv) {
   });
   row("EmbreeRayServer, few instances", fewPlaced, fewFull, "full copies", fullCopies);
   row("EmbreeRayServer, full copies", fewFull, fewFull, "itself", fullCopies);
+
+  char folderName[] = "/tmp/bench_instancer.XXXXXX";
+  if (!mkdtemp(folderName)) return 0;
+  const std::string folder = folderName;
+  const RenderCost none = renderCopies(folder, 0), many = renderCopies(folder, renderedCopies);
+  if (!none.ok || !many.ok) {
+    std::fprintf(stderr, "bench_instancer: tesk-render failed (see %s/render.log)\n", folder.c_str());
+    return 1;
+  }
+  const double perCopy = (many.peakBytes - none.peakBytes) / renderedCopies;
+  std::printf("tesk-render, %d node copies       %9.0f B/copy (%5.2fx) [Embree instancing], render %6.2f s (%5.2fx) "
+              "[the scene without copies, %.2f s]\n",
+              renderedCopies, perCopy, embree.bytes > 0 ? perCopy / (embree.bytes / copies) : 0.0, many.seconds,
+              none.seconds > 0 ? many.seconds / none.seconds : 0.0, none.seconds);
+  std::filesystem::remove_all(folder);
   return 0;
 }
