@@ -113,9 +113,17 @@ void PlacedInstance::split(int dim, float position, StaticBox& left, StaticBox& 
   right.pmin[dim] = std::max(right.pmin[dim], position);
 }
 
-void PlacedInstance::split(int, float, MovingBox& left, MovingBox& right) {
+// Codes 0-2 cut the positions at time 0, 4-6 the velocities, as the moving
+// raycaster chooses them.
+void PlacedInstance::split(int code, float position, MovingBox& left, MovingBox& right) {
   getBBox(left);
   right = left;
+  const int a = code & 3;
+  if (a > 2) return;
+  StaticBox& l = code < 4 ? left.pbox : left.vbox;
+  StaticBox& r = code < 4 ? right.pbox : right.vbox;
+  l.pmax[a] = std::min(l.pmax[a], position);
+  r.pmin[a] = std::max(r.pmin[a], position);
 }
 
 }  // namespace TeskRaycast

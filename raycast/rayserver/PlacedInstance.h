@@ -29,8 +29,8 @@ public:
   int getType() const override { return typeCode; }
   void getBBox(StaticBox& box) const override;
   void getBBox(MovingBox& box) const override;
-  // The halves of its box; a moving one keeps its whole box on both sides.
-  // The raycasters cut a copy that straddles a plane this way.
+  // The halves of its box (a moving one's positions or velocities): the
+  // raycasters cut a copy that straddles a plane this way.
   void split(int dim, float position, StaticBox& left, StaticBox& right) override;
   void split(int dim, float position, MovingBox& left, MovingBox& right) override;
 
