@@ -62,6 +62,13 @@ public:
   UserAttributes userAttributes;
   const ParticleChannel* particleData = nullptr;
   int particleIndex = -1;
+  // The ray server's shared geometry this instance is a placed copy of (the
+  // core's instancing sets it before compileGeometry), -1 for its own
+  // triangles. A generator that cannot place it adds its triangles.
+  int sharedGeometry = -1;
+  // sharedGeometry of the instance the core compiles into shared geometry
+  // itself: it adds to no other ray server.
+  static constexpr int sharedSource = -2;
   TraceTransform transform;
   Matrix normalMatrix;
   int sampleCount = 0;

@@ -64,8 +64,12 @@ void skipAndCull(const RTCFilterFunctionNArguments* args) {
   for (unsigned i = 0; i < args->N; i++) {
     if (!args->valid[i]) continue;
     const unsigned geom = RTCHitN_geomID(args->hit, args->N, i), prim = RTCHitN_primID(args->hit, args->N, i);
-    const EmbreeRayServer::GeometryRecords& records = context->records[geom];
-    if (int64_t(records.idOf(prim)) == ray.skipTag) {
+    const unsigned inst = RTCHitN_instID(args->hit, args->N, i, 0);
+    const EmbreeRayServer::EmbreeInstance* placed =
+        inst == RTC_INVALID_GEOMETRY_ID ? nullptr : context->records[inst].instance;
+    const EmbreeRayServer::GeometryRecords& records = placed ? placed->sharedRecords[geom] : context->records[geom];
+    const int32_t id = placed ? placed->placedId(records.idOf(prim)) : records.idOf(prim);
+    if (int64_t(id) == ray.skipTag) {
       args->valid[i] = 0;
       continue;
     }
@@ -76,7 +80,13 @@ void skipAndCull(const RTCFilterFunctionNArguments* args) {
       if (context->readsRecord) prefetchRecord(records, prim);
       continue;
     }
-    const Vector n = records.at(prim)->getGNormal(ray);
+    Vector n;
+    if (placed) {
+      double p0[3];
+      placed->plane(*static_cast<const TeskRaycast::SimpleStaticTriangle*>(records.at(prim)), ray.time, p0, n);
+    } else {
+      n = records.at(prim)->getGNormal(ray);
+    }
     const double det = double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] + double(n.z) * ray.direction[2];
     if (culling == 1 ? !(det < 0) : !(det > 0)) args->valid[i] = 0;
   }
@@ -96,6 +106,15 @@ void planeOf(const EmbreeRayServer::GeometryRecords& records, const GenericPrimi
     for (int a = 0; a < 3; a++) p0[a] = tri->p[a];
     normal = tri->SimpleStaticTriangle::getGNormal(ray);
   }
+}
+
+// Embree's column-major 3x4 form of a transform.
+void embreeTransform(const TraceTransform& T, float out[12]) {
+  for (int c = 0; c < 3; c++)
+    for (int a = 0; a < 3; a++) out[3 * c + a] = T.m[c][a];
+  out[9] = float(T.offs.x);
+  out[10] = float(T.offs.y);
+  out[11] = float(T.offs.z);
 }
 
 // The records of a group's geometry, with its identifiers.
@@ -135,6 +154,7 @@ EmbreeRayServer::~EmbreeRayServer() {
 
 int EmbreeRayServer::addStaticTriangle(GeometryGenerator* owner, int id, const float vertices[9]) {
   CriticalSectionGuardOf<CriticalSection> guard(lock);
+  if (placeable(vertices) && shared.take(owner, id, vertices)) return 1;
   if (!placeable(vertices)) {
     refused++;
     return 1;
@@ -191,6 +211,21 @@ int EmbreeRayServer::addMovingTriangle(GeometryGenerator* owner, int id, const f
   return 1;
 }
 
+int EmbreeRayServer::addInstance(GeometryGenerator* owner, int firstId, int handle, int count,
+                                 const TraceTransform* transforms, const float* times) {
+  CriticalSectionGuardOf<CriticalSection> guard(lock);
+  const TeskRaycast::SharedGeometry* g = shared.find(handle);
+  if (!g || count < 1 || !transforms || !times || !TeskRaycast::finiteTransforms(transforms, count)) return 0;
+  auto place = [&](const TraceTransform& a, const TraceTransform& b, float t0, float t1) {
+    EmbreeInstance& p = instances.emplace_back();
+    p.owner = owner;
+    p.id = firstId;
+    p.setPlace(*g, a, b, t0, t1);
+  };
+  TeskRaycast::forEachPlacedInterval(count, transforms, times, place);
+  return 1;
+}
+
 void EmbreeRayServer::Scene::release() {
   if (scene) rtcReleaseScene(scene);
   scene = nullptr;
@@ -229,6 +264,38 @@ void EmbreeRayServer::attach(Scene& into, const GeometryRecords& records, const 
   into.records[id] = records;
 }
 
+// One Embree instance of the copy's shared scene: a two-step motion
+// transform over Embree's [start, end] when the copy moves.
+void EmbreeRayServer::attachInstance(Scene& into, EmbreeInstance& instance, const SharedScene* source, float start,
+                                     float end) {
+  if (!source || !source->scene.scene) return;
+  RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+  if (!g) return;
+  rtcSetGeometryInstancedScene(g, source->scene.scene);
+  instance.sharedRecords = source->scene.records.data();
+  const bool moves = instance.time1 > instance.time0;
+  float xfm[12];
+  if (moves) {
+    rtcSetGeometryTimeStepCount(g, 2);
+    rtcSetGeometryTimeRange(g, start, nextUp(end));
+    embreeTransform(instance.end, xfm);
+    rtcSetGeometryTransform(g, 1, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, xfm);
+  }
+  embreeTransform(instance.start, xfm);
+  rtcSetGeometryTransform(g, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, xfm);
+  rtcCommitGeometry(g);
+  const unsigned id = rtcAttachGeometry(into.scene, g);
+  rtcReleaseGeometry(g);
+  if (id == RTC_INVALID_GEOMETRY_ID) return;
+  if (id >= into.records.size()) into.records.resize(id + 1);
+  GeometryRecords r;
+  r.instance = &instance;
+  into.records[id] = r;
+  StaticBox placed;
+  instance.getBBox(placed);
+  box.addBox(placed);
+}
+
 bool EmbreeRayServer::commitScene(Scene& s, ProgressCallback* progress, const char* what) {
   if (error.empty()) rtcCommitScene(s.scene);
   if (error.empty()) return true;
@@ -241,6 +308,8 @@ bool EmbreeRayServer::commitScene(Scene& s, ProgressCallback* progress, const ch
 bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadManager*) {
   staticScene.release();
   movingScene.release();
+  for (SharedScene& s : sharedScenes) s.scene.release();
+  sharedScenes.clear();
   if (!device) {
     if (progress)
       progress->message(ProgressCallback::levelProgress, "[EmbreeRayServer] %s: %s\n", frame.c_str(), error.c_str());
@@ -256,6 +325,23 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
   for (Scene* s : {&staticScene, &movingScene}) {
     rtcSetSceneFlags(s->scene, flags);
     rtcSetSceneBuildQuality(s->scene, RTC_BUILD_QUALITY_HIGH);
+  }
+
+  // Each shared geometry that a copy places: one scene of its own, built first.
+  std::unordered_map<const TeskRaycast::SharedGeometry*, const SharedScene*> sceneOf;
+  for (const EmbreeInstance& p : instances) {
+    if (sceneOf.count(p.geometry) || p.geometry->triangles.empty()) continue;
+    SharedScene& s = sharedScenes.emplace_back();
+    sceneOf[p.geometry] = &s;
+    s.geometry = const_cast<TeskRaycast::SharedGeometry*>(p.geometry);
+    s.scene.scene = rtcNewScene(device);
+    if (!s.scene.scene) return commitScene(staticScene, progress, "shared geometry");
+    rtcSetSceneFlags(s.scene.scene, flags);
+    rtcSetSceneBuildQuality(s.scene.scene, RTC_BUILD_QUALITY_HIGH);
+    const GeometryRecords r = recordsOf(*s.geometry, false);
+    const float* corners[1] = {s.geometry->triangles.data()->p};
+    attach(s.scene, r, corners, unsigned(s.geometry->triangles.size()), 1, 0, 1);
+    if (!commitScene(s.scene, progress, "shared geometry")) return false;
   }
 
   for (auto& g : staticGroups) {
@@ -275,6 +361,12 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
     if (!(g->time1 > g->time0) || g->triangles.empty()) continue;
     first = anyMoving ? std::min(first, g->time0) : g->time0;
     last = anyMoving ? std::max(last, g->time1) : g->time1;
+    anyMoving = true;
+  }
+  for (const EmbreeInstance& p : instances) {
+    if (!(p.time1 > p.time0)) continue;
+    first = anyMoving ? std::min(first, p.time0) : p.time0;
+    last = anyMoving ? std::max(last, p.time1) : p.time1;
     anyMoving = true;
   }
   shutterStart = first;
@@ -304,6 +396,14 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
         for (int a = 3; a < 9; a++) v[a] -= v[a % 3];
     }
     g->edgeForm = true;
+  }
+  for (EmbreeInstance& p : instances) {
+    const auto found = sceneOf.find(p.geometry);
+    const SharedScene* source = found == sceneOf.end() ? nullptr : found->second;
+    if (p.time1 > p.time0)
+      attachInstance(movingScene, p, source, (p.time0 - first) / shutterLength, (p.time1 - first) / shutterLength);
+    else
+      attachInstance(staticScene, p, source, 0, 1);
   }
   if (!commitScene(staticScene, progress, "static triangles")) return false;
   if (progress) progress->status("Building motion blur raycast accelerator...");
@@ -371,14 +471,19 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   rtcIntersect1(s.scene, &context.embree, &rh);
   if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return 0;
 
-  const GeometryRecords& records = s.records[rh.hit.geomID];
+  const unsigned inst = rh.hit.instID[0];
+  const EmbreeInstance* placed = inst == RTC_INVALID_GEOMETRY_ID ? nullptr : s.records[inst].instance;
+  const GeometryRecords& records = placed ? placed->sharedRecords[rh.hit.geomID] : s.records[rh.hit.geomID];
   GenericPrimitive* record = records.at(rh.hit.primID);
   // The distance again in double precision, from the double origin, where
   // the plane gives it well and it stays inside the interval asked for.
   double t = rh.ray.tfar;
   double p0[3];
   Vector n;
-  planeOf(records, record, ray, p0, n);
+  if (placed)
+    placed->plane(*static_cast<const TeskRaycast::SimpleStaticTriangle*>(record), ray.time, p0, n);
+  else
+    planeOf(records, record, ray, p0, n);
   const double det = double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] + double(n.z) * ray.direction[2];
   const double num = double(n.x) * (p0[0] - ray.origin[0]) + double(n.y) * (p0[1] - ray.origin[1]) +
                      double(n.z) * (p0[2] - ray.origin[2]);
@@ -391,11 +496,16 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   if (std::fabs(refined - (t + moved)) <= 1e-4 * (std::fabs(t) + 1e-3) && refined > start && refined < end)
     t = refined;
   ray.hit.distance = t;
-  ray.hit.primitive = record;
   ray.hit.coords[0] = 1.0f - rh.hit.u - rh.hit.v;
   ray.hit.coords[1] = rh.hit.u;
   ray.hit.coords[2] = rh.hit.v;
-  ray.hit.surfaceTag = int64_t(record->id);
+  if (placed) {
+    // The copy's own record answers the hit, under the copy's identifier.
+    placed->claim(ray.hit, static_cast<const TeskRaycast::SimpleStaticTriangle*>(record));
+  } else {
+    ray.hit.primitive = record;
+    ray.hit.surfaceTag = int64_t(record->id);
+  }
   return 1;
 }
 
@@ -407,6 +517,9 @@ int64_t EmbreeRayServer::triangleCount(TriangleSlot slot) { return slot == stati
 void EmbreeRayServer::freeTriangles() {
   staticScene.release();
   movingScene.release();
+  for (SharedScene& s : sharedScenes) s.scene.release();
+  sharedScenes.clear();
+  instances.clear();
   staticGroups.clear();
   movingGroups.clear();
   staticByOwner.clear();

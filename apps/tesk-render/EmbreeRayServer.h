@@ -12,18 +12,29 @@
 // fetching the record of each hit it keeps. Distances are refined in double
 // precision from the triangle's plane and the ray's double origin.
 //
-// addStaticTriangle and addMovingTriangle are locked; build commits both
+// Shared geometry is one Embree scene of its own, built once; each placed
+// copy is an Embree instance of it in the static scene (a copy that stands
+// still) or the moving one (a two-step motion transform per pair of
+// consecutive transforms), with one PlacedInstance record: the primitive
+// its hits report, which gives the world normal of the triangle hit (its
+// index in the shared geometry is the hit's extra[0]). A copy costs that
+// record and Embree's instance, never a copy of the triangles.
+//
+// addStaticTriangle, addMovingTriangle and addInstance are locked; build commits both
 // scenes once (Embree's threads: the count given at construction). A device
 // or commit error fails build with a message naming the frame, and intersect
 // then answers -1. Only the stand-in core and its programs link Embree.
 #pragma once
 #include "framework/base/CriticalSection.h"
+#include "framework/base/Matrix.h"
+#include "raycast/rayserver/PlacedInstance.h"
 #include "raycast/rayserver/RayServerBase.h"
 #include "raycast/rayserver/SimpleMovingTriangle.h"
 #include "raycast/rayserver/SimpleStaticTriangle.h"
 
 #include <embree3/rtcore.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -41,11 +52,15 @@ public:
   int addStaticTriangle(GeometryGenerator* owner, int id, const float vertices[9]) override;
   int addMovingTriangle(GeometryGenerator* owner, int id, const float vertices0[9], const float vertices1[9],
                         float time0, float time1) override;
+  int addInstance(GeometryGenerator* owner, int firstId, int handle, int count, const TraceTransform* transforms,
+                  const float* times) override;
 
   // The last device or build error, empty when none.
   const std::string& lastError() const { return error; }
   // Triangles refused at add time (a coordinate not finite or beyond 1e18).
   int64_t refusedTriangles() const { return refused; }
+
+  struct EmbreeInstance;
 
   // Where a hit's record lives: the records of one Embree geometry.
   struct GeometryRecords {
@@ -56,10 +71,17 @@ public:
     // one after another (a mesh's faces do), else ids[primitive].
     int32_t firstId = 0;
     const int32_t* ids = nullptr;
+    // An instance geometry's record; its hits are in the shared scene.
+    const EmbreeInstance* instance = nullptr;
     GenericPrimitive* at(unsigned prim) const {
       return reinterpret_cast<GenericPrimitive*>(const_cast<char*>(first + stride * prim));
     }
     int32_t idOf(unsigned prim) const { return ids ? ids[prim] : firstId + int32_t(prim); }
+  };
+
+  // A placed copy (PlacedInstance) with what its Embree instance reads.
+  struct EmbreeInstance : TeskRaycast::PlacedInstance {
+    const GeometryRecords* sharedRecords = nullptr;  // set by build
   };
 
   // A query's context: Embree's, then what the filter reads.
@@ -98,6 +120,13 @@ private:
     void release();
   };
 
+  // The Embree scene of a shared geometry, built for the instances of it.
+  struct SharedScene {
+    TeskRaycast::SharedGeometry* geometry = nullptr;
+    Scene scene;
+  };
+  void attachInstance(Scene& into, EmbreeInstance& instance, const SharedScene* source, float start, float end);
+
   bool prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r) const;
   bool commitScene(Scene& scene, ProgressCallback* progress, const char* what);
   void attach(Scene& scene, const GeometryRecords& records, const float* const* corners, unsigned count,
@@ -114,6 +143,8 @@ private:
   MovingGroup* lastMoving = nullptr;
   int64_t staticCount = 0, movingCount = 0, refused = 0;
   Scene staticScene, movingScene;
+  std::deque<EmbreeInstance> instances;
+  std::deque<SharedScene> sharedScenes;
   // The moving scene's shutter: Embree's time 0 and 1 are these ray times.
   float shutterStart = 0, shutterLength = 1;
   StaticBox box;

@@ -728,7 +728,11 @@ bool FrameRender::renderRegions() {
 }
 
 void FrameRender::endFrame() {
-  if (server) server->freeMem();
+  if (server) {
+    server->freeMem();
+    result.staticTriangles = server->getPrimitiveCount(1);
+    result.movingTriangles = server->getPrimitiveCount(2);
+  }
   for (SceneNode* n : nodes) n->clear();
   if (geometryAdded)
     for (GeomGenInterface* g : geometryGenerators) g->removeGeometry(&renderer);

@@ -76,6 +76,9 @@ struct RenderResult {
   // bytes that expansions answered less what collapses answered, and what
   // is left of them (0 when every expansion was collapsed and answered).
   int64_t dynamicPeakBytes = 0, dynamicBytesLeft = 0;
+  // The static and moving triangles the frame's ray server held (shared
+  // geometry and the copies placed from it are not triangles of the scene).
+  int64_t staticTriangles = 0, movingTriangles = 0;
 };
 
 // Renders one frame at time 0; false with a message naming the file, plug-in

@@ -8,6 +8,7 @@
 #include "platform/meshio/QuotedText.h"
 #include "apps/tesk-render/BitmapBufferFile.h"
 #include "apps/tesk-render/HostSceneObject.h"
+#include "apps/tesk-render/SharedGeometryCapture.h"
 
 namespace TUtils {
 
@@ -136,9 +137,11 @@ int SceneNode::createInstance(TeskRenderer* renderer, int count, const TraceTran
   auto* bsdf = material ? static_cast<BSDFInterface*>(material->getInterface(EXT_BSDF)) : nullptr;
   // A copy is seen even when the node itself is hidden (the usual set-up
   // hides the prototype and shows its copies).
+  const int shared = sharedGeometryFor(renderer, mtl, bsdf);
   BaseInstance* copy = source->newInstance(mtl, bsdf, renderID, nullptr, &lights, toTransform(transforms[0]),
                                            objectID, userAttributes.ptr(), 1);
   if (!copy) return -1;
+  copy->sharedGeometry = shared;
   const TracePoint& o = renderer->getFrameData().pointOffset;
   std::vector<TraceTransform> relative(transforms, transforms + count);
   for (TraceTransform& tm : relative) tm.offs = TracePoint(tm.offs.x - o.x, tm.offs.y - o.y, tm.offs.z - o.z);
@@ -147,13 +150,51 @@ int SceneNode::createInstance(TeskRenderer* renderer, int count, const TraceTran
   return int(placed.size()) - 1;
 }
 
+int SceneNode::sharedGeometryFor(TeskRenderer* renderer, MaterialInterface* mtl, BSDFInterface* bsdf) {
+  RayServerInterface* server = renderer->getSequenceData().rayServer;
+  if (prototype && server == sharedServer) return sharedHandle;
+  deletePrototype();
+  sharedServer = server;
+  if (!server) return -1;
+  const int handle = server->beginSharedGeometry();
+  if (handle < 0) return -1;
+  prototype = source->newInstance(mtl, bsdf, renderID, nullptr, &lights, Transform::identity(), objectID,
+                                     userAttributes.ptr(), 1);
+  if (prototype) {
+    prototype->sharedGeometry = BaseInstance::sharedSource;
+    capture = std::make_unique<SharedGeometryCapture>(server);
+    // Its generators keep the server they were compiled into: the capture.
+    renderer->getSequenceData().rayServer = capture.get();
+    const TraceTransform identity(Transform::identity());
+    const double t = renderer->getFrameData().t;
+    prototype->compileGeometry(renderer, &identity, &t, 1);
+    renderer->getSequenceData().rayServer = server;
+  }
+  server->endSharedGeometry();
+  sharedHandle = prototype && capture->shareable() ? handle : -1;
+  return sharedHandle;
+}
+
+void SceneNode::deletePrototype() {
+  if (prototype) {
+    prototype->clearGeometry();
+    source->deleteInstance(prototype);
+  }
+  prototype = nullptr;
+  capture.reset();
+  sharedServer = nullptr;
+  sharedHandle = -1;
+}
+
 void SceneNode::deleteInstance(TeskRenderer*, int k) {
   if (k < 0 || k >= int(placed.size()) || !placed[k]) return;
   placed[k]->clearGeometry();
   source->deleteInstance(placed[k]);
   placed[k] = nullptr;
-  // Numbers restart once every copy is gone (the next frame's).
+  // Numbers restart once every copy is gone (the next frame's), and the
+  // shared geometry goes with the frame's copies.
   while (!placed.empty() && !placed.back()) placed.pop_back();
+  if (placed.empty()) deletePrototype();
 }
 
 void SceneNode::setParticleData(int k, const ParticleChannel* data, int index) {
@@ -162,6 +203,7 @@ void SceneNode::setParticleData(int k, const ParticleChannel* data, int index) {
 
 void SceneNode::deleteInstance() {
   for (int k = int(placed.size()) - 1; k >= 0; k--) deleteInstance(nullptr, k);
+  deletePrototype();
   if (instance && source) source->deleteInstance(instance);
   instance = nullptr;
   source = nullptr;

@@ -7,9 +7,12 @@
 // server, clears it after the frame and deletes it when the render ends.
 //
 // Through EXT_NODE_INSTANCING it makes further render instances of its
-// geometry placed by given transforms (an instancer's copies), each compiled
-// into the frame's ray server on its own; they end with deleteInstance, at
-// clear or with the node.
+// geometry placed by given transforms (an instancer's copies); they end
+// with deleteInstance, at clear or with the node. The first copy of a frame
+// compiles one more instance, in the geometry's own space, into the ray
+// server's shared geometry; each copy of it then costs the server an
+// instance record. Geometry that adds more than static triangles, or a
+// server that places no instances, leaves each copy to add its own.
 //
 // Used from the render loop's thread only; getRenderID may be called from
 // any thread (it only reads).
@@ -20,10 +23,14 @@
 #include "platform/core/TeskNodeInstancing.h"
 #include "tools/paramdump/PluginManager.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace TUtils {
+
+class RayServerInterface;
+class SharedGeometryCapture;
 
 class SceneNode : public TeskPlugin,
                   public GeomGenInterface,
@@ -72,6 +79,16 @@ private:
   StaticGeomSourceInterface* source = nullptr;  // that made `instance`
   TeskNodeLights lights;                        // handed to `instance`
   std::vector<BaseInstance*> placed;            // createInstance's, by number
+
+  // The shared geometry of the copies: its handle in `sharedServer` (-1:
+  // none, the copies add their own triangles), made by `prototype`
+  // through `capture`. Made by the first copy, deleted with the last.
+  int sharedGeometryFor(TeskRenderer* renderer, MaterialInterface* mtl, BSDFInterface* bsdf);
+  void deletePrototype();
+  BaseInstance* prototype = nullptr;
+  std::unique_ptr<SharedGeometryCapture> capture;
+  RayServerInterface* sharedServer = nullptr;
+  int sharedHandle = -1;
 };
 
 // The descriptor the render program registers with its plug-in manager.

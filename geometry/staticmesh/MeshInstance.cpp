@@ -131,6 +131,13 @@ void MeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTransform*
     environmentServer = environment ? environment->getRayServer() : nullptr;
   }
 
+  if (sharedGeometry == sharedSource) environmentServer = nullptr;
+  // A copy is placed from shared geometry only when it is the shared mesh
+  // moved as a whole: not one that moves by itself nor environment geometry.
+  if (sharedGeometry >= 0 &&
+      (moving || environmentServer ||
+       (meshInfoInterface && renderer && meshInfoInterface->isAnimated(renderer->getFrameData().mbIntervalStart))))
+    sharedGeometry = -1;
   const bool still = (n == 1 && !moving) || !motionBlurOn() || n < 2 || !segmentShadeData;
   // With dynamic geometry the mesh keeps its own face tree and registers only
   // its bounds; the environment server, which takes triangles only, gets

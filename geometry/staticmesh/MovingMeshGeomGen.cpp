@@ -31,6 +31,14 @@ void MovingMeshGeomGen::emit(TeskRenderer* renderer, RayServerInterface* environ
   const TraceTransform& T0 = instance->sampleTransforms[segment];
   const TraceTransform& T1 = instance->sampleTransforms[segment + 1];
   raySrv->movingMeshBegin(meshInfo, nextMeshInfo, T0, T1, firstFaceId);
+  // A placed copy moves as an instance record between its two transforms.
+  const TraceTransform ends[2] = {T0, T1};
+  const float times[2] = {time0, time1};
+  if (instance->sharedGeometry >= 0 && !environmentServer &&
+      raySrv->addInstance(this, firstFaceId, instance->sharedGeometry, 2, ends, times)) {
+    raySrv->movingMeshEnd(instance, 0);
+    return;
+  }
   const Vector* v0 = mesh->getVertices();
   const Vector* v1 = next->getVertices();
   const int* faces = mesh->getFaces();
@@ -67,7 +75,7 @@ int MovingMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   auto* mesh = static_cast<DefMeshInfo*>(meshInfo);
   auto* next = static_cast<DefMeshInfo*>(nextMeshInfo);
   if (!primitive || !mesh || !next) return 0;
-  const int face = primitive->id - firstFaceId;
+  const int face = int(hit.hit.surfaceTag) - firstFaceId;  // a placed copy's record has the copy's tag
   if (!mesh->isFaceValid(face) || !next->isFaceValid(face)) return 0;
   info.primitive = primitive;
   info.shadeData = getShadeData(hit);

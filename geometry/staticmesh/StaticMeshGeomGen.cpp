@@ -23,6 +23,13 @@ void StaticMeshGeomGen::emit(TeskRenderer* renderer, RayServerInterface* environ
   // Every face keeps its identifier, also the ones left out.
   firstFaceId = raySrv->reserveIds(numFaces);
   raySrv->staticMeshBegin(meshInfo, instance->sampleTransforms, firstFaceId);
+  // A placed copy costs the server an instance record, not its triangles.
+  const float still = 0.0f;
+  if (instance->sharedGeometry >= 0 && !environmentServer &&
+      raySrv->addInstance(this, firstFaceId, instance->sharedGeometry, 1, &T, &still)) {
+    raySrv->staticMeshEnd(instance, 0);
+    return;
+  }
   float corners[9];
   for (int i = 0; i < numFaces; i++) {
     if (!mesh->isFaceValid(i)) continue;
@@ -52,7 +59,9 @@ int StaticMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   GenericPrimitive* primitive = hit.hit.primitive;
   auto* mesh = static_cast<DefMeshInfo*>(meshInfo);
   if (!primitive || !mesh) return 0;
-  const int face = primitive->id - firstFaceId;
+  // The surface tag, not the record's identifier: a placed copy's hits
+  // report the copy's record with the face's own tag.
+  const int face = int(hit.hit.surfaceTag) - firstFaceId;
   // Only faces this generator added have a hit record here.
   if (!mesh->isFaceValid(face)) return 0;
   info.primitive = primitive;

@@ -260,6 +260,27 @@ public:
   virtual void dynamicMaterialChanged(TeskStaticGeometry* instance, MaterialInterface* before,
                                       MaterialInterface* after) {}
 
+  // Geometry placed many times (the core's instancing of a node's copies).
+  // Static triangles added between beginSharedGeometry and
+  // endSharedGeometry, on one thread while nothing else is added, go into
+  // one shared geometry in its own space instead of the scene; moving ones
+  // still go to the scene. Answers the geometry's handle (valid until
+  // clear), or -1 when the server places no instances: the triangles then
+  // go to the scene as usual.
+  virtual int beginSharedGeometry() { return -1; }
+  virtual void endSharedGeometry() {}
+  // Places shared geometry `shared` by `count` transforms at ray times
+  // `times` (linear motion between consecutive ones; one transform stands
+  // still). A hit on a placed triangle whose shared identifier is s reports
+  // the surface tag firstId + (s - base), base being the first identifier of
+  // the shared mesh (given at its staticMeshBegin, else the lowest), through
+  // a primitive owned by `owner`. 1 when placed; 0 when not (no such
+  // handle, a transform not finite), and the caller adds its own triangles.
+  virtual int addInstance(GeometryGenerator* owner, int firstId, int shared, int count,
+                          const TraceTransform* transforms, const float* times) {
+    return 0;
+  }
+
   // A light's geometry update: opened with 1 before its triangles, closed
   // with 0 after them.
   virtual void geometryUpdate(int open) {}

@@ -165,6 +165,7 @@ void RayServerBase::freeMem() {
 
 void RayServerBase::clear() {
   freeTriangles();
+  shared.reset();
   staticRaycaster.freeMem();
   movingRaycaster.freeMem();
   freeThreadRecords();

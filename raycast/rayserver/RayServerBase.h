@@ -23,6 +23,7 @@
 #include "framework/base/Table.h"
 #include "platform/core/TeskRayServer.h"
 #include "raycast/rayserver/NDTree.h"
+#include "raycast/rayserver/SharedGeometryTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -83,6 +84,14 @@ public:
   // Copies the parameters and forgets (without freeing) what a build made.
   void setRaycastParams(const RaycastParams& params) override;
 
+  // Shared geometry (SharedGeometryTable); each server places its copies
+  // (addInstance) in its own structures.
+  int beginSharedGeometry() override { return shared.open(); }
+  void endSharedGeometry() override { shared.close(); }
+  void staticMeshBegin(MeshInfo* mesh, const TraceTransform* transforms, int firstId) override {
+    shared.announceBase(firstId);
+  }
+
   // Not locked (the geometry of lights is added on one thread). The
   // registrations are kept until clear.
   void geometryUpdate(int open) override;
@@ -131,6 +140,10 @@ protected:
   virtual StaticBox trianglesBox() = 0;
   virtual int64_t triangleCount(TriangleSlot slot) = 0;
   virtual void freeTriangles() = 0;
+
+  // The frame's shared geometries; a server's addStaticTriangle hands each
+  // triangle to shared.take first.
+  SharedGeometryTable shared;
 
   // Where the per-thread array comes from (malloc); tests make it fail.
   virtual void* allocateThreadRecords(size_t bytes);

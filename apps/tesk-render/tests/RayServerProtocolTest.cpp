@@ -6,6 +6,7 @@
 // statistics, the box, and what a hit tells of its triangle.
 #include "platform/core/RecordingProgress.h"
 #include "apps/tesk-render/EmbreeRayServer.h"
+#include "apps/tesk-render/tests/FrameServerKinds.h"
 #include "raycast/rayserver/tests/RayServerCases.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,6 @@ using namespace TUtils;
 using namespace TeskRaycast;
 
 namespace {
-
-struct ServerKind {
-  const char* name;
-  std::unique_ptr<RayServerBase> (*make)();
-};
-
-const ServerKind serverKinds[] = {
-    {"default server", [] { return std::unique_ptr<RayServerBase>(new DefaultRayServer); }},
-    {"Embree server", [] { return std::unique_ptr<RayServerBase>(new EmbreeRayServer(1, "protocol test")); }},
-};
 
 // Keeps every hit it is shown; rejects the first `rejections`.
 struct KeepingCallback : IntersectCallback {
