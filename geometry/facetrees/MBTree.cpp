@@ -277,14 +277,6 @@ TreeSplit MBTree<F, A, B>::chooseSplit(const MotionBounds& nodeBounds, const Mot
   return TreeSplit{axis, split, childLevel};
 }
 
-// An idle worker for the upper subtree of a node of count records in a
-// threaded build (more than 1500, and fewer jobs than workers); null when
-// none.
-template <class F, int A, int B>
-typename MBTree<F, A, B>::BuildThread* MBTree<F, A, B>::claimWorker(int count) {
-  return claimIdleWorker(pool, workers, workerCount, count);
-}
-
 // Distributes the node's records at the plane (compared relative to vAvg):
 // the lower ones stay in the list from its start, the upper ones go to
 // upperTarget, and a face across the plane is clipped into its part on each
@@ -380,7 +372,7 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
   lowerBounds.setUpper(axis, split);
   upperBounds.setLower(axis, split);
 
-  BuildThread* worker = claimWorker(count);
+  BuildThread* worker = claimIdleWorker(pool, workers, workerCount, count);
   RecordList* upperTarget = worker ? &worker->records : storage;
 
   int lowerCount = 0, upperCount = 0;

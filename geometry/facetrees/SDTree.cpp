@@ -319,14 +319,6 @@ TreeSplit SDTree<F, A, B>::chooseSplit(const StaticBox& nodeBox, const StaticBox
   return TreeSplit{axis, split, childLevel};
 }
 
-// An idle worker for the right subtree of a node of count records in a
-// threaded build (more than 1500, and fewer jobs than workers); null when
-// none.
-template <class F, int A, int B>
-typename SDTree<F, A, B>::BuildThread* SDTree<F, A, B>::claimWorker(int count) {
-  return claimIdleWorker(pool, workers, workerCount, count);
-}
-
 // Distributes the node's records at the plane: the left ones stay in the
 // list from its start, the right ones go to rightTarget, and a face across
 // the plane is clipped into its part on each side. False when the build was
@@ -398,7 +390,7 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
   leftBox.pmax[axis] = split;
   rightBox.pmin[axis] = split;
 
-  BuildThread* worker = claimWorker(count);
+  BuildThread* worker = claimIdleWorker(pool, workers, workerCount, count);
   RecordList* rightTarget = worker ? &worker->records : storage;
 
   int leftCount = 0, rightCount = 0;
