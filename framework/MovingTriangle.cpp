@@ -2,12 +2,13 @@
 
 #include "framework/PrimitivePools.h"
 #include "framework/TriangleBoxSplit.h"
-#include "framework/TriangleIntersection.h"
-#include "platform/core/TeskRayPacket.h"
+#include "framework/TrianglePrimitiveBody.h"
 
 namespace TUtils {
 
 static_assert(sizeof(MovingTriangle) == 120, "a moving triangle fills a 120-byte pool element");
+
+template class TrianglePrimitive<MovingTriangle, MovingBox>;
 
 void* MovingTriangle::operator new(size_t) { return primitivePool(poolMovingTriangle).allocate(); }
 void MovingTriangle::operator delete(void* p) { FixedBlockPool::free(p); }
@@ -24,64 +25,6 @@ void MovingTriangle::setFromEnds(const Vector p0[3], const Vector p1[3], float t
       r[3 * k + c] = motionK[c];
     }
   }
-}
-
-Vector MovingTriangle::getGNormal(const RayRecord& ray) const {
-  return triangleGNormal(vertexAt(0, ray.time), vertexAt(1, ray.time), vertexAt(2, ray.time));
-}
-
-Vector* MovingTriangle::getGNormal(Vector* result, const RayPacket* packet, void*, int lane) {
-  const float time = packet ? packet->lanes[lane].time : 0.0f;
-  *result = triangleGNormal(vertexAt(0, time), vertexAt(1, time), vertexAt(2, time));
-  return result;
-}
-
-Vector* MovingTriangle::getNormal(Vector* result, const RayRecord& ray) {
-  *result = getGNormal(ray);
-  return result;
-}
-
-int MovingTriangle::intersect(RayRecord& ray) {
-  if (ray.skipTag == int64_t(id)) return 0;
-  const float time = ray.time;
-  if (time < t0 || time >= t1) return 0;
-  TriangleHit h;
-  if (!intersectTriangle(vertexAt(0, time), vertexAt(1, time), vertexAt(2, time), ray.origin, ray.direction,
-                         (ray.faceCulling & 3) != 0, ray.testStart, ray.testEnd, h))
-    return 0;
-  ray.hit.distance = h.distance;
-  ray.hit.primitive = this;
-  ray.hit.coords[0] = float(1 - h.u - h.w);
-  ray.hit.coords[1] = float(h.u);
-  ray.hit.coords[2] = float(h.w);
-  ray.hit.surfaceTag = id;
-  return 1;
-}
-
-int MovingTriangle::intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts,
-                                    const double* ends, const uint8_t* lanes, int count) {
-  int any = 0;
-  for (int i = 0; i < count; i++) {
-    const int lane = lanes[i];
-    const RayPacketLane& ray = packet.lanes[lane];
-    if (ray.skipTag == int64_t(id)) continue;
-    const float time = ray.time;
-    if (!(time >= t0 && time < t1)) continue;
-    RayPacketHit& out = hits.lanes[lane];
-    TriangleHit h;
-    if (!intersectTriangleLane(vertexAt(0, time), vertexAt(1, time), vertexAt(2, time), ray.origin, ray.direction,
-                               starts[lane], ends[i], out.distance, h))
-      continue;
-    out.distance = h.distance;
-    out.coords[0] = float(1 - h.u - h.w);
-    out.coords[1] = float(h.u);
-    out.coords[2] = float(h.w);
-    out.primitive = this;
-    out.hitTag = id;
-    out.hit = 1;
-    any = 1;
-  }
-  return any;
 }
 
 void MovingTriangle::getBBox(MovingBox& box) const {

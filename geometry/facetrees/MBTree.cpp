@@ -187,18 +187,8 @@ void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
 template <class F, int A, int B>
 void MBTree<F, A, B>::makeLeaf(MBTreeNode* node, RecordList* list, int count) {
   F** array = leafFaces.newElements(count);
-  BlockCursor<Record> read(list);
-  int copied = 0;
-  for (; copied < count; copied++) {
-    Record* r = read.next();
-    if (!r) {
-      debugPrintf("[MBTree] Error!\n");
-      break;
-    }
-    array[copied] = r->face;
-  }
   node->kind |= MBTreeNode::leafFlag;
-  node->count = copied;
+  node->count = copyLeafFaces(array, list, count, "MBTree");
   node->faces = array;
 }
 
@@ -287,17 +277,6 @@ TreeSplit MBTree<F, A, B>::chooseSplit(const MotionBounds& nodeBounds, const Mot
   return TreeSplit{axis, split, childLevel};
 }
 
-// An idle worker for the upper subtree of a node of count records in a
-// threaded build (more than 1500, and fewer jobs than workers); null when
-// none.
-template <class F, int A, int B>
-typename MBTree<F, A, B>::BuildThread* MBTree<F, A, B>::claimWorker(int count) {
-  if (!(pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0)) return nullptr;
-  for (int i = 0; i < workerCount; i++)
-    if (workers[i].tryAcquire()) return &workers[i];
-  return nullptr;
-}
-
 // Distributes the node's records at the plane (compared relative to vAvg):
 // the lower ones stay in the list from its start, the upper ones go to
 // upperTarget, and a face across the plane is clipped into its part on each
@@ -306,38 +285,25 @@ template <class F, int A, int B>
 bool MBTree<F, A, B>::partition(RecordList* list, int count, int axis, float split, const MotionBounds& nodeBounds,
                                 const Vector& vAvg, RecordList* upperTarget, ProgressCallback* progress,
                                 int& lowerCount, int& upperCount) {
-  {
-    BlockCursor<Record> read(list), write(list);
-    for (int i = 0; i < count; i++) {
-      Record* r = read.next();
-      const Record rec = *r;
+  struct AtPlane {
+    const MBTree& tree;
+    int axis;
+    float split;
+    const MotionBounds& nodeBounds;
+    const Vector& vAvg;
+    int side(const Record& rec) const {
       const MotionBounds cmp = rebaseMovingBox(rec.bounds, vAvg);
-      if (split >= cmp.upper(axis)) {
-        *write.next() = rec;
-        lowerCount++;
-      } else if (cmp.lower(axis) >= split) {
-        *upperTarget->newElementUnlocked() = rec;
-        upperCount++;
-      } else {
-        MotionBounds lowerPart, upperPart;
-        clipFace(rec, axis, split, nodeBounds, vAvg, lowerPart, upperPart);
-        int kept = 0;
-        if (partKept(upperPart, axis)) {
-          *upperTarget->newElementUnlocked() = Record{rec.face, upperPart};
-          upperCount++;
-          kept++;
-        }
-        if (partKept(lowerPart, axis)) {
-          *write.next() = Record{rec.face, lowerPart};
-          lowerCount++;
-          kept++;
-        }
-        if (progress) progress->addProgressTotal(kept - 1);
-      }
-      if (progress && progress->getAbort()) return false;
+      if (split >= cmp.upper(axis)) return -1;
+      return cmp.lower(axis) >= split ? 1 : 0;
     }
-  }
-  return true;
+    void clip(const Record& rec, Record& lower, Record& upper, bool& keepLower, bool& keepUpper) const {
+      tree.clipFace(rec, axis, split, nodeBounds, vAvg, lower.bounds, upper.bounds);
+      keepUpper = partKept(upper.bounds, axis);
+      keepLower = partKept(lower.bounds, axis);
+    }
+  };
+  return partitionRecords(list, count, upperTarget, progress, lowerCount, upperCount, "MBTree",
+                          AtPlane{*this, axis, split, nodeBounds, vAvg});
 }
 
 template <class F, int A, int B>
@@ -406,7 +372,7 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
   lowerBounds.setUpper(axis, split);
   upperBounds.setLower(axis, split);
 
-  BuildThread* worker = claimWorker(count);
+  BuildThread* worker = claimIdleWorker(pool, workers, workerCount, count);
   RecordList* upperTarget = worker ? &worker->records : storage;
 
   int lowerCount = 0, upperCount = 0;
@@ -429,19 +395,7 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
     *childField = nullptr;
     return;
   }
-  {
-    BlockCursor<Record> write(list);
-    for (int i = 0; i < upperCount; i++) {
-      Record* from = storage->popLast();
-      Record* to = write.next();
-      if (!from || !to) {
-        debugPrintf("[MBTree] Error!\n");
-        upperCount = i;
-        break;
-      }
-      *to = *from;
-    }
-  }
+  upperCount = takeBackFarRecords(list, storage, upperCount, "MBTree");
   splitNode(&node->second, upperBounds, list, upperCount, childLevel, progress, storage, depth + 1);
 }
 

@@ -141,13 +141,12 @@ private:
   friend class TreeBuildWorker<MBTree, Record>;
 
   // One node of the build, in its steps: the node's velocity and bounds, the
-  // leaf test, chooseSplit, claimWorker, partition, then the lower child
+  // leaf test, chooseSplit, claimIdleWorker, partition, then the lower child
   // here and the upper one here or on the worker.
   void splitNode(MBTreeNode** childField, const MotionBounds& nodeBounds, RecordList* list, int count, int level,
                  ProgressCallback* progress, RecordList* storage, int depth);
   TreeSplit chooseSplit(const MotionBounds& nodeBounds, const MotionBounds& facesBounds, const bool examine[4],
                         RecordList* list, int count, int level, int depth, const Vector& vAvg) const;
-  BuildThread* claimWorker(int count);
   bool partition(RecordList* list, int count, int axis, float split, const MotionBounds& nodeBounds,
                  const Vector& vAvg, RecordList* upperTarget, ProgressCallback* progress, int& lowerCount,
                  int& upperCount);

@@ -237,17 +237,7 @@ void SDTree<F, A, B>::freeBuildLists() {
 template <class F, int A, int B>
 void SDTree<F, A, B>::makeLeaf(SDTreeNode* node, RecordList* list, int count, int level) {
   F** array = leafFaces.newElements(count);
-  BlockCursor<Record> read(list);
-  int copied = 0;
-  for (; copied < count; copied++) {
-    Record* r = read.next();
-    if (!r) {
-      debugPrintf("[SDTree] Error!\n");
-      break;
-    }
-    array[copied] = r->face;
-  }
-  node->count = copied;
+  node->count = copyLeafFaces(array, list, count, "SDTree");
   node->link = reinterpret_cast<uintptr_t>(array) | 3;
   leafCount.fetch_add(1, std::memory_order_relaxed);
   depthSum.fetch_add(level, std::memory_order_relaxed);
@@ -329,17 +319,6 @@ TreeSplit SDTree<F, A, B>::chooseSplit(const StaticBox& nodeBox, const StaticBox
   return TreeSplit{axis, split, childLevel};
 }
 
-// An idle worker for the right subtree of a node of count records in a
-// threaded build (more than 1500, and fewer jobs than workers); null when
-// none.
-template <class F, int A, int B>
-typename SDTree<F, A, B>::BuildThread* SDTree<F, A, B>::claimWorker(int count) {
-  if (!(pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0)) return nullptr;
-  for (int i = 0; i < workerCount; i++)
-    if (workers[i].tryAcquire()) return &workers[i];
-  return nullptr;
-}
-
 // Distributes the node's records at the plane: the left ones stay in the
 // list from its start, the right ones go to rightTarget, and a face across
 // the plane is clipped into its part on each side. False when the build was
@@ -347,43 +326,24 @@ typename SDTree<F, A, B>::BuildThread* SDTree<F, A, B>::claimWorker(int count) {
 template <class F, int A, int B>
 bool SDTree<F, A, B>::partition(RecordList* list, int count, int axis, float split, RecordList* rightTarget,
                                 ProgressCallback* progress, int& leftCount, int& rightCount) {
-  {
-    BlockCursor<Record> read(list), write(list);
-    for (int i = 0; i < count; i++) {
-      Record* r = read.next();
-      if (!r) {
-        debugPrintf("[SDTree] Error!\n");
-        break;
-      }
-      const Record rec = *r;
-      if (split >= rec.box.pmax[axis]) {
-        *write.next() = rec;
-        leftCount++;
-      } else if (rec.box.pmin[axis] >= split) {
-        *rightTarget->newElementUnlocked() = rec;
-        rightCount++;
-      } else {
-        StaticBox lowerPart, upperPart;
-        clipFace(rec.face, axis, split, lowerPart, upperPart);
-        intersectBoxes(lowerPart, rec.box);
-        intersectBoxes(upperPart, rec.box);
-        int kept = 0;
-        if (upperPart.pmin[axis] <= upperPart.pmax[axis]) {
-          *rightTarget->newElementUnlocked() = Record{rec.face, upperPart};
-          rightCount++;
-          kept++;
-        }
-        if (lowerPart.pmin[axis] <= lowerPart.pmax[axis]) {
-          *write.next() = Record{rec.face, lowerPart};
-          leftCount++;
-          kept++;
-        }
-        if (progress) progress->addProgressTotal(kept - 1);
-      }
-      if (progress && progress->getAbort()) return false;
+  struct AtPlane {
+    const SDTree& tree;
+    int axis;
+    float split;
+    int side(const Record& rec) const {
+      if (split >= rec.box.pmax[axis]) return -1;
+      return rec.box.pmin[axis] >= split ? 1 : 0;
     }
-  }
-  return true;
+    void clip(const Record& rec, Record& lower, Record& upper, bool& keepLower, bool& keepUpper) const {
+      tree.clipFace(rec.face, axis, split, lower.box, upper.box);
+      intersectBoxes(lower.box, rec.box);
+      intersectBoxes(upper.box, rec.box);
+      keepUpper = upper.box.pmin[axis] <= upper.box.pmax[axis];
+      keepLower = lower.box.pmin[axis] <= lower.box.pmax[axis];
+    }
+  };
+  return partitionRecords(list, count, rightTarget, progress, leftCount, rightCount, "SDTree",
+                          AtPlane{*this, axis, split});
 }
 
 template <class F, int A, int B>
@@ -430,7 +390,7 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
   leftBox.pmax[axis] = split;
   rightBox.pmin[axis] = split;
 
-  BuildThread* worker = claimWorker(count);
+  BuildThread* worker = claimIdleWorker(pool, workers, workerCount, count);
   RecordList* rightTarget = worker ? &worker->records : storage;
 
   int leftCount = 0, rightCount = 0;
@@ -447,19 +407,7 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
   }
   buildNode(children, leftBox, list, leftCount, childLevel, progress, storage, depth + 1);
   if (progress && progress->getAbort()) return;
-  {
-    BlockCursor<Record> write(list);
-    for (int i = 0; i < rightCount; i++) {
-      Record* from = storage->popLast();
-      Record* to = write.next();
-      if (!from || !to) {
-        debugPrintf("[SDTree] Error!\n");
-        rightCount = i;
-        break;
-      }
-      *to = *from;
-    }
-  }
+  rightCount = takeBackFarRecords(list, storage, rightCount, "SDTree");
   buildNode(children + 1, rightBox, list, rightCount, childLevel, progress, storage, depth + 1);
 }
 

@@ -150,13 +150,12 @@ private:
   friend class TreeBuildWorker<SDTree, Record>;
 
   // One node of the build, in its steps: the leaf test, chooseSplit,
-  // claimWorker, partition, then the left child here and the right one here
+  // claimIdleWorker, partition, then the left child here and the right one here
   // or on the worker.
   void buildNode(SDTreeNode* node, const StaticBox& nodeBox, RecordList* list, int count, int level,
                  ProgressCallback* progress, RecordList* storage, int depth);
   TreeSplit chooseSplit(const StaticBox& nodeBox, const StaticBox& facesBox, RecordList* list, int count,
                         int level) const;
-  BuildThread* claimWorker(int count);
   bool partition(RecordList* list, int count, int axis, float split, RecordList* rightTarget,
                  ProgressCallback* progress, int& leftCount, int& rightCount);
   void makeLeaf(SDTreeNode* node, RecordList* list, int count, int level);

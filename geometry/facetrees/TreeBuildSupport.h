@@ -2,7 +2,9 @@
 // builds share.
 #pragma once
 #include "framework/base/Box.h"
+#include "framework/base/MemoryDiagnostics.h"
 #include "framework/SequenceBlockList.h"
+#include "platform/core/ProgressCallback.h"
 #include "geometry/facetrees/TreeBuildWorker.h"
 #include "geometry/treekit/TreeBuildHelpers.h"
 
@@ -67,5 +69,102 @@ inline float treeLeafLimit(int level, int maxLevels, float faceLevelCoef) {
 // node deeper than the depth limit is always a leaf; the builds never let the
 // depth limit exceed this, whatever maxLevels says.
 constexpr int treeWalkStackSize = 128;
+
+// The build steps the static and the motion-blur tree share, over what
+// their records are; `tree` names the tree in the error line a short list
+// gives ("[SDTree] Error!").
+
+// An idle worker for the far subtree of a node of count records in a
+// threaded build (more than 1500, and fewer jobs than workers); null when
+// none.
+template <class Worker>
+Worker* claimIdleWorker(const TreeBuildPool& pool, Worker* workers, int workerCount, int count) {
+  if (!(pool.threaded() && workers && count > 1500 && pool.pending() < workerCount && workerCount > 0)) return nullptr;
+  for (int i = 0; i < workerCount; i++)
+    if (workers[i].tryAcquire()) return &workers[i];
+  return nullptr;
+}
+
+// Copies the faces of a leaf's count records into array; answers how many
+// there were (fewer only when the list ran short).
+template <class Face, class Record>
+int copyLeafFaces(Face** array, const SequenceBlockList<Record>* list, int count, const char* tree) {
+  BlockCursor<Record> read(list);
+  int copied = 0;
+  for (; copied < count; copied++) {
+    Record* r = read.next();
+    if (!r) {
+      debugPrintf("[%s] Error!\n", tree);
+      break;
+    }
+    array[copied] = r->face;
+  }
+  return copied;
+}
+
+// Distributes a node's count records at a plane: the near ones stay in the
+// list from its start, the far ones go to farTarget, and a record across
+// the plane is clipped into its part on each side. Policy:
+//   int side(const Record&)   -1: wholly near, 1: wholly far, 0: across
+//   void clip(const Record&, Record& nearPart, Record& farPart, bool& keepNear, bool& keepFar)
+// False when the build was aborted meanwhile.
+template <class Record, class Policy>
+bool partitionRecords(SequenceBlockList<Record>* list, int count, SequenceBlockList<Record>* farTarget,
+                      ProgressCallback* progress, int& nearCount, int& farCount, const char* tree,
+                      const Policy& policy) {
+  BlockCursor<Record> read(list), write(list);
+  for (int i = 0; i < count; i++) {
+    Record* r = read.next();
+    if (!r) {
+      debugPrintf("[%s] Error!\n", tree);
+      break;
+    }
+    const Record rec = *r;
+    const int side = policy.side(rec);
+    if (side < 0) {
+      *write.next() = rec;
+      nearCount++;
+    } else if (side > 0) {
+      *farTarget->newElementUnlocked() = rec;
+      farCount++;
+    } else {
+      Record nearPart = rec, farPart = rec;
+      bool keepNear = false, keepFar = false;
+      policy.clip(rec, nearPart, farPart, keepNear, keepFar);
+      int kept = 0;
+      if (keepFar) {
+        *farTarget->newElementUnlocked() = farPart;
+        farCount++;
+        kept++;
+      }
+      if (keepNear) {
+        *write.next() = nearPart;
+        nearCount++;
+        kept++;
+      }
+      if (progress) progress->addProgressTotal(kept - 1);
+    }
+    if (progress && progress->getAbort()) return false;
+  }
+  return true;
+}
+
+// After the near subtree's build, brings the far side's records back from
+// the end of storage to the start of list; answers how many came back.
+template <class Record>
+int takeBackFarRecords(SequenceBlockList<Record>* list, SequenceBlockList<Record>* storage, int count,
+                       const char* tree) {
+  BlockCursor<Record> write(list);
+  for (int i = 0; i < count; i++) {
+    Record* from = storage->popLast();
+    Record* to = write.next();
+    if (!from || !to) {
+      debugPrintf("[%s] Error!\n", tree);
+      return i;
+    }
+    *to = *from;
+  }
+  return count;
+}
 
 }  // namespace TUtils

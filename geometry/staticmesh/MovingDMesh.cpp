@@ -1,6 +1,7 @@
 #include "geometry/staticmesh/MovingDMesh.h"
 
 #include "geometry/staticmesh/DefMeshInfo.h"
+#include "geometry/staticmesh/MeshHitRecord.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "geometry/staticmesh/MeshInfoTime.h"
 #include "geometry/staticmesh/MeshInstance.h"
@@ -54,50 +55,20 @@ MeshRayRecord movingObjectRay(const double o[3], const Vector& d, double nearEnd
 
 // ---- the tree primitive ----------------------------------------------------
 
-int MovingDMeshTreePrimitive::intersect(RayRecord& ray) {
-  if (!owner || !owner->pair) return 0;
-  float a;
-  if (!owner->localTime(ray.time, a)) return 0;
+bool MovingDMeshTreePrimitive::treeReady() const { return owner && owner->pair; }
+
+bool MovingDMeshTreePrimitive::objectRay(const double o[3], const Vector& d, float time, double nearEnd,
+                                         double farEnd, int64_t skip, MeshRayRecord& r, float& blend) const {
+  if (!owner->localTime(time, blend)) return false;
   Matrix inverse;
   TracePoint offset;
-  if (!blendedInverse(*owner, a, inverse, offset)) return 0;
-  const Vector d(ray.direction[0], ray.direction[1], ray.direction[2]);
-  MeshRayRecord r = movingObjectRay(ray.origin, d, ray.minDistance, std::min(ray.maxDistance, ray.hit.distance),
-                                    ray.skipTag, inverse, offset);
-  if (!(r.tmin <= r.tmax) || !owner->pair->intersect(r, id, a)) return 0;
-  ray.hit.distance = r.distance;
-  ray.hit.primitive = this;
-  ray.hit.coords[0] = r.bary.x;
-  ray.hit.coords[1] = r.bary.y;
-  ray.hit.coords[2] = r.bary.z;
-  ray.hit.extra[0] = uint64_t(r.faceIndex);
-  ray.hit.surfaceTag = r.hitId;
-  return 1;
+  if (!blendedInverse(*owner, blend, inverse, offset)) return false;
+  r = movingObjectRay(o, d, nearEnd, farEnd, skip, inverse, offset);
+  return true;
 }
 
-int MovingDMeshTreePrimitive::intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts,
-                                              const double* ends, const uint8_t* lanes, int count) {
-  if (!owner || !owner->pair) return 0;
-  int any = 0;
-  for (int i = 0; i < count; i++) {
-    const int l = lanes[i];
-    if (l < 0 || l >= RayPacket::laneCount) continue;
-    const RayPacketLane& lane = packet.lanes[l];
-    float a;
-    if (!owner->localTime(lane.time, a)) continue;
-    Matrix inverse;
-    TracePoint offset;
-    if (!blendedInverse(*owner, a, inverse, offset)) continue;
-    RayPacketHit& h = hits.lanes[l];
-    const double o[3] = {lane.origin[0], lane.origin[1], lane.origin[2]};
-    const Vector d(lane.direction[0], lane.direction[1], lane.direction[2]);
-    MeshRayRecord r =
-        movingObjectRay(o, d, starts[l], h.hit ? std::min(ends[i], h.distance) : ends[i], lane.skipTag, inverse, offset);
-    if (!(r.tmin <= r.tmax) || !owner->pair->intersect(r, id, a)) continue;
-    takeMeshHit(h, this, r);
-    any = 1;
-  }
-  return any;
+bool MovingDMeshTreePrimitive::intersectTree(MeshRayRecord& r, float blend) const {
+  return owner->pair->intersect(r, id, blend);
 }
 
 int MovingDMeshTreePrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
@@ -112,18 +83,7 @@ int MovingDMeshTreePrimitive::setupHit(const RayRecord& hit, IntersectionData& i
   if (!start->isFaceValid(face) || !end->isFaceValid(face)) return 0;
   float a;
   if (!owner->localTime(hit.time, a)) return 0;
-  info.primitive = hit.hit.primitive;
-  info.shadeData = getShadeData(hit);
-  info.shadeInstance = &owner->shadeInstance;
-  info.shadeDataBase = getShadeDataBase(hit);
-  info.handle = inst->registration;
-  info.extra = nullptr;
-  info.hitValue = double(hit.hit.surfaceTag);
-  const double t = hit.hit.distance;
-  info.distance = t;
-  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                             hit.origin[2] + t * hit.direction[2]);
-  info.bary = Vector(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
+  fillMeshHitBase(hit, info, getShadeData(hit), &owner->shadeInstance, getShadeDataBase(hit), inst->registration);
   const Matrix& N0 = inst->normalMatrices[k];
   const Matrix& N1 = inst->normalMatrices[k + 1];
   info.gnormal = (N0 * start->getGeometricNormal(face)) * (1 - a) + (N1 * end->getGeometricNormal(face)) * a;

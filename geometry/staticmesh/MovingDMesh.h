@@ -18,16 +18,20 @@ class GeomMeshInterface;
 class MovingDMesh;
 class MovingMeshInfoReference;
 
-class MovingDMeshTreePrimitive : public DMeshTreePrimitive<MovingBox, MovingDMesh> {
+// A ray reaches the pair's motion-blur tree through the node transform
+// blended at its time, when the time falls in the segment.
+class MovingDMeshTreePrimitive : public DMeshTreePrimitive<MovingDMeshTreePrimitive, MovingBox, MovingDMesh> {
 public:
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getSize() override { return int(sizeof(*this)); }
-  int intersect(RayRecord& ray) override;
-  int intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts, const double* ends,
-                      const uint8_t* lanes, int count) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
   void getBBox(MovingBox& box) const override;
   void split(int value, float position, MovingBox& left, MovingBox& right) override;
+
+  bool treeReady() const;
+  bool objectRay(const double origin[3], const Vector& dir, float time, double nearEnd, double farEnd, int64_t skip,
+                 MeshRayRecord& r, float& blend) const;
+  bool intersectTree(MeshRayRecord& r, float blend) const;
 
   int segment = 0;
 };

@@ -2,14 +2,13 @@
 
 #include "geometry/staticmesh/DefMeshInfo.h"
 #include "geometry/staticmesh/MeshInstance.h"
-#include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskRenderer.h"
 
 namespace TUtils {
 
 MovingMeshGeomGen::MovingMeshGeomGen(MeshInstance* instance, int segment, BaseMeshShadeData<1>* shadeData)
-    : instance(instance), meshInfo(instance->sampleMeshes[segment]), nextMeshInfo(instance->segmentEndMeshes[segment]),
-      segment(segment), shadeData(shadeData), shadeInstance(segment, instance) {
+    : MeshGeomGen<1>(instance, instance->sampleMeshes[segment], segment, shadeData),
+      nextMeshInfo(instance->segmentEndMeshes[segment]), segment(segment) {
   const int n = instance->sampleCount;
   const double* t = instance->sampleTimes;
   const double range = t[n - 1] - t[0];
@@ -60,16 +59,6 @@ void MovingMeshGeomGen::emit(TeskRenderer* renderer, RayServerInterface* environ
   raySrv->movingMeshEnd(instance, 0);
 }
 
-TeskShadeData* MovingMeshGeomGen::getShadeData(const RayRecord&) {
-  return shadeData ? static_cast<TeskShadeData*>(shadeData) : nullptr;
-}
-
-DefaultTeskShadeData* MovingMeshGeomGen::getShadeDataBase(const RayRecord&) {
-  return shadeData ? static_cast<DefaultTeskShadeData*>(shadeData) : nullptr;
-}
-
-void* MovingMeshGeomGen::getRegistration(const RayRecord&) { return instance->registration; }
-
 int MovingMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   GenericPrimitive* primitive = hit.hit.primitive;
   auto* mesh = static_cast<DefMeshInfo*>(meshInfo);
@@ -77,25 +66,11 @@ int MovingMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   if (!primitive || !mesh || !next) return 0;
   const int face = int(hit.hit.surfaceTag) - firstFaceId;  // a placed copy's record has the copy's tag
   if (!mesh->isFaceValid(face) || !next->isFaceValid(face)) return 0;
-  info.primitive = primitive;
-  info.shadeData = getShadeData(hit);
-  info.shadeInstance = &shadeInstance;
-  info.shadeDataBase = getShadeDataBase(hit);
-  info.handle = instance->registration;
-  info.extra = nullptr;
-  info.hitValue = double(hit.hit.surfaceTag);
-  const double t = hit.hit.distance;
-  info.distance = t;
-  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                             hit.origin[2] + t * hit.direction[2]);
-  info.bary = Vector(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
+  beginHitRecord(hit, info, face);
   const float a = time1 > time0 ? (hit.time - time0) / (time1 - time0) : 0.0f;
   const Vector n0 = instance->normalMatrices[segment] * mesh->getNormal(face, info.bary);
   const Vector n1 = instance->normalMatrices[segment + 1] * next->getNormal(face, info.bary);
   info.normal = n0 * (1 - a) + n1 * a;
-  const Vector g = primitive->getGNormal(hit);
-  info.gnormal = instance->flipped ? -g : g;
-  info.faceIndex = face;
   const TraceTransform& T0 = instance->sampleTransforms[segment];
   const TraceTransform& T1 = instance->sampleTransforms[segment + 1];
   const int* f = mesh->getFaces() + 3 * face;
@@ -106,12 +81,6 @@ int MovingMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   info.e1 = c[1] - c[0];
   info.e2 = c[2] - c[0];
   return 1;
-}
-
-int MovingMeshGeomGen::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
-  int filled = 0;
-  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
-  return filled;
 }
 
 }  // namespace TUtils

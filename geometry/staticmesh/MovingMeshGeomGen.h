@@ -8,17 +8,13 @@
 // Owned by its MeshInstance; lives from compileGeometry to clearGeometry.
 // The hit operations only read, so render threads share it.
 #pragma once
-#include "geometry/meshbase/BaseMeshShadeData.h"
-#include "geometry/meshbase/BaseMeshShadeInstance.h"
-#include "platform/core/TeskRayServer.h"
+#include "geometry/staticmesh/MeshGeomGen.h"
 
 namespace TUtils {
 
-class MeshInfo;
-class MeshInstance;
 class TeskRenderer;
 
-class MovingMeshGeomGen : public GeometryGenerator {
+class MovingMeshGeomGen : public MeshGeomGen<1> {
 public:
   MovingMeshGeomGen(MeshInstance* instance, int segment, BaseMeshShadeData<1>* shadeData);
 
@@ -26,23 +22,10 @@ public:
   // the environment ray server when one is given.
   void emit(TeskRenderer* renderer, RayServerInterface* environmentServer);
 
-  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
-  TeskShadeData* getShadeData(const RayRecord& hit) override;
-  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override { return &shadeInstance; }
-  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
-  void* getRegistration(const RayRecord& hit) override;
-  void* getExtraData(const RayRecord& hit, int which) override { return nullptr; }
 
-  int id = 0;
-  MeshInstance* instance;
-  MeshInfo* meshInfo;
   MeshInfo* nextMeshInfo;
   int segment;
-  int firstFaceId = 0;
-  BaseMeshShadeData<1>* shadeData;
-  BaseMeshShadeInstance<1> shadeInstance;
-  RayServerInterface* raySrv = nullptr;
   // The segment's times on the sample interval (0 first sample, 1 last).
   float time0 = 0, time1 = 0;
 };

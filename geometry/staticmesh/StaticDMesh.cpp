@@ -1,6 +1,7 @@
 #include "geometry/staticmesh/StaticDMesh.h"
 
 #include "geometry/staticmesh/DefMeshInfo.h"
+#include "geometry/staticmesh/MeshHitRecord.h"
 #include "geometry/staticmesh/MeshInstance.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskRayPacket.h"
@@ -26,52 +27,19 @@ MeshRayRecord transformRay(const double o[3], const Vector& d, double nearEnd, d
 
 }  // namespace
 
-MeshRayRecord objectSpaceRay(const RayRecord& ray, const Matrix& m, const TracePoint& offs) {
-  const Vector d(ray.direction[0], ray.direction[1], ray.direction[2]);
-  return transformRay(ray.origin, d, ray.minDistance, std::min(ray.maxDistance, ray.hit.distance), ray.skipTag, m,
-                      offs);
-}
-
-MeshRayRecord objectSpaceRay(const RayPacketLane& lane, double nearEnd, double farEnd, const Matrix& m,
-                             const TracePoint& offs) {
-  const double o[3] = {lane.origin[0], lane.origin[1], lane.origin[2]};
-  const Vector d(lane.direction[0], lane.direction[1], lane.direction[2]);
-  return transformRay(o, d, nearEnd, farEnd, lane.skipTag, m, offs);
-}
-
 // ---- the tree primitive ----------------------------------------------------
 
-int StaticDMeshTreePrimitive::intersect(RayRecord& ray) {
-  if (!owner || !owner->mesh || !owner->instance->inverseTransforms) return 0;
+bool StaticDMeshTreePrimitive::treeReady() const { return owner && owner->mesh && owner->instance->inverseTransforms; }
+
+bool StaticDMeshTreePrimitive::objectRay(const double o[3], const Vector& d, float, double nearEnd, double farEnd,
+                                         int64_t skip, MeshRayRecord& r, float&) const {
   const TraceTransform& W = owner->instance->inverseTransforms[0];
-  MeshRayRecord r = objectSpaceRay(ray, W.m, W.offs);
-  if (!(r.tmin <= r.tmax) || !owner->mesh->intersect(r, firstFaceId)) return 0;
-  ray.hit.distance = r.distance;
-  ray.hit.primitive = this;
-  ray.hit.coords[0] = r.bary.x;
-  ray.hit.coords[1] = r.bary.y;
-  ray.hit.coords[2] = r.bary.z;
-  ray.hit.extra[0] = uint64_t(r.faceIndex);
-  ray.hit.surfaceTag = r.hitId;
-  return 1;
+  r = transformRay(o, d, nearEnd, farEnd, skip, W.m, W.offs);
+  return true;
 }
 
-int StaticDMeshTreePrimitive::intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts,
-                                              const double* ends, const uint8_t* lanes, int count) {
-  if (!owner || !owner->mesh || !owner->instance->inverseTransforms) return 0;
-  const TraceTransform& W = owner->instance->inverseTransforms[0];
-  int any = 0;
-  for (int i = 0; i < count; i++) {
-    const int l = lanes[i];
-    if (l < 0 || l >= RayPacket::laneCount) continue;
-    RayPacketHit& h = hits.lanes[l];
-    const double farEnd = std::min(ends[i], h.hit ? h.distance : ends[i]);
-    MeshRayRecord r = objectSpaceRay(packet.lanes[l], starts[l], farEnd, W.m, W.offs);
-    if (!(r.tmin <= r.tmax) || !owner->mesh->intersect(r, firstFaceId)) continue;
-    takeMeshHit(h, this, r);
-    any = 1;
-  }
-  return any;
+bool StaticDMeshTreePrimitive::intersectTree(MeshRayRecord& r, float) const {
+  return owner->mesh->intersect(r, firstFaceId);
 }
 
 int StaticDMeshTreePrimitive::setupHit(const RayRecord& hit, IntersectionData& info) {
@@ -81,18 +49,7 @@ int StaticDMeshTreePrimitive::setupHit(const RayRecord& hit, IntersectionData& i
   if (!mesh || !inst || hit.hit.primitive != this || word < 0 || word >= mesh->getNumFaces()) return 0;
   const int face = int(word);
   if (!mesh->isFaceValid(face)) return 0;
-  info.primitive = hit.hit.primitive;
-  info.shadeData = getShadeData(hit);
-  info.shadeInstance = &owner->shadeInstance;
-  info.shadeDataBase = getShadeDataBase(hit);
-  info.handle = inst->registration;
-  info.extra = nullptr;
-  info.hitValue = double(hit.hit.surfaceTag);
-  const double t = hit.hit.distance;
-  info.distance = t;
-  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                             hit.origin[2] + t * hit.direction[2]);
-  info.bary = Vector(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
+  fillMeshHitBase(hit, info, getShadeData(hit), &owner->shadeInstance, getShadeDataBase(hit), inst->registration);
   const Matrix& N0 = inst->normalMatrices[0];
   info.gnormal = N0 * mesh->getGeometricNormal(face);
   info.normal = N0 * mesh->getNormal(face, info.bary);

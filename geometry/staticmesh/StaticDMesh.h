@@ -28,39 +28,22 @@ class DefMeshInfo;
 class MeshInstance;
 class TeskRenderer;
 
-// The object-space form of a core ray under the world-to-object transform
-// (m, offs): direction in single precision, origin in double; the near end is
-// the ray's minimum distance, the far end the nearer of its maximum and its
-// held hit. Distances agree in both spaces.
-MeshRayRecord objectSpaceRay(const RayRecord& ray, const Matrix& m, const TracePoint& offs);
-
-// Writes a hit of the mesh's own tree into a packet lane.
-inline void takeMeshHit(RayPacketHit& h, GenericPrimitive* primitive, const MeshRayRecord& r) {
-  h.distance = r.distance;
-  h.primitive = primitive;
-  h.hitTag = r.hitId;
-  h.coords[0] = r.bary.x;
-  h.coords[1] = r.bary.y;
-  h.coords[2] = r.bary.z;
-  h.hit = 1;
-}
-// The same for a lane of a packet (origin widened from float).
-MeshRayRecord objectSpaceRay(const struct RayPacketLane& lane, double nearEnd, double farEnd, const Matrix& m,
-                             const TracePoint& offs);
-
 class StaticDMesh;
 
 // The primitive registered in place of the tree; the tree is its only child.
-class StaticDMeshTreePrimitive : public DMeshTreePrimitive<StaticBox, StaticDMesh> {
+// A ray reaches the tree through the node's world-to-object transform.
+class StaticDMeshTreePrimitive : public DMeshTreePrimitive<StaticDMeshTreePrimitive, StaticBox, StaticDMesh> {
 public:
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getSize() override { return int(sizeof(*this)); }
-  int intersect(RayRecord& ray) override;
-  int intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts, const double* ends,
-                      const uint8_t* lanes, int count) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
   void getBBox(StaticBox& box) const override;
   void split(int axis, float position, StaticBox& left, StaticBox& right) override;
+
+  bool treeReady() const;
+  bool objectRay(const double origin[3], const Vector& dir, float time, double nearEnd, double farEnd, int64_t skip,
+                 MeshRayRecord& r, float& blend) const;
+  bool intersectTree(MeshRayRecord& r, float blend) const;
 
   int firstFaceId = 0;
 };

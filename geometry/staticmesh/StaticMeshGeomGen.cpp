@@ -2,14 +2,12 @@
 
 #include "geometry/staticmesh/DefMeshInfo.h"
 #include "geometry/staticmesh/MeshInstance.h"
-#include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskRenderer.h"
 
 namespace TUtils {
 
 StaticMeshGeomGen::StaticMeshGeomGen(MeshInstance* instance, BaseMeshShadeData<0>* shadeData)
-    : instance(instance), meshInfo(instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr),
-      shadeData(shadeData), shadeInstance(0, instance) {}
+    : MeshGeomGen<0>(instance, instance->sampleMeshes ? instance->sampleMeshes[0] : nullptr, 0, shadeData) {}
 
 void StaticMeshGeomGen::emit(TeskRenderer* renderer, RayServerInterface* environmentServer) {
   raySrv = renderer ? renderer->getSequenceData().rayServer : nullptr;
@@ -45,16 +43,6 @@ void StaticMeshGeomGen::emit(TeskRenderer* renderer, RayServerInterface* environ
   raySrv->staticMeshEnd(instance, 0);
 }
 
-TeskShadeData* StaticMeshGeomGen::getShadeData(const RayRecord&) {
-  return shadeData ? static_cast<TeskShadeData*>(shadeData) : nullptr;
-}
-
-DefaultTeskShadeData* StaticMeshGeomGen::getShadeDataBase(const RayRecord&) {
-  return shadeData ? static_cast<DefaultTeskShadeData*>(shadeData) : nullptr;
-}
-
-void* StaticMeshGeomGen::getRegistration(const RayRecord&) { return instance->registration; }
-
 int StaticMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   GenericPrimitive* primitive = hit.hit.primitive;
   auto* mesh = static_cast<DefMeshInfo*>(meshInfo);
@@ -64,22 +52,8 @@ int StaticMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   const int face = int(hit.hit.surfaceTag) - firstFaceId;
   // Only faces this generator added have a hit record here.
   if (!mesh->isFaceValid(face)) return 0;
-  info.primitive = primitive;
-  info.shadeData = getShadeData(hit);
-  info.shadeInstance = &shadeInstance;
-  info.shadeDataBase = getShadeDataBase(hit);
-  info.handle = instance->registration;
-  info.extra = nullptr;
-  info.hitValue = double(hit.hit.surfaceTag);
-  const double t = hit.hit.distance;
-  info.distance = t;
-  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                             hit.origin[2] + t * hit.direction[2]);
-  info.bary = Vector(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
+  beginHitRecord(hit, info, face);
   info.normal = instance->normalMatrices[0] * mesh->getNormal(face, info.bary);
-  const Vector g = primitive->getGNormal(hit);
-  info.gnormal = instance->flipped ? -g : g;
-  info.faceIndex = face;
   const TraceTransform& T = instance->sampleTransforms[0];
   const int* f = mesh->getFaces() + 3 * face;
   const Vector* v = mesh->getVertices();
@@ -88,13 +62,6 @@ int StaticMeshGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   info.e1 = place(T, v[f[1]]) - c0;
   info.e2 = place(T, v[f[2]]) - c0;
   return 1;
-}
-
-// The core's packets hand each lane over as its own ray record.
-int StaticMeshGeomGen::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
-  int filled = 0;
-  for (int i = 0; i < count; i++) filled += setupHit(rays[indices[i]], values[indices[i]]);
-  return filled;
 }
 
 }  // namespace TUtils

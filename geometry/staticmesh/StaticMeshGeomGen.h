@@ -7,17 +7,13 @@
 // Owned by its MeshInstance; lives from compileGeometry to clearGeometry.
 // The hit operations only read, so render threads share it.
 #pragma once
-#include "geometry/meshbase/BaseMeshShadeData.h"
-#include "geometry/meshbase/BaseMeshShadeInstance.h"
-#include "platform/core/TeskRayServer.h"
+#include "geometry/staticmesh/MeshGeomGen.h"
 
 namespace TUtils {
 
-class MeshInfo;
-class MeshInstance;
 class TeskRenderer;
 
-class StaticMeshGeomGen : public GeometryGenerator {
+class StaticMeshGeomGen : public MeshGeomGen<0> {
 public:
   StaticMeshGeomGen(MeshInstance* instance, BaseMeshShadeData<0>* shadeData);
 
@@ -25,21 +21,7 @@ public:
   // the environment ray server when one is given.
   void emit(TeskRenderer* renderer, RayServerInterface* environmentServer);
 
-  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
-  TeskShadeData* getShadeData(const RayRecord& hit) override;
-  TeskShadeInstance* getShadeInstance(const RayRecord& hit) override { return &shadeInstance; }
-  DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override;
-  void* getRegistration(const RayRecord& hit) override;
-  void* getExtraData(const RayRecord& hit, int which) override { return nullptr; }
-
-  int id = 0;
-  MeshInstance* instance;
-  MeshInfo* meshInfo;
-  int firstFaceId = 0;
-  BaseMeshShadeData<0>* shadeData;
-  BaseMeshShadeInstance<0> shadeInstance;
-  RayServerInterface* raySrv = nullptr;
 };
 
 }  // namespace TUtils

@@ -40,11 +40,10 @@ float DomeFrame::mapPoint(const Vector& d, float& u, float& v) const {
   return l.z;
 }
 
-DomeLight::DomeLight(TeskPluginDesc* desc) : PhotoAreaLight(desc, 0), geomGen(this) {}
+DomeLight::DomeLight(TeskPluginDesc* desc) : PooledAreaLight(desc, 0), geomGen(this) {}
 
 DomeLight::~DomeLight() {
   hitStampCache.freeMem();
-  surfaceSamplerPools.freeMem();
 }
 
 void DomeLight::declareParams(ParamBlock<DomeLight> p) {
@@ -61,25 +60,16 @@ void DomeLight::declareParams(ParamBlock<DomeLight> p) {
   p.Int("dome_rayDistanceMode", 0).bind(&DomeLight::rayDistanceMode);
 }
 
-PluginInterface* DomeLight::getInterface(PluginInterfaceId id) {
-  if (id == EXT_RTLIGHT) return static_cast<RTLightInterface*>(this);
-  if (id == EXT_INFINITE_GEOM_GEN) return static_cast<InfiniteGeomGenInterface*>(this);
-  return PhotoAreaLight::getInterface(id);
-}
-
 void DomeLight::renderBegin(TeskRenderer* r) {
-  PhotoAreaLight::renderBegin(r);
+  PooledAreaLight::renderBegin(r);
   lightTexture.built = false;
-  const int threads = renderThreadCount(r);
-  surfaceSamplerPools.init(threads);
-  hitStampCache.init(threads);
+  hitStampCache.init(renderThreadCount(r));
 }
 
 void DomeLight::renderEnd(TeskRenderer* r) {
-  PhotoAreaLight::renderEnd(r);
+  PooledAreaLight::renderEnd(r);
   lightTexture.sampler.freeMem();
   lightTexture.built = false;
-  surfaceSamplerPools.freeMem();
   hitStampCache.freeMem();
 }
 
@@ -93,8 +83,7 @@ void DomeLight::frameBegin(TeskRenderer* r) {
 }
 
 void DomeLight::frameEnd(TeskRenderer* r) {
-  PhotoAreaLight::frameEnd(r);
-  surfaceSamplerPools.recycle();
+  PooledAreaLight::frameEnd(r);
   lightTexture.built = false;
 }
 
@@ -143,17 +132,6 @@ Color DomeLight::getEmission(TeskContext& rc, Color& transparency) {
 
 bool DomeLight::isOwnSurfaceHit(const TeskContext& rc) const {
   return rc.rayresult.hitPrimitive == static_cast<const GenericPrimitive*>(&primitive);
-}
-
-PhotoAreaLightSampler* DomeLight::newSurfaceSampler(TeskContext& rc) {
-  DomeSampler* s = surfaceSamplerPools.take(rc);
-  if (s) s->finite = 0;
-  return s;
-}
-
-void DomeLight::releaseSurfaceSampler(TeskContext& rc, PhotoAreaLightSampler* sampler) {
-  if (!sampler) return;
-  surfaceSamplerPools.giveBackElement(rc, static_cast<PoolElement<DomeSampler>*>(static_cast<DomeSampler*>(sampler)));
 }
 
 void DomeLight::getSamplePdfs(TeskContext& rc, float& positionPdf, float& directionPdf) {

@@ -13,14 +13,12 @@
 // The dome is seen by rays that leave the scene through DomeLightPrimitive
 // (DomeLightGeomGen.h) and shaded by the area-light base's shadeSurface.
 //
-// Threads: as PhotoAreaLight; the DomeSamplers come from one pool per render
-// thread, the visible geometry keeps one stamp table per render thread
+// Threads: as PooledAreaLight (its pools hold the DomeSamplers); the visible geometry keeps one stamp table per render thread
 // (hitStampCache); the table is built in frameBegin and read without a lock.
 #pragma once
 #include "lights/dome/DomeLightGeomGen.h"
 #include "lights/plugins/arealight/LightTexture.h"
-#include "lights/plugins/arealight/PhotoAreaLight.h"
-#include "lights/plugins/arealight/PhotoAreaLightSampler.h"
+#include "lights/plugins/arealight/PooledAreaLight.h"
 
 namespace TUtils {
 
@@ -58,13 +56,12 @@ public:
   const Matrix* matrix = nullptr;  // the light's M, for one prepareEmitter call
 };
 
-class DomeLight : public PhotoAreaLight, public RTLightInterface, public InfiniteGeomGenInterface {
+// The surface samplers are not finite: the dome lies at infinity.
+class DomeLight : public PooledAreaLight<DomeSampler, 0> {
 public:
   explicit DomeLight(TeskPluginDesc* desc);
   ~DomeLight() override;
   static void declareParams(ParamBlock<DomeLight> p);
-  PluginInterface* getInterface(PluginInterfaceId id) override;
-  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
 
   void renderBegin(TeskRenderer* renderer) override;
   void renderEnd(TeskRenderer* renderer) override;
@@ -80,7 +77,6 @@ public:
 
   // GeomGenInterface.
   void addGeometry(TeskRenderer* renderer) override;
-  void removeGeometry(TeskRenderer*) override {}
 
   // The area-light contract.
   float getPowerDivisor(bool atTime, double time) override;
@@ -88,14 +84,11 @@ public:
   float getPdf(double time, const Vector& point, const Vector& dir, TeskContext& rc) override;
   Color getEmission(TeskContext& rc, Color& transparency) override;
   bool isOwnSurfaceHit(const TeskContext& rc) const override;
-  PhotoAreaLightSampler* newSurfaceSampler(TeskContext& rc) override;
-  void releaseSurfaceSampler(TeskContext& rc, PhotoAreaLightSampler* sampler) override;
   void getSamplePdfs(TeskContext& rc, float& positionPdf, float& directionPdf) override;
 
   // RTLightInterface.
   int getRTLightKind() override { return 65; }
   RTLightData* getRTLightData() override;
-  void freeRTLightData(RTLightData* record) override { deleteRTLightData(record); }
   int writeRTTextureSource(OCLData*) override { return -1; }
 
   DomeFrame frame() const;
@@ -112,7 +105,6 @@ public:
   float rayDistance = 100000;
   int rayDistanceMode = 0;
   DomeLightGeomGen geomGen;
-  PerThreadPools<DomeSampler> surfaceSamplerPools;
   PerThreadCache<LightStampEntry> hitStampCache;
   DomeLightPrimitive primitive;
   Matrix inverseMatrix;  // of the frame's inverse transform

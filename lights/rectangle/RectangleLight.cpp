@@ -44,9 +44,7 @@ void RectFrame::uvOf(const TracePoint& x, float& u, float& v) const {
 }
 
 RectangleLight::RectangleLight(TeskPluginDesc* desc)
-    : PhotoAreaLight(desc, areaNoDecay | areaLightPortal | areaDoubleSided), geomGen(*this) {}
-
-RectangleLight::~RectangleLight() { rectSamplerPools.freeMem(); }
+    : PooledAreaLight(desc, areaNoDecay | areaLightPortal | areaDoubleSided), geomGen(*this) {}
 
 void RectangleLight::declareParams(ParamBlock<RectangleLight> p) {
   PhotoAreaLight::declareAreaLightParams(p, areaNoDecay | areaLightPortal | areaDoubleSided);
@@ -63,23 +61,19 @@ void RectangleLight::declareParams(ParamBlock<RectangleLight> p) {
 }
 
 PluginInterface* RectangleLight::getInterface(PluginInterfaceId id) {
-  if (id == EXT_RTLIGHT) return static_cast<RTLightInterface*>(this);
-  if (id == EXT_INFINITE_GEOM_GEN) return static_cast<InfiniteGeomGenInterface*>(this);
   if (id == EXT_TESKTOON_INTERFACE) return &toonPart;
-  return PhotoAreaLight::getInterface(id);
+  return PooledAreaLight::getInterface(id);
 }
 
 void RectangleLight::renderBegin(TeskRenderer* r) {
-  PhotoAreaLight::renderBegin(r);
+  PooledAreaLight::renderBegin(r);
   lightTexture.built = false;
-  rectSamplerPools.init(renderThreadCount(r));
 }
 
 void RectangleLight::renderEnd(TeskRenderer* r) {
-  PhotoAreaLight::renderEnd(r);
+  PooledAreaLight::renderEnd(r);
   lightTexture.sampler.freeMem();
   lightTexture.built = false;
-  rectSamplerPools.freeMem();
 }
 
 void RectangleLight::frameBegin(TeskRenderer* r) {
@@ -115,8 +109,7 @@ void RectangleLight::frameBegin(TeskRenderer* r) {
 }
 
 void RectangleLight::frameEnd(TeskRenderer* r) {
-  PhotoAreaLight::frameEnd(r);
-  rectSamplerPools.recycle();
+  PooledAreaLight::frameEnd(r);
   lightTexture.built = false;
 }
 
@@ -225,18 +218,6 @@ void RectangleLight::getSamplePdfs(TeskContext& rc, float& positionPdf, float& d
 void RectangleLight::getEmissionDirPdf(TeskContext& rc, const Vector& dir, float& directionPdf) {
   // dir leaves the light: its cosine against the emitting normal.
   directionPdf = directionFactor(-dir, rc.rayTime);
-}
-
-PhotoAreaLightSampler* RectangleLight::newSurfaceSampler(TeskContext& rc) {
-  RectSampler* s = rectSamplerPools.take(rc);
-  if (s) s->finite = 1;
-  return s;
-}
-
-void RectangleLight::releaseSurfaceSampler(TeskContext& rc, PhotoAreaLightSampler* sampler) {
-  if (!sampler) return;
-  rectSamplerPools.giveBackElement(rc,
-                                   static_cast<PoolElement<RectSampler>*>(static_cast<RectSampler*>(sampler)));
 }
 
 Color RectangleLight::illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample* irradiance) {

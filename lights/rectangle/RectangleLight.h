@@ -12,12 +12,10 @@
 // Surface coordinates (u, v) in [0, 1]^2 map to C + (2u - 1) U + (2v - 1) V
 // (U, V the world half axes); a texture sees (1 - u, v, 0).
 //
-// Threads: as PhotoAreaLight; the RectSamplers come from one pool per render
-// thread; the table is built in frameBegin and read without a lock.
+// Threads: as PooledAreaLight (its pools hold the RectSamplers); the table is built in frameBegin and read without a lock.
 #pragma once
 #include "lights/plugins/arealight/LightTexture.h"
-#include "lights/plugins/arealight/PhotoAreaLight.h"
-#include "lights/plugins/arealight/PhotoAreaLightSampler.h"
+#include "lights/plugins/arealight/PooledAreaLight.h"
 #include "lights/rectangle/RectangleLightGeomGen.h"
 
 namespace TUtils {
@@ -100,13 +98,11 @@ private:
   PluginBase* owner;
 };
 
-class RectangleLight : public PhotoAreaLight, public RTLightInterface, public InfiniteGeomGenInterface {
+class RectangleLight : public PooledAreaLight<RectSampler, 1> {
 public:
   explicit RectangleLight(TeskPluginDesc* desc);
-  ~RectangleLight() override;
   static void declareParams(ParamBlock<RectangleLight> p);
   PluginInterface* getInterface(PluginInterfaceId id) override;
-  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
 
   void renderBegin(TeskRenderer* renderer) override;
   void renderEnd(TeskRenderer* renderer) override;
@@ -124,7 +120,6 @@ public:
 
   // GeomGenInterface.
   void addGeometry(TeskRenderer* renderer) override;
-  void removeGeometry(TeskRenderer*) override {}
 
   // The area-light contract.
   float getPowerDivisor(bool atTime, double time) override;
@@ -132,14 +127,11 @@ public:
   float getPdf(double time, const Vector& point, const Vector& dir, TeskContext& rc) override;
   Vector getNormal(TeskContext& rc) override { return frameAt(rc.rayTime).N; }
   Color getEmission(TeskContext& rc, Color& transparency) override;
-  PhotoAreaLightSampler* newSurfaceSampler(TeskContext& rc) override;
-  void releaseSurfaceSampler(TeskContext& rc, PhotoAreaLightSampler* sampler) override;
   void getSamplePdfs(TeskContext& rc, float& positionPdf, float& directionPdf) override;
 
   // RTLightInterface.
   int getRTLightKind() override { return 64; }
   RTLightData* getRTLightData() override;
-  void freeRTLightData(RTLightData* record) override { deleteRTLightData(record); }
   int writeRTTextureSource(OCLData* realtimeData) override;
 
   // The light's frame at the ray time tau in [0, 1].
@@ -159,7 +151,6 @@ public:
   Table<RectMotionRecord> motionRecords{100};
   RectangleLightGeomGen geomGen;
   LightTexture lightTexture;
-  PerThreadPools<RectSampler> rectSamplerPools;
 };
 
 }  // namespace TUtils

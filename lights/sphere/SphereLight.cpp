@@ -22,7 +22,7 @@ constexpr double narrowConeCos = 0.9999989867;
 
 }  // namespace
 
-SphereLight::SphereLight(TeskPluginDesc* desc) : PhotoAreaLight(desc, areaNoDecay), visibleSphere(*this) {}
+SphereLight::SphereLight(TeskPluginDesc* desc) : PooledAreaLight(desc, areaNoDecay), visibleSphere(*this) {}
 
 SphereLight::~SphereLight() {
   delete rtMesh;
@@ -33,22 +33,6 @@ void SphereLight::declareParams(ParamBlock<SphereLight> p) {
   PhotoAreaLight::declareAreaLightParams(p, areaNoDecay);
   p.Float("radius", 1.0f).bind(&SphereLight::radius);
   p.Int("sphere_segments", 20).bind(&SphereLight::sphereSegments);
-}
-
-PluginInterface* SphereLight::getInterface(PluginInterfaceId id) {
-  if (id == EXT_RTLIGHT) return static_cast<RTLightInterface*>(this);
-  if (id == EXT_INFINITE_GEOM_GEN) return static_cast<InfiniteGeomGenInterface*>(this);
-  return PhotoAreaLight::getInterface(id);
-}
-
-void SphereLight::renderBegin(TeskRenderer* r) {
-  PhotoAreaLight::renderBegin(r);
-  surfaceSamplerPools.init(renderThreadCount(r));
-}
-
-void SphereLight::renderEnd(TeskRenderer* r) {
-  PhotoAreaLight::renderEnd(r);
-  surfaceSamplerPools.freeMem();
 }
 
 void SphereLight::frameBegin(TeskRenderer* r) {
@@ -64,11 +48,6 @@ void SphereLight::frameBegin(TeskRenderer* r) {
       motionSpheres[k].radius = rp ? rp->getFloat(0, sampleTime(k)) : 1.0f;
     }
   }
-}
-
-void SphereLight::frameEnd(TeskRenderer* r) {
-  PhotoAreaLight::frameEnd(r);
-  surfaceSamplerPools.recycle();
 }
 
 MotionSphere SphereLight::sphereAt(double tau) const {
@@ -103,18 +82,6 @@ float SphereLight::getPdf(double time, const Vector& point, const Vector&, TeskC
 Color SphereLight::getEmission(TeskContext& rc, Color& transparency) {
   transparency = Color(0.0f);
   return lightColorAt(rc);
-}
-
-PhotoAreaLightSampler* SphereLight::newSurfaceSampler(TeskContext& rc) {
-  SphereSampler* s = surfaceSamplerPools.take(rc);
-  if (s) s->finite = 1;
-  return s;
-}
-
-void SphereLight::releaseSurfaceSampler(TeskContext& rc, PhotoAreaLightSampler* sampler) {
-  if (!sampler) return;
-  surfaceSamplerPools.giveBackElement(
-      rc, static_cast<PoolElement<SphereSampler>*>(static_cast<SphereSampler*>(sampler)));
 }
 
 void SphereLight::getSamplePdfs(TeskContext& rc, float& positionPdf, float& directionPdf) {

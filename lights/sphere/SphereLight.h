@@ -6,12 +6,9 @@
 // the ray server (SphereLightGeomGen.h), and it describes itself to the
 // real-time engine (kind 6).
 //
-// Threads: as PhotoAreaLight; the sphere samplers come from one pool per
-// render thread (made at renderBegin, rewound at frameEnd, freed at
-// renderEnd or by the destructor).
+// Threads: as PooledAreaLight (its pools hold the sphere samplers).
 #pragma once
-#include "lights/plugins/arealight/PhotoAreaLight.h"
-#include "lights/plugins/arealight/PhotoAreaLightSampler.h"
+#include "lights/plugins/arealight/PooledAreaLight.h"
 #include "lights/sphere/SphereLightGeomGen.h"
 
 namespace TUtils {
@@ -41,18 +38,13 @@ public:
   Color emitted;
 };
 
-class SphereLight : public PhotoAreaLight, public RTLightInterface, public InfiniteGeomGenInterface {
+class SphereLight : public PooledAreaLight<SphereSampler, 1> {
 public:
   explicit SphereLight(TeskPluginDesc* desc);
   ~SphereLight() override;
   static void declareParams(ParamBlock<SphereLight> p);
-  PluginInterface* getInterface(PluginInterfaceId id) override;
-  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
 
-  void renderBegin(TeskRenderer* renderer) override;
-  void renderEnd(TeskRenderer* renderer) override;
   void frameBegin(TeskRenderer* renderer) override;
-  void frameEnd(TeskRenderer* renderer) override;
 
   // LightInterface.
   Color illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample* irradiance) override;
@@ -74,8 +66,6 @@ public:
   bool isOwnSurfaceHit(const TeskContext& rc) const override {
     return rc.rayresult.shadeData == static_cast<const TeskShadeData*>(&visibleSphere);
   }
-  PhotoAreaLightSampler* newSurfaceSampler(TeskContext& rc) override;
-  void releaseSurfaceSampler(TeskContext& rc, PhotoAreaLightSampler* sampler) override;
   void getSamplePdfs(TeskContext& rc, float& positionPdf, float& directionPdf) override;
 
   // RTLightInterface.
@@ -91,7 +81,6 @@ public:
   Table<MotionSphere> motionSpheres{100};
   SphereLightGeomGen visibleSphere;
   SphereLightMesh* rtMesh = nullptr;
-  PerThreadPools<SphereSampler> surfaceSamplerPools;
 };
 
 }  // namespace TUtils

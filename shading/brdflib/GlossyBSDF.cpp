@@ -2,9 +2,7 @@
 
 #include "framework/base/MathConstants.h"
 #include "platform/core/TeskContext.h"
-#include "shading/brdflib/BSDFSideRule.h"
 #include "shading/brdflib/CameraPath.h"
-#include "shading/brdflib/DistanceFade.h"
 #include "shading/brdflib/GlossyShading.h"
 #include "shading/brdflib/LobeFrame.h"
 #include "shading/brdflib/PhongBSDF.h"
@@ -13,15 +11,6 @@
 #include <cmath>
 
 namespace TUtils {
-
-Color GlossyBSDF::getDiffuseColor(Color& lightMult) {
-  passGlossyTransmission(subdivs, transmissionColor, lightMult);
-  return Color(0.0f);
-}
-
-Color GlossyBSDF::getLightMult(Color& lightMult) {
-  return glossyLightMult(noReflection, subdivs, filterColor, transmissionColor, lightMult);
-}
 
 Color GlossyBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
                        float probLight, int flags) {
@@ -33,30 +22,18 @@ Color GlossyBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor
 }
 
 void GlossyBSDF::traceForward(TeskContext& rc, int doDiffuse) {
-  if (traceOn && rc.rayDepth >= maxDepth) {
-    shadeGlossyExit(rc, *this, exitColor, filterColor);
-    return;
-  }
-  if (glossyMap)
-    shadeGlossyFromMap(rc, *this, *glossyMap, doDiffuse, samplingParam, filterColor);
-  else
-    BRDFSampler::traceForward(rc, doDiffuse);
+  const bool atExit = traceOn && rc.rayDepth >= maxDepth;
+  traceGlossy(rc, doDiffuse, traceOn, samplingParam);
+  if (atExit) return;
   if (rc.channels) {
     rc.channels->writeChannelFloat(channelReflectGlossiness, samplingParam);
     rc.channels->writeChannelFloat(channelReflectHilightGlossiness, hilightParam);
   }
 }
 
-int GlossyBSDF::getSubdivs(const TeskContext& rc) {
-  if ((rc.rayType == rayKindGlossyMap && !glossyMap) || (rc.rayFlags & rayFlagPassThrough) || samplingParam < 0)
-    return 0;
-  return subdivs;
-}
+int GlossyBSDF::getSubdivs(const TeskContext& rc) { return subdivsFor(rc, samplingParam); }
 
-Color GlossyBSDF::filterTracedColor(const TeskContext&, const Color& traced) {
-  if (samplingParam > 0) return traced;
-  return fadeTracedToEnvironment(lastChild, distanceLimit, maxDistance, falloff, traced);
-}
+Color GlossyBSDF::filterTracedColor(const TeskContext&, const Color& traced) { return fadeTraced(traced, samplingParam); }
 
 Color GlossyBSDF::getAlphaContribution(const TeskContext& rc, const Color& c) {
   if (!passesChildAlpha(rc, alphaMode)) return BRDFSampler::getAlphaContribution(rc, c);
@@ -64,19 +41,10 @@ Color GlossyBSDF::getAlphaContribution(const TeskContext& rc, const Color& c) {
 }
 
 TeskContext* GlossyBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pass) {
-  // A child of an earlier use of this element may have been released.
-  lastChild = nullptr;
-  if (pass == 2 || traceOn != 1 || noReflection || subdivs == 0) return nullptr;
-  const Color& m = rc.pathMultiplier;
-  if (cutoff >= (filterColor.r * m.r + filterColor.g * m.g + filterColor.b * m.b) / 3) return nullptr;
+  if (!mayMakeChild(rc, pass, traceOn)) return nullptr;
   TeskContext* child = rc.newSpawnContext(rayKindGlossy, filterColor, glossyChildFlags(rc, giFlagsMode), normal);
   elevationLimit = std::min(std::fabs(dotf(rc.rayDir, rc.rayresult.gnormal)), lightThreshold);
-  if (!child) return nullptr;
-  lastChild = child;
-  child->rayMin = 0;
-  child->rayMax = distanceLimit ? double(maxDistance) : 1e18;
-  child->rayOrigin = rc.rayresult.hitPoint;
-  outStreamId = streamId;
+  if (!adoptChild(rc, child, outStreamId)) return nullptr;
   if (alphaMode == 2) child->rayFlags |= rc.rayFlags & rayFlagAllChannels;
   return child;
 }
@@ -84,13 +52,7 @@ TeskContext* GlossyBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pa
 float GlossyBSDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
   const Vector& D = parent.rayDir;
   if (samplingParam < 0) {
-    const Vector R = glossyMirrorDirection(D, normal, gnormal);
-    setReflectDerivs(parent, child, R, 0, 1e18);
-    child.setRayDirection(R);
-    child.rayOrigin = parent.rayresult.hitPoint;
-    child.rayMin = 0;
-    child.rayMax = distanceLimit ? double(maxDistance) : 1e18;
-    child.sampleProbability = 1e18f;
+    setupMirrorChild(parent, child);
     return 1;
   }
   float q = 1, prob = 0;
@@ -117,16 +79,8 @@ float GlossyBSDF::setupContext(const TeskContext& parent, TeskContext& child, fl
   setReflectDerivs(parent, child, R, 0, 1e18);
   child.setRayDirection(R);
   if (std::fabs(q - 1) > 1e-6f) child.colorMultiplier = filterColor * q;
-  if (distanceLimit) {
-    const float w2 = child.getDMCParam(2);
-    child.rayMin = 0;
-    child.rayMax = (1 - falloff * w2) * double(maxDistance);
-  }
+  limitChildDistance(child);
   return 1;
-}
-
-BRDFSampler* GlossyBSDF::getBRDF(BSDFSide side) {
-  return bsdfAnswersSide(sideSelect, backSide, side) ? this : nullptr;
 }
 
 void GlossyBSDF::setLobeFrame(const Vector& u, const Vector& v, const Vector& w) {

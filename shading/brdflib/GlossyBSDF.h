@@ -34,26 +34,22 @@
 // sampling has probability 1.
 #pragma once
 #include "framework/base/Matrix.h"
-#include "platform/core/TeskShading.h"
+#include "shading/brdflib/GlossyReflectionBSDF.h"
 
 namespace TUtils {
 
 class UVWGenInterface;
 
-class GlossyBSDF : public BRDFSampler, public BSDFSampler {
+class GlossyBSDF : public GlossyReflectionBSDF {
 public:
-  Color getDiffuseColor(Color& lightMult) override;
-  Color getLightMult(Color& lightMult) override;
   Color eval(const TeskContext& rc, const Vector& direction, Color& lightColor, Color& origLightColor, float probLight,
              int flags) override;
   void traceForward(TeskContext& rc, int doDiffuse) override;
   int getSubdivs(const TeskContext& rc) override;
-  Color getTransparency(const TeskContext&) override { return transmissionColor; }
   Color filterTracedColor(const TeskContext& rc, const Color& traced) override;
   Color getAlphaContribution(const TeskContext& rc, const Color& c) override;
   TeskContext* getNewContext(TeskContext& rc, int& streamId, int pass) override;
   float setupContext(const TeskContext& parent, TeskContext& child, float u, int pass) override;
-  RenderChannelsInfo* getRenderChannels() override { return &reflectChannels; }
 
   // A reflected direction of the view direction D for the numbers u, v
   // (sampling parameter); `prob` receives its probability, `weight` may be
@@ -65,43 +61,20 @@ public:
   virtual float lobeProbability(const Vector& dir, const Vector& D) = 0;
   virtual float glossinessToExponent(float g) = 0;
 
-  BRDFSampler* getBRDF(BSDFSide side) override;
-
   // Stores the lobe frame and its inverse; a singular frame falls back to the
   // isotropic frame about w.
   void setLobeFrame(const Vector& u, const Vector& v, const Vector& w);
 
-  Color filterColor;
-  Color transmissionColor;
-  Color exitColor;
   float hilightParam = 0;
   float samplingParam = 0;
-  int subdivs = 0;
-  float lightThreshold = 0;
-  float cutoff = 0;
-  int giFlagsMode = 0;
-  Vector normal;
-  Vector gnormal;
-  Vector frameU, frameV, frameW;
   Matrix worldToLobe;
-  int noReflection = 0;
-  int backSide = 0;
-  int sideSelect = 0;
-  int maxDepth = 0;
   int traceOn = 0;
   int alphaMode = 0;
   float anisotropy = 0;
   float rotation = 0;
   UVWGenInterface* uvwgen = nullptr;
   Vector anisotropyAxis;
-  int streamId = 0;
-  float elevationLimit = 0;
   int reflectBelow = 0;
-  int distanceLimit = 0;
-  float maxDistance = 0;
-  float falloff = 0;
-  TeskContext* lastChild = nullptr;
-  GlossyInterpolationMap* glossyMap = nullptr;
 
 protected:
   ~GlossyBSDF() = default;

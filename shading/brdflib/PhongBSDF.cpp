@@ -2,8 +2,6 @@
 
 #include "framework/base/MathConstants.h"
 #include "platform/core/TeskContext.h"
-#include "shading/brdflib/BSDFSideRule.h"
-#include "shading/brdflib/DistanceFade.h"
 #include "shading/brdflib/GlossyShading.h"
 #include "shading/brdflib/LobeFrame.h"
 
@@ -15,15 +13,6 @@ namespace TUtils {
 float PhongBSDF::glossinessToExponent(float g) {
   if (g > 0.9999f) return -1;
   return 1 / std::pow(1 - g, 3.5f) - 1;
-}
-
-Color PhongBSDF::getDiffuseColor(Color& lightMult) {
-  passGlossyTransmission(subdivs, transmissionColor, lightMult);
-  return Color(0.0f);
-}
-
-Color PhongBSDF::getLightMult(Color& lightMult) {
-  return glossyLightMult(noReflection, subdivs, filterColor, transmissionColor, lightMult);
 }
 
 Color PhongBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor, Color& origLightColor,
@@ -40,32 +29,16 @@ Color PhongBSDF::eval(const TeskContext& rc, const Vector& L, Color& lightColor,
   return result;
 }
 
-void PhongBSDF::traceForward(TeskContext& rc, int doDiffuse) {
-  if (traceMode && rc.rayDepth >= maxDepth)
-    shadeGlossyExit(rc, *this, exitColor, filterColor);
-  else if (glossyMap)
-    shadeGlossyFromMap(rc, *this, *glossyMap, doDiffuse, samplingExponent, filterColor);
-  else
-    BRDFSampler::traceForward(rc, doDiffuse);
-}
+void PhongBSDF::traceForward(TeskContext& rc, int doDiffuse) { traceGlossy(rc, doDiffuse, traceMode, samplingExponent); }
 
-int PhongBSDF::getSubdivs(const TeskContext& rc) {
-  if ((rc.rayType == rayKindGlossyMap && !glossyMap) || (rc.rayFlags & rayFlagPassThrough) || samplingExponent < 0)
-    return 0;
-  return subdivs;
-}
+int PhongBSDF::getSubdivs(const TeskContext& rc) { return subdivsFor(rc, samplingExponent); }
 
 Color PhongBSDF::filterTracedColor(const TeskContext&, const Color& traced) {
-  if (samplingExponent > 0) return traced;
-  return fadeTracedToEnvironment(lastChild, distanceLimit, maxDistance, falloff, traced);
+  return fadeTraced(traced, samplingExponent);
 }
 
 TeskContext* PhongBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pass) {
-  // A child of an earlier use of this element may have been released.
-  lastChild = nullptr;
-  if (pass == 2 || traceMode != 1 || noReflection || subdivs == 0) return nullptr;
-  const Color& m = rc.pathMultiplier;
-  if (cutoff >= (filterColor.r * m.r + filterColor.g * m.g + filterColor.b * m.b) / 3) return nullptr;
+  if (!mayMakeChild(rc, pass, traceMode)) return nullptr;
   TeskContext* child = rc.newSpawnContext(rayKindGlossyMap, filterColor, glossyChildFlags(rc, giFlagsMode), reflectDir);
   elevationLimit = std::min(std::fabs(dotf(rc.rayDir, rc.rayresult.gnormal)), lightThreshold);
   const LobeFrame frame(reflectDir);
@@ -73,24 +46,12 @@ TeskContext* PhongBSDF::getNewContext(TeskContext& rc, int& outStreamId, int pas
   frameV = frame.v;
   frameW = frame.w;
   sampleColor = Color(0.0f);
-  if (!child) return nullptr;
-  lastChild = child;
-  child->rayMin = 0;
-  child->rayMax = distanceLimit ? double(maxDistance) : 1e18;
-  child->rayOrigin = rc.rayresult.hitPoint;
-  outStreamId = streamId;
-  return child;
+  return adoptChild(rc, child, outStreamId);
 }
 
 float PhongBSDF::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
   if (samplingExponent < 0) {
-    const Vector R = glossyMirrorDirection(parent.rayDir, normal, gnormal);
-    setReflectDerivs(parent, child, R, 0, 1e18);
-    child.setRayDirection(R);
-    child.rayOrigin = parent.rayresult.hitPoint;
-    child.rayMin = 0;
-    child.rayMax = distanceLimit ? double(maxDistance) : 1e18;
-    child.sampleProbability = 1e18f;
+    setupMirrorChild(parent, child);
     return 1;
   }
   const float n = samplingExponent;
@@ -107,16 +68,8 @@ float PhongBSDF::setupContext(const TeskContext& parent, TeskContext& child, flo
   if (dotf(d, gnormal) < 0) d = A * (2 * dotf(d, A)) - d;
   setReflectDerivs(parent, child, d, 0, 1e18);
   child.setRayDirection(d);
-  if (distanceLimit) {
-    const float w2 = child.getDMCParam(2);
-    child.rayMin = 0;
-    child.rayMax = (1 - falloff * w2) * double(maxDistance);
-  }
+  limitChildDistance(child);
   return 1;
-}
-
-BRDFSampler* PhongBSDF::getBRDF(BSDFSide side) {
-  return bsdfAnswersSide(sideSelect, backSide, side) ? this : nullptr;
 }
 
 }  // namespace TUtils

@@ -26,56 +26,29 @@
 //   lastChild          the last child made (null from the creator)
 //   glossyMap          the glossy interpolation map, or null
 #pragma once
-#include "platform/core/TeskShading.h"
+#include "shading/brdflib/GlossyReflectionBSDF.h"
 
 namespace TUtils {
 
-class PhongBSDF : public BRDFSampler, public BSDFSampler {
+class PhongBSDF : public GlossyReflectionBSDF {
 public:
   // The exponent of a glossiness 0..1: -1 (mirror) above 0.9999, else
   // 1 / (1 - g)^3.5 - 1. Also the exponent of Blinn lobes.
   static float glossinessToExponent(float g);
 
-  Color getDiffuseColor(Color& lightMult) override;
-  Color getLightMult(Color& lightMult) override;
   Color eval(const TeskContext& rc, const Vector& direction, Color& lightColor, Color& origLightColor, float probLight,
              int flags) override;
   void traceForward(TeskContext& rc, int doDiffuse) override;
   int getSubdivs(const TeskContext& rc) override;
-  Color getTransparency(const TeskContext&) override { return transmissionColor; }
   Color filterTracedColor(const TeskContext& rc, const Color& traced) override;
   TeskContext* getNewContext(TeskContext& rc, int& streamId, int pass) override;
   float setupContext(const TeskContext& parent, TeskContext& child, float u, int pass) override;
-  RenderChannelsInfo* getRenderChannels() override { return &reflectChannels; }
 
-  BRDFSampler* getBRDF(BSDFSide side) override;
-
-  Color filterColor;
-  Color transmissionColor;
-  Color exitColor;
   float hilightExponent = 0;
   float samplingExponent = 0;
-  int subdivs = 0;
-  float lightThreshold = 0;
-  float cutoff = 0;
-  Vector normal;
-  Vector gnormal;
   Color sampleColor;
-  Vector frameU, frameV, frameW;
   Vector reflectDir;
-  int noReflection = 0;
-  int backSide = 0;
-  int sideSelect = 0;
   int traceMode = 0;
-  int maxDepth = 0;
-  int streamId = 0;
-  float elevationLimit = 0;
-  int giFlagsMode = 0;
-  int distanceLimit = 0;
-  float maxDistance = 0;
-  float falloff = 0;
-  TeskContext* lastChild = nullptr;
-  GlossyInterpolationMap* glossyMap = nullptr;
 };
 
 }  // namespace TUtils
