@@ -54,11 +54,14 @@ struct DomeAt {
     LightTestContext rc;
     rc.renderer = &L.renderer;
     rc.at(TracePoint(0, 0, 0), n);
-    PhotoAreaLightSampler* sampler = dome().newSurfaceSampler(rc);
+    // Through the base, as the core calls it: the sampler pools are the
+    // loaded library's, never this program's.
+    PhotoAreaLight& light = dome();
+    PhotoAreaLightSampler* sampler = light.newSurfaceSampler(rc);
     if (!sampler) return false;
     sampler->light = &dome();
     const bool ok = sampler->sampleSurface(rc, u1, u2, s);
-    dome().releaseSurfaceSampler(rc, sampler);
+    light.releaseSurfaceSampler(rc, sampler);
     return ok;
   }
 };
