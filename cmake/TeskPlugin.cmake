@@ -60,7 +60,11 @@ function(tesk_add_test name)
     tesk_add_test_pch()
     target_precompile_headers(${name} REUSE_FROM tesk_testpch)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # NO_PRETTY_VALUES: a parameter with a name of its own (the scene a case
+  # renders) would otherwise keep gtest's "  # GetParam() = ..." comment in the
+  # CTest name, and CTest keeps no cost data for a name with spaces, so those
+  # cases could never be started first.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0"
                LABELS "${ARG_LABELS}")
 endfunction()
