@@ -39,6 +39,16 @@ function(tesk_fuzz_sources out target)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# tesk_fuzz_copy_properties(<from> <to> <property>...): the properties <from> sets.
+function(tesk_fuzz_copy_properties from to)
+  foreach(p ${ARGN})
+    get_target_property(v ${from} ${p})
+    if(v)
+      set_property(TARGET ${to} PROPERTY ${p} "${v}")
+    endif()
+  endforeach()
+endfunction()
+
 # tesk_fuzz_coverage_copy(<lib>): <lib>_fuzzcov, an object library of <lib>'s
 # sources with its settings and the coverage hooks. A program that links it
 # takes every object from it: the original archive's members then define
@@ -54,13 +64,8 @@ function(tesk_fuzz_coverage_copy lib)
   endif()
   tesk_fuzz_sources(files ${lib})
   add_library(${copy} OBJECT ${files})
-  foreach(p INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN
-      INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
-    get_target_property(v ${lib} ${p})
-    if(v)
-      set_property(TARGET ${copy} PROPERTY ${p} "${v}")
-    endif()
-  endforeach()
+  tesk_fuzz_copy_properties(${lib} ${copy} INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS CXX_VISIBILITY_PRESET
+    VISIBILITY_INLINES_HIDDEN INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
   get_target_property(deps ${lib} LINK_LIBRARIES)
   if(deps)
     target_link_libraries(${copy} PUBLIC ${deps})
@@ -114,13 +119,8 @@ function(tesk_fuzz_coverage_module module folder)
   set(copy ${module}_fuzzcov)
   tesk_fuzz_sources(files ${module})
   add_library(${copy} MODULE ${files})
-  foreach(p INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN
-      LINK_OPTIONS LINK_DEPENDS BUILD_RPATH)
-    get_target_property(v ${module} ${p})
-    if(v)
-      set_property(TARGET ${copy} PROPERTY ${p} "${v}")
-    endif()
-  endforeach()
+  tesk_fuzz_copy_properties(${module} ${copy} INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
+    CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN LINK_OPTIONS LINK_DEPENDS BUILD_RPATH)
   get_target_property(prefix ${module} PREFIX)  # "" for every loadable library here
   if(NOT prefix STREQUAL "prefix-NOTFOUND")
     set_target_properties(${copy} PROPERTIES PREFIX "${prefix}")
