@@ -14,7 +14,7 @@ CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo test bench deps configure-release build-release build-benches build-test build-fuzz fuzz tsan build-times clean
+.PHONY: demo test bench deps configure-release build-release build-benches build-test fuzz tsan build-times clean
 
 deps:
 	@bash scripts/install-deps
@@ -39,25 +39,19 @@ demo: build-release
 
 # The test build: clang (it compiles the tests three to four times as fast as
 # g++) with ASan and UBSan, the tests on one precompiled header; the benches
-# are built too, not run.
+# are built too, not run, and the file readers' libFuzzer targets beside the
+# tests (each links a copy of the code it fuzzes with the coverage hooks).
 build-test: deps
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON -DTESK_BENCH=ON \
-	  -DTESK_TEST_PCH=ON -DTESK_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	  -DTESK_FUZZ=ON -DTESK_TEST_PCH=ON -DTESK_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
-test: build-test build-fuzz
+test: build-test
 	cd build-asan && ctest -j $(JOBS) --output-on-failure --timeout 600
-	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-fuzz 15 fresh
+	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-asan 15 fresh
 
-# The file readers' fuzz targets: clang's libFuzzer with ASan and UBSan. The
-# targets that load renderer plug-ins load the test build's (build-asan/).
-build-fuzz: deps
-	cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_FUZZ=ON \
-	  -DTESK_FUZZ_PLUGIN_BUILD=$(CURDIR)/build-asan -DTESK_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	cmake --build build-fuzz -j $(JOBS) --target fuzzers
-
-fuzz: build-test build-fuzz
-	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+fuzz: build-test
+	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-asan $(FUZZ_SECONDS)
 
 # ThreadSanitizer run of the tests that exercise threads.
 tsan: deps

@@ -20,10 +20,7 @@ function(tesk_add_plugin name)
   endif()
   target_link_libraries(${target} PRIVATE tesk_allocator tesk_framework tesk ${ARG_LIBS})
   target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/plugin-exports.map)
-  if(NOT TESK_FUZZ)
-    # Under the fuzzer the sanitizers' and the coverage hooks come from the program.
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
-  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
   # The absolute build folder lets tests load copies of a library from elsewhere.
   set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib;${CMAKE_BINARY_DIR}/lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()
@@ -63,7 +60,11 @@ function(tesk_add_test name)
     tesk_add_test_pch()
     target_precompile_headers(${name} REUSE_FROM tesk_testpch)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # NO_PRETTY_VALUES: a parameter with a name of its own (the scene a case
+  # renders) would otherwise keep gtest's "  # GetParam() = ..." comment in the
+  # CTest name, and CTest keeps no cost data for a name with spaces, so those
+  # cases could never be started first.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0"
                LABELS "${ARG_LABELS}")
 endfunction()
@@ -124,7 +125,5 @@ function(tesk_add_host_plugin name)
   endif()
   target_link_libraries(${name} PRIVATE tesk_hostsdk ${ARG_LIBS})
   target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/host-plugin-exports.map)
-  if(NOT TESK_FUZZ)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
-  endif()
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-z,defs)
 endfunction()
