@@ -2,6 +2,7 @@
 
 #include "geometry/particlesystem/GeomParticleSystem.h"
 #include "geometry/particlesystem/ParticleInstance.h"
+#include "geometry/staticmesh/MeshHitRecord.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskIntersectionData.h"
@@ -189,22 +190,11 @@ int ParticleGeomGen<Moving>::setupHit(const RayRecord& hit, IntersectionData& in
   if (local < 0 || local >= int64_t(particleCount) * faceCount) return 0;
   const int k = int(local / faceCount), face = int(local % faceCount);
   if (!placed[size_t(k)] || !faceUsable(face)) return 0;
-  info.primitive = primitive;
-  info.shadeData = &shadeData;
-  info.shadeInstance = &shadeInstance;
-  info.shadeDataBase = &shadeData;
-  info.handle = instance->registration;
-  info.extra = nullptr;
-  info.hitValue = double(hit.hit.surfaceTag);
-  const double t = hit.hit.distance;
-  info.distance = t;
-  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                             hit.origin[2] + t * hit.direction[2]);
+  fillMeshHitBase(hit, info, &shadeData, &shadeInstance, &shadeData, instance->registration);
   // Sprites have no smoothed normals.
   const Vector g = primitive->getGNormal(hit);
   info.normal = info.gnormal = instance->flipped ? -g : g;
   info.faceIndex = face;
-  info.bary = Vector(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
   const int* f = startMeshInfo->getFaces() + 3 * face;
   Vector c[3];
   for (int n = 0; n < 3; n++) {
