@@ -39,6 +39,8 @@ constexpr double heightSlack = 1e-6;
 // Interval ends closer in height than this are walked as one piece.
 constexpr double flatInterval = 1e-6;
 constexpr double minStep = 1e-6;
+// How far outside its piece or its half of the cell a plane crossing counts.
+constexpr double cellSlack = 1e-7;
 constexpr int traversalStack = 64;
 
 SegmentPoint lerpPoint(const SegmentPoint& a, const SegmentPoint& b, double f) {
@@ -295,42 +297,48 @@ int DisplacementMap2d::traverse(Tri2dRay& ray, const SegmentPoint& start, const 
 
 int DisplacementMap2d::testCell(Tri2dRay& ray, const MinMaxNode* leaf, int i, int j, const SegmentPoint& a,
                                 const SegmentPoint& b) const {
-  const float H = height(i, j), I = height(i + 1, j), J = height(i, j + 1), G = height(i + 1, j + 1);
-  const float du = float(b.u - a.u), dv = float(b.v - a.v), dh = float(b.h - a.h);
-  const float au = float(a.u), av = float(a.v), ah = float(a.h);
-  const float fi = float(i), fj = float(j);
-  const auto dry = [&](float l) { return !waterFlag || ah + dh * l >= waterLevel; };
+  const double H = height(i, j), I = height(i + 1, j), J = height(i, j + 1), G = height(i + 1, j + 1);
+  // In double about the cell's corner: a piece that ends where the ray
+  // meets a plane and the piece after it see that point through different
+  // ends, so each takes a crossing a hair outside itself (cellSlack) rather
+  // than both missing it; the same for the diagonal between the planes.
+  const double du = b.u - a.u, dv = b.v - a.v, dh = b.h - a.h;
+  const double pa = a.u - i, qa = a.v - j, ah = a.h;
+  const auto dry = [&](double l) { return !waterFlag || ah + dh * l >= waterLevel; };
+  const auto within = [](double l) { return l >= -cellSlack && l <= 1 + cellSlack; };
   bool accepted = false;
-  float lambda = 0, cell[3] = {0, 0, 0};
-  const float K = dh - (I - H) * du - (J - H) * dv;
-  if (std::fabs(K) > 1e-12f) {
-    const float l = (H - ah + (au - fi) * (I - H) + (av - fj) * (J - H)) / K;
-    if (l >= 0 && l <= 1) {
-      const float p = (au + du * l) - fi, q = (av + dv * l) - fj;
-      if (p + q <= 1 && dry(l)) {
+  double lambda = 0;
+  float cell[3] = {0, 0, 0};
+  const double K = dh - (I - H) * du - (J - H) * dv;
+  if (std::fabs(K) > 1e-12) {
+    const double l = (H - ah + pa * (I - H) + qa * (J - H)) / K;
+    if (within(l)) {
+      const double p = pa + du * l, q = qa + dv * l;
+      if (p + q <= 1 + cellSlack && dry(l)) {
         accepted = true;
         lambda = l;
-        cell[0] = p;
-        cell[1] = q;
+        cell[0] = float(p);
+        cell[1] = float(q);
         cell[2] = 0;
       }
     }
   }
-  const float K2 = dh - (G - J) * du - (G - I) * dv;
-  if (std::fabs(K2) > 1e-12f) {
-    const float l = (G - ah + (au - fi - 1) * (G - J) + (av - fj - 1) * (G - I)) / K2;
-    if ((!accepted || l < lambda) && l >= 0 && l <= 1) {
-      const float p = (au + du * l) - fi, q = (av + dv * l) - fj;
-      if (p + q >= 1 && dry(l)) {
+  const double K2 = dh - (G - J) * du - (G - I) * dv;
+  if (std::fabs(K2) > 1e-12) {
+    const double l = (G - ah + (pa - 1) * (G - J) + (qa - 1) * (G - I)) / K2;
+    if ((!accepted || l < lambda) && within(l)) {
+      const double p = pa + du * l, q = qa + dv * l;
+      if (p + q >= 1 - cellSlack && dry(l)) {
         accepted = true;
         lambda = l;
-        cell[0] = 1 - p;
-        cell[1] = 1 - q;
+        cell[0] = float(1 - p);
+        cell[1] = float(1 - q);
         cell[2] = 1;
       }
     }
   }
   if (!accepted) return 0;
+  lambda = std::clamp(lambda, 0.0, 1.0);
   const double t = a.t + (b.t - a.t) * lambda;
   if (!(t >= ray.tmin && t <= ray.tmax)) return 0;
   Tri2dHit& hit = *ray.hit;

@@ -565,12 +565,16 @@ namespace {
 
 // A closed sphere displaced in 2D: a latitude-longitude mesh (its seam
 // column doubled, u = 0 and u = 1) over a texture that repeats in u and is
-// constant at the poles. From a point inside, every ray meets some face:
-// the prisms of neighbouring faces share their sides, so nothing slips
-// between them.
+// constant over the two rows of faces at the poles. Each pole fan gives
+// the pole a u of its own in every face, so two faces there meet along a
+// side they see through different uv: a texture that varied there would
+// open real cracks (a height apart of 1e-3 at this amplitude). From a
+// point inside, every ray meets some face: the prisms of neighbouring
+// faces share their sides, so nothing slips between them.
 TEST(HeightMap, ClosedDisplacedSphereLetsNoInsideRayThrough) {
-  FormSampler s([](float u, float v) {
-    const float a = std::sin(3.14159265f * v);
+  constexpr float poleRow = 0.125f;  // v of the first row of vertices off a pole (L = 8)
+  FormSampler s([&](float u, float v) {
+    const float a = v > poleRow && v < 1 - poleRow ? std::sin(3.14159265f * (v - poleRow) / (1 - 2 * poleRow)) : 0.0f;
     return 0.5f + 0.4f * std::sin(6.2831853f * 3 * u) * a * a;
   });
   DisplacementMap2dParams p = mapParams(&s, 33, 0.15f, 0);
@@ -606,17 +610,11 @@ TEST(HeightMap, ClosedDisplacedSphereLetsNoInsideRayThrough) {
   std::vector<StaticBox> boxes(faces.size());
   for (size_t f = 0; f < faces.size(); f++) faces[f].getBBox(boxes[f]);
   const Vector origin(0.2f, -0.1f, 0.15f);
-  std::mt19937 rng(9);
-  std::normal_distribution<float> gauss;
-  int leaks = 0;
-  const int rays = 20000;
-  for (int r = 0; r < rays; r++) {
-    const Vector d = normalize(Vector(gauss(rng), gauss(rng), gauss(rng)));
-    const double o[3] = {origin.x, origin.y, origin.z};
+  const double o[3] = {origin.x, origin.y, origin.z};
+  const auto meetsSomeFace = [&](const Vector& d) {
     RayRecord ray;
     ray.setRay(o, d, 0, 1e18);
-    bool hit = false;
-    for (size_t f = 0; f < faces.size() && !hit; f++) {
+    for (size_t f = 0; f < faces.size(); f++) {
       // The faces whose box the ray enters.
       double t0 = 0, t1 = 1e18;
       for (int a = 0; a < 3 && t0 <= t1; a++) {
@@ -626,10 +624,24 @@ TEST(HeightMap, ClosedDisplacedSphereLetsNoInsideRayThrough) {
         t0 = std::max(t0, n);
         t1 = std::min(t1, x);
       }
-      if (t0 <= t1) hit = faces[f].intersect(ray) != 0;
+      if (t0 <= t1 && faces[f].intersect(ray)) return true;
     }
-    leaks += !hit;
+    return false;
+  };
+  // Rays that met the upper plane of a cell just where one precision piece
+  // hands over to the next, and slipped between the two pieces.
+  const Vector seen[] = {{-0x1.0158fcp-1f, 0x1.5ca614p-2f, -0x1.96d9b2p-1f},
+                         {-0x1.cf84d6p-1f, -0x1.57a3ccp-5f, 0x1.b0d18cp-2f},
+                         {-0x1.e56ep-2f, 0x1.aab468p-1f, 0x1.22e7fp-2f}};
+  for (const Vector& d : seen) {
+    SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);
+    EXPECT_TRUE(meetsSomeFace(d));
   }
+  std::mt19937 rng(9);
+  std::normal_distribution<float> gauss;
+  int leaks = 0;
+  const int rays = 20000;
+  for (int r = 0; r < rays; r++) leaks += !meetsSomeFace(normalize(Vector(gauss(rng), gauss(rng), gauss(rng))));
   EXPECT_EQ(leaks, 0) << "of " << rays << " rays from inside";
 }
 
