@@ -8,8 +8,24 @@
 # them (every hook costs the tests' run time; a plug-in loaded again and
 # again would register its counters with the fuzzer at every load). A target
 # that loads renderer plug-ins takes the build's own (TESK_FUZZ_PLUGIN_DIR,
-# TESK_FUZZ_TEST_PLUGIN_DIR).
+# TESK_FUZZ_TEST_PLUGIN_DIR). Beneath the code it fuzzes, a target also runs
+# the libraries of TESK_FUZZ_COVER_BENEATH that it links (directly or through
+# others): it takes their coverage copies too, once the whole tree is
+# configured, so that the fuzzer sees the edges it reaches in them.
 set(TESK_FUZZ_COMPILE_OPTIONS -fsanitize=fuzzer-no-link -O1)
+# The code of ours that the fuzz targets run beneath the code they fuzz: the
+# core, the framework and its base, the file readers and the host SDK they
+# share, the GLSL engine, front end and shader machine. A shared library here
+# gets a copy under its own file name in TESK_FUZZ_SHARED_DIR, which the fuzz
+# targets and the loadable copies search first (and a plug-in they load then
+# finds it already loaded).
+set(TESK_FUZZ_COVER_BENEATH tesk tesk_base tesk_framework tesk_imagefile tesk_meshio paramdump_lib tesk_hostsdk
+  tesk_glslengine teskglslfront tesk_glslfront shadervm shadervm_objects tesk_metaslbackend tesk_xmsl)
+set(TESK_FUZZ_SHARED_DIR ${CMAKE_BINARY_DIR}/fuzz/lib)
+# What a copy's objects need beyond what its library links: the program takes
+# all of them, where the archive gave it only the members it called (the
+# framework's call the core, which plug-ins link beside it).
+set(TESK_FUZZ_COVER_NEEDS_tesk_framework tesk)
 # The coverage copies of the host libraries the fuzz targets load
 # (tesk_fuzz_coverage_module), as the host finds them: the test library alone
 # in a folder, the GLSL library with its MetaSL front end in mentalmill/.
@@ -26,8 +42,11 @@ function(tesk_fuzz_sources out target)
   get_target_property(sources ${target} SOURCES)
   set(files)
   foreach(s ${sources})
-    if(s MATCHES "^\\$<")
-      message(FATAL_ERROR "tesk_add_fuzzer: ${target} takes its objects from another target (${s}); cover that one")
+    if(s MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
+      tesk_fuzz_coverage_copy(${CMAKE_MATCH_1})
+      list(APPEND files "$<TARGET_OBJECTS:${CMAKE_MATCH_1}_fuzzcov>")
+    elseif(s MATCHES "^\\$<")
+      message(FATAL_ERROR "tesk_add_fuzzer: ${target} takes its sources from an expression (${s}); cover another target")
     elseif(IS_ABSOLUTE ${s})
       list(APPEND files ${s})
     elseif(EXISTS ${dir}/${s})
@@ -59,18 +78,167 @@ function(tesk_fuzz_coverage_copy lib)
     return()
   endif()
   get_target_property(type ${lib} TYPE)
-  if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$")
-    message(FATAL_ERROR "tesk_add_fuzzer: COVER ${lib} is a ${type}; only static and object libraries are copied")
+  if(type STREQUAL "SHARED_LIBRARY")
+    tesk_fuzz_shared_copy(${lib})
+    return()
+  elseif(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$")
+    message(FATAL_ERROR "tesk_add_fuzzer: COVER ${lib} is a ${type}; only static, object and shared libraries are copied")
   endif()
   tesk_fuzz_sources(files ${lib})
   add_library(${copy} OBJECT ${files})
-  tesk_fuzz_copy_properties(${lib} ${copy} INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS CXX_VISIBILITY_PRESET
-    VISIBILITY_INLINES_HIDDEN INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS)
+  tesk_fuzz_compile_as(${copy} ${lib})
+  # What the objects need at the link comes with <lib> itself (its archive
+  # then adds nothing): resolved where <lib> was made, as the copy may be
+  # made in another folder (the imported targets of <lib>'s folder).
+  get_target_property(type ${lib} TYPE)
+  if(type STREQUAL "OBJECT_LIBRARY")
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    if(deps)
+      target_link_libraries(${copy} INTERFACE ${deps})
+    endif()
+  else()
+    target_link_libraries(${copy} INTERFACE ${lib})
+  endif()
+  target_link_libraries(${copy} INTERFACE ${TESK_FUZZ_COVER_NEEDS_${lib}})
+endfunction()
+
+# tesk_fuzz_compile_as(<copy> <lib>): <copy> compiles as <lib> does (with what
+# <lib> takes from the libraries it links), with the coverage hooks.
+function(tesk_fuzz_compile_as copy lib)
+  target_include_directories(${copy} PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${copy} PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
+  target_compile_options(${copy} PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_OPTIONS> ${TESK_FUZZ_COMPILE_OPTIONS})
+  tesk_fuzz_copy_properties(${lib} ${copy} CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+endfunction()
+
+# tesk_fuzz_same_file_name(<copy> <original> <folder>): <copy> is built as
+# <folder>/ and the file name of <original>, for the loader to find in its place.
+function(tesk_fuzz_same_file_name copy original folder)
+  get_target_property(prefix ${original} PREFIX)  # "" for the host libraries and the shader machine
+  if(NOT prefix STREQUAL "prefix-NOTFOUND")
+    set_target_properties(${copy} PROPERTIES PREFIX "${prefix}")
+  endif()
+  get_target_property(name ${original} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${original})
+  endif()
+  set_target_properties(${copy} PROPERTIES OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${folder})
+endfunction()
+
+# tesk_fuzz_shared_copy(<lib>): <lib>_fuzzcov, the shared library <lib> with
+# the coverage hooks under its own file name in TESK_FUZZ_SHARED_DIR, built
+# from copies of the libraries of TESK_FUZZ_COVER_BENEATH it links.
+function(tesk_fuzz_shared_copy lib)
+  set(copy ${lib}_fuzzcov)
+  tesk_fuzz_sources(files ${lib})
+  add_library(${copy} SHARED ${files})
+  tesk_fuzz_compile_as(${copy} ${lib})
+  tesk_fuzz_copy_properties(${lib} ${copy} LINK_OPTIONS LINK_DEPENDS)
+  tesk_fuzz_same_file_name(${copy} ${lib} ${TESK_FUZZ_SHARED_DIR})
   get_target_property(deps ${lib} LINK_LIBRARIES)
   if(deps)
-    target_link_libraries(${copy} PUBLIC ${deps})
+    target_link_libraries(${copy} PRIVATE ${deps})
   endif()
-  target_compile_options(${copy} PRIVATE ${TESK_FUZZ_COMPILE_OPTIONS})
+  tesk_fuzz_link_covered(${copy} ${lib})
+endfunction()
+
+# tesk_fuzz_closure(<out> <lib>...): the libraries of ours that a program or
+# loadable library linking <lib>... takes objects from: the targets and the
+# static libraries they link, on through static libraries (a shared library
+# ends a road: its own copy covers what it links).
+function(tesk_fuzz_closure out)
+  set(seen)
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib MATCHES "^\\$<LINK_ONLY:([^>]+)>$")
+      set(lib ${CMAKE_MATCH_1})
+    endif()
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    get_target_property(imported ${lib} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    list(APPEND todo ${TESK_FUZZ_COVER_NEEDS_${lib}})
+    get_target_property(type ${lib} TYPE)
+    if(type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$" AND NOT lib STREQUAL ARGV1)
+      continue()
+    endif()
+    foreach(p LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(deps ${lib} ${p})
+      if(deps)
+        list(APPEND todo ${deps})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# tesk_fuzz_beneath(<out> <lib>...): the libraries of TESK_FUZZ_COVER_BENEATH
+# that linking <lib>... brings in, as the names of the copies to take (a
+# static library made of an object library's objects as that object library).
+function(tesk_fuzz_beneath out)
+  tesk_fuzz_closure(closure ${ARGN})
+  set(found)
+  foreach(lib ${closure})
+    get_target_property(type ${lib} TYPE)
+    get_target_property(sources ${lib} SOURCES)
+    if(type STREQUAL "STATIC_LIBRARY" AND sources MATCHES "^\\$<TARGET_OBJECTS:([^>]+)>$")
+      set(lib ${CMAKE_MATCH_1})
+    endif()
+    if(lib IN_LIST TESK_FUZZ_COVER_BENEATH AND NOT lib IN_LIST found)
+      list(APPEND found ${lib})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tesk_fuzz_link_covered(<copy> <original> [<lib>...]): <copy> (a loadable
+# copy of <original>, linking what <original> links) takes the coverage copies
+# of the libraries of TESK_FUZZ_COVER_BENEATH (and <lib>...) that <original>
+# links, and searches TESK_FUZZ_SHARED_DIR first for the shared libraries.
+function(tesk_fuzz_link_covered copy original)
+  tesk_fuzz_beneath(beneath ${original})
+  list(APPEND beneath ${ARGN})
+  list(REMOVE_DUPLICATES beneath)
+  list(REMOVE_ITEM beneath ${original})
+  foreach(lib ${beneath})
+    tesk_fuzz_coverage_copy(${lib})
+    get_target_property(type ${lib} TYPE)
+    if(NOT type STREQUAL "SHARED_LIBRARY")
+      target_link_libraries(${copy} PRIVATE ${lib}_fuzzcov)
+    else()
+      add_dependencies(${copy} ${lib}_fuzzcov)
+    endif()
+  endforeach()
+  get_target_property(rpath ${original} BUILD_RPATH)
+  if(NOT rpath)
+    set(rpath)
+  endif()
+  set_target_properties(${copy} PROPERTIES BUILD_RPATH "${TESK_FUZZ_SHARED_DIR};${rpath}")
+endfunction()
+
+# tesk_fuzz_cover_beneath(<target> <lib>...): <target> (a fuzz target linking
+# <lib>...) takes the copies of TESK_FUZZ_COVER_BENEATH that those bring in and
+# has not yet; run once every target of the tree is known.
+function(tesk_fuzz_cover_beneath target)
+  tesk_fuzz_beneath(beneath ${ARGN})
+  get_target_property(have ${target} LINK_LIBRARIES)
+  foreach(lib ${beneath})
+    if("${lib}_fuzzcov" IN_LIST have)
+      continue()
+    endif()
+    tesk_fuzz_coverage_copy(${lib})
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+      add_dependencies(${target} ${lib}_fuzzcov)
+    else()
+      target_link_libraries(${target} PRIVATE ${lib}_fuzzcov)
+    endif()
+  endforeach()
 endfunction()
 
 function(tesk_add_fuzzer name)
@@ -98,6 +266,11 @@ function(tesk_add_fuzzer name)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   target_compile_definitions(${target} PRIVATE TESK_FUZZ_PLUGIN_DIR="${TESK_FUZZ_PLUGIN_BUILD}/plugins"
     TESK_FUZZ_TEST_PLUGIN_DIR="${TESK_FUZZ_PLUGIN_BUILD}/testplugins")
+  # The shared copies first: ahead of the build's own in the search path.
+  target_link_options(${target} PRIVATE -Wl,-rpath,${TESK_FUZZ_SHARED_DIR})
+  # (the deferred call's arguments are taken now, not when it runs)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tesk_fuzz_cover_beneath ${target} ${ARG_LIBS} ${ARG_COVER})")
   if(ARG_DEPENDS)
     add_dependencies(${target} ${ARG_DEPENDS})
   endif()
@@ -109,8 +282,9 @@ endfunction()
 # tesk_fuzz_coverage_module(<module> <folder> [COVER <lib>...]): a copy of the
 # loadable library <module> (a host library, the MetaSL front end) under the
 # same file name in <folder>, for the fuzz targets that load it once per
-# process: its own sources, and the static libraries of COVER it links, with
-# the coverage hooks; the rest of what it links as the original does.
+# process: its own sources, the static libraries of COVER and those of
+# TESK_FUZZ_COVER_BENEATH it links, with the coverage hooks; the rest of what
+# it links as the original does (the shared copies first).
 function(tesk_fuzz_coverage_module module folder)
   if(NOT TESK_FUZZ)
     return()
@@ -121,22 +295,12 @@ function(tesk_fuzz_coverage_module module folder)
   add_library(${copy} MODULE ${files})
   tesk_fuzz_copy_properties(${module} ${copy} INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
     CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN LINK_OPTIONS LINK_DEPENDS BUILD_RPATH)
-  get_target_property(prefix ${module} PREFIX)  # "" for every loadable library here
-  if(NOT prefix STREQUAL "prefix-NOTFOUND")
-    set_target_properties(${copy} PROPERTIES PREFIX "${prefix}")
-  endif()
-  get_target_property(name ${module} OUTPUT_NAME)
-  if(NOT name)
-    set(name ${module})
-  endif()
-  set_target_properties(${copy} PROPERTIES OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${folder})
+  tesk_fuzz_same_file_name(${copy} ${module} ${folder})
   get_target_property(deps ${module} LINK_LIBRARIES)
-  foreach(dep ${deps})
-    if(dep IN_LIST ARG_COVER)
-      tesk_fuzz_coverage_copy(${dep})
-      set(dep ${dep}_fuzzcov)
-    endif()
-    target_link_libraries(${copy} PRIVATE ${dep})
-  endforeach()
+  if(deps)
+    target_link_libraries(${copy} PRIVATE ${deps})
+  endif()
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tesk_fuzz_link_covered ${copy} ${module} ${ARG_COVER})")
   target_compile_options(${copy} PRIVATE ${TESK_FUZZ_COMPILE_OPTIONS})
 endfunction()
