@@ -1,8 +1,8 @@
 #include "geometry/particlesystem/ParticleGeomGen.h"
 
+#include "framework/MeshHitRecord.h"
 #include "geometry/particlesystem/GeomParticleSystem.h"
 #include "geometry/particlesystem/ParticleInstance.h"
-#include "geometry/staticmesh/MeshHitRecord.h"
 #include "geometry/staticmesh/MeshInfo.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskIntersectionData.h"

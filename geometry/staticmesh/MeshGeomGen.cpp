@@ -1,6 +1,6 @@
 #include "geometry/staticmesh/MeshGeomGen.h"
 
-#include "geometry/staticmesh/MeshHitRecord.h"
+#include "framework/MeshHitRecord.h"
 #include "geometry/staticmesh/MeshInstance.h"
 
 namespace TUtils {

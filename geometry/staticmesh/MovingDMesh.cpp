@@ -1,7 +1,7 @@
 #include "geometry/staticmesh/MovingDMesh.h"
 
 #include "geometry/staticmesh/DefMeshInfo.h"
-#include "geometry/staticmesh/MeshHitRecord.h"
+#include "framework/MeshHitRecord.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "geometry/staticmesh/MeshInfoTime.h"
 #include "geometry/staticmesh/MeshInstance.h"

@@ -1,7 +1,7 @@
 #include "geometry/staticmesh/StaticDMesh.h"
 
 #include "geometry/staticmesh/DefMeshInfo.h"
-#include "geometry/staticmesh/MeshHitRecord.h"
+#include "framework/MeshHitRecord.h"
 #include "geometry/staticmesh/MeshInstance.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskRayPacket.h"
