@@ -1,5 +1,6 @@
-// The part of a mesh hit's record that every mesh generator and dynamic
-// mesh fills alike, whether the mesh moves or not: who answers for the hit,
+// The part of a triangle hit's record that every mesh generator, dynamic
+// mesh and triangle-emitting generator (sprites, the sphere light) fills
+// alike, whether the mesh moves or not: who answers for the hit,
 // its identifier, distance, point and barycentric weights.
 #pragma once
 #include "platform/core/TeskIntersectionData.h"

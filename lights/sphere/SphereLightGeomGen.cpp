@@ -1,5 +1,6 @@
 #include "lights/sphere/SphereLightGeomGen.h"
 
+#include "framework/MeshHitRecord.h"
 #include "lights/sphere/SphereLight.h"
 #include "lights/sphere/SphereLightMesh.h"
 #include "platform/core/ProgressCallback.h"
@@ -111,18 +112,7 @@ int SphereLightGeomGen::setupHit(const RayRecord& hit, IntersectionData& info) {
   const int local = primitive->id - firstId - 1;
   if (local < 0) return 0;
   const int face = local % perSegment;
-  info.primitive = primitive;
-  info.shadeData = this;
-  info.shadeInstance = nullptr;
-  info.shadeDataBase = this;
-  info.handle = nullptr;
-  info.extra = nullptr;
-  info.hitValue = double(hit.hit.surfaceTag);
-  const double t = hit.hit.distance;
-  info.distance = t;
-  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                             hit.origin[2] + t * hit.direction[2]);
-  info.bary = Vector(hit.hit.coords[0], hit.hit.coords[1], hit.hit.coords[2]);
+  fillMeshHitBase(hit, info, this, nullptr, this, nullptr);
   info.faceIndex = face;
   // The triangle as it stands at the ray's time (moving triangles follow
   // the sphere between the motion samples).
