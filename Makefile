@@ -32,10 +32,10 @@ build-benches: configure-release
 demo: build-release
 	@mkdir -p build/plugins out
 	./build/bin/paramdump -plugindir build/plugins -list
-	@for s in scenes/*.json; do \
-	  echo "tesk-render $$s"; \
-	  ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$s" || exit 1; \
-	done
+	@# Three scenes at a time: each renders on every core, and the three
+	@# overlap one another's one-thread parts (loading, set-up, writing).
+	@ls scenes/*.json | xargs -P 3 -n 1 sh -c \
+	  'echo "tesk-render $$1"; ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$1"' sh
 
 # The test build: clang (it compiles the tests three to four times as fast as
 # g++) with ASan and UBSan, the tests on one precompiled header; the benches
