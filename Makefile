@@ -32,9 +32,9 @@ build-benches: configure-release
 demo: build-release
 	@mkdir -p build/plugins out
 	./build/bin/paramdump -plugindir build/plugins -list
-	@# Three scenes at a time: each renders on every core, and the three
+	@# Four scenes at a time: each renders on every core, and the four
 	@# overlap one another's one-thread parts (loading, set-up, writing).
-	@ls scenes/*.json | xargs -P 3 -n 1 sh -c \
+	@ls scenes/*.json | xargs -P 4 -n 1 sh -c \
 	  'echo "tesk-render $$1"; ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$1"' sh
 
 # The test build: clang (it compiles the tests three to four times as fast as
