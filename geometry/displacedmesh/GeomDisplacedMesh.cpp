@@ -2,6 +2,7 @@
 
 #include "framework/PluginDescList.h"
 #include "geometry/displacedmesh/DisplacedMeshInstance.h"
+#include "geometry/meshbase/DisplacementSourceParams.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskTexture.h"
 
@@ -20,13 +21,7 @@ void GeomDisplacedMesh::declareParams(ParamBlock<GeomDisplacedMesh> p) {
   using D = DisplacementParams;
   auto d = p.record(&S::params);
   p.Plugin("mesh", 0, "The triangle mesh that will be displaced").bind(&S::mesh);
-  d.Texture("displacement_tex_color", "The displacement texture").bind(&D::colorTexture);
-  d.TextureFloat("displacement_tex_float", "The displacement texture").bind(&D::floatTexture);
-  d.Float("displacement_amount", 1.0f,
-          "Determines the displacement amount for white areas in the displacement map; if use_globals is true this "
-          "is multiplied by the global displacement amount option.")
-      .bind(&D::amount);
-  d.Float("displacement_shift", 0.0f, "This constant value is added to the displacement map").bind(&D::shift);
+  declareDisplacementSource(d);
   p.Bool("use_globals", true, "If true, the global displacement quality settings will be used.").bind(&S::useGlobals);
   d.Int("view_dep", 1, "If use_globals is false, this determines if view-dependent tesselation is used")
       .bind(&D::viewDependent);

@@ -2,6 +2,7 @@
 
 #include "framework/PluginDescList.h"
 #include "geometry/meshbase/EffectiveDisplacement.h"
+#include "geometry/meshbase/DisplacementSourceParams.h"
 #include "geometry/smoothedmesh/SmoothedMeshInstance.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -23,13 +24,7 @@ void GeomStaticSmoothedMesh::declareParams(ParamBlock<GeomStaticSmoothedMesh> p)
   using D = DisplacementParams;
   auto d = p.record(&S::params);
   p.Plugin("mesh", 0, "The triangle mesh that will be displaced").bind(&S::mesh);
-  d.Texture("displacement_tex_color", "The displacement texture").bind(&D::colorTexture);
-  d.TextureFloat("displacement_tex_float", "The displacement texture").bind(&D::floatTexture);
-  d.Float("displacement_amount", 1.0f,
-          "Determines the displacement amount for white areas in the displacement map; if use_globals is true this "
-          "is multiplied by the global displacement amount option.")
-      .bind(&D::amount);
-  d.Float("displacement_shift", 0.0f, "This constant value is added to the displacement map").bind(&D::shift);
+  declareDisplacementSource(d);
   d.Bool("keep_continuity", false, "If true, the plugin will attempt to keep the continuity of the displaced surface")
       .bind(&D::keepContinuity);
   d.Float("water_level", -1e30f, "Geometry below this displacement level will be clipped away").bind(&D::waterLevel);
