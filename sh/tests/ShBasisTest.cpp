@@ -136,6 +136,14 @@ TEST(ShBasis, TheTableIsLaidOutByDirectionThenBandWithTheStatedValues) {
     // The band pointer and the direction's block address the same value.
     EXPECT_EQ(table.band(c.l)[size_t(c.d) * table.numCoeffs() + c.m], table.direction(c.d)[shCoeffIndex(c.l, c.m)]);
   }
+  // Evaluated again for other directions (the block kept), the table holds theirs.
+  const Vector others[4] = {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}, {0.8f, 0.6f, 0}};
+  ShBasisTable fresh;
+  ASSERT_TRUE(table.evaluate(others, 4, 2));
+  ASSERT_TRUE(fresh.evaluate(others, 4, 2));
+  for (int d = 0; d < 4; d++)
+    for (int i = 0; i < 9; i++) EXPECT_EQ(table.direction(d)[i], fresh.direction(d)[i]);
+  EXPECT_NEAR(table.value(0, 1, 0), -0.4886025f, 1e-6);
 }
 
 TEST(ShBasis, BandZeroAloneIsTheConstantAndNoTableIsMadeOfNothing) {
