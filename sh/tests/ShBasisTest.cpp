@@ -178,7 +178,9 @@ TEST(ShSampleDirections, CountsUnitLengthHemisphereAndOneDirectionPerStratum) {
     for (int n = 0; n < dirs.count(); n++) {
       const Vector& d = dirs[n];
       EXPECT_NEAR(d.length(), 1.0f, 1e-5f);
-      if (c.hemi) EXPECT_GE(d.y, 0.0f);
+      if (c.hemi) {
+        EXPECT_GE(d.y, 0.0f);
+      }
       // Row i holds the azimuths of [2 pi i / S, 2 pi (i+1) / S], column j
       // the heights u = (1 - y) / 2 of [j / S, (j+1) / S].
       const int i = n / columns, j = n % columns;

@@ -210,9 +210,20 @@ TEST_F(ShFileTest, EveryDamagedFileIsRefusedWithItsLineAndNoAllocationAboveItsSi
     EXPECT_EQ(file.numObjects(), 0);
     EXPECT_EQ(file.header.version, -1.0f);
     EXPECT_EQ(file.header.numObjects, -1);
-    if (watched) EXPECT_LE(largestAllocation.load(), std::max<size_t>(bytes.size(), 4096)) << "bytes " << bytes.size();
+    if (watched) {  // the stream's buffer and the message aside, nothing beyond the file
+      EXPECT_LE(largestAllocation.load(), std::max<size_t>(bytes.size(), 4096)) << "bytes " << bytes.size();
+    }
   }
   if (!watched) GTEST_SKIP() << "no sanitizer allocation hooks here: the allocation bound was not watched";
+  // The watch sees the reader's arrays: object 19's 540 bytes in the good file.
+  ShFile file;
+  std::string failure;
+  writeBytes(path("good.trsh"), good);
+  largestAllocation = 0;
+  watching = true;
+  EXPECT_TRUE(file.read(path("good.trsh").c_str(), failure)) << failure;
+  watching = false;
+  EXPECT_GE(largestAllocation.load(), 540u);
 }
 
 TEST_F(ShFileTest, WhatCannotBeOpenedOrWrittenIsAnsweredWithThePath) {
