@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -97,15 +98,16 @@ inline void endFreshProcess(int firstPart, bool checkLeaks) {
   std::_Exit(status);
 }
 
+// Runs `body` as a fresh child's whole work (see endFreshProcess).
+inline void runFreshChild(const std::function<void()>& body, bool checkLeaks) {
+  const int firstPart = testPartsSoFar();
+  body();
+  endFreshProcess(firstPart, checkLeaks);
+}
+
 }  // namespace TUtils
 
 // Runs the statements in a fresh child process; what they check there fails
 // the test (an ASSERT ends the statements, not the child).
-#define IN_FRESH_PROCESS(checkLeaks, ...)                                                     \
-  EXPECT_EXIT(                                                                                \
-      {                                                                                       \
-        const int firstPart = TUtils::testPartsSoFar();                                       \
-        [&]() __VA_ARGS__();                                                                  \
-        TUtils::endFreshProcess(firstPart, checkLeaks);                                       \
-      },                                                                                      \
-      ::testing::ExitedWithCode(0), "")
+#define IN_FRESH_PROCESS(checkLeaks, ...) \
+  EXPECT_EXIT(TUtils::runFreshChild([&]() __VA_ARGS__, checkLeaks), ::testing::ExitedWithCode(0), "")
