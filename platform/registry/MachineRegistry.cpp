@@ -108,6 +108,7 @@ RegistryHiveData MachineRegistry::readHive(RegistryHive hive, std::string& messa
 
 bool MachineRegistry::setValue(RegistryHive hive, const std::string& key, const std::string& name,
                                const RegistryValue& value, std::string& why) {
+  why.clear();
   if (!canWrite(why)) return false;
   RootLock lock(rootFolder);
   if (!lock.held()) {
@@ -123,7 +124,9 @@ bool MachineRegistry::setValue(RegistryHive hive, const std::string& key, const 
     return false;
   }
   data[key][name] = value;
-  return replaceFile(path, writeRegistryText(data), why);
+  if (!replaceFile(path, writeRegistryText(data), why)) return false;
+  why = damaged ? message + "; kept as " + path + ".damaged" : "";
+  return true;
 }
 
 std::optional<RegistryValue> MachineRegistry::getValue(RegistryHive hive, const std::string& key,

@@ -42,7 +42,9 @@ public:
 
   // Opening for writing: false with the reason when the root refuses writes.
   bool canWrite(std::string& why) const;
-  // Stores `value` as `name` of `key` (created when missing).
+  // Stores `value` as `name` of `key` (created when missing). False with the
+  // reason in `why`; true with `why` naming a damaged hive that was read as
+  // empty and kept, else with `why` empty.
   bool setValue(RegistryHive hive, const std::string& key, const std::string& name, const RegistryValue& value,
                 std::string& why);
   // The value, when the key has it; `message` names a damaged hive file.

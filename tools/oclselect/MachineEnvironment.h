@@ -15,7 +15,8 @@ inline constexpr const char* kEnvironmentArea = "Environment";
 
 // Stores `value` (as text with its terminating null) as the machine's
 // variable `name`, then broadcasts the change; true when the value was
-// stored. A refusal (no rights to the key) broadcasts nothing.
+// stored. A refusal (no rights to the key) broadcasts nothing. A damaged
+// hive file is said on standard error (it is read as empty and kept).
 bool writeMachineEnvironment(const std::string& name, const std::string& value);
 
 }  // namespace TUtils

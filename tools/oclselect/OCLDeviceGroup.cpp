@@ -60,9 +60,16 @@ int OCLDeviceGroup::readDevices() {
 }
 
 std::string OCLDeviceGroup::toString() const {
-  std::string text = "{" + platformName + "," + typeText;
-  for (cl_uint d = 0; d < deviceCount; d++) text += "," + std::to_string(enabled[d]);
-  return text + "}";
+  std::string text = "{";
+  text += platformName;
+  text += ',';
+  text += typeText;
+  for (cl_uint d = 0; d < deviceCount; d++) {
+    text += ',';
+    text += std::to_string(enabled[d]);
+  }
+  text += '}';
+  return text;
 }
 
 bool OCLDeviceGroup::parse(const std::vector<std::string>& tokens, size_t first, size_t last,

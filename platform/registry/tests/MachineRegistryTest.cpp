@@ -78,7 +78,11 @@ TEST_F(RegistryFolder, DamagedHiveReadsAsEmptyAndIsKeptOnWrite) {
 
   std::string why;
   ASSERT_TRUE(registry.setValue(RegistryHive::LocalMachine, kKey, "A", {REGISTRY_STRING, "new"}, why)) << why;
+  EXPECT_NE(why.find(hive + ": damaged registry file"), std::string::npos) << why;
+  EXPECT_NE(why.find("kept as " + hive + ".damaged"), std::string::npos) << why;
   EXPECT_TRUE(std::filesystem::exists(hive + ".damaged"));
+  ASSERT_TRUE(registry.setValue(RegistryHive::LocalMachine, kKey, "B", {REGISTRY_STRING, "next"}, why)) << why;
+  EXPECT_TRUE(why.empty()) << why;
   message.clear();
   EXPECT_EQ(registry.getValue(RegistryHive::LocalMachine, kKey, "A", message), (RegistryValue{REGISTRY_STRING, "new"}));
   EXPECT_TRUE(message.empty()) << message;

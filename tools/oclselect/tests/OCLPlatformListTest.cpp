@@ -167,7 +167,9 @@ TEST(OCLPlatformList, MachinesAndSelectionStrings) {
       EXPECT_EQ(items.text(), c.items);
       EXPECT_EQ(list.itemMap.size(), items.items.size());
       for (int item : c.cleared) list.setDeviceEnabled(item, false);
-      if (c.selection) EXPECT_EQ(list.parseSelection(c.selection), c.selectionResult) << c.selection;
+      if (c.selection) {
+        EXPECT_EQ(list.parseSelection(c.selection), c.selectionResult) << c.selection;
+      }
       EXPECT_EQ(groupsText(list), c.groups);
       EXPECT_EQ(list.buildSelection(), c.built);
     });
