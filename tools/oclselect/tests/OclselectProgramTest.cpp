@@ -83,13 +83,15 @@ TEST(OclselectProgram, WindowAndCriticalErrorBoxOnScreen) {
   struct Case {
     const char* label;
     std::string machine;
+    bool withPocl;
     const char* title;
     const char* screenshot;
   };
   const Case cases[] = {
-      {"the chooser window", "platform Platform A\ncpu Fake CPU\ngpu GPU zero\ngpu GPU one\n",
-       "Choose OpenCL Devices", "chooser"},
-      {"no platform: the critical-error box alone", "# no platform\n", "Critical OpenCL error!", "critical-error"},
+      {"the chooser window, pocl's CPU beside the fake platform",
+       "platform Platform A\ncpu Fake CPU\ngpu GPU zero\ngpu GPU one\n", true, "Choose OpenCL Devices", "chooser"},
+      {"no platform: the critical-error box alone", "# no platform\n", false, "Critical OpenCL error!",
+       "critical-error"},
   };
   const std::filesystem::path screens = TESK_OCLSELECT_SCREENS;
   std::filesystem::create_directories(screens);
@@ -97,7 +99,7 @@ TEST(OclselectProgram, WindowAndCriticalErrorBoxOnScreen) {
     SCOPED_TRACE(c.label);
     XvfbDisplay display;
     ASSERT_TRUE(display.ok()) << display.why();
-    FakeMachine machine(c.machine);
+    FakeMachine machine(c.machine, c.withPocl);
     machine.use();
     unsetenv("TESK_OPENCL_PLATFORMS_x64");
     Display* x = XOpenDisplay(display.display().c_str());
