@@ -8,6 +8,7 @@
 #include "platform/core/TeskTexture.h"
 #include "apps/tesk-render/tests/RenderTestSupport.h"
 #include "platform/testing/LoadedLibrary.h"
+#include "textures/framework/tests/UVWGenListing.h"
 
 #include <gtest/gtest.h>
 
@@ -168,22 +169,6 @@ TEST(TexMaxLibraryTest, GeneratorPartIsNamed) {
   d->deletePlugin(p);
 }
 
-const char* const generatorListing[] = {
-    "uvw_transform: transform, Initial transformation on the uvw coordinates, before mirror, crop etc",
-    "uvw_transform_tex: transform texture",
-    "tex_transform: transform, Final transformation on the resulting uvw coordinates, after mirror, crop etc",
-    "nsamples: integer = 0, Number of uvw transform samples",
-    "wrap_u: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile",
-    "wrap_v: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile",
-    "wrap_w: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile",
-    "crop_u: integer = 0, 1 to crop in the u-direction",
-    "crop_v: integer = 0, 1 to crop in the v-direction",
-    "crop_w: integer = 0, 1 to crop in the w-direction",
-    "coverage: vector = Vector(1, 1, 1), Coverage",
-    "uvw_coords: output vector texture, The uvw coordinates for the specified channel at the current shading point",
-    "wrap_mode: integer = 0, Wrap mode (0 - wrap on 0.5 boundary; 1 - wrap on integer boundary",
-    "duvw_scale: float = 1, Additional scale factor for the texture derivatives",
-};
 
 TEST(TexMaxLibraryTest, ParamdumpListsTheGeneratorsParameters) {
   std::string out;
@@ -200,10 +185,10 @@ TEST(TexMaxLibraryTest, ParamdumpListsTheGeneratorsParameters) {
   EXPECT_EQ(line, "Parameters for plugin 'UVWGenObjectBBox'");
   std::vector<std::string> printed;
   while (std::getline(lines, line)) printed.push_back(line);
-  ASSERT_EQ(printed.size(), std::size(generatorListing)) << out;
+  ASSERT_EQ(printed.size(), std::size(textest::uvwGenBlockListing)) << out;
   for (size_t i = 0; i < printed.size(); i++) {
     SCOPED_TRACE("parameter " + std::to_string(i + 1));
-    EXPECT_EQ(printed[i], std::string("  ") + generatorListing[i]);
+    EXPECT_EQ(printed[i], std::string("  ") + textest::uvwGenBlockListing[i]);
   }
 }
 
