@@ -70,15 +70,6 @@ const Row classTable[] = {
     {"LightOmniMax", 2009032101},
 };
 
-struct Collect : EnumPluginDescCallback {
-  std::vector<PluginDesc*> descs;
-  int stopAt = -1;  // answer 0 at this call (1-based)
-  int onDesc(PluginDesc* d) override {
-    descs.push_back(d);
-    return int(descs.size()) == stopAt ? 0 : 1;
-  }
-};
-
 TEST(TexMaxLibraryTest, NameAndClassesInTableOrder) {
   LoadedLibrary lib(libraryPath());
   ASSERT_TRUE(lib.ok()) << dlerror();
@@ -86,7 +77,7 @@ TEST(TexMaxLibraryTest, NameAndClassesInTableOrder) {
   ASSERT_NE(ld, nullptr);
   EXPECT_STREQ(ld->getName(), "ZazEvo");
   EXPECT_STREQ(ld->getDescription(), "3dsMax-specific shaders");
-  Collect all;
+  CollectingEnumerator all;
   const int count = ld->enumPluginDescs(&all);
   EXPECT_EQ(count, int(all.descs.size()));
   EXPECT_EQ(ld->enumPluginDescs(nullptr), count);
@@ -108,11 +99,11 @@ TEST(TexMaxLibraryTest, NameAndClassesInTableOrder) {
     EXPECT_NE(lib.find(classTable[r - 1].name), nullptr);
   }
   if (count >= 3) {
-    Collect three;
+    CollectingEnumerator three;
     three.stopAt = 3;
     EXPECT_EQ(ld->enumPluginDescs(&three), 3);
   }
-  Collect first;
+  CollectingEnumerator first;
   first.stopAt = 1;
   EXPECT_EQ(ld->enumPluginDescs(&first), 1);
 }

@@ -84,19 +84,10 @@ const Row classTable[] = {
 // The rows (1-based) the library holds so far.
 const int heldRows[] = {1, 4};
 
-struct Collect : EnumPluginDescCallback {
-  std::vector<PluginDesc*> descs;
-  int stopAt = -1;  // answer 0 at this call (1-based)
-  int onDesc(PluginDesc* d) override {
-    descs.push_back(d);
-    return int(descs.size()) == stopAt ? 0 : 1;
-  }
-};
-
 // Every descriptor the library hands out, in its order.
 std::vector<PluginDesc*> handedOut() {
   static LoadedLibrary lib(libraryPath());
-  Collect all;
+  CollectingEnumerator all;
   if (lib.ok()) lib.libDesc()->enumPluginDescs(&all);
   EXPECT_FALSE(all.descs.empty()) << dlerror();
   return all.descs;
@@ -116,7 +107,7 @@ TEST(TexXSILibrary, NameAndClassesInReverseTableOrder) {
   EXPECT_EQ(lib.libDesc(), ld);
   EXPECT_STREQ(ld->getName(), "XSITex");
   EXPECT_STREQ(ld->getDescription(), "Softimage XSI - specific shaders");
-  Collect all;
+  CollectingEnumerator all;
   const int count = ld->enumPluginDescs(&all);
   EXPECT_EQ(count, int(all.descs.size()));
   EXPECT_EQ(ld->enumPluginDescs(nullptr), count);
@@ -141,7 +132,7 @@ TEST(TexXSILibrary, NameAndClassesInReverseTableOrder) {
   for (int stop : {1, 2}) {
     if (stop > count) continue;
     SCOPED_TRACE(stop);
-    Collect some;
+    CollectingEnumerator some;
     some.stopAt = stop;
     EXPECT_EQ(ld->enumPluginDescs(&some), stop);
     EXPECT_EQ(int(some.descs.size()), stop);
