@@ -4,7 +4,7 @@
 // outputs and sub-textures it refuses (also through texprobe -rt); then the
 // colour code run on pocl's CPU device (a UVWGenChannel that yields each
 // point as the uvw, constant colours) against the texture's C++ colour at
-// 1000 uv points, and the bump code built and run.
+// 1000 uv points, and the bump code against the host's difference bump.
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/testing/OCLSnippetHarness.h"
@@ -301,20 +301,45 @@ TEST(TexCheckerOCLTest, DeviceColourIsTheHostColour) {
   EXPECT_EQ(off, 0);
 }
 
-TEST(TexCheckerOCLTest, BumpCodeBuildsAndRuns) {
+// The device's bump is the cell value's difference over the footprint
+// (the harness's uvw frame is x, y and the normal +z): with white 1 and
+// black 0 it is the host's unit-strength difference bump with unfiltered
+// look-ups, 0 inside a cell and -1 / 0.01 across an edge into black.
+TEST(TexCheckerOCLTest, DeviceBumpIsTheHostsDifferenceBump) {
   OCLSnippetHarness harness;
   ASSERT_TRUE(harness.deviceOk()) << harness.error;
-  CheckerRTRig rig;
-  rig.checker();
-  rig.begin();
+  CheckerRTRig device;
+  device.checker();
+  device.begin();
   ShaderSource s;
   OCLData data;
-  ASSERT_EQ(rig.rt()->writeRTSource("bumpVector", "result", "OCL", s, &data), 1);
+  ASSERT_EQ(device.rt()->writeRTSource("bumpVector", "result", "OCL", s, &data), 1);
   ASSERT_TRUE(harness.build(s, data)) << harness.error;
-  const std::vector<OCLSnippetHarness::Point> points = randomPoints(64);
+  const std::vector<OCLSnippetHarness::Point> points = randomPoints(1000);
   std::vector<float> out;
   ASSERT_TRUE(harness.run(points, out, {0.01f, 0, 0}, {0, 0.01f, 0})) << harness.error;
-  for (float v : out) EXPECT_TRUE(std::isfinite(v));
+
+  StandaloneRig host;
+  host.texture("TexChecker");
+  host.begin();
+  ShadingOptions unfiltered;
+  unfiltered.filterTextures = false;
+  int off = 0, edges = 0;
+  for (size_t i = 0; i < points.size(); i++) {
+    TeskContext& c = host.at(points[i].x, points[i].y);
+    c.options = &unfiltered;
+    c.rayresult.dPdx = Vector(0.01f, 0, 0);
+    c.rayresult.dPdy = Vector(0, 0.01f, 0);
+    const Vector b = host.self->color()->getTexBump(c);
+    edges += b.x != 0 || b.y != 0;
+    const bool bad = std::fabs(out[4 * i] - b.x) > 1e-3f || std::fabs(out[4 * i + 1] - b.y) > 1e-3f ||
+                     std::fabs(out[4 * i + 2] - b.z) > 1e-3f;
+    if (bad && off++ < 3)
+      ADD_FAILURE() << "point (" << points[i].x << ", " << points[i].y << "): device " << out[4 * i] << " "
+                    << out[4 * i + 1] << " " << out[4 * i + 2] << ", host " << b.x << " " << b.y << " " << b.z;
+  }
+  EXPECT_EQ(off, 0);
+  EXPECT_GT(edges, 10) << "some points lie a footprint from an edge";
 }
 
 }  // namespace

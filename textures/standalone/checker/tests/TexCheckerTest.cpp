@@ -158,6 +158,17 @@ TEST(TexCheckerTest, InputThatIsNotANumber) {
   }
 }
 
+TEST(TexCheckerTest, SubTexturesOfTheWrongKindAreNone) {
+  // A UVW generator as the white colour binds null: the white fallback.
+  StandaloneRig rig;
+  TextureRig::Texture& generator = rig.make(worldUVWLibrary(), "TestWorldUVWGen");
+  TextureRig::Texture& colour = rig.make(testTextures(), "TestCommonTexture", {{"raw_color", C(0.3f, 0.3f, 0.3f)}});
+  rig.texture("TexChecker", {{"white_color", P(generator.plugin)}, {"contrast", P(colour.plugin)}});
+  rig.begin();
+  expectColor(rig.color(0.25f, 0.25f), white);
+  expectColor(rig.color(0.75f, 0.25f), black);
+}
+
 TEST(TexCheckerTest, BumpIsTheUnitDifferenceGradient) {
   // Filtered look-ups at footprint (0.1, 0.1) across the edge at u = 0.5:
   // the intensity falls by 1 over the step, so the bump's u part is 1 / 0.1.
