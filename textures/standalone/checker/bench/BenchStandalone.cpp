@@ -2,7 +2,9 @@
 // ns per colour of the built tesk_TexChecker.so, unfiltered and box-filtered
 // (over a TestWorldUVWGen, every sample a new shading point), beside a
 // constant texture's (TestCommonTexture: the same common-texture path and
-// result cache, no pattern), as ratios.
+// result cache, no pattern), as ratios; and the mapping alone
+// (TestMappedTexture over the same generator, its colour the uvw), which
+// tells the board's own share.
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParamValue.h"
@@ -90,7 +92,8 @@ int main() {
   Made generator(mapped, "TestWorldUVWGen", renderer);
   Made checker(checkerLib, "TexChecker", renderer);
   Made constant(constants, "TestCommonTexture", renderer);
-  if (!generator.plugin || !checker.plugin || !constant.plugin) {
+  Made mapping(mapped, "TestMappedTexture", renderer);
+  if (!generator.plugin || !checker.plugin || !constant.plugin || !mapping.plugin) {
     std::printf("bench_standalone: tesk_TexChecker, tesk_TestMappedTextures or tesk_TestTextures is not built\n");
     return 1;
   }
@@ -98,6 +101,9 @@ int main() {
   checker.set("uvwgen", TeskParamValue::ofPlugin(generator.plugin));
   checker.begin();
   constant.begin();
+  mapping.set("use_3d_mapping", TeskParamValue::ofBool(false));
+  mapping.set("uvwgen", TeskParamValue::ofPlugin(generator.plugin));
+  mapping.begin();
 
   std::mt19937 rng(148);
   std::uniform_real_distribution<float> u(-50, 50);
@@ -108,11 +114,13 @@ int main() {
   const double yard = nsPerColour(constant.texture(), points, false, sink);
   std::printf("%-36s %10s %7s   (yardstick: TestCommonTexture, a constant, %.2f ns per colour)\n", "figure",
               "ns/colour", "ratio", yard);
-  for (bool filtered : {false, true}) {
-    const double ns = nsPerColour(checker.texture(), points, filtered, sink);
-    std::printf("%-36s %10.2f %7.2f\n", filtered ? "TexChecker, box-filtered" : "TexChecker, unfiltered", ns,
-                ns / yard);
-  }
+  auto row = [&](const char* label, TextureInterface* texture, bool filtered) {
+    const double ns = nsPerColour(texture, points, filtered, sink);
+    std::printf("%-36s %10.2f %7.2f\n", label, ns, ns / yard);
+  };
+  row("the mapping alone (TestMappedTexture)", mapping.texture(), false);
+  row("TexChecker, unfiltered", checker.texture(), false);
+  row("TexChecker, box-filtered", checker.texture(), true);
   if (sink == 12345.0) std::printf(" ");
   return 0;
 }
