@@ -5,10 +5,10 @@
 // colour code run on pocl's CPU device (a UVWGenChannel that yields each
 // point as the uvw, constant colours) against the texture's C++ colour at
 // 1000 uv points, and the bump code against the host's difference bump.
+#include "apps/tesk-render/tests/RenderTestSupport.h"
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/testing/OCLSnippetHarness.h"
-#include "textures/framework/tests/TexProbeRun.h"
 #include "textures/standalone/tests/StandaloneRig.h"
 
 #include <cmath>
