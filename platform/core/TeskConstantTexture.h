@@ -32,4 +32,11 @@ public:
   Vector value;
 };
 
+class TESK_CORE_API ConstantTransformTexture : public TextureTransformInterface {
+public:
+  PluginBase* getPlugin() override { return nullptr; }
+  Transform getTexTransform(TeskContext&) override { return value; }
+  Transform value = Transform::identity();
+};
+
 }  // namespace TUtils
