@@ -11,7 +11,7 @@
 namespace TUtils {
 
 namespace {
-const AColor unconnectedGamma(1, 1, 1, 1);
+const AColor unconnectedWhite(1, 1, 1, 1);
 }  // namespace
 
 Gamma::Gamma(TeskPluginDesc* desc) : TeskTexture(desc) {
@@ -32,15 +32,15 @@ PluginInterface* Gamma::getInterface(PluginInterfaceId id) {
 float Gamma::correct(float a, float g) { return g < smallestGamma ? 0.0f : std::pow(a, 1.0f / g); }
 
 AColor Gamma::getTexColor(TeskContext& rc) {
-  const Color a = input ? input->getTexColor(rc).color : unconnectedGamma.color;
-  const Color g = gamma ? gamma->getTexColor(rc).color : unconnectedGamma.color;
+  const Color a = input ? input->getTexColor(rc).color : unconnectedWhite.color;
+  const Color g = gamma ? gamma->getTexColor(rc).color : unconnectedWhite.color;
   return AColor(correct(a.r, g.r), correct(a.g, g.g), correct(a.b, g.b), 1);
 }
 
 void Gamma::getTexColorBounds(AColor& lo, AColor& hi) {
-  AColor al = unconnectedGamma, ah = unconnectedGamma, gl = unconnectedGamma, gh = unconnectedGamma;
-  if (input) input->getTexColorBounds(al, ah);
-  if (gamma) gamma->getTexColorBounds(gl, gh);
+  AColor al, ah, gl, gh;
+  inputBounds(input, unconnectedWhite, al, ah);
+  inputBounds(gamma, unconnectedWhite, gl, gh);
   // Where the gamma range reaches below the cut, its values just above it
   // (exponents up to 1e6) and the cut's 0 both occur.
   Color gLow = gl.color;

@@ -10,11 +10,6 @@ namespace TUtils {
 
 namespace {
 const AColor unconnectedInput(1, 1, 1, 1);
-
-void inputBoundsOrWhite(TextureInterface* t, AColor& lo, AColor& hi) {
-  lo = hi = unconnectedInput;
-  if (t) t->getTexColorBounds(lo, hi);
-}
 }  // namespace
 
 float MultiplyDivideTex::apply(float a, float b) const {
@@ -36,8 +31,8 @@ AColor MultiplyDivideTex::getTexColor(TeskContext& rc) {
 
 void MultiplyDivideTex::getTexColorBounds(AColor& lo, AColor& hi) {
   AColor al, ah, bl, bh;
-  inputBoundsOrWhite(color1, al, ah);
-  inputBoundsOrWhite(color2, bl, bh);
+  inputBounds(color1, unconnectedInput, al, ah);
+  inputBounds(color2, unconnectedInput, bl, bh);
   lo.alpha = hi.alpha = 1;
   switch (operation) {
     case multiply:

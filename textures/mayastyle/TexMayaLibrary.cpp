@@ -15,6 +15,7 @@
 #include "textures/mayastyle/TexColorAndAlpha.h"
 #include "textures/mayastyle/TexCondition2.h"
 #include "textures/mayastyle/TexDistanceBetween.h"
+#include "textures/mayastyle/TexHSVToRGB.h"
 #include "textures/mayastyle/TexLuminance.h"
 #include "textures/mayastyle/TexMayaConversion.h"
 #include "textures/mayastyle/TexPlusMinusAverage.h"

@@ -3,19 +3,14 @@
 #include "platform/core/TeskParameterList.h"
 #include "textures/framework/ColorBounds.h"
 #include "textures/mayastyle/HSVConversion.h"
+#include "textures/mayastyle/MayaNodeMath.h"
 
 #include <algorithm>
 
 namespace TUtils {
 
 namespace {
-const AColor opaqueBlack(0, 0, 0, 1);
-
-// The input's bounds, opaque black without one.
-void inputBoundsOrBlack(TextureInterface* input, AColor& lo, AColor& hi) {
-  lo = hi = opaqueBlack;
-  if (input) input->getTexColorBounds(lo, hi);
-}
+const AColor unconnectedRGB(0, 0, 0, 1);
 }  // namespace
 
 TexRGBToHSV::TexRGBToHSV(TeskPluginDesc* desc) : TeskTexture(desc) {
@@ -28,13 +23,13 @@ void TexRGBToHSV::declareParams(ParamBlock<TexRGBToHSV> p) {
 }
 
 AColor TexRGBToHSV::getTexColor(TeskContext& rc) {
-  const AColor c = inRgb ? inRgb->getTexColor(rc) : opaqueBlack;
+  const AColor c = inRgb ? inRgb->getTexColor(rc) : unconnectedRGB;
   return AColor(rgbToHSV(c.color), c.alpha);
 }
 
 void TexRGBToHSV::getTexColorBounds(AColor& lo, AColor& hi) {
   AColor l, h;
-  inputBoundsOrBlack(inRgb, l, h);
+  inputBounds(inRgb, unconnectedRGB, l, h);
   if (l.color == h.color) {
     lo = AColor(rgbToHSV(l.color), l.alpha);
     hi = AColor(rgbToHSV(h.color), h.alpha);
@@ -47,43 +42,6 @@ void TexRGBToHSV::getTexColorBounds(AColor& lo, AColor& hi) {
   const bool nonNegative = std::min({l.color.r, l.color.g, l.color.b}) >= 0;
   lo = AColor(0, nonNegative ? 0 : -unbounded, std::max({l.color.r, l.color.g, l.color.b}), l.alpha);
   hi = AColor(360, nonNegative ? 1 : unbounded, std::max({h.color.r, h.color.g, h.color.b}), h.alpha);
-}
-
-TexHSVToRGB::TexHSVToRGB(TeskPluginDesc* desc) : TeskTexture(desc) {
-  if (paramList) paramList->setOutputParamCache("color", static_cast<TextureInterface*>(this));
-}
-
-void TexHSVToRGB::declareParams(ParamBlock<TexHSVToRGB> p) {
-  p.Texture("inHsv").bind(&TexHSVToRGB::inHsv);
-  p.OutputTexture("color");
-}
-
-AColor TexHSVToRGB::getTexColor(TeskContext& rc) {
-  const AColor c = inHsv ? inHsv->getTexColor(rc) : opaqueBlack;
-  return AColor(hsvToRGB(c.color), c.alpha);
-}
-
-void TexHSVToRGB::getTexColorBounds(AColor& lo, AColor& hi) {
-  AColor l, h;
-  inputBoundsOrBlack(inHsv, l, h);
-  if (l.color == h.color) {
-    lo = AColor(hsvToRGB(l.color), l.alpha);
-    hi = AColor(hsvToRGB(h.color), h.alpha);
-    return;
-  }
-  // Every channel is one of v, v(1 - s), v(1 - s f), v(1 - s (1 - f)) with
-  // f in [0, 1], or 0 past a hue of 360: for s and v not below 0 it lies
-  // between v(1 - s) at the lowest and v at the highest.
-  if (!(l.color.g >= 0 && l.color.b >= 0)) {
-    setUnboundedColorBounds(lo, hi);
-    lo.alpha = l.alpha;
-    hi.alpha = h.alpha;
-    return;
-  }
-  float least = l.color.b * (1 - std::min(h.color.g, 1.0f));
-  if (h.color.r > 360) least = 0;
-  lo = AColor(least, least, least, l.alpha);
-  hi = AColor(h.color.b, h.color.b, h.color.b, h.alpha);
 }
 
 }  // namespace TUtils

@@ -1,9 +1,8 @@
-// TexRGBToHSV and TexHSVToRGB: a colour texture converted between RGB and
-// HSV (hue in degrees in red, saturation in green, value in blue), the
-// alpha passed through; an unconnected input reads as opaque black. Their
-// bounds are the converted bounds of a constant input, else ranges that
-// hold every converted colour of the input's range. Stateless: any number
-// of render threads at once.
+// TexRGBToHSV: a colour texture converted to HSV (hue in degrees in red,
+// saturation in green, value in blue), the alpha passed through; an
+// unconnected input reads as opaque black. Its bounds are the converted
+// bounds of a constant input, else ranges that hold every converted colour
+// of the input's range. Stateless: any number of render threads at once.
 #pragma once
 #include "framework/ParamBlock.h"
 #include "textures/framework/TeskTexture.h"
@@ -19,17 +18,6 @@ public:
   void getTexColorBounds(AColor& lo, AColor& hi) override;
 
   TextureInterface* inRgb = nullptr;
-};
-
-class TexHSVToRGB : public TeskTexture {
-public:
-  explicit TexHSVToRGB(TeskPluginDesc* desc);
-  static void declareParams(ParamBlock<TexHSVToRGB> p);
-
-  AColor getTexColor(TeskContext& rc) override;
-  void getTexColorBounds(AColor& lo, AColor& hi) override;
-
-  TextureInterface* inHsv = nullptr;
 };
 
 }  // namespace TUtils
