@@ -142,7 +142,8 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
     if (part && part->getId() == EXT_TEXTURE) m.color = static_cast<TextureInterface*>(part);
     else if (part && part->getId() == EXT_TEXTURE_FLOAT) m.scalar = static_cast<TextureFloatInterface*>(part);
     else if (part && part->getId() == EXT_TEXTURE_VECTOR) m.vector = static_cast<TextureVectorInterface*>(part);
-    else if (part && part->getId() == EXT_TEXTURE_TRANSFORM) m.transform = static_cast<TextureTransformInterface*>(part);
+    else if (part && part->getId() == EXT_TEXTURE_TRANSFORM)
+      m.transform = static_cast<TextureTransformInterface*>(part);
     if (!m.color && !m.scalar && !m.vector && !m.transform) {
       error = "plug-in \"" + name + "\" has no texture output \"" + output + "\"";
       return false;

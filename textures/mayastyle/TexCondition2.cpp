@@ -8,7 +8,8 @@ namespace TUtils {
 
 void TexCondition2::declareParams(ParamBlock<TexCondition2> p) {
   using T = TexCondition2;
-  p.Int("operation", equal, "0 : Equal; 1 : Not equal; 2 : Greater than; 3 : Greater or equal; 4 : Less than; 5 : Less or equal")
+  p.Int("operation", equal,
+        "0 : Equal; 1 : Not equal; 2 : Greater than; 3 : Greater or equal; 4 : Less than; 5 : Less or equal")
       .bind(&T::operation);
   p.TextureFloat("first_term", 0.0f).bind(&T::firstTerm);
   p.TextureFloat("second_term", 0.0f).bind(&T::secondTerm);

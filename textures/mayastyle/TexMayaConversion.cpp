@@ -16,7 +16,9 @@ void TexMayaConversion::declareParams(ParamBlock<TexMayaConversion> p) {
   p.OutputTextureFloat("output");
 }
 
-float TexMayaConversion::getTexFloat(TeskContext& rc) { return input ? input->getTexFloat(rc) * conversionFactor : 0.0f; }
+float TexMayaConversion::getTexFloat(TeskContext& rc) {
+  return input ? input->getTexFloat(rc) * conversionFactor : 0.0f;
+}
 
 void TexMayaConversion::getTexFloatBounds(float& lo, float& hi) {
   lo = hi = 0;

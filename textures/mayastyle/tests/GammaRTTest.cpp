@@ -37,8 +37,8 @@ TEST(GammaRT, TheDescriptionLine) {
     std::string text;  // the whole text, or its end after the input's
   };
   const Case cases[] = {
-      {"a constant gamma of 2.2: 1 / 2.2", node("MayaGamma", "g", "\"gamma\": [2.2, 2.2, 2.2, 1]"), "MaterialDescriptor",
-       0, "gamma 0.454545\n"},
+      {"a constant gamma of 2.2: 1 / 2.2", node("MayaGamma", "g", "\"gamma\": [2.2, 2.2, 2.2, 1]"),
+       "MaterialDescriptor", 0, "gamma 0.454545\n"},
       {"the mean of the mid-ranges (2, 3, 4): 1 / 3",
        node("TestCommonTexture", "range", "\"raw_min\": [1, 2, 3, 1], \"raw_max\": [3, 4, 5, 1]") + ", " +
            node("MayaGamma", "g", "\"gamma\": \"@range\""),

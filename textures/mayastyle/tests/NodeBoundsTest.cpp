@@ -326,7 +326,8 @@ TEST(NodeInputs, OnlyObjectsCanGive) {
   TextureRig::Texture& invalid = rig.node("TexUVWGenToTexture", {{"input", P(&noCoordinates)}});
   TextureRig::Texture& valid = rig.node("TexUVWGenToTexture", {{"input", P(&gen)}});
   TextureRig::Texture& average =
-      rig.node("TexPlusMinusAverage", {{"operation", I(3)}, {"input1D", TeskParamValue::ofList({P(&one), P(&two), P(nullptr)})},
+      rig.node("TexPlusMinusAverage", {{"operation", I(3)},
+                                       {"input1D", TeskParamValue::ofList({P(&one), P(&two), P(nullptr)})},
                                        {"input2D", TeskParamValue::ofList({P(&one), P(&gen), P(nullptr), P(&white)})}});
   TextureRig::Texture& md = rig.node("MayaMultiplyDivide", {{"color1", P(&one)}});
   rig.begin();
@@ -371,14 +372,17 @@ TEST(NodeInputs, NaNEverywhereIsAnswered) {
     for (int i = 0; i < list->numParams; i++) {
       const TeskParameterDescRecord& r = list->params[i];
       if (r.type == PARAM_FLOAT) params.push_back({r.name, F(nan)});
-      if (isTextureParameterType(r.type) || (r.type == PARAM_PLUGIN && r.count == -1)) params.push_back({r.name, P(&source)});
-      if (r.type == PARAM_PLUGIN && r.count == 0) params.push_back({r.name, TeskParamValue::ofList({P(&source), P(&source)})});
+      if (isTextureParameterType(r.type) || (r.type == PARAM_PLUGIN && r.count == -1))
+        params.push_back({r.name, P(&source)});
+      if (r.type == PARAM_PLUGIN && r.count == 0)
+        params.push_back({r.name, TeskParamValue::ofList({P(&source), P(&source)})});
       if (r.type >= PARAM_OUTPUT_TEXTURE && r.type <= PARAM_OUTPUT_TEXTURE_TRANSFORM) outputs.push_back(r.name);
     }
     NodeRig rig;
     TextureRig::Texture& t = rig.node(desc->getName(), params);
     rig.begin();
-    std::vector<PluginInterface*> parts = {t.plugin->getInterface(EXT_TEXTURE), t.plugin->getInterface(EXT_TEXTURE_FLOAT),
+    std::vector<PluginInterface*> parts = {t.plugin->getInterface(EXT_TEXTURE),
+                                           t.plugin->getInterface(EXT_TEXTURE_FLOAT),
                                            t.plugin->getInterface(EXT_TEXTURE_TRANSFORM)};
     for (const char* o : outputs) parts.push_back(t.tesk()->paramList->getOutputParamCache(o));
     for (PluginInterface* part : parts) {

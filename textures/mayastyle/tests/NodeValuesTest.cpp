@@ -38,12 +38,14 @@ TEST(LuminanceColorAlphaConversion, ValuesThroughTexprobe) {
       {"colour and alpha: both", node("TexColorAndAlpha", "c", "\"color_input\": " + c4(0.2, 0.4, 0.6, 0.9) +
                                                                   ", \"alpha_input\": 0.5"),
        "c", {0.2, 0.4, 0.6, 0.5}},
-      {"colour and alpha: only the alpha", node("TexColorAndAlpha", "c", "\"alpha_input\": 0.25"), "c", {0, 0, 0, 0.25}},
+      {"colour and alpha: only the alpha", node("TexColorAndAlpha", "c", "\"alpha_input\": 0.25"), "c",
+       {0, 0, 0, 0.25}},
       {"colour and alpha: neither", node("TexColorAndAlpha", "c"), "c", {0, 0, 0, 1}},
       {"colour and alpha: the colour's alpha is dropped", node("TexColorAndAlpha", "c", "\"color_input\": " +
                                                                                        c4(0.2, 0.4, 0.6, 0.1)),
        "c", {0.2, 0.4, 0.6, 1}},
-      {"conversion by -2", node("TexMayaConversion", "u", "\"input\": 1.5, \"conversion_factor\": -2"), "u::output", {-3}},
+      {"conversion by -2", node("TexMayaConversion", "u", "\"input\": 1.5, \"conversion_factor\": -2"), "u::output",
+       {-3}},
       {"conversion by default 1", node("TexMayaConversion", "u", "\"input\": 1.5"), "u", {1.5}},
       {"conversion without input", node("TexMayaConversion", "u", "\"conversion_factor\": 4"), "u", {0}},
   });
@@ -57,8 +59,8 @@ TEST(MultiplyDivideAndGamma, ValuesThroughTexprobe) {
       {"nothing connected, power", node(md, "m", "\"operation\": 3"), "m", {1, 1, 1, 1}},
       {"multiply", node(md, "m", "\"color1\": " + c4(2, 3, 4) + ", \"color2\": " + c4(0.5, 2, -1)), "m",
        {1, 6, -4, 1}},
-      {"the output is the plug-in's colour", node(md, "m", "\"color1\": " + c4(2, 3, 4) + ", \"color2\": " + c4(0.5, 2, -1)),
-       "m::color", {1, 6, -4, 1}},
+      {"the output is the plug-in's colour",
+       node(md, "m", "\"color1\": " + c4(2, 3, 4) + ", \"color2\": " + c4(0.5, 2, -1)), "m::color", {1, 6, -4, 1}},
       {"divide: a divisor below the dividend's millionth gives 0",
        node(md, "m", "\"operation\": 2, \"color1\": " + c4(1, 1, 1) + ", \"color2\": " + c4(0, 0.5, 1e-7)), "m",
        {0, 2, 0, 1}},
@@ -105,8 +107,8 @@ TEST(ColorSpaceAndRange, ValuesThroughTexprobe) {
       {"a negative hue: the sector-5 formula", rgb(c4(-30, 1, 1)), "r", {1, 0, 0.5, 1}},
       {"hsv to rgb without input: opaque black", node("TexHSVToRGB", "r"), "r", {0, 0, 0, 1}},
       {"set range: 0.5 of [0, 1] in [0, 10]",
-       range("\"value\": " + c4(0.5, 0.5, 0.5) + ", \"oldMax\": " + c4(1, 1, 1) + ", \"newMax\": " + c4(10, 10, 10)), "s",
-       {5, 5, 5, 1}},
+       range("\"value\": " + c4(0.5, 0.5, 0.5) + ", \"oldMax\": " + c4(1, 1, 1) + ", \"newMax\": " + c4(10, 10, 10)),
+       "s", {5, 5, 5, 1}},
       {"set range does not clamp",
        range("\"value\": " + c4(2, -1, 0.5) + ", \"oldMax\": " + c4(1, 1, 1) + ", \"newMax\": " + c4(10, 10, 10)), "s",
        {20, -10, 5, 1}},
@@ -145,8 +147,9 @@ TEST(VectorNodes, ValuesThroughTexprobe) {
       {"point times the translation", product(4, moved), "p", {1, 2, 3, 1}},
       {"point times the translation, normalize set", product(4, moved + ", \"normalize\": true"), "p", {1, 2, 3, 1}},
       {"vector times the translation", product(3, moved), "p", {0, 0, 0, 1}},
-      {"vector times a scale", product(3, ", \"input1\": " + c4(1, 1, 1) + ", \"transform\": {\"matrix\": [[2, 0, 0], "
-                                                                        "[0, 3, 0], [0, 0, 4]], \"offset\": [9, 9, 9]}"),
+      {"vector times a scale",
+       product(3, ", \"input1\": " + c4(1, 1, 1) +
+                      ", \"transform\": {\"matrix\": [[2, 0, 0], [0, 3, 0], [0, 0, 4]], \"offset\": [9, 9, 9]}"),
        "p", {2, 3, 4, 1}},
       {"no operation, normalised", product(0, ", \"input1\": " + c4(0, 3, 4) + ", \"normalize\": true"), "p",
        {0, 0.6, 0.8, 1}},
@@ -163,8 +166,9 @@ TEST(VectorNodes, ValuesThroughTexprobe) {
        "d", {2}},
       {"transform with nothing bound: the identity", node("TransformToTex", "t"), "t",
        {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
-      {"a translated transform", node("TransformToTex", "t", "\"input\": {\"matrix\": [[0, 1, 0], [-1, 0, 0], [0, 0, 2]], "
-                                                            "\"offset\": [1, 2, 3]}"),
+      {"a translated transform",
+       node("TransformToTex", "t",
+            "\"input\": {\"matrix\": [[0, 1, 0], [-1, 0, 0], [0, 0, 2]], \"offset\": [1, 2, 3]}"),
        "t", {0, 1, 0, -1, 0, 0, 0, 0, 2, 1, 2, 3}},
       {"a transform texture through it",
        node("TestTransformTexture", "x", "\"transform\": " + tr("[4, 5, 6]")) + ", " +

@@ -48,7 +48,8 @@ std::string testScene(const std::string& output) {
   std::stringstream text;
   text << file.rdbuf();
   std::string scene = text.str();
-  const std::string render = "\"width\": 640, \"height\": 200, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
+  const std::string render =
+      "\"width\": 640, \"height\": 200, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
   const size_t at = scene.find(render);
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos)
