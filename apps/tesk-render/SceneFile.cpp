@@ -244,6 +244,7 @@ TeskParamValue single(const json& v, int type, const Context& c) {
         if (type == PARAM_TEXTURE_FLOAT) return single(v, PARAM_FLOAT, c);
         if (type == PARAM_TEXTURE_INT) return single(v, PARAM_INT, c);
         if (type == PARAM_TEXTURE_VECTOR) return single(v, PARAM_VECTOR, c);
+        if (type == PARAM_TEXTURE_TRANSFORM) return single(v, PARAM_TRANSFORM, c);
         c.fail("expected a plug-in reference \"@name\", got " + quote(v));
       }
       c.fail("cannot be given in a scene");

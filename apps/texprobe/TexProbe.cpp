@@ -77,6 +77,7 @@ struct TexProbe::Impl {
   TextureInterface* color = nullptr;
   TextureFloatInterface* scalar = nullptr;
   TextureVectorInterface* vector = nullptr;
+  TextureTransformInterface* transform = nullptr;
   RTMtlInterface* material = nullptr;  // a material, described only
   ProbeInstance instance;
   ProbeShadeData shadeData;
@@ -105,9 +106,10 @@ bool TexProbe::describe(const std::string& target, const std::string& output, co
     }
     return true;
   }
-  PluginInterface* part = m.color ? static_cast<PluginInterface*>(m.color)
+  PluginInterface* part = m.color    ? static_cast<PluginInterface*>(m.color)
                           : m.scalar ? static_cast<PluginInterface*>(m.scalar)
-                                     : static_cast<PluginInterface*>(m.vector);
+                          : m.vector ? static_cast<PluginInterface*>(m.vector)
+                                     : static_cast<PluginInterface*>(m.transform);
   PluginBase* owner = part ? part->getPlugin() : nullptr;
   if (!owner || !owner->getInterface(EXT_RTTEX)) {
     error = "the texture has no real-time description";
@@ -140,7 +142,9 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
     if (part && part->getId() == EXT_TEXTURE) m.color = static_cast<TextureInterface*>(part);
     else if (part && part->getId() == EXT_TEXTURE_FLOAT) m.scalar = static_cast<TextureFloatInterface*>(part);
     else if (part && part->getId() == EXT_TEXTURE_VECTOR) m.vector = static_cast<TextureVectorInterface*>(part);
-    if (!m.color && !m.scalar && !m.vector) {
+    else if (part && part->getId() == EXT_TEXTURE_TRANSFORM)
+      m.transform = static_cast<TextureTransformInterface*>(part);
+    if (!m.color && !m.scalar && !m.vector && !m.transform) {
       error = "plug-in \"" + name + "\" has no texture output \"" + output + "\"";
       return false;
     }
@@ -148,8 +152,11 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
     m.color = static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE));
     if (!m.color) m.scalar = static_cast<TextureFloatInterface*>(plugin->getInterface(EXT_TEXTURE_FLOAT));
     if (!m.color && !m.scalar) m.vector = static_cast<TextureVectorInterface*>(plugin->getInterface(EXT_TEXTURE_VECTOR));
-    if (!m.color && !m.scalar && !m.vector) m.material = static_cast<RTMtlInterface*>(plugin->getInterface(EXT_RTMTL));
-    if (!m.color && !m.scalar && !m.vector && !m.material) {
+    if (!m.color && !m.scalar && !m.vector)
+      m.transform = static_cast<TextureTransformInterface*>(plugin->getInterface(EXT_TEXTURE_TRANSFORM));
+    if (!m.color && !m.scalar && !m.vector && !m.transform)
+      m.material = static_cast<RTMtlInterface*>(plugin->getInterface(EXT_RTMTL));
+    if (!m.color && !m.scalar && !m.vector && !m.transform && !m.material) {
       error = "plug-in \"" + name + "\" is no texture";
       return false;
     }
@@ -228,7 +235,15 @@ bool TexProbe::probe(const std::string& line, std::string& answer, std::string& 
 
 bool TexProbe::answerAt(TeskContext& rc, std::string& answer) {
   Impl& m = *impl;
-  if (m.options.bump) {
+  if (m.transform) {
+    // A transform has no bump: its matrix's columns, then its offset.
+    const Transform t = m.transform->getTexTransform(rc);
+    std::vector<float> numbers;
+    for (int c = 0; c < 3; c++)
+      for (int k = 0; k < 3; k++) numbers.push_back(t.m.f[c][k]);
+    for (int k = 0; k < 3; k++) numbers.push_back(t.offs[k]);
+    answer = format(numbers);
+  } else if (m.options.bump) {
     const Vector b = m.color ? m.color->getTexBump(rc) : m.scalar ? m.scalar->getTexBump(rc) : m.vector->getTexBump(rc);
     answer = format({b.x, b.y, b.z});
   } else if (m.color) {

@@ -51,8 +51,8 @@ public:
   // Begins the render of `scene` and selects `target` ("name" or
   // "name::output"); false with a message naming it when it is no texture.
   bool begin(Scene& scene, const std::string& target, const TexProbeOptions& options, std::string& error);
-  // The answer at a line "x y z [nx ny nz [dx dy dz]]" ("r g b a", a float or
-  // a vector, %.9g); false with a message for a line that is not one.
+  // The answer at a line "x y z [nx ny nz [dx dy dz]]" ("r g b a", a float,
+  // a vector or a transform's twelve numbers: its columns, then its offset; %.9g); false with a message for a line that is not one.
   bool probe(const std::string& line, std::string& answer, std::string& error);
   // The selected texture's real-time description for `target` and
   // `output` into `source` and `data` (the core's dispatch to the writer of
