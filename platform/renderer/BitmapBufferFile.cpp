@@ -1,4 +1,4 @@
-#include "apps/tesk-render/BitmapBufferFile.h"
+#include "platform/renderer/BitmapBufferFile.h"
 
 #include "framework/PluginDescList.h"
 #include "platform/core/AssetPath.h"

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/ChannelImages.h"
+#include "platform/renderer/ChannelImages.h"
 
 #include <filesystem>
 

@@ -1,10 +1,10 @@
-#include "apps/tesk-render/CoreShading.h"
+#include "platform/renderer/CoreShading.h"
 
 #include "framework/TeskShadeData.h"
 #include "framework/base/MathConstants.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskSurfaceProperties.h"
-#include "apps/tesk-render/RenderContext.h"
+#include "platform/renderer/RenderContext.h"
 #include "raycast/settings/SettingsLightLinker.h"
 #include "shading/brdflib/LobeFrame.h"
 

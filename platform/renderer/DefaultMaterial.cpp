@@ -1,4 +1,4 @@
-#include "apps/tesk-render/DefaultMaterial.h"
+#include "platform/renderer/DefaultMaterial.h"
 
 #include "platform/core/TeskContext.h"
 #include "shading/brdflib/BRDFPool.h"

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 
 #include "platform/core/ProgressCallback.h"
 

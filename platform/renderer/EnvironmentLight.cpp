@@ -1,4 +1,4 @@
-#include "apps/tesk-render/EnvironmentLight.h"
+#include "platform/renderer/EnvironmentLight.h"
 
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskTexture.h"

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/EnvironmentMedia.h"
+#include "platform/renderer/EnvironmentMedia.h"
 
 #include "platform/core/TeskContext.h"
 

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/FilteredImage.h"
+#include "platform/renderer/FilteredImage.h"
 
 #include "platform/core/ImageFilter.h"
 

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/GlobalLightManager.h"
+#include "platform/renderer/GlobalLightManager.h"
 
 #include "framework/base/MathConstants.h"
 #include "platform/core/TeskContext.h"

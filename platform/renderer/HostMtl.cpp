@@ -1,4 +1,4 @@
-#include "apps/tesk-render/HostMtl.h"
+#include "platform/renderer/HostMtl.h"
 
 #include "framework/PluginDescList.h"
 #include "platform/core/TeskContext.h"

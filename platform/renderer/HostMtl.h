@@ -5,7 +5,7 @@
 // Shading calls come from every render thread at once.
 #pragma once
 #include "platform/core/TeskMaterial.h"
-#include "apps/tesk-render/HostSceneObject.h"
+#include "platform/renderer/HostSceneObject.h"
 
 namespace TUtils {
 

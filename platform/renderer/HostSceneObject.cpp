@@ -1,4 +1,4 @@
-#include "apps/tesk-render/HostSceneObject.h"
+#include "platform/renderer/HostSceneObject.h"
 
 #include "framework/MappedSurface.h"
 #include "framework/TeskShadeData.h"
@@ -11,8 +11,8 @@
 #include "platform/host/HostProbe.h"
 #include "platform/host/trender/TRenderMtl.h"
 #include "platform/host/trender/TeskProgressCallback.h"
-#include "apps/tesk-render/HostMtl.h"
-#include "apps/tesk-render/HostTexmap.h"
+#include "platform/renderer/HostMtl.h"
+#include "platform/renderer/HostTexmap.h"
 
 #include <filesystem>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/HostTexmap.h"
+#include "platform/renderer/HostTexmap.h"
 
 #include "framework/PluginDescList.h"
 #include "platform/host/sdk/Texmap.h"

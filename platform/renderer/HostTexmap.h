@@ -4,7 +4,7 @@
 // none (the map's normal perturbation is the host's own). Shading calls come from every render thread at once.
 #pragma once
 #include "platform/core/TeskTexture.h"
-#include "apps/tesk-render/HostSceneObject.h"
+#include "platform/renderer/HostSceneObject.h"
 
 namespace TUtils {
 

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/JsonReader.h"
+#include "platform/renderer/JsonReader.h"
 
 #include "platform/meshio/QuotedText.h"
 

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/RenderContext.h"
+#include "platform/renderer/RenderContext.h"
 
 #include "framework/DefaultTeskShadeData.h"
 #include "framework/Shadeable.h"
@@ -9,7 +9,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
-#include "apps/tesk-render/CoreShading.h"
+#include "platform/renderer/CoreShading.h"
 #include "raycast/settings/SettingsLightLinker.h"
 
 #include <algorithm>

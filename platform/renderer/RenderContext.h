@@ -12,8 +12,8 @@
 // its back; normalFlipped stays 0.
 #pragma once
 #include "platform/core/TeskContext.h"
-#include "apps/tesk-render/EnvironmentLight.h"
-#include "apps/tesk-render/PixelRandom.h"
+#include "platform/renderer/EnvironmentLight.h"
+#include "platform/renderer/PixelRandom.h"
 
 #include <deque>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "apps/tesk-render/RenderProgress.h"
+#include "platform/renderer/RenderProgress.h"
 
 namespace TUtils {
 

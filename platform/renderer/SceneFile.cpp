@@ -1,4 +1,4 @@
-#include "apps/tesk-render/SceneFile.h"
+#include "platform/renderer/SceneFile.h"
 
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/AssetPath.h"
@@ -7,7 +7,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/meshio/ObjMesh.h"
 #include "platform/meshio/QuotedText.h"
-#include "apps/tesk-render/JsonReader.h"
+#include "platform/renderer/JsonReader.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <nlohmann/json.hpp>

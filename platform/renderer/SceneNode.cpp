@@ -1,4 +1,4 @@
-#include "apps/tesk-render/SceneNode.h"
+#include "platform/renderer/SceneNode.h"
 
 #include "framework/PluginDescList.h"
 #include "platform/core/TeskMaterial.h"
@@ -6,9 +6,9 @@
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/QuotedText.h"
-#include "apps/tesk-render/BitmapBufferFile.h"
-#include "apps/tesk-render/HostSceneObject.h"
-#include "apps/tesk-render/SharedGeometryCapture.h"
+#include "platform/renderer/BitmapBufferFile.h"
+#include "platform/renderer/HostSceneObject.h"
+#include "platform/renderer/SharedGeometryCapture.h"
 
 namespace TUtils {
 

@@ -1,4 +1,4 @@
-#include "apps/texprobe/TexProbe.h"
+#include "platform/renderer/TexProbe.h"
 
 #include "framework/ObjectShadeInstance.h"
 #include "framework/SurfaceInfoInterface.h"
@@ -11,7 +11,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/ThreadManager.h"
-#include "apps/tesk-render/SceneFile.h"
+#include "platform/renderer/SceneFile.h"
 
 #include <cstdio>
 #include <sstream>

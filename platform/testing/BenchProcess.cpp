@@ -1,4 +1,4 @@
-#include "apps/tesk-render/bench/BenchProcess.h"
+#include "platform/testing/BenchProcess.h"
 
 #include <chrono>
 #include <fcntl.h>

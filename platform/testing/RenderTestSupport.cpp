@@ -1,4 +1,4 @@
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // plug-in libraries of the fuzz build (every one the seed scenes use), load
 // or are refused with a message naming the file; a refused scene keeps no
 // plug-in.
-#include "apps/tesk-render/SceneFile.h"
-#include "apps/tesk-render/SceneNode.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
 #include "platform/testing/FuzzInput.h"
 #include "tools/paramdump/PluginManager.h"
 

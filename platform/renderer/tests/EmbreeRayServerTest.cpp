@@ -5,7 +5,7 @@
 // analytic place at the ray's time; triangles it refuses; and the answers
 // of a server whose Embree build failed.
 #include "platform/core/RecordingProgress.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "platform/testing/TestData.h"
 #include "raycast/rayserver/tests/RayTestSupport.h"
 

@@ -1,7 +1,7 @@
 // Both ray servers of the frame, by name, for tests that run a table of
 // cases on each: the default server and the core's Embree server.
 #pragma once
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // white furnace's answer and to the same picture as the same BSDF through
 // TestBSDFMtl, and broken host objects stop the render with one line.
 #include "platform/host/testplugins/hosttest/TestCheckerPattern.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>

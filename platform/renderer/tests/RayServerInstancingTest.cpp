@@ -5,8 +5,8 @@
 // against a scan of every copy in its own space.
 #include "framework/base/Matrix.h"
 #include "platform/core/DynamicMemoryManager.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
-#include "apps/tesk-render/tests/FrameServerKinds.h"
+#include "platform/renderer/EmbreeRayServer.h"
+#include "platform/renderer/tests/FrameServerKinds.h"
 #include "platform/testing/TestData.h"
 #include "raycast/rayserver/tests/RayTestSupport.h"
 

@@ -5,8 +5,8 @@
 // servers the skip tag, a second build, queries outside a build, the
 // statistics, the box, and what a hit tells of its triangle.
 #include "platform/core/RecordingProgress.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
-#include "apps/tesk-render/tests/FrameServerKinds.h"
+#include "platform/renderer/EmbreeRayServer.h"
+#include "platform/renderer/tests/FrameServerKinds.h"
 #include "raycast/rayserver/tests/RayServerCases.h"
 
 #include <gtest/gtest.h>

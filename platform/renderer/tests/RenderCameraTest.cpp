@@ -7,7 +7,7 @@
 // smears a bar into the streak of its time-averaged coverage; a window
 // behind the focus plane blurs into the thin lens's disc; rendering
 // relative to the scene offset changes no distance, also 1e5 units out.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include "platform/testing/Quadrature.h"
 #include "platform/testing/Vec3d.h"

@@ -8,7 +8,7 @@
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskVolume.h"
-#include "apps/tesk-render/RenderContext.h"
+#include "platform/renderer/RenderContext.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <gtest/gtest.h>

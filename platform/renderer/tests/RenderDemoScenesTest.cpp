@@ -3,7 +3,7 @@
 // scene), and each renders to an image of its size with finite pixels, with
 // no sanitizer report. And each scene rendered with both ray servers: the
 // image means and those of every 16x16 region agree within their noise.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 // render takes the default ray server: the core's own runs on Embree, which
 // would make the yardstick judge itself.
 #include "platform/meshio/ObjMesh.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/PinholeReference.h"
 
 #include "platform/testing/EmbreeScene.h"

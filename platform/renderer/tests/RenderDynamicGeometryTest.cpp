@@ -3,10 +3,10 @@
 // collapses expansions all the time, the image is that of an unlimited
 // budget (one seed, the same samples; a collapsed mesh expands again into
 // the same triangles).
-#include "apps/tesk-render/RenderLoop.h"
-#include "apps/tesk-render/SceneFile.h"
-#include "apps/tesk-render/SceneNode.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/renderer/RenderLoop.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <gtest/gtest.h>

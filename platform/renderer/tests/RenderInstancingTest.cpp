@@ -3,10 +3,10 @@
 // triangles of their own, and render as the copies of meshes the node does
 // not share (one with velocities, copied in full; one with dynamic
 // geometry, each copy on demand) render.
-#include "apps/tesk-render/RenderLoop.h"
-#include "apps/tesk-render/SceneFile.h"
-#include "apps/tesk-render/SceneNode.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/renderer/RenderLoop.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // tesk-render's progress object: stages that many threads begin at once
 // come out as one line per stage with its count.
-#include "apps/tesk-render/RenderProgress.h"
+#include "platform/renderer/RenderProgress.h"
 
 #include <gtest/gtest.h>
 

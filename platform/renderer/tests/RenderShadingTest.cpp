@@ -1,10 +1,10 @@
 // The core's shading services through renderScene: the default grey diffuse
 // lit by a uniform environment, with and without diffuse bounces and with
 // and without the power heuristic, against what the light transport gives.
-#include "apps/tesk-render/RenderLoop.h"
-#include "apps/tesk-render/SceneFile.h"
-#include "apps/tesk-render/SceneNode.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/renderer/RenderLoop.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <gtest/gtest.h>

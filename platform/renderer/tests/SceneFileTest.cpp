@@ -3,7 +3,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginParameter.h"
-#include "apps/tesk-render/SceneFile.h"
+#include "platform/renderer/SceneFile.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include "platform/testing/TestData.h"

@@ -2,7 +2,7 @@
 // plug-ins as JSON), one texture (or output) of it evaluated at one point,
 // its printed numbers against the expected ones.
 #pragma once
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
