@@ -3,9 +3,9 @@
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/imagefile/ImageFile.h"
-#include "apps/tesk-render/SceneFile.h"
-#include "apps/tesk-render/SceneNode.h"
-#include "apps/texprobe/TexProbe.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
+#include "platform/renderer/TexProbe.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // the build's and the test plug-ins' unless a table names others (a
 // folder of links to the few libraries it needs loads faster).
 #pragma once
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

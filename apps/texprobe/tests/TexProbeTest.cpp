@@ -1,7 +1,7 @@
 // texprobe run as a program: the test textures of a scene read at points
 // (colour, outputs, bump, flags, depth, a transform), and names that are no
 // texture.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // illumination is a small network through one node of tesk_TexMaya, and
 // the pixel at its centre shows the network's value, worked by hand here,
 // within 1%; 1 and 8 threads give one image.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "framework/base/Vector.h"
 
 #include <gtest/gtest.h>

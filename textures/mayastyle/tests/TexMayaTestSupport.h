@@ -5,7 +5,7 @@
 // texprobe tables over a plug-in folder that holds only the libraries
 // these tests name.
 #pragma once
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/TexProbeTable.h"
 #include "textures/framework/tests/TextureRig.h"
 
