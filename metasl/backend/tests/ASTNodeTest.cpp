@@ -1,4 +1,5 @@
 #include "metasl/backend/ASTNodes.h"
+#include "metasl/backend/VocabularyTables.h"
 #include "metasl/backend/tests/ASTTestTree.h"
 #include "platform/metasl/FrontEndNode.h"
 
@@ -44,6 +45,7 @@ TEST(ASTNode, ValuesDerivedFromTheText) {
       {"StringLiteralNode light", [&] { return t.add<StringLiteralNode>(r, 63, "light").keywordId(); }, 28},
       {"StringLiteralNode Light", [&] { return t.add<StringLiteralNode>(r, 63, "Light").keywordIndex; }, -1},
       {"ParameterModeNode uniform keeps 1", [&] { return t.add<ParameterModeNode>(r, 10, "uniform").mode; }, 1},
+      {"ParameterModeNode no text", [&] { return t.add<ParameterModeNode>(r, 10).mode; }, 1},
       {"ParameterModeNode out", [&] { return t.add<ParameterModeNode>(r, 10, "out").mode; }, 2},
       {"ParameterModeNode inout", [&] { return t.add<ParameterModeNode>(r, 10, "inout").mode; }, 3},
       {"StorageClassSpecifierNode global", [&] { return t.add<StorageClassSpecifierNode>(r, 15, "global").storageClass; }, 1},
@@ -54,6 +56,8 @@ TEST(ASTNode, ValuesDerivedFromTheText) {
       {"ClassDeclarationNode Shader", [&] { return t.add<ClassDeclarationNode>(r, 18, "Shader").classKind; }, 0},
       {"ClassBlockNode export", [&] { return t.add<ClassBlockNode>(r, 20, "export").blockKind; }, 4},
       {"ClassBlockNode node", [&] { return t.add<ClassBlockNode>(r, 20, "node").blockKind; }, 3},
+      {"ClassBlockNode input", [&] { return t.add<ClassBlockNode>(r, 20, "input").blockKind; }, 1},
+      {"ClassBlockNode output", [&] { return t.add<ClassBlockNode>(r, 20, "output").blockKind; }, 2},
       {"ClassBlockNode other", [&] { return t.add<ClassBlockNode>(r, 20, "members").blockKind; }, 0},
       {"ConditionNode expression", [&] { return t.add<ConditionNode>(r, 24, "expression").conditionKind; }, 2},
       {"ConditionNode declaration", [&] { return t.add<ConditionNode>(r, 24, "declaration").conditionKind; }, 1},
