@@ -11,6 +11,9 @@
 namespace quarn::testing {
 
 class ASTTestTree {
+  // First, so that the front-end nodes outlive the tree that points at them.
+  std::deque<std::unique_ptr<MI::MSDK::FrontEndNode>> sources;
+
 public:
   template <class X>
   X& add(ASTNode& parent, int nodeId, const char* text = nullptr) {
@@ -19,9 +22,6 @@ public:
   }
   // The root's own class needs no front-end node.
   ASTTree root;
-
-private:
-  std::deque<std::unique_ptr<MI::MSDK::FrontEndNode>> sources;
 };
 
 }  // namespace quarn::testing
