@@ -68,6 +68,7 @@ ErrorReport* selectNode(MtlTweaks& obj) {
 ErrorReport* loadShaderBytes(MtlTweaks& obj, const char* path, bool rebuild, bool archive) {
   obj.closeMetaSLProject();
   obj.engine().unload();
+  obj.engine().shaderFile = path ? path : "";
   std::unique_ptr<char[]> bytes;
   size_t size = 0;
   if (!path || !readShaderFile(path, bytes, size, archive ? 0 : 1)) return failure("Could not open %s", path ? path : "");
