@@ -41,6 +41,8 @@ public:
   void colorBoundsAt(AColor& lo, AColor& hi) override;
   Vector bumpAt(TeskContext& rc, const Vector& uvw, const Vector& footprint) override;
   void frameBegin(TeskRenderer* renderer) override;
+  // The library's mapped textures describe nothing to the real-time renderer.
+  int writeRTSource(const char*, const char*, const char*, ShaderSource&, OCLData*) override { return 0; }
 
   // The most octaves worth summing for the frequency ratio `fr` (> 0).
   static int octaveCap(float fr);

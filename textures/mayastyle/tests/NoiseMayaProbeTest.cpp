@@ -1,6 +1,7 @@
 // TexNoiseMaya through texprobe, in child processes: the table that
 // MAYA_RENDERER_OLD_RANDOM_TABLE chooses when the library loads (the first
-// Perlin octave against the kit's lattice over each table), and every
+// Perlin octave against the kit's lattice over each table), no real-time
+// description, and every
 // parameter at a value far out of range, each noise type, summed per run:
 // finite colours in bounded time. NaN, which no scene file can hold, is
 // given in the process itself.
@@ -50,6 +51,24 @@ TEST(NoiseMayaProbe, TheVariableChoosesTheTableAtLoad) {
     const std::vector<double> v = probe(c.env, noise, "n", "0.5 0.5 0\n");
     ASSERT_EQ(v.size(), 4u);
     for (int k = 0; k < 3; k++) EXPECT_NEAR(v[size_t(k)], c.a, 1e-6) << "channel " << k;
+  }
+}
+
+// The library's mapped textures write no real-time description, for any
+// target.
+TEST(NoiseMayaProbe, NoRealTimeDescription) {
+  TempFolder dir;
+  const std::string scene = dir.write("scene.json", "{\"render\": {\"width\": 4, \"height\": 4}, \"plugins\": [" +
+                                                        node("TexNoiseMaya", "n") + "]}");
+  for (const char* target : {"MaterialDescriptor", "OCL"}) {
+    SCOPED_TRACE(target);
+    std::string out;
+    const RunResult r = runProgram(std::string(TESK_BIN_DIR) + "/texprobe -plugindir " + probePluginFolder() +
+                                       " -rt " + target + " color " + scene + " n",
+                                   &out);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.errors.find("writes nothing"), std::string::npos) << r.errors;
+    EXPECT_EQ(out, "");
   }
 }
 
