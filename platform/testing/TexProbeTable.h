@@ -36,9 +36,9 @@ inline std::vector<double> probeLines(const std::string& plugins, const std::str
       dir.write("scene.json", "{\"render\": {\"width\": 4, \"height\": 4}, \"plugins\": [" + plugins + "]}");
   const std::string in = dir.write("in.txt", lines);
   std::string out;
-  const RunResult r = runProgram((env.empty() ? "" : "env " + env + " ") + std::string(TESK_BIN_DIR) +
-                                     "/texprobe -plugindir \"" + pluginFolders + "\" " + scene + " " + target + " <" + in,
-                                 &out);
+  const std::string program = (env.empty() ? "" : "env " + env + " ") + std::string(TESK_BIN_DIR) + "/texprobe";
+  const RunResult r =
+      runProgram(program + " -plugindir \"" + pluginFolders + "\" " + scene + " " + target + " <" + in, &out);
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   std::istringstream words(out);
   std::vector<double> v;
