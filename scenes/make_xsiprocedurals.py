@@ -2,11 +2,12 @@
 """Writes xsiprocedurals.json: the Softimage-style procedurals of tesk_TexXSI,
 each through xsiUVWGenChannel on map channel 1, shown through the test
 material's light BSDF (the texture's colour as it is). Top left a quad of
-TexXSIWood with its defaults (brown rings round a centre below the quad,
-dark grain streaks); top right TexXSIRock, black and white granules; bottom
-left TexXSIFabric, white threads of a plain weave on a black gap; bottom
-right a sphere of TexXSISnow: white snow on its top over its surface colour
-below (the sphere's uv runs round it and up it).
+TexXSIWood: brown rings round a centre below the quad, dark grain streaks
+(coarser than the default's). Top right TexXSIRock: black and white
+granules. Bottom left TexXSIFabric: white threads of a plain weave on a
+black gap (less jitter and wave than the defaults'). Bottom right a sphere
+of TexXSISnow: white snow on its top over its surface colour below (the
+sphere's uv runs round it and up it).
 
 Usage (from scenes/): python3 make_xsiprocedurals.py [output.json]"""
 import json
@@ -43,11 +44,12 @@ def sphere(centre, radius, around=32, up=16):
 render = {"width": 300, "height": 300, "samples": 4, "seed": 1, "output": "out/xsiprocedurals.png",
           "camera": {"position": [0, 0, 5], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 60}}
 textures = [
-    ("wood", "TexXSIWood", {}, quad(-2.4, 0.2, 2.2)),
+    ("wood", "TexXSIWood", {"grain_size": 2}, quad(-2.4, 0.2, 2.2)),
     ("rock", "TexXSIRock", {"grain_size": 0.02, "diffusion": 0.1}, quad(0.2, 0.2, 2.2)),
     ("fabric", "TexXSIFabric", {"uthread_color": [1, 1, 1, 1], "vthread_color": [0.85, 0.85, 0.85, 1],
-                                "gap_color": [0, 0, 0, 1]}, quad(-2.4, -2.4, 2.2)),
-    ("snow", "TexXSISnow", {"snow_col": [1, 1, 1, 1], "surface_col": [0.35, 0.22, 0.12, 1]},
+                                "gap_color": [0, 0, 0, 1], "randomness": 0.05, "u_wave": 0.05, "v_wave": 0.05,
+                                "width_variation": 0.3}, quad(-2.4, -2.4, 2.2)),
+    ("snow", "TexXSISnow", {"snow_col": [1, 1, 1, 1], "surface_col": [0.35, 0.22, 0.12, 1], "thickness": 1},
      sphere([1.3, -1.3, 0], 1.05)),
 ]
 plugins = [{"type": "xsiUVWGenChannel", "name": "channel", "params": {"uvw_channel": 1}}]

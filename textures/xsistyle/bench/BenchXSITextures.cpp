@@ -64,8 +64,8 @@ int main() {
   const double theirs = best(rounds, [&] {
     for (int i = 0; i < points; i++) sinkB += perlin.noise(params, xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
   });
-  std::printf("%-44s %12s %12s %7s\n", "figure", "ns", "yardstick ns", "ratio");
-  std::printf("%-44s %12.2f %12.2f %7.2f   (yardstick: PerlinNoise::noise; sums %.3g %.3g)\n",
+  std::printf("%-48s %12s %12s %7s\n", "figure", "ns", "yardstick ns", "ratio");
+  std::printf("%-48s %12.2f %12.2f %7.2f   (yardstick: PerlinNoise::noise; sums %.3g %.3g)\n",
               "xsiValueNoise per call", 1e9 * ours / points, 1e9 * theirs / points, ours / theirs, sinkA, sinkB);
 
   // Wood points over uv in [0, 4)^2 (z 0), the noise alone over the same.
@@ -87,7 +87,7 @@ int main() {
     const double w = best(rounds, [&] {
       for (const Vector& v : uv) sinkW += wood->colorAt(rc, v).color.r;
     });
-    std::printf("%-44s %12.2f %12.2f %7.2f   (yardstick: xsiValueNoise; sums %.3g %.3g)\n",
+    std::printf("%-48s %12.2f %12.2f %7.2f   (yardstick: xsiValueNoise; sums %.3g %.3g)\n",
                 turbulent ? "TexXSIWood point, turbulence at complexity 0.35" : "TexXSIWood point, defaults",
                 1e9 * w / woodPoints, 1e9 * noise / woodPoints, w / noise, sinkW, sinkN);
   }
