@@ -8,7 +8,7 @@
 // descriptors. Main thread only.
 #pragma once
 #include "framework/base/Table.h"
-#include "glsl/host/InterfaceHandle.h"
+#include "framework/InterfaceHandle.h"
 #include "glsl/host/TweakEntry.h"
 #include "platform/host/sdk/CStr.h"
 #include "platform/host/sdk/WindowTypes.h"

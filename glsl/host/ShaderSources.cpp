@@ -1,7 +1,7 @@
 #include "glsl/host/ShaderSources.h"
 
 #include "framework/base/MemoryDiagnostics.h"
-#include "glsl/host/InterfaceHandle.h"
+#include "framework/InterfaceHandle.h"
 #include "glsl/host/MetaSLServices.h"
 #include "glsl/host/MtlTweaks.h"
 #include "glsl/host/engine/MtlGLSL.h"
