@@ -7,7 +7,7 @@
 // gap; the sphere is pure white where its normal points up (beyond 0.9) and
 // its surface colour where it points down. The counts ask for a share of
 // each kind, well below what the scene shows.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

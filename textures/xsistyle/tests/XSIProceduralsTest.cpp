@@ -70,6 +70,23 @@ TEST(XSIProcedurals, ParamdumpListsEachInItsOrder) {
   }
 }
 
+// Each object answers the plug-in, colour-texture and real-time parts; its
+// descriptor reports only the first.
+TEST(XSIProcedurals, ObjectsAnswerTheirParts) {
+  for (const char* type : {"TexXSIRock", "TexXSIWood", "TexXSIFabric", "TexXSISnow"}) {
+    SCOPED_TRACE(type);
+    PluginDesc* d = xsiLibrary().find(type);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->supportsInterface(EXT_TESK_PLUGIN));
+    EXPECT_FALSE(d->supportsInterface(EXT_TEXTURE));
+    Plugin* p = d->newPlugin(nullptr);
+    ASSERT_NE(p, nullptr);
+    for (PluginInterfaceId id : {EXT_TESK_PLUGIN, EXT_TEXTURE, EXT_RTTEX}) EXPECT_NE(p->getInterface(id), nullptr) << id;
+    EXPECT_EQ(p->getInterface(EXT_TEXTURE_FLOAT), nullptr);
+    d->deletePlugin(p);
+  }
+}
+
 // The rig with one of the library's textures over the world-point generator.
 struct ProceduralRig : StandaloneRig {
   Texture& xsi(const char* type, Params params = {}, const Params& uvw = {}) {
