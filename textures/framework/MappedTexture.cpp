@@ -38,12 +38,21 @@ int64_t cellSeed(int ix, int iy) {
 
 }  // namespace
 
-void MappedTexture::addMappedTextureParams(ParamBlock<MappedTexture> p, int flags) {
+void MappedTexture::addMappedTextureParams(ParamBlock<MappedTexture> p, int flags, int boundFlags) {
   using M = MappedTexture;
   CommonTexture::addCommonTextureParams(p);
-  if (flags & hasTile) p.Int("tile", 1, "0: not tiling; 1: tile in UV; 2: tile in U; 3: tile in V").bind(&M::tile);
-  if (flags & hasUse3dMapping) p.Bool("use_3d_mapping", true).bind(&M::use3dMapping);
-  if (flags & hasWrap) p.Bool("wrap", true).bind(&M::wrap);
+  if (flags & hasTile) {
+    auto line = p.Int("tile", 1, "0: not tiling; 1: tile in UV; 2: tile in U; 3: tile in V");
+    if (boundFlags & hasTile) line.bind(&M::tile);
+  }
+  if (flags & hasUse3dMapping) {
+    auto line = p.Bool("use_3d_mapping", true);
+    if (boundFlags & hasUse3dMapping) line.bind(&M::use3dMapping);
+  }
+  if (flags & hasWrap) {
+    auto line = p.Bool("wrap", true);
+    if (boundFlags & hasWrap) line.bind(&M::wrap);
+  }
   p.Plugin("uvwgen", EXT_UVWGEN, "The uvw generator for the texture").bind(&M::uvwgen);
   p.Int("placement_type", 0,
         "The way the valid portion of the texture is applied: 0 - the whole texture is valid, 1 - crop, 2 -place")

@@ -13,7 +13,10 @@
 //
 // Construction flags (the same for the constructor and addMappedTextureParams):
 // hasTile (1), hasUse3dMapping (2) and hasWrap (8) declare and bind `tile`,
-// `use_3d_mapping` and `wrap`; without them the members stay 0, 0 and 1.
+// `use_3d_mapping` and `wrap`; without them the members stay 0, 0 and 1. A
+// class may declare one of them without binding it (the three-argument
+// addMappedTextureParams): the scene's value is listed and kept, and the
+// member keeps its fixed value.
 //
 // Threads: the evaluations run on every render thread at once and read only
 // what renderBegin and frameBegin set; the jitter of a cell is local to one
@@ -40,7 +43,11 @@ public:
   ~MappedTexture() override = default;
 
   // The common parameters, then the mapping's.
-  static void addMappedTextureParams(ParamBlock<MappedTexture> p, int flags);
+  static void addMappedTextureParams(ParamBlock<MappedTexture> p, int flags) {
+    addMappedTextureParams(p, flags, flags);
+  }
+  // Declares the parameters of `flags`, binds only those of `boundFlags`.
+  static void addMappedTextureParams(ParamBlock<MappedTexture> p, int flags, int boundFlags);
 
   PluginInterface* getInterface(PluginInterfaceId id) override;
   PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
