@@ -12,6 +12,8 @@ namespace TUtils {
 
 class TeskContext;
 
+// The renderer's class id (its descriptor's in the host's registry).
+inline Class_ID teskRendererClassID() { return Class_ID(0x73bab286, 0x77f8fd0c); }
 // The class id of the renderer's shade context.
 inline Class_ID teskShadeContextClassID() { return Class_ID(0x777f469e, 0x4b0675f2); }
 

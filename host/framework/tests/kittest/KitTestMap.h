@@ -1,0 +1,43 @@
+// The kit's test map: a plain skeleton shell whose colour is the shading
+// point's render id, G-buffer id and mtlNum (each as a float), and which
+// offers the scripting mixin "KitTestMixin": "scaled" (float, integer) →
+// float, "pick" (node table) → the number of nodes kept, "picked" → the
+// node table kept, "nothing" → undefined, the property "strength" (float,
+// read and written) and "label" (string, read-only). The class descriptor
+// says which class an object is (two classes share the map).
+#pragma once
+#include "host/framework/SkeletonTexmap.h"
+#include "platform/host/sdk/FPInterface.h"
+#include "platform/host/sdk/INode.h"
+
+#include <vector>
+
+inline Interface_ID kitTestMixinID() { return Interface_ID(0x6b175e01, 0x3c2d0001); }
+
+enum KitTestFunction : FunctionID { kit_scaled, kit_pick, kit_picked, kit_nothing, kit_get_strength, kit_set_strength,
+                                    kit_get_label };
+
+class KitTestMap : public hostkit::SkeletonTexmap<>, public FPMixinInterface {
+public:
+  explicit KitTestMap(ClassDesc* desc) : desc(desc) {}
+  Class_ID ClassID() override { return desc->ClassID(); }
+  void GetClassName(CStr& s) override { s = CStr(desc->ClassName()); }
+  AColor EvalColor(ShadeContext& sc) override {
+    INode* n = sc.Node();
+    return AColor(n ? float(n->GetRenderID()) : -1.0f, n ? float(n->GetGBufID()) : -1.0f, float(sc.mtlNum), 1.0f);
+  }
+  using hostkit::SkeletonTexmap<>::GetInterface;
+  BaseInterface* GetInterface(Interface_ID id) override {
+    return id == kitTestMixinID() ? static_cast<FPMixinInterface*>(this) : SkeletonTexmap::GetInterface(id);
+  }
+  FPInterfaceDesc* GetDesc() override;
+
+  float strength = 0.5f;
+  std::vector<INode*> picked;
+
+protected:
+  FPStatus _dispatch_fn(FunctionID fid, TimeValue t, FPValue& result, FPParams* p) override;
+
+private:
+  ClassDesc* desc;
+};
