@@ -2,7 +2,7 @@
 // uniform colour shows exactly that colour, and a quad whose shader does not
 // compile renders black beside it, its failure logged once with the object
 // and the file.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
