@@ -25,15 +25,15 @@ Point3 point(const json& v, const std::string& what) {
   return Point3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
 }
 
-// The renderer's transform (p' = M p + offset) as the host's row matrix.
+// The scene file's transform: the matrix's three columns are the images of
+// the axes, the host matrix's rows.
 Matrix3 transform(const json& t) {
   if (!t.is_object()) throw Problem{"transform is not an object"};
   Matrix3 m;
   if (t.contains("matrix")) {
-    const json& rows = t["matrix"];
-    if (!rows.is_array() || rows.size() != 3) throw Problem{"transform matrix is not three rows"};
-    const Point3 r0 = point(rows[0], "a matrix row"), r1 = point(rows[1], "a matrix row"), r2 = point(rows[2], "a matrix row");
-    m = Matrix3(Point3(r0.x, r1.x, r2.x), Point3(r0.y, r1.y, r2.y), Point3(r0.z, r1.z, r2.z), Point3());
+    const json& columns = t["matrix"];
+    if (!columns.is_array() || columns.size() != 3) throw Problem{"transform matrix is not three columns"};
+    for (int i = 0; i < 3; i++) m.SetRow(i, point(columns[size_t(i)], "a matrix column"));
   }
   if (t.contains("offset")) m.SetTrans(point(t["offset"], "transform offset"));
   return m;
@@ -83,6 +83,20 @@ Object* meshObject(const std::string& file, bool poly) {
   return tri;
 }
 
+// One index per triangle of a triangle object, per polygon of a polygon object.
+void setMaterialIDs(Object* object, const json& ids) {
+  const bool tri = object->ClassID() == triObjectClassID();
+  const size_t faces = tri ? static_cast<TriObject*>(object)->mesh.faces.size() : static_cast<PolyObject*>(object)->mm.f.size();
+  if (!ids.is_array() || ids.size() != faces)
+    throw Problem{"material_ids is not a list of " + std::to_string(faces) + " indices, one per face"};
+  for (size_t i = 0; i < faces; i++) {
+    if (!ids[i].is_number_unsigned() || ids[i].get<unsigned>() > 0xffff) throw Problem{"material_ids holds a value that is no index"};
+    const auto id = MtlID(ids[i].get<unsigned>());
+    if (tri) static_cast<TriObject*>(object)->mesh.faces[i].setMatID(id);
+    else static_cast<PolyObject*>(object)->mm.f[i].material = id;
+  }
+}
+
 Mtl* hostMaterial(const json& plugins, const std::string& ref, const HostClassRegistry& classes) {
   if (ref.size() < 2 || ref[0] != '@') throw Problem{"material \"" + ref + "\" is not \"@name\""};
   for (const json& p : plugins) {
@@ -107,7 +121,7 @@ Mtl* hostMaterial(const json& plugins, const std::string& ref, const HostClassRe
 
 }  // namespace
 
-bool loadHostScene(const std::string& path, HostScene& scene, const HostClassRegistry& classes, std::string& why) {
+bool loadHostScene(const std::string& path, HostScene& scene, const HostClassRegistry* classes, std::string& why) {
   json doc;
   try {
     std::ifstream in(path);
@@ -158,8 +172,9 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
         const std::string file = (folder / n.value("obj", "")).string();
         node->object = meshObject(file, n.value("poly", false));
         node->renderID = nextRenderID++;
+        if (n.contains("material_ids")) setMaterialIDs(node->object, n["material_ids"]);
       }
-      if (n.contains("material")) node->material = hostMaterial(plugins, n.value("material", ""), classes);
+      if (n.contains("material") && classes) node->material = hostMaterial(plugins, n.value("material", ""), *classes);
     }
     // A parent chain that comes back to a node never reaches the root.
     for (const auto& n : scene.nodes()) {

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   std::string why;
   HostScene scene(&classes);
   if (!scenePath.empty()) {
-    if (!loadHostScene(scenePath, scene, classes, why)) {
+    if (!loadHostScene(scenePath, scene, &classes, why)) {
       std::cerr << "hostprobe: " << why << "\n";
       return 1;
     }

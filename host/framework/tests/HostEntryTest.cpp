@@ -58,8 +58,8 @@ const ClassRowCase classTable[] = {
     {"tesksamplerinfo2011.so", 1, "TeskSamplerInfo", {0x05762738, 0x23b06ec0}, 0x1150, "", "TeskSamplerInfo", true,
      "TeskSamplerInfoTex plugin", 2},
     // The kit's own test library, which enters the host the same way.
-    {nullptr, 0, "KitAnyMap", {0x6b175e02, 0x3c2d0002}, 0xC10, "", "KitAnyMapInternal", true, "KitTest", 2},
-    {nullptr, 1, "KitTeskMap", {0x6b175e03, 0x3c2d0003}, 0xC10, "", "SkeletonTexmap", false, "KitTest", 2},
+    {nullptr, 0, "KitAnyMap", {0x6b175e02, 0x3c2d0002}, 0xC10, "", "KitAnyMapInternal", true, "KitTest", 5},
+    {nullptr, 1, "KitTeskMap", {0x6b175e03, 0x3c2d0003}, 0xC10, "", "SkeletonTexmap", false, "KitTest", 5},
 };
 
 // A library opened as the host's loader opens it (DllMain first).
@@ -107,7 +107,7 @@ TEST(HostEntry, ClassTableOfEveryLibrary) {
     EXPECT_EQ(d->OkToCreate(), TRUE);
     EXPECT_EQ(d->InitialRollupPageState(), 0x7fffffffu);
     EXPECT_NE(d->HInstance(), nullptr);
-    for (int outside : {-1, 2}) EXPECT_EQ(classDesc(outside), nullptr) << outside;
+    for (int outside : {-1, row.classCount, 2}) EXPECT_EQ(classDesc(outside) == nullptr, outside >= row.classCount || outside < 0) << outside;
     if (row.classCount == 1) EXPECT_EQ(classDesc(1), nullptr);
     checked++;
   }

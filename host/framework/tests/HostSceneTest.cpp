@@ -25,7 +25,7 @@ const char* quadAndPentagon =
     "f 1 2 3 4\nf 5 6 7 8 9\n";
 
 // parent: moves from x = 1 (tick 0) to x = 3 (tick 160) and turns a quarter
-// about z (x towards y); child: 2 along the parent's x; g > (a, inner > b).
+// about z (x towards -y: the matrix is three columns); child: 2 along the parent's x; g > (a, inner > b).
 const char* sceneText = R"({
   "host_nodes": [
     {"name": "parent", "obj": "poly.obj", "poly": true, "object_id": 7,
@@ -52,7 +52,7 @@ struct SceneFixture : ::testing::Test {
 TEST_F(SceneFixture, NodesTransformsGroupsAndIds) {
   HostScene scene(&classes);
   std::string why;
-  ASSERT_TRUE(loadHostScene(scenePath, scene, classes, why)) << why;
+  ASSERT_TRUE(loadHostScene(scenePath, scene, &classes, why)) << why;
   ASSERT_EQ(GetCOREInterface(), &scene);
 
   struct Case {
@@ -60,9 +60,9 @@ TEST_F(SceneFixture, NodesTransformsGroupsAndIds) {
     TimeValue t;
     Point3 origin, xAxis;  // world position of the node, image of its x axis
   } transforms[] = {{"parent", 0, {1, 0, 0}, {1, 0, 0}},
-                    {"parent", 160, {3, 0, 0}, {0, 1, 0}},
+                    {"parent", 160, {3, 0, 0}, {0, -1, 0}},
                     {"child", 0, {3, 0, 0}, {1, 0, 0}},
-                    {"child", 160, {3, 2, 0}, {0, 1, 0}}};
+                    {"child", 160, {3, -2, 0}, {0, -1, 0}}};
   for (const Case& c : transforms) {
     SCOPED_TRACE(std::string(c.node) + " at " + std::to_string(c.t));
     INode* n = scene.find(c.node);
@@ -104,7 +104,7 @@ TEST_F(SceneFixture, NodesTransformsGroupsAndIds) {
 TEST_F(SceneFixture, PolygonObjectConvertsToTriangles) {
   HostScene scene(&classes);
   std::string why;
-  ASSERT_TRUE(loadHostScene(scenePath, scene, classes, why)) << why;
+  ASSERT_TRUE(loadHostScene(scenePath, scene, &classes, why)) << why;
   Object* poly = scene.find("parent")->EvalWorldState(0).obj;
   ASSERT_EQ(poly->ClassID(), polyObjectClassID());
   ASSERT_TRUE(poly->CanConvertToType(triObjectClassID()));
@@ -144,7 +144,7 @@ TEST(HostSceneFile, FaultsNameTheSceneAndTheNode) {
     write(path, std::string("{\"host_nodes\": ") + c.nodes + "}");
     HostScene scene(&classes);
     std::string why;
-    EXPECT_FALSE(loadHostScene(path, scene, classes, why));
+    EXPECT_FALSE(loadHostScene(path, scene, &classes, why));
     EXPECT_EQ(why.rfind(path + ": " + c.message, 0), 0u) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
   }

@@ -1,8 +1,8 @@
 // hostkittest2011: the kit's test host library, entering the host as every
 // host library of the renderer does: a map compatible with every renderer
 // (icons 101 and 102 of its own bitmaps) and a Tesk-only map (icons 105 and
-// 106, whose mask the library lacks), string resource 1, and the mixin of
-// the maps.
+// 106, whose mask the library lacks), three maps of shading-point frames,
+// string resource 1, and the mixin of the maps.
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
 #include "host/framework/tests/kittest/KitTestMap.h"
@@ -13,15 +13,26 @@ namespace {
 
 class KitMapDesc : public hostkit::MtlClassDesc {
 public:
-  using MtlClassDesc::MtlClassDesc;
-  Animatable* Create(BOOL) override { return new (std::nothrow) KitTestMap(this); }
+  KitMapDesc(const hostkit::ClassRow& row, hostkit::RendererAcceptance a, hostkit::BrowserIcons icons,
+             KitOutput output = KitOutput::ids)
+      : MtlClassDesc(row, a, icons), output(output) {}
+  Animatable* Create(BOOL) override { return new (std::nothrow) KitTestMap(this, output); }
+
+private:
+  KitOutput output;
 };
 
 KitMapDesc anyMapDesc({"KitAnyMap", Class_ID(0x6b175e02, 0x3c2d0002), TEXMAP_CLASS_ID, "", "KitAnyMapInternal"},
                       hostkit::RendererAcceptance::anyRenderer, {101, 102});
 KitMapDesc teskMapDesc({"KitTeskMap", Class_ID(0x6b175e03, 0x3c2d0003), TEXMAP_CLASS_ID, "", "SkeletonTexmap", false},
                        hostkit::RendererAcceptance::teskOnly, {105, 106});
-const hostkit::ClassTable classes{&anyMapDesc, &teskMapDesc};
+KitMapDesc worldPointDesc({"KitWorldPointMap", Class_ID(0x6b175e04, 0x3c2d0004), TEXMAP_CLASS_ID, "", "KitWorldPointMap"},
+                          hostkit::RendererAcceptance::anyRenderer, {101, 102}, KitOutput::worldPoint);
+KitMapDesc objectPointDesc({"KitObjectPointMap", Class_ID(0x6b175e05, 0x3c2d0005), TEXMAP_CLASS_ID, "", "KitObjectPointMap"},
+                           hostkit::RendererAcceptance::anyRenderer, {101, 102}, KitOutput::objectPoint);
+KitMapDesc cameraDesc({"KitCameraDistanceMap", Class_ID(0x6b175e06, 0x3c2d0006), TEXMAP_CLASS_ID, "", "KitCameraDistanceMap"},
+                      hostkit::RendererAcceptance::anyRenderer, {101, 102}, KitOutput::cameraDistance);
+const hostkit::ClassTable classes{&anyMapDesc, &teskMapDesc, &worldPointDesc, &objectPointDesc, &cameraDesc};
 
 // The mixin's description, once for both classes' objects.
 FPInterfaceDesc mixinDesc = [] {
