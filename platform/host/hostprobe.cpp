@@ -2,7 +2,7 @@
 //   hostprobe [-plugindir dir]... -list
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
 //             [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]
-//             [-call name [arg]...]... [-prop name[=value]]...
+//             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...
 // The steps run in that order: scene, create, set, save, load (the loaded
 // object takes the created one's place), dump, calls and properties (in
 // their order), eval, dialog. -scene builds the host scene of a scene
@@ -30,7 +30,7 @@ int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
                "                 [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]\n"
-               "                 [-call name [arg]...]... [-prop name[=value]]...\n";
+               "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...\n";
   return 2;
 }
 
@@ -53,11 +53,12 @@ int main(int argc, char** argv) {
   std::string evalSize, evalPath, scriptPath;
   bool dialog = false;
   std::string scenePath;
+  std::vector<std::string> shadeFields;  // -sc, for -eval
   // -call's and -prop's in their order: {"call" or "prop", name, args...}.
   std::vector<std::vector<std::string>> scripting;
   auto option = [](const std::string& a) {
     return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" ||
-           a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop";
+           a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc";
   };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     else if (a == "-dialog") dialog = true;
     else if (a == "-script" && more) scriptPath = argv[++i];
     else if (a == "-scene" && more) scenePath = argv[++i];
+    else if (a == "-sc" && more) shadeFields.push_back(argv[++i]);
     else if (a == "-prop" && more) scripting.push_back({"prop", argv[++i]});
     else if (a == "-call" && more) {
       scripting.push_back({"call", argv[++i]});
@@ -148,6 +150,13 @@ int main(int argc, char** argv) {
       std::cout << s[1].substr(0, s[1].find('=')) << " = " << answer << "\n";
     }
   }
+  ShadeFields fields;
+  for (const std::string& f : shadeFields)
+    if (!setShadeField(f, &scene, fields, why)) {
+      std::cerr << "hostprobe: " << why << "\n";
+      return 1;
+    }
+  if (!shadeFields.empty() && evalPath.empty()) return usage();
   if (!evalPath.empty()) {
     int w = 0, h = 0;
     char rest = 0;
@@ -156,7 +165,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     TUtils::Image image;
-    if (!object.obj || !evalHostObject(object.obj, w, h, image, why) || !TUtils::writeEXR(evalPath, image, why)) {
+    if (!object.obj || !evalHostObject(object.obj, w, h, image, why, fields) || !TUtils::writeEXR(evalPath, image, why)) {
       std::cerr << "hostprobe: " << (object.obj ? why : "-eval needs an object") << "\n";
       return 1;
     }

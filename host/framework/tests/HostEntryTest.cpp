@@ -5,6 +5,8 @@
 #include "host/framework/HostClassDesc.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostRenderers.h"
+#include "platform/host/sdk/INaturalLightClass.h"
+#include "platform/host/sdk/ReferenceTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,49 @@ TEST(HostEntry, ControlsAreInitialisedOnceOverThreeLoads) {
     EXPECT_EQ(after.commonControlInits - before.commonControlInits, expected);
     if (already) dlclose(already);
   }
+}
+
+// A light class's natural-light interface, published with its descriptor.
+TEST(HostEntry, NaturalLightInterfaceAnswersSunAndNotSky) {
+  struct SunDesc : hostkit::HostClassDesc {
+    using HostClassDesc::HostClassDesc;
+    Animatable* Create(BOOL) override { return nullptr; }
+  } sun({"Sun", Class_ID(0x5e000001, 1), LIGHT_CLASS_ID, "Tesk", "Sun"});
+  NaturalLightClassBaseImp natural(&sun, TRUE, FALSE);
+  FPInterface* fpi = sun.GetInterface(naturalLightClassInterfaceID());
+  ASSERT_EQ(fpi, &natural);
+  EXPECT_EQ(fpi->GetDesc()->internal_name, "NaturalLightClass");
+  struct Case {
+    const char* function;
+    bool answer;
+  } cases[] = {{"isSun", true}, {"isSky", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    FPValue v;
+    ASSERT_EQ(fpi->Invoke(fpi->FindFn(c.function), v), FPS_OK);
+    EXPECT_EQ(v.type, TYPE_BOOL);
+    EXPECT_EQ(v.i != 0, c.answer);
+  }
+  FPValue v;
+  EXPECT_EQ(fpi->Invoke(99, v), FPS_NO_SUCH_FUNCTION);
+}
+
+TEST(HostEntry, AMixinAnswersMinusOneForAnUnknownFunction) {
+  HostPluginManager m;
+  std::ostringstream log;
+  ASSERT_TRUE(m.loadLibrary(kitLibrary, log)) << log.str();
+  ClassDesc* d = m.registry().find("KitAnyMap")->desc;
+  auto* map = static_cast<ReferenceTarget*>(d->Create(FALSE));
+  ASSERT_NE(map, nullptr);
+  BaseInterface* mixin = map->GetInterface(Interface_ID(0x6b175e01, 0x3c2d0001));
+  ASSERT_NE(mixin, nullptr);
+  auto* fpi = static_cast<FPInterface*>(mixin);
+  FPValue v;
+  EXPECT_EQ(fpi->Invoke(99, v), FPS_NO_SUCH_FUNCTION);
+  EXPECT_EQ(fpi->Invoke(fpi->FindFn("nothing"), v), FPS_OK);
+  EXPECT_TRUE(v.isUndefined());
+  EXPECT_EQ(fpi->FindFn("vanish"), FP_NO_FUNCTION);
+  map->DeleteMe();
 }
 
 }  // namespace

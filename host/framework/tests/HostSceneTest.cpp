@@ -5,6 +5,7 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostSceneFile.h"
 #include "platform/host/sdk/TriObject.h"
+#include "platform/imagefile/ImageFile.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,47 @@ TEST_F(SceneFixture, FunctionsAndPropertiesThroughHostprobe) {
     const std::string out = hostprobe(std::string("-scene ") + scenePath + " " + c.args, status);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(out, c.output);
+  }
+}
+
+TEST_F(SceneFixture, ShadeContextFieldsThroughHostprobeEval) {
+  struct Case {
+    const char* args;
+    float r, g, b;
+  } cases[] = {
+      {"KitAnyMap -sc node=child -sc mtlNum=3", 1, 9, 3},       // render id, G-buffer id, mtlNum
+      {"KitAnyMap -sc nodeID=5", -1, -1, 0},                     // no host node
+      {"KitObjectPointMap -sc node=child -sc P=4,1,0.5", 1, 1, 0.5f},  // child at (3, 0, 0) at tick 0
+      {"KitWorldPointMap -sc node=child -sc P=4,1,0.5", 4, 1, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = dir.file("eval.exr");
+    int status = 0;
+    const std::string text = hostprobe("-scene " + scenePath + " " + c.args + " -eval 2x1 " + out, status);
+    ASSERT_EQ(status, 0) << text;
+    TUtils::Image image;
+    std::string why;
+    ASSERT_TRUE(TUtils::readEXR(out, image, why)) << why;
+    const float* p = image.pixel(1, 0);
+    EXPECT_NEAR(p[0], c.r, 1e-6f);
+    EXPECT_NEAR(p[1], c.g, 1e-6f);
+    EXPECT_NEAR(p[2], c.b, 1e-6f);
+  }
+  struct Bad {
+    const char* args;
+    const char* message;
+  } bad[] = {
+      {"-sc colour=1", "hostprobe: -sc: unknown field \"colour\" (node, nodeID, mtlNum, P)\n"},
+      {"-sc node=nobody", "hostprobe: -sc node: \"nobody\" is not a node of the -scene\n"},
+      {"-sc mtlNum=x", "hostprobe: -sc mtlNum: \"x\" is not an integer\n"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.args);
+    int status = 0;
+    EXPECT_EQ(hostprobe("-scene " + scenePath + " KitAnyMap " + b.args + " -eval 2x1 " + dir.file("bad.exr"), status),
+              b.message);
+    EXPECT_EQ(status, 1);
   }
 }
 

@@ -1,6 +1,7 @@
 // The plain skeleton shell's defaults, on a map of the shell that answers a
 // fixed colour, and its base chunk saved and read back.
 #include "host/framework/SkeletonTexmap.h"
+#include "platform/host/ChunkFile.h"
 #include "platform/host/tests/PlainShadeContext.h"
 #include "platform/host/ChunkFile.h"
 
@@ -45,6 +46,26 @@ TEST(SkeletonShell, Defaults) {
     EXPECT_FALSE(map->IsSubClassOf(Class_ID(0x51e1e700, 2)));
     map->DeleteMe();
   }
+}
+
+// The base chunk holds the map's name; a chunk of another id is skipped.
+TEST(SkeletonShell, SavesAndLoadsTheBaseChunk) {
+  auto* saved = new FixedMap;
+  saved->SetName(CStr("kept"));
+  ChunkWriter w;
+  ASSERT_EQ(saved->Save(&w), IO_OK);
+  w.BeginChunk(0x7777);
+  const int payload = 5;
+  ULONG n = 0;
+  w.Write(&payload, sizeof payload, &n);
+  w.EndChunk();
+  ChunkReader r(w.fileBytes(), "shell");
+  ASSERT_TRUE(r.checkHeader());
+  auto* loaded = new FixedMap;
+  EXPECT_EQ(loaded->Load(&r), IO_OK);
+  EXPECT_STREQ(loaded->GetName().data(), "kept");
+  saved->DeleteMe();
+  loaded->DeleteMe();
 }
 
 }  // namespace
