@@ -1,6 +1,8 @@
 #include "host/framework/SkelTexParamDlg.h"
 
+#include "platform/host/sdk/HostResources.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/ParamBlockDesc2.h"
 #include "platform/host/sdk/ReferenceTarget.h"
 #include "platform/host/trender/Pb2TemplateGenerator.h"
 
@@ -14,10 +16,22 @@ SkelTexParamDlg::SkelTexParamDlg(ReferenceTarget* m, HWND editorWindow, IMtlPara
                                  HINSTANCE module)
     : map(m), imp(ip), proc(new SkelTexDlgProc(m)) {
   IParamBlock2* block = map ? map->GetParamBlock(0) : nullptr;
-  if (!block) return;
-  DLGTEMPLATE* t = Pb2TemplateGenerator::GenerateTemplate(block, title, kRolloutWidth);
-  pmap = CreateMParamMap2(0, block, imp, module, editorWindow, nullptr, nullptr, t, title, 0, proc);
-  Pb2TemplateGenerator::ReleaseDlgTemplate(t);
+  const ParamBlockDesc2* desc = block ? block->GetDesc() : nullptr;
+  if (!desc) return;
+  if (!(desc->flags & P_MULTIMAP)) {
+    DLGTEMPLATE* t = Pb2TemplateGenerator::GenerateTemplate(block, title, kRolloutWidth);
+    pmaps.push_back(CreateMParamMap2(0, block, imp, module, editorWindow, nullptr, nullptr, t, title, 0, proc));
+    Pb2TemplateGenerator::ReleaseDlgTemplate(t);
+    return;
+  }
+  for (const BlockRollout& r : desc->rollouts) {
+    char text[256];
+    const char* rolloutTitle = LoadStringA(module, UINT(r.title), text, sizeof text) ? text : title;
+    DLGTEMPLATE* t = Pb2TemplateGenerator::GenerateTemplate(block, rolloutTitle, kRolloutWidth, r.mapID);
+    pmaps.push_back(CreateMParamMap2(r.mapID, block, imp, module, editorWindow, nullptr, nullptr, t, rolloutTitle,
+                                     DWORD(r.rollup_flags), proc));
+    Pb2TemplateGenerator::ReleaseDlgTemplate(t);
+  }
 }
 
 Class_ID SkelTexParamDlg::ClassID() { return map ? map->ClassID() : Class_ID(0, 0); }
@@ -26,12 +40,14 @@ void SkelTexParamDlg::SetThing(ReferenceTarget* m) {
   if (!m || m == map || (map && m->ClassID() != map->ClassID())) return;
   map = m;
   proc->SetThing(m);
-  if (pmap) pmap->SetParamBlock(m->GetParamBlock(0));
+  for (IParamMap2* pm : pmaps)
+    if (pm) pm->SetParamBlock(m->GetParamBlock(0));
 }
 
 void SkelTexParamDlg::DeleteThis() {
-  if (pmap) DestroyMParamMap2(pmap);
-  pmap = nullptr;
+  for (IParamMap2* pm : pmaps)
+    if (pm) DestroyMParamMap2(pm);
+  pmaps.clear();
   delete proc;
   delete this;
 }

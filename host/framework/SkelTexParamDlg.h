@@ -1,13 +1,17 @@
 // The plain shell's parameter dialog in the material editor: the rollout of
 // the map's main block, its template generated from the block
 // (Pb2TemplateGenerator, 217 dialog units wide), with SkelTexDlgProc as its
-// dialog procedure. It keeps the edited map, the editor's parameters
-// interface and the parameter map it created; SetThing points it (and its
-// map's block) at another map of the class; DeleteThis destroys the
-// parameter map, then the dialog. UI thread only.
+// dialog procedure; a multi-map block gets one rollout per map, titled by
+// its title string of the library (else the dialog's title). It keeps the
+// edited map, the editor's parameters interface and the parameter maps it
+// created; SetThing points it (and its maps' block) at another map of the
+// class; DeleteThis destroys the parameter maps, then the dialog. UI thread
+// only.
 #pragma once
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/ParamDlg.h"
+
+#include <vector>
 
 namespace hostkit {
 
@@ -35,13 +39,13 @@ public:
   void DeleteThis() override;
   void ActivateDlg(BOOL) override {}
 
-  IParamMap2* paramMap() const { return pmap; }
+  const std::vector<IParamMap2*>& paramMaps() const { return pmaps; }
 
 private:
   ~SkelTexParamDlg() override = default;
   ReferenceTarget* map;
   IMtlParams* imp;
-  IParamMap2* pmap = nullptr;
+  std::vector<IParamMap2*> pmaps;
   SkelTexDlgProc* proc;
 };
 
