@@ -1,8 +1,11 @@
 // Blocks whose controls lie in several rollouts: the rollouts and each
 // parameter's map id as the descriptor list gives them, one template per
-// map holding only that map's controls, and a rollout count the parser
-// refuses.
+// map holding only that map's controls, a rollout count the parser
+// refuses, and the plain shell's dialog with a rollout per map.
+#include "host/framework/SkelTexParamDlg.h"
+#include "host/framework/SkeletonTexmap.h"
 #include "platform/host/sdk/DlgTemplate.h"
+#include "platform/host/sdk/HostMtlEditor.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
 #include "platform/host/trender/Pb2TemplateGenerator.h"
@@ -60,6 +63,42 @@ TEST(MultiRollout, OneTemplatePerMap) {
 TEST(MultiRollout, ARolloutCountOutOfRangeIsRefused) {
   EXPECT_EQ(tooMany.problem(), "the block lists 65 rollouts (0 to 64)");
   EXPECT_EQ(tooMany.Count(), 0);
+}
+
+// A shell map with a block of two rollouts (its reference 0).
+class BlockMap : public hostkit::SkeletonTexmap<> {
+public:
+  BlockMap() { ReplaceReference(0, CreateParameterBlock2(&twoRollouts, this)); }
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
+  void SetReference(int i, RefTargetHandle t) override {
+    if (i == 0) block = static_cast<IParamBlock2*>(t);
+  }
+  Class_ID ClassID() override { return Class_ID(0x51e1e701, 1); }
+  AColor EvalColor(ShadeContext&) override { return AColor(0, 0, 0, 1); }
+  int NumParamBlocks() override { return 1; }
+  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
+  IParamBlock2* block = nullptr;
+};
+
+TEST(MultiRollout, TheShellsDialogShowsARolloutPerMap) {
+  HostMtlEditor editor;
+  auto* first = new BlockMap;
+  auto* second = new BlockMap;
+  auto* dlg = new hostkit::SkelTexParamDlg(first, editor.window(), &editor, "Shell", nullptr);
+  ASSERT_EQ(dlg->paramMaps().size(), 2u);
+  ASSERT_EQ(editor.rollouts().size(), 2u);
+  EXPECT_EQ(editor.rollouts()[0].title, "Shell");  // no title strings: the dialog's title
+  EXPECT_EQ(dlg->paramMaps()[1]->GetMapID(), 1);
+  EXPECT_EQ(dlg->GetThing(), first);
+  EXPECT_EQ(dlg->ClassID(), first->ClassID());
+  dlg->SetThing(second);
+  EXPECT_EQ(dlg->GetThing(), second);
+  for (IParamMap2* m : dlg->paramMaps()) EXPECT_EQ(m->GetParamBlock(), second->block);
+  dlg->DeleteThis();
+  EXPECT_TRUE(editor.rollouts().empty());
+  first->DeleteMe();
+  second->DeleteMe();
 }
 
 }  // namespace
