@@ -109,8 +109,8 @@ TEST(HostEntry, ClassTableOfEveryLibrary) {
     EXPECT_EQ(d->OkToCreate(), TRUE);
     EXPECT_EQ(d->InitialRollupPageState(), 0x7fffffffu);
     EXPECT_NE(d->HInstance(), nullptr);
-    for (int outside : {-1, row.classCount, 2}) EXPECT_EQ(classDesc(outside) == nullptr, outside >= row.classCount || outside < 0) << outside;
-    if (row.classCount == 1) EXPECT_EQ(classDesc(1), nullptr);
+    for (int outside : {-1, 1, 2, row.classCount})
+      EXPECT_EQ(classDesc(outside) == nullptr, outside < 0 || outside >= row.classCount) << outside;
     checked++;
   }
   EXPECT_GE(checked, 2);
