@@ -5,6 +5,8 @@
 #include "host/framework/HostClassDesc.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostRenderers.h"
+#include "platform/host/HostScene.h"
+#include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/INaturalLightClass.h"
 #include "platform/host/sdk/ReferenceTarget.h"
 
@@ -187,6 +189,45 @@ TEST(HostEntry, ControlsAreInitialisedOnceOverThreeLoads) {
     EXPECT_EQ(after.commonControlInits - before.commonControlInits, expected);
     if (already) dlclose(already);
   }
+}
+
+// A library with a string table describes itself only once DllMain gave it
+// its module handle.
+TEST(HostEntry, DescriptionWaitsForTheModuleHandle) {
+  if (void* open = dlopen(kitLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(open);
+    GTEST_SKIP() << "the library is open already";
+  }
+  void* handle = dlopen(kitLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  auto description = reinterpret_cast<const MCHAR* (*)()>(dlsym(handle, "LibDescription"));
+  EXPECT_EQ(description(), nullptr);
+  auto main = reinterpret_cast<BOOL (*)(HINSTANCE, ULONG, void*)>(dlsym(handle, "DllMain"));
+  Dl_info info{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void*>(description), &info));
+  EXPECT_EQ(main(info.dli_fbase, DLL_PROCESS_ATTACH, nullptr), TRUE);
+  EXPECT_STREQ(description(), "KitTest");
+  dlclose(handle);
+}
+
+// The core interface makes objects of the registry's classes and answers the
+// system unit; without a host it answers a metre per unit.
+TEST(HostEntry, TheCoreInterfaceCreatesByClassAndAnswersTheUnit) {
+  EXPECT_EQ(GetCOREInterface(), nullptr);
+  EXPECT_EQ(GetMasterScale(UNITS_METERS), 1.0);
+  HostPluginManager m;
+  std::ostringstream log;
+  ASSERT_TRUE(m.loadLibrary(kitLibrary, log)) << log.str();
+  HostScene scene(&m.registry());
+  ASSERT_EQ(GetCOREInterface(), &scene);
+  Animatable* made = GetCOREInterface()->CreateInstance(TEXMAP_CLASS_ID, Class_ID(0x6b175e03, 0x3c2d0003));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->ClassID(), Class_ID(0x6b175e03, 0x3c2d0003));
+  static_cast<ReferenceTarget*>(made)->DeleteMe();
+  EXPECT_EQ(GetCOREInterface()->CreateInstance(MATERIAL_CLASS_ID, Class_ID(0x6b175e03, 0x3c2d0003)), nullptr);
+  EXPECT_EQ(GetCOREInterface()->GetTicksPerFrame(), 160);
+  EXPECT_EQ(GetMasterScale(UNITS_CENTIMETERS), 100.0);
+  EXPECT_NEAR(GetMasterScale(UNITS_INCHES), 39.37007874, 1e-8);
 }
 
 // A light class's natural-light interface, published with its descriptor.

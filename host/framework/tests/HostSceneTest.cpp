@@ -32,7 +32,7 @@ const char* sceneText = R"({
     {"name": "parent", "obj": "poly.obj", "poly": true, "object_id": 7,
      "transform": {"keys": [[0, {"offset": [1, 0, 0]}], [160, {"matrix": [[0, -1, 0], [1, 0, 0], [0, 0, 1]], "offset": [3, 0, 0]}]]}},
     {"name": "child", "parent": "parent", "obj": "poly.obj", "object_id": 9, "transform": {"offset": [2, 0, 0]}},
-    {"name": "g", "group": true},
+    {"name": "g", "group": true, "target": "child", "wire_color": [255, 128, 0]},
     {"name": "a", "parent": "g", "hidden": true},
     {"name": "inner", "parent": "g", "group": true},
     {"name": "b", "parent": "inner", "render_hidden": true, "obj": "poly.obj"}
@@ -97,6 +97,8 @@ TEST_F(SceneFixture, NodesTransformsGroupsAndIds) {
     EXPECT_EQ(scene.GetINodeByHandle(n->GetHandle()), n);
   }
   EXPECT_EQ(scene.find("inner")->GetChildNode(0), scene.find("b"));
+  EXPECT_EQ(scene.find("g")->GetTarget(), scene.find("child"));
+  EXPECT_EQ(scene.find("g")->GetWireColor(), 0x0080ffu);  // red in the low byte
   EXPECT_EQ(scene.GetRootNode()->NumberOfChildren(), 2);  // parent and g
   EXPECT_EQ(scene.GetINodeByHandle(0), scene.GetRootNode());
   EXPECT_EQ(scene.GetINodeByHandle(7), nullptr);
