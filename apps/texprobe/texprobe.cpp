@@ -1,5 +1,5 @@
 // texprobe: evaluates one texture of a scene at the points read from
-// standard input, one answer per line (see TexProbe.h and the README).
+// standard input, one answer per line (see TexProbe.h and this folder's README.md).
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/imagefile/ImageFile.h"

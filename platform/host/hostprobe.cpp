@@ -8,6 +8,7 @@
 // their order), eval, dialog. -scene builds the host scene of a scene
 // file's host nodes (and prints its nodes without a class). Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
+#include "platform/core/ProgressCallback.h"
 #include "platform/host/HostDialogProbe.h"
 #include "platform/host/HostEval.h"
 #include "platform/host/HostFunctionCall.h"
@@ -15,6 +16,7 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/HostSceneFile.h"
+#include "platform/host/trender/TeskProgressCallback.h"
 
 #include <climits>
 #include <cstdio>
@@ -87,6 +89,12 @@ int main(int argc, char** argv) {
   if (!scriptPath.empty() && !dialog) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
 
+  // The host objects' log (a shader that does not load, say) on standard error from the first step on.
+  TUtils::ProgressCallback log;
+  TUtils::setTeskProgress(&log);
+  struct LogOff {
+    ~LogOff() { TUtils::setTeskProgress(nullptr); }
+  } logOff;
   HostPluginManager manager;
   for (const std::string& f : folders) manager.loadFolder(f, std::cerr);
   const HostClassRegistry& classes = manager.registry();

@@ -213,15 +213,31 @@ Vector MappedTexture::evalBump(TeskContext& rc, bool* valid) {
   return axis[0] * b.x + axis[1] * b.y + axis[2] * b.z;
 }
 
+float MappedTexture::intensityAt(TeskContext& rc, const Vector& p, const Vector& step, bool filtered) {
+  return channelMean(filtered ? colorAtFiltered(rc, p, step) : colorAt(rc, p));
+}
+
 Vector MappedTexture::getBumpByDifferences2D(TeskContext& rc, const Vector& uvw, const Vector& step) {
   const bool filtered = rc.filteredTextureLookups();
-  auto intensity = [&](const Vector& p) { return channelMean(filtered ? colorAtFiltered(rc, p, step) : colorAt(rc, p)); };
-  const float i0 = intensity(uvw);
-  float gx = intensity(uvw + Vector(step.x, 0, 0)) - i0;
-  float gy = intensity(uvw + Vector(0, step.y, 0)) - i0;
+  const float i0 = intensityAt(rc, uvw, step, filtered);
+  float gx = intensityAt(rc, uvw + Vector(step.x, 0, 0), step, filtered) - i0;
+  float gy = intensityAt(rc, uvw + Vector(0, step.y, 0), step, filtered) - i0;
   if (step.x != 0) gx /= step.x;
   if (step.y != 0) gy /= step.y;
   return Vector(bumpByDifferencesScale * gx, bumpByDifferencesScale * gy, 0);
+}
+
+Vector MappedTexture::getBumpByDifferences3D(TeskContext& rc, const Vector& uvw, const Vector& step) {
+  const bool filtered = rc.filteredTextureLookups();
+  const float i0 = intensityAt(rc, uvw, step, filtered);
+  Vector g;
+  for (int k = 0; k < 3; k++) {
+    Vector p = uvw;
+    p[k] += step[k];
+    g[k] = intensityAt(rc, p, step, filtered) - i0;
+    if (step[k] != 0) g[k] /= step[k];
+  }
+  return g;
 }
 
 void MappedTexture::renderBegin(TeskRenderer* r) {

@@ -61,6 +61,11 @@ public:
   // A bump from three look-ups `step` apart, for derived classes without an
   // analytic gradient: (-0.01 dI/du, -0.01 dI/dv, 0).
   Vector getBumpByDifferences2D(TeskContext& rc, const Vector& uvw, const Vector& step);
+  // The same for a texture of three dimensions, from four look-ups: the
+  // forward differences of the intensity along u, v and w, each over its
+  // step (a step of exactly 0 leaves its difference undivided), neither
+  // negated nor scaled.
+  Vector getBumpByDifferences3D(TeskContext& rc, const Vector& uvw, const Vector& step);
   // The shared noise's tables while a render runs, else null.
   const PerlinNoise* getPerlinNoise() const { return noise ? &noise->perlin : nullptr; }
 
@@ -106,6 +111,9 @@ private:
   void bakeRTBitmap(SharedArray<int>& pixels);
   void place(Vector& uvw, Vector& footprint, bool* valid, bool wantFootprint) const;
   void addUVNoise(Vector& uvw) const;
+  // The mean of r, g and b at `p`, looked up as the context asks (filtered
+  // over `step` or not): what the bumps by differences compare.
+  float intensityAt(TeskContext& rc, const Vector& p, const Vector& step, bool filtered);
 };
 
 }  // namespace TUtils
