@@ -7,6 +7,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/meshio/ObjMesh.h"
 #include "platform/meshio/QuotedText.h"
+#include "platform/renderer/HostSceneEntries.h"
 #include "platform/renderer/JsonReader.h"
 #include "tools/paramdump/PluginManager.h"
 
@@ -581,10 +582,14 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
     JsonReadError readError;
     if (!readJson(text, maxNesting, doc, readError)) failAt(readError, doc, c);
     if (!doc.is_object()) c.fail("a scene is a JSON object with \"render\" and \"plugins\"");
-    checkKeys(doc, {"render", "plugins"}, c);
+    checkKeys(doc, {"render", "plugins", "host_nodes"}, c);
     if (doc.contains("render")) readRender(doc["render"], scene.render, c);
-    const json& list = doc.contains("plugins") ? doc["plugins"] : json::array();
+    json list = doc.contains("plugins") ? doc["plugins"] : json::array();
     if (!list.is_array()) c.fail("\"plugins\" must be a list");
+    if (doc.contains("host_nodes")) {
+      std::string hostError;
+      if (!appendHostSceneEntries(path, list, hostError)) throw SceneError{hostError};  // names the file
+    }
 
     // First every plug-in, so that references may point forward.
     for (const json& entry : list) {
