@@ -2,7 +2,7 @@
 // point (pixel centre, facing ratio, ids, uvw and tangents, the fallbacks of
 // a hit without surface interfaces, camera-space values under a moving
 // camera) and the clipping distances, computed once however many threads
-// ask at once.
+// ask at once; texprobe's integer and transform outputs and -mtlid.
 #include "textures/standalone/sampler/tests/SamplerRig.h"
 
 #include "framework/MappedSurface.h"
@@ -11,9 +11,11 @@
 #include "framework/TeskShadeData.h"
 #include "framework/TeskShadeInstance.h"
 #include "platform/core/TeskCamera.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <atomic>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +271,37 @@ TEST(TexSamplerClipPlanes, ManyThreadsComputeOnceAndLogOnce) {
   rig.end();
   seq.geometryManager = nullptr;
   seq.progress = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// texprobe of one TexSampler output at (0.5, 0.5, 0) with the extra options.
+std::string probed(const std::string& output, const std::string& options) {
+  TempFolder dir;
+  const std::string scene = dir.write(
+      "scene.json", R"({"render": {"width": 4, "height": 4}, "plugins": [{"type": "TexSampler", "name": "info"}]})");
+  const std::string in = dir.write("in.txt", "0.5 0.5 0\n");
+  std::string out;
+  const RunResult r = runProgram(std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + TESK_PLUGIN_DIR + "\" " +
+                                     options + " " + scene + " info::" + output + " <" + in,
+                                 &out);
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  return out;
+}
+
+TEST(TexSamplerProbe, IntegerAndTransformOutputs) {
+  EXPECT_EQ(probed("material_id", ""), "0\n");
+  EXPECT_EQ(probed("material_id", "-mtlid 7"), "7\n");
+  auto numbers = [](const std::string& text) {
+    std::istringstream words(text);
+    std::vector<double> v;
+    for (double x; words >> x;) v.push_back(x);
+    return v;
+  };
+  EXPECT_EQ(numbers(probed("camToWorld", "-camera 1 2 3")), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3}));
+  EXPECT_EQ(numbers(probed("pointCamera", "-camera 1 2 3")), (std::vector<double>{-0.5, -1.5, -3}));
 }
 
 }  // namespace
