@@ -1,7 +1,8 @@
 // TexSampler in rendered images (tesk-render, one sample through each
 // pixel centre): on a quad its point, normal, viewing direction and uvw at
 // every pixel equal the pinhole camera's ray meeting the plane and the
-// mesh's own uvs; on the demo scene, made small, 1 and 8 threads give one
+// mesh's own uvs; under a sliding camera pointCamera follows the camera
+// at each ray's time; on the demo scene, made small, 1 and 8 threads give one
 // image, the sphere's colour decodes to unit normals that point right where
 // red is high, and the floor's grey never exceeds its colour.
 #include "platform/testing/PinholeReference.h"
@@ -122,6 +123,50 @@ TEST(TexSamplerRender, DemoSceneOnOneAndEightThreads) {
   EXPECT_NEAR(nearFloor[0], nearFloor[2], 1e-6f);
   EXPECT_GT(nearFloor[0], farFloor[0] + 0.1f);
   EXPECT_GT(farFloor[0], 0);
+}
+
+// A camera sliding along x over the shutter, parallel to a plane: the
+// plane's depth stays, so every sample's pointCamera is that of the still
+// camera at the frame time, while its world point moves with the camera.
+TEST(TexSamplerRender, PointCameraFollowsAMovingCamera) {
+  auto scene = [](const std::string& output, bool moving) {
+    const std::string still = R"({"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 4]})";
+    const std::string slide = R"({"keys": [[0, {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 4]}],
+      [1, {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.5, 0, 4]}]]})";
+    return std::string(R"({"render": {"width": 12, "height": 12, "samples": 4, "jitter": false, "output": "unused.exr"},
+      "plugins": [)") +
+           (moving ? R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "interval_center": 0.5}},)"
+                   : "") +
+           R"({"type": "RenderView", "name": "view", "params": {"fov": 0.8, "transform": )" + (moving ? slide : still) +
+           R"(}},
+        {"type": "TexSampler", "name": "info", "params": {}},
+        {"type": "TexVectorToColor", "name": "shown", "params": {"input": "@info::)" +
+           output + R"("}},
+        {"type": "TestBSDFMtl", "name": "mtl", "params": {"bsdf": "light", "color": "@shown"}},
+        {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-9, -9, 0], [9, -9, 0], [9, 9, 0],
+          [-9, 9, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "Node", "name": "plane", "params": {"geometry": "@quad", "material": "@mtl"}}]})";
+  };
+  TempFolder dir;
+  auto render = [&](const std::string& output, bool moving) {
+    const std::string out = dir.file(output + (moving ? "-moving.exr" : "-still.exr"));
+    const RunResult r = runRender(plugins + "-q -o " + out + " " + dir.write("scene.json", scene(output, moving)));
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    return readImage(out);
+  };
+  const Image stillCam = render("pointCamera", false), movingCam = render("pointCamera", true);
+  const Image stillPoint = render("point", false), movingPoint = render("point", true);
+  ASSERT_EQ(stillCam.width, 12);
+  ASSERT_EQ(movingCam.width, 12);
+  ASSERT_EQ(movingPoint.width, 12);
+  float moved = 0;
+  for (int y = 0; y < 12; y++)
+    for (int x = 0; x < 12; x++)
+      for (int c = 0; c < 3; c++) {
+        ASSERT_NEAR(movingCam.pixel(x, y)[c], stillCam.pixel(x, y)[c], 1e-4f) << x << ", " << y << " channel " << c;
+        moved = std::max(moved, std::fabs(movingPoint.pixel(x, y)[c] - stillPoint.pixel(x, y)[c]));
+      }
+  EXPECT_GT(moved, 0.1f) << "the world points move with the camera";
 }
 
 }  // namespace
