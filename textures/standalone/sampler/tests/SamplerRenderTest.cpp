@@ -1,7 +1,7 @@
 // TexSampler in rendered images (tesk-render, one sample through each
-// pixel centre): on a quad its point, normal, viewing direction and uvw at
-// every pixel equal the pinhole camera's ray meeting the plane and the
-// mesh's own uvs; under a sliding camera pointCamera follows the camera
+// pixel centre): on a quad its point, normal, viewing direction, uvw and
+// uvw tangents at every pixel equal the pinhole camera's ray meeting the
+// plane and the mesh's own uvs (whose u and v grow along x and y); under a sliding camera pointCamera follows the camera
 // at each ray's time; on the demo scene, made small, 1 and 8 threads give one
 // image, the sphere's colour decodes to unit normals that point right where
 // red is high, and the floor's grey never exceeds its colour.
@@ -44,7 +44,11 @@ TEST(TexSamplerRender, QuadOutputsFollowThePinholeCamera) {
   const PinholeReference camera(eye, target, up, fovDegrees * float(M_PI) / 180, size, size);
   ASSERT_TRUE(camera.valid());
   TempFolder dir;
-  for (const char* output : {"point", "normal", "view_dir", "uvCoord"}) {
+  // A world direction in the camera's space: its right, up and backward axes.
+  auto inCamera = [&](const Vector& v) {
+    return Vector(dotf(v, camera.right), dotf(v, camera.trueUp), -dotf(v, camera.forward));
+  };
+  for (const char* output : {"point", "normal", "view_dir", "uvCoord", "tangentUCamera", "tangentVCamera"}) {
     SCOPED_TRACE(output);
     const std::string out = dir.file(std::string(output) + ".exr");
     const RunResult r = runRender(plugins + "-q -o " + out + " " + dir.write("scene.json", quadScene(output)));
@@ -63,7 +67,9 @@ TEST(TexSamplerRender, QuadOutputsFollowThePinholeCamera) {
         const Vector expected = which == "point"    ? p
                                 : which == "normal" ? Vector(0, 0, 1)
                                 : which == "view_dir" ? d
-                                                      : Vector((p.x + 2) / 4, (p.y + 2) / 4, 0);
+                                : which == "uvCoord" ? Vector((p.x + 2) / 4, (p.y + 2) / 4, 0)
+                                : which == "tangentUCamera" ? inCamera(Vector(1, 0, 0))
+                                                            : inCamera(Vector(0, 1, 0));
         const float* got = image.pixel(x, y);
         for (int c = 0; c < 3; c++)
           if (std::fabs(got[c] - expected[c]) > 1e-5f && worst++ < 5)
