@@ -14,6 +14,8 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros
 CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
+# The demo scenes that take longest, rendered first (the rest follow by name).
+DEMO_FIRST := materials room ies darktree brdfplugins meshlight brdfs dome fog
 
 .PHONY: demo docs test bench deps configure-release build-release build-benches build-test fuzz tsan build-times clean
 
@@ -40,8 +42,10 @@ demo: docs
 	./build/bin/paramdump -plugindir build/plugins -list
 	@# Four scenes at a time: each renders on every core, and the four
 	@# overlap one another's one-thread parts (loading, set-up, writing).
-	@# Each render's messages are kept in out/log/ for the gallery page.
-	@ls scenes/*.json | xargs -P 4 -n 1 sh -c \
+	@# The slowest scenes go first, so that none of them starts last and
+	@# renders alone at the end. Each render's messages are kept in out/log/
+	@# for the gallery page.
+	@{ ls $(DEMO_FIRST:%=scenes/%.json) 2>/dev/null; ls scenes/*.json; } | awk '!seen[$$0]++' | xargs -P 4 -n 1 sh -c \
 	  'echo "tesk-render $$1"; log="out/log/$$(basename "$$1" .json).log"; \
 	   ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$1" 2>"$$log"; s=$$?; cat "$$log" >&2; exit $$s' sh
 	python3 scripts/gallery out
