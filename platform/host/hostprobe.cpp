@@ -5,6 +5,7 @@
 // The steps run in that order: create, set, save, load (the loaded object
 // takes the created one's place), dump, eval, dialog. Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
+#include "framework/base/ProgramMain.h"
 #include "platform/host/HostDialogProbe.h"
 #include "platform/host/HostEval.h"
 #include "platform/host/HostObjectFile.h"
@@ -42,7 +43,10 @@ struct Held {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   std::vector<std::string> folders, sets;
   std::string className, savePath, loadPath;
   bool list = false, dump = false;
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
   if (!list && className.empty() && loadPath.empty()) return usage();
   if (!scriptPath.empty() && !dialog) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
+  subject = !loadPath.empty() ? loadPath : className;
 
   // The host objects' log (a shader that does not load, say) on standard error from the first step on.
   TUtils::ProgressCallback log;
@@ -133,4 +138,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("hostprobe", subject, [&] { return run(argc, argv, subject); });
 }
