@@ -2,6 +2,7 @@
 // one message naming the object and the file, the material inert), what
 // shade, getTexColor and newBSDF answer for a shader that writes a uniform
 // colour, and two objects over two renders, each loading once per render.
+#include "glsl/host/engine/MtlGLSL.h"
 #include "platform/core/TeskParameterList.h"
 #include "framework/Shadeable.h"
 #include "platform/core/TeskTexture.h"
@@ -181,6 +182,12 @@ TEST(MtlGLSLShade, ResultFollowsTheShaderAndTheTransparencyParameters) {
       {"max_ray_depth 0: a depth-1 ray is left alone", {0.25, 0.5, 0.75, 1}, {{"max_ray_depth", V::ofInt(0)}}, 1, false,
        true, {}, {}, {}},
       {"past the render's depth", {0.25, 0.5, 0.75, 1}, {}, 6, false, true, {}, {}, {}},
+      // A depth beyond the bound (whose + 1 once overflowed) is cut to it.
+      {"max_ray_depth beyond the bound: its last depth shades", {0.25, 0.5, 0.75, 1},
+       {{"max_ray_depth", V::ofInt(2147483647)}}, TUtils::MtlGLSL::kMaxRayDepthLimit, false, false,
+       Color(0.25f, 0.5f, 0.75f), Color(1.0f), Color(0.0f)},
+      {"max_ray_depth beyond the bound: past it left alone", {0.25, 0.5, 0.75, 1},
+       {{"max_ray_depth", V::ofInt(2147483647)}}, TUtils::MtlGLSL::kMaxRayDepthLimit + 1, false, true, {}, {}, {}},
       {"NaN gives no crash", {nan, 0.5, 0.5, 1}, {}, 0, false, false, Color(0, 0.5f, 0.5f), Color(1.0f), Color(0.0f)},
   };
   for (const Case& c : cases) {
