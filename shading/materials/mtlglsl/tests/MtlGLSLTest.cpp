@@ -84,12 +84,17 @@ TEST(MtlGLSLLoad, EveryFailureIsOneMessageNamingTheFileAndLeavesTheMaterialInert
   const std::string broken = dir.write("broken.frag", "void main() { gl_FragColor = vec4(undefinedThing); }\n");
   const std::string upper = dir.write("upper.PFRAG", archive);
   const Case cases[] = {
-      {"missing source", missing, "[compileFile] Cannot open file \"" + missing + "\" (2)", false},
-      {"missing archive", missingArchive, "[loadPrecompiledShader] Cannot open file \"" + missingArchive + "\" (2)",
+      {"missing source", missing, "[compileFile] Cannot open file \"" + missing + "\": cannot be opened (No such file or directory)", false},
+      {"missing archive", missingArchive, "[loadPrecompiledShader] Cannot open file \"" + missingArchive +
+                                        "\": cannot be opened (No such file or directory)",
        false},
-      {"a folder", dir.file("folder.frag"), "[compileFile] Cannot open file \"" + dir.file("folder.frag") + "\" (21)",
+      {"a folder", dir.file("folder.frag"), "[compileFile] Cannot open file \"" + dir.file("folder.frag") + "\": not a regular file",
        false},
       {"empty archive", empty, "[loadPrecompiledShader] File empty", false},
+      // Regular to fstat, EIO on read, as a failing disk or mount gives; a device that never ends.
+      {"a read error after the open", "/proc/self/mem",
+       "[compileFile] Cannot open file \"/proc/self/mem\": cannot be read (Input/output error)", false},
+      {"an endless device", "/dev/zero", "[compileFile] Cannot open file \"/dev/zero\": not a regular file", false},
       {"wrong magic", wrongMagic, "[loadPrecompiledShader] Error loading precompiled shader \"" + wrongMagic + "\" (1)",
        false},
       {"truncated archive", truncated,
