@@ -380,8 +380,8 @@ bool RayServerBase::takesRay(const RayRecord& ray) {
   if (!warnedFarRay.exchange(true, std::memory_order_relaxed)) {
     char text[256];
     std::snprintf(text, sizeof(text),
-                  "A ray from (%g, %g, %g) in direction (%g, %g, %g) lies beyond the ray server's range of %g; such "
-                  "rays are taken as misses (warned once)",
+                  "A ray from (%g, %g, %g) in direction (%g, %g, %g) lies beyond the ray server's range of %g "
+                  "or is not a number; such rays are taken as misses (warned once)",
                   ray.origin[0], ray.origin[1], ray.origin[2], double(ray.direction[0]), double(ray.direction[1]),
                   double(ray.direction[2]), largestCoordinate);
     if (log) log->warning("%s", text);
