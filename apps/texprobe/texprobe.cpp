@@ -1,5 +1,6 @@
 // texprobe: evaluates one texture of a scene at the points read from
 // standard input, one answer per line (see TexProbe.h and this folder's README.md).
+#include "framework/base/ProgramMain.h"
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/imagefile/ImageFile.h"
@@ -98,7 +99,10 @@ bool printDescription(const ShaderSource& source, const OCLData& data, const std
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   std::string pluginDir = defaultPluginDir(), scenePath, target, bitmaps;
   std::vector<std::string> positional;
   bool rt = false;
@@ -177,6 +181,7 @@ int main(int argc, char** argv) {
     if (wanted == 5) rtVariable = positional[2];
   }
   scenePath = positional[wanted - 2];
+  subject = scenePath;
   target = positional[wanted - 1];
 
   int code = 0;
@@ -214,4 +219,11 @@ int main(int argc, char** argv) {
   }
   closeScenePlugins(manager);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("texprobe", subject, [&] { return run(argc, argv, subject); });
 }

@@ -8,6 +8,7 @@
 // their order), eval, dialog. -scene builds the host scene of a scene
 // file's host nodes (and prints its nodes without a class). Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
+#include "framework/base/ProgramMain.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/host/HostDialogProbe.h"
 #include "platform/host/HostEval.h"
@@ -48,7 +49,10 @@ struct Held {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   std::vector<std::string> folders, sets;
   std::string className, savePath, loadPath;
   bool list = false, dump = false;
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
   if (!scripting.empty() && className.empty() && loadPath.empty()) return usage();
   if (!scriptPath.empty() && !dialog) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
+  subject = !loadPath.empty() ? loadPath : className;
 
   // The host objects' log (a shader that does not load, say) on standard error from the first step on.
   TUtils::ProgressCallback log;
@@ -184,4 +189,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("hostprobe", subject, [&] { return run(argc, argv, subject); });
 }
