@@ -80,4 +80,42 @@ TEST(StandaloneScene, OneAndEightThreadsAndWhatItShows) {
   EXPECT_GT(snow, 3);
 }
 
+// scenes/perlin.json at 96 x 54, one sample through each pixel centre: one
+// image on 1 and 8 threads; grey noise on the left panel, the dark-red
+// veins on white marble in the middle, the dark-red rock speckle on the
+// right.
+TEST(PerlinScene, OneAndEightThreadsAndWhatItShows) {
+  TempFolder dir;
+  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/perlin.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string scene = text.str();
+  const std::string from = "\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/perlin.png\"";
+  const size_t at = scene.find(from);
+  ASSERT_NE(at, std::string::npos);
+  scene.replace(at, from.size(),
+                "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" +
+                    dir.file("one.exr") + "\"");
+  Image one, eight;
+  ASSERT_TRUE(
+      renderOnOneAndEight(dir.write("perlin.json", scene), dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
+  // Counts over a band of rows through the panels, by column range.
+  auto count = [&](int x0, int x1, auto&& is) {
+    int n = 0;
+    for (int y = 20; y < 34; y++)
+      for (int x = x0; x < x1; x++) n += is(one.pixel(x, y));
+    return n;
+  };
+  auto grey = [](const float* p) { return p[0] > 0.05f && p[0] < 0.95f && p[0] == p[1] && p[1] == p[2]; };
+  auto veinRed = [](const float* p) { return std::fabs(p[0] - 0.3f) < 1e-3f && p[1] < 1e-3f && p[2] < 1e-3f; };
+  auto rockRed = [](const float* p) { return std::fabs(p[0] - 0.235f) < 1e-3f && p[1] < 1e-3f && p[2] < 1e-3f; };
+  auto white = [](const float* p) { return p[0] > 0.999f && p[1] > 0.999f && p[2] > 0.999f; };
+  EXPECT_GT(count(8, 30, grey), 100);
+  EXPECT_GT(count(36, 60, veinRed), 10);
+  EXPECT_GT(count(36, 60, white), 10);
+  EXPECT_GT(count(66, 88, rockRed), 10);
+  EXPECT_GT(count(66, 88, white), 10);
+}
+
 }  // namespace
