@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace TUtils {
 
@@ -76,6 +77,15 @@ void TexNoise::declareParams(ParamBlock<TexNoise> p) {
 
 void TexNoise::frameBegin(TeskRenderer* r) {
   MappedTexture::frameBegin(r);
+  const std::pair<FiniteInput*, float*> numbers[] = {{&persistenceIn, &noise.f1},     {&amplitudeRatioIn, &noise.f2},
+                                                     {&frequencyRatioIn, &noise.f3},  {&frequency1In, &noise.frequency},
+                                                     {&amplitude1In, &noise.f5},      {&frequencyMultIn, &noise.f8},
+                                                     {&amplitudeMultIn, &noise.f9},   {&color1MultIn, &color1TexMult},
+                                                     {&color2MultIn, &color2TexMult}, {&timeIn, &time}};
+  for (const auto& [in, value] : numbers) {
+    in->frameBegin(r, "TexNoise", this);
+    *value = in->value(*value);
+  }
   timeSamples.clear();
   const MotionBlurFields& mb = r->getSequenceData().motionBlur;
   const int n = mb.on ? mb.geomSamples : 1;
@@ -84,8 +94,8 @@ void TexNoise::frameBegin(TeskRenderer* r) {
   const TeskFrameData& f = r->getFrameData();
   timeSamples.resize(size_t(n));
   for (int i = 0; i < n; i++)
-    timeSamples[size_t(i)] =
-        param->getFloat(0, f.mbIntervalStart + double(i) / (n - 1) * (f.mbIntervalEnd - f.mbIntervalStart));
+    timeSamples[size_t(i)] = timeIn.value(
+        param->getFloat(0, f.mbIntervalStart + double(i) / (n - 1) * (f.mbIntervalEnd - f.mbIntervalStart)));
 }
 
 void TexNoise::frameEnd(TeskRenderer* r) {

@@ -10,11 +10,13 @@
 //
 // Values the formulas leave open are fixed here: `octaves` below 1 gives a
 // noise of 0; a scale component of 0 divides by 1e-6; a point exactly at
-// the implode centre stays there.
+// the implode centre stays there. A plain number that is not finite takes
+// its default, said once per frame.
 // Owns its time samples (frameBegin to frameEnd). Threads: the look-ups
 // run on every render thread at once and only read what frameBegin wrote.
 #pragma once
 #include "framework/ParamBlock.h"
+#include "textures/framework/FiniteInput.h"
 #include "textures/framework/MappedTexture.h"
 
 #include <vector>
@@ -66,6 +68,14 @@ public:
   TextureInterface* scale = nullptr;
   TextureInterface* origin = nullptr;
   TextureInterface* implodeCenter = nullptr;
+
+private:
+  // The plain numbers, checked at frameBegin: one that is not finite takes
+  // its default, said once per frame.
+  FiniteInput persistenceIn{"persistence", 1}, amplitudeRatioIn{"amplitude_ratio", 1};
+  FiniteInput frequencyRatioIn{"frequency_ratio", 2}, frequency1In{"frequency1", 1}, amplitude1In{"amplitude1", 1};
+  FiniteInput frequencyMultIn{"frequency_mult", 1}, amplitudeMultIn{"amplitude_mult", 1};
+  FiniteInput color1MultIn{"color1_tex_mult", 1}, color2MultIn{"color2_tex_mult", 1}, timeIn{"time", 0};
 };
 
 }  // namespace TUtils

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace TUtils {
 
@@ -99,6 +100,20 @@ void TexRamp::readKeys(TeskRenderer* r) {
 
 void TexRamp::frameBegin(TeskRenderer* r) {
   MappedTexture::frameBegin(r);
+  const std::pair<FiniteInput*, float*> numbers[] = {{&uWaveIn, &uWave},
+                                                     {&vWaveIn, &vWave},
+                                                     {&noiseAmountIn, &noiseAmount},
+                                                     {&noiseFrequencyIn, &noiseFrequency},
+                                                     {&hueAmountIn, &hueAmount},
+                                                     {&hueFrequencyIn, &hueFrequency},
+                                                     {&saturationAmountIn, &saturationAmount},
+                                                     {&saturationFrequencyIn, &saturationFrequency},
+                                                     {&valueAmountIn, &valueAmount},
+                                                     {&valueFrequencyIn, &valueFrequency}};
+  for (const auto& [in, value] : numbers) {
+    in->frameBegin(r, "TexRamp", this);
+    *value = in->value(*value);
+  }
   readKeys(r);
   // One key buffer per render thread, sized once, when positions are textured.
   const ThreadManager* tm = r->getSequenceData().threadManager;

@@ -9,11 +9,13 @@
 // and sorted by position; when a position is a texture the keys are copied,
 // evaluated and sorted at each point into a buffer of the calling thread's,
 // made at frameBegin. The bounds fold every key's colour (a stored colour
-// is its own bound).
+// is its own bound). A plain number that is not finite takes its default,
+// said once per frame.
 // Owns its keys and buffers. Threads: the look-ups run on every render
 // thread at once; each writes only its own thread's buffer.
 #pragma once
 #include "framework/ParamBlock.h"
+#include "textures/framework/FiniteInput.h"
 #include "textures/framework/MappedTexture.h"
 
 #include <vector>
@@ -74,6 +76,14 @@ private:
   // The working noise values of the frame.
   float distortion = 0, distortionFrequency = 0;
   float hueA = 0, hueF = 0, satA = 0, satF = 0, valA = 0, valF = 0;
+  // The plain numbers, checked at frameBegin: one that is not finite takes
+  // its default, said once per frame.
+  FiniteInput uWaveIn{"u_wave", 0}, vWaveIn{"v_wave", 0};
+  FiniteInput noiseAmountIn{"noise_amount", 0}, noiseFrequencyIn{"noise_frequency", 0.5f};
+  FiniteInput hueAmountIn{"hue_noise_amount", 0}, hueFrequencyIn{"hue_noise_frequency", 0.5f};
+  FiniteInput saturationAmountIn{"saturation_noise_amount", 0};
+  FiniteInput saturationFrequencyIn{"saturation_noise_frequency", 0.5f};
+  FiniteInput valueAmountIn{"value_noise_amount", 0}, valueFrequencyIn{"value_noise_frequency", 0.5f};
 };
 
 }  // namespace TUtils

@@ -9,6 +9,7 @@
 #include "textures/standalone/tests/StandaloneRig.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace textest;
 
@@ -223,6 +224,15 @@ TEST(TexNoiseTest, BoundsContainASweep) {
                            {"color2_tex_mult", F(0.7f)}});
   rig.begin();
   expectSweepWithinBounds(rig, 10000, 20, 7);
+}
+
+TEST(TexNoiseTest, ANumberThatIsNotFinite) {
+  StandaloneRig rig;
+  rig.texture("TexNoise", {{"noiseType", I(1)}, {"persistence", F(std::numeric_limits<float>::quiet_NaN())}});
+  rig.begin();
+  EXPECT_NEAR(rig.color(p0.x, p0.y).color.r, grey({{"noiseType", I(1)}}, Vector(p0.x, p0.y, 0)), 1e-6f);
+  ASSERT_EQ(rig.log.warnings.size(), 1u);
+  EXPECT_EQ(rig.log.warnings[0], "TexNoise \"probe\": persistence is not a finite number; 1 is used\n");
 }
 
 // The mapping TESK_OLD_NOISE chooses when the library loads, in children.

@@ -8,6 +8,7 @@
 #include "textures/standalone/tests/StandaloneRig.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace textest;
 
@@ -30,7 +31,8 @@ TEST(TexRampLibrary, DescribesItsOneClass) {
   expectOneClassLibrary("TexRamp", "Ramp Texture plugin for Tesk", 200512270);
   expectParamdumpListing(
       "TexRamp",
-      mapped({"positions: list, unlimited list, positions of the given colors", "colors: acolor texture, unlimited list, the given colors",
+      mapped({"positions: list, unlimited list, positions of the given colors",
+              "colors: acolor texture, unlimited list, the given colors",
               "type: integer = 0, 0:V, 1:U, 2:(U+V)/2, 3:radial, 4:circular, 5:box, 6:UV, 7:four corner, 8:tartan",
               "interpolation: integer = 1, 0:none, 1:linear, 2:expUp, 3:expDown, 4:smooth, 5:bump, 6:spike",
               "u_wave: float = 0, Sine wave offset in the u direction",
@@ -109,6 +111,17 @@ TEST(TexRampTest, UnequalListsKeepTheShorterWithAWarning) {
   expectColor(rig.color(0.2f, 0.5f), AColor(0.5f, 0, 0.5f, 1));
   ASSERT_EQ(rig.log.warnings.size(), 1u);
   EXPECT_EQ(rig.log.warnings[0], "TexRamp \"probe\": 2 colors and 3 positions; the first 2 keys are used\n");
+}
+
+TEST(TexRampTest, AWaveThatIsNotANumber) {
+  StandaloneRig rig;
+  rig.texture("TexRamp", {{"positions", floats({0, 1})},
+                          {"colors", colors({red, blue})},
+                          {"u_wave", F(std::numeric_limits<float>::infinity())}});
+  rig.begin();
+  expectColor(rig.color(0.2f, 0.25f), AColor(0.75f, 0, 0.25f, 1));
+  ASSERT_EQ(rig.log.warnings.size(), 1u);
+  EXPECT_EQ(rig.log.warnings[0], "TexRamp \"probe\": u_wave is not a finite number; 0 is used\n");
 }
 
 TEST(TexRampTest, BoundsContainASweep) {
