@@ -5,12 +5,14 @@
 // that keeps the warnings of the frame.
 #pragma once
 #include "platform/core/ProgressCallback.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 #include "textures/framework/tests/TextureRig.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +104,35 @@ inline void expectOneClassLibrary(const char* type, const char* description, int
   EXPECT_TRUE(desc->supportsInterface(EXT_TEXTURE));
   EXPECT_TRUE(desc->supportsInterface(EXT_TESK_PLUGIN));
   EXPECT_FALSE(desc->supportsInterface(EXT_TEXTURE_FLOAT));
+}
+
+// Every look-up of a sweep of n random uv points in [-range, range]^2 lies
+// within the rig texture's bounds (tol of float rounding), all four channels.
+inline void expectSweepWithinBounds(StandaloneRig& rig, int n, float range, unsigned seed, float tol = 1e-6f) {
+  AColor lo, hi;
+  rig.bounds(lo, hi);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> at(-range, range);
+  for (int i = 0; i < n; i++) {
+    const AColor c = rig.color(at(rng), at(rng));
+    const float v[4] = {c.color.r, c.color.g, c.color.b, c.alpha};
+    const float l[4] = {lo.color.r, lo.color.g, lo.color.b, lo.alpha};
+    const float h[4] = {hi.color.r, hi.color.g, hi.color.b, hi.alpha};
+    for (int k = 0; k < 4; k++)
+      ASSERT_TRUE(v[k] >= l[k] - tol && v[k] <= h[k] + tol)
+          << "point " << i << " channel " << k << ": " << v[k] << " outside " << l[k] << ".." << h[k];
+  }
+}
+
+// paramdump's listing of a texture with `use_3d_mapping` and `wrap`: the
+// common block, those two, the mapped block, then the class's own lines.
+inline std::vector<std::string> mapped3dListing(std::initializer_list<const char*> own) {
+  std::vector<std::string> lines = commonLines;
+  lines.push_back("use_3d_mapping: bool = true");
+  lines.push_back("wrap: bool = true");
+  lines.insert(lines.end(), mappedLines.begin(), mappedLines.end());
+  lines.insert(lines.end(), own.begin(), own.end());
+  return lines;
 }
 
 // A colour as a scene's parameter value.

@@ -80,4 +80,53 @@ TEST(StandaloneScene, OneAndEightThreadsAndWhatItShows) {
   EXPECT_GT(snow, 3);
 }
 
+// scenes/perlin.json at 96 x 54, one sample through each pixel centre: one
+// image on 1 and 8 threads (the wavy band's ramp sorts its noise-driven keys
+// per thread); below, grey noise, dark-red veins on white marble and the
+// dark-red rock speckle; above, the U ramp from red on the left to blue on
+// the right.
+TEST(PerlinScene, OneAndEightThreadsAndWhatItShows) {
+  TempFolder dir;
+  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/perlin.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string scene = text.str();
+  const std::string from = "\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/perlin.png\"";
+  const size_t at = scene.find(from);
+  ASSERT_NE(at, std::string::npos);
+  scene.replace(at, from.size(),
+                "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" +
+                    dir.file("one.exr") + "\"");
+  Image one, eight;
+  ASSERT_TRUE(
+      renderOnOneAndEight(dir.write("perlin.json", scene), dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
+  // Counts over the lower row of panels, by column range.
+  auto count = [&](int x0, int x1, auto&& is) {
+    int n = 0;
+    for (int y = 34; y < 48; y++)
+      for (int x = x0; x < x1; x++) n += is(one.pixel(x, y));
+    return n;
+  };
+  auto grey = [](const float* p) { return p[0] > 0.05f && p[0] < 0.95f && p[0] == p[1] && p[1] == p[2]; };
+  auto veinRed = [](const float* p) { return std::fabs(p[0] - 0.3f) < 1e-3f && p[1] < 1e-3f && p[2] < 1e-3f; };
+  // The speckle's band blends dark red into white: red above green, green
+  // equal to blue.
+  auto rockRed = [](const float* p) { return p[0] - p[1] > 0.05f && std::fabs(p[1] - p[2]) < 1e-5f; };
+  auto white = [](const float* p) { return p[0] > 0.999f && p[1] > 0.999f && p[2] > 0.999f; };
+  EXPECT_GT(count(14, 32, grey), 100);
+  EXPECT_GT(count(39, 57, veinRed), 10);
+  EXPECT_GT(count(39, 57, white), 10);
+  EXPECT_GT(count(64, 82, rockRed), 10);
+  EXPECT_GT(count(64, 82, white), 10);
+  // The U ramp: mostly red at its left edge, mostly blue at its right, no green.
+  const float* left = one.pixel(14, 16);
+  const float* right = one.pixel(31, 16);
+  EXPECT_GT(left[0], 0.8f);
+  EXPECT_LT(left[2], 0.2f);
+  EXPECT_GT(right[2], 0.8f);
+  EXPECT_LT(right[0], 0.2f);
+  EXPECT_LT(std::fabs(left[1]) + std::fabs(right[1]), 1e-6f);
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 // constant texture's (TestCommonTexture: the same common-texture path and
 // result cache, no pattern), as ratios; and the mapping alone
 // (TestMappedTexture over the same generator, its colour the uvw), which
-// tells the board's own share.
+// tells the board's own share. Then TexNoise (Perlin fractal, 3 octaves) and
+// TexMarble (10 octaves) per colour beside libnoise's Perlin module with the
+// same octave count at the same points (a yardstick only), as ratios.
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParamValue.h"
@@ -13,6 +15,10 @@
 #include "platform/core/TeskTexture.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/testing/LoadedLibrary.h"
+
+#ifdef TESK_HAVE_LIBNOISE
+#include <libnoise/noise.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -121,6 +127,44 @@ int main() {
   row("the mapping alone (TestMappedTexture)", mapping.texture(), false);
   row("TexChecker, unfiltered", checker.texture(), false);
   row("TexChecker, box-filtered", checker.texture(), true);
+
+  LoadedLibrary noiseLib(std::string(TESK_PLUGIN_DIR) + "/tesk_TexNoise.so");
+  LoadedLibrary marbleLib(std::string(TESK_PLUGIN_DIR) + "/tesk_TexMarble.so");
+  Made texNoise(noiseLib, "TexNoise", renderer);
+  Made marble(marbleLib, "TexMarble", renderer);
+  if (texNoise.plugin && marble.plugin) {
+    texNoise.set("uvwgen", TeskParamValue::ofPlugin(generator.plugin));
+    texNoise.set("noiseType", TeskParamValue::ofInt(1));
+    texNoise.begin();
+    marble.set("uvwgen", TeskParamValue::ofPlugin(generator.plugin));
+    marble.begin();
+#ifdef TESK_HAVE_LIBNOISE
+    // libnoise's fractal at the same points, the best of the rounds.
+    auto perlinNs = [&](int octaves) {
+      noise::module::Perlin perlin;
+      perlin.SetOctaveCount(octaves);
+      double best = 1e30;
+      for (int r = 0; r < rounds; r++) {
+        double sum = 0;
+        const double t0 = now();
+        for (const Vector& p : points) sum += perlin.GetValue(p.x, p.y, p.z);
+        best = std::min(best, now() - t0);
+        sink += sum;
+      }
+      return 1e9 * best / double(points.size());
+    };
+    auto perlinRow = [&](const char* label, TextureInterface* texture, int octaves) {
+      const double ns = nsPerColour(texture, points, false, sink), theirs = perlinNs(octaves);
+      std::printf("%-36s %10.2f %7.2f   (yardstick: libnoise Perlin, %d octaves, %.2f ns)\n", label, ns, ns / theirs,
+                  octaves, theirs);
+    };
+    perlinRow("TexNoise, Perlin fractal, 3 octaves", texNoise.texture(), 3);
+    perlinRow("TexMarble, 10 octaves", marble.texture(), 10);
+#else
+    row("TexNoise, Perlin fractal, 3 octaves", texNoise.texture(), false);
+    row("TexMarble, 10 octaves", marble.texture(), false);
+#endif
+  }
   if (sink == 12345.0) std::printf(" ");
   return 0;
 }
