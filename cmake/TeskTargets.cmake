@@ -48,14 +48,28 @@ endfunction()
 
 # TESK_UNITY_BUILD (the test build): every program and plug-in library is
 # compiled as unity sources of up to eight files each, which parse their
-# shared headers and instantiate their shared templates once. Static
-# libraries keep one object per source, so that a program links only the
-# objects it calls and may replace one of them (a test's failing stand-in).
+# shared headers and instantiate their shared templates once, and so are the
+# fuzz targets' coverage copies of libraries (a program takes all of a copy's
+# objects). Static libraries keep one object per source, so that a program
+# links only the objects it calls and may replace one of them (a test's
+# failing stand-in): as one unity source each, the framework's would call the
+# core in programs that do not link it, and a test's own MetaSL back end
+# would meet the stand-in's.
 function(tesk_use_unity_builds)
   tesk_collect_targets(all ${PROJECT_SOURCE_DIR})
   foreach(t ${all})
     get_target_property(type ${t} TYPE)
+    set(unity OFF)
     if(type MATCHES "^(EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$")
+      set(unity ON)
+    elseif(type STREQUAL "OBJECT_LIBRARY" AND t MATCHES "^(.+)_fuzzcov$")
+      # (unless the library's sources cannot share one: TESK_SEPARATE_SOURCES)
+      get_target_property(separate ${CMAKE_MATCH_1} TESK_SEPARATE_SOURCES)
+      if(NOT separate)
+        set(unity ON)
+      endif()
+    endif()
+    if(unity)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
   endforeach()
