@@ -36,11 +36,12 @@ function(tesk_add_locations target)
     TESK_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
 endfunction()
 
-# tesk_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): one GoogleTest
-# executable, its cases registered with CTest (label `threads` for the cases
-# that the ThreadSanitizer run takes).
+# tesk_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [PROPERTIES ...]):
+# one GoogleTest executable, its cases registered with CTest (label `threads`
+# for the cases that the ThreadSanitizer run takes; PROPERTIES: further CTest
+# properties of every case, such as a RESOURCE_LOCK).
 function(tesk_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tesk_add_locations(${name})
@@ -63,9 +64,11 @@ function(tesk_add_test name)
   # NO_PRETTY_VALUES: a parameter with a name of its own (the scene a case
   # renders) would otherwise keep gtest's "  # GetParam() = ..." comment in the
   # CTest name, and CTest keeps no cost data for a name with spaces, so those
-  # cases could never be started first.
+  # cases could never be started first. (LABELS stays last: an empty value
+  # vanishes from the list, and the key after it would become its value.)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0"
+    PROPERTIES ${ARG_PROPERTIES}
+               ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:alloc_dealloc_mismatch=0"
                LABELS "${ARG_LABELS}")
 endfunction()
 

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <string>
+#include <vector>
 
 class LoadedLibrary {
 public:
@@ -39,5 +40,17 @@ inline PluginDesc* LoadedLibrary::find(const char* name) const {
   if (PluginLibDesc* lib = libDesc()) lib->enumPluginDescs(&finder);
   return finder.found;
 }
+
+// An enumerator that keeps the descriptors handed to it, in order; with
+// stopAt n it answers 0 at the n-th call (1-based), so that a walk which
+// honours the answer stops there.
+struct CollectingEnumerator : EnumPluginDescCallback {
+  std::vector<PluginDesc*> descs;
+  int stopAt = -1;
+  int onDesc(PluginDesc* d) override {
+    descs.push_back(d);
+    return int(descs.size()) == stopAt ? 0 : 1;
+  }
+};
 
 inline std::string testPluginPath(const char* name) { return std::string(TESK_TEST_PLUGIN_DIR) + "/tesk_" + name + ".so"; }

@@ -140,6 +140,8 @@ void MappedTexture::addUVNoise(Vector& uvw) const {
 
 namespace {
 
+bool finite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 bool hasOwnFootprint(const TeskContext& rc) {
   const Vector zero(0, 0, 0);
   return rc.uvwFootprintU != zero || rc.uvwFootprintV != zero;
@@ -156,6 +158,8 @@ Vector ownFootprint(const TeskContext& rc) {
 
 bool MappedTexture::applyPlacement(TeskContext& rc, Vector& uvw, Vector& fp, bool* valid, bool want) {
   getMappedUVW(rc, uvw, valid);
+  // A coordinate that is not a number has no colour: the nouvw_color.
+  if (*valid && !finite(uvw)) *valid = false;
   if (!*valid) return false;
   if (want && uvwgenInterface) {
     bool ignored = true;
@@ -164,6 +168,8 @@ bool MappedTexture::applyPlacement(TeskContext& rc, Vector& uvw, Vector& fp, boo
   // A look-up away from any hit (a displacement map's sample) brings its own
   // texture-space footprint.
   if (want && hasOwnFootprint(rc)) fp = ownFootprint(rc);
+  // A footprint that is not a number is none: the unfiltered look-up.
+  if (want && !finite(fp)) fp = Vector(0, 0, 0);
   place(uvw, fp, valid, want);
   if (!*valid) return false;
   // A size of 0 has no frequency: no noise.
@@ -174,7 +180,8 @@ bool MappedTexture::applyPlacement(TeskContext& rc, Vector& uvw, Vector& fp, boo
 AColor MappedTexture::evalColor(TeskContext& rc, bool* valid) {
   Vector uvw, fp(0, 0, 0);
   if (!applyPlacement(rc, uvw, fp, valid, true)) return AColor(0, 0, 0, 0);
-  return rc.filteredTextureLookups() || hasOwnFootprint(rc) ? colorAtFiltered(rc, uvw, fp) : colorAt(rc, uvw);
+  const bool filtered = (rc.filteredTextureLookups() || hasOwnFootprint(rc)) && finite(fp);
+  return filtered ? colorAtFiltered(rc, uvw, fp) : colorAt(rc, uvw);
 }
 
 Vector MappedTexture::evalBump(TeskContext& rc, bool* valid) {

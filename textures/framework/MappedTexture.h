@@ -5,7 +5,9 @@
 // by UV noise, then the derived class looks the colour up (colorAt, or
 // colorAtFiltered over the pixel's footprint when the context asks for
 // filtered look-ups). The derived class's bump in uvw space is carried into
-// shading space along the generator's axes. A CommonTexture, so every mapped
+// shading space along the generator's axes. A uvw that is not finite is no
+// uvw (the nouvw_color answers), a footprint that is not finite no footprint
+// (the unfiltered look-up). A CommonTexture, so every mapped
 // texture has the common output modifiers and result cache; it always holds
 // the shared noise.
 //

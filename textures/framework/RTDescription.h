@@ -18,6 +18,8 @@ class TeskPluginParameter;
 // Targets of RTTexInterface::writeRTSource (compared exactly).
 inline constexpr const char* rtTargetMaterialDescriptor = "MaterialDescriptor";
 inline constexpr const char* rtTargetOCL = "OCL";
+// The target that asks only for the names of a texture's inputs, one a line.
+inline constexpr const char* rtTargetParamList = "ParamList";
 // The output every colour texture describes.
 inline constexpr const char* rtOutputColor = "color";
 // The output a texture's OpenCL bump code is written for.

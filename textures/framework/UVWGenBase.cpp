@@ -112,8 +112,7 @@ float UVWGenBase::mirrorCoordinate(float x) {
 
 Transform UVWGenBase::evalTransform(TeskContext& rc, bool* valid) {
   UVWTex& s = uvwTex;
-  const bool cached = !(rc.rayFlags & rayFlagNoUVWCache) && rc.shadeStamp != 0 && rc.rayDepth >= 0;
-  CacheTable<UVWCacheEntry>* table = cached ? s.threadCaches.table(rc.threadIndex) : nullptr;
+  CacheTable<UVWCacheEntry>* table = transformCache(rc);
   if (const UVWCacheEntry* e = PerThreadCache<UVWCacheEntry>::lookupIn(table, rc)) {
     *valid = e->valid != 0;
     return e->transform;
@@ -125,18 +124,7 @@ Transform UVWGenBase::evalTransform(TeskContext& rc, bool* valid) {
   }
   Transform T = s.generator->computeUVWTransform(rc, valid);
   if (*valid) {
-    Transform X;
-    if (s.uvwTransformTex) {
-      X = s.uvwTransformTex->getTexTransform(rc);
-    } else if (s.samples && s.sampleCount >= 2) {
-      const int n = s.sampleCount;
-      const double t = clampedTime(rc.rayTime), step = 1.0 / (n - 1);
-      const int i = int(std::floor(t * (n - 1)));
-      X = i < n - 1 ? lerp(s.samples[i], s.samples[i + 1], float((t - i * step) / step)) : s.samples[n - 1];
-    } else {
-      X = narrowed(s.baseTransform);
-    }
-    T = X * T;
+    T = initialTransform(rc) * T;
     const int wrap[3] = {s.wrapU, s.wrapV, s.wrapW}, crop[3] = {s.cropU, s.cropV, s.cropW};
     for (int k = 0; k < 3; k++) T.offs[k] = wrapCoordinate(T.offs[k], s.coverage[k], crop[k], wrap[k], s.wrapMode, valid);
     T = narrowed(s.texTransform) * T;
@@ -148,6 +136,23 @@ Transform UVWGenBase::evalTransform(TeskContext& rc, bool* valid) {
   }
   PerThreadCache<UVWCacheEntry>::storeIn(table, rc, UVWCacheEntry{0, T, static_cast<unsigned char>(*valid ? 1 : 0)});
   return T;
+}
+
+CacheTable<UVWCacheEntry>* UVWGenBase::transformCache(const TeskContext& rc) {
+  const bool cached = !(rc.rayFlags & rayFlagNoUVWCache) && rc.shadeStamp != 0 && rc.rayDepth >= 0;
+  return cached ? uvwTex.threadCaches.table(rc.threadIndex) : nullptr;
+}
+
+Transform UVWGenBase::initialTransform(TeskContext& rc) {
+  const UVWTex& s = uvwTex;
+  if (s.uvwTransformTex) return s.uvwTransformTex->getTexTransform(rc);
+  if (s.samples && s.sampleCount >= 2) {
+    const int n = s.sampleCount;
+    const double t = clampedTime(rc.rayTime), step = 1.0 / (n - 1);
+    const int i = int(std::floor(t * (n - 1)));
+    return i < n - 1 ? lerp(s.samples[i], s.samples[i + 1], float((t - i * step) / step)) : s.samples[n - 1];
+  }
+  return narrowed(s.baseTransform);
 }
 
 Vector UVWGenBase::getUVW(TeskContext& rc, bool* valid) {

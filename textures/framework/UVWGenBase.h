@@ -83,8 +83,17 @@ public:
   // when there is none.
   virtual Transform computeUVWTransform(TeskContext& rc, bool* valid) = 0;
 
-  // The finished transform at the point (cached), and its validity.
-  Transform evalTransform(TeskContext& rc, bool* valid);
+  // The finished transform at the point (cached), and its validity; the
+  // three uvw operations read it. A generator with a finishing stage of its
+  // own replaces it.
+  virtual Transform evalTransform(TeskContext& rc, bool* valid);
+  // The initial transform at the context: `uvw_transform_tex` when
+  // connected, else the motion samples of `uvw_transform` at the context's
+  // time, else its single value.
+  Transform initialTransform(TeskContext& rc);
+  // The calling thread's transform cache for the context, or null when the
+  // context bypasses it (rayFlagNoUVWCache, no shading point, no depth).
+  CacheTable<UVWCacheEntry>* transformCache(const TeskContext& rc);
 
   // UVWGenInterface.
   Vector getUVW(TeskContext& rc, bool* valid) override;

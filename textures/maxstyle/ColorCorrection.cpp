@@ -15,7 +15,6 @@ namespace {
 // The bitmap slots that bind the description to the two lightness modes.
 constexpr int rtSlotAdvanced = -985;
 constexpr int rtSlotStandard = -986;
-constexpr const char* rtTargetParamList = "ParamList";
 constexpr const char* rewireText =
     "0-red, 1-green, 2-blue, 3-alpha, 4-redinv, 5-greeninv, 6-blueinv, 7-alphainv, 8-monochrome, 9-One, 10-Zero";
 

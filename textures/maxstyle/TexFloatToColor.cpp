@@ -6,7 +6,6 @@
 namespace TUtils {
 
 namespace {
-constexpr const char* rtTargetParamList = "ParamList";
 }
 
 void TexFloatToColor::declareParams(ParamBlock<TexFloatToColor> p) {

@@ -8,7 +8,6 @@ namespace TUtils {
 namespace {
 // The bitmap slot that binds the three blocks to a mix.
 constexpr int rtSlotMix = -984;
-constexpr const char* rtTargetParamList = "ParamList";
 float mixMean(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
 }  // namespace
 

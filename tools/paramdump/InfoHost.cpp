@@ -80,6 +80,16 @@ const TeskParameterListDesc* descriptionOf(PluginDesc* desc) {
 
 }  // namespace
 
+void printText(FILE* out, const char* text) {
+  if (!text) return;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; c++) {
+    if (*c < 0x80)
+      std::fputc(*c, out);
+    else
+      std::fprintf(out, "\\x%02x", unsigned(*c));
+  }
+}
+
 void InfoHost::printParameter(FILE* out, const TeskParameterDescRecord& param) {
   char typeName[512], defaultText[512];
   formatBuffer(typeName, sizeof(typeName), "%s", parameterTypeName(param.type));
@@ -90,8 +100,14 @@ void InfoHost::printParameter(FILE* out, const TeskParameterDescRecord& param) {
     formatBuffer(defaultText, sizeof(defaultText), ", unlimited list");
   else
     formatBuffer(defaultText, sizeof(defaultText), ", list of %i elements", param.count);
-  std::fprintf(out, "  %s: %s%s", param.name ? param.name : "", typeName, defaultText);
-  if (param.description) std::fprintf(out, ", %s", param.description);
+  std::fprintf(out, "  ");
+  printText(out, param.name);
+  std::fprintf(out, ": %s", typeName);
+  printText(out, defaultText);
+  if (param.description) {
+    std::fprintf(out, ", ");
+    printText(out, param.description);
+  }
   std::fprintf(out, "\n");
 }
 
@@ -107,10 +123,19 @@ int InfoHost::registerPluginDesc(PluginDesc* desc) {
 
   if (!(mode & printParameters)) {
     for (int i = 0; i < count; i++) satisfied |= matches(params->params[i]);
-    if (satisfied == 3) std::fprintf(out, "Plugin: '%s'\n", desc->getName());
+    if (satisfied == 3) {
+      std::fprintf(out, "Plugin: '");
+      printText(out, desc->getName());
+      std::fprintf(out, "'\n");
+    }
     return 1;
   }
-  if (mode & printHeader) std::fprintf(out, "Parameters for plugin '%s'\n", desc->getName());
+  auto header = [&] {
+    std::fprintf(out, "Parameters for plugin '");
+    printText(out, desc->getName());
+    std::fprintf(out, "'\n");
+  };
+  if (mode & printHeader) header();
   if (!params) return 1;
   Table<int> selected(100);
   for (int i = 0; i < count; i++) {
@@ -119,7 +144,7 @@ int InfoHost::registerPluginDesc(PluginDesc* desc) {
     if (m) selected.append(i);
   }
   if (satisfied != 3) return 1;
-  if (!(mode & printHeader)) std::fprintf(out, "Parameters for plugin '%s'\n", desc->getName());
+  if (!(mode & printHeader)) header();
   for (int i = 0; i < selected.count(); i++) printParameter(out, params->params[selected[i]]);
   return 1;
 }

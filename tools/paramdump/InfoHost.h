@@ -34,5 +34,10 @@ private:
   FILE* out;
 };
 
+// Writes `text` to `out` with every byte outside ASCII (0x80 to 0xFF) as
+// \x and two lower-case hex digits, so that descriptions in any code page
+// print the same everywhere; nothing for null.
+void printText(FILE* out, const char* text);
+
 // The name paramdump prints for a parameter type code ("unknown" outside the table).
 const char* parameterTypeName(int type);

@@ -39,7 +39,10 @@ const char* usageText =
     "  -output <param type> - Display output parameters with a given type\n"
     "    If plugin is not specified, all plugins with such parameter type will be displayed\n"
     "    Valid output types are: acolor texture, float texture, integer texture, matrix texture,\n"
-    "    transform texture, vector texture\n";
+    "    transform texture, vector texture\n"
+    "\n"
+    "Bytes outside ASCII (0x80 to 0xFF) in names, defaults and descriptions are\n"
+    "printed as \\x and two lower-case hex digits (for example \\x92).\n";
 
 const int maxPluginNameLength = 255;
 
@@ -52,7 +55,9 @@ struct EnumDescs : EnumPluginDescCallback {
   explicit EnumDescs(int mode) : mode(mode) {}
   int onDesc(PluginDesc* desc) override {
     if (inputFilter == anyParameterType && outputFilter == anyParameterType) {
-      std::printf("Plugin: '%s'\n", desc->getName());
+      std::printf("Plugin: '");
+      printText(stdout, desc->getName());
+      std::printf("'\n");
     } else {
       InfoHost host(inputFilter, outputFilter, mode);
       desc->registerDesc(&host);

@@ -7,6 +7,7 @@
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskSequenceData.h"
 #include "textures/framework/UVTexSampler.h"
+#include "textures/framework/tests/RecordingChannelQuery.h"
 #include "textures/framework/tests/TextureRig.h"
 
 #include <gtest/gtest.h>
@@ -84,21 +85,14 @@ TEST(UVWGenChannel, AsksTheSurfaceForItsChannelUnchanged) {
 // the other arguments unchanged, and answers what the object answers; with
 // no object it answers 0.
 TEST(UVWGenChannel, QueryChannelHandsItsChannelOn) {
-  struct Query : UVWChannelQuery {
-    int64_t withChannel(int64_t first, int channel, int64_t third, int64_t fourth) override {
-      calls.push_back({first, channel, third, fourth});
-      return 1000 + channel;
-    }
-    std::vector<std::vector<int64_t>> calls;
-  };
   for (int channel : {1, 0, 5}) {
     SCOPED_TRACE(channel);
     ChannelRig rig;
     UVWGenInterface* gen = uvwGenOf(rig.channel({{"uvw_channel", I(channel)}}).plugin);
     ASSERT_NE(gen, nullptr);
     rig.begin();
-    Query q;
-    EXPECT_EQ(gen->queryChannel(7, &q, -2, int64_t(1) << 40), 1000 + channel);
+    RecordingChannelQuery q;
+    EXPECT_EQ(gen->queryChannel(7, &q, -2, int64_t(1) << 40), RecordingChannelQuery::answerBase + channel);
     ASSERT_EQ(q.calls.size(), 1u);
     EXPECT_EQ(q.calls[0], (std::vector<int64_t>{7, channel, -2, int64_t(1) << 40}));
     EXPECT_EQ(gen->queryChannel(7, nullptr, -2, 3), 0);

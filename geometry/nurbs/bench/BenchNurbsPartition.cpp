@@ -5,7 +5,7 @@
 // OCCT's GCPnts_TangentialDeflection of the same 2D curve at the same chord
 // tolerance in the domain (the fixed view maps the screen tolerance to it).
 // Clipper and OCCT are the yardsticks only. Best of five each, as ratios.
-#include "geometry/nurbs/bench/BenchTiming.h"
+#include "platform/testing/BenchTiming.h"
 #include "geometry/nurbs/tests/PartitionTestKit.h"
 
 #include <Geom2dAdaptor_Curve.hxx>

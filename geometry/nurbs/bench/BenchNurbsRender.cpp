@@ -7,7 +7,7 @@
 #include "geometry/nurbs/AdaptivePartition.h"
 #include "geometry/nurbs/StaticNurbsInstance.h"
 #include "geometry/nurbs/StaticNurbsInstanceKeyframe.h"
-#include "geometry/nurbs/bench/BenchTiming.h"
+#include "platform/testing/BenchTiming.h"
 #include "geometry/nurbs/tests/NurbsShapes.h"
 #include "geometry/nurbs/tests/NurbsTestKit.h"
 #include "geometry/nurbs/tests/OcctSurface.h"

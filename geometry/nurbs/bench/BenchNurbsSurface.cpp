@@ -3,7 +3,7 @@
 // patches, beside OCCT's Geom_BSplineSurface D0 and D1 (the yardstick only)
 // on the same surfaces and parameters, best of five each, as ratios.
 #include "geometry/nurbs/SurfaceEvaluator.h"
-#include "geometry/nurbs/bench/BenchTiming.h"
+#include "platform/testing/BenchTiming.h"
 #include "geometry/nurbs/tests/OcctSurface.h"
 #include "geometry/nurbs/tests/SurfaceTestKit.h"
 

@@ -6,7 +6,7 @@
 // five each, as ratios.
 #include "geometry/nurbs/CellTessellation.h"
 #include "geometry/nurbs/TrimVertexGraph.h"
-#include "geometry/nurbs/bench/BenchTiming.h"
+#include "platform/testing/BenchTiming.h"
 
 #include <polyclipping/clipper.hpp>
 

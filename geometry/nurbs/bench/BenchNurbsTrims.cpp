@@ -8,7 +8,7 @@
 // - pointInPolygon on 1k-vertex loops beside Clipper's PointInPolygon on the
 //   same points.
 #include "geometry/nurbs/PlanarPredicates.h"
-#include "geometry/nurbs/bench/BenchTiming.h"
+#include "platform/testing/BenchTiming.h"
 #include "geometry/nurbs/tests/NurbsTestKit.h"
 
 #include <polyclipping/clipper.hpp>

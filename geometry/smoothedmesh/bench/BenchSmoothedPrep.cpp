@@ -7,6 +7,7 @@
 #include "geometry/smoothedmesh/PreparedMesh.h"
 #include "geometry/smoothedmesh/RingCollector.h"
 #include "geometry/smoothedmesh/tests/ObjMeshProvider.h"
+#include "platform/testing/BenchTiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,19 +15,9 @@
 #include <string>
 
 using namespace TUtils;
+using TUtils::Testing::bestSeconds;
 
 namespace {
-
-template <class F>
-double bestSeconds(F&& run) {
-  double best = 1e30;
-  for (int i = 0; i < 5; i++) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
 
 // Prepares the mesh, its edge levels and the rings of every smoothed face.
 size_t prepare(const MeshInfoProvider& source, SubdivMesh& mesh) {

@@ -3,7 +3,7 @@
 // parts each object answers, deletion through each part, and the
 // parameter listings against the classes' tables.
 #include "apps/tesk-render/tests/RenderTestSupport.h"
-#include "textures/maxstyle/tests/CommonTextureListing.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 
 #include <gtest/gtest.h>

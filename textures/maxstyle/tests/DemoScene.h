@@ -2,7 +2,7 @@
 // text, the plug-in folders for tesk-render, the scene with another render
 // line, and texprobe's answer for one of its textures at a point.
 #pragma once
-#include "textures/maxstyle/tests/TexProbeRun.h"
+#include "textures/framework/tests/TexProbeRun.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,7 @@
 // The parameter listing paramdump prints for TexFalloff: the common block,
 // the colours, then its own table of names, types, defaults and
 // descriptions.
-#include "textures/maxstyle/tests/CommonTextureListing.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // what texprobe cannot show: the output's bounds and a hit that carries no
 // shade instance.
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
-#include "textures/maxstyle/tests/TexProbeRun.h"
+#include "textures/framework/tests/TexProbeRun.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // point), probed at its points, against values worked out by hand from the
 // ramp's rules; the distortion noise against the shared noise tables.
 #include "textures/framework/PerlinNoise.h"
-#include "textures/maxstyle/tests/CommonTextureListing.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
-#include "textures/maxstyle/tests/TexProbeRun.h"
+#include "textures/framework/tests/TexProbeRun.h"
 
 #include <gtest/gtest.h>
 

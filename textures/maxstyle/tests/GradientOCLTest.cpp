@@ -10,7 +10,7 @@
 #include "platform/testing/OCLSnippetHarness.h"
 #include "textures/maxstyle/tests/RTTextureRig.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
-#include "textures/maxstyle/tests/TexProbeRun.h"
+#include "textures/framework/tests/TexProbeRun.h"
 
 #include <cmath>
 #include <cstdio>

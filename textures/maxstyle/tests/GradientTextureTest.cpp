@@ -6,10 +6,10 @@
 // material description through the loaded library.
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
-#include "textures/maxstyle/tests/CommonTextureListing.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/ProceduralProbe.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
-#include "textures/maxstyle/tests/TexProbeRun.h"
+#include "textures/framework/tests/TexProbeRun.h"
 
 #include <algorithm>
 #include <cmath>

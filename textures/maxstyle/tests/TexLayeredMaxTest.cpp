@@ -3,9 +3,9 @@
 // opacities and alpha, the composited bump, and the bounds of each mode,
 // on test textures of given colours, bumps and ranges; the values are
 // worked by hand.
-#include "textures/maxstyle/tests/CommonTextureListing.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
-#include "textures/maxstyle/tests/TexProbeRun.h"
+#include "textures/framework/tests/TexProbeRun.h"
 
 #include <gtest/gtest.h>
 

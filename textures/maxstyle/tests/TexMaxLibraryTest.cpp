@@ -8,6 +8,7 @@
 #include "platform/core/TeskTexture.h"
 #include "apps/tesk-render/tests/RenderTestSupport.h"
 #include "platform/testing/LoadedLibrary.h"
+#include "textures/framework/tests/UVWGenListing.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +70,6 @@ const Row classTable[] = {
     {"LightOmniMax", 2009032101},
 };
 
-struct Collect : EnumPluginDescCallback {
-  std::vector<PluginDesc*> descs;
-  int stopAt = -1;  // answer 0 at this call (1-based)
-  int onDesc(PluginDesc* d) override {
-    descs.push_back(d);
-    return int(descs.size()) == stopAt ? 0 : 1;
-  }
-};
-
 TEST(TexMaxLibraryTest, NameAndClassesInTableOrder) {
   LoadedLibrary lib(libraryPath());
   ASSERT_TRUE(lib.ok()) << dlerror();
@@ -85,7 +77,7 @@ TEST(TexMaxLibraryTest, NameAndClassesInTableOrder) {
   ASSERT_NE(ld, nullptr);
   EXPECT_STREQ(ld->getName(), "ZazEvo");
   EXPECT_STREQ(ld->getDescription(), "3dsMax-specific shaders");
-  Collect all;
+  CollectingEnumerator all;
   const int count = ld->enumPluginDescs(&all);
   EXPECT_EQ(count, int(all.descs.size()));
   EXPECT_EQ(ld->enumPluginDescs(nullptr), count);
@@ -107,11 +99,11 @@ TEST(TexMaxLibraryTest, NameAndClassesInTableOrder) {
     EXPECT_NE(lib.find(classTable[r - 1].name), nullptr);
   }
   if (count >= 3) {
-    Collect three;
+    CollectingEnumerator three;
     three.stopAt = 3;
     EXPECT_EQ(ld->enumPluginDescs(&three), 3);
   }
-  Collect first;
+  CollectingEnumerator first;
   first.stopAt = 1;
   EXPECT_EQ(ld->enumPluginDescs(&first), 1);
 }
@@ -168,22 +160,6 @@ TEST(TexMaxLibraryTest, GeneratorPartIsNamed) {
   d->deletePlugin(p);
 }
 
-const char* const generatorListing[] = {
-    "uvw_transform: transform, Initial transformation on the uvw coordinates, before mirror, crop etc",
-    "uvw_transform_tex: transform texture",
-    "tex_transform: transform, Final transformation on the resulting uvw coordinates, after mirror, crop etc",
-    "nsamples: integer = 0, Number of uvw transform samples",
-    "wrap_u: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile",
-    "wrap_v: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile",
-    "wrap_w: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile",
-    "crop_u: integer = 0, 1 to crop in the u-direction",
-    "crop_v: integer = 0, 1 to crop in the v-direction",
-    "crop_w: integer = 0, 1 to crop in the w-direction",
-    "coverage: vector = Vector(1, 1, 1), Coverage",
-    "uvw_coords: output vector texture, The uvw coordinates for the specified channel at the current shading point",
-    "wrap_mode: integer = 0, Wrap mode (0 - wrap on 0.5 boundary; 1 - wrap on integer boundary",
-    "duvw_scale: float = 1, Additional scale factor for the texture derivatives",
-};
 
 TEST(TexMaxLibraryTest, ParamdumpListsTheGeneratorsParameters) {
   std::string out;
@@ -200,10 +176,10 @@ TEST(TexMaxLibraryTest, ParamdumpListsTheGeneratorsParameters) {
   EXPECT_EQ(line, "Parameters for plugin 'UVWGenObjectBBox'");
   std::vector<std::string> printed;
   while (std::getline(lines, line)) printed.push_back(line);
-  ASSERT_EQ(printed.size(), std::size(generatorListing)) << out;
+  ASSERT_EQ(printed.size(), std::size(textest::uvwGenBlockListing)) << out;
   for (size_t i = 0; i < printed.size(); i++) {
     SCOPED_TRACE("parameter " + std::to_string(i + 1));
-    EXPECT_EQ(printed[i], std::string("  ") + generatorListing[i]);
+    EXPECT_EQ(printed[i], std::string("  ") + textest::uvwGenBlockListing[i]);
   }
 }
 

@@ -2,7 +2,7 @@
 // and its material, each against the class's own table of names, types,
 // defaults and descriptions.
 #include "apps/tesk-render/tests/RenderTestSupport.h"
-#include "textures/maxstyle/tests/CommonTextureListing.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // and counts too large for the tables. Values worked by hand.
 #include "textures/framework/PerlinNoise.h"
 #include "textures/framework/TexRandom.h"
-#include "textures/maxstyle/tests/CommonTextureListing.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
-#include "textures/maxstyle/tests/TexProbeRun.h"
+#include "textures/framework/tests/TexProbeRun.h"
 
 #include <gtest/gtest.h>
 

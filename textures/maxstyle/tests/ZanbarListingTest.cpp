@@ -2,7 +2,7 @@
 // curve, against their tables: the maps start with the common texture
 // block and the mapped block without tile, use_3d_mapping and wrap.
 #include "apps/tesk-render/tests/RenderTestSupport.h"
-#include "textures/maxstyle/tests/CommonTextureListing.h"
+#include "textures/framework/tests/CommonTextureListing.h"
 
 #include <gtest/gtest.h>
 

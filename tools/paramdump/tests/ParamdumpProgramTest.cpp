@@ -30,7 +30,10 @@ const char* usage =
     "  -output <param type> - Display output parameters with a given type\n"
     "    If plugin is not specified, all plugins with such parameter type will be displayed\n"
     "    Valid output types are: acolor texture, float texture, integer texture, matrix texture,\n"
-    "    transform texture, vector texture\n";
+    "    transform texture, vector texture\n"
+    "\n"
+    "Bytes outside ASCII (0x80 to 0xFF) in names, defaults and descriptions are\n"
+    "printed as \\x and two lower-case hex digits (for example \\x92).\n";
 
 TEST(Paramdump, UsageWithoutArgumentsOrWork) {
   RunResult none = runParamdump({}, "/nonexistent");
@@ -38,7 +41,7 @@ TEST(Paramdump, UsageWithoutArgumentsOrWork) {
   EXPECT_EQ(none.exitCode, 0);
   int lines = 0;
   for (char c : none.out) lines += c == '\n';
-  EXPECT_EQ(lines, 26);
+  EXPECT_EQ(lines, 29);
   RunResult dirOnly = runParamdump({"-plugindir", plugins});  // loads, then has nothing to do
   EXPECT_EQ(dirOnly.out, usage);
   EXPECT_EQ(dirOnly.exitCode, 0);

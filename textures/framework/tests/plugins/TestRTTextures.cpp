@@ -7,7 +7,8 @@
 // function, the float array "testocl_values" (r, g, b, a) and the include
 // file "testocl.cl" (beside this file, in ocl/), whose helper the colour
 // code calls. TestOCLConstant answers "OCL" and "color" with its
-// colour as an OpenCL constant assigned to the variable, nothing else.
+// colour as an OpenCL constant assigned to the variable, and "bumpVector"
+// with the zero vector (a constant has no bump), nothing else.
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
 #include "platform/core/OCLData.h"
@@ -76,7 +77,12 @@ public:
   explicit TestOCLConstant(TeskPluginDesc* desc) : TestRTTexture(desc) {}
   int writeRTSource(const char* output, const char* varName, const char* target, ShaderSource& source,
                     OCLData*) override {
-    if (!isRTTarget(target, rtTargetOCL) || !output || std::strcmp(output, rtOutputColor) != 0 || !varName) return 0;
+    if (!isRTTarget(target, rtTargetOCL) || !output || !varName) return 0;
+    if (std::strcmp(output, rtOutputBump) == 0) {
+      source.printf("%s = (float4)(0.0f, 0.0f, 0.0f, 0.0f);\n", varName);
+      return 1;
+    }
+    if (std::strcmp(output, rtOutputColor) != 0) return 0;
     source.printf("%s = (float4)(%.9ef, %.9ef, %.9ef, %.9ef);\n", varName, rawColor.r, rawColor.g, rawColor.b,
                   rawAlpha);
     return 1;

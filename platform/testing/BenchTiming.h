@@ -1,4 +1,4 @@
-// Timing of the NURBS benchmarks: the best of five runs, and one line of a
+// Timing of the benchmarks: the best of five runs, and one line of a
 // figure beside its yardstick of the same run, as a ratio of the times.
 #pragma once
 #include <algorithm>

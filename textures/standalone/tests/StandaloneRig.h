@@ -1,0 +1,105 @@
+// What the tests of the standalone texture libraries share: a library of
+// the build by its type name, a rig that makes its texture over
+// TestWorldUVWGen (the uvw is the shading point itself) and looks it up at
+// uv points, unfiltered or over a footprint the context brings, and a log
+// that keeps the warnings of the frame.
+#pragma once
+#include "platform/core/ProgressCallback.h"
+#include "textures/framework/tests/TextureRig.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace textest {
+
+// tesk_<type>.so of the build, loaded once.
+inline LoadedLibrary& standaloneLibrary(const std::string& type) {
+  static std::map<std::string, std::unique_ptr<LoadedLibrary>> loaded;
+  std::unique_ptr<LoadedLibrary>& lib = loaded[type];
+  if (!lib) lib = std::make_unique<LoadedLibrary>(std::string(TESK_PLUGIN_DIR) + "/tesk_" + type + ".so");
+  return *lib;
+}
+
+inline LoadedLibrary& worldUVWLibrary() {
+  static LoadedLibrary lib(testPluginPath("TestMappedTextures"));
+  return lib;
+}
+
+// The log lines a frame wrote as warnings.
+class WarningLog : public ProgressCallback {
+public:
+  void writeLine(LineKind kind, int, const char* text) override {
+    if (kind == lineWarning) warnings.push_back(text);
+  }
+  std::vector<std::string> warnings;
+};
+
+struct StandaloneRig : TextureRig {
+  StandaloneRig() { renderer.getSequenceData().progress = &log; }
+  ~StandaloneRig() {
+    if (begun) end();
+    renderer.getSequenceData().progress = nullptr;
+  }
+  // A new `type` with the values over a TestWorldUVWGen (named "probe").
+  Texture& texture(const char* type, Params params = {}) {
+    Texture& g = make(worldUVWLibrary(), "TestWorldUVWGen");
+    params.push_back({"uvwgen", P(g.plugin)});
+    Texture& t = make(standaloneLibrary(type), type, params);
+    EXPECT_NE(t.plugin, nullptr) << type;
+    if (t.plugin) t.plugin->setPluginName("probe");
+    self = &t;
+    return t;
+  }
+  // A new shading point at uv (u, v) with the normal n, a footprint (du, dv)
+  // of its own when either is non-zero.
+  TeskContext& at(float u, float v, float du = 0, float dv = 0, Vector n = Vector(0, 0, 1)) {
+    TeskContext& c = next();
+    c.currentPoint = c.referencePoint = c.rayresult.hitPoint = TracePoint(u, v, 0);
+    c.hitFlags = hitFlagSurface;
+    c.rayDir = Vector(0, 0, -1);
+    c.rayresult.normal = c.rayresult.gnormal = n;
+    c.uvwFootprintU = Vector(du, 0, 0);
+    c.uvwFootprintV = Vector(0, dv, 0);
+    return c;
+  }
+  AColor color(float u, float v, float du = 0, float dv = 0) { return self->color()->getTexColor(at(u, v, du, dv)); }
+  void bounds(AColor& lo, AColor& hi) { self->color()->getTexColorBounds(lo, hi); }
+
+  WarningLog log;
+  Texture* self = nullptr;
+};
+
+inline void expectColor(const AColor& a, const AColor& e, float tol = 1e-6f) {
+  EXPECT_NEAR(a.color.r, e.color.r, tol);
+  EXPECT_NEAR(a.color.g, e.color.g, tol);
+  EXPECT_NEAR(a.color.b, e.color.b, tol);
+  EXPECT_NEAR(a.alpha, e.alpha, tol);
+}
+
+// The library tesk_<type>.so: its name (the type's), its description, one
+// class of identifier `id` answering the colour texture's interfaces.
+inline void expectOneClassLibrary(const char* type, const char* description, int id) {
+  LoadedLibrary& lib = standaloneLibrary(type);
+  ASSERT_TRUE(lib.ok()) << type;
+  PluginLibDesc* d = lib.libDesc();
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->getName(), type);
+  EXPECT_STREQ(d->getDescription(), description);
+  EXPECT_EQ(d->enumPluginDescs(nullptr), 1);
+  PluginDesc* desc = lib.find(type);
+  ASSERT_NE(desc, nullptr);
+  EXPECT_STREQ(desc->getName(), type);
+  EXPECT_EQ(desc->getPluginID(), id);
+  EXPECT_TRUE(desc->supportsInterface(EXT_TEXTURE));
+  EXPECT_TRUE(desc->supportsInterface(EXT_TESK_PLUGIN));
+  EXPECT_FALSE(desc->supportsInterface(EXT_TEXTURE_FLOAT));
+}
+
+// A colour as a scene's parameter value.
+inline TeskParamValue colorValue(const AColor& c) { return AC(c.color.r, c.color.g, c.color.b, c.alpha); }
+
+}  // namespace textest

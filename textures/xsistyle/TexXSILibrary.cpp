@@ -1,0 +1,36 @@
+// tesk_TexXSI: the Softimage XSI-style textures and UVW generators behind
+// one library descriptor.
+//
+// The library hands its descriptors out in the reverse order of its class
+// table (the last row, TexXSIVertexColorLookup, first; the first row,
+// xsiUVWGenChannel, last), whatever order the linker runs the static
+// initialisers of other files in: every descriptor is defined here, in this
+// one file, where definition order is construction order, and each new
+// descriptor joins the front of the list. So the descriptors are defined
+// in the table's order, row 1 first; a class added to the library gets its
+// line at its row's place. The walk stops after the first callback that
+// answers 0.
+#include "framework/PluginDescList.h"
+#include "textures/xsistyle/xsiUVWGenChannel.h"
+#include "textures/xsistyle/xsiUVWGenEnvironment.h"
+
+namespace TUtils {
+
+namespace {
+
+constexpr bool joinList = true;
+
+// Row 1: the map-channel generator.
+PluginClassDesc<xsiUVWGenChannel> xsiUVWGenChannelDesc(2009041481, "xsiUVWGenChannel", {EXT_UVWGEN, EXT_TESK_PLUGIN},
+                                                       joinList);
+// Row 4: the environment generator.
+PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiUVWGenEnvironment",
+                                                               {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
+
+ListLibDesc libDesc("XSITex", "Softimage XSI - specific shaders", ListLibDesc::stopWhenAsked);
+
+}  // namespace
+
+}  // namespace TUtils
+
+TESK_PLUGIN_EXPORT PluginLibDesc* getLibDesc() { return &TUtils::libDesc; }
