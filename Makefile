@@ -4,6 +4,7 @@
 # make bench - Release benchmarks beside their yardsticks (installs Blender,
 #              bench_render's peer, when missing)
 # make fuzz  - every libFuzzer target for FUZZ_SECONDS (600) each, JOBS at once
+# make build-all - every target of the Release build, the tests included
 # make build-times - the slowest translation units and links of the last builds
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
@@ -14,7 +15,7 @@ CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo test bench deps configure-release build-release build-benches build-test fuzz tsan build-times clean
+.PHONY: demo test bench deps configure-release build-release build-benches build-all build-test fuzz tsan build-times clean
 
 deps:
 	@bash scripts/install-deps
@@ -28,6 +29,13 @@ build-release: configure-release
 
 build-benches: configure-release
 	cmake --build build -j $(JOBS) --target benches
+
+# Every target of the Release build, the tests too (g++ -O3): what a packager
+# builds. g++'s optimiser reaches code the test build's clang leaves alone (a
+# test that inlines a plug-in's template needs that plug-in's objects); CI
+# leaves it out for its time (see docs/building.md).
+build-all: configure-release
+	cmake --build build -j $(JOBS)
 
 demo: build-release
 	@mkdir -p build/plugins out
