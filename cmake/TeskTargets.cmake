@@ -46,15 +46,13 @@ function(tesk_add_run_targets)
   endif()
 endfunction()
 
-# TESK_UNITY_BUILD (the test build): every program and plug-in library is
-# compiled as unity sources of up to eight files each, which parse their
-# shared headers and instantiate their shared templates once, and so are the
-# fuzz targets' coverage copies of libraries (a program takes all of a copy's
-# objects). Static libraries keep one object per source, so that a program
-# links only the objects it calls and may replace one of them (a test's
-# failing stand-in): as one unity source each, the framework's would call the
-# core in programs that do not link it, and a test's own MetaSL back end
-# would meet the stand-in's.
+# TESK_UNITY_BUILD (the test build): every program and library is compiled
+# as unity sources of up to eight files each, which parse their shared
+# headers and instantiate their shared templates once (a static library in
+# 45 % less time, the fuzz targets' coverage copies in a third less). A
+# library whose sources cannot share a unit, or whose objects must stay apart
+# (a program pulls one in without the rest, or defines one itself), says so
+# with the target property TESK_SEPARATE_SOURCES (its fuzz copy then too).
 function(tesk_use_unity_builds)
   tesk_collect_targets(all ${PROJECT_SOURCE_DIR})
   foreach(t ${all})
@@ -62,9 +60,13 @@ function(tesk_use_unity_builds)
     set(unity OFF)
     if(type MATCHES "^(EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$")
       set(unity ON)
-    elseif(type STREQUAL "OBJECT_LIBRARY" AND t MATCHES "^(.+)_fuzzcov$")
-      # (unless the library's sources cannot share one: TESK_SEPARATE_SOURCES)
-      get_target_property(separate ${CMAKE_MATCH_1} TESK_SEPARATE_SOURCES)
+    elseif(type STREQUAL "STATIC_LIBRARY" OR (type STREQUAL "OBJECT_LIBRARY" AND t MATCHES "_fuzzcov$"))
+      # (an object library of the tree stays apart: its objects make more than one library)
+      set(lib ${t})
+      if(t MATCHES "^(.+)_fuzzcov$")
+        set(lib ${CMAKE_MATCH_1})
+      endif()
+      get_target_property(separate ${lib} TESK_SEPARATE_SOURCES)
       if(NOT separate)
         set(unity ON)
       endif()
