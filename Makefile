@@ -4,6 +4,7 @@
 # make bench - Release benchmarks beside their yardsticks (installs Blender,
 #              bench_render's peer, when missing)
 # make fuzz  - every libFuzzer target for FUZZ_SECONDS (600) each, JOBS at once
+# make docs  - the plug-in reference docs/plugins.md, from paramdump (make demo runs it)
 # make build-all - every target of the Release build, the tests included
 # make build-times - the slowest translation units and links of the last builds
 JOBS ?= $(shell nproc)
@@ -15,7 +16,7 @@ CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
 
-.PHONY: demo test bench deps configure-release build-release build-benches build-all build-test fuzz tsan build-times clean
+.PHONY: demo docs test bench deps configure-release build-release build-benches build-all build-test fuzz tsan build-times clean
 
 deps:
 	@bash scripts/install-deps
@@ -37,7 +38,12 @@ build-benches: configure-release
 build-all: configure-release
 	cmake --build build -j $(JOBS)
 
-demo: build-release
+# The plug-in reference: every class of build/plugins/ with its parameters, and
+# the one line per class of docs/plugin-classes.txt (a class without one is named).
+docs: build-release
+	python3 scripts/plugin-docs build
+
+demo: docs
 	@mkdir -p build/plugins out
 	./build/bin/paramdump -plugindir build/plugins -list
 	@# Four scenes at a time: each renders on every core, and the four

@@ -29,7 +29,7 @@ function(tesk_add_run_targets)
       list(APPEND benches ${t})
     endif()
   endforeach()
-  get_directory_property(scene_plugins DIRECTORY ${PROJECT_SOURCE_DIR}/apps/tesk-render
+  get_directory_property(scene_plugins DIRECTORY ${PROJECT_SOURCE_DIR}/platform/renderer
     DEFINITION TESK_SCENE_PLUGINS)
   add_custom_target(demo-programs)
   add_dependencies(demo-programs ${plugins} ${scene_plugins} paramdump tesk-render)

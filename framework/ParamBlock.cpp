@@ -73,7 +73,10 @@ void ParamPass::registerLine(const ParamLineSpec& l) {
           : desc->addParamTextureVector(l.name, n, d, h);
       return;
     case PARAM_TEXTURE_MATRIX: desc->addParamTextureMatrix(l.name, n, d, h); return;
-    case PARAM_TEXTURE_TRANSFORM: desc->addParamTextureTransform(l.name, n, d, h); return;
+    case PARAM_TEXTURE_TRANSFORM:
+      def ? desc->addParamTextureTransform(l.name, l.transformDefault, n, d, h)
+          : desc->addParamTextureTransform(l.name, n, d, h);
+      return;
     case PARAM_OUTPUT_TEXTURE: desc->addOutputParamTexture(l.name, d, h); return;
     case PARAM_OUTPUT_TEXTURE_FLOAT: desc->addOutputParamTextureFloat(l.name, d, h); return;
     case PARAM_OUTPUT_TEXTURE_INT: desc->addOutputParamTextureInt(l.name, d, h); return;

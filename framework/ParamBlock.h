@@ -369,6 +369,12 @@ public:
   Line<PARAM_TEXTURE_TRANSFORM> TextureTransform(const char* name, const char* description = nullptr) {
     return {*pass, owner, spec(name, PARAM_TEXTURE_TRANSFORM, description, false)};
   }
+  Line<PARAM_TEXTURE_TRANSFORM> TextureTransform(const char* name, const TUtils::Transform& def,
+                                                 const char* description = nullptr) {
+    ParamLineSpec s = spec(name, PARAM_TEXTURE_TRANSFORM, description);
+    s.transformDefault = def;
+    return {*pass, owner, s};
+  }
 
   // Outputs, which other plug-ins reference as "object::name".
   Line<PARAM_OUTPUT_TEXTURE> OutputTexture(const char* name, const char* description = nullptr) {

@@ -1,10 +1,10 @@
 // tesk-render: the stand-in for the renderer core's render loop. Loads the
 // plug-in libraries of its folders, reads a JSON scene, renders one frame and
 // writes the image (PNG or OpenEXR by the file's extension).
-#include "apps/tesk-render/ChannelImages.h"
-#include "apps/tesk-render/RenderLoop.h"
-#include "apps/tesk-render/SceneFile.h"
-#include "apps/tesk-render/SceneNode.h"
+#include "platform/renderer/ChannelImages.h"
+#include "platform/renderer/RenderLoop.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
 #include "tools/paramdump/PluginManager.h"
 #include "tools/paramdump/StderrLog.h"
 

@@ -1,11 +1,11 @@
 // texprobe: evaluates one texture of a scene at the points read from
-// standard input, one answer per line (see TexProbe.h and the README).
+// standard input, one answer per line (see TexProbe.h and this folder's README.md).
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/imagefile/ImageFile.h"
-#include "apps/tesk-render/SceneFile.h"
-#include "apps/tesk-render/SceneNode.h"
-#include "apps/texprobe/TexProbe.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
+#include "platform/renderer/TexProbe.h"
 #include "tools/paramdump/PluginManager.h"
 
 #include <cstdio>
@@ -29,7 +29,8 @@ const char* usage =
     "\n"
     "Each input line is \"x y z [nx ny nz [dx dy dz]]\": a hit at that point with\n"
     "that normal (default 0 0 1) seen along that direction (default 0 0 -1).\n"
-    "Each answer is \"r g b a\", one float or a vector.\n"
+    "Each answer is \"r g b a\", one float, a vector or a transform (its three\n"
+    "columns, then its offset: twelve numbers).\n"
     "\n"
     "Options:\n"
     "  -plugindir <folders>  the plug-in folders, separated by ';'\n"

@@ -131,3 +131,49 @@ TEST(IntHashMap, AgreesWithUnorderedMap) {
   }
   for (const auto& [key, value] : reference) ASSERT_EQ(map.find(key)->value, value);
 }
+
+// Text keys share the bucket logic of the integer keys; the map keeps its own
+// copies (freed with their nodes: LSan sees a lost one) and compares by text.
+TEST(IntHashMap, TextKeysAreCopiedAndComparedByText) {
+  using TUtils::TextHashMap;
+  EXPECT_EQ(TextHashMap::hashOf("float3"), uint64_t(TUtils::hashString("float3")));
+
+  TextHashMap map(17);
+  char name[] = "float3";
+  map.findOrInsert(name)->value = tag(6);
+  name[0] = 'F';  // the caller's buffer changes; the map's key does not
+  ASSERT_NE(map.find("float3"), nullptr);
+  EXPECT_EQ(map.find("float3")->value, tag(6));
+  EXPECT_STREQ(map.find("float3")->key, "float3");
+  EXPECT_EQ(map.find(name), nullptr);
+  const std::string again = "float3";  // another pointer, the same text
+  EXPECT_EQ(map.findOrInsert(again.c_str()), map.find("float3"));
+  EXPECT_EQ(map.getCount(), 1u);
+  EXPECT_EQ(map.findOrInsert("fresh")->value, nullptr);  // a new entry's value is 0
+  EXPECT_EQ(map.getCount(), 2u);
+
+  // A null text is no key.
+  EXPECT_EQ(map.find(nullptr), nullptr);
+  EXPECT_EQ(map.findOrInsert(nullptr), nullptr);
+  map.insertOrAssign(nullptr, tag(1));
+  EXPECT_EQ(map.erase(nullptr), std::make_pair(false, static_cast<void*>(nullptr)));
+  EXPECT_EQ(map.getCount(), 2u);
+
+  // Growth moves the nodes with their keys; erase and clear free the copies.
+  TUtils::TextHashMap::Node* first = map.find("float3");
+  for (int k = 0; k < 60; ++k) map.insertOrAssign(("name" + std::to_string(k)).c_str(), tag(k + 10));
+  EXPECT_EQ(map.getBucketCount(), 97u);
+  EXPECT_EQ(map.find("float3"), first);
+  for (int k = 0; k < 60; ++k) {
+    SCOPED_TRACE(k);
+    const std::string key = "name" + std::to_string(k);
+    ASSERT_NE(map.find(key.c_str()), nullptr);
+    EXPECT_EQ(map.find(key.c_str())->value, tag(k + 10));
+  }
+  EXPECT_EQ(map.erase("name7"), std::make_pair(true, tag(17)));
+  EXPECT_EQ(map.find("name7"), nullptr);
+  EXPECT_EQ(map.getCount(), 61u);
+  map.clear();
+  EXPECT_EQ(map.getCount(), 0u);
+  map.insertOrAssign("kept", tag(3));  // freed by the destructor
+}

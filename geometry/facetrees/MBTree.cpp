@@ -13,16 +13,6 @@ namespace TUtils {
 
 using namespace mbtree;
 
-// MBBuildThread
-
-template <class F, int A, int B>
-void MBBuildThread<F, A, B>::run() {
-  if (!this->tree) return;
-  this->tree->splitNode(childField, bounds, &this->records, this->records.countUnlocked(), this->level, this->progress,
-                       &this->records, this->depth);
-  this->subtreeDone();
-}
-
 // MBTree
 
 template <class F, int A, int B>
@@ -39,11 +29,7 @@ MBTree<F, A, B>::~MBTree() {
 
 template <class F, int A, int B>
 void MBTree<F, A, B>::freeMem() {
-  faces.freeAll();
-  nodes.freeAll();
-  leafFaces.freeAll();
-  freeLeafBlocks();
-  root = nullptr;
+  FaceTreeBuild::freeLists(*this);
 }
 
 template <class F, int A, int B>
@@ -87,29 +73,19 @@ MotionBounds MBTree<F, A, B>::faceMotionBounds(const F* face, float t0, float t1
 
 template <class F, int A, int B>
 void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, int, int freeBuildData) {
-  nodes.freeAll();
-  leafFaces.freeAll();
-  freeLeafBlocks();
+  FaceTreeBuild::reset(*this);
   maxDepth = 0;
   root = nullptr;
   bounds = MotionBounds();
   bounds.velocity = Vector(0, 0, 0);
 
-  const int numFaces = faces.count();
+  const int numFaces = FaceTreeBuild::facesToBuild(
+      *this, progress, mesh != nullptr, "MBTree: no moving mesh to read the %i faces from; the tree stays empty.\n");
   if (numFaces == 0) return;
-  if (!mesh) {
-    if (progress) progress->error("MBTree: no moving mesh to read the %i faces from; the tree stays empty.\n", numFaces);
-    return;
-  }
-  if (progress) {
-    progress->setProgressValue(0);
-    progress->setProgressTotal(numFaces);
-  }
 
   workerCount = multithreaded ? numProcessors : 1;
   pool.begin(manager);
-  if (progress)
-    progress->message(ProgressCallback::levelProgress, "Creating and initializing %i thread(s).\n", workerCount);
+  FaceTreeBuild::reportWorkers(progress, workerCount);
   // The worker array follows workerCount, which may change from one build to
   // the next (multithreaded on or off).
   if (workersAllocated != workerCount) {
@@ -126,13 +102,8 @@ void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
     // holds the records it was given.
     workers[i].records.rewind();
   }
-  if (progress) {
-    int64_t bytes = int64_t(numFaces) * int64_t(sizeof(Record));
-    progress->message(ProgressCallback::levelProgress,
-                      "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", numFaces, int(bytes),
-                      double(float(bytes) * (1.0f / 1048576.0f)));
-    progress->message(ProgressCallback::levelProgress, "Initializing face build data.\n");
-  }
+  FaceTreeBuild::reportBuildData<Record>(progress, numFaces);
+  if (progress) progress->message(ProgressCallback::levelProgress, "Initializing face build data.\n");
   BuildThread& first = workers[0];
   first.tryAcquire();
   RecordList* records = &first.records;
@@ -148,27 +119,8 @@ void MBTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
   }
   padTreeBounds(bounds.box);
 
-  if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
-  if (progress) progress->beginWait();
-  if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
-  first.bounds = bounds;
-  first.childField = &root;
-  first.level = 1;
-  first.depth = 1;
-  first.start();
-  if (progress) progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
-  pool.waitAll(100, [&] {
-    if (!progress) return;
-    progress->idle();
-    progress->setProgressValue(leafFaces.count());
-    if (progress->pollAbort()) progress->setAbort(1);
-  });
-  if (progress) progress->endWait();
-  if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
-  buildLeafBlocks();
-
-  lowerFactor = 1.0f - 1.0f / 4096.0f;
-  upperFactor = 1.0f + 1.0f / 4096.0f;
+  FaceTreeBuild::runWorkers(*this, first, &root, bounds, progress);
+  FaceTreeBuild::finish(*this);
   if (progress) {
     progress->message(ProgressCallback::levelStatistics, "MBTree statistics:\n");
     progress->beginBlock();
@@ -230,51 +182,29 @@ template <class F, int A, int B>
 TreeSplit MBTree<F, A, B>::chooseSplit(const MotionBounds& nodeBounds, const MotionBounds& facesBounds,
                                        const bool examine[4], RecordList* list, int count, int level, int depth,
                                        const Vector& vAvg) const {
-  const float fcount = float(count);
   DepthJitter jitter(depth);
-  float mid[4];
+  SplitExtent ext[4];
+  float extents[4];
   for (int a = 0; a < 4; a++) {
     const float f = jitter.nextFraction();
-    float lo = facesBounds.lower(a), hi = facesBounds.upper(a);
-    mid[a] = lo * (1 - f) + hi * f;
+    const float lo = facesBounds.lower(a), hi = facesBounds.upper(a);
+    ext[a] = {nodeBounds.lower(a), nodeBounds.upper(a), lo, hi, lo * (1 - f) + hi * f, examine[a]};
+    extents[a] = nodeBounds.upper(a) - nodeBounds.lower(a);
   }
-  int nL[4] = {0, 0, 0, 0}, nR[4] = {0, 0, 0, 0};
-  {
-    BlockCursor<Record> read(list);
-    for (int i = 0; i < count; i++) {
-      MotionBounds b = rebaseMovingBox(read.next()->bounds, vAvg);
-      for (int a = 0; a < 4; a++) {
-        nL[a] += b.lower(a) <= mid[a];
-        nR[a] += b.upper(a) >= mid[a];
-      }
+  struct Measures {
+    const Vector& vAvg;
+    const float* extents;
+    void extent(const Record& r, float lo[4], float hi[4]) const {
+      const MotionBounds b = rebaseMovingBox(r.bounds, vAvg);
+      for (int a = 0; a < 4; a++) lo[a] = b.lower(a), hi[a] = b.upper(a);
     }
-  }
-
-  float ext[4];
-  for (int a = 0; a < 4; a++) ext[a] = nodeBounds.upper(a) - nodeBounds.lower(a);
-  double best = double(1e36f);
-  int axis = -1, childLevel = level;
-  float split = 0;
-  for (int a = 0; a < 4; a++) {
-    if (!examine[a]) continue;
-    const float nodeLo = nodeBounds.lower(a), nodeHi = nodeBounds.upper(a);
-    const float facesLo = facesBounds.lower(a), facesHi = facesBounds.upper(a);
-    if (facesLo > nodeLo) {
-      float cost = fcount * pieceMeasure(a, nodeHi - facesLo, ext);
-      if (cost < best) best = cost, axis = a, split = facesLo, childLevel = level;
-    }
-    if (nodeHi > facesHi) {
-      float cost = fcount * pieceMeasure(a, facesHi - nodeLo, ext);
-      if (cost < best) best = cost, axis = a, split = facesHi, childLevel = level;
-    }
-    float cost = float(nL[a]) * pieceMeasure(a, mid[a] - nodeLo, ext) +
-                 float(nR[a]) * pieceMeasure(a, nodeHi - mid[a], ext);
-    if (cost <= best) best = cost, axis = a, split = mid[a], childLevel = level + 1;
-  }
-  if (axis < 0 ||
-      float(nL[axis] + nR[axis]) >= (float(level) * -4.0f / float(maxLevels) + 7.0f) / 3.0f * fcount)
+    float pieceCost(int a, float lo, float hi) const { return pieceMeasure(a, hi - lo, extents); }
+  };
+  int sideCounts = 0;
+  const TreeSplit split = cheapestSplit(ext, list, count, level, "MBTree", Measures{vAvg, extents}, sideCounts);
+  if (split.axis < 0 || float(sideCounts) >= (float(level) * -4.0f / float(maxLevels) + 7.0f) / 3.0f * float(count))
     return TreeSplit{};
-  return TreeSplit{axis, split, childLevel};
+  return split;
 }
 
 // Distributes the node's records at the plane (compared relative to vAvg):
@@ -307,7 +237,7 @@ bool MBTree<F, A, B>::partition(RecordList* list, int count, int axis, float spl
 }
 
 template <class F, int A, int B>
-void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& parentBounds, RecordList* list,
+void MBTree<F, A, B>::buildNode(MBTreeNode** childField, const MotionBounds& parentBounds, RecordList* list,
                                 int count, int level, ProgressCallback* progress, RecordList* storage, int depth) {
   if (count < 1 || (progress && progress->getAbort())) {
     *childField = nullptr;
@@ -316,27 +246,16 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
   atomicMax(maxDepth, depth);
 
   double vsum[3] = {0, 0, 0};
-  {
-    BlockCursor<Record> read(list);
-    for (int i = 0; i < count; i++) {
-      Record* r = read.next();
-      if (!r) {
-        debugPrintf("[MBTree] Error!\n");
-        count = i;
-        break;
-      }
-      for (int a = 0; a < 3; a++) vsum[a] += r->bounds.velocity[a];
-    }
-  }
+  count = forEachRecord(list, count, "MBTree", [&](const Record& r) {
+    for (int a = 0; a < 3; a++) vsum[a] += r.bounds.velocity[a];
+  });
   const float fcount = float(count);
   const Vector vAvg(float(vsum[0]) / fcount, float(vsum[1]) / fcount, float(vsum[2]) / fcount);
 
   MotionBounds facesBounds;
   facesBounds.velocity = vAvg;
-  {
-    BlockCursor<Record> read(list);
-    for (int i = 0; i < count; i++) mergeBounds(facesBounds, rebaseMovingBox(read.next()->bounds, vAvg));
-  }
+  forEachRecord(list, count, "MBTree",
+                [&](const Record& r) { mergeBounds(facesBounds, rebaseMovingBox(r.bounds, vAvg)); });
   bool examine[4];
   for (int a = 0; a < 4; a++) examine[a] = facesBounds.upper(a) - facesBounds.lower(a) >= 1e-6f;
   const MotionBounds nodeBounds = rebaseMovingBox(parentBounds, vAvg);
@@ -351,10 +270,8 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
   node->second = nullptr;
 
   const int limit = int(treeLeafLimit(level, maxLevels, faceLevelCoef));
-  const Vector nodeSize = nodeBounds.box.size();
-  const float diagonal2 = nodeSize.x * nodeSize.x + nodeSize.y * nodeSize.y + nodeSize.z * nodeSize.z;
   if (depth > std::min(maxLevels, treeWalkStackSize - 1) || count < limit ||
-      minLeafSize * minLeafSize > diagonal2) {
+      belowLeafSize(nodeBounds.box.size(), minLeafSize)) {
     makeLeaf(node, list, count);
     return;
   }
@@ -372,34 +289,15 @@ void MBTree<F, A, B>::splitNode(MBTreeNode** childField, const MotionBounds& par
   lowerBounds.setUpper(axis, split);
   upperBounds.setLower(axis, split);
 
-  BuildThread* worker = claimIdleWorker(pool, workers, workerCount, count);
-  RecordList* upperTarget = worker ? &worker->records : storage;
-
-  int lowerCount = 0, upperCount = 0;
-  if (!partition(list, count, axis, split, nodeBounds, vAvg, upperTarget, progress, lowerCount, upperCount)) {
+  if (!FaceTreeBuild::buildChildren(*this, &node->first, lowerBounds, &node->second, upperBounds, list, count,
+                                    childLevel, progress, storage, depth, "MBTree",
+                                    [&](RecordList* upperTarget, int& lowerCount, int& upperCount) {
+                                      return partition(list, count, axis, split, nodeBounds, vAvg, upperTarget,
+                                                       progress, lowerCount, upperCount);
+                                    }))
     *childField = nullptr;
-    return;
-  }
-
-  if (worker) {
-    worker->childField = &node->second;
-    worker->bounds = upperBounds;
-    worker->level = childLevel;
-    worker->depth = depth + 1;
-    worker->start();
-    splitNode(&node->first, lowerBounds, list, lowerCount, childLevel, progress, storage, depth + 1);
-    return;
-  }
-  splitNode(&node->first, lowerBounds, list, lowerCount, childLevel, progress, storage, depth + 1);
-  if (progress && progress->getAbort()) {
-    *childField = nullptr;
-    return;
-  }
-  upperCount = takeBackFarRecords(list, storage, upperCount, "MBTree");
-  splitNode(&node->second, upperBounds, list, upperCount, childLevel, progress, storage, depth + 1);
 }
 
 template class MBTree<MeshInfoFace_mb, 1000, 1000>;
-template class MBBuildThread<MeshInfoFace_mb, 1000, 1000>;
 
 }  // namespace TUtils

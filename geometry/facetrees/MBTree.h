@@ -25,6 +25,8 @@
 
 namespace TUtils {
 
+struct FaceTreeBuild;
+
 // A mesh known at two times: vertex positions at time 0 and at time 1 (the
 // same count), and three vertex indices per face.
 struct MovingTriangleMeshView {
@@ -82,14 +84,11 @@ struct MotionFaceBuildData {
 template <class Face, int faceBlockSize, int nodeBlockSize>
 class MBTree;
 
+// A build worker of the motion-blur tree: the field its subtree's root goes
+// into, and the bounds of that subtree.
 template <class Face, int faceBlockSize, int nodeBlockSize>
-class MBBuildThread : public TreeBuildWorker<MBTree<Face, faceBlockSize, nodeBlockSize>, MotionFaceBuildData<Face>> {
-public:
-  void run() override;
-
-  MotionBounds bounds;
-  MBTreeNode** childField = nullptr;
-};
+using MBBuildThread =
+    TreeBuildWorker<MBTree<Face, faceBlockSize, nodeBlockSize>, MotionFaceBuildData<Face>, MBTreeNode**, MotionBounds>;
 
 template <class Face, int faceBlockSize, int nodeBlockSize>
 class MBTree : public GeomTreeBase {
@@ -137,13 +136,13 @@ public:
   int getWorkerCount() const { return workerCount; }
 
 private:
-  friend class MBBuildThread<Face, faceBlockSize, nodeBlockSize>;
-  friend class TreeBuildWorker<MBTree, Record>;
+  friend BuildThread;
+  friend struct FaceTreeBuild;
 
   // One node of the build, in its steps: the node's velocity and bounds, the
-  // leaf test, chooseSplit, claimIdleWorker, partition, then the lower child
-  // here and the upper one here or on the worker.
-  void splitNode(MBTreeNode** childField, const MotionBounds& nodeBounds, RecordList* list, int count, int level,
+  // leaf test, chooseSplit, then FaceTreeBuild::buildChildren (partition, the
+  // lower child here and the upper one here or on an idle worker).
+  void buildNode(MBTreeNode** childField, const MotionBounds& nodeBounds, RecordList* list, int count, int level,
                  ProgressCallback* progress, RecordList* storage, int depth);
   TreeSplit chooseSplit(const MotionBounds& nodeBounds, const MotionBounds& facesBounds, const bool examine[4],
                         RecordList* list, int count, int level, int depth, const Vector& vAvg) const;

@@ -55,16 +55,6 @@ void TexFace::set(int faceIndex, const Vector& a, const Vector& b, const Vector&
 using namespace sdtree;
 
 
-// SDBuildThread
-
-template <class F, int A, int B>
-void SDBuildThread<F, A, B>::run() {
-  if (!this->tree) return;
-  this->tree->buildNode(node, box, &this->records, this->records.countUnlocked(), this->level, this->progress,
-                       &this->records, this->depth);
-  this->subtreeDone();
-}
-
 // SDTree
 
 template <class F, int A, int B>
@@ -77,11 +67,7 @@ SDTree<F, A, B>::~SDTree() {
 
 template <class F, int A, int B>
 void SDTree<F, A, B>::freeMem() {
-  faces.freeAll();
-  nodes.freeAll();
-  leafFaces.freeAll();
-  freeLeafBlocks();
-  root = nullptr;
+  FaceTreeBuild::freeLists(*this);
   delete[] workers;
   workers = nullptr;
   workerCount = 0;
@@ -112,27 +98,16 @@ int SDTree<F, A, B>::depthLimit() const {
 
 template <class F, int A, int B>
 void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, int, int freeBuildData) {
-  nodes.freeAll();
-  leafFaces.freeAll();
-  freeLeafBlocks();
+  FaceTreeBuild::reset(*this);
   maxDepth = 0;
   leafCount = 0;
   depthSum = 0;
   root = nodes.newElement();
   bounds.init();
 
-  const int numFaces = faces.count();
+  const int numFaces = FaceTreeBuild::facesToBuild(*this, progress, std::is_void_v<Mesh> || mesh,
+                                                   "SDTree: no mesh to read the %i faces from; the tree stays empty.\n");
   if (numFaces == 0) return;
-  if constexpr (!std::is_void_v<Mesh>) {
-    if (!mesh) {
-      if (progress) progress->error("SDTree: no mesh to read the %i faces from; the tree stays empty.\n", numFaces);
-      return;
-    }
-  }
-  if (progress) {
-    progress->setProgressValue(0);
-    progress->setProgressTotal(numFaces);
-  }
   const bool threaded = multithreaded != 0 && manager != nullptr;
   // Only a threaded build hands work to the pool; workers left from an
   // earlier threaded build are not used by a single-threaded one.
@@ -143,18 +118,11 @@ void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
   if (threaded) {
     if (!workers) {
       workerCount = numProcessors;
-      if (progress)
-        progress->message(ProgressCallback::levelProgress, "Creating and initializing %i thread(s).\n",
-                          workerCount);
+      FaceTreeBuild::reportWorkers(progress, workerCount);
       workers = new BuildThread[workerCount];
     }
     for (int i = 0; i < workerCount; i++) workers[i].init(this, progress);
-    if (progress) {
-      int64_t bytes = int64_t(numFaces) * int64_t(sizeof(Record));
-      progress->message(ProgressCallback::levelProgress,
-                        "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", numFaces,
-                        int(bytes), double(float(bytes) * (1.0f / 1048576.0f)));
-    }
+    FaceTreeBuild::reportBuildData<Record>(progress, numFaces);
     workers[0].tryAcquire();
     records = &workers[0].records;
   } else {
@@ -181,32 +149,14 @@ void SDTree<F, A, B>::build(ProgressCallback* progress, ThreadManager* manager, 
   padTreeBounds(bounds);
 
   if (threaded) {
-    if (progress) progress->message(ProgressCallback::levelProgress, "Creating 'done' event.\n");
-    if (progress) progress->message(ProgressCallback::levelProgress, "Starting first thread.\n");
-    BuildThread& first = workers[0];
-    first.box = bounds;
-    first.node = root;
-    first.level = 1;
-    first.depth = 1;
-    first.start();
-    if (progress) progress->message(ProgressCallback::levelProgress, "Waiting for thread completion.\n");
-    pool.waitAll(100, [&] {
-      if (!progress) return;
-      progress->idle();
-      progress->setProgressValue(leafFaces.count());
-      progress->pollAbort();
-    });
-    if (progress) progress->message(ProgressCallback::levelProgress, "Releasing thread resources.\n");
+    FaceTreeBuild::runWorkers(*this, workers[0], root, bounds, progress);
     for (int i = 0; i < workerCount; i++) workers[i].releaseData();
   } else {
     buildNode(root, bounds, records, records->countUnlocked(), 1, progress, records, 1);
     delete ownRecords;
   }
 
-  buildLeafBlocks();
-
-  lowerFactor = 1.0f - 1.0f / 4096.0f;
-  upperFactor = 1.0f + 1.0f / 4096.0f;
+  FaceTreeBuild::finish(*this);
 
   if (progress) {
     const int leaves = leafCount, stored = leafFaces.count();
@@ -279,44 +229,24 @@ template <class F, int A, int B>
 TreeSplit SDTree<F, A, B>::chooseSplit(const StaticBox& nodeBox, const StaticBox& facesBox, RecordList* list,
                                        int count, int level) const {
   const Vector mid = facesBox.center();
-  int nL[3] = {0, 0, 0}, nR[3] = {0, 0, 0};
-  {
-    BlockCursor<Record> read(list);
-    for (int i = 0; i < count; i++) {
-      Record* r = read.next();
-      if (!r) break;
-      for (int a = 0; a < 3; a++) {
-        nL[a] += r->box.pmin[a] <= mid[a];
-        nR[a] += r->box.pmax[a] >= mid[a];
-      }
+  SplitExtent ext[3];
+  for (int a = 0; a < 3; a++)
+    ext[a] = {nodeBox.pmin[a], nodeBox.pmax[a], facesBox.pmin[a], facesBox.pmax[a], mid[a],
+              !(facesBox.pmax[a] - facesBox.pmin[a] < 1e-6f)};
+  struct Areas {
+    const StaticBox& nodeBox;
+    void extent(const Record& r, float lo[3], float hi[3]) const {
+      for (int a = 0; a < 3; a++) lo[a] = r.box.pmin[a], hi[a] = r.box.pmax[a];
     }
-  }
-
-  const float N = float(count);
-  double best = double(1e36f);
-  int axis = -1, childLevel = level;
-  float split = 0;
-  for (int a = 0; a < 3; a++) {
-    if (facesBox.pmax[a] - facesBox.pmin[a] < 1e-6f) continue;
-    if (facesBox.pmin[a] > nodeBox.pmin[a]) {
+    float pieceCost(int a, float lo, float hi) const {
       StaticBox b = nodeBox;
-      b.pmin[a] = facesBox.pmin[a];
-      float cost = N * halfArea(b);
-      if (cost < best) best = cost, axis = a, split = facesBox.pmin[a], childLevel = level;
+      b.pmin[a] = lo;
+      b.pmax[a] = hi;
+      return halfArea(b);
     }
-    if (nodeBox.pmax[a] > facesBox.pmax[a]) {
-      StaticBox b = nodeBox;
-      b.pmax[a] = facesBox.pmax[a];
-      float cost = N * halfArea(b);
-      if (cost < best) best = cost, axis = a, split = facesBox.pmax[a], childLevel = level;
-    }
-    StaticBox lowerBox = nodeBox, upperBox = nodeBox;
-    lowerBox.pmax[a] = mid[a];
-    upperBox.pmin[a] = mid[a];
-    float cost = float(nL[a]) * halfArea(lowerBox) + float(nR[a]) * halfArea(upperBox);
-    if (cost <= best) best = cost, axis = a, split = mid[a], childLevel = level + 1;
-  }
-  return TreeSplit{axis, split, childLevel};
+  };
+  int sideCounts = 0;
+  return cheapestSplit(ext, list, count, level, "SDTree", Areas{nodeBox}, sideCounts);
 }
 
 // Distributes the node's records at the plane: the left ones stay in the
@@ -354,23 +284,11 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
   if (progress && progress->getAbort()) return;
 
   StaticBox facesBox;
-  {
-    BlockCursor<Record> read(list);
-    for (int i = 0; i < count; i++) {
-      Record* r = read.next();
-      if (!r) {
-        debugPrintf("[SDTree] Error!\n");
-        break;
-      }
-      facesBox.addBox(r->box);
-    }
-  }
+  forEachRecord(list, count, "SDTree", [&](const Record& r) { facesBox.addBox(r.box); });
 
   const int limit = int(treeLeafLimit(level, maxLevels, faceLevelCoef));
-  const Vector nodeSize = nodeBox.size();
-  const float diagonal2 = nodeSize.x * nodeSize.x + nodeSize.y * nodeSize.y + nodeSize.z * nodeSize.z;
-  const float minSize = std::max(minLeafSize, 1e-6f);
-  if (facesBox.isEmpty() || count <= limit || depth > depthLimit() || minSize * minSize > diagonal2) {
+  if (facesBox.isEmpty() || count <= limit || depth > depthLimit() ||
+      belowLeafSize(nodeBox.size(), std::max(minLeafSize, 1e-6f))) {
     makeLeaf(node, list, count, level);
     return;
   }
@@ -390,30 +308,14 @@ void SDTree<F, A, B>::buildNode(SDTreeNode* node, const StaticBox& nodeBox, Reco
   leftBox.pmax[axis] = split;
   rightBox.pmin[axis] = split;
 
-  BuildThread* worker = claimIdleWorker(pool, workers, workerCount, count);
-  RecordList* rightTarget = worker ? &worker->records : storage;
-
-  int leftCount = 0, rightCount = 0;
-  if (!partition(list, count, axis, split, rightTarget, progress, leftCount, rightCount)) return;
-
-  if (worker) {
-    worker->node = children + 1;
-    worker->box = rightBox;
-    worker->level = childLevel;
-    worker->depth = depth + 1;
-    worker->start();
-    buildNode(children, leftBox, list, leftCount, childLevel, progress, storage, depth + 1);
-    return;
-  }
-  buildNode(children, leftBox, list, leftCount, childLevel, progress, storage, depth + 1);
-  if (progress && progress->getAbort()) return;
-  rightCount = takeBackFarRecords(list, storage, rightCount, "SDTree");
-  buildNode(children + 1, rightBox, list, rightCount, childLevel, progress, storage, depth + 1);
+  FaceTreeBuild::buildChildren(*this, children, leftBox, children + 1, rightBox, list, count, childLevel, progress,
+                               storage, depth, "SDTree", [&](RecordList* rightTarget, int& leftCount, int& rightCount) {
+                                 return partition(list, count, axis, split, rightTarget, progress, leftCount,
+                                                  rightCount);
+                               });
 }
 
 template class SDTree<TexFace, 20000, 20000>;
 template class SDTree<MeshInfoFace, 1000, 1000>;
-template class SDBuildThread<TexFace, 20000, 20000>;
-template class SDBuildThread<MeshInfoFace, 1000, 1000>;
 
 }  // namespace TUtils

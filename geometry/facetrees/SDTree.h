@@ -27,6 +27,8 @@
 
 namespace TUtils {
 
+struct FaceTreeBuild;
+
 // A triangle mesh as the face trees read it: vertex positions and three
 // vertex indices per face. Every face index in a tree must name a face of it,
 // and every vertex index a vertex.
@@ -90,13 +92,8 @@ class SDTree;
 
 // A build worker of the static tree: the node it builds and that node's box.
 template <class Face, int faceBlockSize, int nodeBlockSize>
-class SDBuildThread : public TreeBuildWorker<SDTree<Face, faceBlockSize, nodeBlockSize>, FaceBuildData<Face>> {
-public:
-  void run() override;
-
-  StaticBox box;
-  SDTreeNode* node = nullptr;
-};
+using SDBuildThread =
+    TreeBuildWorker<SDTree<Face, faceBlockSize, nodeBlockSize>, FaceBuildData<Face>, SDTreeNode*, StaticBox>;
 
 template <class Face, int faceBlockSize, int nodeBlockSize>
 class SDTree : public GeomTreeBase {
@@ -146,12 +143,12 @@ public:
   const Mesh* mesh = nullptr;
 
 private:
-  friend class SDBuildThread<Face, faceBlockSize, nodeBlockSize>;
-  friend class TreeBuildWorker<SDTree, Record>;
+  friend BuildThread;
+  friend struct FaceTreeBuild;
 
-  // One node of the build, in its steps: the leaf test, chooseSplit,
-  // claimIdleWorker, partition, then the left child here and the right one here
-  // or on the worker.
+  // One node of the build, in its steps: the leaf test, chooseSplit, then
+  // FaceTreeBuild::buildChildren (partition, the left child here and the
+  // right one here or on an idle worker).
   void buildNode(SDTreeNode* node, const StaticBox& nodeBox, RecordList* list, int count, int level,
                  ProgressCallback* progress, RecordList* storage, int depth);
   TreeSplit chooseSplit(const StaticBox& nodeBox, const StaticBox& facesBox, RecordList* list, int count,

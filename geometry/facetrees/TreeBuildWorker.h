@@ -1,9 +1,9 @@
 // One build worker of a face tree, a job of the tree's build pool
 // (geometry/treekit/TreeBuildPool.h): claimed with tryAcquire, given a node
-// and its records, then started. The static and the motion-blur trees derive
-// their workers from it and add the node they build (run()); the claim,
-// start, finish and release steps are the same for both. Defined in
-// TreeBuildSupport.h.
+// (the tree's Node: where the subtree goes) with its bounds and records,
+// then started; run() builds that subtree with the tree's buildNode. The
+// static and the motion-blur trees take it as their worker over their node
+// and bounds types. Defined in TreeBuildSupport.h.
 #pragma once
 #include "framework/SequenceBlockList.h"
 #include "geometry/treekit/TreeBuildPool.h"
@@ -20,9 +20,10 @@ struct TreeSplit {
   int childLevel = 0;
 };
 
-template <class Tree, class Record>
+template <class Tree, class Record, class Node, class Bounds>
 class TreeBuildWorker : public TreeBuildJob {
 public:
+  void run() override;
   void init(Tree* tree, ProgressCallback* progress);
   // 1 when the worker was idle and is now claimed.
   int tryAcquire();
@@ -36,6 +37,8 @@ public:
   SequenceBlockList<Record> records{20000};
   int level = 0;
   int depth = 0;
+  Node node{};
+  Bounds bounds;
 
 protected:
   // The end of run(): empties the records and counts the worker out.

@@ -4,6 +4,7 @@
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/host/trender/TeskShadeContext.h"
 
 void setEngineRayDepth(MtlTweaks& obj, TUtils::TeskRenderer* renderer) {
@@ -34,6 +35,11 @@ void prepareEngineFrame(MtlTweaks& obj, TUtils::TeskRenderer* renderer) {
   for (const auto& [id, value] : special)
     if (id != -1) engine.uniformMap.insertOrAssign(id, value);
   engine.setFrameTransforms(renderer);
+}
+
+TUtils::ProgressCallback* hostProgressLog() {
+  TUtils::TeskProgressCallback* host = TUtils::getTeskProgressCallback();
+  return host ? host->progress : nullptr;
 }
 
 TUtils::TeskContext* shadablePoint(MtlTweaks& obj, ShadeContext& sc, bool inMaterialEditor) {

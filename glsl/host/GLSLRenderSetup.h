@@ -12,6 +12,7 @@
 class MtlTweaks;
 class ShadeContext;
 namespace TUtils {
+class ProgressCallback;
 class TeskContext;
 class TeskRenderer;
 }
@@ -21,6 +22,9 @@ class TeskRenderer;
 void setEngineRayDepth(MtlTweaks& obj, TUtils::TeskRenderer* renderer);
 // The frame's values and the uniform map, then the camera transforms.
 void prepareEngineFrame(MtlTweaks& obj, TUtils::TeskRenderer* renderer);
+// The host's log (the engine's messages while the host evaluates an object
+// outside a render), or null.
+TUtils::ProgressCallback* hostProgressLog();
 // The renderer context of `sc` when the point may be shaded: the
 // renderer's own shade context inside a render, a ready engine, and
 // `show preview` on unless the render is not the material editor's.

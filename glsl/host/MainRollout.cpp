@@ -2,6 +2,7 @@
 // "Open Containing Folder" and "Save compiled shader".
 #include "glsl/host/MetaSLServices.h"
 #include "glsl/host/MtlTweaks.h"
+#include "glsl/host/SkelTexParamDlg.h"
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/glslfront/ShaderLang.h"
 #include "platform/host/sdk/HostDialogs.h"
@@ -82,6 +83,19 @@ void MtlTweaks::enableBuiltInParams(IParamMap2* map) {
 
 void MtlTweaks::updateClampControl(IParamMap2* map) {
   map->Enable(glsl_clamping_limit, mainBlock->GetInt(glsl_clamp_result) != 0);
+}
+
+void MtlTweaks::showTweakTexmapName(int block, int id) {
+  SkelTexParamDlg& dlg = getSkelTexParamDlg();
+  if (block < 0 || block >= tweakBlocks.count() || !tweakBlocks[block]) return;
+  IParamBlock2* pb = tweakBlocks[block];
+  for (int i = 0; i < dlg.tweakMaps.count(); i++) {
+    IParamMap2* map = dlg.tweakMaps[i];
+    if (!map || map->GetParamBlock() != pb) continue;
+    Texmap* t = pb->GetTexmap(ParamID(id), 0);
+    map->SetText(ParamID(id), t ? t->GetFullName().data() : "None");
+    return;
+  }
 }
 
 bool MtlTweaks::updateExportButton(IParamMap2* map) {

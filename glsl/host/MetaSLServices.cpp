@@ -1,6 +1,6 @@
 #include "glsl/host/MetaSLServices.h"
 
-#include "glsl/host/InterfaceHandle.h"
+#include "framework/InterfaceHandle.h"
 
 #include "framework/base/MemoryDiagnostics.h"
 #include "platform/metasl/CompilerBackend.h"

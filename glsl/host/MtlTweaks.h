@@ -8,7 +8,7 @@
 // descriptors. Main thread only.
 #pragma once
 #include "framework/base/Table.h"
-#include "glsl/host/InterfaceHandle.h"
+#include "framework/InterfaceHandle.h"
 #include "glsl/host/TweakEntry.h"
 #include "platform/host/sdk/CStr.h"
 #include "platform/host/sdk/WindowTypes.h"
@@ -29,7 +29,7 @@ struct ErrorReport;
 enum GLSLMainParam : int {
   glsl_shader_file = 0, glsl_material, glsl_shader_node, glsl_animation_time, glsl_refraction_ior,
   glsl_incident_ior, glsl_max_ray_depth, glsl_show_preview, glsl_clamp_result, glsl_clamping_limit,
-  glsl_viewport_color,
+  glsl_viewport_color, glsl_time_limit,
 };
 
 // The main rollout's fixed controls.
@@ -85,6 +85,8 @@ public:
   void fillShaderNodeList(IParamMap2* map);
   void enableBuiltInParams(IParamMap2* map);
   void updateClampControl(IParamMap2* map);
+  // The texture-map button of tweak block `block`'s parameter `id` shows the map's full name, or "None".
+  void showTweakTexmapName(int block, int id);
   bool updateExportButton(IParamMap2* map);
   // All of the above on the main rollout, in that order; false without one.
   bool refreshMainRollout();

@@ -1,7 +1,7 @@
 #include "glsl/host/ShaderSources.h"
 
 #include "framework/base/MemoryDiagnostics.h"
-#include "glsl/host/InterfaceHandle.h"
+#include "framework/InterfaceHandle.h"
 #include "glsl/host/MetaSLServices.h"
 #include "glsl/host/MtlTweaks.h"
 #include "glsl/host/engine/MtlGLSL.h"
@@ -68,6 +68,7 @@ ErrorReport* selectNode(MtlTweaks& obj) {
 ErrorReport* loadShaderBytes(MtlTweaks& obj, const char* path, bool rebuild, bool archive) {
   obj.closeMetaSLProject();
   obj.engine().unload();
+  obj.engine().shaderFile = path ? path : "";
   std::unique_ptr<char[]> bytes;
   size_t size = 0;
   if (!path || !readShaderFile(path, bytes, size, archive ? 0 : 1)) return failure("Could not open %s", path ? path : "");

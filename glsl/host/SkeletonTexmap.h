@@ -11,6 +11,7 @@
 // render threads: `prepared` is tested before and after taking the lock and
 // only changed under it, so a thread that sees it set sees the set-up done.
 #pragma once
+#include "glsl/host/GLSLRenderSetup.h"
 #include "glsl/host/MtlTweaks.h"
 #include "glsl/host/SkelTexParamDlg.h"
 #include "glsl/host/engine/MtlGLSL.h"
@@ -26,6 +27,7 @@
 #include "framework/base/CriticalSection.h"
 #include "textures/framework/PerThreadCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdarg>
@@ -47,6 +49,7 @@ public:
   SkeletonTexmap() {
     static bool described = false;  // per class: each Final has its own
     if (!described) described = initPBlockDesc(Final::mainDesc());
+    hostLog = &hostProgressLog;
     Final::classDesc()->MakeAutoParamBlocks(this);
   }
   ~SkeletonTexmap() override {
@@ -166,13 +169,16 @@ public:
       if (id == glsl_shader_file && !restoring) loadShaderFile(false);
       else if (id == glsl_material && !restoring) loadShaderFromMaterial(false);
       else if (id == glsl_shader_node) selectShaderNode();
+      else if (id == glsl_clamp_result && mainMap) updateClampControl(mainMap);
       if ((load || id == glsl_shader_node) && getSkelTexParamDlg().shows(static_cast<ReferenceTarget*>(this))) getSkelTexParamDlg().refreshThing(this);
       Final::classDesc()->InvalidateUI(Final::mainDesc(), id, -1);
       return REF_SUCCEED;
     }
     for (int i = 0; i < tweakBlocks.count(); i++)
       if (target == tweakBlocks[i]) {
-        Final::classDesc()->InvalidateUI(currentTweakDesc(), tweakBlocks[i]->LastNotifyParamID(), -1);
+        const ParamID changed = tweakBlocks[i]->LastNotifyParamID();
+        if (changed % 10 == kSlotTexmap) showTweakTexmapName(i, changed);
+        Final::classDesc()->InvalidateUI(currentTweakDesc(), changed, -1);
         break;
       }
     return REF_SUCCEED;
@@ -204,6 +210,7 @@ public:
     inMaterialEditor = (flags & 1) != 0;
     clampColour = mainBlock && mainBlock->GetInt(glsl_clamp_result) != 0;
     clampLimit = mainBlock ? mainBlock->GetFloat(glsl_clamping_limit) : 1.0f;
+    timeLimitMs = mainBlock ? uint32_t(std::max(0, mainBlock->GetInt(glsl_time_limit))) : kDefaultTimeLimitMs;
     return 1;
   }
   int RenderEnd(TimeValue) override {

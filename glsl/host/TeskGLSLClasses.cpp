@@ -25,6 +25,7 @@ int takeControlIds(int n) {
   return first;
 }
 constexpr int kTexControls = 12, kMtlControls = 13;
+constexpr int kMaxTimeLimitMs = 3600000;  // an hour a shading point
 constexpr int kShaderFileButton = 9001, kMaterialButton = 9002, kShaderNodeList = kShaderNodeListControl;
 constexpr int kFileTypesString = 101;
 const int texC = takeControlIds(kTexControls);
@@ -47,7 +48,9 @@ const int mtlC = takeControlIds(kMtlControls);
   glsl_show_preview, "show preview", TYPE_BOOL, 0, 0, p_default, 1, p_ui, TYPE_SINGLECHEKBOX, (C) + 8, p_end,     \
   glsl_clamp_result, "clamp shader result", TYPE_BOOL, 0, 0, p_default, 0, p_ui, TYPE_SINGLECHEKBOX, (C) + 9, p_end, \
   glsl_clamping_limit, "clamping limit", TYPE_FLOAT, 0, 0, p_default, 1.0, p_range, 0.0, 1000.0,                 \
-      p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, (C) + 10, (C) + 11, SPIN_AUTOSCALE, p_end
+      p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, (C) + 10, (C) + 11, SPIN_AUTOSCALE, p_end,                               \
+  glsl_time_limit, "time limit", TYPE_INT, 0, 0, p_default, int(TUtils::MtlGLSL::kDefaultTimeLimitMs),           \
+      p_range, 0, kMaxTimeLimitMs, p_end
 
 ParamBlockDesc2 glslTexParamsDesc(0, "TeskGLSLTex parameters", 0, &texDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 0, 0, 0, 0,
   nullptr, GLSL_MAIN_PARAMS(texC), p_end);

@@ -18,7 +18,7 @@ using TextureSizeSlot = void (*)(TextureSizeArgs* args);
 using TraceSlot = void (*)(TraceRequest* request);
 using LightSlot = void (*)(LightRequest* request);
 using IndirectLightSlot = void (*)(IndirectLightRequest* request);
-using ClosureSlot = void (*)(const void* closureParams, void* userData);
+using ClosureSlot = ClosureCallback;
 using OcclusionSlot = float (*)(void* userData);
 
 constexpr int kTextureSlot = 50;
@@ -126,7 +126,8 @@ void opCallBuiltin(ShaderMachine* m) {
     case 267: {
       ValueCell* a0 = operand(m, 4, 0);
       ValueCell* a3 = operand(m, 4, 3);
-      LightRequest r{operand(m, 4, 1)->value, operand(m, 4, 2)->value, cellInt(a0), a3->data, m->userData};
+      LightRequest r{operand(m, 4, 1)->value, operand(m, 4, 2)->value, cellInt(a0), a3->data ? viewLength(a3) : 0,
+                     a3->data, m->userData};
       if (auto call = slotAs<LightSlot>(m, kLightSlot)) call(&r);
       releaseBuffer(a3);
       popCells(m, 4);
@@ -170,7 +171,8 @@ void opCallBuiltin(ShaderMachine* m) {
     case 302:
     case 304: {
       const int slot = id == 304 ? kFirstClosureSlot + 6 : kFirstClosureSlot + (id - 297);
-      if (auto call = slotAs<ClosureSlot>(m, slot)) call(topCell(m)->data, m->userData);
+      ValueCell* a0 = topCell(m);
+      if (auto call = slotAs<ClosureSlot>(m, slot)) call(a0->data, m->userData, a0->data ? viewLength(a0) : 0);
       popRelease(m);
       return;
     }

@@ -83,7 +83,7 @@ ShaderMachine* vmShaderMachineCreate(const CallbackTable* const* tableRef) {
   // calloc clears every cell's buffer pointer.
   m->cells = static_cast<ValueCell*>(std::calloc(kCellCapacity, sizeof(ValueCell)));
   m->frames = static_cast<CallFrame*>(std::calloc(kFrameGrowth, sizeof(CallFrame)));
-  m->heap = heapCreate(0, kMachineArenaSize);
+  m->heap = heapCreate(kMachineHeapFlags, kMachineArenaSize);
   if (!m->cells || !m->frames || !m->heap) {
     destroyMachine(m);
     return nullptr;

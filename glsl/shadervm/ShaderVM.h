@@ -90,11 +90,17 @@ struct LightRequest {
   const void* position;  // vec3
   const void* normal;    // vec3
   int32_t lightIndex;
+  uint32_t resultBytes;  // bytes of the result view: the host writes no more (0 without a buffer)
   void* result;  // the result struct's buffer data, filled by the host
   void* userData;
 };
 static_assert(sizeof(LightRequest) == 40 && offsetof(LightRequest, lightIndex) == 16 &&
-              offsetof(LightRequest, result) == 24);
+              offsetof(LightRequest, resultBytes) == 20 && offsetof(LightRequest, result) == 24);
+
+// The closure slots 75-81: the closure's parameter struct (its buffer data,
+// null when the operand holds none) and the bytes of its view, which the host
+// weighs against its record layout before it reads a field.
+using ClosureCallback = void (*)(const void* closureParams, void* userData, uint32_t paramBytes);
 
 // What the indirect-light slot 57 receives (32 bytes).
 struct IndirectLightRequest {

@@ -4,6 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef SHADERVM_HEAP_POISONING
+#include <sanitizer/asan_interface.h>
+#define HEAP_UNCHECKED __attribute__((no_sanitize("address")))
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define HEAP_UNCHECKED
+#endif
+
 namespace shadervm {
 
 namespace {
@@ -22,20 +31,21 @@ struct Arena {
 };
 static_assert(sizeof(Arena) == kArenaHeader);
 
-// Headers and links are unaligned: read and written bytewise.
-uint32_t header(const uint8_t* b) {
+// Headers and links are unaligned: read and written bytewise. They lie in
+// poisoned memory in a sanitizer build, so these accesses go unchecked.
+HEAP_UNCHECKED uint32_t header(const uint8_t* b) {
   uint32_t h;
-  std::memcpy(&h, b, 4);
+  __builtin_memcpy(&h, b, 4);
   return h;
 }
-void setHeader(uint8_t* b, uint32_t h) { std::memcpy(b, &h, 4); }
+HEAP_UNCHECKED void setHeader(uint8_t* b, uint32_t h) { __builtin_memcpy(b, &h, 4); }
 uint32_t blockSize(const uint8_t* b) { return header(b) & kSizeMask; }
-uint8_t* loadLink(const uint8_t* at) {
+HEAP_UNCHECKED uint8_t* loadLink(const uint8_t* at) {
   uint8_t* p;
-  std::memcpy(&p, at, sizeof p);
+  __builtin_memcpy(&p, at, sizeof p);
   return p;
 }
-void storeLink(uint8_t* at, uint8_t* p) { std::memcpy(at, &p, sizeof p); }
+HEAP_UNCHECKED void storeLink(uint8_t* at, uint8_t* p) { __builtin_memcpy(at, &p, sizeof p); }
 uint8_t* nextOf(const uint8_t* b) { return loadLink(b + 4); }
 uint8_t* prevOf(const uint8_t* b) { return loadLink(b + blockSize(b) - 8); }
 void setNext(uint8_t* b, uint8_t* n) { storeLink(b + 4, n); }
@@ -64,6 +74,7 @@ struct ValueHeap {
     setNext(block, block);
     setPrev(block, block);
     rover = block;
+    ASAN_POISON_MEMORY_REGION(block, size + kEndMarker);
   }
 
   uint8_t* firstFit(uint32_t needed) const {
@@ -114,7 +125,8 @@ ValueHeap* heapCreate(uint32_t flags, uint32_t arenaSize) {
 void* heapAlloc(ValueHeap* heap, size_t count, size_t size) {
   if (!heap || count == 0 || size == 0 || count > kSizeMask / size) return nullptr;
   const uint64_t n = uint64_t(count) * size;
-  const uint64_t needed64 = std::max<uint64_t>(kMinBlock, roundUp4(n + 4));
+  const uint64_t redZone = (heap->flags & kHeapRedZones) ? kHeapRedZoneBytes : 0;
+  const uint64_t needed64 = std::max<uint64_t>(kMinBlock, roundUp4(n + 4 + redZone));
   if (needed64 > kSizeMask) return nullptr;
   const uint32_t needed = uint32_t(needed64);
 
@@ -154,6 +166,8 @@ void* heapAlloc(ValueHeap* heap, size_t count, size_t size) {
     uint8_t* after = b + size0;
     setHeader(after, header(after) & ~kPrevFreeBit);
   }
+  // Only the n bytes asked for are the caller's: the rest of the block stays poisoned.
+  ASAN_UNPOISON_MEMORY_REGION(b + 4, size_t(n));
   std::memset(b + 4, 0, size_t(n));
   return b + 4;
 }
@@ -190,6 +204,7 @@ void heapFree(ValueHeap* heap, void* payload) {
   } else {
     heap->insertBefore(b, anchor ? anchor : heap->rover);
   }
+  ASAN_POISON_MEMORY_REGION(b, size);
 }
 
 void heapDestroy(ValueHeap* heap) {
@@ -197,9 +212,11 @@ void heapDestroy(ValueHeap* heap) {
   Arena* first = heap->firstArena();
   for (Arena* a = heap->arenas; a && a != first;) {
     Arena* previous = a->previous;
+    ASAN_UNPOISON_MEMORY_REGION(a, a->totalSize);
     std::free(a);
     a = previous;
   }
+  ASAN_UNPOISON_MEMORY_REGION(first, first->totalSize);
   std::free(heap);
 }
 

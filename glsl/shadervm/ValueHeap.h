@@ -6,6 +6,14 @@
 // and multiples of 4. Two free blocks are never adjacent. Arenas are only
 // returned when the heap is destroyed. One heap belongs to one machine and
 // one thread at a time; no lock.
+//
+// In a build with AddressSanitizer every byte of an arena but the live
+// payloads is poisoned (headers, links, free blocks, the slack after a
+// payload), so a read or write past a value buffer is reported like one past
+// a malloc block; the heap's own header and link accesses are not checked.
+// A heap made with kHeapRedZones also keeps a red zone after every payload,
+// so that an overrun of a block can never land in the next block's payload
+// unseen; the machine's heap has them in such a build.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +23,21 @@ namespace shadervm {
 struct ValueHeap;
 
 constexpr uint32_t kHeapNoGrowth = 1;     // flags bit 0: never add an arena
+constexpr uint32_t kHeapRedZones = 2;     // flags bit 1: a poisoned red zone after each payload (sanitizer builds)
+#if defined(__SANITIZE_ADDRESS__)
+#define SHADERVM_HEAP_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHADERVM_HEAP_POISONING 1
+#endif
+#endif
+#ifdef SHADERVM_HEAP_POISONING
+constexpr uint32_t kHeapRedZoneBytes = 16;  // two shadow granules: an overrun of a byte is always seen
+constexpr uint32_t kMachineHeapFlags = kHeapRedZones;
+#else
+constexpr uint32_t kHeapRedZoneBytes = 0;
+constexpr uint32_t kMachineHeapFlags = 0;
+#endif
 constexpr uint32_t kMachineArenaSize = 131072;
 
 // An arena size of 0 gives no heap (null).

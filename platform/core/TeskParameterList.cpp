@@ -147,6 +147,11 @@ PluginInterface* TeskParameterList::constantFor(Binding& b, const TeskParameterD
       static_cast<ConstantVectorTexture*>(b.constant)->value = p.getVector(0, time);
       return b.constant;
     }
+    case PARAM_TEXTURE_TRANSFORM: {
+      if (!b.constant) b.constant = new ConstantTransformTexture;
+      static_cast<ConstantTransformTexture*>(b.constant)->value = p.getTransform(0, time);
+      return b.constant;
+    }
     default: return nullptr;
   }
 }
@@ -231,6 +236,9 @@ void TeskParameterList::evaluate(Binding& b, double time) {
       auto* list = static_cast<TeskPluginList*>(b.member);
       list->setCount(0);
       int n = p ? p->getCount(time) : 0;
+      // Room for the whole list at once: growing by the list's step for
+      // each element would copy a long list over and over.
+      list->reserve(n);
       for (int i = 0; i < n; i++) list->append(p->getPlugin(i, time));
       break;
     }

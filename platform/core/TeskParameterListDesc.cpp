@@ -237,6 +237,16 @@ int TeskParameterListDesc::addParamTextureTransform(const char* name, int count,
   return append(name, PARAM_TEXTURE_TRANSFORM, count, description, hint) ? 1 : 0;
 }
 
+int TeskParameterListDesc::addParamTextureTransform(const char* name, const Transform& def, int count,
+                                                    const char* description, const char* hint) {
+  TeskParameterDescRecord* r = append(name, PARAM_TEXTURE_TRANSFORM, count, description, hint);
+  if (r) {
+    r->hasDefault = 1;
+    setTransform(*r, def);
+  }
+  return r ? 1 : 0;
+}
+
 int TeskParameterListDesc::addOutputParamTexture(const char* name, const char* description, const char* hint) {
   return append(name, PARAM_OUTPUT_TEXTURE, -1, description, hint) ? 1 : 0;
 }

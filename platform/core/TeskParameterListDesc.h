@@ -91,6 +91,8 @@ public:
   int addParamTextureVector(const char* name, const Vector& def, int count, const char* description, const char* hint = nullptr);
   int addParamTextureMatrix(const char* name, int count, const char* description, const char* hint = nullptr);
   int addParamTextureTransform(const char* name, int count, const char* description, const char* hint = nullptr);
+  int addParamTextureTransform(const char* name, const Transform& def, int count, const char* description,
+                               const char* hint = nullptr);
   int addOutputParamTexture(const char* name, const char* description, const char* hint = nullptr);
   int addOutputParamTextureFloat(const char* name, const char* description, const char* hint = nullptr);
   int addOutputParamTextureInt(const char* name, const char* description, const char* hint = nullptr);

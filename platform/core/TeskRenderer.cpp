@@ -33,6 +33,11 @@ UVWGenInterface* uvwGenOf(PluginBase* plugin) {
   const char* name = part ? part->getName() : nullptr;
   return name && std::strcmp(name, "EXT_UVWGEN") == 0 ? static_cast<UVWGenInterface*>(part) : nullptr;
 }
+TextureInterface* colorTextureOf(PluginBase* plugin) {
+  PluginInterface* part = plugin ? plugin->getInterface(EXT_TEXTURE) : nullptr;
+  const char* name = part ? part->getName() : nullptr;
+  return part && !(name && std::strcmp(name, "EXT_UVWGEN") == 0) ? static_cast<TextureInterface*>(part) : nullptr;
+}
 TeskVolume::~TeskVolume() = default;
 
 int TeskVolume::shadeVolume(TeskContext& context) {

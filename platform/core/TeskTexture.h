@@ -145,6 +145,9 @@ public:
 // generators' identifier with its texture part, which has none of the uvw
 // operations: only a part named "EXT_UVWGEN" is a generator.
 TESK_CORE_API UVWGenInterface* uvwGenOf(PluginBase* plugin);
+// The colour texture part of `plugin`, or null: none for a UVW generator,
+// whose part under the shared identifier has no colour operations.
+TESK_CORE_API TextureInterface* colorTextureOf(PluginBase* plugin);
 
 // The core's bump of a texture's regular output for bump mapping: the
 // texture's value (a colour's channel mean) is sampled at the shading point

@@ -1,7 +1,7 @@
 // The stand-in of DarkTree's engine library `dte_wrapper` (libdte_wrapper.so,
 // not a deliverable): the twelve calls the DarkTree BRDF makes, over a
-// material file of its own text format (see the README's "The DarkTree
-// engine stand-in") in place of a ".dsts" material. It answers the file's
+// material file of its own text format (see this folder's README.md) in
+// place of a ".dsts" material. It answers the file's
 // type, tweaks and channel values, keeps a call log for the tests, and
 // throws where it is told to (the environment variable DTE_THROW, or a
 // "throw <call>" line of the loaded file), so that a caller's error paths

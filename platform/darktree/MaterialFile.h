@@ -1,5 +1,5 @@
 // The stand-in engine's material file: a text file in place of a ".dsts"
-// material (format in the README's "The DarkTree engine stand-in").
+// material (format in this folder's README.md).
 // parseMaterialFile reads one and throws a std::runtime_error naming the
 // file and the line for anything it cannot take, a file without its closing
 // "end" (a truncated one) among them.

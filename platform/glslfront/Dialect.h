@@ -41,4 +41,11 @@ struct HostFunction {
 // dimension (1 or 2, 0 for other types) pick the overload. Null for no host function.
 const HostFunction* findHostFunction(std::string_view name, int argumentCount, int samplerDimension);
 
+// The bytes of the prelude's records that a host reads or fills: the
+// closure settings of built-in functions 297-302 and 304 (slots 75-81 in
+// order: diffuse, Phong, Blinn, Ward, glass, mirror, light) and the light
+// result of 267 (tr_LightIterator). A shorter struct is no such record.
+constexpr uint32_t kClosureRecordBytes[7] = {40, 76, 76, 76, 48, 36, 32};
+constexpr uint32_t kLightRecordBytes = 28;
+
 }  // namespace glslfront

@@ -1,5 +1,8 @@
 #include "platform/glslfront/RecordingHost.h"
 
+#include "platform/glslfront/Dialect.h"
+
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -56,19 +59,25 @@ CallbackFn slotFunction() {
       HostCall c;
       c.slot = Slot, c.texture = *a;
       copyVector(c.vectors[0], a->coordinates);
-      hostOf(a->userData)->record(c, a->out);
+      RecordingHost* h = hostOf(a->userData);
+      if (h->engineLike()) return h->lookUp(c, a->sampler, a->out);
+      h->record(c, a->out);
     });
   } else if constexpr (s == Signature::TextureSize) {
     return reinterpret_cast<CallbackFn>(+[](TextureSizeArgs* a) {
       HostCall c;
       c.slot = Slot, c.size = *a;
-      hostOf(a->userData)->record(c, a->out);
+      RecordingHost* h = hostOf(a->userData);
+      if (h->engineLike()) return h->lookUp(c, a->sampler, a->out);
+      h->record(c, a->out);
     });
   } else if constexpr (s == Signature::VariableHook) {
     return reinterpret_cast<CallbackFn>(+[](VariableHookArgs* a) {
       HostCall c;
       c.slot = Slot, c.dest = a->value, c.count = int32_t(a->arrayLength), c.index = a->indexTop;
-      hostOf(a->userData)->record(c, a->value);
+      RecordingHost* h = hostOf(a->userData);
+      if (h->engineLike()) return h->fillVariable(c, *a);
+      h->record(c, a->value);
     });
   } else if constexpr (s == Signature::Trace) {
     return reinterpret_cast<CallbackFn>(+[](TraceRequest* r) {
@@ -85,7 +94,12 @@ CallbackFn slotFunction() {
       c.slot = Slot, c.light = *r;
       copyVector(c.vectors[0], r->position);
       copyVector(c.vectors[1], r->normal);
-      hostOf(r->userData)->record(c, r->result);
+      RecordingHost* h = hostOf(r->userData);
+      if (h->engineLike() && r->resultBytes < kLightRecordBytes) {
+        ++h->refused;
+        return h->record(c, nullptr);
+      }
+      h->record(c, r->result);
     });
   } else if constexpr (s == Signature::Indirect) {
     return reinterpret_cast<CallbackFn>(+[](IndirectLightRequest* r) {
@@ -95,10 +109,17 @@ CallbackFn slotFunction() {
       hostOf(r->userData)->record(c, r->out);
     });
   } else if constexpr (s == Signature::Closure) {
-    return reinterpret_cast<CallbackFn>(+[](const void* params, void* user) {
+    return reinterpret_cast<CallbackFn>(+[](const void* params, void* user, uint32_t bytes) {
       HostCall c;
-      c.slot = Slot, c.dest = const_cast<void*>(params);
-      hostOf(user)->record(c, nullptr);
+      c.slot = Slot, c.dest = const_cast<void*>(params), c.count = int32_t(bytes);
+      RecordingHost* h = hostOf(user);
+      if (h->engineLike()) {
+        // The whole record is read, as the engine's closures read it.
+        if (!params || bytes < kClosureRecordBytes[Slot - 75]) ++h->refused;
+        else
+          for (uint32_t i = 0; i < kClosureRecordBytes[Slot - 75]; ++i) h->recordSum += static_cast<const uint8_t*>(params)[i];
+      }
+      h->record(c, nullptr);
     });
   } else {
     return reinterpret_cast<CallbackFn>(+[](void* user) -> float {
@@ -124,6 +145,33 @@ void RecordingHost::clear() {
   colourCalls = depthCalls = 0;
   std::memset(colour, 0, sizeof colour);
   depth = 0;
+}
+
+void RecordingHost::lookUp(HostCall call, uint64_t handle, void* out) {
+  const bool issued = handle == 0 || (handle & ~0xFFFFFFFFull) == kHandleTag;
+  if (!issued) ++refused;
+  const float black[4] = {0, 0, 0, 1};
+  if (!issued || handle == 0) {
+    std::memcpy(out, black, sizeof black);
+    calls.push_back(std::move(call));
+    return;
+  }
+  record(std::move(call), out);
+}
+
+void RecordingHost::fillVariable(HostCall call, const shadervm::VariableHookArgs& a) {
+  const shadervm::ShaderVariable& v = *a.variable;
+  constexpr int16_t kFirstHandleType = -85, kLastHandleType = -78;
+  constexpr size_t kInlineBytes = 64;
+  if (v.type >= kFirstHandleType && v.type <= kLastHandleType) {
+    const uint64_t handle = kHandleTag | (uint64_t(a.globalIndex) + 1);
+    std::memcpy(a.value, &handle, sizeof handle);
+  } else if (a.value) {
+    // A buffer variable's value is its buffer of `size` bytes, a basic one the cell's inline value.
+    const bool buffer = v.type >= 0 || v.arrayLength != 0;
+    std::memset(a.value, 0x3F, buffer ? v.size : std::min<size_t>(v.size, kInlineBytes));
+  }
+  calls.push_back(std::move(call));
 }
 
 void RecordingHost::record(HostCall call, void* out) {

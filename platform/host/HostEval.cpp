@@ -79,6 +79,8 @@ bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& 
   global.devHeight = height;
   auto* mtlBase = static_cast<MtlBase*>(obj);
   TUtils::ProgressCallback log;  // the host objects' lines to standard error
+  TUtils::TeskProgressCallback* host = TUtils::getTeskProgressCallback();
+  TUtils::ProgressCallback* before = host ? host->progress : nullptr;
   TUtils::setTeskProgress(&log);
   mtlBase->RenderBegin(global.time);
   if (super == TEXMAP_CLASS_ID) {
@@ -91,6 +93,6 @@ bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& 
     if (rmtl) rmtl->frameEnd(&renderer), rmtl->renderEnd(&renderer);
   }
   mtlBase->RenderEnd(global.time);
-  TUtils::setTeskProgress(nullptr);
+  TUtils::setTeskProgress(before);
   return true;
 }

@@ -10,6 +10,8 @@
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
+#include "platform/core/ProgressCallback.h"
+#include "platform/host/trender/TeskProgressCallback.h"
 
 #include <climits>
 #include <cstdio>
@@ -65,6 +67,12 @@ int main(int argc, char** argv) {
   if (!scriptPath.empty() && !dialog) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
 
+  // The host objects' log (a shader that does not load, say) on standard error from the first step on.
+  TUtils::ProgressCallback log;
+  TUtils::setTeskProgress(&log);
+  struct LogOff {
+    ~LogOff() { TUtils::setTeskProgress(nullptr); }
+  } logOff;
   HostPluginManager manager;
   for (const std::string& f : folders) manager.loadFolder(f, std::cerr);
   const HostClassRegistry& classes = manager.registry();

@@ -8,6 +8,15 @@
 
 namespace TUtils {
 
+// The bounds of an output that cannot be bounded: -unbounded and +unbounded;
+// folds of bounds start from the opposite ends.
+inline constexpr float unbounded = 1e18f;
+
+inline void setUnboundedColorBounds(AColor& lo, AColor& hi) {
+  lo = AColor(-unbounded, -unbounded, -unbounded, -unbounded);
+  hi = AColor(unbounded, unbounded, unbounded, unbounded);
+}
+
 // lo and hi widened to take in the bounds l and h: each channel of lo
 // becomes lower(lo, l), each channel of hi upper(hi, h).
 template <class Lower, class Upper>

@@ -21,7 +21,7 @@ void TexColorToFloat::frameBegin(TeskRenderer* renderer) {
   // its float part is never called as a colour. A UVW generator answers the
   // same identifier with its generator part, which is no colour either.
   PluginBase* plugin = inputGiven ? inputGiven->getPlugin(0, t) : nullptr;
-  input = plugin && !uvwGenOf(plugin) ? static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)) : nullptr;
+  input = colorTextureOf(plugin);
 }
 
 float TexColorToFloat::getTexFloat(TeskContext& rc) {

@@ -82,12 +82,6 @@ Color TexLayeredMax::blend(int mode, const Color& a, const Color& b) {
 void TexLayeredMax::frameBegin(TeskRenderer* r) {
   CommonTexture::frameBegin(r);
   const double t = r ? r->getFrameData().t : 0.0;
-  // A UVW generator answers the textures' identifier with a part of another
-  // kind: it is no layer.
-  auto interfaceOf = [](PluginBase* p) -> TextureInterface* {
-    if (!p || uvwGenOf(p)) return nullptr;
-    return static_cast<TextureInterface*>(p->getInterface(EXT_TEXTURE));
-  };
   // A single value (not a list) gives no entries: the layers take the fill value.
   TeskPluginParameter* modeList = getParameter("blend_modes");
   TeskPluginParameter* opacityList = getParameter("opacities");
@@ -97,8 +91,10 @@ void TexLayeredMax::frameBegin(TeskRenderer* r) {
   layers.reserve(size_t(textures.count()));
   for (int i = 0; i < textures.count(); i++) {
     Layer layer;
-    layer.texture = interfaceOf(textures[i]);
-    layer.mask = i < masks.count() ? interfaceOf(masks[i]) : nullptr;
+    // A UVW generator answers the textures' identifier with a part of
+    // another kind: it is no layer.
+    layer.texture = colorTextureOf(textures[i]);
+    layer.mask = i < masks.count() ? colorTextureOf(masks[i]) : nullptr;
     layer.mode = i < modeCount ? modeList->getInt(i, t) : 1;
     layer.opacity = i < opacityCount ? opacityList->getFloat(i, t) : 1.0f;
     layers.push_back(layer);

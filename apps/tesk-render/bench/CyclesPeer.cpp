@@ -1,6 +1,6 @@
 #include "apps/tesk-render/bench/CyclesPeer.h"
 
-#include "apps/tesk-render/bench/BenchProcess.h"
+#include "platform/testing/BenchProcess.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -4,7 +4,7 @@
 // ends, within the run's time limit, with one clear line naming the file and
 // the object, a non-zero exit, no sanitizer report and no image; the
 // neighbours just inside each limit still render.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include "platform/meshio/QuotedText.h"
 #include "platform/testing/TestData.h"

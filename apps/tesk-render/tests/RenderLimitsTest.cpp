@@ -5,7 +5,7 @@
 // the test build, so there a thread stack larger than any memory stands in
 // for it (the threads take their stack size from the stack limit); a build
 // without sanitizers also runs the address-space limits themselves.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // tesk-render as users run it: scenes rendered to files and read back, the
 // same image from any number of threads, and broken scenes and arguments
 // that each end with one clear message.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include "platform/testing/TestData.h"
 

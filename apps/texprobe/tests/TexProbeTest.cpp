@@ -1,6 +1,7 @@
 // texprobe run as a program: the test textures of a scene read at points
-// (colour, outputs, bump, flags, depth), and names that are no texture.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+// (colour, outputs, bump, flags, depth, a transform), and names that are no
+// texture.
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ const char* sceneText = R"({"render": {"width": 4, "height": 4}, "plugins": [
      "raw_bump": [1, 2, 3], "invert": true, "color_mult": [0.5, 0.5, 0.5, 1]}},
     {"type": "TestCommonTexture", "name": "keyed", "params": {"raw_color": [1, 1, 1],
      "color_mult": {"keys": [[0, [0, 0, 0, 1]], [1, [1, 0.5, 0.25, 1]]]}}},
+    {"type": "TestTransformTexture", "name": "xf", "params": {"transform": {"matrix": [[1, 2, 3], [4, 5, 6], [7, 8, 9]],
+     "offset": [10, 11, 12]}}},
     {"type": "GeomStaticMesh", "name": "mesh", "params": {"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]],
      "faces": [0, 1, 2]}}]})";
 
@@ -79,6 +82,8 @@ TEST(TexProbe, AnswersPerLine) {
       {"raw evaluation", "-flags 134217728 " + scene + " t", "0 0 0\n", {{-0.2, -0.4, -0.6, 0.5}}},
       {"a keyed multiplier at time 0.5", "-time 0.5 " + scene + " keyed", "0 0 0\n", {{0.5, 0.25, 0.125, 1}}},
       {"the evaluation count output", "-depth 2 " + scene + " t::evaluations", "0 0 0\n", {{0}}},
+      {"a transform: its columns, then its offset", scene + " xf", "0 0 0\n",
+       {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

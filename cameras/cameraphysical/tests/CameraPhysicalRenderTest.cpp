@@ -7,7 +7,7 @@
 // dont_affect_settings leaves the core's camera in charge; one picture of
 // the camera road shows clipping, vignetting, a still view under motion blur
 // and the view's frame samples.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // against every triangle of the file (the test's own reader and
 // intersection). Then with `uvwgen` set: the chained generator's uvw and,
 // where it crops, no colour.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

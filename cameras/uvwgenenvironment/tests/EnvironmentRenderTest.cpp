@@ -4,7 +4,7 @@
 // camera and the closed forms (EnvironmentRig.h), for every mapping with a
 // turned direction matrix, and the screen mapping's image position.
 #include "cameras/uvwgenenvironment/tests/EnvironmentRig.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // material; every pixel shows the world position where its centre's ray
 // meets the plane, with the view's scene offset on and off, and a quad
 // with a reference mesh shows the reference position instead.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // show the texture's colour for no uvw; a projector moving during the
 // shutter gives each pixel its mid-shutter projection.
 #include "cameras/uvwgenprojection/tests/ProjectionRig.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/PinholeReference.h"
 
 #include <gtest/gtest.h>

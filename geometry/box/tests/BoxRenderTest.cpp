@@ -3,7 +3,7 @@
 // its analytic area, a volumetric box around the camera shaded once (its
 // kind-1 hit and the exit face behind it, not once per transparency level),
 // and boxes of sizes that are no positive number.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // by closed-form textures matches, pixel by pixel, a GeomStaticMesh of the
 // sampled height field's explicit triangles, on both ray servers; bad
 // settings warn by name and the render goes on.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

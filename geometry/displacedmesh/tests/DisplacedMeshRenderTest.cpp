@@ -2,7 +2,7 @@
 // textures seen from above, whose depth images match a GeomStaticMesh of the
 // analytic surface (with both ray servers), and each bad input with its one
 // warning naming the plug-in while the render goes on.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // shading normals bent by the texture's slope) is the same bit for bit on 1
 // and 8 threads, standing still and moving, and under a memory limit of
 // 1 MB, which collapses displaced triangles all the time, and one of 500 MB.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRenderer.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "platform/meshio/ObjMesh.h"
 #include "platform/testing/RecordingRaycaster.h"
 #include "platform/testing/StaticMeshPlugins.h"

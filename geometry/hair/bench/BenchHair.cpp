@@ -11,7 +11,7 @@
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // same image on 8 threads, under the smallest on-demand budget and with
 // motion blur over three samples of a mesh at rest.
 #include "geometry/hair/FurGenerator.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

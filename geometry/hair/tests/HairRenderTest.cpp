@@ -5,7 +5,7 @@
 // view under motion blur against its analytic streak; the library as
 // paramdump loads it.
 #include "framework/base/PluginDesc.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/LoadedLibrary.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // width of each other (all but a few in a thousand). And the strands in the
 // core's main ray server on Embree (EmbreeRayServer), beside the default one.
 #include "geometry/hairstrands/tests/HairTestStrands.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "platform/testing/EmbreeCurves.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@
 //   bench_instancer [copies [fullCopies [renderedCopies]]]   (default 1000000, 64, 100000)
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/meshio/ObjMesh.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
-#include "apps/tesk-render/bench/BenchProcess.h"
+#include "platform/renderer/EmbreeRayServer.h"
+#include "platform/testing/BenchProcess.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>

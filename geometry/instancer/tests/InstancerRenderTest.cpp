@@ -5,7 +5,7 @@
 // Checked against the same squares placed by scene nodes, their analytic
 // area, the nearest copy winning where copies overlap, and the warnings of
 // malformed list elements.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

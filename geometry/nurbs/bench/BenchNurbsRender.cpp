@@ -13,9 +13,9 @@
 #include "geometry/nurbs/tests/OcctSurface.h"
 #include "geometry/nurbs/tests/PartitionPrimitiveKit.h"
 #include "platform/testing/RecordingRayServer.h"
-#include "apps/tesk-render/RenderLoop.h"
-#include "apps/tesk-render/SceneFile.h"
-#include "apps/tesk-render/SceneNode.h"
+#include "platform/renderer/RenderLoop.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
 #include "platform/testing/TempFolder.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>

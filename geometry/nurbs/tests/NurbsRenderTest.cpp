@@ -8,7 +8,7 @@
 // the uvw checker on the parameter lines, a moving sphere's smear, the same
 // image on 1 and 8 threads, and bad surfaces that warn and add nothing.
 #include "geometry/nurbs/tests/NurbsShapes.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/PinholeReference.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "geometry/nurbs/tests/NurbsShapes.h"
 #include "geometry/nurbs/tests/PartitionPrimitiveKit.h"
 #include "platform/core/ThreadManager.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 //   bench_particles [particles [sets]]   (default 1000000 in 100 sets)
 #include "geometry/particles/ParticleTopPrimitive.h"
 #include "platform/core/DynamicMemoryManager.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>

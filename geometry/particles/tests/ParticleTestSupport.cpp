@@ -1,6 +1,6 @@
 #include "geometry/particles/tests/ParticleTestSupport.h"
 
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <array>

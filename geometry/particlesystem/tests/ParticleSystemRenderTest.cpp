@@ -4,7 +4,7 @@
 // through an emitting material, checked against analytic areas, the
 // channel values the scene gives, the warnings of unsupported render types,
 // and the time-averaged coverage of a sphere under motion blur.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "framework/base/Vector.h"
 #include "platform/testing/Vec3d.h"
 

@@ -5,7 +5,7 @@
 // shift moves every point along the limit normal.
 #include "geometry/smoothedmesh/tests/OsdLimit.h"
 #include "geometry/smoothedmesh/tests/PatchTestKit.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

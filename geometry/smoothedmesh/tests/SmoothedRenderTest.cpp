@@ -2,7 +2,7 @@
 // inside the cube itself (a limit surface lies inside its cage) leave the
 // picture as it is, and each bad input among them gives its one warning
 // naming the plug-in while the picture of the rest stays the same.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/Quadrature.h"
 
 #include <gtest/gtest.h>

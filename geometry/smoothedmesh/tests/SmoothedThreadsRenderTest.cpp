@@ -6,7 +6,7 @@
 // into the ray server (static_subdiv) it renders the on-demand picture, with
 // the same depth pass and nothing left to expand. Under
 // a memory limit that collapses faces all the time the picture stays.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

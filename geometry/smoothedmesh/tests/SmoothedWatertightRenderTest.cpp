@@ -4,7 +4,7 @@
 // continuous on the surface, and at view-dependent mixed levels; the
 // icosahedron, the quad cube and the shared data's spot.obj. (A texture read
 // through a uv atlas jumps at the atlas seams, and so does the surface.)
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/TestData.h"
 
 #include <gtest/gtest.h>

@@ -81,10 +81,11 @@ void lightModelProducts(void* dest, int32_t, int32_t, void*) {  // slot 25
   const float v[8] = {0, 0, 0, 1, 1, 0, 1, 1};
   std::memcpy(dest, v, sizeof v);
 }
-void identityArray(void* dest, int32_t, int32_t index, void*) {  // slots 26-29
-  writeArray(dest, 4, index, sizeof kIdentity4, [](uint8_t* e, int) { std::memcpy(e, kIdentity4, sizeof kIdentity4); });
+void identityArray(void* dest, int32_t count, int32_t index, void*) {  // slots 26-29
+  writeArray(dest, boundElements(count, 4), index, sizeof kIdentity4,
+             [](uint8_t* e, int) { std::memcpy(e, kIdentity4, sizeof kIdentity4); });
 }
-void frustumPlanes(void* dest, int32_t, int32_t index, void* user) {  // slot 30
+void frustumPlanes(void* dest, int32_t count, int32_t index, void* user) {  // slot 30
   Run run(user);
   if (!run) return;
   const TeskFrameData* frame = frameOf(*run.rc);
@@ -95,7 +96,7 @@ void frustumPlanes(void* dest, int32_t, int32_t index, void* user) {  // slot 30
   const float e = f / n, A = 0.5f * H * W * (1 - e), G = (f - n) * H, B = (f - n) * W, S = H * W;
   const float planes[6][4] = {{G, 0, A, 0},  {-G, 0, A, 0},     {0, B, A, 0},
                               {0, -B, A, 0}, {0, 0, -S, -n * S}, {0, 0, e * S * e, S * f * e * e}};
-  writeArray(dest, 6, index, 16, [&](uint8_t* out, int i) { std::memcpy(out, planes[i], 16); });
+  writeArray(dest, boundElements(count, 6), index, 16, [&](uint8_t* out, int i) { std::memcpy(out, planes[i], 16); });
 }
 template <int X, int Y>
 void vec4Array(void* dest, int32_t count, int32_t index, void*) {  // slots 34-42
@@ -107,11 +108,11 @@ void facingColour(void* dest, int32_t, int32_t, void* user) {  // slots 43, 44
   if (!run) return;
   std::memcpy(dest, run.rc->rayresult.backFace ? kBlackOpaque : kWhite, 16);
 }
-void texCoords(void* dest, int32_t, int32_t index, void* user) {  // slot 45
+void texCoords(void* dest, int32_t count, int32_t index, void* user) {  // slot 45
   Run run(user);
   if (!run || !run.call->hostContext) return;
   ShadeContext& sc = *run.call->hostContext;
-  writeArray(dest, 4, index, 16, [&](uint8_t* out, int i) {
+  writeArray(dest, boundElements(count, 4), index, 16, [&](uint8_t* out, int i) {
     const Point3 uvw = sc.UVW(i + 1);
     writeVec4(out, Vector(uvw.x, uvw.y, uvw.z), 0);
   });
@@ -213,10 +214,10 @@ void tangent(void* dest, int32_t, int32_t, void* user) {  // slots 65, 66
 // The element the shader reads is the channel's: element i for channel i,
 // all four for -1.
 template <int Axis>
-void textureDerivative(void* dest, int32_t, int32_t index, void* user) {  // slots 73, 74
+void textureDerivative(void* dest, int32_t count, int32_t index, void* user) {  // slots 73, 74
   Run run(user);
   if (!run) return;
-  writeArray(dest, 4, index, 12, [&](uint8_t* out, int channel) {
+  writeArray(dest, boundElements(count, 4), index, 12, [&](uint8_t* out, int channel) {
     Vector b;
     if (uvwBasis(*run.rc, channel, Axis, b)) writeVec3(out, rotate(run.engine->worldToCamera, b));
   });
@@ -290,7 +291,21 @@ void rayOrigin(void* dest, int32_t, int32_t, void* user) {  // slot 71
   if (run) writeVec3(dest, transformPoint(run.engine->worldToCamera, run.rc->rayOrigin));
 }
 
+constexpr BoundBuiltin kBoundBuiltins[] = {
+    {306, 28, 70, sizeof(FrameDataRecord)},
+    {309, 29, 73, 12}, {310, 30, 74, 12},
+    {397, 0, 18, 12}, {399, 1, 19, 28}, {401, 2, 20, 68}, {402, 3, 21, 68},
+    {405, 4, 22, 16}, {407, 5, 23, 16}, {408, 6, 24, 16}, {411, 7, 25, 32},
+    {436, 8, 30, 16}, {437, 9, 31, 116}, {438, 10, 32, 48}, {439, 11, 33, 48},
+    {432, 12, 26, 64}, {433, 13, 27, 64}, {434, 14, 28, 64}, {435, 15, 29, 64},
+    {440, 16, 34, 16}, {441, 17, 35, 16}, {442, 18, 36, 16}, {443, 19, 37, 16}, {444, 20, 38, 16},
+    {445, 21, 39, 16}, {446, 22, 40, 16}, {447, 23, 41, 16}, {448, 24, 42, 16},
+    {450, 25, 45, 16},
+};
+
 }  // namespace
+
+BoundBuiltinList boundBuiltins() { return {std::begin(kBoundBuiltins), std::end(kBoundBuiltins)}; }
 
 void fillBuiltinVariableSlots(shadervm::CallbackTable& t) {
   CallbackFn* s = t.slots;

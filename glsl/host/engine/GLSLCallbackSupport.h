@@ -11,6 +11,7 @@
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace TUtils::glslcallback {
@@ -113,6 +114,31 @@ inline void transpose4(float m[16]) {
 }
 
 inline const TeskFrameData* frameOf(const TeskContext& rc) { return rc.renderer ? &rc.renderer->getFrameData() : nullptr; }
+
+// A built-in variable whose value the shader header binds to a global of
+// the shader's own: the binding (header index), the slot that fills it and
+// the bytes of one element the slot writes. A shader whose bound global has
+// shorter elements is refused at load (MtlGLSL::takeCompiledShader), and an
+// array slot writes at most the count of elements the machine passes
+// (boundElements), so no slot writes past the global.
+struct BoundBuiltin {
+  uint16_t id;
+  uint8_t binding;
+  uint8_t slot;
+  uint16_t elementBytes;
+};
+struct BoundBuiltinList {
+  const BoundBuiltin* first;
+  const BoundBuiltin* last;
+  const BoundBuiltin* begin() const { return first; }
+  const BoundBuiltin* end() const { return last; }
+};
+BoundBuiltinList boundBuiltins();
+// The elements an array slot writes: the count the machine passes (the
+// global's array length), one for a global that is not an array.
+inline int boundElements(int32_t count, int slotElements) {
+  return std::min(count > 0 ? int(count) : 1, slotElements);
+}
 
 // The table's parts: the built-in variables (GLSLBuiltinVariables.cpp) and
 // the rays, lights, indirect light and occlusion (GLSLRayCallbacks.cpp),

@@ -30,8 +30,8 @@ void variableHook(shadervm::VariableHookArgs* a) {
   const shadervm::ShaderVariable& v = *a->variable;
   const IntHashMap::Node* found = call->engine->uniformMap.find(int32_t(a->globalIndex));
   if (v.type >= kFirstSamplerType && v.type <= kLastSamplerType) {
-    uint64_t handle = 0;
-    if (found) std::memcpy(&handle, found->value, sizeof handle);
+    // Never the texture's address: a handle only this shader's lookups resolve.
+    const uint64_t handle = call->engine->issueSamplerHandle(a->globalIndex);
     std::memcpy(a->value, &handle, sizeof handle);
     return;
   }

@@ -7,8 +7,10 @@
 #include "glsl/host/engine/BSDFPoolSet.h"
 #include "glsl/host/engine/GLSLCallbackSupport.h"
 #include "glsl/host/engine/GLSLCallbacks.h"
+#include "platform/glslfront/Dialect.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace TUtils::glslcallback {
@@ -39,14 +41,29 @@ bool finiteRecord(const void* record, size_t bytes, uint32_t ints) {
   return true;
 }
 
-// A closure of the run, when the run builds a list. A record with
-// arguments that are not numbers (NaN, infinities) adds nothing: its BSDF
-// would answer NaN for the whole pixel.
+// A closure record: the bytes the callback reads, the numeric part of them
+// and its integer words.
+struct RecordLayout {
+  uint32_t bytes;
+  size_t numericBytes;
+  uint32_t ints;
+};
+
+// A closure of the run, when the run builds a list. A record shorter than
+// its layout (a shader whose struct is not the closure's) is refused before
+// a field is read; a record with arguments that are not numbers (NaN,
+// infinities) adds nothing: its BSDF would answer NaN for the whole pixel.
 template <class Body>
-void withList(void* user, const void* record, size_t bytes, uint32_t ints, Body body) {
+void withList(void* user, const void* record, uint32_t given, const RecordLayout& layout, Body body) {
   Run run(user);
   if (!run || !run.call->list || run.call->allocationFailed) return;
-  if (!finiteRecord(record, bytes, ints)) return run.engine->reportInvalidClosure(*run.rc);
+  if (!record || given < layout.bytes) {
+    char text[160];
+    std::snprintf(text, sizeof text, "a closure's argument struct holds %u bytes where the closure reads %u; it is left out",
+                  record ? given : 0u, layout.bytes);
+    return run.engine->reportShaderFault(*run.rc, ShaderFault::ShortRecord, text);
+  }
+  if (!finiteRecord(record, layout.numericBytes, layout.ints)) return run.engine->reportInvalidClosure(*run.rc);
   try {
     body(*run.rc, run.engine->pools, *run.call->list, *run.engine);
   } catch (const std::bad_alloc&) {
@@ -81,50 +98,54 @@ struct GlossyArgs {
   }
 };
 
-// The numeric part of each record (bytes) and its integer words.
-constexpr size_t kDiffuseBytes = 40, kGlossyBytes = 76, kGlassBytes = 48, kMirrorBytes = 36, kLightBytes = 24;
+// Each record: the bytes read, the numeric part (the light closure's two
+// ints after it are not tested) and the integer words.
 constexpr uint32_t kGlossyInts = (1u << 8) | (1u << 10);  // subdivs, trace mode
 constexpr uint32_t kGlassInts = 1u << 8;                   // subdivs
+using glslfront::kClosureRecordBytes;
+constexpr RecordLayout kDiffuse{kClosureRecordBytes[0], 40, 0}, kGlossy{kClosureRecordBytes[1], 76, kGlossyInts},
+    kGlass{kClosureRecordBytes[4], 48, kGlassInts}, kMirror{kClosureRecordBytes[5], 36, 0},
+    kLight{kClosureRecordBytes[6], 24, 0};
 
-void diffuseClosure(const void* r, void* user) {
-  withList(user, r, kDiffuseBytes, 0, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+void diffuseClosure(const void* r, void* user, uint32_t bytes) {
+  withList(user, r, bytes, kDiffuse, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     pools.addDiffuseClosure(rc, list, readColor(r, 0), readColor(r, 28), worldNormal(e, r, 12), readFloat(r, 24));
   });
 }
-void phongClosure(const void* r, void* user) {
-  withList(user, r, kGlossyBytes, kGlossyInts, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+void phongClosure(const void* r, void* user, uint32_t bytes) {
+  withList(user, r, bytes, kGlossy, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     const GlossyArgs a(e, r);
     pools.addPhongClosure(rc, list, a.colour, a.transparency, a.normal, a.highlight, a.reflection, a.subdivs,
                           a.traceMode, a.soften);
   });
 }
-void blinnClosure(const void* r, void* user) {
-  withList(user, r, kGlossyBytes, kGlossyInts, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+void blinnClosure(const void* r, void* user, uint32_t bytes) {
+  withList(user, r, bytes, kGlossy, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     const GlossyArgs a(e, r);
     pools.addBlinnClosure(rc, list, a.colour, a.transparency, a.normal, a.highlight, a.reflection, a.subdivs,
                           a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction, a.axisSource(e));
   });
 }
-void wardClosure(const void* r, void* user) {
-  withList(user, r, kGlossyBytes, kGlossyInts, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+void wardClosure(const void* r, void* user, uint32_t bytes) {
+  withList(user, r, bytes, kGlossy, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     const GlossyArgs a(e, r);
     pools.addWardClosure(rc, list, a.colour, a.transparency, a.normal, a.highlight, a.reflection, a.subdivs,
                          a.traceMode, a.soften, a.anisotropy, a.rotation, a.direction, a.axisSource(e));
   });
 }
-void glassClosure(const void* r, void* user) {
-  withList(user, r, kGlassBytes, kGlassInts, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+void glassClosure(const void* r, void* user, uint32_t bytes) {
+  withList(user, r, bytes, kGlass, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     pools.addGlossyGlassClosure(rc, list, readColor(r, 0), readColor(r, 36), worldNormal(e, r, 12),
                                 readFloat(r, 24), readFloat(r, 28), readInt(r, 32));
   });
 }
-void mirrorClosure(const void* r, void* user) {
-  withList(user, r, kMirrorBytes, 0, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
+void mirrorClosure(const void* r, void* user, uint32_t bytes) {
+  withList(user, r, bytes, kMirror, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL& e) {
     pools.addMirrorClosure(rc, list, readColor(r, 0), readColor(r, 24), worldNormal(e, r, 12));
   });
 }
-void lightClosure(const void* r, void* user) {
-  withList(user, r, kLightBytes, 0, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL&) {
+void lightClosure(const void* r, void* user, uint32_t bytes) {
+  withList(user, r, bytes, kLight, [&](TeskContext& rc, BSDFPoolSet& pools, GLSLBSDFList& list, const MtlGLSL&) {
     pools.addTwoColourClosure(rc, list, readColor(r, 0), readColor(r, 12), readInt(r, 24), readInt(r, 28));
   });
 }

@@ -1,12 +1,14 @@
 #include "glsl/host/engine/GLSLBRDF.h"
 #include "glsl/host/engine/GLSLCallbackSupport.h"
 #include "glsl/host/engine/GLSLCallbacks.h"
+#include "platform/glslfront/Dialect.h"
 #include "platform/core/TeskGlobalLightManager.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/DirtSampler.h"
 #include "shading/brdflib/Refraction.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace TUtils::glslcallback {
 
@@ -104,9 +106,19 @@ struct LightResult {
   float direction[3];
   float dotNL;
 };
+static_assert(sizeof(LightResult) == glslfront::kLightRecordBytes);
 
 void lightCallback(shadervm::LightRequest* r) {
   if (!r || !r->result) return;
+  if (r->resultBytes < sizeof(LightResult)) {
+    // The shader's result struct is not the light record: nothing is written into it.
+    Run run(r->userData);
+    char text[160];
+    std::snprintf(text, sizeof text, "a light result struct holds %u bytes where the light record takes %zu; it is left as it is",
+                  r->resultBytes, sizeof(LightResult));
+    if (run) run.engine->reportShaderFault(*run.rc, ShaderFault::ShortRecord, text);
+    return;
+  }
   LightResult out{{0, 0, 0}, {0, 0, 0}, -1.0f};
   std::memcpy(r->result, &out, sizeof out);
   Run run(r->userData);

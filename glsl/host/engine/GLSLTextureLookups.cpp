@@ -1,6 +1,7 @@
 #include "glsl/host/engine/GLSLTextureLookups.h"
 
 #include "glsl/host/engine/GLSLCallData.h"
+#include "glsl/host/engine/MtlGLSL.h"
 #include "platform/host/sdk/BitmapTex.h"
 #include "platform/host/sdk/Texmap.h"
 
@@ -16,7 +17,7 @@ constexpr float kThird = 0.33333334f;
 
 void evaluate(const shadervm::TextureLookupArgs* args, const Point3& uvw) {
   const auto* call = static_cast<const GLSLCallData*>(args->userData);
-  Texmap* map = reinterpret_cast<Texmap*>(uintptr_t(args->sampler));
+  Texmap* map = static_cast<Texmap*>(samplerTexture(args->sampler, args->userData));
   if (!map || !call || !call->hostContext) {
     std::memcpy(args->out, noTextureRGBA, sizeof noTextureRGBA);
     return;
@@ -28,6 +29,17 @@ void evaluate(const shadervm::TextureLookupArgs* args, const Point3& uvw) {
 }
 
 }  // namespace
+
+void* samplerTexture(uint64_t sampler, void* userData) {
+  auto* call = static_cast<GLSLCallData*>(userData);
+  if (!call || !call->engine) return nullptr;
+  bool issued = false;
+  void* texture = call->engine->textureOfHandle(sampler, issued);
+  if (!issued && call->context)
+    call->engine->reportShaderFault(*call->context, ShaderFault::ForgedHandle,
+                                    "a texture lookup got a sampler value the engine did not hand out; it answers black");
+  return texture;
+}
 
 UVWAdjustableShadeContext::UVWAdjustableShadeContext(ShadeContext& wrapped, const Point3& uvw)
     : ShadeContext(wrapped), uvw(uvw), wrapped(wrapped) {}
@@ -86,7 +98,7 @@ void cubeTextureLookup(shadervm::TextureLookupArgs* args) {
 void textureSize(shadervm::TextureSizeArgs* args) {
   float* out = static_cast<float*>(args->out);
   out[0] = out[1] = out[2] = out[3] = 0;
-  Texmap* map = reinterpret_cast<Texmap*>(uintptr_t(args->sampler));
+  Texmap* map = static_cast<Texmap*>(samplerTexture(args->sampler, args->userData));
   if (!map) return;
   auto* bitmapTex = static_cast<IBitmapTex*>(map->GetInterface(BITMAPTEX_INTERFACE));
   const auto* call = static_cast<const GLSLCallData*>(args->userData);

@@ -39,6 +39,11 @@ public:
   ShadeContext& wrapped;
 };
 
+// The texture behind a lookup's sampler value (MtlGLSL::textureOfHandle),
+// or null: no texture bound, or a value the engine did not issue for the
+// run's shader, which is reported once per render and answers like no texture.
+void* samplerTexture(uint64_t sampler, void* userData);
+
 // The coordinates a lookup evaluates the map at.
 Point3 projectiveUVW(const float xyzw[4], uint32_t kind);
 Point3 cubeMapUVW(const float xyz[3]);

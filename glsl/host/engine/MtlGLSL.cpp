@@ -9,9 +9,12 @@
 #include "shading/brdflib/BRDFPool.h"
 #include "shading/brdflib/ErrorReport.h"
 
+#include "glsl/host/engine/GLSLCallbackSupport.h"
+
 #include <new>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace TUtils {
@@ -48,6 +51,15 @@ void fillColumns(float out[16], const TraceTransform& t) {
 
 float clampColourChannel(float v, float limit) { return v > limit ? limit : std::fmax(v, 0.0f); }
 
+constexpr int kRefused = -1;  // takeCompiledShader: the engine refused the shader (MtlGLSL::refusal)
+constexpr int16_t kFloatType = -98, kFirstHandleType = -85, kLastHandleType = -78;
+constexpr uint32_t kNoTimeLimit = 0xFFFFFFFFu;
+constexpr int32_t kTimedOutCode = 11;  // "Shader execution timed out."
+
+// Tags of loaded shaders, unique in the process: a handle of one shader
+// (or engine) means nothing to another.
+std::atomic<uint32_t> nextHandleTag{0x6C5A0001u};
+
 }  // namespace
 
 MtlGLSL::MtlGLSL() { fillCallbackTable(callbacks); }
@@ -62,6 +74,8 @@ void MtlGLSL::forgetShader() {
   if (frontEnd) glslfront::ShDestruct(frontEnd);
   frontEnd = nullptr;
   ready = false;
+  handleTag = 0;
+  refusal.clear();
 }
 
 ErrorReport* MtlGLSL::compileSource(const char* source) {
@@ -89,21 +103,76 @@ ErrorReport* MtlGLSL::loadArchive(const void* data, size_t size) {
 }
 
 ErrorReport* MtlGLSL::finishLoad() {
-  if (const int code = takeCompiledShader()) return failure(vmGetErrorString(uint32_t(code)));
+  if (const int code = takeCompiledShader())
+    return failure(code == kRefused ? refusal.c_str() : vmGetErrorString(uint32_t(code)));
   return nullptr;
 }
 
 int MtlGLSL::takeCompiledShader() {
   ready = false;
+  refusal.clear();
   glslfront::ShExGetCompiledShader(frontEnd, &shader);
   if (const int32_t code = vmCompiledShaderVerify(&shader)) return code;
   refractedIorId = vmCompiledShaderGetVarId(&shader, "refracted_ior", 1);
   incidentIorId = vmCompiledShaderGetVarId(&shader, "incident_ior", 1);
   animationTimeId = vmCompiledShaderGetVarId(&shader, "animation_time", 1);
+  if (!checkHostShapes()) return kRefused;
+  do handleTag = nextHandleTag.fetch_add(1, std::memory_order_relaxed);
+  while (handleTag == 0);
   shaderKind = int(shader.kind);
   ready = true;
   onShaderLoaded();
   return 0;
+}
+
+// Every byte the engine writes into the shader's own globals has a place
+// there, and each special uniform is the float the engine feeds it.
+bool MtlGLSL::checkHostShapes() {
+  const char* file = shaderFile.empty() ? "GLSL shader" : shaderFile.c_str();
+  char text[400];
+  for (const glslcallback::BoundBuiltin& b : glslcallback::boundBuiltins()) {
+    const int32_t g = shader.bindings[b.binding];
+    if (g < 0 || g >= shader.globalCount) continue;
+    const shadervm::ShaderVariable& v = shader.globals[g];
+    const uint32_t element = v.size / (v.arrayLength ? v.arrayLength : 1);
+    if (element >= b.elementBytes) continue;
+    std::snprintf(text, sizeof text, "%s: built-in variable \"%s\" holds %u bytes where the engine writes %u", file,
+                  v.name ? v.name : "", element, b.elementBytes);
+    refusal = text;
+    return false;
+  }
+  const std::pair<const char*, int*> special[] = {
+      {"refracted_ior", &refractedIorId}, {"incident_ior", &incidentIorId}, {"animation_time", &animationTimeId}};
+  for (const auto& [name, id] : special) {
+    if (*id == -1) continue;
+    const shadervm::ShaderVariable& v = shader.globals[*id];
+    if (v.type == kFloatType && v.arrayLength == 0) continue;
+    std::snprintf(text, sizeof text, "%s: uniform \"%s\" must be a float: the engine feeds it one", file, name);
+    refusal = text;
+    *id = -1;
+    return false;
+  }
+  return true;
+}
+
+uint64_t MtlGLSL::issueSamplerHandle(uint32_t globalIndex) const {
+  return handleTag ? (uint64_t(handleTag) << 32) | (uint64_t(globalIndex) + 1) : 0;
+}
+
+void* MtlGLSL::textureOfHandle(uint64_t handle, bool& issued) const {
+  issued = handle == 0;  // the null sampler: no texture
+  if (handle == 0 || !handleTag || uint32_t(handle >> 32) != handleTag) return nullptr;
+  const uint32_t low = uint32_t(handle);
+  if (low == 0 || low - 1 >= shader.globalCount) return nullptr;
+  const uint32_t g = low - 1;
+  const int16_t type = shader.globals[g].type;
+  if (type < kFirstHandleType || type > kLastHandleType) return nullptr;
+  issued = true;
+  const IntHashMap::Node* found = uniformMap.find(int32_t(g));
+  if (!found || !found->value) return nullptr;
+  void* texture = nullptr;
+  std::memcpy(&texture, found->value, sizeof texture);
+  return texture;
 }
 
 void MtlGLSL::unload() { forgetShader(); }
@@ -125,6 +194,8 @@ void MtlGLSL::createMachines(TeskRenderer* renderer) {
   pools.init(threadCount, maxRayDepth);
   allocationFailureLogged = false;
   invalidClosureLogged = false;
+  faultsLogged = 0;
+  timedOut = false;
 }
 
 void MtlGLSL::releaseMachines() {
@@ -165,7 +236,7 @@ void MtlGLSL::resetResult(TeskContext& rc) {
 void MtlGLSL::shade(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) { run(rc, list, host); }
 
 bool MtlGLSL::run(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) {
-  if (rc.rayDepth > maxRayDepth || !machinePools) return true;
+  if (rc.rayDepth > maxRayDepth || !machinePools || timedOut.load(std::memory_order_relaxed)) return true;
   ShaderMachinePool* pool = poolOf(rc);
   if (!pool || rc.rayDepth < 0 || rc.rayDepth >= pool->count) return true;
   // A failed or discarded run delivers nothing: without this reset the point
@@ -173,14 +244,21 @@ bool MtlGLSL::run(TeskContext& rc, GLSLBSDFList* list, ShadeContext* host) {
   resetResult(rc);
   GLSLCallData call{&rc, this, list, host, {}};
   shadervm::StartupInfo startup{};
-  startup.timeLimit = 0xFFFFFFFFu;
+  startup.timeLimit = timeLimitMs ? timeLimitMs : kNoTimeLimit;
   startup.userData = &call;
   startup.value258 = lightCount(rc.renderer);
   startup.value281 = uint32_t(rc.rayDepth);
   startup.value282 = uint32_t(rc.giDepth);
   startup.value285 = rc.rayFlags;
   startup.hostWord56 = uint64_t(reinterpret_cast<uintptr_t>(&rc));
-  vmShaderMachineExecuteShader(pool->machines[rc.rayDepth], &shader, &startup);
+  if (vmShaderMachineExecuteShader(pool->machines[rc.rayDepth], &shader, &startup) == kTimedOutCode) {
+    // One endless shader must not hold up the frame for a limit per point.
+    timedOut = true;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s (time limit %u ms); the shader is not run again in this render",
+                  vmGetErrorString(kTimedOutCode), timeLimitMs);
+    reportShaderFault(rc, ShaderFault::TimedOut, text);
+  }
   return !call.allocationFailed;
 }
 
@@ -223,12 +301,20 @@ void MtlGLSL::reportInvalidClosure(TeskContext& rc) {
     logOnce(rc, "A BSDF closure with arguments that are not numbers is left out");
 }
 
+void MtlGLSL::reportShaderFault(TeskContext& rc, ShaderFault fault, const char* detail) {
+  const uint32_t bit = 1u << int(fault);
+  if (faultsLogged.fetch_or(bit) & bit) return;
+  const std::string text = (shaderFile.empty() ? std::string("GLSL shader") : shaderFile) + ": " + detail;
+  logOnce(rc, text.c_str());
+}
+
 void MtlGLSL::logOnce(TeskContext& rc, const char* text) {
   ErrorReport* report = nullptr;
   makeErrorReport(report, nullptr, kErrorCode, "%s", text);
   if (!report) return;
-  logErrorReport(rc.renderer ? rc.renderer->getSequenceData().progress : nullptr, report,
-                 objectName.empty() ? nullptr : objectName.c_str());
+  ProgressCallback* log = rc.renderer ? rc.renderer->getSequenceData().progress : nullptr;
+  if (!log && hostLog) log = hostLog();
+  logErrorReport(log, report, objectName.empty() ? nullptr : objectName.c_str());
   report->release();
 }
 

@@ -33,6 +33,7 @@ namespace TUtils {
 
 struct ErrorReport;
 class BSDFSampler;
+class ProgressCallback;
 class UVWGenInterface;
 
 // The resource limits every GLSL material compiles its shaders with.
@@ -40,8 +41,20 @@ extern const glslfront::ShResourceLimits glslCompileLimits;
 class TeskContext;
 class TeskRenderer;
 
+// What a shader can do wrong while it runs; each is logged once per render
+// (createMachines starts a render), naming the shader file.
+enum class ShaderFault : int {
+  ForgedHandle,  // a sampler value the engine did not hand out for this shader
+  ShortRecord,   // a struct shorter than the record layout a slot reads or writes
+  TimedOut,      // a run longer than the time limit: the shader is not run again in the render
+  Count
+};
+
 class MtlGLSL {
 public:
+  // A run that takes longer ends with "Shader execution timed out." (0: no limit).
+  static constexpr uint32_t kDefaultTimeLimitMs = 1000;
+
   MtlGLSL();
   ~MtlGLSL();
   MtlGLSL(const MtlGLSL&) = delete;
@@ -80,6 +93,16 @@ public:
   // A closure whose arguments are not numbers was dropped: logged once per
   // render under objectName.
   void reportInvalidClosure(TeskContext& rc);
+  // A run's fault: logged once per render and kind, "<shaderFile>: <detail>".
+  void reportShaderFault(TeskContext& rc, ShaderFault fault, const char* detail);
+
+  // Sampler values. A sampler global's value is a handle the variable hook
+  // issues for this shader (a tag of the loaded shader and the global's
+  // index); a lookup resolves it to the texture the uniform map holds for
+  // that global. Anything else (a number the code made up, a handle of an
+  // earlier shader or of another engine) resolves to nothing: `issued` false.
+  uint64_t issueSamplerHandle(uint32_t globalIndex) const;
+  void* textureOfHandle(uint64_t handle, bool& issued) const;
 
   // Called after every successful compile or load.
   virtual void onShaderLoaded() {}
@@ -109,6 +132,15 @@ public:
   bool clampColour = false;
   float clampLimit = 1.0f;
   std::string objectName;  // the owner's name, for the engine's messages
+  std::string shaderFile;  // the file the shader came from, named by its messages; set before a load
+  // Where the engine's messages go when the point's renderer has no log (a
+  // host application's evaluation), or null.
+  ProgressCallback* (*hostLog)() = nullptr;
+  uint32_t timeLimitMs = kDefaultTimeLimitMs;  // per run; 0 none
+  // Why the last compile or load was refused after the machine's verify (a
+  // special uniform of another type, a bound built-in variable too short for
+  // what the engine writes); empty otherwise.
+  std::string refusal;
   // What the Blinn and Ward closures of a shader that gives no anisotropy
   // direction take their axis from (the owner's first uvw generator), or
   // null; set while nothing shades.
@@ -124,8 +156,14 @@ private:
   void reportAllocationFailure(TeskContext& rc);
   void logOnce(TeskContext& rc, const char* text);  // an error under objectName
 
+  // The shapes the engine writes, against the shader's declarations.
+  bool checkHostShapes();
+
   std::atomic<bool> allocationFailureLogged{false};
   std::atomic<bool> invalidClosureLogged{false};
+  std::atomic<uint32_t> faultsLogged{0};  // bit per ShaderFault
+  std::atomic<bool> timedOut{false};      // a run hit the time limit: the render runs the shader no more
+  uint32_t handleTag = 0;                 // of the loaded shader; 0 without one
 };
 
 }  // namespace TUtils

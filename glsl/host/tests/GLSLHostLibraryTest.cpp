@@ -76,8 +76,10 @@ TEST(GLSLHostLibrary, MainBlocksHoldTheirDefaultsRangesAndControls) {
        {"0 \"shader_file\" filename = \"\"", "1 \"material\" mtl = none", "2 \"shader_node\" int = 0",
         "4 \"refraction ior\" float = 1.44", "5 \"incident ior\" float = 1\n", "6 \"max ray depth\" int = 5",
         "3 \"animation time\" float = 0\n", "7 \"show preview\" bool = true", "8 \"clamp shader result\" bool = false",
-        "9 \"clamping limit\" float = 1\n", "(10 parameters)"}},
-      {"TeskGLSLMtl", 10012, 13, {"10 \"viewport color\" rgba = ", "4 \"refraction ior\" float = 1.44", "(11 parameters)"}},
+        "9 \"clamping limit\" float = 1\n", "11 \"time limit\" int = 1000", "(11 parameters)"}},
+      {"TeskGLSLMtl", 10012, 13,
+       {"10 \"viewport color\" rgba = ", "4 \"refraction ior\" float = 1.44", "11 \"time limit\" int = 1000",
+        "(12 parameters)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cls);
@@ -120,6 +122,41 @@ TEST(GLSLHostLibrary, MainBlocksHoldTheirDefaultsRangesAndControls) {
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     EXPECT_EQ(desc->GetParamDef(glsl_material)->ctrlIDs, std::vector<int>{9002});
     obj->DeleteMe();
+  }
+}
+
+// A shader file is outside input: hostprobe's evaluation of each file of
+// the engine's tests/data/ ends as for a shader that does not compile, with
+// exactly one message naming the file (the sanitizers of the test build
+// watching the engine and the machine's heap).
+TEST(GLSLHostLibrary, EvaluatingAnUntrustedShaderEndsWithOneMessageNamingIt) {
+  TUtils::TempFolder dir;
+  const std::string data = std::string(TESK_SOURCE_DIR) + "/glsl/host/engine/tests/data/";
+  const std::string broken = dir.write("broken.frag", "void main() { gl_FragColor = vec4(undefinedThing); }\n");
+  const struct {
+    std::string file;
+    int messages;      // lines naming the file
+    const char* says;  // in the output
+  } cases[] = {
+      {broken, 0, "'undefinedThing' : undeclared identifier"},  // the yardstick of bad input
+      {data + "forged.pfrag", 1, "a sampler value the engine did not hand out"},
+      {data + "shortrecord.pfrag", 1, "a light result struct holds 20 bytes"},
+      {data + "endless.frag", 1, "Shader execution timed out. (time limit 50 ms)"},
+      {data + "mistyped.frag", 1, "uniform \"refracted_ior\" must be a float"},
+      {data + "texcoord1.frag", 0, ""},  // legal: it shades
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    int status = -1;
+    const std::string out = runHostprobe("TeskGLSLTex -set shader_file=" + c.file + " -set 'time limit=50' -eval 8x8 " +
+                                             dir.file("eval.exr"),
+                                         status);
+    EXPECT_EQ(status, 0) << out;
+    int named = 0;
+    for (size_t at = out.find(c.file); at != std::string::npos; at = out.find(c.file, at + 1)) ++named;
+    EXPECT_EQ(named, c.messages) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
   }
 }
 

@@ -474,6 +474,64 @@ TEST(ParamDialog, RolloutsFollowTheShownObject) {
   EXPECT_EQ(tex->mainMap, nullptr);
 }
 
+// The user's changes in the dialog reach the controls they govern: the
+// "clamp shader result" switch enables "clamping limit", and a texture map
+// set in a tweak's button shows its full name there ("None" without one).
+TEST(ParamDialog, TheClampSwitchAndTheTexmapButtonsShowTheirValues) {
+  Owned<TeskGLSLTex> tex;
+  tex->mainBlock->SetValue(glsl_shader_file, 0, kTweaksShader.c_str());
+  OpenDialog open(tex.obj);
+  IParamMap2* main = GetParamMapOfRollout(open.editor.rollouts()[0].window);
+  ASSERT_NE(main, nullptr);
+  auto control = [&](int param) -> HWND {
+    for (int c = 9000; c < 10100; c++) {
+      int element = -1;
+      if (main->BoundParam(c, element) == ParamID(param))
+        if (HWND w = GetDlgItem(main->GetHWnd(), c)) return w;
+    }
+    return nullptr;
+  };
+  HWND clampSwitch = control(glsl_clamp_result), limit = control(glsl_clamping_limit);
+  ASSERT_TRUE(clampSwitch && limit);
+  EXPECT_FALSE(IsWindowEnabled(limit));
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "switched on" : "switched off");
+    hostMouseClick(clampSwitch, false, 2, 2);
+    hostPumpMessages();
+    ASSERT_EQ(tex->mainBlock->GetInt(glsl_clamp_result) != 0, on);
+    EXPECT_EQ(IsWindowEnabled(limit) != 0, on);
+  }
+
+  // The texts the button is given, in order (the stand-in's map shows its
+  // own label for the reference after the object has named the map).
+  HWND button = GetDlgItem(open.editor.rollouts()[1].window, tweakControlBase(4) + 27);  // "pattern"
+  ASSERT_NE(button, nullptr);
+  static std::vector<std::string> texts;
+  static WNDPROC buttonProc = nullptr;
+  texts.clear();
+  buttonProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      button, GWLP_WNDPROC, LONG_PTR(+[](HWND w, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_SETTEXT) texts.push_back(reinterpret_cast<const char*>(lParam));
+        return CallWindowProcA(buttonProc, w, msg, wParam, lParam);
+      })));
+  auto* rings = new TeskGLSLTex;  // the block's reference owns it: dropping it deletes the map
+  rings->SetName("Rings");
+  const ParamID pattern = ParamID(tweakParamId(4, kSlotTexmap));
+  const struct {
+    const char* label;
+    Texmap* map;
+    std::string text;
+  } cases[] = {{"a map", rings, rings->GetFullName().data()}, {"no map", nullptr, "None"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    texts.clear();
+    tex->tweakBlocks[0]->SetValue(pattern, 0, c.map);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), c.text);
+  }
+  SetWindowLongPtrA(button, GWLP_WNDPROC, LONG_PTR(buttonProc));
+}
+
 // The menu opens on a right release only over the control the last right
 // press was on; the buttons keep their own procedures under the menu's.
 TEST(ParamDialog, RightClickOpensTheMenuOnTheSameButton) {

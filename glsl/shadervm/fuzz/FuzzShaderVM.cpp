@@ -1,9 +1,11 @@
 // Fuzz target of the machine: any bytes become a compiled-shader record
 // (FuzzShaderImage.h); a record the structure check accepts runs on a machine
 // reused across a few hundred inputs, with a time limit of a few milliseconds,
-// on RecordingHost's table (every slot installed, some answering with
-// values) and a variable hook that fills what it is given. Every result
-// must be a code 0-22; crashes and sanitizer reports are the finds.
+// on RecordingHost's table serving as the GLSL engine does (uniforms filled,
+// sampler handles of its own, whole closure and light records, each weighed
+// against the struct's bytes) and some slots answering with values. Every
+// result must be a code 0-22; crashes and sanitizer reports (the machine's
+// heap is poisoned outside live buffers) are the finds.
 #include "glsl/shadervm/ShaderStructureCheck.h"
 #include "glsl/shadervm/ShaderVM.h"
 #include "glsl/shadervm/fuzz/FuzzShaderImage.h"
@@ -20,6 +22,7 @@ namespace {
 glslfront::RecordingHost& host() {
   static glslfront::RecordingHost h = [] {
     glslfront::RecordingHost r;
+    r.serveAsEngine();
     const std::vector<uint8_t> vec4(16, 0x3F);
     for (int slot : {47, 50, 51, 53, 55, 57}) r.answer(slot, vec4);
     r.answer(52, std::vector<uint8_t>(8, 0x41));
@@ -30,9 +33,6 @@ glslfront::RecordingHost& host() {
   return h;
 }
 
-void onVariable(VariableHookArgs* a) {
-  if (a->value) std::memset(a->value, 0x3F, a->variable->size < 16 ? a->variable->size : 16);
-}
 void onNative(NativeCallArgs*) {}
 
 // Inputs one machine runs before it is replaced: state carries over between
@@ -50,8 +50,7 @@ ShaderMachine* machine() {
   }
   if (!m) {
     vmInitialize();
-    CallbackTable table = host().table();
-    table.slots[54] = reinterpret_cast<CallbackFn>(onVariable);
+    const CallbackTable table = host().table();
     const CallbackTable* ref = &table;
     m = vmShaderMachineCreate(&ref);
   }

@@ -5,6 +5,7 @@
 #pragma once
 #include "glsl/shadervm/tests/CorpusNatives.h"
 #include "glsl/shadervm/tests/ShaderVMLibrary.h"
+#include "platform/glslfront/Dialect.h"
 #include "platform/glslfront/RecordingHost.h"
 #include "platform/glslfront/ShaderLang.h"
 
@@ -66,7 +67,7 @@ struct Compiled {
 };
 
 // Sizes of the closure records of slots 75 to 81.
-constexpr std::array<size_t, 7> kClosureBytes{40, 76, 76, 76, 48, 36, 32};
+using glslfront::kClosureRecordBytes;
 
 class Runner {
 public:
@@ -127,9 +128,12 @@ private:
     if (v.initialValue) std::memcpy(a->value, v.initialValue, v.size);
   }
   template <size_t K>
-  static void closure(const void* params, void*) {
+  static void closure(const void* params, void*, uint32_t bytes) {
+    // The machine passes the struct's bytes: the front end's record, whole.
+    EXPECT_EQ(bytes, kClosureRecordBytes[K]) << "slot " << 75 + K;
+    if (!params || bytes < kClosureRecordBytes[K]) return;
     const uint8_t* p = static_cast<const uint8_t*>(params);
-    closures.push_back({int(75 + K), std::vector<uint8_t>(p, p + kClosureBytes[K])});
+    closures.push_back({int(75 + K), std::vector<uint8_t>(p, p + kClosureRecordBytes[K])});
   }
   template <size_t... K>
   static void installClosures(shadervm::CallbackTable& t, std::index_sequence<K...>) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef SHADERVM_HEAP_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -248,5 +252,37 @@ TEST(ValueHeap, ManyStructOperationsKeepOneArena) {
   EXPECT_EQ(heapRoverSize(heap.get()), 131072u);
   EXPECT_TRUE(heapCheck(heap.get()));
 }
+
+#ifdef SHADERVM_HEAP_POISONING
+// The sanitizer sees the heap: a buffer's bytes are the caller's, and every
+// other byte of an arena (headers, links, free blocks, the red zone after a
+// payload) is poisoned, so an access past a value buffer is reported like
+// one past a malloc block.
+TEST(ValueHeap, TheSanitizerSeesOnlyLivePayloads) {
+  HeapPtr heap = machineHeap(kHeapRedZones);
+  auto* a = static_cast<uint8_t*>(heapAlloc(heap.get(), 1, 16));
+  auto* b = static_cast<uint8_t*>(heapAlloc(heap.get(), 1, 64));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(heapBlockSize(a), 4 + 16 + kHeapRedZoneBytes);
+  EXPECT_EQ(__asan_region_is_poisoned(a, 16), nullptr);
+  EXPECT_EQ(__asan_region_is_poisoned(b, 64), nullptr);
+  const struct {
+    const char* label;
+    const uint8_t* byte;
+  } poisoned[] = {{"the byte after a payload", a + 16}, {"the last byte of its red zone", a + 16 + kHeapRedZoneBytes - 1},
+                  {"the next block's header", b - 4}, {"the free block after", b + 64 + kHeapRedZoneBytes}};
+  for (const auto& p : poisoned) {
+    SCOPED_TRACE(p.label);
+    EXPECT_TRUE(__asan_address_is_poisoned(p.byte));
+  }
+  heapFree(heap.get(), a);
+  EXPECT_NE(__asan_region_is_poisoned(a, 16), nullptr);  // a freed payload
+  EXPECT_TRUE(heapCheck(heap.get()));
+  // The machine's own write past a buffer (a host slot that wrote its whole
+  // shape into a shorter global) is reported.
+  auto* c = static_cast<uint8_t*>(heapAlloc(heap.get(), 1, 16));
+  EXPECT_DEATH(std::memset(c, 0, 64), "use-after-poison");
+}
+#endif
 
 }  // namespace

@@ -104,6 +104,7 @@ protected:
     desc.addOutputParamTextureFloat("out_amount", "");
     desc.addParamTexture("mult", AColor(1, 1, 1, 1), -1, "");
     desc.addParamTextureVector("dir", -1, "");
+    desc.addParamTextureTransform("placement", Transform::identity(), -1, "");
     list = desc.newParameterList();
   }
   ~ParameterListTest() override { desc.deleteParameterList(list); }
@@ -444,6 +445,24 @@ TEST_F(ParameterListTest, PlainValuesOfTextureParametersBindConstantTextures) {
     EXPECT_EQ(bump.x, 0);
     EXPECT_EQ(bump.y, 0);
     EXPECT_EQ(bump.z, 0);
+  }
+
+  // A plain transform binds a constant transform texture; unset (whatever
+  // the declared default), none.
+  TextureTransformInterface* placement = reinterpret_cast<TextureTransformInterface*>(1);
+  list->setParamCache("placement", &placement);
+  EXPECT_EQ(placement, nullptr);
+  const Transform moved(Matrix(Vector(0, 1, 0), Vector(-1, 0, 0), Vector(0, 0, 2)), Vector(1, 2, 3));
+  list->setParameter(new TeskPluginParameter("placement", TeskParamValue::ofTransform(moved)));
+  list->cacheParams(0);
+  ASSERT_NE(placement, nullptr);
+  EXPECT_EQ(placement->getPlugin(), nullptr);
+  const Transform got = placement->getTexTransform(rc);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(got.m[0][k], moved.m[0][k]);
+    EXPECT_EQ(got.m[1][k], moved.m[1][k]);
+    EXPECT_EQ(got.m[2][k], moved.m[2][k]);
+    EXPECT_EQ(got.offs[k], moved.offs[k]);
   }
 
   // A reference to a plug-in that is no texture binds null.

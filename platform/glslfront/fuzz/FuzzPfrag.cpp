@@ -1,8 +1,10 @@
 // Fuzz target of the .pfrag reader: any bytes go to ShExLoadShader, which
 // must answer 0, 1 or 2 without reading outside them; a record it loads runs
 // on a machine (reused across inputs, a few milliseconds of time limit) on
-// RecordingHost's table, and must end with a code 0-22. Crashes and
-// sanitizer reports are the finds. Seeds: the shader corpus's archives.
+// RecordingHost's table serving as the GLSL engine does (sampler handles of
+// its own, whole closure and light records weighed against the struct's
+// bytes), and must end with a code 0-22. Crashes and sanitizer reports are
+// the finds. Seeds: the shader corpus's archives.
 #include "glsl/shadervm/ShaderVM.h"
 #include "platform/glslfront/RecordingHost.h"
 #include "platform/glslfront/ShaderLang.h"
@@ -16,19 +18,20 @@ using namespace shadervm;
 namespace {
 
 glslfront::RecordingHost& host() {
-  static glslfront::RecordingHost h;
+  static glslfront::RecordingHost h = [] {
+    glslfront::RecordingHost r;
+    r.serveAsEngine();
+    const std::vector<uint8_t> vec4(16, 0x3F);
+    for (int slot : {50, 51, 53, 55, 57}) r.answer(slot, vec4);
+    return r;
+  }();
   return h;
-}
-
-void onVariable(VariableHookArgs* a) {
-  if (a->value) std::memset(a->value, 0, a->variable->size < 64 ? a->variable->size : 64);
 }
 
 ShaderMachine* machine() {
   static ShaderMachine* m = [] {
     vmInitialize();
-    CallbackTable table = host().table();
-    table.slots[54] = reinterpret_cast<CallbackFn>(onVariable);
+    const CallbackTable table = host().table();
     const CallbackTable* ref = &table;
     return vmShaderMachineCreate(&ref);
   }();

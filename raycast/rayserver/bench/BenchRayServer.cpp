@@ -17,7 +17,7 @@
 // servers through intersect, Embree with rtcIntersect1).
 #include "platform/meshio/ObjMesh.h"
 #include "platform/core/ThreadManager.h"
-#include "apps/tesk-render/EmbreeRayServer.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "platform/testing/EmbreeScene.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 

@@ -22,12 +22,6 @@ const Color black(0, 0, 0), white(1, 1, 1);
 PluginClassDesc<BRDFLayered> layeredDesc(2005060703, "BRDFLayered", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL});
 SingleLibDesc libDesc("BRDFLayered", "Layered BRDF plugin for Tesk", &layeredDesc);
 
-// The texture part of a weights entry: none for a UVW generator (which
-// answers the textures' identifier with a part of another kind).
-TextureInterface* textureOf(PluginBase* p) {
-  if (!p || uvwGenOf(p)) return nullptr;
-  return static_cast<TextureInterface*>(p->getInterface(EXT_TEXTURE));
-}
 
 bool finite(const TeskParamValue* v) {
   if (!v || !v->isNumeric()) return true;
@@ -68,7 +62,7 @@ void BRDFLayered::frameBegin(TeskRenderer* renderer) {
     for (int i = 0; i < n; i++) {
       // A value that is not finite is no weight: the layer is fully weighted.
       if (!finite(list->getValue(i, t))) check.warn("weights", "holds a value that is not finite; that layer is fully weighted");
-      weights.push_back(textureOf(list->getPlugin(i, t)));
+      weights.push_back(colorTextureOf(list->getPlugin(i, t)));
     }
     if (n > 0 && n != brdfs.count()) {
       const std::string what = "has " + std::to_string(n) + " entries for " + std::to_string(brdfs.count()) +

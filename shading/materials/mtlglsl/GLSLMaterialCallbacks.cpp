@@ -120,7 +120,7 @@ void generatorDifferential(void* dest, int32_t count, int32_t index, void* user)
 constexpr uint32_t kRandomSampleDimension = 3;
 
 TextureInterface* textureOf(const shadervm::TextureLookupArgs* a) {
-  return reinterpret_cast<TextureInterface*>(uintptr_t(a->sampler));
+  return static_cast<TextureInterface*>(samplerTexture(a->sampler, a->userData));
 }
 void writeTexture(shadervm::TextureLookupArgs* a, float u, float v) {
   MaterialRun run(a->userData);

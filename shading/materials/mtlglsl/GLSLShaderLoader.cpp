@@ -132,6 +132,7 @@ ErrorReport* loadPrecompiledShader(MtlGLSL& engine, const char* path) {
 
 ErrorReport* loadShader(MtlGLSL& engine, const char* path, const char* nodeName) {
   engine.unload();
+  engine.shaderFile = path ? path : "";
   engine.frontEnd = glslfront::ShConstructCompiler(glslfront::kShFragmentShader, 0);
   if (!engine.frontEnd) return plain("MtlGLSL::loadShader", kFailed, "Failed to create GLSL compiler");
   if (!path || !*path) return plain("MtlGLSL::loadShader", kFailed, "No shader file name specified");
@@ -141,7 +142,10 @@ ErrorReport* loadShader(MtlGLSL& engine, const char* path, const char* nodeName)
   if (failed) return failed;
   if (const int code = engine.takeCompiledShader()) {
     ErrorReport* holder = nullptr;
-    makeErrorReport(holder, "MtlGLSL::loadShader", kNotVerified, "Error loading shader \"%s\" (%i)", path, code);
+    if (!engine.refusal.empty())  // the text names the file
+      makeErrorReport(holder, "MtlGLSL::loadShader", kNotVerified, "%s", engine.refusal.c_str());
+    else
+      makeErrorReport(holder, "MtlGLSL::loadShader", kNotVerified, "Error loading shader \"%s\" (%i)", path, code);
     return holder;
   }
   std::memset(reinterpret_cast<uint8_t*>(&engine.shader) + kClearedProducerWord, 0, sizeof(uint32_t));

@@ -71,6 +71,9 @@ void MtlGLSL::declareParams(ParamBlock<MtlGLSL> p) {
   p.Bool("clamp_result", true, "Flag that shows whether to clamp final result or not").bind(&M::clampResult);
   p.Float("clamp_value", 1.0f, "The upper clamp limit for the result color should the clamp_result flag is true")
       .bind(&M::clampValue);
+  p.Int("time_limit", int(TUtils::MtlGLSL::kDefaultTimeLimitMs),
+        "Milliseconds one shading point's run may take; a longer run ends the shader for the render (0: no limit)")
+      .bind(&M::timeLimit);
 }
 
 MtlGLSL::~MtlGLSL() {
@@ -155,6 +158,7 @@ ErrorReport* MtlGLSL::loadAndBind(TeskRenderer* renderer, const char* path, cons
     return failed;
   }
   engine.maxRayDepth = effectiveMaxDepth;
+  engine.timeLimitMs = uint32_t(std::max(0, timeLimit));
   engine.createMachines(renderer);
   for (int t = 0; t < engine.getThreadCount(); ++t)
     if (engine.getPool(t)->count != effectiveMaxDepth + 1) {

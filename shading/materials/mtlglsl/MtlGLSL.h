@@ -82,6 +82,7 @@ public:
   int useShaderAlpha = 0;                      // "use_shader_alpha"
   TeskPluginParameter* uniforms = nullptr;     // "uniforms", read whole at the load
   int maxRayDepth = -1;                        // "max_ray_depth"
+  int timeLimit = int(TUtils::MtlGLSL::kDefaultTimeLimitMs);  // "time_limit", milliseconds
   int clampResult = 1;                         // "clamp_result"
   float clampValue = 1;                        // "clamp_value"
 

@@ -4,7 +4,7 @@
 // dispersive glass, a reflection through its interpolation map) through tesk-render on eight threads gives the one-thread
 // image bit for bit (every pixel draws from its own stream; the BSDFs come
 // from per-thread pools and take no lock).
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // CommonTexture declares first and for the mapped block after them, for the listing tests of the library, and
 // the check of one class's listing against its lines.
 #pragma once
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // target, texprobe's options and a list of probe points; the numbers of
 // each answer line. And the parameter lines paramdump prints for a type.
 #pragma once
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

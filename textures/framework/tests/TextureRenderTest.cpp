@@ -3,7 +3,7 @@
 // modifiers (a Node given as a texture binds nothing), with every sample
 // through its pixel's centre: every pixel shows its quad's texture colour;
 // 8 threads give the same image.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

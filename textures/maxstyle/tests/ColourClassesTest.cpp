@@ -2,7 +2,7 @@
 // paramdump see them: each descriptor's identifier and support kind, the
 // parts each object answers, deletion through each part, and the
 // parameter listings against the classes' tables.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/framework/tests/CommonTextureListing.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 

@@ -3,7 +3,7 @@
 // HSV stages against the textbook conversions written here; what is never
 // evaluated, and the ranges.
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
-#include "textures/maxstyle/tests/TexProbeTable.h"
+#include "platform/testing/TexProbeTable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // every pixel away from the quads' edges equals texprobe's value of the
 // same output at the quad point the pixel centre's ray meets. The demo
 // scene, which shows every class of the library as a swatch, renders.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // outline, or the ground, the image holds the colour worked from the exact
 // sphere or plane (the mesh's facets allow a little); the spheres' rims are
 // brighter than their centres; 8 threads give the image of 1.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/PinholeReference.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // -rt on it and on an OpenCL test texture's functions, arrays and includes.
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/framework/RTDescription.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 

@@ -3,7 +3,7 @@
 // that shows the recorded box as the base material's colour, each quad
 // shows its own bbox_min; without a base material a quad is transparent
 // and the background shows through. 8 threads give the same images.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The parameter listings paramdump prints for the noise texture, the five
 // blends and the swirl: the common and mapped blocks, the colours, then each
 // class's own table of names, types, defaults and descriptions.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/framework/tests/CommonTextureListing.h"
 
 #include <gtest/gtest.h>

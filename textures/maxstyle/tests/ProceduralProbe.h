@@ -3,7 +3,7 @@
 // as the reference (the same tables the library draws its noise from).
 #pragma once
 #include "framework/base/Vector.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/framework/PerlinNoise.h"
 #include "textures/framework/TexRandom.h"
 

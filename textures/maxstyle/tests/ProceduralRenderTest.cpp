@@ -3,7 +3,7 @@
 // generator) rendered by tesk-render, with a camera of the test's on that
 // row: 8 threads give the image of 1 thread, and each swatch shows a
 // pattern (its inner pixels are not all one colour) in its own colours.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

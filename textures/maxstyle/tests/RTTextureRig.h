@@ -4,7 +4,7 @@
 // its real-time part; texprobe's OpenCL text of a scene's texture; and the
 // NoiseParams_set block the writers print for the default noise record.
 #pragma once
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskTexture.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/LoadedLibrary.h"
 #include "textures/framework/tests/UVWGenListing.h"
 

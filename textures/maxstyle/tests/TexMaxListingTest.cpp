@@ -1,7 +1,7 @@
 // The parameter listings paramdump prints for the library's combining maps
 // and its material, each against the class's own table of names, types,
 // defaults and descriptions.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/framework/tests/CommonTextureListing.h"
 
 #include <gtest/gtest.h>

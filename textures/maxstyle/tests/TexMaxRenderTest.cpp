@@ -5,7 +5,7 @@
 // camera's ray through the pixel centre, the plane the quads lie in and the
 // quad's placement; the jittered and noised quads against the bounds their
 // placement keeps. 8 threads give the same image.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // (-object: points in world space), the hit's position differentials (-dp:
 // the footprint of a filtered look-up, unless the scene turns filtering
 // off) and a ray that hit nothing (-miss: 3D mapping takes its direction).
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

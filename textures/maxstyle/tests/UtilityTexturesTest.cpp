@@ -4,7 +4,7 @@
 // library: tables of values through texprobe, worked by hand; what is
 // never evaluated; ranges and bumps.
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
-#include "textures/maxstyle/tests/TexProbeTable.h"
+#include "platform/testing/TexProbeTable.h"
 
 #include <gtest/gtest.h>
 

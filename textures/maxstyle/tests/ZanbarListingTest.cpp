@@ -1,7 +1,7 @@
 // The parameter listings paramdump prints for the Zanbar maps and the Bézier
 // curve, against their tables: the maps start with the common texture
 // block and the mapped block without tile, use_3d_mapping and wrap.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/framework/tests/CommonTextureListing.h"
 
 #include <gtest/gtest.h>

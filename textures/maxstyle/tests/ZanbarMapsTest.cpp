@@ -2,7 +2,7 @@
 // tesk_TexMax and texprobe: each case a scene of its own, probed at its
 // points (uvw = the point: a box generator over texprobe's unit box), the
 // printed numbers against values worked out by hand from the maps' rules.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
 
 #include <gtest/gtest.h>

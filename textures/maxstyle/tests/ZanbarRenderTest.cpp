@@ -3,7 +3,7 @@
 // map reads it back through curve_input. The image equals the map's without
 // the curve only when curve_output answers each thread's own evaluation (a
 // value shared by the threads mixes neighbouring pixels' amounts in).
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

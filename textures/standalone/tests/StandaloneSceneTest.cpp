@@ -3,7 +3,7 @@
 // on 1 and 8 threads; in it the receding checker's far rows are an even
 // grey (no moiré) and the snow sphere shows the fallback dark red and a
 // white cap.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // each pixel's centre ray hits, worked out from the camera here.
 #pragma once
 #include "platform/imagefile/ImageFile.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <string>
 

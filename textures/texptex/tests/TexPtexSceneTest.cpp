@@ -3,7 +3,7 @@
 // that render triangles and Ptex faces match.
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskPluginParameter.h"
-#include "apps/tesk-render/SceneFile.h"
+#include "platform/renderer/SceneFile.h"
 #include "platform/testing/TempFolder.h"
 #include "tools/paramdump/PluginManager.h"
 

@@ -4,7 +4,7 @@
 // and the interfaces it reports, objects made and deleted, and paramdump's
 // listing of the two generators. The table has all 43 rows; the checks run
 // over the classes the library holds so far.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/testing/LoadedLibrary.h"

@@ -7,7 +7,7 @@
 // latitude and longitude of that ray; every other pixel is hair, whose
 // strand colours all keep r + b + 1.4 g = 1.52 (the identity's black or a
 // map channel would not).
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

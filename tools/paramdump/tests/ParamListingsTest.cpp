@@ -83,6 +83,7 @@ const Library libraries[] = {
     {"GeomBox", TESK_PLUGIN_DIR},
     {"Instancer", TESK_PLUGIN_DIR},
     {"GeomStaticDisplacedMesh", TESK_PLUGIN_DIR},
+    {"TexMaya", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

@@ -2,7 +2,7 @@
 // yardstick), then in homogeneous ground fog and in marched fog (a constant
 // density texture, subdivs 1 and 8), in the same run; each time beside its
 // ratio to the yardstick.
-#include "apps/tesk-render/bench/BenchProcess.h"
+#include "platform/testing/BenchProcess.h"
 
 #include <cstdio>
 #include <filesystem>

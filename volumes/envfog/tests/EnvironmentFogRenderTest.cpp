@@ -5,7 +5,7 @@
 // fog: all of it, the part below a height plane (z up, or y with yup), or
 // the chord through a cube gizmo. Fog of colour 1 under a direct light adds
 // the light scattered towards the camera, (1 - T) / 4.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

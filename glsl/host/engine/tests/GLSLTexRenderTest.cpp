@@ -3,7 +3,7 @@
 // shader that does not compile leaves its quad black and is logged once with
 // the object's name, and a shader's indirect light in a white environment is
 // white. One render: the four quads side by side.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 

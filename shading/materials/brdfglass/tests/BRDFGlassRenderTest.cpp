@@ -3,7 +3,7 @@
 // gives at its two faces; glass spheres in a uniform environment of radiance 1 (clear at
 // ior 1 shows 1, frosted and dispersive glass add no light); bad values are
 // reported once and the glass renders on.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // wide strand seen from above against the BSDF's brute-force reflectance.
 #include "framework/base/PluginDesc.h"
 #include "framework/base/TeskPlugin.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/LoadedLibrary.h"
 #include "shading/materials/brdfhair/MayaHairBSDF.h"
 #include "shading/materials/brdfhair/tests/HairBRDFTestKit.h"

@@ -4,7 +4,7 @@
 // plug-ins) rendered small through tesk-render on eight threads gives the
 // one-thread image bit for bit (the layered BSDFs and their layers come
 // from per-thread pools and take no lock).
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // furnace, a light loop under a point light, and shaders that misuse the
 // callbacks.
 #include "lights/framework/tests/LightScene.h"
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // rendered small through tesk-render on eight threads gives the one-thread
 // image bit for bit (the matte BSDFs and fragments come from per-thread
 // pools and managers and take no lock).
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // colour code run on pocl's CPU device (a UVWGenChannel that yields each
 // point as the uvw, constant colours) against the texture's C++ colour at
 // 1000 uv points, and the bump code against the host's difference bump.
-#include "apps/tesk-render/tests/RenderTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/testing/OCLSnippetHarness.h"

@@ -1,0 +1,32 @@
+#include "metasl/backend/ExpressionNodes.h"
+
+namespace quarn {
+
+QUARN_DEFINE_PLAIN_AST_NODE(ExpressionListNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(ConditionalExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(AssignmentExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(OrExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(XorExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(AndExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(EqualityExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(RelationalExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(AdditiveExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(MultiplicativeExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(PreIncrementExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(PreDecrementExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(UnaryExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(PostIncrementExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(PostDecrementExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(SelectionExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(IndexExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(UniformOperatorExpressionNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(FunctionCallNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(MethodCallNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(CallArgumentsNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(VariableIdNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(MemberVariableIdNode, TerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(StateVariableReferenceNode, TerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(StateFunctionReferenceNode, NonTerminalNode)
+QUARN_DEFINE_PLAIN_AST_NODE(ConstructorCallNode, NonTerminalNode)
+
+}  // namespace quarn

@@ -1,0 +1,192 @@
+#include "platform/renderer/HostSceneObject.h"
+
+#include "framework/MappedSurface.h"
+#include "framework/TeskShadeData.h"
+#include "platform/core/AssetPath.h"
+#include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/host/HostPluginManager.h"
+#include "platform/host/HostProbe.h"
+#include "platform/host/trender/TRenderMtl.h"
+#include "platform/host/trender/TeskProgressCallback.h"
+#include "platform/renderer/HostMtl.h"
+#include "platform/renderer/HostTexmap.h"
+
+#include <filesystem>
+#include <mutex>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace TUtils {
+
+namespace {
+
+// The host's loader for the whole process: a library stays loaded (and its
+// classes registered) once a scene named it; scene objects are deleted
+// before the process ends, the libraries with it.
+struct SceneHostLibraries {
+  HostPluginManager manager;
+  std::map<std::string, std::string> tried;  // canonical path -> why it did not load ("" when it did)
+  std::mutex lock;
+};
+
+SceneHostLibraries& sceneHostLibraries() {
+  static auto* libraries = new SceneHostLibraries;
+  return *libraries;
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// "name=value" with a value that names a file beside the scene as that
+// file's path (as the host finds a scene's files), else as it is.
+std::string besideScene(const std::string& assignment) {
+  const size_t eq = assignment.find('=');
+  if (eq == std::string::npos || eq + 1 == assignment.size()) return assignment;
+  const std::string value = assignment.substr(eq + 1);
+  if (!std::filesystem::path(value).is_relative()) return assignment;
+  const std::string found = resolveAssetPath(value.c_str());
+  return found == value ? assignment : assignment.substr(0, eq + 1) + found;
+}
+
+}  // namespace
+
+HostSceneObject::HostSceneObject(TeskPluginDesc* desc, SClass_ID superClass)
+    : TeskPlugin(desc), superClass(superClass) {}
+
+HostSceneObject::~HostSceneObject() {
+  if (object) object->DeleteMe();
+}
+
+bool HostSceneObject::prepare(std::string& param, std::string& why) {
+  if (tried) {
+    param = failedParam, why = failure;
+    return prepared;
+  }
+  tried = true;
+  prepared = makeObject(failedParam, failure);
+  param = failedParam, why = failure;
+  return prepared;
+}
+
+bool HostSceneObject::makeObject(std::string& param, std::string& why) {
+  const std::string name = library.ptr() ? library.ptr() : "";
+  param = "library";
+  if (name.empty()) {
+    why = "no host library is given";
+    return false;
+  }
+  std::vector<char> path(name.begin(), name.end());
+  path.resize(name.size() + 4096, 0);
+  std::string found;
+  if (checkAssetPath(path.data(), int(path.size()), nullptr)) found = path.data();
+  for (const char* folder : {"hostplugins", "testplugins/host"})
+    if (found.empty() && std::filesystem::path(name).is_relative()) {
+      const std::string beside = (std::filesystem::path(folderBesideProgram(folder)) / name).string();
+      if (std::filesystem::is_regular_file(beside)) found = beside;
+    }
+  if (found.empty()) {
+    why = "no host library " + quoted(name) + " beside the scene or in the host plug-in folders";
+    return false;
+  }
+  std::error_code ec;
+  std::string file = std::filesystem::canonical(found, ec).string();
+  if (ec) file = found;
+  SceneHostLibraries& libs = sceneHostLibraries();
+  std::lock_guard<std::mutex> hold(libs.lock);
+  auto [entry, first] = libs.tried.emplace(file, "");
+  if (first) {
+    std::ostringstream log;
+    if (!libs.manager.loadLibrary(file, log)) {
+      entry->second = log.str();
+      while (!entry->second.empty() && entry->second.back() == '\n') entry->second.pop_back();
+      if (entry->second.empty()) entry->second = file + ": the host refused the library";
+    }
+  }
+  if (!entry->second.empty()) {
+    why = entry->second;
+    return false;
+  }
+  param = "class";
+  const std::string cls = className.ptr() ? className.ptr() : "";
+  const HostClass* c = libs.manager.registry().find(cls.c_str());
+  if (!c) {
+    why = "no host class " + quoted(cls) + " is loaded";
+    return false;
+  }
+  if (c->desc->SuperClassID() != superClass) {
+    why = quoted(cls) + " is no " + (superClass == TEXMAP_CLASS_ID ? "texture map" : "material") + " class";
+    return false;
+  }
+  Animatable* made = c->desc->Create(FALSE);
+  if (!made || !made->IsRefTarget() || made->SuperClassID() != superClass) {
+    if (made) made->DeleteThis();
+    why = "class " + quoted(cls) + " made no object";
+    return false;
+  }
+  object = static_cast<MtlBase*>(made);
+  object->SetName(CStr(getPluginName() ? getPluginName() : ""));
+  param = "set";
+  TeskPluginParameter* sets = getParameter("set");
+  const int n = sets ? sets->getCount() : 0;
+  for (int i = 0; i < n; i++) {
+    const char* s = sets->getString(i);
+    if (!setHostParameter(object, besideScene(s ? s : ""), libs.manager.registry(), why)) {
+      object->DeleteMe();
+      object = nullptr;
+      return false;
+    }
+  }
+  renderMtl = static_cast<TRenderMtl*>(object->GetInterface(I_TRENDERMTL));
+  return true;
+}
+
+void HostSceneObject::renderBegin(TeskRenderer* renderer) {
+  TeskPlugin::renderBegin(renderer);
+  std::string param, why;
+  if (!tried && !prepare(param, why))
+    if (ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr)
+      log->error("%s: parameter \"%s\": %s; it shades nothing\n", getPluginName(), param.c_str(), why.c_str());
+  if (!object) return;
+  setTeskProgress(renderer ? renderer->getSequenceData().progress : nullptr);
+  object->RenderBegin(global.time);
+  if (renderMtl) renderMtl->renderBegin(global.time, renderer);
+}
+
+void HostSceneObject::frameBegin(TeskRenderer* renderer) {
+  TeskPlugin::frameBegin(renderer);
+  if (renderMtl) renderMtl->frameBegin(global.time, renderer);
+}
+
+void HostSceneObject::frameEnd(TeskRenderer* renderer) {
+  if (renderMtl) renderMtl->frameEnd(renderer);
+  TeskPlugin::frameEnd(renderer);
+}
+
+void HostSceneObject::renderEnd(TeskRenderer* renderer) {
+  if (renderMtl) renderMtl->renderEnd(renderer);
+  if (object) object->RenderEnd(global.time);
+  setTeskProgress(nullptr);
+  TeskPlugin::renderEnd(renderer);
+}
+
+TeskShadeContext HostSceneObject::shadeContext(TeskContext& rc) {
+  TeskShadeContext sc(rc, &global, global.time);
+  if (PluginBase* data = rc.rayresult.shadeData)
+    if (auto* surface = static_cast<MappedSurface*>(data->getInterface(EXT_MAPPED_SURFACE))) {
+      const Vector uvw = surface->getUVWcoords(rc, 1);
+      sc.uvw = Point3(uvw.x, uvw.y, uvw.z);
+    }
+  return sc;
+}
+
+HostSceneObject* hostSceneObjectOf(Plugin* plugin) {
+  if (!plugin) return nullptr;
+  if (plugin->getPluginDesc() == hostTexmapDesc()) return static_cast<HostTexmap*>(plugin);
+  if (plugin->getPluginDesc() == hostMtlDesc()) return static_cast<HostMtl*>(plugin);
+  return nullptr;
+}
+
+}  // namespace TUtils

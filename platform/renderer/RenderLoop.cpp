@@ -1,0 +1,786 @@
+#include "platform/renderer/RenderLoop.h"
+#include "platform/renderer/EnvironmentMedia.h"
+
+#include "cameras/samplers/CameraSampler.h"
+#include "framework/ObjectShadeInstance.h"
+#include "framework/TeskShadeInstance.h"
+#include "framework/base/TeskPlugin.h"
+#include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskCamera.h"
+#include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskEvent.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskSurfaceProperties.h"
+#include "platform/renderer/GlobalLightManager.h"
+#include "platform/renderer/RenderProgress.h"
+#include "platform/meshio/QuotedText.h"
+#include "platform/core/ThreadManager.h"
+#include "platform/renderer/ChannelImages.h"
+#include "platform/renderer/DefaultMaterial.h"
+#include "platform/renderer/FilteredImage.h"
+#include "platform/renderer/HostSceneObject.h"
+#include "platform/renderer/RenderContext.h"
+#include "platform/renderer/SceneBoxManager.h"
+#include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
+#include "raycast/regions/TBRegsGen.h"
+#include "platform/core/DynamicMemoryManager.h"
+#include "platform/renderer/EmbreeRayServer.h"
+#include "raycast/rayserver/DefaultRayServer.h"
+#include "raycast/settingsbase/RenderViewBase.h"
+#include "raycast/settings/SettingsLightLinker.h"
+#include "raycast/settingsbase/TeskRenderSettings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TUtils {
+
+namespace {
+
+// Hits this far away are at infinity: a dome light's hit lies at the far end
+// of the ray (1e18), and it only takes rays that reach past 1e16.
+constexpr double infiniteHitDistance = 1e16;
+
+// The renderer's options for shading, from the sequence data.
+ShadingOptions shadingOptionsOf(const TeskSequenceData& sdata) {
+  const OptionsFields& o = sdata.options;
+  ShadingOptions s;
+  if (o.rayBias > 0) s.rayOffset = o.rayBias;
+  s.transparencyLevels = std::max(0, o.mtlTranspMaxLevels);
+  s.reflectionRefraction = o.mtlReflectionRefraction;
+  s.reflectGI = sdata.gi.reflectCaustics;
+  s.refractGI = sdata.gi.refractCaustics;
+  s.maxDepth = o.mtlLimitDepth ? std::max(0, o.mtlMaxDepth) : 5;
+  s.diffuseSubdivs = std::max(1, sdata.dmcgi.subdivs);
+  return s;
+}
+
+// Samples per pixel: the scene's count, unless an image sampler setting is
+// given (adaptive samplers take their highest rate everywhere).
+int samplesOf(const TeskSequenceData& sdata, int sceneSamples) {
+  const ImageSamplerFields& s = sdata.imageSampler;
+  if (s.fixedSubdivs <= 0) return sceneSamples;  // no SettingsImageSampler wrote the group
+  int subdivs = s.fixedSubdivs;
+  if (s.type == 1) subdivs = s.dmcMaxSubdivs;
+  if (s.type == 2) subdivs = 1 << std::clamp(s.subdivisionMaxRate, 0, 8);
+  subdivs = std::clamp(subdivs, 1, 256);
+  return subdivs * subdivs;
+}
+
+struct Work {
+  RegsGen* regions;
+  TeskCamera* camera;
+  const RenderFrame* frame;
+  RenderResult* result;
+  int samples;
+  int strata;  // the first strata^2 samples are jittered in a strata x strata grid over the pixel
+  bool jitter; // false: every sample at the pixel's centre
+  bool motionBlur;  // each sample draws a time within the shutter interval
+  TeskCameraSampler* cameraSampler;  // moves camera rays along the animated camera, or null
+  int seed;
+  Color exposure;
+  Color cameraGain{1, 1, 1};  // the camera's colour multiplier (its exposure and white balance)
+  bool clampOutput;
+  float clampLevel;
+  FilteredImage* filtered;  // null: each pixel the mean of its own samples
+  bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
+  bool depth;  // trace the depth pass
+  ChannelImages* channels = nullptr;  // the render channels the scene asks for, or null
+  bool velocity = false;  // the channels hold the velocity channel
+  std::atomic<int64_t> pixelsDone{0};
+  CountdownEvent jobs;  // the region jobs still running
+  std::atomic<bool> outOfMemory{false};  // a render thread could not allocate: all stop
+  // The framework's failure text (in the failing library, which stays loaded), when it threw one.
+  std::atomic<const char*> allocationFailure{nullptr};
+};
+
+// The bytes this process may hold at most: the machine's memory, or less
+// under an address-space limit.
+uint64_t memoryLimit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  uint64_t limit = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : UINT64_MAX;
+  rlimit r;
+  if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) limit = std::min<uint64_t>(limit, r.rlim_cur);
+  return limit;
+}
+
+std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+
+// The colour of a pixel's samples, exposed and clamped, into the image.
+void storePixel(Work& work, int x, int y, Color c, float alpha) {
+  c = c * work.exposure;
+  if (work.clampOutput) {
+    c.r = std::min(c.r, work.clampLevel);
+    c.g = std::min(c.g, work.clampLevel);
+    c.b = std::min(c.b, work.clampLevel);
+  }
+  float* out = work.result->image.pixel(x, y);
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+  out[3] = alpha;
+}
+
+// The alpha a camera ray's result gives its sample: the mean of its three
+// channels, within [0, 1].
+float sampleAlpha(const ShadeResult& r) {
+  return std::clamp((r.alpha.r + r.alpha.g + r.alpha.b) * (1.0f / 3.0f), 0.0f, 1.0f);
+}
+
+// The sequence a camera ray's samples come from: the pixel sample's own,
+// from the seed, the pixel and the sample alone (as the pixel's random
+// stream), so that a seed gives the same image whatever the number of threads.
+SamplingState cameraSamplingState(int seed, int x, int y, int sample, int samples) {
+  const uint64_t scramble = mixBits(pixelKey(seed, x, y) + uint64_t(uint32_t(sample)));
+  SamplingState s;
+  s.active = 1;
+  s.sampleCount = uint32_t(samples);
+  s.sampleIndex = uint32_t(sample);
+  s.seedLow = uint32_t(scramble);
+  s.seedHigh = uint32_t(scramble >> 32);
+  return s;
+}
+
+// On cache lines of its own: the jobs lie side by side in one container, and
+// each writes its thread's state (random numbers, free contexts) all the time.
+class alignas(64) RegionJob : public ThreadProcedure {
+public:
+  RegionJob(Work& work, int threadIndex)
+      : work(work),
+        thread(*work.frame, threadIndex),
+        sampleChannels(work.channels ? work.channels->channelIds() : std::vector<int>()) {}
+  void run() override {
+    try {
+      while (!work.outOfMemory.load(std::memory_order_relaxed)) {
+        ImageRegion* r = work.regions->getNext(nullptr, nullptr, nullptr);
+        if (!r) break;
+        for (int y = r->y0; y < r->y1; y++)
+          for (int x = r->x0; x < r->x1; x++) pixel(x, y);
+        work.pixelsDone.fetch_add(int64_t(r->width) * r->height, std::memory_order_relaxed);
+      }
+    } catch (const std::bad_alloc&) {
+      work.outOfMemory = true;
+    } catch (const char* text) {
+      // The framework's operator new inside a plug-in throws its failure text.
+      work.allocationFailure.store(text);
+      work.outOfMemory = true;
+    }
+    work.jobs.done();  // the last touch of the job and of the work
+  }
+
+private:
+  void pixel(int x, int y) {
+    TeskCamera& camera = *work.camera;
+    if (work.depth) depthProbe(camera, x, y);
+    thread.random = PixelRandom(work.seed, x, y);
+    Color sum;
+    float alphaSum = 0;
+    if (work.filtered) samples.resize(size_t(work.samples));
+    for (int s = 0; s < work.samples; s++) {
+      double sx = thread.random.next(), sy = thread.random.next();
+      float lu = float(thread.random.next()), lv = float(thread.random.next());
+      if (!work.depthOfField) lu = lv = 0;  // the lens centre: no depth of field
+      const double time = work.motionBlur ? thread.random.next() : 0.0;
+      if (!work.jitter) sx = sy = 0.5;
+      else if (s < work.strata * work.strata) {
+        sx = (s % work.strata + sx) / work.strata;
+        sy = (s / work.strata + sy) / work.strata;
+      }
+      Color c;  // a sample without a ray is black, and transparent
+      float alpha = 0;
+      if (work.channels) sampleChannels.clear();
+      if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
+        ray->sampling = cameraSamplingState(work.seed, x, y, s, work.samples);
+        if (work.channels) {
+          ray->channels = &sampleChannels;
+          ray->channelFlags |= channelFlagAllChannels;
+        }
+        c = c * ray->trace() * work.cameraGain;
+        alpha = sampleAlpha(ray->mtlresult);
+        if (work.velocity) writeVelocity(*ray);
+        // An object whose surface properties say so gives the channels nothing.
+        const DefaultTeskSurfaceProperties2* elements =
+            ray->surfaceProperties ? static_cast<DefaultTeskSurfaceProperties2*>(
+                                         ray->surfaceProperties->getInterface(EXT_DEFAULT_SURFACE_PROPERTIES_2))
+                                   : nullptr;
+        if (elements && !elements->properties.generateRenderElements) sampleChannels.clear();
+        thread.release(ray);
+      }
+      if (work.channels) work.channels->addSample(x, y, sampleChannels);
+      if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c, alpha};
+      sum = sum + c;
+      alphaSum += alpha;
+    }
+    if (work.channels) work.channels->finishPixel(x, y, work.samples);
+    if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
+    else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
+  }
+
+  // The core writes the velocity channel itself, after the shading (its
+  // value holds): the motion of the first hit's surface, as its shade
+  // instance reports it; nothing for a ray that met no surface.
+  void writeVelocity(RenderContext& ray) {
+    TeskShadeInstance* instance = (ray.hitFlags & hitFlagSurface) ? ray.rayresult.shadeInstance : nullptr;
+    auto* object =
+        instance ? static_cast<ObjectShadeInstance*>(instance->getInterface(EXT_OBJECT_SHADE_INSTANCE)) : nullptr;
+    if (!object) return;
+    const Vector v = object->getVelocity(ray);
+    sampleChannels.writeChannel(channelVelocity, Color(v.x, v.y, v.z));
+  }
+
+  // The depth pass: the distance to the first hit through the pixel's centre.
+  // A hit at infinity (a dome light's, at the ray's far end) is background.
+  void depthProbe(TeskCamera& camera, int x, int y) {
+    RenderContext* probe = cameraRay(camera, x + 0.5, y + 0.5, 0, 0, 0);
+    if (!probe) return;
+    if (probe->findNearestHit() && probe->rayresult.distance < infiniteHitDistance) {
+      float* d = work.result->depth.pixel(x, y);
+      d[0] = d[1] = d[2] = float(probe->rayresult.distance);
+      d[3] = 1;
+    }
+    thread.release(probe);
+  }
+
+  // A camera ray through image position (px, py) at shutter time `time`,
+  // limited to the part the camera lets count, its derivatives as the
+  // context's ray differentials; colour (may be null) receives the camera's
+  // factor. With camera motion blur the ray follows the animated camera.
+  // Null: no ray.
+  RenderContext* cameraRay(TeskCamera& camera, double px, double py, float lu, float lv, double time,
+                           Color* colour = nullptr) {
+    TraceRay ray;
+    double minT, maxT;
+    RayDerivatives derivatives;
+    Color factor(1, 1, 1);
+    if (!camera.getScreenRay(px, py, time, lu, lv, ray, minT, maxT, &derivatives, &factor)) return nullptr;
+    if (colour) *colour = factor;
+    if (work.cameraSampler) {
+      ray = work.cameraSampler->transformRay(ray, time);
+      // The pixel's footprint turns with the moving camera as its ray does.
+      TeskCameraSampler& moving = *work.cameraSampler;
+      derivatives.dDdx = moving.transformDir(derivatives.dDdx, time);
+      derivatives.dDdy = moving.transformDir(derivatives.dDdy, time);
+      derivatives.dPdx = moving.transformDir(derivatives.dPdx, time);
+      derivatives.dPdy = moving.transformDir(derivatives.dPdy, time);
+    }
+    RenderContext* c = thread.cameraRay(ray.p, ray.dir);
+    c->rayTime = time;
+    c->imageX = px;
+    c->imageY = py;
+    c->rayMin = minT;
+    c->rayMax = maxT;
+    c->rayDirDx = derivatives.dDdx;
+    c->rayDirDy = derivatives.dDdy;
+    c->rayOrgDx = derivatives.dPdx;  // zero for a pinhole; an orthographic view moves the origin instead
+    c->rayOrgDy = derivatives.dPdy;
+    return c;
+  }
+
+  Work& work;
+  RenderThread thread;
+  std::vector<FilterSample> samples;  // of the pixel being traced, for the filter
+  SampleChannels sampleChannels;      // what the sample being traced wrote to the render channels
+};
+
+// The frame's view from a position, target, up direction and field of view:
+// false when they give none (target at the position, up along the view).
+bool lookAt(const SceneCamera& c, TeskFrameData& fdata) {
+  const Vector forward = normalize(c.target - c.position);
+  const Vector right = normalize(crossf(forward, c.up));
+  const Vector up = crossf(right, forward);
+  if (!(forward.length() > 0.5f && right.length() > 0.5f && fdata.fov > 0 && std::isfinite(fdata.fov))) return false;
+  const Matrix m(right, up, -forward);  // the camera looks down its -z axis
+  const Matrix inverse = m.transposed();
+  const Vector back = inverse * c.position;
+  fdata.camToWorld = TraceTransform(m, TracePoint(c.position));
+  fdata.worldToCam = TraceTransform(inverse, TracePoint(-back.x, -back.y, -back.z));
+  return true;
+}
+
+bool hasImageExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == ".png" || ext == ".exr";
+}
+
+// One frame of a scene, in its four steps: begin the frame (the settings'
+// and views' set-ups, each before the plug-ins' renderBegin and frameBegin
+// that read them), compile the scene (the camera, the nodes' instances into
+// the ray server, relative to the scene offset), render the regions (one
+// job per render thread) and end the frame (clear the geometry, frameEnd,
+// renderEnd, the cameras' too).
+// Once begun, a frame is always ended, whatever failed in between.
+class FrameRender {
+public:
+  FrameRender(Scene& scene, const RenderOptions& options, RenderResult& result)
+      : scene(scene),
+        options(options),
+        result(result),
+        file(scene.path),
+        threadManager(options.threads),
+        renderThreads(std::max(1, threadManager.getNumThreads())),
+        sdata(renderer.getSequenceData()),
+        fdata(renderer.getFrameData()) {
+    // Plug-ins pick their per-thread state by the published manager's thread
+    // index, which then numbers the threads that trace.
+    threadManager.setRenderThreads(&renderThreads);
+  }
+
+  // The scene's plug-ins and nodes; false (with the error) when a node has
+  // no geometry, before any plug-in call.
+  bool gatherPlugins();
+  void beginFrame();
+  bool compileScene();
+  bool renderRegions();
+  void endFrame();
+  bool fail(const std::string& what) {
+    error = file + ": " + what;
+    return false;
+  }
+  // An allocation failed: the plug-in whose set-up ran, when one did, and the framework's text (the size
+  // asked for), when it gave one.
+  bool outOfMemory(const char* text) {
+    std::string what = "out of memory while rendering";
+    if (settingUp)
+      for (const ScenePlugin& sp : scene.plugins)
+        if (sp.plugin == settingUp) what += " (plugin \"" + cutQuoted(sp.name) + "\")";
+    if (text) what += std::string(": ") + text;
+    return fail(what);
+  }
+
+  std::string error;
+
+private:
+
+  Scene& scene;
+  const RenderOptions& options;
+  RenderResult& result;
+  const std::string& file;
+  std::vector<TeskPluginInterface*> plugins;
+  std::vector<SceneNode*> nodes;
+  // The plug-ins other than nodes that put geometry of their own into the
+  // frame (visible lights); theirs is in the ray server once geometryAdded.
+  std::vector<GeomGenInterface*> geometryGenerators;
+  bool geometryAdded = false;
+  ThreadManager threadManager;
+  // The region jobs run on threads of their own: a plug-in that builds on
+  // the published manager while shading (a lazily built tree) waits for
+  // jobs that busy render threads would never pick up.
+  ThreadManager renderThreads;
+  RenderProgress progress;
+  // The frame's on-demand geometry, within the raycaster settings' budget;
+  // made before the server is built, gone after the server let it go.
+  std::unique_ptr<DynamicMemoryManager> dynamicMemory;
+  std::unique_ptr<TeskRaycast::RayServerBase> server;
+  SceneBoxManager sceneBox;  // the cameras' geometry manager, over the built server
+  RenderGlobalLightManager globalLights;  // attached to the renderer, which it outlives
+  TeskRenderer renderer;
+  TeskSequenceData& sdata;
+  TeskFrameData& fdata;
+  std::vector<RenderSettingsInterface*> settings;
+  std::vector<RenderViewExtension*> views;
+  std::string renderViewName;  // of the scene's render view, when it has one
+  const PluginBase* settingUp = nullptr;  // the plug-in whose renderBegin or frameBegin runs
+  bool cameraBlockValid = false;  // the "camera" block gives a view
+  DefaultMaterial defaultMaterial;
+  // Begun by compileScene for renderRegions; ended by endFrame.
+  std::unique_ptr<CameraSampler> coreCamera;  // when no plug-in filled the camera slot
+  TeskCamera* camera = nullptr;
+  TeskCameraSampler* sampler = nullptr;       // the camera-sampler slot's, when the core begins it
+  std::chrono::steady_clock::time_point start;
+};
+
+bool FrameRender::gatherPlugins() {
+  // Under a thread or memory limit the system may start fewer threads than asked: render on those, or,
+  // with none, end here.
+  for (const ThreadManager* m : {&threadManager, &renderThreads}) {
+    const char* why = m->getStartFailure();
+    if (!why[0]) continue;
+    if (threadManager.getNumThreads() == 0 || renderThreads.getNumThreads() == 0)
+      return fail(std::string("the system cannot start the render threads (") + why + ")");
+    progress.warning("%s: the system started only %d render threads (%s); rendering on those\n", file.c_str(),
+                     m->getNumThreads(), why);
+  }
+  for (const ScenePlugin& sp : scene.plugins) {
+    if (auto* t = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN))) plugins.push_back(t);
+    if (sp.plugin->getPluginDesc() == sceneNodeDesc()) nodes.push_back(static_cast<SceneNode*>(sp.plugin));
+    else if (auto* g = static_cast<GeomGenInterface*>(sp.plugin->getInterface(EXT_GEOM_GEN)))
+      geometryGenerators.push_back(g);
+    if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS)))
+      settings.push_back(s);
+    if (auto* v = static_cast<RenderViewExtension*>(sp.plugin->getInterface(EXT_RENDER_VIEW))) views.push_back(v);
+    // The scene's lights, as the renderer lists them.
+    if (auto* l = static_cast<LightInterface*>(sp.plugin->getInterface(EXT_LIGHT)))
+      renderer.getSceneLights().lights.append(l);
+    if (sp.type == "RenderView") renderViewName = sp.name;
+  }
+  // A node without geometry or with a material that is none stops the render before it begins. The node's
+  // parameters are taken here as they will be at the frame.
+  for (SceneNode* n : nodes) {
+    n->paramList->cacheParams(0.0);
+    std::string why;
+    if (!n->geometrySource(why)) return fail(why);
+    if (n->materialIsNone()) {
+      std::string other;
+      for (const ScenePlugin& sp : scene.plugins)
+        if (static_cast<PluginBase*>(sp.plugin) == n->material) other = sp.name;
+      return fail("plugin \"" + cutQuoted(n->getPluginName()) + "\", parameter \"material\": the plug-in \"" + cutQuoted(other) +
+                  "\" is no material");
+    }
+  }
+  // A host object that cannot be made (library, class, parameters) stops it too.
+  for (const ScenePlugin& sp : scene.plugins)
+    if (HostSceneObject* h = hostSceneObjectOf(sp.plugin)) {
+      h->paramList->cacheParams(0.0);
+      std::string param, why;
+      if (!h->prepare(param, why))
+        return fail("plugin \"" + cutQuoted(sp.name) + "\", parameter \"" + param + "\": " + why);
+    }
+  return true;
+}
+
+void FrameRender::beginFrame() {
+  sdata.progress = &progress;
+  if (options.rayServer == RayServerKind::embree)
+    server = std::make_unique<EmbreeRayServer>(threadManager.getNumThreads(), "\"" + file + "\" frame 0");
+  else
+    server = std::make_unique<TeskRaycast::DefaultRayServer>();
+  sdata.rayServer = server.get();
+  // Geometry keeps its velocities for the velocity channel from renderBegin on.
+  const std::vector<int>& asked = scene.render.channels;
+  sdata.velocityChannel = std::find(asked.begin(), asked.end(), channelVelocity) != asked.end() ? 1 : 0;
+  sdata.geometryManager = &sceneBox;
+  // Plug-ins size their per-thread state from it in renderBegin.
+  sdata.threadManager = &threadManager;
+  sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
+  sdata.sceneLights = &renderer.getSceneLights();
+  renderer.addInterface(&globalLights, 0);
+  fdata.fov = float(scene.render.camera.fov * std::numbers::pi / 180.0);
+  fdata.output.imgWidth = scene.render.width;
+  fdata.output.imgHeight = scene.render.height;
+  fdata.t = 0;
+  // The scene's "camera" block is the view unless a render view gives one.
+  cameraBlockValid = lookAt(scene.render.camera, fdata);
+
+  defaultMaterial.albedo = options.defaultAlbedo;
+  defaultMaterial.powerHeuristic = options.defaultPowerHeuristic;
+  defaultMaterial.begin(threadManager.getNumThreads());
+  // The settings and views write the records before the plug-ins begin, so
+  // that renderBegin and frameBegin read the render's and the frame's values.
+  for (RenderSettingsInterface* s : settings) s->setupSequenceData(sdata);
+  for (RenderViewExtension* v : views) v->setupSequenceData(sdata);
+  // The raycaster settings (SettingsRaycaster's, else their defaults) shape
+  // the ray server's trees; set before any geometry reserves identifiers.
+  TeskRaycast::RaycastParams raycast;
+  raycast.maxLevels = sdata.raycaster.maxLevels;
+  raycast.faceLevelCoef = sdata.raycaster.faceLevelCoef;
+  raycast.minLeafSize = sdata.raycaster.minLeafSize;
+  raycast.optLevel = sdata.raycaster.optLevel;
+  server->setRaycastParams(raycast);
+  // The nodes' render ids come from the frame's ray server, as the lights'
+  // visible emitters' do, so that no light shares an id with a node. They
+  // are given before any renderBegin: the light linker and other plug-ins
+  // ask for them at frameBegin, before the render instances are made.
+  const int firstNodeId = nodes.empty() ? 0 : server->newIds(int(nodes.size()));
+  for (size_t i = 0; i < nodes.size(); i++) nodes[i]->renderID = firstNodeId + int(i);
+  for (TeskPluginInterface* p : plugins) {
+    settingUp = p->getPlugin();
+    p->renderBegin(&renderer);
+  }
+  settingUp = nullptr;
+  // The shutter: duration frames, centred on the frame time + interval_center.
+  if (sdata.motionBlur.on) {
+    const double centre = fdata.t + sdata.motionBlur.intervalCenter, half = 0.5 * sdata.motionBlur.duration;
+    fdata.mbIntervalStart = centre - half;
+    fdata.mbIntervalEnd = centre + half;
+  }
+  // The render view places the core's camera before the settings copy the
+  // frame (a projection's private frame holds the render camera's view);
+  // it writes it again after them, so that its values stand.
+  for (RenderViewExtension* v : views) v->setupFrameData(fdata);
+  for (RenderSettingsInterface* s : settings) s->setupFrameData(fdata);
+  for (RenderViewExtension* v : views) v->setupFrameData(fdata);
+  // Lights place themselves relative to the same origin as the geometry.
+  fdata.sceneOrigin = fdata.pointOffset;
+  for (TeskPluginInterface* p : plugins) {
+    settingUp = p->getPlugin();
+    p->frameBegin(&renderer);
+  }
+  settingUp = nullptr;
+}
+
+// The output file and the camera, then every node's instance compiled into
+// the ray server, which is built.
+bool FrameRender::compileScene() {
+  const int width = fdata.output.imgWidth, height = fdata.output.imgHeight;
+  if (width < 1 || height < 1 || width > 65536 || height > 65536)
+    return fail("plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size " +
+                std::to_string(width) + "x" + std::to_string(height) + " is not from 1x1 to 65536x65536");
+  // The colour, depth and channel images, four floats a pixel each, must fit before anything is built.
+  const uint64_t imageBytes =
+      uint64_t(width) * uint64_t(height) * (2 + scene.render.channels.size()) * 4 * sizeof(float);
+  if (imageBytes > memoryLimit())
+    return fail("the image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
+                mebibytes(imageBytes) + " for its colour and depth" +
+                (scene.render.channels.empty() ? std::string()
+                                               : " and " + std::to_string(scene.render.channels.size()) +
+                                                     " render channels") +
+                ", more than the " + mebibytes(memoryLimit()) + " this machine has");
+  std::string out = options.output;
+  const OutputOptionsRecord& oo = sdata.outputOptions;
+  if (out.empty() && oo.fileName && oo.fileName[0]) {
+    std::filesystem::path p = oo.fileName;
+    if (p.is_relative() && oo.folder && oo.folder[0]) p = std::filesystem::path(oo.folder) / p;
+    out = p.string();
+  }
+  if (out.empty()) out = scene.render.output;
+  if (out.empty()) return fail("no output file: give \"output\" in \"render\", SettingsOutput's \"img_file\" or -o");
+  if (!hasImageExtension(out)) return fail("the output file \"" + out + "\" is neither .png nor .exr");
+  result.outputPath = out;
+  if (renderViewName.empty() && !cameraBlockValid)
+    return fail("\"render\", \"camera\": the position, target, up and fov give no view");
+  const double det = fdata.camToWorld.m.determinant();
+  if (!renderViewName.empty() && !(std::fabs(det) > 0 && std::isfinite(det)))
+    return fail("plugin \"" + cutQuoted(renderViewName) + "\", parameter \"transform\": the view's transform cannot be inverted");
+  // Geometry measures view-dependent tessellation and footprints from it.
+  fdata.cameraView.axes[0] = fdata.camToWorld.m[0];
+  fdata.cameraView.axes[1] = fdata.camToWorld.m[1];
+  fdata.cameraView.axes[2] = -fdata.camToWorld.m[2];
+  fdata.cameraView.position = fdata.camToWorld.offs;
+  // The camera slot's, or the core's own of the scene's camera type, set up for the frame.
+  if (!sdata.camera) {
+    coreCamera.reset(createCameraSampler(sdata.cameraType, fdata.orthographic, nullptr));
+    sdata.camera = coreCamera.get();
+  }
+  camera = sdata.camera;
+  camera->renderBegin(&renderer);
+  camera->frameBegin(&renderer);
+  // A sampler whose owner is a scene plug-in has had its calls already.
+  sampler = sdata.cameraSampler;
+  for (TeskPluginInterface* p : plugins)
+    if (sampler && sampler->getPlugin() && p->getPlugin() == sampler->getPlugin()) sampler = nullptr;
+  if (sampler) {
+    sampler->renderBegin(&renderer);
+    sampler->frameBegin(&renderer);
+  }
+
+  start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < nodes.size(); i++) {
+    std::string why;
+    if (!nodes[i]->createInstance(nodes[i]->renderID, why, &renderer)) return fail(why);
+  }
+  // With motion blur the nodes take their motion samples evenly over the
+  // shutter interval; camera rays carry times in the same interval.
+  std::vector<double> times{fdata.t};
+  if (sdata.motionBlur.on) {
+    if (sdata.motionBlur.geomSamples < 1)
+      progress.warning("SettingsMotionBlur: geom_samples %d is below 1; the geometry takes one motion sample\n",
+                       sdata.motionBlur.geomSamples);
+    const int n = determineMotionBlurSamples(sdata, 0);
+    if (n > 1) {
+      times.clear();
+      const double t0 = fdata.mbIntervalStart, t1 = fdata.mbIntervalEnd;
+      for (int i = 0; i < n; i++) times.push_back(t0 + (t1 - t0) * i / (n - 1));
+    }
+  }
+  for (SceneNode* n : nodes) n->compile(&renderer, times);
+  geometryAdded = true;
+  for (GeomGenInterface* g : geometryGenerators) g->addGeometry(&renderer);
+  DynamicMemoryPolicy budget;
+  budget.maxBytes = options.dynamicMemoryBytes >= 0  ? options.dynamicMemoryBytes
+                    : sdata.raycaster.dynMemLimit > 0 ? int64_t(sdata.raycaster.dynMemLimit) << 20
+                                                      : -1;
+  budget.maxExpanded = scene.render.maxExpanded;
+  budget.throwAtTouch = scene.render.throwAtTouch;
+  if (options.dynamicMemoryBytes < 0 && sdata.raycaster.dynMemLimit <= 0)
+    progress.warning("SettingsRaycaster: dynMemLimit %d MB is not above 0; on-demand geometry has no memory limit\n",
+                     sdata.raycaster.dynMemLimit);
+  dynamicMemory = std::make_unique<DynamicMemoryManager>(budget);
+  if (!server->build(threadManager.getNumThreads(), dynamicMemory.get(), &progress, &threadManager)) {
+    const auto* embree = dynamic_cast<EmbreeRayServer*>(server.get());
+    return fail("the ray server could not be built" +
+                (embree && !embree->lastError().empty() ? ": " + embree->lastError() : std::string()));
+  }
+  sceneBox.takeBoxOf(*server);
+  return true;
+}
+
+// The regions (in the order of the regions generator), one job per render
+// thread, waited for with a progress line; then the filtered image.
+bool FrameRender::renderRegions() {
+  const int width = fdata.output.imgWidth, height = fdata.output.imgHeight;
+  const int threads = threadManager.getNumThreads();
+  RegsGen* regions = sdata.regionsGen;
+  TBRegsGen fallback;
+  int xc = sdata.regionsGenerator.xc, yc = sdata.regionsGenerator.yc, xymeans = sdata.regionsGenerator.xymeans;
+  if (!regions) {
+    regions = &fallback;
+    xc = yc = 32;
+    xymeans = 0;
+  }
+  if (regions->init(0, 0, width, height, xc, yc, xymeans) != 0 || regions->count <= 0)
+    return fail("plugin SettingsRegionsGenerator, parameter \"xc\"/\"yc\"/\"xymeans\": no regions for " +
+                std::to_string(xc) + ", " + std::to_string(yc) + ", " + std::to_string(xymeans));
+  regions->generate();
+  // The regions still to hand out are quartered once fewer than two per
+  // thread are left: the last whole region then goes out while every thread
+  // still has about one more to take, and the quarters (and their quarters)
+  // even out the end, so that no thread waits long for the last one.
+  regions->splitThreshold = uint16_t(std::min(2 * threads, 65535));
+  regions->reset(sdata.regionsGenerator.reverse && sdata.regionsGen ? 1 : 0);
+
+  result.image = Image(width, height);
+  result.depth = Image(width, height);
+  result.samples = samplesOf(sdata, scene.render.samples);
+  result.threads = threads;
+  RenderFrame frame;
+  frame.server = server.get();
+  frame.renderer = &renderer;
+  frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
+  frame.environment.setMaps(sdata.backgroundMap);
+  frame.options = shadingOptionsOf(sdata);
+  frame.options.lightMIS = scene.render.lightMIS ? 1 : 0;
+  frame.subBSDFs = scene.render.subBSDFs;
+  frame.options.filterTextures = scene.render.filterTextures;
+  frame.maxGIDepth = std::max(0, options.giDepth);
+  frame.defaultMaterial = &defaultMaterial;
+  const Table<LightInterface*>& lights = renderer.getSceneLights().lights;
+  if (sdata.options.lightDoLights)
+    for (int i = 0; i < lights.count(); i++) frame.lights.push_back(lights[i]);
+  frame.lightSamplers = scene.render.lightSamplers;
+  frame.linker = static_cast<LightLinkerInterface*>(renderer.getInterface(EXT_LIGHT_LINKER));
+  EnvironmentMedia environmentMedia;
+  for (int i = 0; i < sdata.volumeList.volumes.count(); i++)
+    if (sdata.volumeList.volumes[i]) environmentMedia.volumes.push_back(sdata.volumeList.volumes[i]);
+  if (!environmentMedia.volumes.empty()) frame.environmentMedium = &environmentMedia;
+  Work work;
+  work.regions = regions;
+  work.camera = camera;
+  work.frame = &frame;
+  work.result = &result;
+  work.samples = result.samples;
+  work.strata = int(std::sqrt(double(work.samples)));
+  work.jitter = scene.render.jitter;
+  work.depth = options.depth;
+  ChannelImages channels(scene.render.channels, width, height);
+  if (!channels.empty()) work.channels = &channels;
+  work.velocity = sdata.isVelocityChannelPresent();
+  work.motionBlur = sdata.motionBlur.on != 0;
+  work.cameraSampler = work.motionBlur && sdata.cameraMotionBlur.cameraMotionBlur ? sdata.cameraSampler : nullptr;
+  work.seed = scene.render.seed;
+  const ExposureRecord* exposure = static_cast<ExposureRecord*>(fdata.getInterface(EXT_FDATA_EXPOSURE));
+  work.exposure = exposure ? exposure->exposure : Color(1.0f);
+  work.cameraGain = camera->getColorMultiplier();
+  work.depthOfField = sdata.dof.on != 0;
+  work.clampOutput = sdata.colorMapping.clampOutput != 0;
+  work.clampLevel = sdata.colorMapping.clampLevel;
+  FilteredImage filtered;
+  work.filtered = nullptr;
+  if (sdata.imageFilter) {
+    std::string why;
+    if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;
+    else progress.warning("%s: %s; each pixel is the mean of its own samples\n", file.c_str(), why.c_str());
+  }
+  work.jobs.start(threads);
+  std::deque<RegionJob> jobs;  // each holds its thread's context arena, which does not move
+  for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
+  for (RegionJob& j : jobs) renderThreads.queueJob(&j, 0);
+
+  const int64_t total = int64_t(width) * height;
+  bool shown = false;
+  while (work.jobs.wait(500) == 1) {
+    if (options.quiet) continue;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\rRendering %s: %3d%%, %.1f s", file.c_str(),
+                 int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
+    shown = true;
+  }
+  if (work.outOfMemory) return outOfMemory(work.allocationFailure.load());
+  result.channelIds = channels.channelIds();
+  result.channels = channels.takeImages();
+  if (work.filtered)
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+        float alpha = 1;
+        const Color c = filtered.resolve(x, y, &alpha);
+        storePixel(work, x, y, c, alpha);
+      }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.dynamicExpansions = dynamicMemory->getExpansions();
+  result.dynamicCollapses = dynamicMemory->getCollapses();
+  if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
+  return true;
+}
+
+void FrameRender::endFrame() {
+  if (server) {
+    server->freeMem();
+    result.staticTriangles = server->getPrimitiveCount(1);
+    result.movingTriangles = server->getPrimitiveCount(2);
+  }
+  for (SceneNode* n : nodes) n->clear();
+  if (geometryAdded)
+    for (GeomGenInterface* g : geometryGenerators) g->removeGeometry(&renderer);
+  if (camera) camera->frameEnd(&renderer);
+  if (sampler) sampler->frameEnd(&renderer);
+  for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
+  if (server) server->clear();
+  if (dynamicMemory) {
+    // The frame's end collapsed what was left: the books close at 0.
+    result.dynamicPeakBytes = dynamicMemory->getPeakBytes();
+    result.dynamicBytesLeft = dynamicMemory->getBytesLeft();
+    if (!options.quiet)
+      std::fprintf(stderr, "On-demand geometry: %lld expansions, %lld collapses, peak %lld bytes, %lld bytes left\n",
+                   (long long)dynamicMemory->getExpansions(), (long long)dynamicMemory->getCollapses(),
+                   (long long)result.dynamicPeakBytes, (long long)result.dynamicBytesLeft);
+  }
+  for (const std::string& stage : progress.takeStageLines())
+    if (!options.quiet) std::fprintf(stderr, "%s\n", stage.c_str());
+  if (camera) camera->renderEnd(&renderer);
+  if (sampler) sampler->renderEnd(&renderer);
+  if (coreCamera) sdata.camera = nullptr;
+  // The maps go through their owners while the owners are still there.
+  renderer.releaseIrradianceMaps();
+  for (TeskPluginInterface* p : plugins) p->renderEnd(&renderer);
+  defaultMaterial.end();
+  for (SceneNode* n : nodes) n->deleteInstance();
+}
+
+}  // namespace
+
+bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& result, std::string& error) {
+  FrameRender frame(scene, options, result);
+  if (!frame.gatherPlugins()) {
+    error = frame.error;
+    return false;
+  }
+  bool ok = false;
+  try {
+    frame.beginFrame();
+    ok = frame.compileScene() && frame.renderRegions();
+  } catch (const std::bad_alloc&) {
+    ok = frame.outOfMemory(nullptr);
+  } catch (const char* text) {
+    ok = frame.outOfMemory(text);
+  }
+  frame.endFrame();
+  if (!ok) error = frame.error;
+  return ok;
+}
+
+}  // namespace TUtils

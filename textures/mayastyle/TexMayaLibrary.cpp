@@ -1,0 +1,80 @@
+// tesk_TexMaya ("MayaTex"): the Maya-style textures, utility nodes and
+// materials behind one library descriptor.
+//
+// The descriptors are built in the order of the library's class table
+// (row 1, TexMayaFluid, first; row 40, ParticleTex, last), every one of
+// them defined here, in this one file, where definition order is
+// construction order whatever order the linker runs other files'
+// initialisers in. Each new descriptor joins the front of the list, so
+// enumeration hands them out from row 40 up to row 1. A class added to the
+// library gets its line at its row's place; rows not yet here are noted.
+#include "framework/PluginDescList.h"
+#include "textures/mayastyle/FloatToTex.h"
+#include "textures/mayastyle/Gamma.h"
+#include "textures/mayastyle/MultiplyDivide.h"
+#include "textures/mayastyle/TexColorAndAlpha.h"
+#include "textures/mayastyle/TexCondition2.h"
+#include "textures/mayastyle/TexDistanceBetween.h"
+#include "textures/mayastyle/TexHSVToRGB.h"
+#include "textures/mayastyle/TexLuminance.h"
+#include "textures/mayastyle/TexMayaConversion.h"
+#include "textures/mayastyle/TexPlusMinusAverage.h"
+#include "textures/mayastyle/TexRGBToHSV.h"
+#include "textures/mayastyle/TexSetRange.h"
+#include "textures/mayastyle/TexUVWGenToTexture.h"
+#include "textures/mayastyle/TexVectorProduct.h"
+#include "textures/mayastyle/TexVectorToColor.h"
+#include "textures/mayastyle/TransformToTex.h"
+
+namespace TUtils {
+
+namespace {
+
+constexpr bool joinList = true;
+
+// Rows 1-9: the fluid, hair and fur textures.
+// Rows 10-11: multiply-divide and gamma.
+PluginClassDesc<MultiplyDivide> MultiplyDivideDesc(2006072902, "MayaMultiplyDivide", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                   joinList);
+PluginClassDesc<Gamma> GammaDesc(2006072903, "MayaGamma", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 12-14: the matte material, the 2D placement and the projection.
+// Rows 15-17: the colour-space and range nodes.
+PluginClassDesc<TexRGBToHSV> TexRGBToHSVDesc(2008061301, "TexRGBToHSV", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexHSVToRGB> TexHSVToRGBDesc(2008061302, "TexHSVToRGB", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexSetRange> TexSetRangeDesc(2008082701, "TexSetRange", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 18-25: the vector, arithmetic, condition and adapter nodes; the
+// float and transform ones have descriptors of the texture kind.
+PluginClassDesc<TexVectorProduct> TexVectorProductDesc(2008082702, "TexVectorProduct", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                       joinList);
+PluginClassDesc<TexVectorToColor> TexVectorToColorDesc(2008082703, "TexVectorToColor", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                       joinList);
+PluginClassDesc<TexDistanceBetween> TexDistanceBetweenDesc(2008082801, "TexDistanceBetween",
+                                                           {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexPlusMinusAverage> TexPlusMinusAverageDesc(2009021001, "TexPlusMinusAverage",
+                                                             {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<FloatToTex> FloatToTexDesc(2009021002, "FloatToTex", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TransformToTex> TransformToTexDesc(2010021011, "TransformToTex", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                   joinList);
+PluginClassDesc<TexCondition2> TexCondition2Desc(2009021201, "TexCondition2", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexUVWGenToTexture> TexUVWGenToTextureDesc(2009021202, "TexUVWGenToTexture",
+                                                           {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 26-29: the contrast node and the vertex colours.
+// Rows 30-31: luminance, colour and alpha.
+PluginClassDesc<TexLuminance> TexLuminanceDesc(2009052801, "TexLuminance", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndAlpha", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                       joinList);
+// Row 32: the stencil.
+// Row 33: unit conversion.
+PluginClassDesc<TexMayaConversion> TexMayaConversionDesc(2010041401, "TexMayaConversion",
+                                                         {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 34-40: the direct vertex colour, the streak fade, the temperature,
+// the noise, the user attributes and the particle texture.
+
+// The walk stops where the caller's callback asks it to.
+ListLibDesc libDesc("MayaTex", "Maya-specific shaders", ListLibDesc::stopWhenAsked);
+
+}  // namespace
+
+}  // namespace TUtils
+
+TESK_PLUGIN_EXPORT PluginLibDesc* getLibDesc() { return &TUtils::libDesc; }
