@@ -49,7 +49,7 @@ endfunction()
 # TESK_UNITY_BUILD (the test build): every program and library is compiled
 # as unity sources of up to eight files each, which parse their shared
 # headers and instantiate their shared templates once (a static library in
-# 45 % less time, the fuzz targets' coverage copies in a third less). A
+# 43 % less time, the fuzz targets' coverage copies in a third less). A
 # library whose sources cannot share a unit, or whose objects must stay apart
 # (a program pulls one in without the rest, or defines one itself), says so
 # with the target property TESK_SEPARATE_SOURCES (its fuzz copy then too).
