@@ -1,5 +1,5 @@
 # make demo  - install what is missing, build (Release), list every plug-in,
-#              render every scene of scenes/ into out/
+#              render every scene of scenes/ into out/, the gallery out/index.html
 # make test  - install what is missing, build with ASan+UBSan, run every test
 # make bench - Release benchmarks beside their yardsticks (installs Blender,
 #              bench_render's peer, when missing)
@@ -15,6 +15,8 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros
 CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
+# The demo scenes that take longest, rendered first (the rest follow by name).
+DEMO_FIRST := materials room ies darktree brdfplugins meshlight brdfs dome fog
 
 .PHONY: demo docs test bench deps configure-release build-release build-benches build-all build-test fuzz tsan build-times clean
 
@@ -44,12 +46,17 @@ docs: build-release
 	python3 scripts/plugin-docs build
 
 demo: docs
-	@mkdir -p build/plugins out
+	@mkdir -p build/plugins out/log
 	./build/bin/paramdump -plugindir build/plugins -list
 	@# Four scenes at a time: each renders on every core, and the four
 	@# overlap one another's one-thread parts (loading, set-up, writing).
-	@ls scenes/*.json | xargs -P 4 -n 1 sh -c \
-	  'echo "tesk-render $$1"; ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$1"' sh
+	@# The slowest scenes go first, so that none of them starts last and
+	@# renders alone at the end. Each render's messages are kept in out/log/
+	@# for the gallery page.
+	@{ ls $(DEMO_FIRST:%=scenes/%.json) 2>/dev/null; ls scenes/*.json; } | awk '!seen[$$0]++' | xargs -P 4 -n 1 sh -c \
+	  'echo "tesk-render $$1"; log="out/log/$$(basename "$$1" .json).log"; \
+	   ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$1" 2>"$$log"; s=$$?; cat "$$log" >&2; exit $$s' sh
+	python3 scripts/gallery out
 
 # The test build: clang (it compiles the tests three to four times as fast as
 # g++) with ASan and UBSan, the tests on one precompiled header; the benches

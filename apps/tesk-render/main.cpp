@@ -1,6 +1,7 @@
 // tesk-render: the stand-in for the renderer core's render loop. Loads the
 // plug-in libraries of its folders, reads a JSON scene, renders one frame and
 // writes the image (PNG or OpenEXR by the file's extension).
+#include "framework/base/ProgramMain.h"
 #include "platform/renderer/ChannelImages.h"
 #include "platform/renderer/RenderLoop.h"
 #include "platform/renderer/SceneFile.h"
@@ -54,7 +55,10 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   std::string pluginDir = defaultPluginDir(), scenePath, depthPath;
   RenderOptions options;
   for (int i = 1; i < argc; i++) {
@@ -105,6 +109,7 @@ int main(int argc, char** argv) {
     std::fputs(usage, stderr);
     return 2;
   }
+  subject = scenePath;
   if (!depthPath.empty() && std::filesystem::path(depthPath).extension() != ".exr")
     return fail("the depth pass goes to an .exr file, not \"" + depthPath + "\"");
   options.depth = !depthPath.empty();
@@ -141,4 +146,11 @@ int main(int argc, char** argv) {
   }
   closeScenePlugins(manager);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("tesk-render", subject, [&] { return run(argc, argv, subject); });
 }

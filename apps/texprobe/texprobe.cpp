@@ -1,5 +1,6 @@
 // texprobe: evaluates one texture of a scene at the points read from
 // standard input, one answer per line (see TexProbe.h and this folder's README.md).
+#include "framework/base/ProgramMain.h"
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
 #include "platform/imagefile/ImageFile.h"
@@ -38,6 +39,7 @@ const char* usage =
     "  -depth <d>            the ray depth (default 0)\n"
     "  -flags <n>            the ray flags (default 0)\n"
     "  -time <t>             the frame and ray time (default 0)\n"
+    "  -mtlid <n>            the probed surface's material id (default 0)\n"
     "  -bump                 print the bump instead of the value\n"
     "  -dp ax ay az bx by bz the hit's position differentials (default none)\n"
     "  -dd ax ay az bx by bz the ray direction's differentials, view x and view y\n"
@@ -97,14 +99,18 @@ bool printDescription(const ShaderSource& source, const OCLData& data, const std
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   std::string pluginDir = defaultPluginDir(), scenePath, target, bitmaps;
   std::vector<std::string> positional;
   bool rt = false;
   TexProbeOptions options;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
-    if (a == "-plugindir" || a == "-threads" || a == "-depth" || a == "-flags" || a == "-time") {
+    if (a == "-plugindir" || a == "-threads" || a == "-depth" || a == "-flags" || a == "-time" ||
+        a == "-mtlid") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "texprobe: %s needs a value\n\n%s", a.c_str(), usage);
         return 2;
@@ -117,6 +123,7 @@ int main(int argc, char** argv) {
       if (a == "-depth") ok = number(v, 0, 1e6, x), options.depth = int(x);
       if (a == "-flags") ok = number(v, 0, 4294967295.0, x), options.flags = unsigned(x);
       if (a == "-time") ok = number(v, -1e30, 1e30, x), options.time = x;
+      if (a == "-mtlid") ok = number(v, -2147483648.0, 2147483647.0, x), options.materialId = int(x);
       if (!ok || (a != "-plugindir" && a != "-time" && x != double(int64_t(x)))) {
         std::fprintf(stderr, "texprobe: %s does not take \"%s\"\n", a.c_str(), v);
         return 2;
@@ -174,6 +181,7 @@ int main(int argc, char** argv) {
     if (wanted == 5) rtVariable = positional[2];
   }
   scenePath = positional[wanted - 2];
+  subject = scenePath;
   target = positional[wanted - 1];
 
   int code = 0;
@@ -211,4 +219,11 @@ int main(int argc, char** argv) {
   }
   closeScenePlugins(manager);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("texprobe", subject, [&] { return run(argc, argv, subject); });
 }

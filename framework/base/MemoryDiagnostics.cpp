@@ -75,15 +75,16 @@ int formatBuffer(char* buf, int size, const char* fmt, ...) {
 }
 
 void throwAllocationFailure(size_t size) {
-  debugPrintf("[operator new] failed (size is %i)\n", static_cast<int>(size));
+  // Sizes in full: a request past 4 GB cut to 32 bits would print as a small or negative one.
+  debugPrintf("[operator new] failed (size is %zu)\n", size);
   HeapTotals totals = walkHeap();
   debugPrintf("[getFreeHeapMemory] Getting free heap memory.\n");
   const int endOfHeap = -5;  // the walk always completes here
   debugPrintf("[getFreeHeapMemory] heapstatus=%i\n", endOfHeap);
   debugPrintf("[getFreeHeapMemory] Number of blocks visited: %u\n", totals.visited);
   formatBuffer(failureText, sizeof(failureText),
-               "Memory allocation failure; %u bytes requested; %u bytes already in heap; %u bytes free heap space.",
-               static_cast<unsigned>(size), static_cast<unsigned>(totals.inHeap), static_cast<unsigned>(totals.free));
+               "Memory allocation failure; %zu bytes requested; %zu bytes already in heap; %zu bytes free heap space.",
+               size, totals.inHeap, totals.free);
   // glibc aborts on a damaged heap before we could look, so the check reports sound.
   throw static_cast<char*>(failureText);
 }

@@ -1,5 +1,6 @@
 // The one check every file named by outside input passes before it is read
-// (IES profiles, Ptex textures, lens files, image lists, meshes): only a
+// (IES profiles, Ptex textures, lens files, image lists, meshes, shader
+// sources, MetaSL projects, bitmaps, the tools' inputs): only a
 // regular file no larger than its reader's format can need is opened. A FIFO
 // would block the open, a device (/dev/zero) never ends, a folder reads as
 // nothing. The file is opened without blocking and checked on the open
@@ -57,6 +58,26 @@ inline int openRegularFile(const char* path, uint64_t maxBytes, const char* what
   return fd;
 }
 
+// A reason of openRegularFile or readRegularFile as the predicate of a
+// sentence about the file: "is not a regular file", "cannot be read (...)".
+inline std::string fileReasonPredicate(const std::string& why) {
+  return why.rfind("not ", 0) == 0 || why.rfind("larger ", 0) == 0 ? "is " + why : why;
+}
+
+// Up to `n` bytes of the open file `fd` into `buffer`: the count read (0 at
+// the end), or -1 with "cannot be read (<system reason>)" in `why` -- the
+// error a failing disk or mount gives after the open (EIO), reported instead
+// of looking like the end of the file.
+inline long readRegularBytes(int fd, char* buffer, size_t n, std::string& why) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, n);
+    if (got >= 0) return long(got);
+    if (errno == EINTR) continue;
+    why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    return -1;
+  }
+}
+
 // The whole of a regular file of at most `maxBytes` in `bytes`; false with the
 // reason in `why` (as openRegularFile, or "cannot be read (<system reason>)").
 inline bool readRegularFile(const char* path, uint64_t maxBytes, const char* what, std::string& bytes,
@@ -68,10 +89,8 @@ inline bool readRegularFile(const char* path, uint64_t maxBytes, const char* wha
   bytes.reserve(size_t(size));
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
+    const long n = readRegularBytes(fd, buffer, sizeof(buffer), why);
     if (n < 0) {
-      why = std::string("cannot be read (") + std::strerror(errno) + ")";
       ::close(fd);
       return false;
     }

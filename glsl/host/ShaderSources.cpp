@@ -1,18 +1,19 @@
 #include "glsl/host/ShaderSources.h"
 
 #include "framework/base/MemoryDiagnostics.h"
+#include "framework/base/RegularFile.h"
 #include "framework/InterfaceHandle.h"
 #include "glsl/host/MetaSLServices.h"
 #include "glsl/host/MtlTweaks.h"
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/host/rthost/ShaderGraphManager.h"
 #include "platform/host/trender/TeskProgressCallback.h"
+#include "platform/glslfront/ShaderLang.h"
 #include "platform/metasl/CompilerBackend.h"
 #include "shading/brdflib/ErrorReport.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -34,19 +35,16 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// The whole file, plus `extra` zero bytes; false when it cannot be opened,
-// is no regular file, its size cannot be found or is beyond the limit, or
-// it reads short.
-bool readShaderFile(const char* path, std::unique_ptr<char[]>& bytes, size_t& size, size_t extra) {
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(path, "rb"));
-  struct stat st{};
-  if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(f.get());
-  if (end < 0 || end > kMaxShaderFileBytes || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
-  size = size_t(end);
+// The whole file, plus `extra` zero bytes; false with the reason in `why`
+// when it is no regular file, is beyond the limit or does not read.
+bool readShaderFile(const char* path, std::unique_ptr<char[]>& bytes, size_t& size, size_t extra, std::string& why) {
+  std::string text;
+  if (!TUtils::readRegularFile(path, glslfront::kMaxShaderFileBytes, "a shader", text, why)) return false;
+  size = text.size();
   bytes.reset(new (std::nothrow) char[size + extra]());
-  return bytes && std::fread(bytes.get(), 1, size, f.get()) == size;
+  if (!bytes) return why = "does not fit in memory", false;
+  std::memcpy(bytes.get(), text.data(), size);
+  return true;
 }
 
 template <class T>
@@ -71,7 +69,11 @@ ErrorReport* loadShaderBytes(MtlTweaks& obj, const char* path, bool rebuild, boo
   obj.engine().shaderFile = path ? path : "";
   std::unique_ptr<char[]> bytes;
   size_t size = 0;
-  if (!path || !readShaderFile(path, bytes, size, archive ? 0 : 1)) return failure("Could not open %s", path ? path : "");
+  std::string why = "cannot be opened (no file name)";
+  if (!path || !readShaderFile(path, bytes, size, archive ? 0 : 1, why)) {
+    const std::string named = std::string(path ? path : "") + ": " + why;
+    return failure("Could not open %s", named.c_str());
+  }
   ErrorReport* e = archive ? obj.engine().loadArchive(bytes.get(), size) : obj.engine().compileSource(bytes.get());
   if (e) return e;
   obj.collectShaderTweaks();

@@ -13,8 +13,6 @@ namespace TUtils {
 struct ErrorReport;
 }
 
-// Shader files larger than this are refused as unreadable.
-constexpr long kMaxShaderFileBytes = 64L << 20;
 // The longest text of a report shown.
 constexpr int kLoadErrorTextBytes = 5000;
 

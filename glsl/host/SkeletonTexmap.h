@@ -1,5 +1,6 @@
 // SkeletonTexmap: the host shell of the GLSL texture map (Base Texmap,
-// IsTexmap 1) and material (Base Mtl, IsTexmap 0). It joins the host's
+// IsTexmap 1) and material (Base Mtl, IsTexmap 0), on the kit's plain
+// shell (its interfaces and chunk 0x4000). It joins the host's
 // protocol (references, sub-animatables and parameter blocks in one
 // numbering: 0 the main block, 1 + i tweak block i; sub-texture-maps; the
 // chunks 0x4000 (MtlBase) and 0x4001 (version, tweak-block count, node
@@ -13,6 +14,7 @@
 #pragma once
 #include "glsl/host/GLSLRenderSetup.h"
 #include "glsl/host/MtlTweaks.h"
+#include "host/framework/SkeletonTexmap.h"
 #include "glsl/host/SkelTexParamDlg.h"
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/host/sdk/ClassDesc2.h"
@@ -32,7 +34,7 @@
 #include <climits>
 #include <cstdarg>
 
-constexpr USHORT kShellBaseChunk = 0x4000, kShellDataChunk = 0x4001;
+constexpr USHORT kShellDataChunk = 0x4001;
 constexpr int32_t kShellDataVersion = 2;
 constexpr int kTweakTableStep = 100;
 
@@ -44,7 +46,10 @@ inline bool tweakBlockCountFits(int32_t n, ULONG fileObjects) {
 }
 
 template <class Base, int IsTexmap, class Final>
-class SkeletonTexmap : public Base, public PostLoadCallback, public TUtils::MtlGLSL, public MtlTweaks {
+class SkeletonTexmap : public hostkit::SkeletonTexmap<Base>, public PostLoadCallback, public TUtils::MtlGLSL,
+                       public MtlTweaks {
+  using Shell = hostkit::SkeletonTexmap<Base>;
+
 public:
   SkeletonTexmap() {
     static bool described = false;  // per class: each Final has its own
@@ -62,10 +67,7 @@ public:
   SClass_ID SuperClassID() override { return IsTexmap ? TEXMAP_CLASS_ID : MATERIAL_CLASS_ID; }
   Class_ID ClassID() override { return Final::classDesc()->ClassID(); }
   void GetClassName(CStr& s) override { s = CStr(Final::classDesc()->ClassName()); }
-  using Base::GetInterface;
-  void* GetInterface(ULONG id) override {
-    return id == I_SUBMAP ? static_cast<ISubMap*>(this) : ReferenceTarget::GetInterface(id);
-  }
+  using Shell::GetInterface;
 
   // References, sub-animatables and parameter blocks.
   int NumRefs() override { return 1 + tweakBlocks.count(); }
@@ -112,9 +114,7 @@ public:
 
   // Saving and loading.
   IOResult Save(ISave* isave) override {
-    isave->BeginChunk(kShellBaseChunk);
-    IOResult r = MtlBase::Save(isave);
-    isave->EndChunk();
+    IOResult r = Shell::Save(isave);
     if (r != IO_OK) return r;
     const int32_t data[3] = {dataVersion, tweakBlocks.count(), selectedNode ? selectedNodeIndex : -1};
     ULONG n = 0;
@@ -125,15 +125,9 @@ public:
   }
   IOResult Load(ILoad* iload) override {
     restoring = true;
-    IOResult r;
-    while ((r = iload->OpenChunk()) == IO_OK) {
-      if (iload->CurChunkID() == kShellBaseChunk) r = MtlBase::Load(iload);
-      else if (iload->CurChunkID() == kShellDataChunk) r = loadData(iload);
-      if (r != IO_OK) return r;
-      iload->CloseChunk();
-    }
-    iload->RegisterPostLoadCallback(this);
-    return r == IO_END ? IO_OK : r;
+    const IOResult r = Shell::Load(iload);
+    if (r == IO_OK) iload->RegisterPostLoadCallback(this);
+    return r;
   }
   void proc(ILoad*) override { postLoad(); }
 
@@ -254,6 +248,9 @@ public:
   TUtils::PlainCriticalSection setupLock;  // guards the texture map's render set-up
   TUtils::PerThreadCache<TUtils::TexCacheEntry> resultCache;  // the texture map's results by thread
   bool inMaterialEditor = false;
+
+protected:
+  IOResult loadChunk(ILoad* iload, USHORT id) override { return id == kShellDataChunk ? loadData(iload) : IO_OK; }
 
 private:
   IParamBlock2* block(int i) {

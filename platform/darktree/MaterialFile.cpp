@@ -1,8 +1,8 @@
 #include "platform/darktree/MaterialFile.h"
 
+#include "framework/base/RegularFile.h"
+
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -43,12 +43,12 @@ bool readNumber(std::istringstream& in, float& v) {
 }  // namespace
 
 Material parseMaterialFile(const std::string& path) {
-  // Only a regular file of a material's size is read (a FIFO would block).
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("cannot open material file \"" + path + "\": not a regular file");
-  if (std::filesystem::file_size(path, ec) > maxFileBytes) throw std::runtime_error("material file \"" + path + "\" is too large");
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot open material file \"" + path + "\"");
+  // Only a regular file of a material's size is read (a FIFO would block),
+  // and a read error is said as one.
+  std::string bytes, why;
+  if (!TUtils::readRegularFile(path.c_str(), maxFileBytes, "a material file", bytes, why))
+    throw std::runtime_error("cannot open material file \"" + path + "\": " + why);
+  std::istringstream file(bytes);
   Material m;
   std::string text;
   int lineNo = 0;

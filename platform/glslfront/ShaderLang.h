@@ -15,6 +15,10 @@
 
 namespace glslfront {
 
+// Shader files (GLSL text or .pfrag archives) larger than this are refused
+// unread, by every reader of them.
+constexpr uint64_t kMaxShaderFileBytes = uint64_t(64) << 20;
+
 struct FrontEndCompiler;
 using ShHandle = FrontEndCompiler*;
 

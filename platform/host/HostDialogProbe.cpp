@@ -1,6 +1,7 @@
 #include "platform/host/HostDialogProbe.h"
 
 #include "platform/host/HostProbe.h"
+#include "framework/base/RegularFile.h"
 #include "platform/host/sdk/CustomControls.h"
 #include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/IParamBlock2.h"
@@ -132,8 +133,12 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
 
 bool runScript(const std::string& path, HostMtlEditor& editor, ReferenceTarget* obj, const HostClassRegistry& classes,
                size_t& seen, std::ostream& out, std::string& why) {
-  std::ifstream in(path);
-  if (!in) return why = path + ": not a readable script", false;
+  // A script is lines typed by a test's author: a megabyte is far beyond one.
+  constexpr uint64_t maxScriptBytes = uint64_t(1) << 20;
+  std::string text, reason;
+  if (!TUtils::readRegularFile(path.c_str(), maxScriptBytes, "a dialog script", text, reason))
+    return why = path + ": not a readable script (" + reason + ")", false;
+  std::istringstream in(text);
   HostUiRecorder& rec = hostUiRecorder();
   std::deque<int> menuLines;  // the script lines of the queued menu answers
   std::string line;

@@ -1,6 +1,7 @@
 #include "platform/host/HostEval.h"
 
 #include "platform/core/ProgressCallback.h"
+#include "platform/host/HostScene.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/host/sdk/Mtl.h"
@@ -11,6 +12,7 @@
 #include "platform/host/trender/TeskShadeContext.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -23,12 +25,20 @@ public:
   TUtils::Color getEnvironment() override { return TUtils::Color(1.0f); }
 };
 
-void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image) {
+void applyFields(const ShadeFields& f, TUtils::TeskShadeContext& sc) {
+  sc.setNode(f.node);
+  sc.nodeID = f.nodeID;
+  sc.mtlNum = f.mtlNum;
+}
+
+void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image, const ShadeFields& fields) {
   FurnaceContext rc;
+  if (fields.hasP) rc.rayresult.wpoint = TUtils::Vector(fields.p.x, fields.p.y, fields.p.z);
   for (int y = 0; y < image.height; y++)
     for (int x = 0; x < image.width; x++) {
       rc.shadeStamp++;
       TUtils::TeskShadeContext sc(rc, &global, global.time);
+      applyFields(fields, sc);
       sc.uvw = Point3((x + 0.5f) / float(image.width), 1.0f - (y + 0.5f) / float(image.height), 0.0f);
       const AColor c = map.EvalColor(sc);
       float* p = image.pixel(x, y);
@@ -36,7 +46,8 @@ void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image) 
     }
 }
 
-void shadeSphere(Mtl& mtl, RenderGlobalContext& global, TUtils::TeskRenderer& renderer, TUtils::Image& image) {
+void shadeSphere(Mtl& mtl, RenderGlobalContext& global, TUtils::TeskRenderer& renderer, TUtils::Image& image,
+                 const ShadeFields& fields) {
   const double pi = 3.141592653589793;
   FurnaceContext rc;
   rc.renderer = &renderer;
@@ -57,6 +68,7 @@ void shadeSphere(Mtl& mtl, RenderGlobalContext& global, TUtils::TeskRenderer& re
       rc.currentPoint = rc.referencePoint = rc.rayresult.hitPoint;
       rc.hitFlags = TUtils::hitFlagSurface;
       TUtils::TeskShadeContext sc(rc, &global, global.time);
+      applyFields(fields, sc);
       sc.uvw = Point3(float(std::atan2(n.y, n.x) / (2 * pi) + 0.5), float(std::asin(n.z) / pi + 0.5), 0.0f);
       mtl.Shade(sc);
       float* p = image.pixel(x, y);
@@ -67,7 +79,45 @@ void shadeSphere(Mtl& mtl, RenderGlobalContext& global, TUtils::TeskRenderer& re
 
 }  // namespace
 
-bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& image, std::string& why) {
+bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields& fields, std::string& why) {
+  const size_t eq = assignment.find('=');
+  const std::string name = assignment.substr(0, eq), value = eq == std::string::npos ? "" : assignment.substr(eq + 1);
+  char rest = 0;
+  if (name == "node") {
+    HostSceneNode* n = scene ? scene->find(value) : nullptr;
+    if (!n) {
+      why = "-sc node: \"" + value + "\" is not a node of the -scene";
+      return false;
+    }
+    fields.node = n;
+    fields.nodeID = n->GetRenderID();
+    return true;
+  }
+  if (name == "nodeID" || name == "mtlNum") {
+    int v = 0;
+    if (std::sscanf(value.c_str(), "%d%c", &v, &rest) != 1) {
+      why = "-sc " + name + ": \"" + value + "\" is not an integer";
+      return false;
+    }
+    (name == "nodeID" ? fields.nodeID : fields.mtlNum) = v;
+    return true;
+  }
+  if (name == "P") {
+    float x, y, z;
+    if (std::sscanf(value.c_str(), "%f,%f,%f%c", &x, &y, &z, &rest) != 3) {
+      why = "-sc P: \"" + value + "\" is not x,y,z";
+      return false;
+    }
+    fields.p = Point3(x, y, z);
+    fields.hasP = true;
+    return true;
+  }
+  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P)";
+  return false;
+}
+
+bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& image, std::string& why,
+                    const ShadeFields& fields) {
   const SClass_ID super = obj ? obj->SuperClassID() : 0;
   if (super != TEXMAP_CLASS_ID && super != MATERIAL_CLASS_ID) {
     why = "-eval takes a texture map or a material";
@@ -84,12 +134,12 @@ bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& 
   TUtils::setTeskProgress(&log);
   mtlBase->RenderBegin(global.time);
   if (super == TEXMAP_CLASS_ID) {
-    evalTexmap(*static_cast<Texmap*>(obj), global, image);
+    evalTexmap(*static_cast<Texmap*>(obj), global, image, fields);
   } else {
     TUtils::TeskRenderer renderer;
     auto* rmtl = static_cast<TUtils::TRenderMtl*>(obj->GetInterface(TUtils::I_TRENDERMTL));
     if (rmtl) rmtl->renderBegin(global.time, &renderer), rmtl->frameBegin(global.time, &renderer);
-    shadeSphere(*static_cast<Mtl*>(obj), global, renderer, image);
+    shadeSphere(*static_cast<Mtl*>(obj), global, renderer, image, fields);
     if (rmtl) rmtl->frameEnd(&renderer), rmtl->renderEnd(&renderer);
   }
   mtlBase->RenderEnd(global.time);

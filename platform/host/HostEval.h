@@ -14,10 +14,28 @@
 // the evaluation at time 0, the renderer for the host's log on standard
 // error. Main thread.
 #pragma once
+#include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/ReferenceTarget.h"
 #include "platform/imagefile/ImageFile.h"
 
 #include <string>
 
+// The shade context's fields that -sc sets at every point: "node" (a node
+// of the host scene: Node, its object frame, and NodeID its render id),
+// "nodeID", "mtlNum" (integers) and "P" (x,y,z: the point in world space,
+// for a texture map).
+struct ShadeFields {
+  INode* node = nullptr;
+  int nodeID = -1;
+  int mtlNum = 0;
+  bool hasP = false;
+  Point3 p;
+};
+
+class HostScene;
+// Sets the field of "name=value"; false with the reason (naming the field).
+bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields& fields, std::string& why);
+
 // False with the reason when `obj` is neither a texture map nor a material.
-bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& image, std::string& why);
+bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& image, std::string& why,
+                    const ShadeFields& fields = {});

@@ -1,6 +1,7 @@
 #include "platform/host/HostObjectFile.h"
 
 #include "platform/host/ChunkFile.h"
+#include "framework/base/RegularFile.h"
 #include "platform/host/sdk/IParamBlock2.h"
 
 #include <algorithm>
@@ -296,16 +297,12 @@ ReferenceTarget* loadObjectBytes(std::vector<unsigned char> bytes, const std::st
 }
 
 ReferenceTarget* loadObjectFile(const std::string& path, const HostClassRegistry& classes, std::string& why) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    why = path + ": not a readable file";
+  // A saved object is parameters and references, far below this bound.
+  constexpr uint64_t maxObjectFileBytes = uint64_t(1) << 30;
+  std::string text, reason;
+  if (!TUtils::readRegularFile(path.c_str(), maxObjectFileBytes, "a host object file", text, reason)) {
+    why = path + ": not a readable file (" + reason + ")";
     return nullptr;
   }
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (!f.good() && !f.eof()) {
-    why = path + ": cannot be read";
-    return nullptr;
-  }
-  return loadObjectBytes(std::move(bytes), path, classes, why);
+  return loadObjectBytes(std::vector<unsigned char>(text.begin(), text.end()), path, classes, why);
 }

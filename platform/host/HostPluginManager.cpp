@@ -16,6 +16,7 @@ using NumberClassesFn = int (*)();
 using ClassDescFn = ClassDesc* (*)(int);
 using VersionFn = ULONG (*)();
 using AttachFn = int (*)();
+using DllMainFn = BOOL (*)(HINSTANCE, ULONG, void*);
 
 template <class Fn>
 Fn entry(void* handle, const char* name) {
@@ -63,6 +64,12 @@ bool HostPluginManager::loadLibrary(const std::string& path, std::ostream& log) 
         << std::dec << "\n";
     dlclose(handle);
     return false;
+  }
+  // As the system's loader does: DllMain with the module's handle (the
+  // base of its image, where its resources are registered) first.
+  if (auto main = entry<DllMainFn>(handle, "DllMain")) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(classDesc), &info)) main(info.dli_fbase, DLL_PROCESS_ATTACH, nullptr);
   }
   if (auto attach = entry<AttachFn>(handle, "LibInitialize"); attach && !attach()) {
     log << path << ": not loaded: the library refused to attach\n";

@@ -108,7 +108,10 @@ void listHostClasses(const HostClassRegistry& classes, std::ostream& out) {
     char text[256];
     std::snprintf(text, sizeof text, "%-24s %-18s (0x%08lx, 0x%08lx)  ", c.desc->ClassName(),
                   superClassName(c.desc->SuperClassID()), c.desc->ClassID().PartA(), c.desc->ClassID().PartB());
-    out << text << c.library << "\n";
+    const char* category = c.desc->Category();
+    const char* internal = c.desc->InternalName();
+    out << text << "category \"" << (category ? category : "") << "\" internal \"" << (internal ? internal : "")
+        << "\" " << (c.desc->IsPublic() ? "public" : "hidden") << "  " << c.library << "\n";
   }
 }
 

@@ -8,7 +8,8 @@
 #include <ostream>
 #include <string>
 
-// One line per class: name, super class, Class_ID, library.
+// One line per class: name, super class, Class_ID, category, internal
+// name, whether public, library.
 void listHostClasses(const HostClassRegistry& classes, std::ostream& out);
 
 // Sets "name=value" (name[i] for a table element) in the first of the

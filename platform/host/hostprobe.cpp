@@ -1,16 +1,22 @@
 // hostprobe: plays the host application from the command line.
 //   hostprobe [-plugindir dir]... -list
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
-//             [-eval WxH out.exr] [-dialog [-script file]]
-// The steps run in that order: create, set, save, load (the loaded object
-// takes the created one's place), dump, eval, dialog. Without -plugindir the folder is
+//             [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]
+//             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...
+// The steps run in that order: scene, create, set, save, load (the loaded
+// object takes the created one's place), dump, calls and properties (in
+// their order), eval, dialog. -scene builds the host scene of a scene
+// file's host nodes (and prints its nodes without a class). Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
+#include "framework/base/ProgramMain.h"
+#include "platform/core/ProgressCallback.h"
 #include "platform/host/HostDialogProbe.h"
 #include "platform/host/HostEval.h"
+#include "platform/host/HostFunctionCall.h"
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
-#include "platform/core/ProgressCallback.h"
+#include "platform/host/HostSceneFile.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 
 #include <climits>
@@ -26,7 +32,8 @@ namespace {
 int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
-               "                 [-eval WxH out.exr] [-dialog [-script file]]\n";
+               "                 [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]\n"
+               "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...\n";
   return 2;
 }
 
@@ -42,12 +49,23 @@ struct Held {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   std::vector<std::string> folders, sets;
   std::string className, savePath, loadPath;
   bool list = false, dump = false;
   std::string evalSize, evalPath, scriptPath;
   bool dialog = false;
+  std::string scenePath;
+  std::vector<std::string> shadeFields;  // -sc, for -eval
+  // -call's and -prop's in their order: {"call" or "prop", name, args...}.
+  std::vector<std::vector<std::string>> scripting;
+  auto option = [](const std::string& a) {
+    return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" ||
+           a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc";
+  };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
@@ -60,12 +78,21 @@ int main(int argc, char** argv) {
     else if (a == "-eval" && i + 2 < argc) evalSize = argv[++i], evalPath = argv[++i];
     else if (a == "-dialog") dialog = true;
     else if (a == "-script" && more) scriptPath = argv[++i];
+    else if (a == "-scene" && more) scenePath = argv[++i];
+    else if (a == "-sc" && more) shadeFields.push_back(argv[++i]);
+    else if (a == "-prop" && more) scripting.push_back({"prop", argv[++i]});
+    else if (a == "-call" && more) {
+      scripting.push_back({"call", argv[++i]});
+      while (i + 1 < argc && !option(argv[i + 1])) scripting.back().push_back(argv[++i]);
+    }
     else if (a[0] != '-' && className.empty()) className = a;
     else return usage();
   }
-  if (!list && className.empty() && loadPath.empty()) return usage();
+  if (!list && className.empty() && loadPath.empty() && scenePath.empty()) return usage();
+  if (!scripting.empty() && className.empty() && loadPath.empty()) return usage();
   if (!scriptPath.empty() && !dialog) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
+  subject = !loadPath.empty() ? loadPath : className;
 
   // The host objects' log (a shader that does not load, say) on standard error from the first step on.
   TUtils::ProgressCallback log;
@@ -78,8 +105,16 @@ int main(int argc, char** argv) {
   const HostClassRegistry& classes = manager.registry();
   if (list) listHostClasses(classes, std::cout);
 
-  Held object;
   std::string why;
+  HostScene scene(&classes);
+  if (!scenePath.empty()) {
+    if (!loadHostScene(scenePath, scene, &classes, why)) {
+      std::cerr << "hostprobe: " << why << "\n";
+      return 1;
+    }
+    if (className.empty() && loadPath.empty()) printHostScene(scene, std::cout);
+  }
+  Held object;
   if (!className.empty()) {
     const HostClass* c = classes.find(className.c_str());
     if (!c) {
@@ -114,6 +149,27 @@ int main(int argc, char** argv) {
     object.reset(loaded);
   }
   if (dump && object.obj) dumpHostObject(object.obj, std::cout);
+  if (!scripting.empty()) {
+    const HostClass* c = classes.find(object.obj->SuperClassID(), object.obj->ClassID());
+    for (const std::vector<std::string>& s : scripting) {
+      std::string answer;
+      const std::vector<std::string> args(s.begin() + 2, s.end());
+      const bool ok = s[0] == "call" ? callHostFunction(object.obj, c ? c->desc : nullptr, s[1], args, &scene, answer, why)
+                                     : hostProperty(object.obj, c ? c->desc : nullptr, s[1], &scene, answer, why);
+      if (!ok) {
+        std::cerr << "hostprobe: " << why << "\n";
+        return 1;
+      }
+      std::cout << s[1].substr(0, s[1].find('=')) << " = " << answer << "\n";
+    }
+  }
+  ShadeFields fields;
+  for (const std::string& f : shadeFields)
+    if (!setShadeField(f, &scene, fields, why)) {
+      std::cerr << "hostprobe: " << why << "\n";
+      return 1;
+    }
+  if (!shadeFields.empty() && evalPath.empty()) return usage();
   if (!evalPath.empty()) {
     int w = 0, h = 0;
     char rest = 0;
@@ -122,7 +178,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     TUtils::Image image;
-    if (!object.obj || !evalHostObject(object.obj, w, h, image, why) || !TUtils::writeEXR(evalPath, image, why)) {
+    if (!object.obj || !evalHostObject(object.obj, w, h, image, why, fields) || !TUtils::writeEXR(evalPath, image, why)) {
       std::cerr << "hostprobe: " << (object.obj ? why : "-eval needs an object") << "\n";
       return 1;
     }
@@ -133,4 +189,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("hostprobe", subject, [&] { return run(argc, argv, subject); });
 }

@@ -1,8 +1,12 @@
 #include "platform/imagefile/ImageFile.h"
 
+#include "framework/base/RegularFile.h"
+
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
+#include <Iex.h>
 #include <ImfHeader.h>
+#include <ImfIO.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
 #include <png.h>
@@ -139,9 +143,48 @@ bool writeEXR(const std::string& path, const Image& image, std::string& error) {
   return true;
 }
 
+namespace {
+
+// An OpenEXR input over a descriptor the regular-file check opened: a read
+// error (EIO) or a file cut short throws with the reason, which readEXR
+// reports with the file's name.
+class RegularFileStream final : public Imf::IStream {
+public:
+  RegularFileStream(const std::string& path, int fd) : Imf::IStream(path.c_str()), fd(fd) {}
+  ~RegularFileStream() override { ::close(fd); }
+  bool read(char c[], int n) override {
+    std::string why;
+    int done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(fd, c + done, size_t(n - done), off_t(position + uint64_t(done)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw Iex::InputExc(std::string("the file cannot be read (") + std::strerror(errno) + ")");
+      if (got == 0) throw Iex::InputExc("the file ends early");
+      done += int(got);
+    }
+    position += uint64_t(n);
+    return true;
+  }
+  uint64_t tellg() override { return position; }
+  void seekg(uint64_t pos) override { position = pos; }
+
+private:
+  const int fd;
+  uint64_t position = 0;
+};
+
+}  // namespace
+
 bool readEXR(const std::string& path, Image& image, std::string& error) {
+  std::string why;
+  const int fd = openRegularFile(path.c_str(), ~uint64_t(0), "an image", why);
+  if (fd < 0) {
+    error = path + ": cannot read the OpenEXR file: it " + fileReasonPredicate(why);
+    return false;
+  }
   try {
-    Imf::InputFile file(path.c_str());
+    RegularFileStream stream(path, fd);
+    Imf::InputFile file(stream);
     Imath::Box2i dw = file.header().dataWindow();
     int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
     if (w <= 0 || h <= 0 || w > 65536 || h > 65536) {

@@ -2,12 +2,12 @@
 
 #include "platform/meshio/QuotedText.h"
 
+#include "framework/base/RegularFile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -151,8 +151,8 @@ bool parseIndex(std::string_view part, long& out) {
 // memory.
 class LineReader {
 public:
-  LineReader(std::streambuf& in, size_t limit)
-      : in(in), limit(limit), capacity(std::max<size_t>(limit + 1, blockSize) + blockSize), buffer(new char[capacity]) {}
+  LineReader(int fd, size_t limit)
+      : fd(fd), limit(limit), capacity(std::max<size_t>(limit + 1, blockSize) + blockSize), buffer(new char[capacity]) {}
 
   // The next line without its end; false at the end of the file or at a line
   // longer than the limit.
@@ -176,42 +176,48 @@ public:
       std::memmove(buffer.get(), from, available);
       begin = 0;
       filled = available;
-      const std::streamsize got = in.sgetn(buffer.get() + filled, std::streamsize(capacity - filled));
+      const long got = readRegularBytes(fd, buffer.get() + filled, capacity - filled, readError);
       if (got <= 0) atEnd = true;
       else filled += size_t(got), bytesRead += std::uintmax_t(got);
     }
   }
 
   std::uintmax_t consumed() const { return bytesRead; }
+  // Why the reading stopped early ("cannot be read (...)"), or empty.
+  const std::string& failure() const { return readError; }
 
 private:
   static constexpr size_t blockSize = size_t(1) << 22;
 
-  std::streambuf& in;
+  const int fd;
   const size_t limit;
   const size_t capacity;
   std::unique_ptr<char[]> buffer;
   size_t begin = 0, filled = 0;
   bool atEnd = false;
   std::uintmax_t bytesRead = 0;
+  std::string readError;
+};
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
 };
 
 }  // namespace
 
 bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
   // Only a regular file ends: a folder, a device or a pipe is refused by name.
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    error = "Cannot read OBJ file \"" + path + "\": it is not a regular file";
+  std::string why;
+  uint64_t size = 0;
+  const int fd = openRegularFile(path.c_str(), ~uint64_t(0), "a mesh", why, &size);
+  if (fd < 0) {
+    error = std::string(why.rfind("cannot be opened", 0) == 0 ? "Cannot open" : "Cannot read") + " OBJ file \"" + path +
+            "\": it " + fileReasonPredicate(why);
     return false;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "Cannot open OBJ file \"" + path + "\"";
-    return false;
-  }
-  LineReader lines(*file.rdbuf(), maxObjLineLength);
+  const FdCloser closer{fd};
+  LineReader lines(fd, maxObjLineLength);
   mesh = ObjMesh();
   bool allUvs = true, allNormals = true;
   std::vector<int> uvFaces, normalFaces;
@@ -290,9 +296,12 @@ bool readObjMesh(const std::string& path, ObjMesh& mesh, std::string& error) {
     lineNumber++;
     return fail("a line longer than " + std::to_string(maxObjLineLength) + " characters");
   }
-  // A read error looks like the end of the file to the buffer: compare with the size.
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || lines.consumed() < size) return fail("the file could not be read to its end");
+  if (!lines.failure().empty()) {
+    error = "Cannot read OBJ file \"" + path + "\": it " + lines.failure();
+    return false;
+  }
+  // A file cut short while read ends early: compare with the size at the open.
+  if (lines.consumed() < size) return fail("the file could not be read to its end");
   if (mesh.faces.empty()) {
     error = path + ": the OBJ file has no faces";
     return false;

@@ -7,13 +7,14 @@
 #include "platform/metasl/MillInterfaces.h"
 #include "platform/metasl/XmslProject.h"
 
+#include "framework/base/RegularFile.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace MI::MSDK;
@@ -389,20 +390,9 @@ struct CompilerObj final : Unfreed<IMill_compiler> {
   }
 };
 
+// The whole project file: only a regular file of at most the project limit.
 bool readWhole(const char* path, std::string& text, std::string& why) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return why = "cannot be opened", false;
-  struct stat st{};
-  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) why = "is not a readable file";
-  else if (uint64_t(st.st_size) > xmsl::kMaxFileBytes) ok = false, why = "is larger than 1 MiB";
-  if (ok) {
-    text.resize(size_t(st.st_size));
-    ok = std::fread(text.data(), 1, text.size(), f) == text.size();
-    if (!ok) why = "reads short";
-  }
-  std::fclose(f);
-  return ok;
+  return TUtils::readRegularFile(path, xmsl::kMaxFileBytes, "a MetaSL project", text, why);
 }
 
 struct GraphObj final : Unfreed<IMill_graph> {

@@ -20,7 +20,7 @@ struct EmbreeRayServer::QueryContext {
 namespace {
 
 // Beyond this a coordinate is no place Embree's builder can bound.
-constexpr float largestCoordinate = 1e18f;
+constexpr float largestCoordinate = float(TeskRaycast::RayServerBase::largestCoordinate);
 
 bool placeable(const float v[9]) {
   for (int i = 0; i < 9; i++)

@@ -1,10 +1,12 @@
 #include "platform/renderer/HostSceneObject.h"
 
+#include "framework/DefaultTeskShadeData.h"
 #include "framework/MappedSurface.h"
 #include "framework/TeskShadeData.h"
 #include "platform/core/AssetPath.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/host/HostPluginManager.h"
@@ -12,6 +14,7 @@
 #include "platform/host/trender/TRenderMtl.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/renderer/HostMtl.h"
+#include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostTexmap.h"
 
 #include <filesystem>
@@ -155,8 +158,21 @@ void HostSceneObject::renderBegin(TeskRenderer* renderer) {
   if (renderMtl) renderMtl->renderBegin(global.time, renderer);
 }
 
+namespace {
+// The core's transform (p' = m p + offset) as the host's row matrix.
+Matrix3 hostMatrix(const TraceTransform& t) {
+  const Vector o = t.offs.toVector();
+  return Matrix3(Point3(t.m[0].x, t.m[0].y, t.m[0].z), Point3(t.m[1].x, t.m[1].y, t.m[1].z),
+                 Point3(t.m[2].x, t.m[2].y, t.m[2].z), Point3(o.x, o.y, o.z));
+}
+}  // namespace
+
 void HostSceneObject::frameBegin(TeskRenderer* renderer) {
   TeskPlugin::frameBegin(renderer);
+  if (renderer) {
+    global.camToWorld = hostMatrix(renderer->getFrameData().camToWorld);
+    global.worldToCam = hostMatrix(renderer->getFrameData().worldToCam);
+  }
   if (renderMtl) renderMtl->frameBegin(global.time, renderer);
 }
 
@@ -174,11 +190,21 @@ void HostSceneObject::renderEnd(TeskRenderer* renderer) {
 
 TeskShadeContext HostSceneObject::shadeContext(TeskContext& rc) {
   TeskShadeContext sc(rc, &global, global.time);
-  if (PluginBase* data = rc.rayresult.shadeData)
+  if (PluginBase* data = rc.rayresult.shadeData) {
     if (auto* surface = static_cast<MappedSurface*>(data->getInterface(EXT_MAPPED_SURFACE))) {
       const Vector uvw = surface->getUVWcoords(rc, 1);
       sc.uvw = Point3(uvw.x, uvw.y, uvw.z);
     }
+    // The hit's node: the loop's id of it, and the host scene's node of that id.
+    if (auto* base = static_cast<DefaultTeskShadeData*>(data->getInterface(EXT_DEFAULT_SHADE_DATA))) {
+      sc.nodeID = base->getInstanceID();
+      if (HostScene* hs = activeHostScene()) {
+        INode* node = hs->nodeOfRenderID(sc.nodeID);
+        sc.setNode(node);
+        sc.mtlNum = hs->mtlNumOf(node, rc.rayresult.faceIndex);
+      }
+    }
+  }
   return sc;
 }
 

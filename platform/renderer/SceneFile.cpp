@@ -1,5 +1,6 @@
 #include "platform/renderer/SceneFile.h"
 
+#include "framework/base/RegularFile.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/AssetPath.h"
 #include "platform/core/TeskParameterList.h"
@@ -7,6 +8,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/meshio/ObjMesh.h"
 #include "platform/meshio/QuotedText.h"
+#include "platform/renderer/HostSceneEntries.h"
 #include "platform/renderer/JsonReader.h"
 #include "tools/paramdump/PluginManager.h"
 
@@ -515,18 +517,15 @@ void readRender(const json& r, SceneRender& render, Context c) {
 }
 
 // The whole of a scene file; refuses what is not a regular file (a folder,
-// a device or a pipe would never end or hold no scene).
+// a device or a pipe would never end or hold no scene) and says a read error
+// as one, not as a scene cut short.
 std::string readSceneText(const Context& c) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(c.file, ec);
-  if (ec || !std::filesystem::exists(status)) c.fail("cannot open the scene file");
-  if (!std::filesystem::is_regular_file(status)) c.fail("cannot read the scene file: it is not a regular file");
-  std::ifstream in(c.file, std::ios::binary);
-  if (!in) c.fail("cannot open the scene file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) c.fail("cannot read the scene file");
-  return text.str();
+  std::string text, why;
+  if (!readRegularFile(c.file.c_str(), ~uint64_t(0), "a scene", text, why)) {
+    if (why.rfind("cannot be opened", 0) == 0) c.fail("cannot open the scene file");
+    c.fail("cannot read the scene file: it " + fileReasonPredicate(why));
+  }
+  return text;
 }
 
 // Where a parse error happened, in the terms of the scene: the plug-in (by
@@ -581,10 +580,14 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
     JsonReadError readError;
     if (!readJson(text, maxNesting, doc, readError)) failAt(readError, doc, c);
     if (!doc.is_object()) c.fail("a scene is a JSON object with \"render\" and \"plugins\"");
-    checkKeys(doc, {"render", "plugins"}, c);
+    checkKeys(doc, {"render", "plugins", "host_nodes"}, c);
     if (doc.contains("render")) readRender(doc["render"], scene.render, c);
-    const json& list = doc.contains("plugins") ? doc["plugins"] : json::array();
+    json list = doc.contains("plugins") ? doc["plugins"] : json::array();
     if (!list.is_array()) c.fail("\"plugins\" must be a list");
+    if (doc.contains("host_nodes")) {
+      std::string hostError;
+      if (!appendHostSceneEntries(path, list, hostError)) throw SceneError{hostError};  // names the file
+    }
 
     // First every plug-in, so that references may point forward.
     for (const json& entry : list) {

@@ -7,6 +7,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/QuotedText.h"
 #include "platform/renderer/BitmapBufferFile.h"
+#include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostSceneObject.h"
 #include "platform/renderer/SharedGeometryCapture.h"
 
@@ -42,6 +43,7 @@ DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, Pl
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
   manager->addSystemDesc(hostTexmapDesc(), nullptr);
   manager->addSystemDesc(hostMtlDesc(), nullptr);
+  manager->addSystemDesc(hostSceneDesc(), nullptr);
   manager->addSystemDesc(bitmapBufferDesc(), nullptr);
   loadPluginLibraries(manager, folders, mask, nullptr, log);
   return manager;
@@ -52,6 +54,7 @@ void closeScenePlugins(DefaultPluginManager* manager) {
   manager->deleteAllPlugins();
   manager->unloadAll(nullptr);
   manager->removeSystemDesc(bitmapBufferDesc(), nullptr);
+  manager->removeSystemDesc(hostSceneDesc(), nullptr);
   manager->removeSystemDesc(hostMtlDesc(), nullptr);
   manager->removeSystemDesc(hostTexmapDesc(), nullptr);
   manager->removeSystemDesc(sceneNodeDesc(), nullptr);

@@ -50,10 +50,11 @@ public:
     return TeskShadeData::getInterface(id);
   }
   PluginBase* getPlugin() override { return static_cast<TeskShadeData*>(this); }
-  int getMaterialID(const TeskContext&) override { return 0; }
+  int getMaterialID(const TeskContext&) override { return materialId; }
   int getFaceTag(const TeskContext&) override { return 0; }
   StaticBox getBoundingBox() override { return box; }
   StaticBox box{Vector(0, 0, 0), Vector(1, 1, 1)};
+  int materialId = 0;
 };
 
 std::string format(const std::vector<float>& values) {
@@ -78,6 +79,7 @@ struct TexProbe::Impl {
   TextureFloatInterface* scalar = nullptr;
   TextureVectorInterface* vector = nullptr;
   TextureTransformInterface* transform = nullptr;
+  TextureIntInterface* integer = nullptr;
   RTMtlInterface* material = nullptr;  // a material, described only
   ProbeInstance instance;
   ProbeShadeData shadeData;
@@ -109,7 +111,8 @@ bool TexProbe::describe(const std::string& target, const std::string& output, co
   PluginInterface* part = m.color    ? static_cast<PluginInterface*>(m.color)
                           : m.scalar ? static_cast<PluginInterface*>(m.scalar)
                           : m.vector ? static_cast<PluginInterface*>(m.vector)
-                                     : static_cast<PluginInterface*>(m.transform);
+                          : m.transform ? static_cast<PluginInterface*>(m.transform)
+                                        : static_cast<PluginInterface*>(m.integer);
   PluginBase* owner = part ? part->getPlugin() : nullptr;
   if (!owner || !owner->getInterface(EXT_RTTEX)) {
     error = "the texture has no real-time description";
@@ -144,7 +147,8 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
     else if (part && part->getId() == EXT_TEXTURE_VECTOR) m.vector = static_cast<TextureVectorInterface*>(part);
     else if (part && part->getId() == EXT_TEXTURE_TRANSFORM)
       m.transform = static_cast<TextureTransformInterface*>(part);
-    if (!m.color && !m.scalar && !m.vector && !m.transform) {
+    else if (part && part->getId() == EXT_TEXTURE_INT) m.integer = static_cast<TextureIntInterface*>(part);
+    if (!m.color && !m.scalar && !m.vector && !m.transform && !m.integer) {
       error = "plug-in \"" + name + "\" has no texture output \"" + output + "\"";
       return false;
     }
@@ -179,6 +183,7 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
   for (TeskPluginInterface* p : m.plugins) p->frameBegin(&m.renderer);
   m.begun = true;
   if (options.box) m.shadeData.box = StaticBox(options.boxMin, options.boxMax);
+  m.shadeData.materialId = options.materialId;
   if (options.object) {
     m.instance.objectToWorld = options.objectToWorld;
     if (!options.objectToWorld.tryInverse(m.instance.worldToObject)) {
@@ -235,7 +240,10 @@ bool TexProbe::probe(const std::string& line, std::string& answer, std::string& 
 
 bool TexProbe::answerAt(TeskContext& rc, std::string& answer) {
   Impl& m = *impl;
-  if (m.transform) {
+  if (m.integer) {
+    // An integer has no bump: its value.
+    answer = std::to_string(m.integer->getTexInt(rc));
+  } else if (m.transform) {
     // A transform has no bump: its matrix's columns, then its offset.
     const Transform t = m.transform->getTexTransform(rc);
     std::vector<float> numbers;

@@ -27,6 +27,7 @@ struct TexProbeOptions {
   int depth = 0;       // the context's ray depth
   unsigned flags = 0;  // the context's ray flags
   double time = 0;     // the frame time and the ray's time
+  int materialId = 0;  // the probed surface's material id
   bool bump = false;   // print the bump instead of the value
   Vector dPdx, dPdy;   // the hit's position differentials (zero: the ray has none)
   Vector dDdx, dDdy;   // the ray direction's differentials across the pixel (zero: none)
@@ -52,7 +53,7 @@ public:
   // "name::output"); false with a message naming it when it is no texture.
   bool begin(Scene& scene, const std::string& target, const TexProbeOptions& options, std::string& error);
   // The answer at a line "x y z [nx ny nz [dx dy dz]]" ("r g b a", a float,
-  // a vector or a transform's twelve numbers: its columns, then its offset; %.9g); false with a message for a line that is not one.
+  // a vector, an integer or a transform's twelve numbers: its columns, then its offset; %.9g); false with a message for a line that is not one.
   bool probe(const std::string& line, std::string& answer, std::string& error);
   // The selected texture's real-time description for `target` and
   // `output` into `source` and `data` (the core's dispatch to the writer of

@@ -24,24 +24,32 @@ struct ProbeCase {
 
 inline std::string allPluginFolders() { return std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR; }
 
-// The numbers texprobe prints for `target` at (0.5, 0.5, 0); a failure
-// when it fails.
-inline std::vector<double> probeOnce(const std::string& plugins, const std::string& target,
-                                     const std::string& pluginFolders = allPluginFolders()) {
+// The numbers texprobe prints for `target` at the points of `lines` (one
+// "x y z" a line), run under the environment assignments `env` of env(1)
+// ("NAME=value", "-u NAME"; none when empty); a failure when it fails.
+inline std::vector<double> probeLines(const std::string& plugins, const std::string& target, const std::string& lines,
+                                      const std::string& pluginFolders = allPluginFolders(),
+                                      const std::string& env = "") {
   using namespace TUtils;
   TempFolder dir;
   const std::string scene =
       dir.write("scene.json", "{\"render\": {\"width\": 4, \"height\": 4}, \"plugins\": [" + plugins + "]}");
-  const std::string in = dir.write("in.txt", "0.5 0.5 0\n");
+  const std::string in = dir.write("in.txt", lines);
   std::string out;
-  const RunResult r = runProgram(std::string(TESK_BIN_DIR) + "/texprobe -plugindir \"" + pluginFolders + "\" " + scene +
-                                     " " + target + " <" + in,
-                                 &out);
+  const std::string program = (env.empty() ? "" : "env " + env + " ") + std::string(TESK_BIN_DIR) + "/texprobe";
+  const RunResult r =
+      runProgram(program + " -plugindir \"" + pluginFolders + "\" " + scene + " " + target + " <" + in, &out);
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   std::istringstream words(out);
   std::vector<double> v;
   for (double x; words >> x;) v.push_back(x);
   return v;
+}
+
+// The numbers texprobe prints for `target` at (0.5, 0.5, 0).
+inline std::vector<double> probeOnce(const std::string& plugins, const std::string& target,
+                                     const std::string& pluginFolders = allPluginFolders()) {
+  return probeLines(plugins, target, "0.5 0.5 0\n", pluginFolders);
 }
 
 inline void runProbeTable(const std::vector<ProbeCase>& cases, const std::string& pluginFolders = allPluginFolders()) {

@@ -4,6 +4,8 @@
 #include "platform/core/ProgressCallback.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -58,6 +60,8 @@ void* RayServerBase::allocateThreadRecords(size_t bytes) { return std::malloc(by
 int RayServerBase::build(int numThreads, DynamicMemoryManager* memoryManager, ProgressCallback* progress,
                          ThreadManager* threadManager) {
   manager = memoryManager;
+  log = progress;
+  warnedFarRay.store(false, std::memory_order_relaxed);
   if (numThreads <= 0) numThreads = numProcessors;
   const bool trianglesBuilt = buildTriangles(numThreads, progress, threadManager);
 
@@ -368,11 +372,30 @@ struct RayServerBase::QueryScope {
   }
 };
 
+bool RayServerBase::takesRay(const RayRecord& ray) {
+  bool inside = true;
+  for (int i = 0; i < 3; i++)
+    inside = inside && std::fabs(ray.origin[i]) <= largestCoordinate && std::fabs(ray.direction[i]) <= largestCoordinate;
+  if (inside) return true;
+  if (!warnedFarRay.exchange(true, std::memory_order_relaxed)) {
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "A ray from (%g, %g, %g) in direction (%g, %g, %g) lies beyond the ray server's range of %g "
+                  "or is not a number; such rays are taken as misses (warned once)",
+                  ray.origin[0], ray.origin[1], ray.origin[2], double(ray.direction[0]), double(ray.direction[1]),
+                  double(ray.direction[2]), largestCoordinate);
+    if (log) log->warning("%s", text);
+    else std::fprintf(stderr, "%s\n", text);
+  }
+  return false;
+}
+
 int RayServerBase::anyHit(RayRecord& ray, int t) {
   if (!threads) return buildFailed ? -1 : 0;
   if (t < 0 || t >= threadCount) return -1;
   QueryScope scope(threads[t], manager, bracketQueries, ray, t);
   ray.hit.clear();
+  if (!takesRay(ray)) return 0;
   if (occludedBy(staticTriangles, ray) || occludedBy(movingTriangles, ray)) return 1;
   for (int slot = staticDynamicSlot; slot < numTreeSlots; slot++)
     if (queryTree(slot, ray, t)) return 1;
@@ -400,7 +423,7 @@ int RayServerBase::intersect(RayRecord& ray, int t, IntersectCallback* callback,
 
   ray.hit.clear();
   int source;
-  int result = search(ray, *cache, sourceNone, true, source, t);
+  int result = takesRay(ray) ? search(ray, *cache, sourceNone, true, source, t) : 0;
   if (!result) {
     if (callback) callback->hit(ray, 0, 0);
     return 0;

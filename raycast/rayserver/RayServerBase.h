@@ -54,6 +54,11 @@ public:
   RayServerBase();
   ~RayServerBase() override;
   RayServerBase(const RayServerBase&) = delete;
+
+  // The largest coordinate of a ray's origin or direction, and of a triangle,
+  // that every server takes (the core's stops at about 1.8e18). A ray beyond
+  // it is a miss on every server alike, with one warning a build.
+  static constexpr double largestCoordinate = 1e18;
   RayServerBase& operator=(const RayServerBase&) = delete;
 
   // Not locked.
@@ -74,6 +79,9 @@ public:
   int intersect(RayRecord& ray, int threadIndex, IntersectCallback* callback, double step) override;
   // The structures in intersect's order, up to the first that holds a hit.
   int anyHit(RayRecord& ray, int threadIndex) override;
+  // False (and the first time a build, a warning) for a ray whose origin or
+  // direction lies beyond largestCoordinate or is not a number.
+  bool takesRay(const RayRecord& ray);
   // 1 static triangles, 2 moving triangles, 3 static dynamic primitives,
   // 4 moving dynamic primitives, 5 listed primitives, other: the total; as
   // recorded by the last freeMem.
@@ -191,6 +199,8 @@ private:
   int64_t statistics[6] = {0, 0, 0, 0, 0, 0};
   DynamicMemoryManager* manager = nullptr;
   bool bracketQueries = false;  // the manager's enterThread/leaveThread around outermost queries
+  ProgressCallback* log = nullptr;      // the build's, for the warning of a ray beyond the range
+  std::atomic<bool> warnedFarRay{false};
   // Expanding primitives reserve identifiers from render threads while
   // rays are traced: the counter is atomic.
   std::atomic<int> nextId{1};

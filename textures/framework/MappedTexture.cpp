@@ -38,12 +38,21 @@ int64_t cellSeed(int ix, int iy) {
 
 }  // namespace
 
-void MappedTexture::addMappedTextureParams(ParamBlock<MappedTexture> p, int flags) {
+void MappedTexture::addMappedTextureParams(ParamBlock<MappedTexture> p, int flags, int boundFlags) {
   using M = MappedTexture;
   CommonTexture::addCommonTextureParams(p);
-  if (flags & hasTile) p.Int("tile", 1, "0: not tiling; 1: tile in UV; 2: tile in U; 3: tile in V").bind(&M::tile);
-  if (flags & hasUse3dMapping) p.Bool("use_3d_mapping", true).bind(&M::use3dMapping);
-  if (flags & hasWrap) p.Bool("wrap", true).bind(&M::wrap);
+  if (flags & hasTile) {
+    auto line = p.Int("tile", 1, "0: not tiling; 1: tile in UV; 2: tile in U; 3: tile in V");
+    if (boundFlags & hasTile) line.bind(&M::tile);
+  }
+  if (flags & hasUse3dMapping) {
+    auto line = p.Bool("use_3d_mapping", true);
+    if (boundFlags & hasUse3dMapping) line.bind(&M::use3dMapping);
+  }
+  if (flags & hasWrap) {
+    auto line = p.Bool("wrap", true);
+    if (boundFlags & hasWrap) line.bind(&M::wrap);
+  }
   p.Plugin("uvwgen", EXT_UVWGEN, "The uvw generator for the texture").bind(&M::uvwgen);
   p.Int("placement_type", 0,
         "The way the valid portion of the texture is applied: 0 - the whole texture is valid, 1 - crop, 2 -place")
@@ -213,15 +222,31 @@ Vector MappedTexture::evalBump(TeskContext& rc, bool* valid) {
   return axis[0] * b.x + axis[1] * b.y + axis[2] * b.z;
 }
 
+float MappedTexture::intensityAt(TeskContext& rc, const Vector& p, const Vector& step, bool filtered) {
+  return channelMean(filtered ? colorAtFiltered(rc, p, step) : colorAt(rc, p));
+}
+
 Vector MappedTexture::getBumpByDifferences2D(TeskContext& rc, const Vector& uvw, const Vector& step) {
   const bool filtered = rc.filteredTextureLookups();
-  auto intensity = [&](const Vector& p) { return channelMean(filtered ? colorAtFiltered(rc, p, step) : colorAt(rc, p)); };
-  const float i0 = intensity(uvw);
-  float gx = intensity(uvw + Vector(step.x, 0, 0)) - i0;
-  float gy = intensity(uvw + Vector(0, step.y, 0)) - i0;
+  const float i0 = intensityAt(rc, uvw, step, filtered);
+  float gx = intensityAt(rc, uvw + Vector(step.x, 0, 0), step, filtered) - i0;
+  float gy = intensityAt(rc, uvw + Vector(0, step.y, 0), step, filtered) - i0;
   if (step.x != 0) gx /= step.x;
   if (step.y != 0) gy /= step.y;
   return Vector(bumpByDifferencesScale * gx, bumpByDifferencesScale * gy, 0);
+}
+
+Vector MappedTexture::getBumpByDifferences3D(TeskContext& rc, const Vector& uvw, const Vector& step) {
+  const bool filtered = rc.filteredTextureLookups();
+  const float i0 = intensityAt(rc, uvw, step, filtered);
+  Vector g;
+  for (int k = 0; k < 3; k++) {
+    Vector p = uvw;
+    p[k] += step[k];
+    g[k] = intensityAt(rc, p, step, filtered) - i0;
+    if (step[k] != 0) g[k] /= step[k];
+  }
+  return g;
 }
 
 void MappedTexture::renderBegin(TeskRenderer* r) {

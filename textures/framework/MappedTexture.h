@@ -13,7 +13,10 @@
 //
 // Construction flags (the same for the constructor and addMappedTextureParams):
 // hasTile (1), hasUse3dMapping (2) and hasWrap (8) declare and bind `tile`,
-// `use_3d_mapping` and `wrap`; without them the members stay 0, 0 and 1.
+// `use_3d_mapping` and `wrap`; without them the members stay 0, 0 and 1. A
+// class may declare one of them without binding it (the three-argument
+// addMappedTextureParams): the scene's value is listed and kept, and the
+// member keeps its fixed value.
 //
 // Threads: the evaluations run on every render thread at once and read only
 // what renderBegin and frameBegin set; the jitter of a cell is local to one
@@ -40,7 +43,11 @@ public:
   ~MappedTexture() override = default;
 
   // The common parameters, then the mapping's.
-  static void addMappedTextureParams(ParamBlock<MappedTexture> p, int flags);
+  static void addMappedTextureParams(ParamBlock<MappedTexture> p, int flags) {
+    addMappedTextureParams(p, flags, flags);
+  }
+  // Declares the parameters of `flags`, binds only those of `boundFlags`.
+  static void addMappedTextureParams(ParamBlock<MappedTexture> p, int flags, int boundFlags);
 
   PluginInterface* getInterface(PluginInterfaceId id) override;
   PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
@@ -61,6 +68,11 @@ public:
   // A bump from three look-ups `step` apart, for derived classes without an
   // analytic gradient: (-0.01 dI/du, -0.01 dI/dv, 0).
   Vector getBumpByDifferences2D(TeskContext& rc, const Vector& uvw, const Vector& step);
+  // The same for a texture of three dimensions, from four look-ups: the
+  // forward differences of the intensity along u, v and w, each over its
+  // step (a step of exactly 0 leaves its difference undivided), neither
+  // negated nor scaled.
+  Vector getBumpByDifferences3D(TeskContext& rc, const Vector& uvw, const Vector& step);
   // The shared noise's tables while a render runs, else null.
   const PerlinNoise* getPerlinNoise() const { return noise ? &noise->perlin : nullptr; }
 
@@ -106,6 +118,9 @@ private:
   void bakeRTBitmap(SharedArray<int>& pixels);
   void place(Vector& uvw, Vector& footprint, bool* valid, bool wantFootprint) const;
   void addUVNoise(Vector& uvw) const;
+  // The mean of r, g and b at `p`, looked up as the context asks (filtered
+  // over `step` or not): what the bumps by differences compare.
+  float intensityAt(TeskContext& rc, const Vector& p, const Vector& step, bool filtered);
 };
 
 }  // namespace TUtils

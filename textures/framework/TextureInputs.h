@@ -1,5 +1,5 @@
-// The colour inputs of the procedural textures that mix sub-textures: an
-// input's colour at the shading point or its fallback when nothing is
+// The inputs of the procedural textures that mix sub-textures: an input's
+// colour or number at the shading point or its fallback when nothing is
 // connected, the four-channel mix of two colours, and the bounds of a set of
 // inputs. Plain functions; they run on the render threads at once.
 #pragma once
@@ -13,6 +13,11 @@ namespace TUtils {
 // `texture`'s colour at the shading point of rc, or `fallback` when it is null.
 inline AColor colorOr(TextureInterface* texture, TeskContext& rc, const AColor& fallback) {
   return texture ? texture->getTexColor(rc) : fallback;
+}
+
+// `texture`'s value at the shading point of rc, or `fallback` when it is null.
+inline float floatOr(TextureFloatInterface* texture, TeskContext& rc, float fallback) {
+  return texture ? texture->getTexFloat(rc) : fallback;
 }
 
 // a * w + b * (1 - w) on all four channels, unclamped.

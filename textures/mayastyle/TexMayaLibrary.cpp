@@ -18,6 +18,7 @@
 #include "textures/mayastyle/TexHSVToRGB.h"
 #include "textures/mayastyle/TexLuminance.h"
 #include "textures/mayastyle/TexMayaConversion.h"
+#include "textures/mayastyle/TexNoiseMaya.h"
 #include "textures/mayastyle/TexPlusMinusAverage.h"
 #include "textures/mayastyle/TexRGBToHSV.h"
 #include "textures/mayastyle/TexSetRange.h"
@@ -67,8 +68,10 @@ PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndA
 // Row 33: unit conversion.
 PluginClassDesc<TexMayaConversion> TexMayaConversionDesc(2010041401, "TexMayaConversion",
                                                          {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 34-40: the direct vertex colour, the streak fade, the temperature,
-// the noise, the user attributes and the particle texture.
+// Rows 34-36: the direct vertex colour, the streak fade, the temperature.
+// Row 37: the noise.
+PluginClassDesc<TexNoiseMaya> TexNoiseMayaDesc(2011050401, "TexNoiseMaya", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 38-40: the user attributes and the particle texture.
 
 // The walk stops where the caller's callback asks it to.
 ListLibDesc libDesc("MayaTex", "Maya-specific shaders", ListLibDesc::stopWhenAsked);

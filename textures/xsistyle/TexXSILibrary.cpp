@@ -11,6 +11,10 @@
 // line at its row's place. The walk stops after the first callback that
 // answers 0.
 #include "framework/PluginDescList.h"
+#include "textures/xsistyle/texFabric.h"
+#include "textures/xsistyle/texRock.h"
+#include "textures/xsistyle/texSnow.h"
+#include "textures/xsistyle/texWood.h"
 #include "textures/xsistyle/xsiUVWGenChannel.h"
 #include "textures/xsistyle/xsiUVWGenEnvironment.h"
 
@@ -26,6 +30,14 @@ PluginClassDesc<xsiUVWGenChannel> xsiUVWGenChannelDesc(2009041481, "xsiUVWGenCha
 // Row 4: the environment generator.
 PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiUVWGenEnvironment",
                                                                {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
+// Row 7: the granular rock.
+PluginClassDesc<texRock> texRockDesc(2008010401, "TexXSIRock", {EXT_TESK_PLUGIN}, joinList);
+// Row 10: the wood.
+PluginClassDesc<texWood> texWoodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN}, joinList);
+// Row 19: the woven fabric.
+PluginClassDesc<texFabric> texFabricDesc(2008061601, "TexXSIFabric", {EXT_TESK_PLUGIN}, joinList);
+// Row 32: the snow.
+PluginClassDesc<texSnow> texSnowDesc(2008102300, "TexXSISnow", {EXT_TESK_PLUGIN}, joinList);
 
 ListLibDesc libDesc("XSITex", "Softimage XSI - specific shaders", ListLibDesc::stopWhenAsked);
 

@@ -1,5 +1,7 @@
 #include "tools/merl2tesk/MerlFile.h"
 
+#include "framework/base/RegularFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -75,13 +77,15 @@ bool parseMerl(const unsigned char* bytes, size_t size, const std::string& name,
 }
 
 bool readMerl(const std::string& path, MerlBRDF& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the file";
+  // The measured tables are 90 x 90 x 180 cells (35 MB); a file larger than
+  // this bound is no table worth converting.
+  constexpr uint64_t maxMerlFileBytes = uint64_t(1) << 30;
+  std::string bytes, why;
+  if (!TUtils::readRegularFile(path.c_str(), maxMerlFileBytes, "a MERL table", bytes, why)) {
+    error = path + ": the file " + TUtils::fileReasonPredicate(why);
     return false;
   }
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parseMerl(bytes.data(), bytes.size(), path, out, error);
+  return parseMerl(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, out, error);
 }
 
 Image merlToTiles(const MerlBRDF& brdf) {

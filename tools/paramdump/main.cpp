@@ -1,5 +1,6 @@
 // paramdump: loads the renderer plug-in libraries of its folders and prints the
 // plug-in classes and their parameters.
+#include "framework/base/ProgramMain.h"
 #include "framework/base/CharString.h"
 #include "tools/paramdump/InfoHost.h"
 #include "tools/paramdump/ParamTypeNames.h"
@@ -105,7 +106,10 @@ bool readTypeFilter(const Direction& d, int argc, char** argv, int& i) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   if (argc < 2) {
     std::printf("%s", usageText);
     return 0;
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
 
   DefaultPluginManager* manager = new DefaultPluginManager;
   StderrLog log("paramdump");
+  subject = folders.ptr() ? folders.ptr() : "";
   loadPluginLibraries(manager, folders.ptr() ? folders.ptr() : "", "/tesk_*.so", nullptr, &log);
   log.close();
   if (manager->enumLibraries(nullptr) <= 1) {
@@ -173,4 +178,11 @@ int main(int argc, char** argv) {
   manager->unloadAll(nullptr);
   manager->release();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("paramdump", subject, [&] { return run(argc, argv, subject); });
 }

@@ -223,6 +223,9 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
       {"an OBJ through a link to a folder", obj("link.obj"), "link.obj\": it is not a regular file"},
       {"an OBJ that is a FIFO", obj("pipe.obj"), "pipe.obj\": it is not a regular file"},
       {"an OBJ that never ends", obj("/dev/zero"), "plugin \"m\": Cannot read OBJ file \"/dev/zero\": it is not a regular file"},
+      // Regular to fstat, EIO on read, as a failing disk or mount gives.
+      {"an OBJ that does not read", obj("/proc/self/mem"),
+       "plugin \"m\": Cannot read OBJ file \"/proc/self/mem\": it cannot be read (Input/output error)"},
       {"an image beyond the machine's memory", withRender(R"({"width": 65536, "height": 65536, "output": "OUT"})"),
        "the image of 65536x65536 pixels needs 131072 MiB for its colour and depth, more than the"},
       {"an image from the settings beyond the machine's memory",
@@ -230,6 +233,8 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
        "the image of 60000x60000 pixels needs 109864 MiB for its colour and depth, more than the"},
       {"a scene that is a FIFO", "", "pipe.json: cannot read the scene file: it is not a regular file", dir.file("pipe.json")},
       {"a scene that is a folder", "", "folder: cannot read the scene file: it is not a regular file", dir.file("folder")},
+      {"a scene that does not read", "", "cannot read the scene file: it cannot be read (Input/output error)",
+       "/proc/self/mem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -66,16 +66,17 @@ TEST_F(DebugOutputTest, FailedAllocationThrowsTheDiagnosticText) {
   } catch (char* text) {
     thrown = text;
   }
-  // 2^60 printed in 32 bits is 0.
-  unsigned inHeap = 0, freeSpace = 0;
+  // 2^60 in full, not cut to 32 bits (which would print 0).
+  unsigned long long inHeap = 0, freeSpace = 0;
   EXPECT_EQ(std::sscanf(thrown.c_str(),
-                        "Memory allocation failure; 0 bytes requested; %u bytes already in heap; %u bytes free heap space.",
+                        "Memory allocation failure; 1152921504606846976 bytes requested; %llu bytes already in heap; "
+                        "%llu bytes free heap space.",
                         &inHeap, &freeSpace),
             2)
       << thrown;
   EXPECT_EQ(thrown.substr(thrown.size() - 16), "free heap space.");
   ASSERT_EQ(debugLines.size(), 4u);
-  EXPECT_EQ(debugLines[0], "[operator new] failed (size is 0)\n");
+  EXPECT_EQ(debugLines[0], "[operator new] failed (size is 1152921504606846976)\n");
   EXPECT_EQ(debugLines[1], "[getFreeHeapMemory] Getting free heap memory.\n");
   EXPECT_TRUE(debugLines[2].rfind("[getFreeHeapMemory] heapstatus=", 0) == 0);
   EXPECT_TRUE(debugLines[3].rfind("[getFreeHeapMemory] Number of blocks visited: ", 0) == 0);
@@ -84,7 +85,7 @@ TEST_F(DebugOutputTest, FailedAllocationThrowsTheDiagnosticText) {
 TEST_F(DebugOutputTest, CheckedMallocTakesTheSameFailurePath) {
   volatile size_t size = (size_t(1) << 61) + 1234;
   EXPECT_THROW(checkedMalloc(size), char*);
-  EXPECT_EQ(debugLines.at(0), "[operator new] failed (size is 1234)\n");
+  EXPECT_EQ(debugLines.at(0), "[operator new] failed (size is 2305843009213695186)\n");
   void* p = checkedMalloc(16);
   EXPECT_NE(p, nullptr);
   std::free(p);

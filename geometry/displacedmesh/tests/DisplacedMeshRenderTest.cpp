@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 using namespace TUtils;
 
@@ -227,6 +231,38 @@ TEST(DisplacedMeshRender, BadInputIsReportedByNameAndTheRenderGoesOn) {
     for (const std::string& w : c.warnings) EXPECT_EQ(lines(r.errors, w), 1) << w << "\n" << r.errors;
     if (c.warnings.empty()) EXPECT_EQ(r.errors.find("arning"), std::string::npos) << r.errors;
     EXPECT_EQ(depth.pixel(side / 2, side / 2)[3] > 0, c.covered);
+  }
+}
+
+// A displacement so large that its points leave the range every ray server
+// takes (a shadow ray from such a point once aborted inside the core's):
+// both servers render the frame, with one warning.
+TEST(DisplacedMeshRender, PointsDisplacedOutOfRangeRenderOnBothServersWithOneWarning) {
+  TempFolder dir;
+  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/displaced.json");
+  std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(scene.empty());
+  const std::pair<const char*, const char*> edits[] = {
+      {"\"width\": 400, \"height\": 240, \"samples\": 8", "\"width\": 40, \"height\": 24, \"samples\": 1"},
+      {"\"displacement_amount\": 0.6", "\"displacement_amount\": 1e30"},
+      {"\"displacement_amount\": 0.25", "\"displacement_amount\": 1e30"}};
+  for (const auto& [from, to] : edits) {
+    const size_t at = scene.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    scene.replace(at, std::strlen(from), to);
+  }
+  const std::string sceneDir = std::string(TESK_SOURCE_DIR) + "/scenes/";
+  for (size_t at = 0; (at = scene.find("\"obj\": \"", at)) != std::string::npos;) scene.insert(at += 8, sceneDir);
+  const std::string path = dir.write("far.json", scene);
+  for (const char* server : {"embree", "default"}) {
+    SCOPED_TRACE(server);
+    const RunResult r = runRender(pluginDirs() + " -q -rayserver " + server + " -o " + dir.file("far.exr") +
+                                  " -threads 2 " + path);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    const std::string warning = "beyond the ray server's range of 1e+18";
+    const size_t first = r.errors.find(warning);
+    EXPECT_NE(first, std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find(warning, first + 1), std::string::npos) << r.errors;
   }
 }
 

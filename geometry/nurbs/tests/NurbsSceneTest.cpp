@@ -17,6 +17,7 @@
 #include "tools/paramdump/PluginManager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -79,12 +80,19 @@ protected:
 
 TEST(NurbsDemoScene, RendersWithoutAMessage) {
   TempFolder dir;
+  // The demo scene as it is (it names no file of its own), at a test's size.
+  nlohmann::json scene = nlohmann::json::parse(std::ifstream(demoScene));
+  scene["render"]["width"] = 100;
+  scene["render"]["height"] = 70;
+  scene["render"]["samples"] = 2;
+  const std::string path = (dir.path / "nurbs.json").string();
+  std::ofstream(path) << scene.dump();
   const std::string out = (dir.path / "nurbs.exr").string();
-  const RunResult r = runRender("-q -threads 1 -o " + out + " " + demoScene);
+  const RunResult r = runRender("-q -threads 1 -o " + out + " " + path);
   EXPECT_EQ(r.exitCode, 0) << r.errors;
-  // The debugger output of the plate's, the sphere's and the torus's compiles.
-  EXPECT_EQ(r.errors, "Compiling geometry\nCompiling geometry\nCompiling geometry\n");
-  EXPECT_EQ(readImage(out).width, 200);
+  // The debugger output of the plate's, the trimmed panel's, the sphere's and the torus's compiles.
+  EXPECT_EQ(r.errors, "Compiling geometry\nCompiling geometry\nCompiling geometry\nCompiling geometry\n");
+  EXPECT_EQ(readImage(out).width, 100);
 }
 
 TEST_F(NurbsScene, TheCompileSeesTheCurvesOfTheFrame) {

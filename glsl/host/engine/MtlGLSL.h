@@ -54,6 +54,9 @@ class MtlGLSL {
 public:
   // A run that takes longer ends with "Shader execution timed out." (0: no limit).
   static constexpr uint32_t kDefaultTimeLimitMs = 1000;
+  // The deepest maxRayDepth a material may ask for: every render thread gets
+  // a shader machine (about 148 KB) for each depth at frame start.
+  static constexpr int kMaxRayDepthLimit = 150;
 
   MtlGLSL();
   ~MtlGLSL();

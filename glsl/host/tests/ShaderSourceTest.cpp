@@ -98,6 +98,29 @@ const char* const kGraph = R"(<project>
 </project>
 )";
 
+// The shader tools read their input through the regular-file check: a file
+// that never ends or fails after the open is refused at once by name.
+TEST(ShaderSources, TheToolsRefuseFilesThatAreNoShaderOrDoNotRead) {
+  TUtils::TempFolder dir;
+  const std::string fifo = dir.file("pipe.frag");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string file, reason;
+  } inputs[] = {{fifo, "not a regular file"},
+                {"/dev/zero", "not a regular file"},
+                {"/proc/self/mem", "cannot be read (Input/output error)"}};
+  for (const char* tool : {"glslc-tesk", "vmrun"})
+    for (const auto& c : inputs) {
+      SCOPED_TRACE(std::string(tool) + " " + c.file);
+      int status = 0;
+      const std::string out = runCommand(std::string(TESK_BIN_DIR) + "/" + tool + " " + c.file +
+                                             (tool[0] == 'g' ? " -o " + dir.file("out.pfrag") : std::string()),
+                                         status);
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_EQ(out, std::string(tool) + ": cannot read " + c.file + ": " + c.reason + "\n");
+    }
+}
+
 TEST(ShaderSources, EveryFailureOfAFileIsReportedWithItsText) {
   TUtils::TempFolder dir;
   int status = 0;
@@ -112,6 +135,9 @@ TEST(ShaderSources, EveryFailureOfAFileIsReportedWithItsText) {
   wrongMagic[0] ^= 0x5a;
   ::mkdir(dir.file("folder.frag").c_str(), 0755);
   const std::string longPart = dir.file(std::string(300, 'a') + ".frag");
+  const std::string fifo = dir.file("pipe.frag"), fifoProject = dir.file("pipe.xmsl");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifoProject.c_str(), 0600), 0);
 
   struct Case {
     const char* what;
@@ -119,12 +145,18 @@ TEST(ShaderSources, EveryFailureOfAFileIsReportedWithItsText) {
     const char* content;  // null: the file is not written
     std::string text;     // the report; a leading '~' asks only that it holds the rest
   } cases[] = {
-      {"missing GLSL file", dir.file("missing.frag"), nullptr, "Could not open " + dir.file("missing.frag")},
-      {"a folder", dir.file("folder.frag"), nullptr, "Could not open " + dir.file("folder.frag")},
-      {"a part of 300 characters", longPart, nullptr, "Could not open " + longPart},
+      {"missing GLSL file", dir.file("missing.frag"), nullptr, "~Could not open " + dir.file("missing.frag") + ": "},
+      {"a folder", dir.file("folder.frag"), nullptr, "~Could not open " + dir.file("folder.frag") + ": "},
+      {"a part of 300 characters", longPart, nullptr, "~Could not open " + longPart},
+      // Files that never end or fail after the open: each refused by name at once.
+      {"a FIFO", fifo, nullptr, "Could not open " + fifo + ": not a regular file"},
+      {"an endless device", "/dev/zero", nullptr, "Could not open /dev/zero: not a regular file"},
+      {"a read error after the open", "/proc/self/mem", nullptr,
+       "Could not open /proc/self/mem: cannot be read (Input/output error)"},
+      {"a FIFO project", fifoProject, nullptr, "~Could not load " + fifoProject},
       {"empty GLSL file", dir.file("empty.frag"), "", "Shader source not specified"},
       {"GLSL that does not compile", dir.file("bad.frag"), "void main() { gl_FragColor = ; }", "~ERROR"},
-      {"missing archive", dir.file("missing.pfrag"), nullptr, "Could not open " + dir.file("missing.pfrag")},
+      {"missing archive", dir.file("missing.pfrag"), nullptr, "~Could not open " + dir.file("missing.pfrag") + ": "},
       {"empty archive", dir.file("empty.pfrag"), "", "Shader empty"},
       {"truncated archive", dir.file("cut.pfrag"), half.c_str(), "Corrupt shader"},
       {"archive of another format", dir.file("other.pfrag"), wrongMagic.c_str(), "Invalid shader format"},

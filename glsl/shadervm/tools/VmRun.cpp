@@ -5,6 +5,8 @@
 //                                        as the fuzz seeds are written, or a .pfrag
 //                                        archive of the stand-in front end)
 //   vmrun -errors                       the error table
+#include "framework/base/ProgramMain.h"
+#include "framework/base/RegularFile.h"
 #include "glsl/shadervm/ErrorCodes.h"
 #include "glsl/shadervm/ShaderStructureCheck.h"
 #include "glsl/shadervm/ShaderVM.h"
@@ -30,7 +32,10 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   uint32_t timeout = 0xFFFFFFFFu;  // no limit
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -50,12 +55,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!path) return usage();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "vmrun: cannot read %s\n", path);
+  subject = path;
+  std::string text, why;
+  if (!TUtils::readRegularFile(path, glslfront::kMaxShaderFileBytes, "a shader", text, why)) {
+    std::fprintf(stderr, "vmrun: cannot read %s: %s\n", path, why.c_str());
     return 1;
   }
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
   // A .pfrag archive is read (and checked) by the front end; any other file is a record image.
   std::unique_ptr<FuzzShaderImage> image;
   glslfront::ShHandle archive = nullptr;
@@ -108,4 +114,11 @@ int main(int argc, char** argv) {
     glslfront::ShSyncFinalize();
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("vmrun", subject, [&] { return run(argc, argv, subject); });
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Engine : ::testing::Test {
@@ -86,6 +88,23 @@ TEST_F(Engine, RejectsFilesItCannotTake) {
     EXPECT_EQ(dteType(engine), 0);
   }
   EXPECT_THROW(dteLoad(engine, folder.file("missing.dtm").c_str()), std::runtime_error);
+  // Files that never end or fail after the open: refused at once by name.
+  const std::string fifo = folder.file("pipe.dtm");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string file, says;
+  } endless[] = {{fifo, "\"" + fifo + "\": not a regular file"},
+                 {"/dev/zero", "\"/dev/zero\": not a regular file"},
+                 {"/proc/self/mem", "\"/proc/self/mem\": cannot be read (Input/output error)"}};
+  for (const auto& c : endless) {
+    SCOPED_TRACE(c.file);
+    try {
+      dteLoad(engine, c.file.c_str());
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot open material file " + c.says);
+    }
+  }
   dteLoad(engine, "");
   EXPECT_EQ(dteType(engine), 0) << "an empty path loads nothing";
 }

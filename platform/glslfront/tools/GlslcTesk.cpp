@@ -3,6 +3,8 @@
 //   glslc-tesk in.frag -dump          print its functions, globals and code
 //   glslc-tesk in.pfrag -dump         the same for an archive
 // Errors go to standard error in glslang's info-log form; the exit code is 1.
+#include "framework/base/ProgramMain.h"
+#include "framework/base/RegularFile.h"
 #include "platform/glslfront/ShaderDump.h"
 #include "platform/glslfront/ShaderLang.h"
 
@@ -24,7 +26,10 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The program's work; `subject` names the file or object worked on.
+int run(int argc, char** argv, std::string& subject) {
   const char* input = nullptr;
   const char* output = nullptr;
   bool dump = false;
@@ -35,12 +40,12 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (!input || (!output && !dump)) return usage();
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "glslc-tesk: cannot read %s\n", input);
+  subject = input;
+  std::string bytes, why;
+  if (!TUtils::readRegularFile(input, kMaxShaderFileBytes, "a shader", bytes, why)) {
+    std::fprintf(stderr, "glslc-tesk: cannot read %s: %s\n", input, why.c_str());
     return 1;
   }
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
   ShSyncInitialize();
   ShHandle compiler = ShConstructCompiler(kShFragmentShader, 0);
@@ -81,4 +86,11 @@ int main(int argc, char** argv) {
   ShDestruct(compiler);
   ShSyncFinalize();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string subject;
+  return TUtils::runProgramMain("glslc-tesk", subject, [&] { return run(argc, argv, subject); });
 }

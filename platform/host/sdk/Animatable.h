@@ -23,6 +23,8 @@ public:
   virtual ~Animatable() = default;
   virtual Class_ID ClassID() { return Class_ID(); }
   virtual SClass_ID SuperClassID() { return 0; }
+  // Whether the object is of the class `id` (or one derived from it).
+  virtual BOOL IsSubClassOf(Class_ID id) { return id == ClassID(); }
   virtual void GetClassName(CStr& s) { s = CStr(""); }
   virtual void DeleteThis() { delete this; }
   virtual BOOL IsRefMaker() { return FALSE; }

@@ -1,6 +1,25 @@
 #include "platform/host/sdk/ClassDesc2.h"
 
+#include "platform/host/sdk/FPInterface.h"
 #include "platform/host/sdk/IParamBlock2.h"
+
+#include <cstring>
+
+void ClassDesc::AddInterface(FPInterface* fpi) {
+  if (fpi) interfaces.push_back(fpi);
+}
+
+FPInterface* ClassDesc::GetInterface(Interface_ID id) {
+  for (FPInterface* f : interfaces)
+    if (f->GetID() == id) return f;
+  return nullptr;
+}
+
+FPInterface* ClassDesc::GetInterface(const MCHAR* name) {
+  for (FPInterface* f : interfaces)
+    if (name && f->GetDesc()->internal_name == name) return f;
+  return nullptr;
+}
 
 ParamBlockDesc2* ClassDesc2::GetParamBlockDesc(int i) {
   return i >= 0 && i < NumParamBlockDescs() ? pbDescs[size_t(i)] : nullptr;

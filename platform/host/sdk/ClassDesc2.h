@@ -1,5 +1,6 @@
 // Class descriptors: what the host knows of a plug-in class before it makes
-// an object (ClassDesc), and the descriptor with parameter blocks
+// an object (ClassDesc, with the function-publishing interfaces of the
+// class, which the descriptor points at and does not own), and the descriptor with parameter blocks
 // (ClassDesc2), which keeps its block descriptors (each joins it when built)
 // and builds and resets the blocks of its objects. Static objects of a
 // library, alive until it unloads.
@@ -13,6 +14,7 @@
 class Animatable;
 class ReferenceMaker;
 class ParamBlockDesc2;
+class FPInterface;
 
 class ClassDesc : public MaxHeapOperators {
 public:
@@ -35,6 +37,16 @@ public:
   virtual int NumParamBlockDescs() { return 0; }
   virtual ParamBlockDesc2* GetParamBlockDesc(int i) { return nullptr; }
   virtual ParamBlockDesc2* GetParamBlockDescByID(BlockID id) { return nullptr; }
+
+  // The class's published interfaces, in the order they joined.
+  virtual void AddInterface(FPInterface* fpi);
+  virtual int NumInterfaces() { return int(interfaces.size()); }
+  virtual FPInterface* GetInterfaceAt(int i) { return i >= 0 && i < NumInterfaces() ? interfaces[size_t(i)] : nullptr; }
+  virtual FPInterface* GetInterface(Interface_ID id);
+  virtual FPInterface* GetInterface(const MCHAR* name);
+
+private:
+  std::vector<FPInterface*> interfaces;
 };
 
 class ClassDesc2 : public ClassDesc {

@@ -94,5 +94,8 @@ private:
 // The class of parameter blocks (saved as objects of their own).
 inline Class_ID paramBlock2ClassID() { return Class_ID(0x7ead1234, 0x2011); }
 
+// Why DllMain is called.
+constexpr ULONG DLL_PROCESS_DETACH = 0, DLL_PROCESS_ATTACH = 1, DLL_THREAD_ATTACH = 2, DLL_THREAD_DETACH = 3;
+
 // Marks a host library's entry points (the only symbols it exports).
 #define HOST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))

@@ -14,8 +14,10 @@ int spinnerPairs(const ParamDef& p) {
   return ParamTypeTraits::base(p.type) == TYPE_POINT3 ? 3 : 1;
 }
 
-// Reads one p_ui entry; false for a control type it does not know.
-bool readControl(ParamDef& p, va_list& args) {
+// Reads one p_ui entry (after its map id in a multi-map block); false for
+// a control type it does not know.
+bool readControl(ParamDef& p, va_list& args, bool multiMap) {
+  if (multiMap) p.mapID = va_arg(args, int);
   p.ctrlType = va_arg(args, int);
   switch (p.ctrlType) {
     case TYPE_SPINNER: {
@@ -99,15 +101,29 @@ ParamBlockDesc2::ParamBlockDesc2(BlockID id, const MCHAR* int_name, StringResID 
   va_list args;
   va_start(args, flags);
   if (flags & P_AUTO_CONSTRUCT) ref_no = va_arg(args, int);
-  if (flags & P_AUTO_UI) {
-    dlg_template = va_arg(args, int);
-    title = va_arg(args, int);
-    test_flags = va_arg(args, int);
-    rollup_flags = va_arg(args, int);
-    dlgProc = va_arg(args, ParamMap2UserDlgProc*);
-  }
   char why[160] = "";
-  for (;;) {
+  const bool multiMap = (flags & P_AUTO_UI) && (flags & P_MULTIMAP);
+  int rolloutCount = (flags & P_AUTO_UI) ? 1 : 0;
+  if (multiMap) rolloutCount = va_arg(args, int);
+  if (rolloutCount < 0 || rolloutCount > kMaxBlockRollouts) {
+    std::snprintf(why, sizeof why, "the block lists %d rollouts (0 to %d)", rolloutCount, kMaxBlockRollouts);
+    rolloutCount = -1;
+  }
+  for (int r = 0; r < rolloutCount; r++) {
+    BlockRollout ro;
+    if (multiMap) ro.mapID = va_arg(args, int);
+    ro.dlg_template = va_arg(args, int);
+    ro.title = va_arg(args, int);
+    ro.test_flags = va_arg(args, int);
+    ro.rollup_flags = va_arg(args, int);
+    ro.dlgProc = va_arg(args, ParamMap2UserDlgProc*);
+    rollouts.push_back(ro);
+  }
+  if (!rollouts.empty()) {
+    dlg_template = rollouts[0].dlg_template, title = rollouts[0].title, test_flags = rollouts[0].test_flags;
+    rollup_flags = rollouts[0].rollup_flags, dlgProc = rollouts[0].dlgProc;
+  }
+  for (; rolloutCount >= 0;) {
     int pid = va_arg(args, int);
     if (pid == p_end) break;
     if (pid < 0 || pid > 0x7FFF || GetParamDef(ParamID(pid))) {
@@ -136,7 +152,7 @@ ParamBlockDesc2::ParamBlockDesc2(BlockID id, const MCHAR* int_name, StringResID 
       switch (tag) {
         case p_default: ok = readDefault(p, args); break;
         case p_range: ok = readRange(p, args); break;
-        case p_ui: ok = readControl(p, args); break;
+        case p_ui: ok = readControl(p, args, multiMap); break;
         case p_subtexno: p.subtexno = va_arg(args, int); break;
         case p_submtlno: p.submtlno = va_arg(args, int); break;
         case p_file_types: p.fileTypes = va_arg(args, int); break;

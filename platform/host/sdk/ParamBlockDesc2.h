@@ -33,13 +33,22 @@ struct ParamDef {
   std::string defString;
   bool hasRange = false;
   double rangeLow = 0, rangeHigh = 0;
-  // The control of the automatic rollout (ctrlType -1: none).
+  // The control of the automatic rollout (ctrlType -1: none) and the map
+  // id of its rollout (0 in a block of one rollout).
   int ctrlType = -1;
+  int mapID = 0;
   int editType = 0;
   std::vector<int> ctrlIDs;
   float scale = 0;
   std::vector<int> listItems;
   int subtexno = -1, submtlno = -1, fileTypes = 0, refno = -1;
+};
+
+// One rollout of a block's automatic user interface.
+struct BlockRollout {
+  int mapID = 0;
+  int dlg_template = 0, title = 0, test_flags = 0, rollup_flags = 0;
+  ParamMap2UserDlgProc* dlgProc = nullptr;
 };
 
 class ParamBlockDesc2 {
@@ -56,6 +65,9 @@ public:
   int ref_no = -1;  // with P_AUTO_CONSTRUCT: the block's reference number in its owner
   int dlg_template = 0, title = 0, test_flags = 0, rollup_flags = 0;
   ParamMap2UserDlgProc* dlgProc = nullptr;
+  // With P_AUTO_UI its rollouts: the one of the fields above, or a
+  // multi-map block's list.
+  std::vector<BlockRollout> rollouts;
 
   int Count() const { return int(params.size()); }
   const ParamDef& paramDef(int index) const { return params[size_t(index)]; }

@@ -45,6 +45,13 @@ constexpr int P_ANIMATABLE = 0x1;
 // follow).
 constexpr int P_AUTO_CONSTRUCT = 0x2;
 constexpr int P_AUTO_UI = 0x4;
+// With P_AUTO_UI: the block's controls lie in several rollouts (their count
+// follows, then per rollout its map id, dialog, title, test flags, rollup
+// flags and dialog procedure), and every p_ui entry starts with the map id
+// of its rollout.
+constexpr int P_MULTIMAP = 0x8;
+// The most rollouts a multi-map block may list.
+constexpr int kMaxBlockRollouts = 64;
 
 enum ControlType2 : int {
   TYPE_SPINNER = 0,

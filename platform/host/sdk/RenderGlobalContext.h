@@ -1,8 +1,9 @@
 // What a render tells every shading point (ShadeContext::globContext): the
-// output size, the render's time and whether it renders for the material
-// editor. The renderer owns it for the render; shading only reads it.
+// output size, the render's time, whether it renders for the material
+// editor, and the camera's frame (camera space looks down its -z axis). The renderer owns it for the render; shading only reads it.
 #pragma once
 #include "platform/host/sdk/HostTypes.h"
+#include "platform/host/sdk/Matrix3.h"
 
 class RenderGlobalContext {
 public:
@@ -10,4 +11,5 @@ public:
   int devWidth = 0, devHeight = 0;
   TimeValue time = 0;
   BOOL inMtlEdit = FALSE;
+  Matrix3 camToWorld, worldToCam;
 };

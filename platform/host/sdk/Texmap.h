@@ -3,6 +3,7 @@
 // render threads at once; a map keeps no per-point state of its own.
 #pragma once
 #include "platform/host/sdk/AColor.h"
+#include "platform/host/sdk/Matrix3.h"
 #include "platform/host/sdk/MtlBase.h"
 #include "platform/host/sdk/Point3.h"
 
@@ -18,4 +19,6 @@ public:
     return (c.r + c.g + c.b) / 3.0f;
   }
   virtual Point3 EvalNormalPerturb(ShadeContext& sc) = 0;
+  // The map's transform of texture coordinates (left as given by default).
+  virtual void GetUVTransform(Matrix3& uvtrans) {}
 };

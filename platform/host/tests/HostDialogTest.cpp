@@ -14,6 +14,7 @@
 #include "platform/testing/TempFolder.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <memory>
 
@@ -425,6 +426,20 @@ TEST(HostDialog, BadScriptLinesStopWithOneMessageAfterTheRollouts) {
   out = hostprobe("TestDialogMtl -dialog -script " + dir.file("none.txt"), status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("none.txt: not a readable script"), std::string::npos) << out;
+  // A script that never ends or fails after the open is refused at once by name.
+  const std::string fifo = dir.file("pipe.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string file, says;
+  } endless[] = {{fifo, fifo + ": not a readable script (not a regular file)"},
+                 {"/dev/zero", "/dev/zero: not a readable script (not a regular file)"},
+                 {"/proc/self/mem", "/proc/self/mem: not a readable script (cannot be read (Input/output error))"}};
+  for (const auto& c : endless) {
+    SCOPED_TRACE(c.file);
+    out = hostprobe("TestDialogMtl -dialog -script " + c.file, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
 }
 
 }  // namespace

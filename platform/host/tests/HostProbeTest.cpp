@@ -3,6 +3,8 @@
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/testing/TempFolder.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(HostProbe, SetsSavesLoadsAndDumps) {
@@ -24,6 +26,8 @@ TEST(HostProbe, SetsSavesLoadsAndDumps) {
 
 TEST(HostProbe, SaysWhatItCannotDo) {
   TUtils::TempFolder dir;
+  const std::string fifo = dir.file("pipe.thost");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string bad = dir.write("bad.thost", std::string("TESKHOST\x01\x00\x00\x00\x00\x01\x04\x00", 16));
   struct Case {
     const char* label;
@@ -36,7 +40,12 @@ TEST(HostProbe, SaysWhatItCannotDo) {
       {"element out of range", "TestChecker -set weights[3]=1", "\"weights\" has 3 elements, no element 3"},
       {"map of the wrong super class", "TestMtl -set diffuse_map=TestMtl", "\"TestMtl\" is no texture map class"},
       {"truncated file", "-load " + bad, "bad.thost: a chunk header at byte 12 is cut off"},
-      {"missing file", "-load " + dir.file("none.thost"), "none.thost: not a readable file"},
+      {"missing file", "-load " + dir.file("none.thost"), "none.thost: not a readable file (cannot be opened"},
+      // Files that never end or fail after the open: refused at once by name.
+      {"FIFO", "-load " + fifo, "pipe.thost: not a readable file (not a regular file)"},
+      {"endless device", "-load /dev/zero", "/dev/zero: not a readable file (not a regular file)"},
+      {"read error after the open", "-load /proc/self/mem",
+       "/proc/self/mem: not a readable file (cannot be read (Input/output error))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -72,17 +72,33 @@ DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplate(IParamBlock2* block, const M
   return GenerateTemplateEx(block, title, width, nullptr, 0);
 }
 
-DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplateEx(IParamBlock2* block, const MCHAR* title, int width,
-                                                      Pb2ExtraControl** extras, int extraCount) {
+namespace {
+
+// The rows of the block's parameters with a control (of map `mapID` only,
+// unless it is -1), then the extras.
+DLGTEMPLATE* generate(IParamBlock2* block, const MCHAR* title, int width, int mapID, Pb2ExtraControl** extras,
+                      int extraCount) {
   if (!block || !block->GetDesc()) return nullptr;
   DlgTemplateConstructor t;
   t.BeginDlgTemplate(title, 0, 0, width, 0, visible | DS_SETFONT | DS_3DLOOK, 0, 0);
   const ParamBlockDesc2& desc = *block->GetDesc();
   for (int i = 0; i < desc.Count(); i++)
-    if (desc.paramDef(i).ctrlType >= 0) addRow(t, desc.paramDef(i), width);
+    if (desc.paramDef(i).ctrlType >= 0 && (mapID == -1 || desc.paramDef(i).mapID == mapID))
+      addRow(t, desc.paramDef(i), width);
   for (int i = 0; extras && i < extraCount; i++)
     if (extras[i]) extras[i]->addTo(t, rowTop(t), width);
   return t.FinishDlgTemplate(true, firstRowGap);
+}
+
+}  // namespace
+
+DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplate(IParamBlock2* block, const MCHAR* title, int width, int mapID) {
+  return generate(block, title, width, mapID, nullptr, 0);
+}
+
+DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplateEx(IParamBlock2* block, const MCHAR* title, int width,
+                                                      Pb2ExtraControl** extras, int extraCount) {
+  return generate(block, title, width, -1, extras, extraCount);
 }
 
 void Pb2TemplateGenerator::ReleaseDlgTemplate(DLGTEMPLATE* tmpl) { DlgTemplateConstructor::ReleaseDlgTemplate(tmpl); }

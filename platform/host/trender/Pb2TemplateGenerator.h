@@ -5,7 +5,7 @@
 // are a "CustEdit" and "SpinnerControl" pair per element; check boxes are
 // buttons; colour swatches "ColorSwatch"; edit boxes "CustEdit"; map,
 // material, node and file buttons "CustButton"; integer lists "ComboBox";
-// radio buttons share one row. The template is the caller's until
+// radio buttons share one row. A multi-map block gets a template per map. The template is the caller's until
 // ReleaseDlgTemplate. UI thread only.
 #pragma once
 #include "platform/host/trender/Pb2ButtonControl.h"
@@ -16,6 +16,9 @@ class TRENDER_API Pb2TemplateGenerator {
 public:
   // Null for a null block.
   static DLGTEMPLATE* GenerateTemplate(IParamBlock2* block, const MCHAR* title, int width);
+  // The rollout of one map of a multi-map block: the parameters whose p_ui
+  // names that map id.
+  static DLGTEMPLATE* GenerateTemplate(IParamBlock2* block, const MCHAR* title, int width, int mapID);
   static DLGTEMPLATE* GenerateTemplateEx(IParamBlock2* block, const MCHAR* title, int width, Pb2ExtraControl** extras,
                                          int extraCount);
   static void ReleaseDlgTemplate(DLGTEMPLATE* tmpl);

@@ -1,6 +1,7 @@
 #include "platform/host/trender/TeskShadeContext.h"
 
 #include "platform/core/TeskContext.h"
+#include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
 
 namespace TUtils {
@@ -30,6 +31,42 @@ Point3 TeskShadeContext::GNormal() {
 Point3 TeskShadeContext::OrigView() { return point3(rc.rayDir); }
 Point3 TeskShadeContext::P() { return point3(rc.rayresult.wpoint); }
 Point3 TeskShadeContext::CamPos() { return point3(rc.rayOrigin.toVector()); }
+
+void TeskShadeContext::setNode(INode* n) {
+  node = n;
+  objToWorld = n ? n->GetObjTMAfterWSM(time) : Matrix3();
+  worldToObj = Inverse(objToWorld);
+}
+
+Matrix3 TeskShadeContext::frameMatrix(RefFrame frame, bool to) const {
+  switch (frame) {
+    case REF_CAMERA:
+      if (!globContext) return Matrix3();
+      return to ? globContext->worldToCam : globContext->camToWorld;
+    case REF_OBJECT: return to ? worldToObj : objToWorld;
+    default: return Matrix3();
+  }
+}
+
+namespace {
+// v transformed by m, at v's length.
+Point3 unscaled(const Matrix3& m, const Point3& v) {
+  const Point3 w = m.VectorTransform(v);
+  const float l = w.Length();
+  return l > 0.0f ? w * (v.Length() / l) : w;
+}
+}  // namespace
+
+Point3 TeskShadeContext::PointTo(const Point3& p, RefFrame ito) { return p * frameMatrix(ito, true); }
+Point3 TeskShadeContext::PointFrom(const Point3& p, RefFrame ifrom) { return p * frameMatrix(ifrom, false); }
+Point3 TeskShadeContext::VectorTo(const Point3& v, RefFrame ito) { return VectorTransform(frameMatrix(ito, true), v); }
+Point3 TeskShadeContext::VectorFrom(const Point3& v, RefFrame ifrom) {
+  return VectorTransform(frameMatrix(ifrom, false), v);
+}
+Point3 TeskShadeContext::VectorToNoScale(const Point3& v, RefFrame ito) { return unscaled(frameMatrix(ito, true), v); }
+Point3 TeskShadeContext::VectorFromNoScale(const Point3& v, RefFrame ifrom) {
+  return unscaled(frameMatrix(ifrom, false), v);
+}
 
 TeskContext* teskContextOf(ShadeContext& sc) {
   if (sc.ClassID() != teskShadeContextClassID()) return nullptr;

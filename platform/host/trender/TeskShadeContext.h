@@ -3,8 +3,12 @@
 // call around that call's TeskContext, which a host object reaches again
 // through teskContextOf after checking the class id. The point, normals,
 // view, shadow mode and ray level come from the context; the texture
-// coordinates are the hit's, set by the creator. One thread.
+// coordinates, the node id (the render loop's id of the hit node), the host
+// node, its object frame and mtlNum are the hit's, set by the creator. The
+// internal space is the world: PointTo(REF_WORLD) answers the point itself,
+// the camera frame is the global context's. One thread.
 #pragma once
+#include "platform/host/sdk/Matrix3.h"
 #include "platform/host/sdk/ShadeContext.h"
 #include "platform/host/trender/TRenderApi.h"
 
@@ -12,6 +16,8 @@ namespace TUtils {
 
 class TeskContext;
 
+// The renderer's class id (its descriptor's in the host's registry).
+inline Class_ID teskRendererClassID() { return Class_ID(0x73bab286, 0x77f8fd0c); }
 // The class id of the renderer's shade context.
 inline Class_ID teskShadeContextClassID() { return Class_ID(0x777f469e, 0x4b0675f2); }
 
@@ -23,8 +29,8 @@ public:
   Class_ID ClassID() override { return teskShadeContextClassID(); }
   BOOL InMtlEditor() override;
   TimeValue CurTime() override { return time; }
-  int NodeID() override { return -1; }
-  INode* Node() override { return nullptr; }
+  int NodeID() override { return nodeID; }
+  INode* Node() override { return node; }
   int FaceNumber() override;
   Point3 BaryCoords() override;
   Point3 Normal() override { return normal; }
@@ -39,14 +45,28 @@ public:
   // The same coordinates for every channel.
   Point3 UVW(int channel) override { return uvw; }
 
+  Point3 PointTo(const Point3& p, RefFrame ito) override;
+  Point3 PointFrom(const Point3& p, RefFrame ifrom) override;
+  Point3 VectorTo(const Point3& v, RefFrame ito) override;
+  Point3 VectorFrom(const Point3& v, RefFrame ifrom) override;
+  Point3 VectorToNoScale(const Point3& v, RefFrame ito) override;
+  Point3 VectorFromNoScale(const Point3& v, RefFrame ifrom) override;
+
   TeskContext& context() { return rc; }
+  // The hit's host node (may be null), with its object frame at the context's time.
+  void setNode(INode* n);
 
   Point3 uvw;  // the hit's texture coordinates
+  int nodeID = -1;
 
 private:
   TeskContext& rc;
   TimeValue time;
   Point3 normal, view;
+  INode* node = nullptr;
+  Matrix3 objToWorld, worldToObj;
+  // World to `frame` (to: true) or back.
+  Matrix3 frameMatrix(RefFrame frame, bool to) const;
 };
 
 // The renderer context behind `sc` when `sc` is the renderer's shade context

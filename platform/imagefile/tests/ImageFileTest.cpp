@@ -6,6 +6,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <stdlib.h>
+#include <sys/stat.h>
 
 using namespace TUtils;
 
@@ -79,6 +84,40 @@ TEST(ImageFile, ErrorsNameTheFile) {
   EXPECT_EQ(error.rfind("/nonexistent-dir/x.exr: writing the OpenEXR file failed", 0), 0u);
   Image back;
   EXPECT_FALSE(readEXR("/nonexistent.exr", back, error));
+  EXPECT_EQ(error, "/nonexistent.exr: cannot read the OpenEXR file: it cannot be opened (No such file or directory)");
+}
+
+// Files that never end or fail after the open: each refused at once by name.
+TEST(ImageFile, AnEXRThatIsNoRegularFileOrDoesNotReadIsRefusedByName) {
+  char pattern[] = "/tmp/imagefile-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string fifo = dir + "/pipe.exr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  ASSERT_TRUE(writeImage(dir + "/whole.exr", Image(4, 4), error)) << error;
+  {
+    std::ifstream in(dir + "/whole.exr", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir + "/cut.exr", std::ios::binary) << bytes.substr(0, bytes.size() - 20);
+  }
+  const struct {
+    const char* what;
+    std::string path, message;
+  } cases[] = {
+      {"FIFO", fifo, fifo + ": cannot read the OpenEXR file: it is not a regular file"},
+      {"endless device", "/dev/zero", "/dev/zero: cannot read the OpenEXR file: it is not a regular file"},
+      {"read error after the open", "/proc/self/mem", "the file cannot be read (Input/output error)"},
+      {"file cut short", dir + "/cut.exr", "the file ends early"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image back;
+    EXPECT_FALSE(readEXR(c.path, back, error));
+    EXPECT_EQ(error.rfind(c.path + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  std::filesystem::remove_all(dir);
   EXPECT_FALSE(writeImage("/tmp/empty.exr", Image(), error));
 }
 

@@ -81,7 +81,7 @@ TEST(ObjMesh, PolygonsNegativeIndicesAndErrors) {
     std::remove(path.c_str());
   }
   EXPECT_FALSE(readObjMesh("/nonexistent.obj", mesh, error));
-  EXPECT_EQ(error, "Cannot open OBJ file \"/nonexistent.obj\"");
+  EXPECT_EQ(error, "Cannot open OBJ file \"/nonexistent.obj\": it cannot be opened (No such file or directory)");
 }
 
 // Inputs that are no mesh file or that would never end: each refused by name,
@@ -129,6 +129,9 @@ TEST(ObjMesh, NonFilesLongLinesAndHiddenBytesAreRefused) {
       {"symbolic link to a folder", (dir / "link.obj").string(), "link.obj\": it is not a regular file"},
       {"FIFO", fifo, "pipe.obj\": it is not a regular file"},
       {"endless device", "/dev/zero", "\"/dev/zero\": it is not a regular file"},
+      // Regular to fstat, EIO on read, as a failing disk or mount gives.
+      {"read error after the open", "/proc/self/mem",
+       "Cannot read OBJ file \"/proc/self/mem\": it cannot be read (Input/output error)"},
       {"line beyond the limit", write("long.obj", tri + "# " + std::string(maxObjLineLength, 'x') + "\nf 1 2 3\n"),
        "long.obj:4: a line longer than"},
       {"NUL inside an index", write("nul.obj", tri + std::string("f 1 2 3\0""7\n", 10)), "nul.obj:4: malformed face corner"},

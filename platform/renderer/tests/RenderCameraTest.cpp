@@ -394,3 +394,35 @@ TEST(RenderCameraTest, AMovingCameraTurnsThePixelsFootprint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A camera beyond the range the core's ray server takes (about 1.8e18):
+// both servers treat its rays as misses, with one warning, and the frame is
+// the background.
+TEST(RenderCamera, ACameraBeyondTheRayServersRangeRendersTheBackgroundWithOneWarning) {
+  TempFolder dir;
+  for (const char* server : {"embree", "default"}) {
+    SCOPED_TRACE(server);
+    const std::string out = dir.file(std::string("far-") + server + ".exr");
+    const std::string scene = dir.write(
+        "far.json", R"({"render": {"width": 8, "height": 8, "samples": 1, "output": ")" + out + R"(",
+      "camera": {"position": [0, 0, 2e18], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
+    "plugins": [{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.25, 0.5, 0.75]}},
+      {"type": "GeomStaticMesh", "name": "wall", "params": {"vertices": [[-1e9, -1e9, 0], [1e9, -1e9, 0], [1e9, 1e9, 0],
+        [-1e9, 1e9, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "wallNode", "params": {"geometry": "@wall"}}]})");
+    const RunResult r = runRender(std::string("-q -rayserver ") + server + " " + scene);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const std::string warning = "lies beyond the ray server's range of 1e+18";
+    const size_t first = r.errors.find(warning);
+    EXPECT_NE(first, std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find(warning, first + 1), std::string::npos) << r.errors;
+    const Image image = readImage(out);
+    ASSERT_EQ(image.width, 8);
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) ASSERT_NEAR(image.pixel(x, y)[2], 0.75f, 1e-5f) << x << ", " << y;
+  }
+}
+
+}  // namespace

@@ -241,5 +241,43 @@ TEST(DefaultRayServer, BadTrianglesAreLeftOut) {
   EXPECT_EQ(callback.calls[0].tag, 7);
 }
 
+// A ray beyond the range every server takes (the core's asserts past about
+// 1.8e18) is a miss on this one too, with one warning a build; a ray within
+// it still hits.
+TEST(DefaultRayServer, RaysBeyondTheRangeAreMissesWithOneWarning) {
+  DefaultRayServer server;
+  addQuadTriangle(server, 7, 0.0f);
+  RecordingProgress progress;
+  ASSERT_EQ(server.build(1, nullptr, &progress, nullptr), 1);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    double origin[3];
+    Vector direction;
+  } cases[] = {
+      {"origin at 2e18", {0.1, 0.2, 2e18}, Vector(0, 0, -1)},
+      {"origin not a number", {nan, 0.2, 10}, Vector(0, 0, -1)},
+      {"direction beyond the range", {0.1, 0.2, 10}, Vector(0, 0, -1e19f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RayRecord ray;
+    ray.setRay(c.origin, c.direction, 0.0, 1e30);
+    RecordingCallback callback;
+    EXPECT_EQ(server.intersect(ray, 0, &callback, 0.0), 0);
+    ASSERT_EQ(callback.calls.size(), 1u);
+    EXPECT_EQ(callback.calls[0].result, 0);
+    EXPECT_EQ(server.anyHit(ray, 0), 0);
+  }
+  int warnings = 0;
+  for (const RecordingProgress::Entry& e : progress.entries())
+    if (e.kind == ProgressCallback::lineWarning && e.text.find("beyond the ray server's range of 1e+18") != std::string::npos)
+      warnings++;
+  EXPECT_EQ(warnings, 1);
+  RecordingCallback callback;
+  RayRecord near = downRay(1e6);
+  EXPECT_EQ(server.intersect(near, 0, &callback, 0.0), 1);
+}
+
 }  // namespace
 }  // namespace TeskRaycast

@@ -1,5 +1,6 @@
 #include "shading/materials/mtlglsl/GLSLShaderLoader.h"
 
+#include "framework/base/RegularFile.h"
 #include "glsl/host/engine/MtlGLSL.h"
 #include "platform/glslfront/ShaderLang.h"
 #include "shading/brdflib/ErrorReport.h"
@@ -26,10 +27,6 @@ constexpr size_t kClearedProducerWord = 68;
 
 constexpr int kFailed = -1, kCompileFailed = -2, kNotVerified = -3;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 ErrorReport* plain(const char* context, int code, const char* text) {
   ErrorReport* holder = nullptr;
@@ -37,10 +34,9 @@ ErrorReport* plain(const char* context, int code, const char* text) {
   return holder;
 }
 
-ErrorReport* cannotOpen(const char* context, const char* path) {
-  const int number = errno;
+ErrorReport* cannotOpen(const char* context, const char* path, const std::string& why) {
   ErrorReport* holder = nullptr;
-  makeErrorReport(holder, context, kFailed, "Cannot open file \"%s\" (%i)", path, number);
+  makeErrorReport(holder, context, kFailed, "Cannot open file \"%s\": %s", path, why.c_str());
   return holder;
 }
 
@@ -52,37 +48,10 @@ std::string extensionOf(const std::string& path) {
   return path.substr(dot);
 }
 
-// Larger files are no shaders; reading them would only exhaust memory.
-constexpr long kMaxFileBytes = 64l << 20;
-
-// The path opened for binary reading when it is a regular file (a folder
-// would report a senseless length, a pipe would block), else null with the
-// reason in errno.
-std::FILE* openRegular(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  int why = 0;
-  if (::fstat(fd, &st) != 0)
-    why = errno;
-  else if (!S_ISREG(st.st_mode))
-    why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  else if (st.st_size > kMaxFileBytes)
-    why = EFBIG;
-  std::FILE* f = why ? nullptr : ::fdopen(fd, "rb");
-  if (!f) {
-    if (!why) why = errno;
-    ::close(fd);
-    errno = why;
-  }
-  return f;
-}
-
-// The whole file; false when it cannot be read.
-bool readAll(std::FILE* f, std::vector<char>& bytes, long n) {
-  if (n < 0 || n > kMaxFileBytes) return errno = EFBIG, false;
-  bytes.assign(size_t(n) + 1, '\0');
-  return n == 0 || std::fread(bytes.data(), 1, size_t(n), f) == size_t(n);
+// The whole shader file, through the one regular-file check (a folder
+// would report a senseless length, a pipe would block, a read error is said).
+bool readShader(const char* path, std::string& bytes, std::string& why) {
+  return readRegularFile(path, glslfront::kMaxShaderFileBytes, "a shader", bytes, why);
 }
 
 }  // namespace
@@ -97,13 +66,9 @@ long fileLength(std::FILE* file) {
 }
 
 ErrorReport* compileFile(MtlGLSL& engine, const char* path, const char*) {
-  File f(openRegular(path));
-  if (!f) return cannotOpen("compileFile", path);
-  std::vector<char> text;
-  if (!readAll(f.get(), text, fileLength(f.get())))
-    return cannotOpen("compileFile", path);
-  f.reset();
-  const char* source = text.data();
+  std::string text, why;
+  if (!readShader(path, text, why)) return cannotOpen("compileFile", path, why);
+  const char* source = text.c_str();
   if (!glslfront::ShSyncCompile(engine.frontEnd, &source, 1, 1, &glslCompileLimits, 0)) {
     std::printf("%s\n", glslfront::ShGetInfoLog(engine.frontEnd));
     std::fflush(stdout);
@@ -115,14 +80,10 @@ ErrorReport* compileFile(MtlGLSL& engine, const char* path, const char*) {
 }
 
 ErrorReport* loadPrecompiledShader(MtlGLSL& engine, const char* path) {
-  File f(openRegular(path));
-  if (!f) return cannotOpen("loadPrecompiledShader", path);
-  const long n = fileLength(f.get());
-  if (n == 0) return plain("loadPrecompiledShader", kFailed, "File empty");
-  std::vector<char> image;
-  if (!readAll(f.get(), image, n))
-    return cannotOpen("loadPrecompiledShader", path);
-  const glslfront::ShArchiveData archive{image.data(), uint32_t(n)};
+  std::string image, why;
+  if (!readShader(path, image, why)) return cannotOpen("loadPrecompiledShader", path, why);
+  if (image.empty()) return plain("loadPrecompiledShader", kFailed, "File empty");
+  const glslfront::ShArchiveData archive{image.data(), uint32_t(image.size())};
   const int r = glslfront::ShExLoadShader(engine.frontEnd, &archive);
   if (r == 0) return nullptr;
   ErrorReport* holder = nullptr;

@@ -94,6 +94,13 @@ void MtlGLSL::renderBegin(TeskRenderer* renderer) {
   const OptionsFields defaults;
   const OptionsFields& o = renderer ? renderer->getSequenceData().options : defaults;
   effectiveMaxDepth = maxRayDepth < 0 || o.mtlLimitDepth ? o.mtlMaxDepth : maxRayDepth;
+  constexpr int depthLimit = TUtils::MtlGLSL::kMaxRayDepthLimit;
+  if (effectiveMaxDepth > depthLimit) {
+    if (ProgressCallback* log = logOf(renderer))
+      log->warning("%s: a depth of %d is beyond %d (each depth is a shader machine per thread); %d is used",
+                   parameterLabel(*this, "max_ray_depth").c_str(), effectiveMaxDepth, depthLimit, depthLimit);
+    effectiveMaxDepth = depthLimit;
+  }
   // Every render loads the shader afresh: the scene may have changed it.
   loadAttempted = false;
   shaderReady = 0;

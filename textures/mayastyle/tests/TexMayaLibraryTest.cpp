@@ -62,7 +62,7 @@ const Row classTable[] = {
     {"TexVertexColorDirect", 2010041702, {}, {}},
     {"MtlStreakFade", 2010052001, {}, {}},
     {"TexTemperatureToColor", 2010101101, {}, {}},
-    {"TexNoiseMaya", 2011050401, {}, {}},
+    {"TexNoiseMaya", 2011050401, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
     {"TexUserColor", 2011052501, {}, {}},
     {"TexUserScalar", 2011052601, {}, {}},
     {"ParticleTex", 2011081901, {}, {}},
@@ -112,7 +112,7 @@ TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
     EXPECT_FALSE(d->supportsInterface(EXT_TEXTURE_FLOAT));
     EXPECT_FALSE(d->supportsInterface(EXT_RTTEX));
   }
-  EXPECT_EQ(count, 16) << "the classes built so far";
+  EXPECT_EQ(count, 17) << "the classes built so far";
   if (count == tableRows) {
     EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
     EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace textest {
@@ -46,9 +47,13 @@ struct StandaloneRig : TextureRig {
   }
   // A new `type` with the values over a TestWorldUVWGen (named "probe").
   Texture& texture(const char* type, Params params = {}) {
-    Texture& g = make(worldUVWLibrary(), "TestWorldUVWGen");
+    return texture(standaloneLibrary(type), type, std::move(params));
+  }
+  // The same from `library`, the generator given `uvwParams`.
+  Texture& texture(LoadedLibrary& library, const char* type, Params params, const Params& uvwParams = {}) {
+    Texture& g = make(worldUVWLibrary(), "TestWorldUVWGen", uvwParams);
     params.push_back({"uvwgen", P(g.plugin)});
-    Texture& t = make(standaloneLibrary(type), type, params);
+    Texture& t = make(library, type, params);
     EXPECT_NE(t.plugin, nullptr) << type;
     if (t.plugin) t.plugin->setPluginName("probe");
     self = &t;

@@ -1,7 +1,13 @@
 // The Softimage-style textures' figures beside their yardsticks, measured in
 // the same run: xsiValueNoise per call beside the framework's gradient noise
-// PerlinNoise::noise over the same points.
+// PerlinNoise::noise over the same points; one TexXSIWood point (its colour
+// at a uvw, defaults: ring noise and grain, and with both turbulence
+// amplitudes connected at the default complexity) beside xsiValueNoise
+// alone, so the ratio is the cost of a wood point in noise calls.
+#include "framework/PluginDescList.h"
+#include "platform/core/TeskContext.h"
 #include "textures/framework/PerlinNoise.h"
+#include "textures/xsistyle/texWood.h"
 #include "textures/xsistyle/xsiValueNoise.h"
 
 #include <algorithm>
@@ -16,6 +22,29 @@ namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// A float input that is one number everywhere.
+class ConstantFloat : public TextureFloatInterface {
+public:
+  explicit ConstantFloat(float v) : v(v) {}
+  PluginBase* getPlugin() override { return nullptr; }
+  float getTexFloat(TeskContext&) override { return v; }
+  void getTexFloatBounds(float& lo, float& hi) override { lo = hi = v; }
+  float v;
+};
+
+PluginClassDesc<texWood> woodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN});
+
+template <class F>
+double best(int rounds, F f) {
+  double t = 1e30;
+  for (int r = 0; r < rounds; r++) {
+    const double t0 = now();
+    f();
+    t = std::min(t, now() - t0);
+  }
+  return t;
+}
+
 }  // namespace
 
 int main() {
@@ -28,18 +57,40 @@ int main() {
   PerlinNoise perlin;
   NoiseParams params(1);
   const int rounds = 3;
-  double ours = 1e30, theirs = 1e30, sinkA = 0, sinkB = 0;
-  for (int r = 0; r < rounds; r++) {
-    const double t0 = now();
+  double sinkA = 0, sinkB = 0;
+  const double ours = best(rounds, [&] {
     for (int i = 0; i < points; i++) sinkA += xsiValueNoise(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
-    const double t1 = now();
+  });
+  const double theirs = best(rounds, [&] {
     for (int i = 0; i < points; i++) sinkB += perlin.noise(params, xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
-    const double t2 = now();
-    ours = std::min(ours, t1 - t0);
-    theirs = std::min(theirs, t2 - t1);
-  }
-  std::printf("%-40s %12s %12s %7s\n", "figure", "ns", "yardstick ns", "ratio");
-  std::printf("%-40s %12.2f %12.2f %7.2f   (yardstick: PerlinNoise::noise; sums %.3g %.3g)\n",
+  });
+  std::printf("%-48s %12s %12s %7s\n", "figure", "ns", "yardstick ns", "ratio");
+  std::printf("%-48s %12.2f %12.2f %7.2f   (yardstick: PerlinNoise::noise; sums %.3g %.3g)\n",
               "xsiValueNoise per call", 1e9 * ours / points, 1e9 * theirs / points, ours / theirs, sinkA, sinkB);
+
+  // Wood points over uv in [0, 4)^2 (z 0), the noise alone over the same.
+  Plugin* p = woodDesc.newPlugin(nullptr);
+  auto* wood = dynamic_cast<texWood*>(p);
+  if (!wood) return 1;
+  TeskContext rc;
+  const int woodPoints = 1 << 20;
+  std::vector<Vector> uv(woodPoints);
+  std::uniform_real_distribution<float> t(0, 4);
+  for (Vector& v : uv) v = Vector(t(rng), t(rng), 0);
+  double sinkN = 0, sinkW = 0;
+  const double noise = best(rounds, [&] {
+    for (const Vector& v : uv) sinkN += xsiValueNoise(v.x, v.y, v.z);
+  });
+  ConstantFloat amplitude(0.1f);
+  for (bool turbulent : {false, true}) {
+    wood->uAmp = wood->vAmp = turbulent ? &amplitude : nullptr;
+    const double w = best(rounds, [&] {
+      for (const Vector& v : uv) sinkW += wood->colorAt(rc, v).color.r;
+    });
+    std::printf("%-48s %12.2f %12.2f %7.2f   (yardstick: xsiValueNoise; sums %.3g %.3g)\n",
+                turbulent ? "TexXSIWood point, turbulence at complexity 0.35" : "TexXSIWood point, defaults",
+                1e9 * w / woodPoints, 1e9 * noise / woodPoints, w / noise, sinkW, sinkN);
+  }
+  woodDesc.deletePlugin(p);
   return 0;
 }

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace TUtils;
 
 namespace {
@@ -119,7 +121,26 @@ TEST(MerlFileTest, ProgramRefusesATruncatedFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
   const ProgramRun missing = runProgram("merl2tesk", "'" + dir.file("none.binary") + "' '" + out + "'");
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.errors.find("none.binary: cannot open the file"), std::string::npos) << missing.errors;
+  EXPECT_NE(missing.errors.find("none.binary: the file cannot be opened"), std::string::npos) << missing.errors;
+}
+
+// Inputs that never end or fail after the open: each refused at once by name.
+TEST(MerlFileTest, ProgramRefusesFilesThatAreNoTableOrDoNotRead) {
+  MtlTempFolder dir;
+  const std::string fifo = dir.file("pipe.binary"), out = dir.file("out.exr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string file, says;
+  } cases[] = {{fifo, fifo + ": the file is not a regular file"},
+               {"/dev/zero", "/dev/zero: the file is not a regular file"},
+               {"/proc/self/mem", "/proc/self/mem: the file cannot be read (Input/output error)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun run = runProgram("merl2tesk", "'" + c.file + "' '" + out + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 
@@ -81,4 +83,38 @@ TEST(GLSLTexRender, ShaderMatchesItsNativePortAndABrokenShaderIsLoggedOnce) {
   EXPECT_EQ(r.errors.find(label, first + 1), std::string::npos) << r.errors;
   EXPECT_NE(r.errors.find("undefinedThing"), std::string::npos) << r.errors;  // the front end's log
   EXPECT_EQ(r.errors.find("glslRings"), std::string::npos) << r.errors;
+}
+
+// A shader file that never ends or fails after the open is refused at once,
+// named, and the rest of the scene renders.
+TEST(GLSLTexRender, AShaderFileThatIsNoFileOrDoesNotReadIsNamed) {
+  TempFolder dir;
+  const std::string fifo = dir.file("pipe.frag");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string file, reason;
+  } cases[] = {{"pipe", fifo, "not a regular file"},
+               {"zero", "/dev/zero", "not a regular file"},
+               {"mem", "/proc/self/mem", "cannot be read (Input/output error)"}};
+  std::string plugins =
+      "{\"type\": \"GeomStaticMesh\", \"name\": \"quad\", \"params\": {\"vertices\": [[0, 0, 0], [1, 0, 0], [1, 1, 0], "
+      "[0, 1, 0]], \"faces\": [0, 1, 2, 0, 2, 3]}},\n";
+  for (const auto& c : cases)
+    plugins += std::string("{\"type\": \"TestGLSLTex\", \"name\": \"") + c.name + "\", \"params\": {\"shader_file\": \"" +
+               c.file + "\"}},\n" + quad((std::string("q") + c.name).c_str(), c.name, -0.5, -0.5);
+  const std::string scene = "{\"render\": {\"width\": 8, \"height\": 8, \"samples\": 1, \"output\": \"" +
+                            dir.file("out.exr") +
+                            "\", \"camera\": {\"position\": [0, 0, 2], \"target\": [0, 0, 0], \"up\": [0, 1, 0], "
+                            "\"fov\": 60}},\n\"plugins\": [\n" +
+                            plugins.substr(0, plugins.size() - 2) + "\n]}\n";
+  const std::string folders = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const RunResult r = runRender(folders + "-q " + dir.write("files.json", scene));
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(r.errors.find(std::string("TestGLSLTex \"") + c.name + "\": parameter \"shader_file\""), std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find("Cannot open file \"" + c.file + "\": " + c.reason), std::string::npos) << r.errors;
+  }
 }

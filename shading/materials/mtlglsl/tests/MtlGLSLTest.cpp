@@ -2,6 +2,7 @@
 // one message naming the object and the file, the material inert), what
 // shade, getTexColor and newBSDF answer for a shader that writes a uniform
 // colour, and two objects over two renders, each loading once per render.
+#include "glsl/host/engine/MtlGLSL.h"
 #include "platform/core/TeskParameterList.h"
 #include "framework/Shadeable.h"
 #include "platform/core/TeskTexture.h"
@@ -83,12 +84,17 @@ TEST(MtlGLSLLoad, EveryFailureIsOneMessageNamingTheFileAndLeavesTheMaterialInert
   const std::string broken = dir.write("broken.frag", "void main() { gl_FragColor = vec4(undefinedThing); }\n");
   const std::string upper = dir.write("upper.PFRAG", archive);
   const Case cases[] = {
-      {"missing source", missing, "[compileFile] Cannot open file \"" + missing + "\" (2)", false},
-      {"missing archive", missingArchive, "[loadPrecompiledShader] Cannot open file \"" + missingArchive + "\" (2)",
+      {"missing source", missing, "[compileFile] Cannot open file \"" + missing + "\": cannot be opened (No such file or directory)", false},
+      {"missing archive", missingArchive, "[loadPrecompiledShader] Cannot open file \"" + missingArchive +
+                                        "\": cannot be opened (No such file or directory)",
        false},
-      {"a folder", dir.file("folder.frag"), "[compileFile] Cannot open file \"" + dir.file("folder.frag") + "\" (21)",
+      {"a folder", dir.file("folder.frag"), "[compileFile] Cannot open file \"" + dir.file("folder.frag") + "\": not a regular file",
        false},
       {"empty archive", empty, "[loadPrecompiledShader] File empty", false},
+      // Regular to fstat, EIO on read, as a failing disk or mount gives; a device that never ends.
+      {"a read error after the open", "/proc/self/mem",
+       "[compileFile] Cannot open file \"/proc/self/mem\": cannot be read (Input/output error)", false},
+      {"an endless device", "/dev/zero", "[compileFile] Cannot open file \"/dev/zero\": not a regular file", false},
       {"wrong magic", wrongMagic, "[loadPrecompiledShader] Error loading precompiled shader \"" + wrongMagic + "\" (1)",
        false},
       {"truncated archive", truncated,
@@ -181,6 +187,12 @@ TEST(MtlGLSLShade, ResultFollowsTheShaderAndTheTransparencyParameters) {
       {"max_ray_depth 0: a depth-1 ray is left alone", {0.25, 0.5, 0.75, 1}, {{"max_ray_depth", V::ofInt(0)}}, 1, false,
        true, {}, {}, {}},
       {"past the render's depth", {0.25, 0.5, 0.75, 1}, {}, 6, false, true, {}, {}, {}},
+      // A depth beyond the bound (whose + 1 once overflowed) is cut to it.
+      {"max_ray_depth beyond the bound: its last depth shades", {0.25, 0.5, 0.75, 1},
+       {{"max_ray_depth", V::ofInt(2147483647)}}, TUtils::MtlGLSL::kMaxRayDepthLimit, false, false,
+       Color(0.25f, 0.5f, 0.75f), Color(1.0f), Color(0.0f)},
+      {"max_ray_depth beyond the bound: past it left alone", {0.25, 0.5, 0.75, 1},
+       {{"max_ray_depth", V::ofInt(2147483647)}}, TUtils::MtlGLSL::kMaxRayDepthLimit + 1, false, true, {}, {}, {}},
       {"NaN gives no crash", {nan, 0.5, 0.5, 1}, {}, 0, false, false, Color(0, 0.5f, 0.5f), Color(1.0f), Color(0.0f)},
   };
   for (const Case& c : cases) {

@@ -28,11 +28,11 @@ bool loadShaderFile(::Plugin& owner, MtlGLSL& engine, const char* file, TeskRend
   std::vector<char> path(std::strlen(file) + kPathRoom, '\0');
   std::memcpy(path.data(), file, std::strlen(file));
   checkAssetPath(path.data(), int(path.size()), nullptr);
-  std::ifstream in(path.data(), std::ios::binary);
-  if (!in) {
-    makeErrorReport(report, nullptr, -1, "Cannot open file \"%s\"", file);
+  std::string text, why;
+  if (!readRegularFile(path.data(), glslfront::kMaxShaderFileBytes, "a shader", text, why)) {
+    const std::string named = std::string(file) + "\": " + why;
+    makeErrorReport(report, nullptr, -1, "Cannot open file \"%s", named.c_str());
   } else {
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     report = engine.compileSource(text.c_str());
   }
   if (!report) return true;

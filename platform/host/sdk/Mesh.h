@@ -1,0 +1,62 @@
+// The host's triangle mesh: vertices, triangles with a smoothing group and a
+// material index each, and map channels (0 vertex colours, 1 and up texture
+// coordinates), each with its own vertices and one texture face per
+// triangle. Plain data owned by its object (a TriObject); read by render
+// threads only while nobody changes it.
+#pragma once
+#include "platform/host/sdk/HostTypes.h"
+#include "platform/host/sdk/Point3.h"
+
+#include <vector>
+
+using MtlID = unsigned short;
+
+class Face {
+public:
+  DWORD v[3] = {0, 0, 0};
+  DWORD smGroup = 0;
+  MtlID getMatID() const { return matID; }
+  void setMatID(MtlID id) { matID = id; }
+  void setVerts(DWORD a, DWORD b, DWORD c) { v[0] = a, v[1] = b, v[2] = c; }
+
+private:
+  MtlID matID = 0;
+};
+
+class TVFace {
+public:
+  DWORD t[3] = {0, 0, 0};
+  void setTVerts(DWORD a, DWORD b, DWORD c) { t[0] = a, t[1] = b, t[2] = c; }
+};
+
+class MeshMap {
+public:
+  std::vector<Point3> tv;
+  std::vector<TVFace> tf;
+};
+
+class Mesh {
+public:
+  std::vector<Point3> verts;
+  std::vector<Face> faces;
+
+  int getNumVerts() const { return int(verts.size()); }
+  int getNumFaces() const { return int(faces.size()); }
+  void setNumVerts(int n) { verts.resize(size_t(n < 0 ? 0 : n)); }
+  // Map channels that are on keep one texture face per triangle.
+  void setNumFaces(int n);
+  Point3 getVert(int i) const { return verts[size_t(i)]; }
+  void setVert(int i, const Point3& p) { verts[size_t(i)] = p; }
+  MtlID getFaceMtlIndex(int f) const { return faces[size_t(f)].getMatID(); }
+
+  int getNumMaps() const { return int(maps.size()); }
+  void setNumMaps(int n) { maps.resize(size_t(n < 0 ? 0 : n)); }
+  // Turns channel `ch` on (faces sized to the mesh's) or off.
+  void setMapSupport(int ch, BOOL on = TRUE);
+  BOOL mapSupport(int ch) const { return ch >= 0 && ch < getNumMaps() && on[size_t(ch)]; }
+  MeshMap& Map(int ch) { return maps[size_t(ch)]; }
+
+private:
+  std::vector<MeshMap> maps;
+  std::vector<bool> on;
+};
