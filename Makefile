@@ -5,6 +5,7 @@
 #              bench_render's peer, when missing)
 # make fuzz  - every libFuzzer target for FUZZ_SECONDS (600) each, JOBS at once
 # make docs  - the plug-in reference docs/plugins.md, from paramdump (make demo runs it)
+# make build-all - every target of the Release build, the tests included
 # make build-times - the slowest translation units and links of the last builds
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
@@ -17,7 +18,7 @@ FUZZ_SECONDS ?= 600
 # The demo scenes that take longest, rendered first (the rest follow by name).
 DEMO_FIRST := materials room ies darktree brdfplugins meshlight brdfs dome fog
 
-.PHONY: demo docs test bench deps configure-release build-release build-benches build-test fuzz tsan build-times clean
+.PHONY: demo docs test bench deps configure-release build-release build-benches build-all build-test fuzz tsan build-times clean
 
 deps:
 	@bash scripts/install-deps
@@ -31,6 +32,13 @@ build-release: configure-release
 
 build-benches: configure-release
 	cmake --build build -j $(JOBS) --target benches
+
+# Every target of the Release build, the tests too (g++ -O3): what a packager
+# builds. g++'s optimiser reaches code the test build's clang leaves alone (a
+# test that inlines a plug-in's template needs that plug-in's objects); CI
+# leaves it out for its time (see docs/building.md).
+build-all: configure-release
+	cmake --build build -j $(JOBS)
 
 # The plug-in reference: every class of build/plugins/ with its parameters, and
 # the one line per class of docs/plugin-classes.txt (a class without one is named).

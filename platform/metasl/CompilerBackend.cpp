@@ -5,6 +5,7 @@
 // per node type: "surface" multiplies every such parameter into an opaque
 // white. A node of any other type cannot be prepared (generate gives null).
 #include "platform/metasl/CompilerBackend.h"
+#include "platform/metasl/StandInGenerator.h"
 
 #include "platform/metasl/MillInterfaces.h"
 
@@ -16,8 +17,6 @@
 using namespace MI::MSDK;
 
 namespace {
-
-constexpr uint32_t kBackendVersion = 0x10000;
 
 template <class T>
 struct Ref {
@@ -192,16 +191,6 @@ private:
   }
 };
 
-class Backend final : public quarn::CompilerBackend {
-public:
-  void release() override {}
-  uint32_t version() override { return kBackendVersion; }
-  quarn::CodeGenerator* createCodeGenerator(int kind) override { return kind == 0 ? new Generator : nullptr; }
-};
-
 }  // namespace
 
-quarn::CompilerBackend* compilerBackendMainEntryPoint() {
-  static Backend backend;
-  return &backend;
-}
+quarn::CodeGenerator* newStandInGenerator() { return new Generator; }

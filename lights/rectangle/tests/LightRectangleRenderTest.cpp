@@ -156,10 +156,16 @@ TEST(LightRectangleRender, AHalfTextureGivesHalfTheLightWithLessNoiseWhenAdaptiv
 
 namespace {
 
+// The floor within 0.1 of the origin seen from just under the roof: the
+// middle 5 x 5 pixels of a 15 x 15 view of 30 degrees, as a view of its own
+// (the same 25 pixel centres), so that no pixel is rendered in vain.
+constexpr int windowViewSize = 5;
+const double windowViewFov = 2 * std::atan(std::tan(15 * pi / 180) * windowViewSize / 15) * 180 / pi;
+
 // A closed box [-4, 4]^2 x [0, 1]: black walls and roof, a white floor, a
 // 2 x 2 opening in the roof over the origin, under an environment of
-// radiance Le; seen from just under the roof straight down. `window` is the
-// light in the opening (empty: none).
+// radiance Le; seen from just under the roof straight down (the window
+// view). `window` is the light in the opening (empty: none).
 std::string boxScene(double Le, const std::string& window, int samples) {
   auto quad = [](const char* name, double x0, double x1, double y0, double y1, double z) {
     return std::string(R"(,
@@ -175,9 +181,10 @@ std::string boxScene(double Le, const std::string& window, int samples) {
   walls += quad("roof1", -4, -1, -4, 4, 1) + quad("roof2", 1, 4, -4, 4, 1) + quad("roof3", -1, 1, -4, -1, 1) +
            quad("roof4", -1, 1, 1, 4, 1);
   const std::string sky = "[" + num(Le) + ", " + num(Le) + ", " + num(Le) + "]";
-  return R"({"render": {"width": 15, "height": 15, "samples": )" + std::to_string(samples) +
+  const std::string size = std::to_string(windowViewSize);
+  return R"({"render": {"width": )" + size + R"(, "height": )" + size + R"(, "samples": )" + std::to_string(samples) +
          R"(, "seed": 3, "jitter": false,
-      "camera": {"position": [0, 0, 0.95], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 30}},
+      "camera": {"position": [0, 0, 0.95], "target": [0, 0, 0], "up": [0, 1, 0], "fov": )" + num(windowViewFov) + R"(}},
     "plugins": [
       {"type": "SettingsEnvironment", "name": "env", "params": {"bg_color": )" + sky + R"(, "gi_color": )" + sky + R"(}},
       {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
@@ -193,14 +200,15 @@ std::string windowLight(int portal) {
          std::to_string(portal) + "}}";
 }
 
-// The mean and spread of the pixels of the middle 5 x 5 (the floor within
-// 0.1 of the origin), each over the closed form there.
+// The mean and spread of the window view's pixels (the floor within 0.1 of
+// the origin), each over the closed form there.
 void floorUnderTheWindow(const Image& image, double Le, double& mean, double& rms) {
-  const PinholeReference cam(Vector(0, 0, 0.95f), Vector(0, 0, 0), Vector(0, 1, 0), float(30 * pi / 180), 15, 15);
+  const PinholeReference cam(Vector(0, 0, 0.95f), Vector(0, 0, 0), Vector(0, 1, 0), float(windowViewFov * pi / 180),
+                             windowViewSize, windowViewSize);
   double sum = 0, sum2 = 0;
   int n = 0;
-  for (int y = 5; y < 10; y++)
-    for (int x = 5; x < 10; x++) {
+  for (int y = 0; y < windowViewSize; y++)
+    for (int x = 0; x < windowViewSize; x++) {
       const Vector d = cam.direction(x, y);
       const Vector p = Vector(0, 0, 0.95f) + d * (0.95f / -d.z);
       const double rel = image.pixel(x, y)[0] / (Le * squareFactor(p));
