@@ -17,10 +17,12 @@
 #include "textures/mayastyle/TexDistanceBetween.h"
 #include "textures/mayastyle/TexHSVToRGB.h"
 #include "textures/mayastyle/TexLuminance.h"
+#include "textures/mayastyle/TexMayaContrast.h"
 #include "textures/mayastyle/TexMayaConversion.h"
 #include "textures/mayastyle/TexPlusMinusAverage.h"
 #include "textures/mayastyle/TexRGBToHSV.h"
 #include "textures/mayastyle/TexSetRange.h"
+#include "textures/mayastyle/TexTemperatureToColor.h"
 #include "textures/mayastyle/TexUVWGenToTexture.h"
 #include "textures/mayastyle/TexVectorProduct.h"
 #include "textures/mayastyle/TexVectorToColor.h"
@@ -58,7 +60,10 @@ PluginClassDesc<TransformToTex> TransformToTexDesc(2010021011, "TransformToTex",
 PluginClassDesc<TexCondition2> TexCondition2Desc(2009021201, "TexCondition2", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexUVWGenToTexture> TexUVWGenToTextureDesc(2009021202, "TexUVWGenToTexture",
                                                            {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 26-29: the contrast node and the vertex colours.
+// Row 26: the contrast node.
+PluginClassDesc<TexMayaContrast> TexMayaContrastDesc(2009022001, "TexMayaContrast", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                     joinList);
+// Rows 27-29: the vertex colours.
 // Rows 30-31: luminance, colour and alpha.
 PluginClassDesc<TexLuminance> TexLuminanceDesc(2009052801, "TexLuminance", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndAlpha", {EXT_TEXTURE, EXT_TESK_PLUGIN},
@@ -67,8 +72,11 @@ PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndA
 // Row 33: unit conversion.
 PluginClassDesc<TexMayaConversion> TexMayaConversionDesc(2010041401, "TexMayaConversion",
                                                          {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 34-40: the direct vertex colour, the streak fade, the temperature,
-// the noise, the user attributes and the particle texture.
+// Rows 34-35: the direct vertex colour and the streak fade.
+// Row 36: temperature to colour.
+PluginClassDesc<TexTemperatureToColor> TexTemperatureToColorDesc(2010101101, "TexTemperatureToColor",
+                                                                 {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Rows 37-40: the noise, the user attributes and the particle texture.
 
 // The walk stops where the caller's callback asks it to.
 ListLibDesc libDesc("MayaTex", "Maya-specific shaders", ListLibDesc::stopWhenAsked);
