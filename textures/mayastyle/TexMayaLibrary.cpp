@@ -19,6 +19,7 @@
 #include "textures/mayastyle/TexLuminance.h"
 #include "textures/mayastyle/TexMayaContrast.h"
 #include "textures/mayastyle/TexMayaConversion.h"
+#include "textures/mayastyle/TexMeshVertexColor.h"
 #include "textures/mayastyle/TexPlusMinusAverage.h"
 #include "textures/mayastyle/TexRGBToHSV.h"
 #include "textures/mayastyle/TexSetRange.h"
@@ -64,6 +65,14 @@ PluginClassDesc<TexUVWGenToTexture> TexUVWGenToTextureDesc(2009021202, "TexUVWGe
 PluginClassDesc<TexMayaContrast> TexMayaContrastDesc(2009022001, "TexMayaContrast", {EXT_TEXTURE, EXT_TESK_PLUGIN},
                                                      joinList);
 // Rows 27-29: the vertex colours.
+PluginClassDesc<TexMeshVertexColor> TexMeshVertexColorDesc(2009022301, "TexMeshVertexColor",
+                                                           {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexMeshVertexColorWithDefault> TexMeshVertexColorWithDefaultDesc(2009061101,
+                                                                                 "TexMeshVertexColorWithDefault",
+                                                                                 {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                                                 joinList);
+PluginClassDesc<TexMeshVertexColorChannel> TexMeshVertexColorChannelDesc(2009052202, "TexMeshVertexColorChannel",
+                                                                         {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Rows 30-31: luminance, colour and alpha.
 PluginClassDesc<TexLuminance> TexLuminanceDesc(2009052801, "TexLuminance", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndAlpha", {EXT_TEXTURE, EXT_TESK_PLUGIN},

@@ -52,9 +52,9 @@ const Row classTable[] = {
     {"TexCondition2", 2009021201, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexUVWGenToTexture", 2009021202, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexMayaContrast", 2009022001, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
-    {"TexMeshVertexColor", 2009022301, {}, {}},
-    {"TexMeshVertexColorWithDefault", 2009061101, {}, {}},
-    {"TexMeshVertexColorChannel", 2009052202, {}, {}},
+    {"TexMeshVertexColor", 2009022301, {EXT_TEXTURE, EXT_TEXTURE_FLOAT}, {EXT_RTTEX}},
+    {"TexMeshVertexColorWithDefault", 2009061101, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
+    {"TexMeshVertexColorChannel", 2009052202, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexLuminance", 2009052801, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
     {"TexColorAndAlpha", 2009101501, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexStencil", 2009110901, {}, {}},
@@ -112,7 +112,7 @@ TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
     EXPECT_FALSE(d->supportsInterface(EXT_TEXTURE_FLOAT));
     EXPECT_FALSE(d->supportsInterface(EXT_RTTEX));
   }
-  EXPECT_EQ(count, 18) << "the classes built so far";
+  EXPECT_EQ(count, 21) << "the classes built so far";
   if (count == tableRows) {
     EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
     EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");
