@@ -6,9 +6,11 @@ namespace TUtils {
 
 namespace {
 
-const AColor valueDefault(0, 0, 0, 1);
-const AColor contrastDefault(2, 2, 2, 1);
-const AColor biasDefault(0.5f, 0.5f, 0.5f, 1);
+// Functions, not constants: declareParams runs from another file's static
+// initialisers, before this file's constants would be built.
+AColor valueDefault() { return AColor(0, 0, 0, 1); }
+AColor contrastDefault() { return AColor(2, 2, 2, 1); }
+AColor biasDefault() { return AColor(0.5f, 0.5f, 0.5f, 1); }
 
 AColor colorOr(TextureInterface* t, TeskContext& rc, const AColor& def) { return t ? t->getTexColor(rc) : def; }
 
@@ -36,15 +38,15 @@ float contrastCurve(float v, float b, float c) {
 }
 
 void TexMayaContrast::declareParams(ParamBlock<TexMayaContrast> p) {
-  p.Texture("value", valueDefault).bind(&TexMayaContrast::value);
-  p.Texture("contrast", contrastDefault).bind(&TexMayaContrast::contrast);
-  p.Texture("bias", biasDefault).bind(&TexMayaContrast::bias);
+  p.Texture("value", valueDefault()).bind(&TexMayaContrast::value);
+  p.Texture("contrast", contrastDefault()).bind(&TexMayaContrast::contrast);
+  p.Texture("bias", biasDefault()).bind(&TexMayaContrast::bias);
 }
 
 AColor TexMayaContrast::evalColor(TeskContext& rc) {
-  AColor v = colorOr(value, rc, valueDefault);
-  AColor c = colorOr(contrast, rc, contrastDefault);
-  AColor b = colorOr(bias, rc, biasDefault);
+  AColor v = colorOr(value, rc, valueDefault());
+  AColor c = colorOr(contrast, rc, contrastDefault());
+  AColor b = colorOr(bias, rc, biasDefault());
   AColor r(0, 0, 0, v.alpha);
   for (int i = 0; i < 3; i++) *channel(r, i) = contrastCurve(*channel(v, i), *channel(b, i), *channel(c, i));
   return r;
@@ -52,9 +54,9 @@ AColor TexMayaContrast::evalColor(TeskContext& rc) {
 
 void TexMayaContrast::getTexColorBounds(AColor& lo, AColor& hi) {
   AColor vLo, vHi, cLo, cHi, bLo, bHi;
-  boundsOr(value, valueDefault, vLo, vHi);
-  boundsOr(contrast, contrastDefault, cLo, cHi);
-  boundsOr(bias, biasDefault, bLo, bHi);
+  boundsOr(value, valueDefault(), vLo, vHi);
+  boundsOr(contrast, contrastDefault(), cLo, cHi);
+  boundsOr(bias, biasDefault(), bLo, bHi);
   lo = AColor(0, 0, 0, vLo.alpha);
   hi = AColor(0, 0, 0, vHi.alpha);
   for (int i = 0; i < 3; i++) {

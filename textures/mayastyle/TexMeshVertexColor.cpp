@@ -1,6 +1,7 @@
 #include "textures/mayastyle/TexMeshVertexColor.h"
 
 #include "framework/MappedSurface.h"
+#include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
 #include "framework/TeskShadeData.h"

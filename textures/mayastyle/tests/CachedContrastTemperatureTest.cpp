@@ -213,6 +213,17 @@ TEST(TexTemperatureToColor, ValuesAndBounds) {
   EXPECT_EQ(none.output<TextureInterface>("color"), none.color());
 }
 
+// "temperature" is a one-element list as scenes give it.
+TEST(TexTemperatureToColor, TemperatureAsAOneElementList) {
+  NodeRig rig;
+  Source in;
+  in.set(AColor(3250, 3250, 3250, 1));
+  TextureRig::Texture& t =
+      rig.node("TexTemperatureToColor", {{"input", P(&in)}, {"temperature", TeskParamValue::ofList({F(2)})}});
+  rig.begin();
+  expectColor(t.color()->getTexColor(rig.next()), AColor(0.7762f, 0.9224f, 1, 1), 2e-3f);
+}
+
 // The bounds are the colours of the bound temperatures, not reordered.
 TEST(TexTemperatureToColor, BoundsAreTheBoundTemperatures) {
   NodeRig rig;
