@@ -27,6 +27,7 @@
 #include "textures/mayastyle/TexUVWGenToTexture.h"
 #include "textures/mayastyle/TexVectorProduct.h"
 #include "textures/mayastyle/TexVectorToColor.h"
+#include "textures/mayastyle/TexVertexColorDirect.h"
 #include "textures/mayastyle/TransformToTex.h"
 
 namespace TUtils {
@@ -81,7 +82,10 @@ PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndA
 // Row 33: unit conversion.
 PluginClassDesc<TexMayaConversion> TexMayaConversionDesc(2010041401, "TexMayaConversion",
                                                          {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 34-35: the direct vertex colour and the streak fade.
+// Row 34: the direct vertex colour.
+PluginClassDesc<TexVertexColorDirect> TexVertexColorDirectDesc(2010041702, "TexVertexColorDirect",
+                                                               {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Row 35: the streak fade.
 // Row 36: temperature to colour.
 PluginClassDesc<TexTemperatureToColor> TexTemperatureToColorDesc(2010101101, "TexTemperatureToColor",
                                                                  {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);

@@ -59,7 +59,7 @@ const Row classTable[] = {
     {"TexColorAndAlpha", 2009101501, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexStencil", 2009110901, {}, {}},
     {"TexMayaConversion", 2010041401, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
-    {"TexVertexColorDirect", 2010041702, {}, {}},
+    {"TexVertexColorDirect", 2010041702, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"MtlStreakFade", 2010052001, {}, {}},
     {"TexTemperatureToColor", 2010101101, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexNoiseMaya", 2011050401, {}, {}},
@@ -112,7 +112,7 @@ TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
     EXPECT_FALSE(d->supportsInterface(EXT_TEXTURE_FLOAT));
     EXPECT_FALSE(d->supportsInterface(EXT_RTTEX));
   }
-  EXPECT_EQ(count, 21) << "the classes built so far";
+  EXPECT_EQ(count, 22) << "the classes built so far";
   if (count == tableRows) {
     EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
     EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");

@@ -5,7 +5,8 @@
 // within 1%; 1 and 8 threads give one image. The third row's vertex colours
 // and temperature ramp vary over the quad: their values are worked at the
 // pixel's own point (barycentric weights of the quad's two triangles, the
-// black body of the ramp's temperature there); the checker through the
+// black body of the ramp's temperature there; the colour set is the mesh's
+// map channel "paint"); the checker through the
 // contrast node is read a fifth of a quad off the centre, inside a check.
 #include "platform/testing/RenderTestSupport.h"
 #include "framework/base/Vector.h"
@@ -97,7 +98,8 @@ void checkThirdRow(const Image& img) {
       {"vertex 3 filled with yellow", 2, -0.3, 0.3}, {"filled, lower right", 2, 0.3, -0.3},
       {"contrast of a light check", 3, 0.2, 0.2},   {"contrast of a dark check", 3, -0.2, 0.2},
       {"temperature ramp, left", 4, -0.3, 0},       {"temperature ramp, centre", 4, 0, 0},
-      {"temperature ramp, right", 4, 0.35, 0},
+      {"temperature ramp, right", 4, 0.35, 0},      {"colour set \"paint\" of the mesh", 5, -0.3, 0.3},
+      {"colour set, lower right", 5, 0.3, -0.3},
   };
   const float light = 0.875f, dark = 0.125f;  // 0.75 and 0.25 through contrast 2, bias 0.5
   for (const Probe& p : probes) {
@@ -110,7 +112,8 @@ void checkThirdRow(const Image& img) {
     const double y = -(py + 0.5 - height / 2.0) * pixel + cameraY - cy;
     Color want;
     switch (p.column) {
-      case 0: want = onQuad(x, y, paint, paint1); break;
+      case 0:
+      case 5: want = onQuad(x, y, paint, paint1); break;
       case 1: want = onQuad(x, y, own, own1); break;
       case 2: want = onQuad(x, y, yellow, yellow1); break;
       case 3: {
@@ -118,7 +121,7 @@ void checkThirdRow(const Image& img) {
         want = q[0] > 0.5f ? Color(light, light, light) : Color(dark, dark, dark);
         break;
       }
-      default: {
+      case 4: {
         const float t = std::max(1000.0f, float(1000 + 9000 * (x + 0.5)));
         const Color bb = blackBodyColor(t);
         const float m = std::max(std::max(bb.r, bb.g), bb.b);

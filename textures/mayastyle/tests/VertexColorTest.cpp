@@ -3,13 +3,16 @@
 // corner colours and alphas, every kind of bad index against its list, the
 // float texture of the colourless part and both kinds of bounds, the
 // default colour that fills that part (and the inputs left unconnected),
-// and a map channel read as a colour.
+// a map channel read as a colour, and a named colour set through the
+// shade data's colour-set interface.
 #include "framework/MappedSurface.h"
 #include "framework/TeskShadeData.h"
+#include "framework/VertexColorSetInterface.h"
 #include "textures/mayastyle/tests/TexMayaTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,68 @@ TEST(TexMeshVertexColorChannel, ReadsTheMapChannel) {
   expectColor(t.color()->getTexColor(rig.next()), AColor(0, 0, 0, 1));
   AColor lo, hi;
   t.color()->getTexColorBounds(lo, hi);
+  expectColor(lo, AColor(-1e18f, -1e18f, -1e18f, -1e18f));
+  expectColor(hi, AColor(1e18f, 1e18f, 1e18f, 1e18f));
+}
+
+namespace {
+
+// Shade data with one named colour set; other names answer weight 1.
+struct ColorSets : TeskShadeData, VertexColorSetInterface {
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    return id == EXT_VERTEX_COLOR_SET ? static_cast<VertexColorSetInterface*>(this) : nullptr;
+  }
+  PluginBase* getPlugin() override { return this; }
+  AColor getVertexColor(const TeskContext&, const char* name, float& weight) override {
+    asked = name ? name : "(null)";
+    if (name && asked == "paint") return AColor(0.25f, 0.5f, 0.75f, 1);
+    weight = 1;
+    return AColor(0, 0, 0, 1);
+  }
+  std::string asked;
+};
+
+}  // namespace
+
+TEST(TexVertexColorDirect, ReadsTheNamedSet) {
+  NodeRig rig;
+  Source fill;
+  fill.set(AColor(0, 0.5f, 0, 1));
+  TextureRig::Texture& paint =
+      rig.node("TexVertexColorDirect", {{"color_set_name", TeskParamValue::ofText("paint")}, {"default_color", P(&fill)}});
+  TextureRig::Texture& other =
+      rig.node("TexVertexColorDirect", {{"color_set_name", TeskParamValue::ofText("dirt")}, {"default_color", P(&fill)}});
+  TextureRig::Texture& unnamed = rig.node("TexVertexColorDirect");
+  rig.begin();
+  ColorSets sets;
+  Surface plain;  // shade data without colour sets
+  struct Case {
+    const char* label;
+    TextureRig::Texture* t;
+    TeskShadeData* data;
+    AColor expected;
+    const char* asked;
+  };
+  const Case cases[] = {
+      {"the named set", &paint, &sets, AColor(0.25f, 0.5f, 0.75f, 1), "paint"},
+      {"a set the hit lacks: the default fills all", &other, &sets, AColor(0, 0.5f, 0, 2), "dirt"},
+      {"no name asks with null", &unnamed, &sets, AColor(0, 0, 0, 1), "(null)"},
+      {"shade data without sets", &paint, &plain, AColor(0, 0, 0, 1), ""},
+      {"no shade data", &paint, nullptr, AColor(0, 0, 0, 1), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    sets.asked.clear();
+    TeskContext& rc = rig.next();
+    rc.rayresult.shadeData = c.data;
+    AColor got = c.t->color()->getTexColor(rc);
+    if (c.t == &unnamed) got.alpha = std::min(got.alpha, 1.0f);  // its default texture may add its alpha
+    expectColor(got, c.expected);
+    EXPECT_EQ(sets.asked, c.asked);
+  }
+  rig.rc.rayresult.shadeData = nullptr;
+  AColor lo, hi;
+  paint.color()->getTexColorBounds(lo, hi);
   expectColor(lo, AColor(-1e18f, -1e18f, -1e18f, -1e18f));
   expectColor(hi, AColor(1e18f, 1e18f, 1e18f, 1e18f));
 }
