@@ -21,6 +21,8 @@ constexpr PluginInterfaceId EXT_TESK_PER_PARTICLE_DATA = 2008062401;
 constexpr PluginInterfaceId EXT_NORMAL_DERIVATIVES = 2010071201;
 constexpr PluginInterfaceId EXT_GEOM_PARTICLE_DATA = 2011041901;
 constexpr PluginInterfaceId EXT_MAPPED_SURFACE_2 = 2011081600;
+// Named vertex-colour sets of a hit (VertexColorSetInterface); nameless.
+constexpr PluginInterfaceId EXT_VERTEX_COLOR_SET = 2010041701;
 constexpr PluginInterfaceId EXT_ORIGINAL_POINT_INTERFACE = 2011092901;
 constexpr PluginInterfaceId EXT_OBJECT_SHADE_INSTANCE = 2006012001;
 constexpr PluginInterfaceId EXT_DEFAULT_SHADE_INSTANCE = 0xFFFF0001;

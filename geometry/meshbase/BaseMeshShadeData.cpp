@@ -42,6 +42,7 @@ PluginInterface* BaseMeshShadeData<Moving>::getInterface(PluginInterfaceId id) {
   if (id == EXT_CHAMFERED_EDGES) return static_cast<ChamferedEdgesInterface*>(this);
   if (id == EXT_NORMAL_DERIVATIVES) return static_cast<NormalDerivativesInterface*>(this);
   if (id == EXT_MAPPED_SURFACE_2) return static_cast<MappedSurface2*>(this);
+  if (id == EXT_VERTEX_COLOR_SET) return static_cast<VertexColorSetInterface*>(this);
   return BaseShadeData::getInterface(id);
 }
 
@@ -168,6 +169,19 @@ template <int Moving>
 int BaseMeshShadeData<Moving>::getChannelIndex(const char* name) {
   MeshInfo* mesh = firstMesh();
   return mesh && name ? mesh->findMapChannel(name) : -1;
+}
+
+template <int Moving>
+AColor BaseMeshShadeData<Moving>::getVertexColor(const TeskContext& context, const char* setName, float& weight) {
+  MeshInfo* mesh = firstMesh();
+  const int number = mesh && setName ? mesh->getMapChannelNumber(mesh->findMapChannel(setName)) : -1;
+  if (number < 0) {
+    weight = 1;
+    return AColor(0, 0, 0, 1);
+  }
+  weight = 0;
+  const Vector uvw = getUVWcoords(context, number);
+  return AColor(uvw.x, uvw.y, uvw.z, 1);
 }
 
 template class BaseMeshShadeData<0>;

@@ -15,6 +15,7 @@
 #include "framework/MappedSurface2.h"
 #include "framework/NormalDerivativesInterface.h"
 #include "framework/SurfaceInfoInterface.h"
+#include "framework/VertexColorSetInterface.h"
 
 namespace TUtils {
 
@@ -27,7 +28,8 @@ class BaseMeshShadeData : public BaseShadeData,
                           public SurfaceInfoInterface,
                           public ChamferedEdgesInterface,
                           public NormalDerivativesInterface,
-                          public MappedSurface2 {
+                          public MappedSurface2,
+                          public VertexColorSetInterface {
 public:
   BaseMeshShadeData(int sampleIndex, BaseMeshInstance* owner);
 
@@ -48,6 +50,8 @@ public:
   Vector getChamferedNormal(const TeskContext& context, float radius) override;
   int getNormalDerivatives(const TeskContext& context, Vector& dNdx, Vector& dNdy) override;
   int getChannelIndex(const char* name) override;
+  // The rule of VertexColorSetInterface.h: the named map channel's uvw.
+  AColor getVertexColor(const TeskContext& context, const char* setName, float& weight) override;
 
   BaseMeshInstance* meshOwner() const;
   int sampleIndex;

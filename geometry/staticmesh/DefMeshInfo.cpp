@@ -382,6 +382,10 @@ int DefMeshInfo::getMapChannelIndex(int channelIndex) {
   return -1;
 }
 
+int DefMeshInfo::getMapChannelNumber(int position) {
+  return position >= 0 && position < channels.count() ? channels[position]->channelIndex : -1;
+}
+
 int DefMeshInfo::findMapChannel(const char* name) {
   if (!name) return -1;
   const auto* entry = channelNames->findEntry(name);

@@ -72,6 +72,7 @@ public:
   StaticBox getTransformedBBox(const TraceTransform& t) override;
   StaticBox getBBox() override { return bbox; }
   int getMapChannelIndex(int channelIndex) override;
+  int getMapChannelNumber(int position) override;
   int getEdgeVisibility(int face) override;
   int isEdgeVisible(int face, int edge) override;
   Vector getGeometricNormal(int face) override;

@@ -69,6 +69,8 @@ public:
   virtual StaticBox getTransformedBBox(const TraceTransform& t) = 0;
   virtual StaticBox getBBox() = 0;
   virtual int getMapChannelIndex(int channelIndex) = 0;
+  // The channel number of the map channel at position i; -1 outside the list.
+  virtual int getMapChannelNumber(int position) = 0;
   virtual int getEdgeVisibility(int face) = 0;
   virtual int isEdgeVisible(int face, int edge) = 0;
   // Bounds of the mesh between two times, placed by T0 and T1, displaced along

@@ -86,4 +86,25 @@ float getDispersionIOR(float lambda, float ior, float abbe) {
   return b / (lambda * lambda) + (ior - b / 0.34715664f);
 }
 
+Color blackBodyColor(float temperature) {
+  // Planck constant times the speed of light, Boltzmann's constant and the
+  // first radiation constant 2 pi h c^2 (pi in single precision), SI units.
+  constexpr double hc = 1.9864455003959036e-25;
+  constexpr double boltzmann = 1.3806504e-23;
+  constexpr double c1 = 3.7417712843186317e-16;
+  const double kT = double(temperature) * boltzmann;
+  float x = 0, y = 0, z = 0;
+  for (int i = 0; i < cieTableSize; i++) {
+    const double lambda = double((float(i) * cieStep + cieStart) * 1e-9f);
+    const double l2 = lambda * lambda;
+    const float m = float(c1 / (l2 * l2 * lambda) / (std::exp(hc / (kT * lambda)) - 1.0));
+    x += cieX[i] * m;
+    y += cieY[i] * m;
+    z += cieZ[i] * m;
+  }
+  const Vector rgb = xyzToCieRgb * Vector(x * cieStep, y * cieStep, z * cieStep);
+  const float mean = (rgb.x + rgb.y + rgb.z) / 3.0f;
+  return Color(rgb.x / mean, rgb.y / mean, rgb.z / mean);
+}
+
 }  // namespace TUtils

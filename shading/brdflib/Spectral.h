@@ -1,7 +1,8 @@
 // Colour science for dispersion: the CIE colour-matching tables sampled every
 // 5 nm from 360 to 710 nm, the CIE RGB and sRGB matrices, the inverse Gram
 // matrix of the tables, wavelength to XYZ, XYZ to CIE RGB, and the index of
-// refraction of a dispersive material at a wavelength (Cauchy's equation).
+// refraction of a dispersive material at a wavelength (Cauchy's equation),
+// and the colour of a black body (Planck's law over the tables).
 // All statics are set when the library loads and are read-only afterwards.
 #pragma once
 #include "framework/base/Matrix.h"
@@ -34,5 +35,13 @@ Color xyzToRgb(float x, float y, float z);
 // sodium d line and Abbe number `abbe`. A non-positive or non-finite Abbe
 // number means no dispersion: the answer is `ior` itself.
 float getDispersionIOR(float lambda, float ior, float abbe);
+// The colour of a black body at `temperature` kelvin: Planck's spectral
+// exitance summed against the tables over their 71 wavelengths, taken to CIE
+// RGB and divided by its channel mean (the mean of the result is 1). This is
+// the one black-body routine of the system; callers use it unchanged. Pure:
+// any thread may call it. A temperature that is not positive gives no light
+// to divide by and answers NaN; callers clamp (TexTemperatureToColor reads
+// anything below 1000 K as 1000 K).
+Color blackBodyColor(float temperature);
 
 }  // namespace TUtils

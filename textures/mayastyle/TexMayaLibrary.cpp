@@ -17,14 +17,18 @@
 #include "textures/mayastyle/TexDistanceBetween.h"
 #include "textures/mayastyle/TexHSVToRGB.h"
 #include "textures/mayastyle/TexLuminance.h"
+#include "textures/mayastyle/TexMayaContrast.h"
 #include "textures/mayastyle/TexMayaConversion.h"
 #include "textures/mayastyle/TexNoiseMaya.h"
+#include "textures/mayastyle/TexMeshVertexColor.h"
 #include "textures/mayastyle/TexPlusMinusAverage.h"
 #include "textures/mayastyle/TexRGBToHSV.h"
 #include "textures/mayastyle/TexSetRange.h"
+#include "textures/mayastyle/TexTemperatureToColor.h"
 #include "textures/mayastyle/TexUVWGenToTexture.h"
 #include "textures/mayastyle/TexVectorProduct.h"
 #include "textures/mayastyle/TexVectorToColor.h"
+#include "textures/mayastyle/TexVertexColorDirect.h"
 #include "textures/mayastyle/TransformToTex.h"
 
 namespace TUtils {
@@ -59,7 +63,18 @@ PluginClassDesc<TransformToTex> TransformToTexDesc(2010021011, "TransformToTex",
 PluginClassDesc<TexCondition2> TexCondition2Desc(2009021201, "TexCondition2", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexUVWGenToTexture> TexUVWGenToTextureDesc(2009021202, "TexUVWGenToTexture",
                                                            {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 26-29: the contrast node and the vertex colours.
+// Row 26: the contrast node.
+PluginClassDesc<TexMayaContrast> TexMayaContrastDesc(2009022001, "TexMayaContrast", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                     joinList);
+// Rows 27-29: the vertex colours.
+PluginClassDesc<TexMeshVertexColor> TexMeshVertexColorDesc(2009022301, "TexMeshVertexColor",
+                                                           {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexMeshVertexColorWithDefault> TexMeshVertexColorWithDefaultDesc(2009061101,
+                                                                                 "TexMeshVertexColorWithDefault",
+                                                                                 {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                                                 joinList);
+PluginClassDesc<TexMeshVertexColorChannel> TexMeshVertexColorChannelDesc(2009052202, "TexMeshVertexColorChannel",
+                                                                         {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Rows 30-31: luminance, colour and alpha.
 PluginClassDesc<TexLuminance> TexLuminanceDesc(2009052801, "TexLuminance", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndAlpha", {EXT_TEXTURE, EXT_TESK_PLUGIN},
@@ -68,7 +83,13 @@ PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndA
 // Row 33: unit conversion.
 PluginClassDesc<TexMayaConversion> TexMayaConversionDesc(2010041401, "TexMayaConversion",
                                                          {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 34-36: the direct vertex colour, the streak fade, the temperature.
+// Row 34: the direct vertex colour.
+PluginClassDesc<TexVertexColorDirect> TexVertexColorDirectDesc(2010041702, "TexVertexColorDirect",
+                                                               {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Row 35: the streak fade.
+// Row 36: temperature to colour.
+PluginClassDesc<TexTemperatureToColor> TexTemperatureToColorDesc(2010101101, "TexTemperatureToColor",
+                                                                 {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 37: the noise.
 PluginClassDesc<TexNoiseMaya> TexNoiseMayaDesc(2011050401, "TexNoiseMaya", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Rows 38-40: the user attributes and the particle texture.

@@ -51,17 +51,17 @@ const Row classTable[] = {
     {"TransformToTex", 2010021011, {EXT_TEXTURE_TRANSFORM}, {EXT_TEXTURE, EXT_TEXTURE_FLOAT}},
     {"TexCondition2", 2009021201, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexUVWGenToTexture", 2009021202, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
-    {"TexMayaContrast", 2009022001, {}, {}},
-    {"TexMeshVertexColor", 2009022301, {}, {}},
-    {"TexMeshVertexColorWithDefault", 2009061101, {}, {}},
-    {"TexMeshVertexColorChannel", 2009052202, {}, {}},
+    {"TexMayaContrast", 2009022001, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
+    {"TexMeshVertexColor", 2009022301, {EXT_TEXTURE, EXT_TEXTURE_FLOAT}, {EXT_RTTEX}},
+    {"TexMeshVertexColorWithDefault", 2009061101, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
+    {"TexMeshVertexColorChannel", 2009052202, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexLuminance", 2009052801, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
     {"TexColorAndAlpha", 2009101501, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexStencil", 2009110901, {}, {}},
     {"TexMayaConversion", 2010041401, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
-    {"TexVertexColorDirect", 2010041702, {}, {}},
+    {"TexVertexColorDirect", 2010041702, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"MtlStreakFade", 2010052001, {}, {}},
-    {"TexTemperatureToColor", 2010101101, {}, {}},
+    {"TexTemperatureToColor", 2010101101, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexNoiseMaya", 2011050401, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
     {"TexUserColor", 2011052501, {}, {}},
     {"TexUserScalar", 2011052601, {}, {}},
@@ -112,7 +112,7 @@ TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
     EXPECT_FALSE(d->supportsInterface(EXT_TEXTURE_FLOAT));
     EXPECT_FALSE(d->supportsInterface(EXT_RTTEX));
   }
-  EXPECT_EQ(count, 17) << "the classes built so far";
+  EXPECT_EQ(count, 23) << "the classes built so far";
   if (count == tableRows) {
     EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
     EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");

@@ -3,12 +3,20 @@
 // illumination is a small network through one node of tesk_TexMaya, and
 // the pixel at its centre shows the network's value, worked by hand here,
 // within 1%; the noise row's four noise types and the bumped diffuse quad
-// each vary across their quad; 1 and 8 threads give one image.
+// each vary across their quad; 1 and 8 threads give one image. The
+// vertex-colour row's vertex colours
+// and temperature ramp vary over the quad: their values are worked at the
+// pixel's own point (barycentric weights of the quad's two triangles, the
+// black body of the ramp's temperature there; the colour set is the mesh's
+// map channel "paint"); the checker through the
+// contrast node is read a fifth of a quad off the centre, inside a check.
 #include "platform/testing/RenderTestSupport.h"
 #include "framework/base/Vector.h"
+#include "shading/brdflib/Spectral.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -18,11 +26,13 @@ using namespace TUtils;
 
 namespace {
 
-const int width = 320, height = 145;
-const double cameraDistance = 11.8, cameraY = -0.6, fovDegrees = 48, spacing = 1.25, rowY = 0.7;
+const int width = 320, height = 180;
+const double cameraDistance = 11.8, cameraY = -1.4, fovDegrees = 48, spacing = 1.25, rowY = 0.7;
 // The noise row: Perlin, Billow, Wave, Wispy, then the bumped quad.
 const double noiseRowY = -2.1;
 const int noiseQuads = 5;
+// The vertex-colour row below it: vertex colours, contrast, temperature.
+const double colorRowY = -3.5;
 
 struct Quad {
   const char* node;
@@ -53,13 +63,90 @@ std::string testScene(const std::string& output) {
   text << file.rdbuf();
   std::string scene = text.str();
   const std::string render =
-      "\"width\": 640, \"height\": 290, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
+      "\"width\": 640, \"height\": 360, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
   const size_t at = scene.find(render);
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos)
-    scene.replace(at, render.size(), "\"width\": 320, \"height\": 145, \"samples\": 1, \"seed\": 1, \"jitter\": false, "
+    scene.replace(at, render.size(), "\"width\": 320, \"height\": 180, \"samples\": 1, \"seed\": 1, \"jitter\": false, "
                                      "\"output\": \"" + output + "\"");
   return scene;
+}
+
+// The colour at local point (x, y) of a unit quad of faces (0, 1, 2) and
+// (0, 2, 3), corners (-0.5, -0.5), (0.5, -0.5), (0.5, 0.5), (-0.5, 0.5),
+// interpolated from corner colours `c` (face 1's corners in `c1`).
+Color onQuad(double x, double y, const Color c[4], const Color c1[3]) {
+  Color r(0, 0, 0);
+  if (x >= y) {
+    r = c[0] * float(0.5 - x) + c[1] * float(x - y) + c[2] * float(y + 0.5);
+  } else {
+    r = c1[0] * float(0.5 - y) + c1[1] * float(x + 0.5) + c1[2] * float(y - x);
+  }
+  return r;
+}
+
+// The vertex-colour row: vertex colours, contrast and the temperature ramp.
+void checkColorRow(const Image& img) {
+  const double pixel = cameraDistance * 2 * std::tan(fovDegrees * M_PI / 360) / width;
+  const Color paint[4] = {{0.9f, 0.2f, 0.1f}, {0.9f, 0.8f, 0.1f}, {0.1f, 0.6f, 0.9f}, {0.6f, 0.1f, 0.8f}};
+  const Color paint1[3] = {paint[0], paint[2], paint[3]};
+  const Color own[4] = {{0.8f, 0.1f, 0.1f}, {0.1f, 0.8f, 0.1f}, {0.1f, 0.1f, 0.8f}, {0, 0, 0}};
+  const Color own1[3] = {own[0], own[2], own[3]};
+  const Color yellow[4] = {{0.8f, 0.1f, 0.1f}, {0.1f, 0.8f, 0.1f}, {0.1f, 0.1f, 0.8f}, {0.9f, 0.9f, 0.1f}};
+  const Color yellow1[3] = {yellow[0], yellow[2], yellow[3]};
+  struct Probe {
+    const char* label;
+    int column;
+    double dx, dy;  // off the quad's centre
+  };
+  const Probe probes[] = {
+      {"map channel 2 as colour", 0, 0, 0},       {"map channel 2, upper left", 0, -0.3, 0.3},
+      {"own lists, vertex 3 black", 1, -0.3, 0.3}, {"own lists, lower right", 1, 0.3, -0.3},
+      {"vertex 3 filled with yellow", 2, -0.3, 0.3}, {"filled, lower right", 2, 0.3, -0.3},
+      {"contrast of a light check", 3, 0.2, 0.2},   {"contrast of a dark check", 3, -0.2, 0.2},
+      {"temperature ramp, left", 4, -0.3, 0},       {"temperature ramp, centre", 4, 0, 0},
+      {"temperature ramp, right", 4, 0.35, 0},      {"colour set \"paint\" of the mesh", 5, -0.3, 0.3},
+      {"colour set, lower right", 5, 0.3, -0.3},
+  };
+  const float light = 0.875f, dark = 0.125f;  // 0.75 and 0.25 through contrast 2, bias 0.5
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.label);
+    const double cx = (p.column - 3.5) * spacing, cy = colorRowY;
+    const int px = int(std::lround((cx + p.dx) / pixel + width / 2.0 - 0.5));
+    const int py = int(std::lround(-(cy + p.dy - cameraY) / pixel + height / 2.0 - 0.5));
+    // The pixel centre's point, in the quad's own frame.
+    const double x = (px + 0.5 - width / 2.0) * pixel - cx;
+    const double y = -(py + 0.5 - height / 2.0) * pixel + cameraY - cy;
+    Color want;
+    switch (p.column) {
+      case 0:
+      case 5: want = onQuad(x, y, paint, paint1); break;
+      case 1: want = onQuad(x, y, own, own1); break;
+      case 2: want = onQuad(x, y, yellow, yellow1); break;
+      case 3: {
+        const float* q = img.pixel(px, py);
+        want = q[0] > 0.5f ? Color(light, light, light) : Color(dark, dark, dark);
+        break;
+      }
+      case 4: {
+        const float t = std::max(1000.0f, float(1000 + 9000 * (x + 0.5)));
+        const Color bb = blackBodyColor(t);
+        const float m = std::max(std::max(bb.r, bb.g), bb.b);
+        want = Color(bb.r / m, bb.g / m, bb.b / m);
+      }
+    }
+    const float* q = img.pixel(px, py);
+    EXPECT_NEAR(q[0], want.r, 0.01 * std::max(0.1f, want.r));
+    EXPECT_NEAR(q[1], want.g, 0.01 * std::max(0.1f, want.g));
+    EXPECT_NEAR(q[2], want.b, 0.01 * std::max(0.1f, want.b));
+  }
+  // The two checks differ: the contrast pushed them apart.
+  const double cx = (3 - 3.5) * spacing;
+  const float* a = img.pixel(int(std::lround((cx + 0.2) / pixel + width / 2.0 - 0.5)),
+                             int(std::lround(-(colorRowY + 0.2 - cameraY) / pixel + height / 2.0 - 0.5)));
+  const float* b = img.pixel(int(std::lround((cx - 0.2) / pixel + width / 2.0 - 0.5)),
+                             int(std::lround(-(colorRowY + 0.2 - cameraY) / pixel + height / 2.0 - 0.5)));
+  EXPECT_NEAR(std::fabs(a[0] - b[0]), light - dark, 0.01);
 }
 
 TEST(TexMayaRender, EachQuadShowsItsNetworksValue) {
@@ -105,6 +192,8 @@ TEST(TexMayaRender, EachQuadShowsItsNetworksValue) {
     EXPECT_GT(lo, 0.0f) << "the quad is lit or glows everywhere";
     EXPECT_GT(hi - lo, 0.05f);
   }
+
+  checkColorRow(one);
 }
 
 }  // namespace
