@@ -133,12 +133,21 @@ void* heapAlloc(ValueHeap* heap, size_t count, size_t size) {
   uint8_t* b = heap->firstFit(needed);
   if (!b) {
     if (heap->flags & kHeapNoGrowth) return nullptr;
-    // The new arena's block becomes the whole free list; free blocks of older
-    // arenas come back only by merging with a neighbour freed later.
+    // The new arena's block joins the free ring, first in line: the older
+    // arenas' free blocks stay in it. Dropping them would lose their memory
+    // for the machine's life, and a later free that merges with one would
+    // unlink it through stale links into blocks handed out since.
     const uint64_t arenaBlock = std::max<uint64_t>(roundUp4(heap->arenaSize), 5 * uint64_t(needed));
     if (arenaBlock <= kSizeMask) {
-      if (void* memory = std::malloc(kArenaHeader + arenaBlock + kEndMarker))
+      if (void* memory = std::malloc(kArenaHeader + arenaBlock + kEndMarker)) {
+        uint8_t* older = heap->rover;
         heap->initArena(static_cast<Arena*>(memory), uint32_t(arenaBlock));
+        if (older) {
+          uint8_t* fresh = heap->rover;
+          heap->insertBefore(fresh, older);
+          heap->rover = fresh;
+        }
+      }
     }
     b = heap->firstFit(needed);
     if (!b) return nullptr;

@@ -126,6 +126,30 @@ TEST(ValueHeap, LargeRequestAddsArenaOfFiveBlocks) {
   EXPECT_EQ(heapArenaCount(fixed.get()), 1);
 }
 
+// A new arena joins the free ring: the first arena's free block stays in
+// it, so a request that fits there takes no third arena, and freeing a block
+// beside a free block of an older arena merges through the ring's own links.
+TEST(ValueHeap, OlderArenasStayInTheFreeRingAfterGrowth) {
+  HeapPtr heap = machineHeap();
+  std::vector<void*> bigs;
+  for (int i = 0; i < 5; ++i) bigs.push_back(heapAlloc(heap.get(), 1, 200000));  // 5 x 200004: one new arena, filled
+  for (void* b : bigs) ASSERT_TRUE(b);
+  ASSERT_EQ(heapArenaCount(heap.get()), 2);
+  void* small = heapAlloc(heap.get(), 1, 100000);  // fits the untouched first arena
+  ASSERT_TRUE(small);
+  EXPECT_EQ(heapArenaCount(heap.get()), 2);
+  for (void* b : bigs) heapFree(heap.get(), b);
+  heapFree(heap.get(), small);
+  // Everything free again: both arenas' blocks are whole and in one ring.
+  void* again = heapAlloc(heap.get(), 1, 5 * 200004 - 4);
+  ASSERT_TRUE(again);
+  void* first = heapAlloc(heap.get(), 1, 131000);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(heapArenaCount(heap.get()), 2);
+  heapFree(heap.get(), again);
+  heapFree(heap.get(), first);
+}
+
 class BufferCells : public ::testing::Test {
 protected:
   void TearDown() override {
