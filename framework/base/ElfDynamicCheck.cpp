@@ -1,7 +1,5 @@
 #include "framework/base/ElfDynamicCheck.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -37,12 +35,31 @@ bool within(uint64_t start, uint64_t length, uint64_t begin, uint64_t end) {
   return start >= begin && start <= end && length <= end - start;
 }
 
+// `count` values of T at a place of the mapped file, read one by one (a
+// damaged file may place a table at any alignment).
+template <class T>
+class Array {
+public:
+  Array() = default;
+  Array(const unsigned char* at, uint64_t count) : at(at), count(count) {}
+  uint64_t size() const { return count; }
+  T operator[](uint64_t i) const {
+    T v;
+    std::memcpy(&v, at + i * sizeof(T), sizeof(T));
+    return v;
+  }
+  const unsigned char* bytes() const { return at; }
+
+private:
+  const unsigned char* at = nullptr;
+  uint64_t count = 0;
+};
+
 // The mapped image as the loader sees it: addresses of the segments, the file's bytes behind them.
 class Image {
 public:
-  Image(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph) : fd(fd), size(size), ph(ph) {}
+  Image(const ElfFileBytes& file, const std::vector<ElfW(Phdr)>& ph) : file(file), ph(ph) {}
 
-  // The file offset of the bytes at [address, address + length) when one loadable segment maps them from the file.
   // How many bytes from `address` to the end of the file part of the segment that maps it (0: none).
   uint64_t bytesFrom(uint64_t address) const {
     for (const ElfW(Phdr)& p : ph)
@@ -50,6 +67,7 @@ public:
         return p.p_filesz - (address - p.p_vaddr);
     return 0;
   }
+  // The file offset of the bytes at [address, address + length) when one loadable segment maps them from the file.
   bool fileOffset(uint64_t address, uint64_t length, uint64_t& offset) const {
     for (const ElfW(Phdr)& p : ph)
       if (p.p_type == PT_LOAD && within(address, length, p.p_vaddr, p.p_vaddr + p.p_filesz)) {
@@ -67,26 +85,28 @@ public:
   }
   // The bytes at an address as mapped from the file.
   bool read(uint64_t address, void* data, uint64_t length) const {
-    uint64_t offset = 0;
-    if (!fileOffset(address, length, offset) || offset > size || length > size - offset) return false;
-    size_t done = 0;
-    while (done < length) {
-      const ssize_t n = pread(fd, static_cast<char*>(data) + done, size_t(length - done), off_t(offset + done));
-      if (n <= 0) return false;
-      done += size_t(n);
-    }
+    const unsigned char* at = bytesAt(address, length);
+    if (!at) return false;
+    std::memcpy(data, at, size_t(length));
     return true;
   }
   template <class T>
-  bool readArray(uint64_t address, uint64_t count, std::vector<T>& out) const {
-    if (count > size / sizeof(T)) return false;
-    out.resize(size_t(count));
-    return count == 0 || read(address, out.data(), count * sizeof(T));
+  bool readArray(uint64_t address, uint64_t count, Array<T>& out) const {
+    if (count > file.size / sizeof(T)) return false;
+    const unsigned char* at = count == 0 ? file.data : bytesAt(address, count * sizeof(T));
+    if (!at) return false;
+    out = Array<T>(at, count);
+    return true;
   }
 
 private:
-  int fd;
-  uint64_t size;
+  const unsigned char* bytesAt(uint64_t address, uint64_t length) const {
+    uint64_t offset = 0;
+    if (!fileOffset(address, length, offset) || offset > file.size || length > file.size - offset) return nullptr;
+    return file.data + offset;
+  }
+
+  const ElfFileBytes& file;
   const std::vector<ElfW(Phdr)>& ph;
 };
 
@@ -109,21 +129,22 @@ bool symbolCount(const Image& image, const Tables& t, uint64_t& count, std::stri
     if (buckets == 0 || bloom == 0 || (bloom & (bloom - 1)) != 0 || head[3] >= 8 * sizeof(Word))
       return why = "a damaged GNU hash table", false;
     const uint64_t bucketsAt = at + sizeof(head) + uint64_t(bloom) * sizeof(Word);
-    std::vector<uint32_t> bucket;
+    Array<uint32_t> bucket;
     if (!image.readArray(bucketsAt, buckets, bucket)) return why = "the GNU hash table lies outside the loaded file", false;
     const uint64_t chainsAt = bucketsAt + uint64_t(buckets) * 4;
     // The chains run to the end of their segment at most: read at once.
-    std::vector<uint32_t> chains;
+    Array<uint32_t> chains;
     if (!image.readArray(chainsAt, image.bytesFrom(chainsAt) / 4, chains))
       return why = "a GNU hash chain lies outside the loaded file", false;
     uint64_t highest = offset;  // one past the last symbol a chain reaches
-    for (uint32_t b : bucket) {
+    for (uint64_t k = 0; k < bucket.size(); k++) {
+      const uint32_t b = bucket[k];
       if (b == 0) continue;
       if (b < offset) return why = "a damaged GNU hash table", false;
       for (uint64_t i = b;; i++) {
         if (i - offset > maxEntries) return why = "a damaged GNU hash table", false;
         if (i - offset >= chains.size()) return why = "a GNU hash chain lies outside the loaded file", false;
-        const uint32_t h = chains[size_t(i - offset)];
+        const uint32_t h = chains[i - offset];
         highest = std::max(highest, i + 1);
         if (h & 1) break;
       }
@@ -134,11 +155,11 @@ bool symbolCount(const Image& image, const Tables& t, uint64_t& count, std::stri
     uint32_t head[2];
     const uint64_t at = t.at(DT_HASH);
     if (!image.read(at, head, sizeof(head))) return why = "the hash table lies outside the loaded file", false;
-    std::vector<uint32_t> entries;
+    Array<uint32_t> entries;
     if (head[0] == 0 || !image.readArray(at + 8, uint64_t(head[0]) + head[1], entries))
       return why = "the hash table lies outside the loaded file", false;
-    for (uint32_t e : entries)
-      if (e >= head[1]) return why = "a damaged hash table", false;
+    for (uint64_t k = 0; k < entries.size(); k++)
+      if (entries[k] >= head[1]) return why = "a damaged hash table", false;
     count = std::max<uint64_t>(count, head[1]);
   }
   if (!t.has(DT_GNU_HASH) && !t.has(DT_HASH)) return why = "no symbol hash table", false;
@@ -201,13 +222,13 @@ struct Reloc {
 // The notes of a note segment, which the loader walks in memory by their own sizes: each wholly inside.
 bool checkNotes(const Image& image, const ElfW(Phdr)& p) {
   if (p.p_align != 4 && p.p_align != 8) return true;  // the loader reads no notes of another alignment
-  std::vector<uint8_t> notes;
+  Array<uint8_t> notes;
   if (!image.readArray(p.p_vaddr, p.p_memsz, notes)) return false;
   const uint64_t align = p.p_align;
   auto up = [&](uint64_t n) { return (n + align - 1) & ~(align - 1); };
   for (uint64_t at = 0; at + sizeof(ElfW(Nhdr)) <= notes.size();) {
     ElfW(Nhdr) n;
-    std::memcpy(&n, notes.data() + at, sizeof(n));
+    std::memcpy(&n, notes.bytes() + at, sizeof(n));
     const uint64_t next = at + up(sizeof(n) + uint64_t(n.n_namesz)) + up(n.n_descsz);
     if (next > notes.size() || next <= at) return false;
     at = next;
@@ -215,39 +236,64 @@ bool checkNotes(const Image& image, const ElfW(Phdr)& p) {
   return true;
 }
 
-bool readRelocs(const Image& image, uint64_t at, uint64_t bytes, bool rela, std::vector<Reloc>& out, std::string& why) {
-  const uint64_t entry = rela ? sizeof(ElfW(Rela)) : sizeof(ElfW(Rel));
-  if (bytes % entry != 0) return why = "a damaged relocation table", false;
-  if (rela) {
-    std::vector<ElfW(Rela)> r;
-    if (!image.readArray(at, bytes / entry, r)) return why = "a relocation table lies outside the loaded file", false;
-    out.reserve(out.size() + r.size());
-    for (const ElfW(Rela)& x : r) out.push_back({x.r_offset, x.r_info, int64_t(x.r_addend), true});
-  } else {
-    std::vector<ElfW(Rel)> r;
-    if (!image.readArray(at, bytes / entry, r)) return why = "a relocation table lies outside the loaded file", false;
-    out.reserve(out.size() + r.size());
-    for (const ElfW(Rel)& x : r) out.push_back({x.r_offset, x.r_info, 0, false});
+// The relocation tables the dynamic section names, read in place: a library has tens of thousands.
+class Relocs {
+public:
+  bool add(const Image& image, uint64_t at, uint64_t bytes, bool rela, std::string& why) {
+    const uint64_t entry = rela ? sizeof(ElfW(Rela)) : sizeof(ElfW(Rel));
+    if (bytes % entry != 0) return why = "a damaged relocation table", false;
+    Table& t = tables[count++];
+    t.rela = rela;
+    const bool read = rela ? image.readArray(at, bytes / entry, t.withAddends) : image.readArray(at, bytes / entry, t.plain);
+    if (!read) return why = "a relocation table lies outside the loaded file", false;
+    return true;
   }
-  return true;
-}
+  // f(Reloc) for each relocation, table by table in the order added.
+  template <class F>
+  void forEach(F&& f) const {
+    for (int k = 0; k < count; k++) {
+      const Table& t = tables[k];
+      if (t.rela)
+        for (uint64_t i = 0; i < t.withAddends.size(); i++) {
+          const ElfW(Rela) x = t.withAddends[i];
+          f(Reloc{x.r_offset, x.r_info, int64_t(x.r_addend), true});
+        }
+      else
+        for (uint64_t i = 0; i < t.plain.size(); i++) {
+          const ElfW(Rel) x = t.plain[i];
+          f(Reloc{x.r_offset, x.r_info, 0, false});
+        }
+    }
+  }
+  // The first table when it is DT_RELA's (added first): the loader's DT_RELACOUNT counts into it.
+  const Array<ElfW(Rela)>* relaTable() const { return count > 0 && tables[0].rela ? &tables[0].withAddends : nullptr; }
+
+private:
+  struct Table {
+    bool rela = false;
+    Array<ElfW(Rela)> withAddends;
+    Array<ElfW(Rel)> plain;
+  };
+  Table tables[3];  // DT_RELA, DT_REL, DT_JMPREL
+  int count = 0;
+};
 
 // Every constructor and destructor the loader calls: each entry set by a relative relocation to code, or empty.
 bool checkCallList(const Image& image, const Tables& t, int64_t tag, int64_t sizeTag,
-                   const std::map<uint64_t, const Reloc*>& relative, const std::set<uint64_t>& packed, std::string& why) {
+                   const std::map<uint64_t, Reloc>& relative, const std::set<uint64_t>& packed, std::string& why) {
   if (!t.has(tag)) return true;
   const uint64_t at = t.at(tag), bytes = t.at(sizeTag);
-  std::vector<Word> slots;
+  Array<Word> slots;
   if (bytes % sizeof(Word) != 0 || !image.readArray(at, bytes / sizeof(Word), slots))
     return why = "a constructor list lies outside the loaded file", false;
-  for (size_t i = 0; i < slots.size(); i++) {
+  for (uint64_t i = 0; i < slots.size(); i++) {
     // A packed relative relocation adds the base to the slot's own value.
     if (packed.count(at + i * sizeof(Word))) {
       if (!image.mapped(slots[i], 1, PF_X)) return why = "a constructor outside the code", false;
       continue;
     }
     const auto r = relative.find(at + i * sizeof(Word));
-    const uint64_t target = r != relative.end() ? (r->second->hasAddend ? uint64_t(r->second->addend) : slots[i]) : 0;
+    const uint64_t target = r != relative.end() ? (r->second.hasAddend ? uint64_t(r->second.addend) : slots[i]) : 0;
     if (r == relative.end() ? slots[i] != 0 && slots[i] != Word(-1) : !image.mapped(target, 1, PF_X))
       return why = "a constructor outside the code", false;
   }
@@ -279,9 +325,9 @@ bool checkAgainstSections(const Tables& t, const std::vector<ElfW(Shdr)>& sh, st
   return true;
 }
 
-bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph, const std::vector<ElfW(Shdr)>& sh,
+bool checkDynamicTables(const ElfFileBytes& file, const std::vector<ElfW(Phdr)>& ph, const std::vector<ElfW(Shdr)>& sh,
                         std::string& why) {
-  const Image image(fd, size, ph);
+  const Image image(file, ph);
   const ElfW(Phdr)* dynamic = nullptr;
   for (const ElfW(Phdr)& p : ph) {
     // The loader takes the last of several: one is all a library has.
@@ -300,12 +346,13 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
   uint64_t offset = 0;
   if (!image.fileOffset(dynamic->p_vaddr, dynamic->p_filesz, offset) || offset != dynamic->p_offset)
     return why = "the dynamic section lies outside the loadable segments", false;
-  std::vector<ElfW(Dyn)> entries;
+  Array<ElfW(Dyn)> entries;
   if (!image.readArray(dynamic->p_vaddr, dynamic->p_filesz / sizeof(ElfW(Dyn)), entries))
     return why = "the dynamic section lies outside the loadable segments", false;
   Tables t;
   bool ended = false;
-  for (const ElfW(Dyn)& d : entries) {
+  for (uint64_t k = 0; k < entries.size(); k++) {
+    const ElfW(Dyn) d = entries[k];
     if (d.d_tag == DT_NULL) {
       ended = true;
       break;
@@ -343,45 +390,47 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
 
   // Names: every one the loader reads ends inside the string table.
   const uint64_t strsz = t.at(DT_STRSZ);
-  std::vector<char> strings;
+  Array<char> strings;
   if (strsz == 0 || !image.readArray(t.at(DT_STRTAB), strsz, strings))
     return why = "the string table lies outside the loaded file", false;
+  // Whether the name at `name` ends inside the table.
+  auto ends = [&](uint64_t name) { return name < strsz && std::memchr(strings.bytes() + name, 0, size_t(strsz - name)); };
   for (uint64_t name : t.needed)
-    if (name >= strsz || !std::memchr(strings.data() + name, 0, size_t(strsz - name)))
+    if (!ends(name))
       return why = "a library name outside the string table", false;
 
   // Relocations write only writable memory, name symbols of the table, and run code only in the code.
-  std::vector<Reloc> relocs;
-  if (t.has(DT_RELA) && !readRelocs(image, t.at(DT_RELA), t.at(DT_RELASZ), true, relocs, why)) return false;
-  if (t.has(DT_REL) && !readRelocs(image, t.at(DT_REL), t.at(DT_RELSZ), false, relocs, why)) return false;
-  if (t.has(DT_JMPREL) && !readRelocs(image, t.at(DT_JMPREL), t.at(DT_PLTRELSZ), t.at(DT_PLTREL) == DT_RELA, relocs, why))
+  Relocs relocs;
+  if (t.has(DT_RELA) && !relocs.add(image, t.at(DT_RELA), t.at(DT_RELASZ), true, why)) return false;
+  if (t.has(DT_REL) && !relocs.add(image, t.at(DT_REL), t.at(DT_RELSZ), false, why)) return false;
+  if (t.has(DT_JMPREL) && !relocs.add(image, t.at(DT_JMPREL), t.at(DT_PLTRELSZ), t.at(DT_PLTREL) == DT_RELA, why))
     return false;
   // The hash tables count the symbols they hash; relocations name others (undefined ones) by index.
   uint64_t symbols = 0;
   if (!symbolCount(image, t, symbols, why)) return false;
-  for (const Reloc& r : relocs) symbols = std::max(symbols, relocSymbol(r.info) + 1);
+  relocs.forEach([&](const Reloc& r) { symbols = std::max(symbols, relocSymbol(r.info) + 1); });
   if (t.has(DT_SYMENT) && t.at(DT_SYMENT) != sizeof(ElfW(Sym))) return why = "a damaged symbol table", false;
-  std::vector<ElfW(Sym)> symtab;
+  Array<ElfW(Sym)> symtab;
   if (!image.readArray(t.at(DT_SYMTAB), symbols, symtab)) return why = "the symbol table lies outside the loaded file", false;
-  for (const ElfW(Sym)& s : symtab)
-    if (s.st_name >= strsz || !std::memchr(strings.data() + s.st_name, 0, size_t(strsz - s.st_name)))
-      return why = "a symbol name outside the string table", false;
+  for (uint64_t k = 0; k < symtab.size(); k++)
+    if (!ends(symtab[k].st_name)) return why = "a symbol name outside the string table", false;
 
   uint64_t versions = 1;
   if (!checkVersions(image, t, strsz, versions, why)) return false;
   if (t.has(DT_VERSYM)) {
-    std::vector<uint16_t> versym;
+    Array<uint16_t> versym;
     if (!image.readArray(t.at(DT_VERSYM), symbols, versym)) return why = "the version table lies outside the loaded file", false;
-    for (uint16_t v : versym)
-      if ((v & 0x7fff) > versions) return why = "a symbol of an undefined version", false;
+    for (uint64_t k = 0; k < versym.size(); k++)
+      if ((versym[k] & 0x7fff) > versions) return why = "a symbol of an undefined version", false;
   }
 
   // The loader takes the first DT_RELACOUNT relocations as relative ones, asserting each.
   if (t.has(DT_RELACOUNT)) {
     const uint64_t n = t.at(DT_RELACOUNT), total = t.has(DT_RELA) ? t.at(DT_RELASZ) / sizeof(ElfW(Rela)) : 0;
     if (n > total) return why = "a damaged relocation count", false;
+    const Array<ElfW(Rela)>* rela = relocs.relaTable();
     for (uint64_t i = 0; i < n; i++)
-      if (relocType(relocs[size_t(i)].info) != relocRelative) return why = "a damaged relocation count", false;
+      if (relocType((*rela)[i].r_info) != relocRelative) return why = "a damaged relocation count", false;
   }
   // The writable segments' memory, where relocations may write (one or two ranges).
   std::vector<std::pair<uint64_t, uint64_t>> writable;
@@ -392,28 +441,31 @@ bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph
       if (within(address, sizeof(Word), begin, end)) return true;
     return false;
   };
-  std::map<uint64_t, const Reloc*> relative;
+  std::map<uint64_t, Reloc> relative;
   // The constructor lists' ranges, looked up once (a relocation each would cost a map search).
   const uint64_t initAt = t.at(DT_INIT_ARRAY), initSize = t.has(DT_INIT_ARRAY) ? t.at(DT_INIT_ARRAYSZ) : 0;
   const uint64_t finiAt = t.at(DT_FINI_ARRAY), finiSize = t.has(DT_FINI_ARRAY) ? t.at(DT_FINI_ARRAYSZ) : 0;
   auto inLists = [&](uint64_t address) {
     return (address >= initAt && address - initAt < initSize) || (address >= finiAt && address - finiAt < finiSize);
   };
-  for (const Reloc& r : relocs) {
-    if (relocType(r.info) == 0) continue;  // R_*_NONE
-    if (!inWritable(r.offset)) return why = "a relocation outside the writable segments", false;
+  const char* relocFault = nullptr;
+  relocs.forEach([&](const Reloc& r) {
+    if (relocFault || relocType(r.info) == 0) return;  // R_*_NONE
+    if (!inWritable(r.offset)) relocFault = "a relocation outside the writable segments";
     // Only the constructor lists' slots are looked up: a library has tens of thousands of relative relocations.
-    if (relocType(r.info) == relocRelative && inLists(r.offset)) relative[r.offset] = &r;
-    if (relocType(r.info) == relocIRelative && !image.mapped(uint64_t(r.addend), 1, PF_X))
-      return why = "a relocation that runs code outside the code", false;
-  }
+    else if (relocType(r.info) == relocRelative && inLists(r.offset)) relative[r.offset] = r;
+    else if (relocType(r.info) == relocIRelative && !image.mapped(uint64_t(r.addend), 1, PF_X))
+      relocFault = "a relocation that runs code outside the code";
+  });
+  if (relocFault) return why = relocFault, false;
   std::set<uint64_t> packed;  // the slots of packed relative relocations
   if (t.has(DT_RELR)) {
-    std::vector<Word> relr;
+    Array<Word> relr;
     if (t.at(DT_RELRSZ) % sizeof(Word) != 0 || !image.readArray(t.at(DT_RELR), t.at(DT_RELRSZ) / sizeof(Word), relr))
       return why = "a relocation table lies outside the loaded file", false;
     uint64_t next = 0;
-    for (Word w : relr) {
+    for (uint64_t k = 0; k < relr.size(); k++) {
+      const Word w = relr[k];
       if ((w & 1) == 0) {
         if (!image.mapped(w, sizeof(Word), PF_W)) return why = "a relocation outside the writable segments", false;
         if (inLists(w)) packed.insert(w);

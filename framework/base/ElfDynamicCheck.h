@@ -13,11 +13,19 @@
 #include <string>
 #include <vector>
 
-// The file `fd` of `size` bytes whose program headers `ph` were checked to
-// lie in the file, with the loadable segments in order: true when the
+// A library file's bytes, mapped read-only by the caller for the check's
+// length (read in place: a library's tables run to megabytes, and copying
+// them cost more than the dynamic loader's own work on the same file).
+struct ElfFileBytes {
+  const unsigned char* data = nullptr;
+  uint64_t size = 0;
+};
+
+// The file whose program headers `ph` were checked to lie in it, with the
+// loadable segments in order: true when the
 // dynamic section and the tables it names pass; else false with the reason
 // in `why`. When the file has section headers `sh` (the loader never reads
 // them), every table the dynamic section names must also begin where a
 // section begins, with that section's size: one damaged entry disagrees.
-bool checkDynamicTables(int fd, uint64_t size, const std::vector<ElfW(Phdr)>& ph, const std::vector<ElfW(Shdr)>& sh,
+bool checkDynamicTables(const ElfFileBytes& file, const std::vector<ElfW(Phdr)>& ph, const std::vector<ElfW(Shdr)>& sh,
                         std::string& why);

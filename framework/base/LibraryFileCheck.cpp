@@ -6,10 +6,13 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -34,14 +37,9 @@ constexpr unsigned char hostClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32
 // Whether [offset, offset + size) lies within a file of `fileSize` bytes.
 bool inside(uint64_t offset, uint64_t size, uint64_t fileSize) { return offset <= fileSize && size <= fileSize - offset; }
 
-bool readAt(int fd, void* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pread(fd, static_cast<char*>(data) + done, size - done, off_t(offset + done));
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
+// Copies the file's bytes [offset, offset + size), which the caller checked to lie inside it.
+void readAt(const ElfFileBytes& file, void* data, size_t size, uint64_t offset) {
+  std::memcpy(data, file.data + offset, size);
 }
 
 // Whether the file's bytes [offset, offset + size) are mapped by one loadable segment.
@@ -72,9 +70,13 @@ bool mappedAt(const std::vector<ElfW(Phdr)>& ph, uint64_t address, uint64_t size
   return false;
 }
 
-bool check(int fd, uint64_t size, std::string& why) {
+constexpr const char* shorterThanAHeader = "shorter than an ELF header";
+
+bool check(const ElfFileBytes& file, std::string& why) {
+  const uint64_t size = file.size;
   ElfW(Ehdr) h;
-  if (size < sizeof(h) || !readAt(fd, &h, sizeof(h), 0)) return why = "shorter than an ELF header", false;
+  if (size < sizeof(h)) return why = shorterThanAHeader, false;
+  readAt(file, &h, sizeof(h), 0);
   if (h.e_ident[EI_MAG0] != ELFMAG0 || h.e_ident[EI_MAG1] != ELFMAG1 || h.e_ident[EI_MAG2] != ELFMAG2 ||
       h.e_ident[EI_MAG3] != ELFMAG3)
     return why = "not an ELF file", false;
@@ -90,7 +92,7 @@ bool check(int fd, uint64_t size, std::string& why) {
     return why = "the section headers lie beyond the end of the file (a truncated copy?)", false;
 
   std::vector<ElfW(Phdr)> ph(h.e_phnum);
-  if (!readAt(fd, ph.data(), ph.size() * sizeof(ElfW(Phdr)), h.e_phoff)) return why = "cannot read the program headers", false;
+  readAt(file, ph.data(), ph.size() * sizeof(ElfW(Phdr)), h.e_phoff);
   int loads = 0;
   uint64_t loadedTo = 0;
   for (const ElfW(Phdr)& p : ph) {
@@ -115,7 +117,7 @@ bool check(int fd, uint64_t size, std::string& why) {
   // its code or data unmapped, or the code's references to it pointing elsewhere.
   std::vector<ElfW(Shdr)> sh(h.e_shnum);
   if (h.e_shnum > 0) {
-    if (!readAt(fd, sh.data(), sh.size() * sizeof(ElfW(Shdr)), h.e_shoff)) return why = "cannot read the section headers", false;
+    readAt(file, sh.data(), sh.size() * sizeof(ElfW(Shdr)), h.e_shoff);
     for (const ElfW(Shdr)& s : sh) {
       if (!(s.sh_flags & SHF_ALLOC) || s.sh_size == 0) continue;
       if (s.sh_type == SHT_NOBITS) {
@@ -126,7 +128,7 @@ bool check(int fd, uint64_t size, std::string& why) {
       if (!loadedAt(ph, s.sh_offset, s.sh_addr, s.sh_flags)) return why = "a section loaded away from its address", false;
     }
   }
-  return checkDynamicTables(fd, size, ph, sh, why);
+  return checkDynamicTables(file, ph, sh, why);
 }
 
 }  // namespace
@@ -137,7 +139,17 @@ bool checkLibraryFile(const char* path, std::string& why) {
   uint64_t size = 0;
   const int fd = TUtils::openRegularFile(path, ~uint64_t(0), "a library", why, &size);
   if (fd < 0) return false;
-  const bool ok = check(fd, size, why);
+  // Read in place from a private read-only mapping: the loader maps the same pages next, so they are
+  // read from the disk once. (A file cut short by another process while mapped would end the check
+  // with SIGBUS, as it would end dlopen; a plug-in folder is not written while a renderer starts.)
+  if (size < sizeof(ElfW(Ehdr))) {
+    close(fd);
+    return why = shorterThanAHeader, false;
+  }
+  void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
+  if (mapped == MAP_FAILED) return why = std::string("cannot be mapped (") + std::strerror(errno) + ")", false;
+  const bool ok = check(ElfFileBytes{static_cast<const unsigned char*>(mapped), size}, why);
+  munmap(mapped, size_t(size));
   return ok;
 }
