@@ -59,19 +59,26 @@ demo: docs
 	python3 scripts/gallery out
 
 # The test build: clang (it compiles the tests three to four times as fast as
-# g++) with ASan and UBSan, the tests on one precompiled header; the benches
-# are built too, not run, and the file readers' libFuzzer targets beside the
-# tests (each links a copy of the code it fuzzes with the coverage hooks).
+# g++) with ASan and UBSan, the tests on one precompiled header, and the file
+# readers' libFuzzer targets beside the tests. make test's targets link the
+# build's own objects and run briefly from their seeds; make fuzz's link
+# copies of the code they run with the coverage hooks (an eighth more to
+# compile), which steer a long run. The benches are make bench's (Release).
+TEST_CONFIGURE := cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON -DTESK_BENCH=OFF \
+  -DTESK_FUZZ=ON -DTESK_TEST_PCH=ON -DTESK_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+TEST_FUZZ_SECONDS := 5
+
 build-test: deps
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_SANITIZE=ON -DTESK_BENCH=ON \
-	  -DTESK_FUZZ=ON -DTESK_TEST_PCH=ON -DTESK_UNITY_BUILD=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	$(TEST_CONFIGURE) -DTESK_FUZZ_COVERAGE=OFF >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
 test: build-test
 	cd build-asan && ctest -j $(JOBS) --output-on-failure --timeout 600
-	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-asan 15 fresh
+	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-asan $(TEST_FUZZ_SECONDS) fresh
 
-fuzz: build-test
+fuzz: deps
+	$(TEST_CONFIGURE) -DTESK_FUZZ_COVERAGE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS)
 	FUZZ_JOBS=$(JOBS) bash scripts/run-fuzzers build-asan $(FUZZ_SECONDS)
 
 # ThreadSanitizer run of the tests that exercise threads.

@@ -12,6 +12,11 @@
 # the libraries of TESK_FUZZ_COVER_BENEATH that it links (directly or through
 # others): it takes their coverage copies too, once the whole tree is
 # configured, so that the fuzzer sees the edges it reaches in them.
+# Without TESK_FUZZ_COVERAGE (make test) a target links the libraries the
+# build has already compiled and loads the build's own host libraries: only
+# its own source has the hooks, so the fuzzer mutates its seeds without
+# steering, which still finds a reader that breaks on them, and the copies'
+# compile (an eighth of the test build's) is left to make fuzz.
 set(TESK_FUZZ_COMPILE_OPTIONS -fsanitize=fuzzer-no-link -O1)
 # The code of ours that the fuzz targets run beneath the code they fuzz: the
 # core, the framework and its base, the file readers and the host SDK they
@@ -29,8 +34,13 @@ set(TESK_FUZZ_COVER_NEEDS_tesk_framework tesk)
 # The coverage copies of the host libraries the fuzz targets load
 # (tesk_fuzz_coverage_module), as the host finds them: the test library alone
 # in a folder, the GLSL library with its MetaSL front end in mentalmill/.
-set(TESK_FUZZ_HOST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/fuzz/hostplugins)
-set(TESK_FUZZ_HOST_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/fuzz/hosttestplugins)
+if(TESK_FUZZ_COVERAGE)
+  set(TESK_FUZZ_HOST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/fuzz/hostplugins)
+  set(TESK_FUZZ_HOST_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/fuzz/hosttestplugins)
+else()
+  set(TESK_FUZZ_HOST_PLUGIN_DIR ${TESK_HOST_PLUGIN_DIR})
+  set(TESK_FUZZ_HOST_TEST_PLUGIN_DIR ${TESK_HOST_TEST_PLUGIN_DIR})
+endif()
 if(TESK_FUZZ AND NOT TARGET fuzzers)
   add_custom_target(fuzzers)
 endif()
@@ -253,8 +263,12 @@ function(tesk_add_fuzzer name)
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${TESK_FUZZ_COMPILE_OPTIONS})
   foreach(lib ${ARG_COVER})
-    tesk_fuzz_coverage_copy(${lib})
-    target_link_libraries(${target} PRIVATE ${lib}_fuzzcov)
+    if(TESK_FUZZ_COVERAGE)
+      tesk_fuzz_coverage_copy(${lib})
+      target_link_libraries(${target} PRIVATE ${lib}_fuzzcov)
+    else()
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
   endforeach()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   # libFuzzer named after the program's own objects: clang's -fsanitize=fuzzer
@@ -266,11 +280,13 @@ function(tesk_add_fuzzer name)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   target_compile_definitions(${target} PRIVATE TESK_FUZZ_PLUGIN_DIR="${TESK_FUZZ_PLUGIN_BUILD}/plugins"
     TESK_FUZZ_TEST_PLUGIN_DIR="${TESK_FUZZ_PLUGIN_BUILD}/testplugins")
-  # The shared copies first: ahead of the build's own in the search path.
-  target_link_options(${target} PRIVATE -Wl,-rpath,${TESK_FUZZ_SHARED_DIR})
-  # (the deferred call's arguments are taken now, not when it runs)
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tesk_fuzz_cover_beneath ${target} ${ARG_LIBS} ${ARG_COVER})")
+  if(TESK_FUZZ_COVERAGE)
+    # The shared copies first: ahead of the build's own in the search path.
+    target_link_options(${target} PRIVATE -Wl,-rpath,${TESK_FUZZ_SHARED_DIR})
+    # (the deferred call's arguments are taken now, not when it runs)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tesk_fuzz_cover_beneath ${target} ${ARG_LIBS} ${ARG_COVER})")
+  endif()
   if(ARG_DEPENDS)
     add_dependencies(${target} ${ARG_DEPENDS})
   endif()
@@ -291,6 +307,12 @@ function(tesk_fuzz_coverage_module module folder)
   endif()
   cmake_parse_arguments(ARG "" "" "COVER" ${ARGN})
   set(copy ${module}_fuzzcov)
+  if(NOT TESK_FUZZ_COVERAGE)
+    # The targets load the build's own library from its own folder.
+    add_custom_target(${copy})
+    add_dependencies(${copy} ${module})
+    return()
+  endif()
   tesk_fuzz_sources(files ${module})
   add_library(${copy} MODULE ${files})
   tesk_fuzz_copy_properties(${module} ${copy} INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
