@@ -4,6 +4,7 @@
 // through the project's OBJ reader with its offsets; the frame-number rules
 // as one table; a file that cannot be created is answered with its path.
 #include "platform/meshio/ObjMesh.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
 #include "sh/ShExport.h"
 #include "sh/ShFileNames.h"
@@ -20,10 +21,7 @@ using namespace TUtils;
 
 namespace {
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readText(const std::string& path) { return readFileBytes(path); }
 
 // The output of a command, and its exit status.
 std::string run(const std::string& command, int& status) {

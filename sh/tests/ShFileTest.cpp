@@ -3,6 +3,7 @@
 // reads with empty forests; every damaged file is refused with its one line,
 // having allocated nothing larger than the file; the writer answers failure
 // with the path.
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
 #include "sh/ShFile.h"
 #include "sh/tests/TrshFixtures.h"
@@ -39,10 +40,7 @@ bool allocationsWatched() {
   return installed;
 }
 
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readBytes(const std::string& path) { return readFileBytes(path); }
 void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }

@@ -4,6 +4,7 @@
 // ends, within the run's time limit, with one clear line naming the file and
 // the object, a non-zero exit, no sanitizer report and no image; the
 // neighbours just inside each limit still render.
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/RenderTestSupport.h"
 
 #include "platform/meshio/QuotedText.h"
@@ -260,8 +261,8 @@ TEST(RenderBadInputTest, BrokenScenesEndWithOneLineNamingTheObject) {
 }
 
 std::vector<char> readBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = readFileBytes(file);
+  return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 void writeBytes(const std::filesystem::path& file, const std::vector<char>& bytes, size_t length) {

@@ -2,6 +2,7 @@
 // textures seen from above, whose depth images match a GeomStaticMesh of the
 // analytic surface (with both ray servers), and each bad input with its one
 // warning naming the plug-in while the render goes on.
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -239,8 +240,7 @@ TEST(DisplacedMeshRender, BadInputIsReportedByNameAndTheRenderGoesOn) {
 // both servers render the frame, with one warning.
 TEST(DisplacedMeshRender, PointsDisplacedOutOfRangeRenderOnBothServersWithOneWarning) {
   TempFolder dir;
-  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/displaced.json");
-  std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string scene = readFileBytes(std::string(TESK_SOURCE_DIR) + "/scenes/displaced.json");
   ASSERT_FALSE(scene.empty());
   const std::pair<const char*, const char*> edits[] = {
       {"\"width\": 400, \"height\": 240, \"samples\": 8", "\"width\": 40, \"height\": 24, \"samples\": 1"},

@@ -3,6 +3,7 @@
 // through hostprobe.
 #include "glsl/host/tests/GLSLHostTestSupport.h"
 #include "platform/host/HostObjectFile.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
 
 #include <dlfcn.h>
@@ -182,8 +183,8 @@ TEST(GLSLHostLibrary, TweaksAreSavedAndLoadedBack) {
   std::vector<unsigned char> bytes;
   {
     const HostClass* cls = glslHostLibrary().registry().find("TeskGLSLTex");
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string read = TUtils::readFileBytes(file);
+    bytes.assign(read.begin(), read.end());
     ASSERT_NE(cls, nullptr);
   }
   const unsigned char data[] = {2, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};

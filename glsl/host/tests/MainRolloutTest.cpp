@@ -12,6 +12,7 @@
 #include "platform/host/sdk/HostWindow.h"
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/trender/Pb2TemplateGenerator.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
 
 #include <sys/resource.h>
@@ -30,8 +31,7 @@ const char* const kAnimShader = "#version 120\nuniform float animation_time = 0.
 
 std::string fileBytes(const std::string& path) {
   if (std::filesystem::is_directory(path)) return "(folder)";
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return TUtils::readFileBytes(path);
 }
 
 // A texture map shown in the editor's main rollout, as the parameter dialog shows it.

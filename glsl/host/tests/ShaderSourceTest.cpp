@@ -10,14 +10,15 @@
 #include "platform/core/ProgressCallback.h"
 #include "platform/glslfront/ShaderDump.h"
 #include "platform/host/HostObjectFile.h"
+#include "platform/host/rthost/ShaderGraphManager.h"
 #include "platform/host/sdk/BitmapTex.h"
+#include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/sdk/HostWindow.h"
 #include "platform/host/sdk/IParamMap2.h"
-#include "platform/host/rthost/ShaderGraphManager.h"
-#include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/metasl/CompilerBackend.h"
 #include "platform/metasl/MillInterfaces.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
 #include "shading/brdflib/ErrorReport.h"
 
@@ -56,10 +57,7 @@ struct HostDebugCapture {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string readFile(const std::string& path) { return TUtils::readFileBytes(path); }
 
 // An object of the library's class, deleted at the end.
 struct LibraryObject {

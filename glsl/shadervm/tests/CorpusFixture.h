@@ -8,6 +8,7 @@
 #include "platform/glslfront/Dialect.h"
 #include "platform/glslfront/RecordingHost.h"
 #include "platform/glslfront/ShaderLang.h"
+#include "platform/testing/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@
 
 namespace corpus {
 
-inline std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string readText(const std::string& path) { return TUtils::readFileBytes(path); }
 
 // One compiled shader: the compiler object owns the record.
 struct Compiled {

@@ -11,6 +11,7 @@
 #include "platform/host/testplugins/hosttest/TestDialogMtl.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/host/trender/DlgTemplateConstructor.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
 
 #include <filesystem>
@@ -389,8 +390,7 @@ TEST(HostDialog, ProbeReplaysAScriptAgainstTheRollouts) {
        }) {
     EXPECT_NE(out.find(says), std::string::npos) << says << "\n" << out;
   }
-  std::ifstream in(saved);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = TUtils::readFileBytes(saved);
   EXPECT_EQ(text, "written");
 }
 

@@ -1,6 +1,7 @@
 // Loading host libraries: the classes they offer, and the libraries the
 // host refuses (each named in one line) while the others load.
 #include "platform/host/tests/HostTestSupport.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
 
 #include <filesystem>
@@ -26,8 +27,7 @@ TEST(HostLoading, RefusedLibrariesGiveOneLineEachAndTheOthersLoad) {
   fs::copy_file(std::string(TESK_HOST_BAD_PLUGIN_DIR) + "/hostrefuse2011.so", dir.file("hostrefuse2011.so"));
   fs::copy_file(std::string(TESK_HOST_BAD_PLUGIN_DIR) + "/hostnoentry2011.so", dir.file("hostnoentry2011.so"));
   {
-    std::ifstream in(goodLibrary, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = TUtils::readFileBytes(goodLibrary);
     dir.write("truncated2011.so", bytes.substr(0, bytes.size() / 2));
   }
   HostPluginManager manager;

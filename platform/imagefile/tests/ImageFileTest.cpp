@@ -1,4 +1,5 @@
 #include "platform/imagefile/ImageFile.h"
+#include "platform/testing/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +97,7 @@ TEST(ImageFile, AnEXRThatIsNoRegularFileOrDoesNotReadIsRefusedByName) {
   std::string error;
   ASSERT_TRUE(writeImage(dir + "/whole.exr", Image(4, 4), error)) << error;
   {
-    std::ifstream in(dir + "/whole.exr", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFileBytes(dir + "/whole.exr");
     std::ofstream(dir + "/cut.exr", std::ios::binary) << bytes.substr(0, bytes.size() - 20);
   }
   const struct {

@@ -1,4 +1,5 @@
 #include "platform/ptex/tests/PtexTestFiles.h"
+#include "platform/testing/FileBytes.h"
 
 #include <zlib.h>
 
@@ -15,9 +16,9 @@ namespace PtexTest {
 std::string samplePath(const std::string& name) { return std::string(TESK_DATA_DIR) + "/ptex/" + name; }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  if (!std::ifstream(path, std::ios::binary)) throw std::runtime_error("cannot read " + path);
+  const std::string bytes = TUtils::readFileBytes(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // -rt on it and on an OpenCL test texture's functions, arrays and includes.
 #include "platform/core/OCLData.h"
 #include "platform/core/ShaderSource.h"
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "textures/framework/RTDescription.h"
 #include "textures/maxstyle/tests/TexMaxTestSupport.h"
@@ -184,8 +185,7 @@ TEST(MappedTextureRT, TexprobePrintsTheDescriptionAndWritesTheBitmaps) {
       runProgram(probe + "-rt MaterialDescriptor color -bitmaps " + dir.path.string() + " " + scene + " tex", &out);
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_EQ(out, "bitmap 0\nbitmap 0: 512 x 512\n");
-  std::ifstream png(dir.file("bitmap-0.png"), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+  const std::string bytes = readFileBytes(dir.file("bitmap-0.png"));
   ASSERT_GT(bytes.size(), 33u);
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
   // IHDR: 512 x 512, 8 bits, colour type 6 (RGBA).

@@ -3,6 +3,7 @@
 // compared, by size and a 64-bit FNV-1a digest, with the files that version
 // wrote. A change to a walk, a leaf test or a node layout that moves any hit
 // of any ray, or breaks a tie differently, changes a digest.
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +61,8 @@ TEST(TreeDump, EveryTreeAnswersAsTheRecordedVersion) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   for (const DumpFile& f : recorded) {
     SCOPED_TRACE(f.name);
-    std::ifstream in(dir.file(f.name), std::ios::binary);
-    ASSERT_TRUE(in) << "tree-dump wrote no " << f.name;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(std::filesystem::exists(dir.file(f.name))) << "tree-dump wrote no " << f.name;
+    const std::string bytes = TUtils::readFileBytes(dir.file(f.name));
     EXPECT_EQ(bytes.size(), f.size);
     EXPECT_EQ(fnv1a(bytes), f.digest) << "a hit answer differs from the recorded version's";
   }

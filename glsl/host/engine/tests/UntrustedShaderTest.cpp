@@ -10,6 +10,7 @@
 #include "glsl/host/engine/tests/EngineFixture.h"
 #include "platform/core/RecordingProgress.h"
 #include "platform/host/sdk/Texmap.h"
+#include "platform/testing/FileBytes.h"
 
 #include <chrono>
 #include <fstream>
@@ -21,10 +22,7 @@ namespace {
 
 const std::string kShaderData = std::string(TESK_SOURCE_DIR) + "/glsl/host/engine/tests/data/";
 
-std::string dataBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string dataBytes(const std::string& path) { return TUtils::readFileBytes(path); }
 
 // A texture map whose colour is the uvw it is evaluated at, alpha 0.5.
 class CoordinateMap : public Texmap {
