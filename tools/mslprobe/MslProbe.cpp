@@ -89,12 +89,13 @@ private:
   void print(X& node, const char* className) {
     text.append(size_t(2 * depth), ' ');
     text += className;
-    if (!node.text.empty()) text += " " + quoted(node.text);
-    if constexpr (kIsExpression<X>) text += " : " + typeName(tracker.typeOf(&node));
+    if (!node.text.empty()) text.append(" ").append(quoted(node.text));
+    if constexpr (kIsExpression<X>) text.append(" : ").append(typeName(tracker.typeOf(&node)));
     if constexpr (std::is_same_v<X, ArrayDimensionNode>) {
-      text += " size " + std::to_string(node.size());
+      text.append(" size ").append(std::to_string(node.size()));
       if (inParameter && inFunction)
-        arrayParameters += (arrayParameters.empty() ? "" : ", ") + function + " " + std::to_string(node.size());
+        arrayParameters.append(arrayParameters.empty() ? "" : ", ").append(function).append(" ").append(
+            std::to_string(node.size()));
     }
     text += '\n';
   }
