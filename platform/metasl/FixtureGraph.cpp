@@ -191,7 +191,11 @@ FrontEndType* FixtureGraph::arrayOf(FrontEndType* element, int size) {
   FrontEndType*& slot = arrays[{element, size}];
   if (!slot) {
     TypeData a;
-    a.name = std::string(element ? element->name() : "?") + "[" + (size < 0 ? "" : std::to_string(size)) + "]";
+    // Named as written: an array of 4 float[2] is float[4][2].
+    const std::string e = element ? element->name() : "?";
+    const size_t dims = element && element->isArray() ? e.find('[') : std::string::npos;
+    const std::string dim = "[" + (size < 0 ? std::string() : std::to_string(size)) + "]";
+    a.name = dims == std::string::npos ? e + dim : e.substr(0, dims) + dim + e.substr(dims);
     a.count = size;
     a.element = element;
     slot = own<ArrayObject>(a);

@@ -34,7 +34,7 @@ public:
 
   void acquire() override;
   void release() override;
-  // A graph of parse trees loads no project: null, with that said to errors.
+  // A graph of parse trees loads no project: null.
   IProject* load(const char* path, int flags, ICompiler_errors* errors) override;
   // Null for a kind outside 1 to 5 or a count outside 2 to 4.
   FrontEndType* basicType(int kind) override;

@@ -86,7 +86,8 @@ end
   EXPECT_EQ(type, e);
   view->member(3, &type, &name, nullptr);  // float[4][2]: 4 arrays of 2
   ASSERT_TRUE(type && type->isArray() && type->asArray() == type->asArrayOfPipeline());
-  EXPECT_STREQ(type->name(), "float[2][4]");
+  EXPECT_STREQ(type->name(), "float[4][2]");
+  EXPECT_STREQ(type->elementType()->name(), "float[2]");
   EXPECT_TRUE(type->asArray()->hasSize());
   EXPECT_EQ(type->asArray()->size(), 4);
   ASSERT_TRUE(type->elementType() && type->elementType()->asArray());
