@@ -108,6 +108,18 @@ int32_t lookupKeywordId(const char* text) { return lookup(tables().keywords, tex
 
 bool isSamplerType(int32_t code) { return code >= kFirstSampler && code <= kLastSampler; }
 
+// Within a run of 14: half 1 to 4 components (offsets 0 to 3), float (4 to
+// 7), double (8 to 11), color, spectrum.
+int32_t foldSamplerType(int32_t code) {
+  if (!isSamplerType(code)) return code;
+  constexpr int kRun = int(std::size(kSamplerElements));
+  constexpr int kFloatElements = 4, kComponentsPerElement = 4, kColorElement = 12, kFloat4Element = 7;
+  const int run = (code - kFirstSampler) / kRun, offset = (code - kFirstSampler) % kRun;
+  const int folded =
+      offset >= kColorElement ? kFloat4Element : kFloatElements + offset % kComponentsPerElement;
+  return kFirstSampler + kRun * run + folded;
+}
+
 bool isSquareMatrixType(int32_t code) {
   if (code < kFirstMatrix || code >= kFirstMatrix + 9 * kMatrixElements) return false;
   const int shape = (code - kFirstMatrix) % 9;  // 3 * (rows - 2) + (columns - 2)

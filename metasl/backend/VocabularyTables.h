@@ -25,6 +25,9 @@ int32_t lookupKeywordId(const char* text);
 bool isSamplerType(int32_t code);       // the texture samplers
 bool isSquareMatrixType(int32_t code);  // 2x2, 3x3, 4x4 of float, double, half
 bool isOpaqueType(int32_t code);        // strings, shaders, BSDFs, textures, options, iterators...
+// A texture sampler code folded to the float sampler of its dimension with
+// as many components (color and spectrum: four); every other code unchanged.
+int32_t foldSamplerType(int32_t code);
 
 // How many times the tables were filled in this process (1 after any lookup); for tests.
 int vocabularyFillCount();

@@ -42,6 +42,13 @@ vec3 tr_Direction; vec3 tr_Velocity; vec3 tr_Origin; vec3 tr_GeomNormal;
 vec3 tr_TextureDu[4]; vec3 tr_TextureDv[4];
 tr_FrameDataRecord tr_FrameData;
 
+// The ray-group constants the MetaSL back end's is_ray_dispersal_group
+// compares with (the string keywords "specular", "glossy", "diffuse"), and
+// the bits of tr_RayFlags it tests: the core's glossy-ray and diffuse
+// (indirect) ray flags.
+const int TR_SPECULAR_DISPERSAL = 22; const int TR_GLOSSY_DISPERSAL = 23; const int TR_DIFFUSE_DISPERSAL = 24;
+const int TR_GLOSSY_FLAG = 4096; const int TR_INDIRECT_FLAG = 16;
+
 vec4 tr_trace(int rayKind, vec3 normal);
 vec4 tr_trace(int rayKind, vec3 normal, float ior);
 vec4 tr_trace(tr_TraceOptions options);

@@ -9,6 +9,8 @@
 
 namespace MI::MSDK {
 
+class FrontEndType;
+
 struct IRefCounted {
   virtual void acquire() = 0;
   virtual void release() = 0;
@@ -110,6 +112,13 @@ struct ICompiledGraph : IRefCounted {
 struct IMill_graph : IRefCounted {
   // Null on failure; the reasons go to errors (which also receives warnings).
   virtual IProject* load(const char* path, int flags, ICompiler_errors* errors) = 0;
+  // The type operations of the MetaSL back end (FrontEndType.h): the basic
+  // type of a scalar kind (1 bool, 2 int, 3 half, 4 scalar, 5 double) and the
+  // vector of `count` components of a kind, each with one reference for the
+  // caller; null when there is none. A graph that holds no parse trees (the
+  // project loader's) has none.
+  virtual FrontEndType* basicType(int /*kind*/) { return nullptr; }
+  virtual FrontEndType* vectorType(int /*kind*/, int /*count*/) { return nullptr; }
 };
 
 struct IMill_compiler : IRefCounted {

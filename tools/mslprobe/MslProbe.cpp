@@ -1,0 +1,185 @@
+#include "tools/mslprobe/MslProbe.h"
+
+#include "metasl/backend/ASTNodes.h"
+#include "metasl/backend/FunctionVisitor.h"
+#include "metasl/backend/TreeBuilder.h"
+#include "metasl/backend/TypeTracker.h"
+#include "platform/metasl/MslTreeFixture.h"
+
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+namespace quarn {
+
+namespace {
+
+using namespace MI::MSDK;
+
+std::string quoted(const std::string& text) {
+  std::string q = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      q += '\\';
+      q += char(c);
+    } else if (c == '\n') {
+      q += "\\n";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+      q += hex;
+    } else {
+      q += char(c);
+    }
+  }
+  return q + "\"";
+}
+
+std::string typeName(const TypeHandle& t) {
+  const char* name = t ? t->name() : nullptr;
+  return name ? name : "none";
+}
+
+// The classes whose nodes stand for a value the type tracker answers for.
+template <class X>
+constexpr bool kIsExpression =
+    (std::is_base_of_v<ExpressionBase, X> || std::is_same_v<X, ConditionalExpressionNode> ||
+     std::is_same_v<X, VariableIdNode> || std::is_same_v<X, StateVariableReferenceNode> ||
+     std::is_same_v<X, IntLiteralNode> || std::is_same_v<X, ScalarLiteralNode> ||
+     std::is_same_v<X, HalfLiteralNode> || std::is_same_v<X, DoubleLiteralNode> ||
+     std::is_same_v<X, BoolLiteralNode> || std::is_same_v<X, StringLiteralNode>);
+
+// Prints every node by the class its acceptor calls, indented by depth, and
+// collects the array parameters of the function definitions.
+class TreePrinter : public ASTVisitorBase<NilContext> {
+public:
+  explicit TreePrinter(const TypeSystem* typeSystem) : tracker(typeSystem) {}
+
+  using ASTVisitor::enter;
+  using ASTVisitor::visit;
+#define QUARN_PRINT_ENTER(X)                            \
+  bool enter(X& node, ASTContext&) override {           \
+    print(node, #X);                                    \
+    ++depth;                                            \
+    track(node, true);                                  \
+    return true;                                        \
+  }
+#define QUARN_PRINT_LEAVE(X)                            \
+  bool visit(X& node, ASTContext&) override {           \
+    --depth;                                            \
+    track(node, false);                                 \
+    return true;                                        \
+  }
+#define QUARN_PRINT_TERMINAL(X)                         \
+  bool visit(X& node, ASTContext&) override {           \
+    print(node, #X);                                    \
+    return true;                                        \
+  }
+  QUARN_AST_NODE_CLASSES(QUARN_AST_IGNORE, QUARN_PRINT_ENTER)
+  QUARN_AST_NODE_CLASSES(QUARN_PRINT_TERMINAL, QUARN_PRINT_LEAVE)
+#undef QUARN_PRINT_ENTER
+#undef QUARN_PRINT_LEAVE
+#undef QUARN_PRINT_TERMINAL
+
+  std::string text;
+  std::string arrayParameters;  // "f: 8, g: -1"
+
+private:
+  template <class X>
+  void print(X& node, const char* className) {
+    text.append(size_t(2 * depth), ' ');
+    text += className;
+    if (!node.text.empty()) text.append(" ").append(quoted(node.text));
+    if constexpr (kIsExpression<X>) text.append(" : ").append(typeName(tracker.typeOf(&node)));
+    if constexpr (std::is_same_v<X, ArrayDimensionNode>) {
+      text.append(" size ").append(std::to_string(node.size()));
+      if (inParameter && inFunction)
+        arrayParameters.append(arrayParameters.empty() ? "" : ", ").append(function).append(" ").append(
+            std::to_string(node.size()));
+    }
+    text += '\n';
+  }
+  template <class X>
+  void track(X& node, bool entering) {
+    if constexpr (std::is_same_v<X, FunctionDefinitionNode>) inFunction = entering;
+    if constexpr (std::is_same_v<X, ParameterDeclarationNode>) inParameter = entering;
+    if constexpr (std::is_same_v<X, FunctionDeclaratorNode>)
+      if (entering && inFunction) function = node.qualifiedName();
+  }
+
+  TypeTracker tracker;
+  int depth = 0;
+  bool inFunction = false, inParameter = false;
+  std::string function;
+};
+
+template <class Set>
+std::string joined(const Set& set) {
+  std::string s;
+  for (const auto& v : set) {
+    if (!s.empty()) s += ", ";
+    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+      s += v;
+    else
+      s += std::to_string(v);
+  }
+  return s;
+}
+
+std::string declarationName(FunctionDeclarationNode* d) {
+  for (ASTNode* c = d->firstChild; c; c = c->nextSibling)
+    if (auto* declarator = dynamic_cast<FunctionDeclaratorNode*>(c)) return declarator->qualifiedName();
+  return "?";
+}
+
+}  // namespace
+
+void buildFixtureTrees(ASTTree& root, FrontEndModule* module) {
+  if (!module) return;
+  for (int i = 0; i < module->subModuleCount(); ++i) buildFixtureTrees(root, module->subModule(i));
+  for (int i = 0; i < module->secondTreeCount(); ++i) new ASTTree(&root, module->secondTree(i));
+  for (int i = 0; i < module->firstTreeCount(); ++i) new ASTTree(&root, module->firstTree(i));
+}
+
+int runMslProbe(int argc, char** argv) {
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs("usage: mslprobe FIXTURE.msltree\n"
+               "prints the syntax tree the MetaSL back end builds from a parse-tree fixture, each\n"
+               "expression's type and the function visitor's results\n",
+               stderr);
+    return 1;
+  }
+  std::string message;
+  std::unique_ptr<MslTreeFixture> fixture = readMslTree(argv[1], message, &nodeIdOfClass);
+  if (!fixture) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+  }
+  std::string out;
+  {
+    TypeSystem typeSystem;
+    fixture->graph.acquire();
+    typeSystem.reset(&fixture->graph);
+    ASTTree root;
+    buildFixtureTrees(root, &fixture->root);
+    FunctionVisitor functions(&typeSystem);
+    functions.traverse(root);
+    // The compiler's order of reading; the analysis prints its messages here.
+    const std::string states = joined(functions.stateNames());
+    const std::string used = joined(functions.usedFunctionNames());
+    const std::string codes = joined(functions.typeCodes());
+    std::string declarations;
+    for (FunctionDeclarationNode* d : functions.declarations())
+      declarations += (declarations.empty() ? "" : ", ") + declarationName(d) + " (line " +
+                      std::to_string(d->sourceLine) + ")";
+    TreePrinter printer(&typeSystem);
+    printer.traverse(root);
+    out = printer.text + "state names: " + states + "\nused functions: " + used + "\ntype codes: " + codes +
+          "\ndeclarations: " + declarations + "\narray parameters: " + printer.arrayParameters + "\n";
+  }
+  std::fflush(stdout);
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
+}  // namespace quarn

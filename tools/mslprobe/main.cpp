@@ -1,0 +1,3 @@
+#include "tools/mslprobe/MslProbe.h"
+
+int main(int argc, char** argv) { return quarn::runMslProbe(argc, argv); }
