@@ -471,11 +471,20 @@ bool checkDynamicTables(const ElfFileBytes& file, const std::vector<ElfW(Phdr)>&
         if (inLists(w)) packed.insert(w);
         next = w + sizeof(Word);
       } else {
-        for (unsigned bit = 1; bit < 8 * sizeof(Word); bit++) {
-          if (!((w >> bit) & 1)) continue;
-          const uint64_t slot = next + (bit - 1) * sizeof(Word);
-          if (!image.mapped(slot, sizeof(Word), PF_W)) return why = "a relocation outside the writable segments", false;
-          if (inLists(slot)) packed.insert(slot);
+        // The slots of one bitmap span at most 63 words: when the first and the last set one lie in one
+        // writable segment, so do all between (a segment's memory is one range).
+        if (w > 1) {
+          const unsigned firstBit = unsigned(__builtin_ctzll(uint64_t(w) >> 1)) + 1;
+          const unsigned lastBit = 63 - unsigned(__builtin_clzll(uint64_t(w)));
+          const uint64_t first = next + (firstBit - 1) * sizeof(Word), last = next + (lastBit - 1) * sizeof(Word);
+          const bool spanMapped = last >= first && image.mapped(first, last - first + sizeof(Word), PF_W);
+          for (unsigned bit = firstBit; bit <= lastBit; bit++) {
+            if (!((w >> bit) & 1)) continue;
+            const uint64_t slot = next + (bit - 1) * sizeof(Word);
+            if (!spanMapped && !image.mapped(slot, sizeof(Word), PF_W))
+              return why = "a relocation outside the writable segments", false;
+            if (inLists(slot)) packed.insert(slot);
+          }
         }
         next += (8 * sizeof(Word) - 1) * sizeof(Word);
       }
