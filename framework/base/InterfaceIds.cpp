@@ -15,7 +15,6 @@ const InterfaceIdEntry interfaceRegistry[] = {
     {0x2007070102ULL, "EXT_INVERT_MAPPING", "InvertMappingInterface"},
     {2008062401, "EXT_TESK_PER_PARTICLE_DATA", "TeskPerParticleDataInterface"},
     {2010071201, "EXT_NORMAL_DERIVATIVES", "NormalDerivativesInterface"},
-    {2010220801, "EXT_RT_MODE", "RTModeInterface"},
     {2011041901, "EXT_GEOM_PARTICLE_DATA", "GeomParticleDataInterface"},
     {2011081600, "EXT_MAPPED_SURFACE_2", "MappedSurface2"},
     {2011092901, "EXT_ORIGINAL_POINT_INTERFACE", "OriginalPointInterface"},
