@@ -1,6 +1,7 @@
 // TexWater through the built tesk_TexWater.so: the library, paramdump's
 // listing, the colour encoding (flat water, choppy 0, a wind), the grid
 // sizes of `resolution`, invalid uvw, frames at two times, and the warnings.
+#include "platform/testing/RenderTestSupport.h"
 #include "textures/framework/tests/CommonTextureListing.h"
 #include "textures/framework/tests/TextureRig.h"
 #include "textures/standalone/tests/StandaloneRig.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,29 @@ TEST(TexWater, BadPatchAndRateWarnOncePerFrame) {
       "TexWater \"sea\": patch_size -2 is not a positive number; 128 is used\n",
       "TexWater \"sea\": movement_rate is not a finite number; 1 is used\n"};
   EXPECT_EQ(rig.log.warnings, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// scenes/water.json at 64 x 36, one sample through each pixel centre: one
+// image on 1 and 8 threads (the transforms on the renderer's workers).
+TEST(WaterScene, OneAndEightThreads) {
+  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/water.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string scene = text.str();
+  TempFolder dir;
+  const std::string from = "\"width\": 400, \"height\": 220, \"samples\": 4, \"seed\": 1, \"output\": \"out/water.png\"";
+  const size_t at = scene.find(from);
+  ASSERT_NE(at, std::string::npos);
+  scene.replace(at, from.size(), "\"width\": 64, \"height\": 36, \"samples\": 1, \"seed\": 1, \"jitter\": false, \"output\": \"" +
+                                     dir.file("one.exr") + "\"");
+  const std::string path = dir.write("water.json", scene);
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
 }
 
 }  // namespace
