@@ -215,3 +215,33 @@ TEST(WaterSurface, LookupTilesWithPeriodOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// ThreadSanitizer's allocator aborts on a request this size instead of failing it.
+#if defined(__SANITIZE_THREAD__)
+#define WATER_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define WATER_TEST_UNDER_TSAN 1
+#endif
+#endif
+
+TEST(WaterSurface, AGridThatCannotBeAllocatedLeavesNoGrid) {
+#ifdef WATER_TEST_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer does not fail huge allocations";
+#endif
+  WaterSurface s;
+  EXPECT_FALSE(s.allocate(1 << 20, 1 << 20));  // four grids of 8 TB each
+  EXPECT_FALSE(s.hasGrids());
+  EXPECT_EQ(s.n, 0);
+  WaterRandom r;
+  r.seed(1);
+  s.generateSpectrum(Vector(10, 0, 0), 0, r);
+  s.update(1, 1, nullptr);
+  const WaterSample w = s.lookup(0.5f, 0.5f);
+  EXPECT_EQ(w.w, 0.0f);
+  EXPECT_FALSE(s.allocate(0, 64));
+}
+
+}  // namespace
