@@ -103,13 +103,16 @@ TEST(TexWater, ResolutionGivesTheGridSide) {
     SCOPED_TRACE(c.resolution);
     WaterRig rig;
     Texture& w = rig.water({{"resolution", I(c.resolution)}});
-    rig.begin();
+    // The grid is made at render start; no frame is needed (and none is
+    // spent on the 2048^2 transforms).
+    w.tesk()->renderBegin(&rig.renderer);
     EXPECT_EQ(WaterRig::object(w).surface.n, c.side);
     EXPECT_EQ(WaterRig::object(w).surface.m, c.side);
     EXPECT_EQ(rig.log.warnings.size(), c.warned ? 1u : 0u);
     if (c.warned)
       EXPECT_EQ(rig.log.warnings[0], "TexWater \"sea\": resolution " + std::to_string(c.resolution) +
                                          " is outside 0 to 6; 4 (512 x 512 cells) is used\n");
+    w.tesk()->renderEnd(&rig.renderer);
   }
 }
 
