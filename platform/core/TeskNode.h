@@ -51,4 +51,9 @@ public:
 // null when the plug-in is no node of the core.
 TESK_CORE_API TeskNodeInterface* nodeInterfaceOf(TeskPluginInterface* plugin);
 
+// The node identifier of `node` (the render id its hits' shade data report
+// as their instance id), through its EXT_GEOM_GEN part and its node part;
+// false, `id` untouched, for null or a plug-in that is no node.
+TESK_CORE_API bool nodeIdentifierOf(PluginBase* node, int& id);
+
 }  // namespace TUtils

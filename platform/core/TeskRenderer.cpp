@@ -84,6 +84,16 @@ TeskNodeInterface* nodeInterfaceOf(TeskPluginInterface* plugin) {
   return dynamic_cast<TeskNodeInterface*>(static_cast<PluginInterface*>(plugin));
 }
 
+bool nodeIdentifierOf(PluginBase* node, int& id) {
+  if (!node || !node->getInterface(EXT_GEOM_GEN)) return false;
+  auto* tesk = static_cast<TeskPluginInterface*>(node->getInterface(EXT_TESK_PLUGIN));
+  TeskNodeInterface* n = tesk ? nodeInterfaceOf(tesk) : nullptr;
+  if (!n) return false;
+  TeskContext blank;
+  id = n->getRenderID(blank);
+  return true;
+}
+
 TeskSequenceData::TeskSequenceData() {
   addInterface(&backgroundMap, 0);
   addInterface(&volumeList, 0);

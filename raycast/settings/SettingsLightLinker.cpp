@@ -10,17 +10,6 @@ namespace TUtils {
 
 namespace {
 
-// The render identifier of a node plug-in; false when it is no node.
-bool nodeID(PluginBase* node, int& id) {
-  if (!node || !node->getInterface(EXT_GEOM_GEN)) return false;
-  auto* tesk = static_cast<TeskPluginInterface*>(node->getInterface(EXT_TESK_PLUGIN));
-  TeskNodeInterface* n = tesk ? nodeInterfaceOf(tesk) : nullptr;
-  if (!n) return false;
-  TeskContext blank;
-  id = n->getRenderID(blank);
-  return true;
-}
-
 bool containsLight(const LightTable& t, LightInterface* light) {
   for (int i = 0; i < t.count(); i++)
     if (t[i] == light) return true;
@@ -52,7 +41,7 @@ void SettingsLightLinker::readPairs(TeskPluginParameter* p, double t, F record) 
     if (light) {
       for (int j = 1; j < b; j++) {
         int id = 0;
-        if (nodeID(p->getPlugin(j, t), id)) record(light, id);
+        if (nodeIdentifierOf(p->getPlugin(j, t), id)) record(light, id);
       }
     }
     p->closeList();

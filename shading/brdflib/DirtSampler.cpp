@@ -66,18 +66,21 @@ void DirtSampler::init(const TeskContext& rc, const Vector& n, float radius, flo
   occlusionSum = 0;
 }
 
+// The lists name nodes: a hit belongs to a node by the node identifier its
+// shade data reports (the instance id), which is what a node plug-in answers
+// for itself; the object id is a user's label that many nodes may share.
 float DirtSampler::occlusionWeight(const TeskHitResult& self, const TeskHitResult& hit, double distance) const {
   if (sameObjectOnly) {
     if (!sameObject(self, hit)) return 0;
   } else {
     DefaultTeskShadeData* hitPart = defaultPart(hit);
     if (!hitPart) return 0;
-    const int inOccluders = occluders && occluders->contains(hitPart->getObjectID()) ? 1 : 0;
+    const int inOccluders = occluders && occluders->contains(hitPart->getInstanceID()) ? 1 : 0;
     if (inOccluders != occluderMode) return 0;
     if (ignoreSelf && sameObject(self, hit)) return 0;
     DefaultTeskShadeData* selfPart = defaultPart(self);
     if (!selfPart) return 0;
-    if (receivers && receivers->contains(selfPart->getObjectID())) return 0;
+    if (receivers && receivers->contains(selfPart->getInstanceID())) return 0;
   }
   if (falloff > 1e-6f) return std::pow(std::max(0.0f, 1 - float(distance / radius)), falloff);
   return 1;

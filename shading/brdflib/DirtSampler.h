@@ -17,7 +17,8 @@ namespace TUtils {
 
 struct TeskHitResult;
 
-// An ascending list of object identifiers; `invert` flips membership.
+// An ascending list of node identifiers (the instance ids that the hits'
+// shade data report); `invert` flips membership.
 struct ObjectIDList {
   std::vector<int> ids;
   int invert = 0;

@@ -224,10 +224,12 @@ TEST_F(DirtSamplerTest, DirectionsBelowTheSurfaceAreRejected) {
 TEST_F(DirtSamplerTest, ObjectListsDecideWhichHitsCount) {
   TestObject noID(9, 900, false);
   const ObjectIDList empty;
-  const ObjectIDList occluders{{2, 5, 11}, 0};
-  const ObjectIDList occludersInverted{{2, 5, 11}, 1};
-  const ObjectIDList receiversWithSelf{{1, 4}, 0};
-  const ObjectIDList receiversWithoutSelf{{0, 4}, 0};
+  // The lists hold node identifiers (instance ids), never object ids.
+  const ObjectIDList occluders{{200, 500, 1100}, 0};
+  const ObjectIDList occludersInverted{{200, 500, 1100}, 1};
+  const ObjectIDList receiversWithSelf{{100, 400}, 0};
+  const ObjectIDList receiversWithoutSelf{{0, 400}, 0};
+  const ObjectIDList receiversByObjectID{{1, 4}, 0};
   struct Case {
     const char* what;
     TestObject* hit;
@@ -239,7 +241,7 @@ TEST_F(DirtSamplerTest, ObjectListsDecideWhichHitsCount) {
     bool counts;
   };
   TestObject selfAgain(1, 100);  // another shade data of the same render instance
-  TestObject otherID5(5, 500), otherID6(6, 600), otherID1(1, 150);
+  TestObject otherID5(5, 500), otherID6(6, 600), otherID1(1, 150), objectID500(500, 600);
   const Case cases[] = {
       {"empty occluder list forces mode 0", &other, &self, &empty, 1, nullptr, 0, 0, true},
       {"member in mode 1", &otherID5, &self, &occluders, 1, nullptr, 0, 0, true},
@@ -248,6 +250,8 @@ TEST_F(DirtSamplerTest, ObjectListsDecideWhichHitsCount) {
       {"inverted list, member", &otherID5, &self, &occludersInverted, 1, nullptr, 0, 0, false},
       {"inverted list, non-member", &otherID6, &self, &occludersInverted, 1, nullptr, 0, 0, true},
       {"below the first entry", &otherID1, &self, &occluders, 1, nullptr, 0, 0, false},
+      {"an object id equal to a listed node id", &objectID500, &self, &occluders, 1, nullptr, 0, 0, false},
+      {"receivers by object id name no node", &other, &self, nullptr, 0, &receiversByObjectID, 0, 0, true},
       {"hit without identifier", &noID, &self, nullptr, 0, nullptr, 0, 0, false},
       {"shading point without identifier", &other, &noID, nullptr, 0, nullptr, 0, 0, false},
       {"shading point is an excluded receiver", &other, &self, nullptr, 0, &receiversWithSelf, 0, 0, false},

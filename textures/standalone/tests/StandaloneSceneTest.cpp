@@ -130,3 +130,40 @@ TEST(PerlinScene, OneAndEightThreadsAndWhatItShows) {
 }
 
 }  // namespace
+
+// scenes/switchdirt.json at 64 x 36, one sample through each pixel centre,
+// the meshes by their full paths: one image on 1 and 8 threads, the three
+// balls in their switched colours.
+TEST(SwitchDirtScene, OneAndEightThreads) {
+  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/switchdirt.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string scene = text.str();
+  TempFolder dir;
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = scene.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    scene.replace(at, from.size(), to);
+  };
+  replace("\"width\": 400, \"height\": 225, \"samples\": 4, \"seed\": 1, \"output\": \"out/switchdirt.png\"",
+          "\"width\": 64, \"height\": 36, \"samples\": 1, \"seed\": 1, \"jitter\": false, \"output\": \"" +
+              dir.file("one.exr") + "\"");
+  replace("\"obj\": \"sphere.obj\"", "\"obj\": \"" + std::string(TESK_SOURCE_DIR) + "/scenes/sphere.obj\"");
+  replace("\"obj\": \"../../shared/data/meshes/stanford-bunny.obj\"", "\"obj\": \"" + bunnyPath() + "\"");
+  const std::string path = dir.write("switchdirt.json", scene);
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(path, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
+  // Each ball shows its switched colour somewhere: a pixel whose own channel leads.
+  int red = 0, green = 0, blue = 0;
+  for (int y = 0; y < one.height; y++)
+    for (int x = 0; x < one.width; x++) {
+      const float* p = one.pixel(x, y);
+      red += p[0] > 0.3f && p[0] > 2 * p[1] && p[0] > 2 * p[2];
+      green += p[1] > 0.3f && p[1] > 2 * p[0] && p[1] > 2 * p[2];
+      blue += p[2] > 0.3f && p[2] > 2 * p[0] && p[2] > 1.5f * p[1];
+    }
+  EXPECT_GT(red, 2);
+  EXPECT_GT(green, 2);
+  EXPECT_GT(blue, 2);
+}

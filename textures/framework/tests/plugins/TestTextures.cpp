@@ -11,6 +11,9 @@
 // float channel as grey) of the particle a hit belongs to, read through the
 // shade instance's EXT_TESK_PER_PARTICLE_DATA, or with show_velocity the
 // hit's velocity from its object shade instance; black without them.
+// TestConstantMatrix is a matrix texture of its `matrix`; TestValueGrey shows
+// an integer texture's value times `scale` as grey, or, with `matrix_tex`
+// connected, that matrix's diagonal as red, green and blue.
 #include "framework/ParamBlock.h"
 #include "framework/PluginDescList.h"
 #include "framework/ReferencedSurface.h"
@@ -19,6 +22,8 @@
 #include "framework/TeskShadeInstance.h"
 #include "platform/core/TeskContext.h"
 #include "textures/framework/CommonTexture.h"
+#include "textures/framework/TeskTexture.h"
+#include "textures/framework/TeskValueTexture.h"
 
 #include <atomic>
 #include <cmath>
@@ -166,6 +171,38 @@ public:
   int showVelocity = 0;
 };
 
+class TestConstantMatrix : public TeskTextureMatrix {
+public:
+  explicit TestConstantMatrix(TeskPluginDesc* desc) : TeskTextureMatrix(desc) {}
+  static void declareParams(ParamBlock<TestConstantMatrix> p) {
+    p.Matrix("matrix", Matrix::identity(), "The matrix answered everywhere").bind(&TestConstantMatrix::matrix);
+  }
+  Matrix getTexMatrix(TeskContext&) override { return matrix; }
+  Matrix matrix = Matrix::identity();
+};
+
+class TestValueGrey : public TeskTexture {
+public:
+  explicit TestValueGrey(TeskPluginDesc* desc) : TeskTexture(desc) {}
+  static void declareParams(ParamBlock<TestValueGrey> p) {
+    using T = TestValueGrey;
+    p.TextureInt("int_tex", "The integer shown as grey").bind(&T::intTex);
+    p.TextureMatrix("matrix_tex", "The matrix whose diagonal is shown (before int_tex)").bind(&T::matrixTex);
+    p.Float("scale", 1.0f, "The grey of the integer 1").bind(&T::scale);
+  }
+  AColor getTexColor(TeskContext& rc) override {
+    if (matrixTex) {
+      const Matrix m = matrixTex->getTexMatrix(rc);
+      return AColor(m[0][0], m[1][1], m[2][2], 1);
+    }
+    const float v = intTex ? float(intTex->getTexInt(rc)) * scale : 0.0f;
+    return AColor(v, v, v, 1);
+  }
+  TextureIntInterface* intTex = nullptr;
+  TextureMatrixInterface* matrixTex = nullptr;
+  float scale = 1;
+};
+
 PluginClassDesc<TestTexture> testTextureDesc(2026121711, "TestCommonTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 PluginClassDesc<TestNoiseTexture> testNoiseTextureDesc(2026121712, "TestNoiseTexture", {EXT_TESK_PLUGIN, EXT_TEXTURE},
                                                        true);
@@ -175,6 +212,9 @@ PluginClassDesc<TestWaveTexture> testWaveTextureDesc(2026121714, "TestWaveTextur
                                                      true);
 PluginClassDesc<TestParticleChannel> testParticleChannelDesc(2026121715, "TestParticleChannel",
                                                              {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
+PluginClassDesc<TestConstantMatrix> testConstantMatrixDesc(2026121716, "TestConstantMatrix",
+                                                           {EXT_TESK_PLUGIN, EXT_TEXTURE_MATRIX}, true);
+PluginClassDesc<TestValueGrey> testValueGreyDesc(2026121717, "TestValueGrey", {EXT_TESK_PLUGIN, EXT_TEXTURE}, true);
 ListLibDesc libDesc("TestTextures", "Test textures with parameter-given raw values");
 
 }  // namespace
