@@ -11,9 +11,14 @@
 // line at its row's place. The walk stops after the first callback that
 // answers 0.
 #include "framework/PluginDescList.h"
+#include "textures/xsistyle/TexParticleShape.h"
+#include "textures/xsistyle/texCell.h"
 #include "textures/xsistyle/texFabric.h"
+#include "textures/xsistyle/texFlagstone.h"
+#include "textures/xsistyle/texRipple.h"
 #include "textures/xsistyle/texRock.h"
 #include "textures/xsistyle/texSnow.h"
+#include "textures/xsistyle/texVein.h"
 #include "textures/xsistyle/texWood.h"
 #include "textures/xsistyle/xsiUVWGenChannel.h"
 #include "textures/xsistyle/xsiUVWGenEnvironment.h"
@@ -27,6 +32,8 @@ constexpr bool joinList = true;
 // Row 1: the map-channel generator.
 PluginClassDesc<xsiUVWGenChannel> xsiUVWGenChannelDesc(2009041481, "xsiUVWGenChannel", {EXT_UVWGEN, EXT_TESK_PLUGIN},
                                                        joinList);
+// Row 2: the cells.
+PluginClassDesc<texCell> texCellDesc(2008010300, "TexXSICell", {EXT_TESK_PLUGIN}, joinList);
 // Row 4: the environment generator.
 PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiUVWGenEnvironment",
                                                                {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
@@ -34,8 +41,16 @@ PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiU
 PluginClassDesc<texRock> texRockDesc(2008010401, "TexXSIRock", {EXT_TESK_PLUGIN}, joinList);
 // Row 10: the wood.
 PluginClassDesc<texWood> texWoodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN}, joinList);
+// Row 18: the veins.
+PluginClassDesc<texVein> texVeinDesc(2008052701, "TexXSIVein", {EXT_TESK_PLUGIN}, joinList);
 // Row 19: the woven fabric.
 PluginClassDesc<texFabric> texFabricDesc(2008061601, "TexXSIFabric", {EXT_TESK_PLUGIN}, joinList);
+// Row 20: the particle sprites' shapes.
+PluginClassDesc<TexParticleShape> TexParticleShapeDesc(2008111407, "TexParticleShape", {EXT_TESK_PLUGIN}, joinList);
+// Row 27: the ripple.
+PluginClassDesc<texRipple> texRippleDesc(2008060601, "TexXSIRipple", {EXT_TESK_PLUGIN}, joinList);
+// Row 30: the flagstones.
+PluginClassDesc<texFlagstone> texFlagstoneDesc(2008053001, "TexXSIFlagstone", {EXT_TESK_PLUGIN}, joinList);
 // Row 32: the snow.
 PluginClassDesc<texSnow> texSnowDesc(2008102300, "TexXSISnow", {EXT_TESK_PLUGIN}, joinList);
 

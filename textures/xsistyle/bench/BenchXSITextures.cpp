@@ -3,10 +3,14 @@
 // PerlinNoise::noise over the same points; one TexXSIWood point (its colour
 // at a uvw, defaults: ring noise and grain, and with both turbulence
 // amplitudes connected at the default complexity) beside xsiValueNoise
-// alone, so the ratio is the cost of a wood point in noise calls.
+// alone, so the ratio is the cost of a wood point in noise calls; one
+// TexXSICell point (its 2D Worley walk, unconnected colours) beside
+// xsiValueNoise over the same uv points (the standalone TexCellular, the
+// other yardstick it could stand beside, is not in the tree).
 #include "framework/PluginDescList.h"
 #include "platform/core/TeskContext.h"
 #include "textures/framework/PerlinNoise.h"
+#include "textures/xsistyle/texCell.h"
 #include "textures/xsistyle/texWood.h"
 #include "textures/xsistyle/xsiValueNoise.h"
 
@@ -33,6 +37,7 @@ public:
 };
 
 PluginClassDesc<texWood> woodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN});
+PluginClassDesc<texCell> cellDesc(2008010300, "TexXSICell", {EXT_TESK_PLUGIN});
 
 template <class F>
 double best(int rounds, F f) {
@@ -92,5 +97,17 @@ int main() {
                 1e9 * w / woodPoints, 1e9 * noise / woodPoints, w / noise, sinkW, sinkN);
   }
   woodDesc.deletePlugin(p);
+
+  // Cell points over the same uv (about 100 cells across).
+  Plugin* q = cellDesc.newPlugin(nullptr);
+  auto* cell = dynamic_cast<texCell*>(q);
+  if (!cell) return 1;
+  double sinkC = 0;
+  const double c = best(rounds, [&] {
+    for (const Vector& v : uv) sinkC += cell->colorAt(rc, v).color.r;
+  });
+  std::printf("%-48s %12.2f %12.2f %7.2f   (yardstick: xsiValueNoise; sums %.3g %.3g)\n", "TexXSICell point",
+              1e9 * c / woodPoints, 1e9 * noise / woodPoints, c / noise, sinkC, sinkN);
+  cellDesc.deletePlugin(q);
   return 0;
 }

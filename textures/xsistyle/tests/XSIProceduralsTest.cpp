@@ -73,7 +73,8 @@ TEST(XSIProcedurals, ParamdumpListsEachInItsOrder) {
 // Each object answers the plug-in, colour-texture and real-time parts; its
 // descriptor reports only the first.
 TEST(XSIProcedurals, ObjectsAnswerTheirParts) {
-  for (const char* type : {"TexXSIRock", "TexXSIWood", "TexXSIFabric", "TexXSISnow"}) {
+  for (const char* type : {"TexXSIRock", "TexXSIWood", "TexXSIFabric", "TexXSISnow", "TexXSICell", "TexXSIFlagstone",
+                           "TexXSIRipple", "TexXSIVein", "TexParticleShape"}) {
     SCOPED_TRACE(type);
     PluginDesc* d = xsiLibrary().find(type);
     ASSERT_NE(d, nullptr);
