@@ -154,7 +154,7 @@ TEST(XSIColourNodes, ParamdumpListsEachInItsOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    expectParamdumpListing(c.type, c.lines);
+    expectParamdumpListing(c.type, c.lines, xsiPluginFolder());
   }
 }
 

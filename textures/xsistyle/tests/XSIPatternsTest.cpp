@@ -173,7 +173,7 @@ TEST(XSIPatterns, ParamdumpListsEachInItsOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    expectParamdumpListing(c.type, c.lines);
+    expectParamdumpListing(c.type, c.lines, xsiPluginFolder());
   }
 }
 

@@ -66,7 +66,7 @@ TEST(XSIProcedurals, ParamdumpListsEachInItsOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    expectParamdumpListing(c.type, c.lines);
+    expectParamdumpListing(c.type, c.lines, xsiPluginFolder());
   }
 }
 
