@@ -13,6 +13,7 @@
 #pragma once
 #include "framework/ParamBlock.h"
 #include "textures/framework/CommonTexture.h"
+#include "textures/xsistyle/xsiHLS.h"
 
 #include <cmath>
 
@@ -25,12 +26,14 @@ public:
 
   static constexpr int sectorCount = 6;
   // The hue sector (0 red, 1 yellow, 2 green, 3 cyan, 4 blue, 5 magenta) of
-  // hue h in degrees; 0 for the undefined hue of a grey.
+  // hue h in degrees; 0 for the undefined hue of a grey (and a negative
+  // hue, which the conversion never gives).
   static int sectorOf(float h) {
-    if (h == -1) return 0;
+    if (h == xsihls::undefinedHue) return 0;
     const double r = std::fmod(double(h) + 30, 360.0);
-    const int i = int(std::trunc(float(r) / 60.0f));
-    return i >= 0 && i < sectorCount ? i : 0;
+    const float q = float(r) / 60.0f;
+    // A hue that is no number (from an input that is none) counts as red.
+    return q >= 0 && q < sectorCount ? int(q) : 0;
   }
 
   void frameBegin(TeskRenderer* renderer) override;

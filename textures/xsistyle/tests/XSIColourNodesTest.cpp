@@ -280,7 +280,7 @@ TEST(TexXSIHLSAdjust, MasterAndSectorShifts) {
     float hue;
     int sector;
   } sectors[] = {{0, 0}, {29.9f, 0}, {30, 1}, {89.9f, 1}, {90, 2}, {150, 3}, {210, 4}, {270, 5}, {329.9f, 5},
-                 {330, 0}, {359.9f, 0}, {-1, 0}};
+                 {330, 0}, {359.9f, 0}, {-1, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const auto& s : sectors) {
     SCOPED_TRACE(s.hue);
     EXPECT_EQ(TUtils::TexXSIHLSAdjust::sectorOf(s.hue), s.sector);
