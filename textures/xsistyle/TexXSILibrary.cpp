@@ -11,9 +11,30 @@
 // line at its row's place. The walk stops after the first callback that
 // answers 0.
 #include "framework/PluginDescList.h"
+#include "textures/xsistyle/TexColor2Scalar.h"
+#include "textures/xsistyle/TexColorMathBasic.h"
+#include "textures/xsistyle/TexColorSwitch.h"
+#include "textures/xsistyle/TexDisplacacementRestrict.h"
+#include "textures/xsistyle/TexInterpLinear.h"
+#include "textures/xsistyle/TexScalarMathBasic.h"
+#include "textures/xsistyle/TexXSIColorBalance.h"
+#include "textures/xsistyle/TexXSIColorCorrection.h"
+#include "textures/xsistyle/TexXSIColorMix.h"
+#include "textures/xsistyle/TexXSIHLSAdjust.h"
+#include "textures/xsistyle/TexXSIIntensity.h"
+#include "textures/xsistyle/TexXSIRGBAKeyer.h"
+#include "textures/xsistyle/TexXSIScalar2Color.h"
+#include "textures/xsistyle/TexXSIScalarInvert.h"
+#include "textures/xsistyle/TexParticleShape.h"
+#include "textures/xsistyle/texCell.h"
 #include "textures/xsistyle/texFabric.h"
+#include "textures/xsistyle/texFlagstone.h"
+#include "textures/xsistyle/texRipple.h"
 #include "textures/xsistyle/texRock.h"
 #include "textures/xsistyle/texSnow.h"
+#include "textures/xsistyle/texVein.h"
+#include "textures/xsistyle/texXSIColor2Alpha.h"
+#include "textures/xsistyle/texXSIColor2Vector.h"
 #include "textures/xsistyle/texWood.h"
 #include "textures/xsistyle/xsiUVWGenChannel.h"
 #include "textures/xsistyle/xsiUVWGenEnvironment.h"
@@ -27,6 +48,8 @@ constexpr bool joinList = true;
 // Row 1: the map-channel generator.
 PluginClassDesc<xsiUVWGenChannel> xsiUVWGenChannelDesc(2009041481, "xsiUVWGenChannel", {EXT_UVWGEN, EXT_TESK_PLUGIN},
                                                        joinList);
+// Row 2: the cells.
+PluginClassDesc<texCell> texCellDesc(2008010300, "TexXSICell", {EXT_TESK_PLUGIN}, joinList);
 // Row 4: the environment generator.
 PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiUVWGenEnvironment",
                                                                {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
@@ -34,10 +57,51 @@ PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiU
 PluginClassDesc<texRock> texRockDesc(2008010401, "TexXSIRock", {EXT_TESK_PLUGIN}, joinList);
 // Row 10: the wood.
 PluginClassDesc<texWood> texWoodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN}, joinList);
+// Row 14: the scalar arithmetic.
+PluginClassDesc<TexScalarMathBasic> TexScalarMathBasicDesc(2008030757, "TexScalarMathBasic", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Row 15: the colour arithmetic.
+PluginClassDesc<TexColorMathBasic> TexColorMathBasicDesc(2011100850, "TexColorMathBasic", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Row 16: the range remapper.
+PluginClassDesc<TexInterpLinear> TexInterpLinearDesc(2008033150, "TexInterpLinear", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Row 17: the displacement clip.
+PluginClassDesc<TexDisplacacementRestrict> TexDisplacacementRestrictDesc(2008052854, "TexDisplacacementRestrict", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Row 18: the veins.
+PluginClassDesc<texVein> texVeinDesc(2008052701, "TexXSIVein", {EXT_TESK_PLUGIN}, joinList);
 // Row 19: the woven fabric.
 PluginClassDesc<texFabric> texFabricDesc(2008061601, "TexXSIFabric", {EXT_TESK_PLUGIN}, joinList);
+// Row 20: the particle sprites' shapes.
+PluginClassDesc<TexParticleShape> TexParticleShapeDesc(2008111407, "TexParticleShape", {EXT_TESK_PLUGIN}, joinList);
+// Row 21: the colour correction.
+PluginClassDesc<TexXSIColorCorrection> TexXSIColorCorrectionDesc(2008112750, "TexXSIColorCorrection", {EXT_TESK_PLUGIN}, joinList);
+// Row 23: a colour as a scalar.
+PluginClassDesc<TexColor2Scalar> TexColor2ScalarDesc(2008090815, "TexColor2Scalar", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Row 24: a scalar or colour as a colour.
+PluginClassDesc<TexXSIScalar2Color> TexXSIScalar2ColorDesc(2008021428, "TexXSIScalar2Color", {EXT_TESK_PLUGIN}, joinList);
+// Row 25: a colour's alpha as a colour.
+PluginClassDesc<texXSIColor2Alpha> texXSIColor2AlphaDesc(2009040833, "texXSIColor2Alpha", {EXT_TESK_PLUGIN}, joinList);
+// Row 26: a colour as a vector.
+PluginClassDesc<texXSIColor2Vector> texXSIColor2VectorDesc(2009082112, "texXSIColor2Vector", {EXT_TESK_PLUGIN}, joinList);
+// Row 27: the ripple.
+PluginClassDesc<texRipple> texRippleDesc(2008060601, "TexXSIRipple", {EXT_TESK_PLUGIN}, joinList);
+// Row 28: the colour switch.
+PluginClassDesc<TexColorSwitch> TexColorSwitchDesc(2010120758, "TexColorSwitch", {EXT_TESK_PLUGIN}, joinList);
+// Row 29: the colour mix.
+PluginClassDesc<TexXSIColorMix> TexXSIColorMixDesc(2008072550, "TexXSIColorMix", {EXT_TESK_PLUGIN}, joinList);
+// Row 30: the flagstones.
+PluginClassDesc<texFlagstone> texFlagstoneDesc(2008053001, "TexXSIFlagstone", {EXT_TESK_PLUGIN}, joinList);
 // Row 32: the snow.
 PluginClassDesc<texSnow> texSnowDesc(2008102300, "TexXSISnow", {EXT_TESK_PLUGIN}, joinList);
+
+// Row 34: the intensity.
+PluginClassDesc<TexXSIIntensity> TexXSIIntensityDesc(2008041244, "TexXSIIntensity", {EXT_TESK_PLUGIN}, joinList);
+// Row 35: the hue sectors' adjustment.
+PluginClassDesc<TexXSIHLSAdjust> TexXSIHLSAdjustDesc(2011011715, "TexXSIHLSAdjust", {EXT_TESK_PLUGIN}, joinList);
+// Row 36: the keyer.
+PluginClassDesc<TexXSIRGBAKeyer> TexXSIRGBAKeyerDesc(2011011714, "TexXSIRGBAKeyer", {EXT_TESK_PLUGIN}, joinList);
+// Row 37: the colour balance.
+PluginClassDesc<TexXSIColorBalance> TexXSIColorBalanceDesc(2010012455, "TexXSIColorBalance", {EXT_TESK_PLUGIN}, joinList);
+// Row 38: the scalar inversion.
+PluginClassDesc<TexXSIScalarInvert> TexXSIScalarInvertDesc(2011012653, "TexXSIScalarInvert", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
 
 ListLibDesc libDesc("XSITex", "Softimage XSI - specific shaders", ListLibDesc::stopWhenAsked);
 

@@ -62,10 +62,13 @@ inline std::vector<std::string> mapped(std::vector<std::string> own) {
 
 // paramdump's listing of `type` from the built plug-ins: its heading, then
 // each parameter line against `lines`, in order.
-inline void expectParamdumpListing(const char* type, const std::vector<std::string>& lines) {
+// `pluginFolder` may be a folder of links to the few libraries a test needs
+// (it loads faster than the whole plug-in folder).
+inline void expectParamdumpListing(const char* type, const std::vector<std::string>& lines,
+                                   const std::string& pluginFolder = TESK_PLUGIN_DIR) {
   std::string out;
   const TUtils::RunResult r =
-      TUtils::runProgram(std::string(TESK_BIN_DIR) + "/paramdump -plugindir " + TESK_PLUGIN_DIR + " " + type, &out);
+      TUtils::runProgram(std::string(TESK_BIN_DIR) + "/paramdump -plugindir " + pluginFolder + " " + type, &out);
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   std::istringstream text(out);
   std::string line;

@@ -3,10 +3,18 @@
 // PerlinNoise::noise over the same points; one TexXSIWood point (its colour
 // at a uvw, defaults: ring noise and grain, and with both turbulence
 // amplitudes connected at the default complexity) beside xsiValueNoise
-// alone, so the ratio is the cost of a wood point in noise calls.
+// alone, so the ratio is the cost of a wood point in noise calls; one
+// TexXSICell point (its 2D Worley walk, unconnected colours) beside
+// xsiValueNoise over the same uv points (the standalone TexCellular, the
+// other yardstick it could stand beside, is not in the tree); one
+// TexXSIColorCorrection colour (gamma, contrast, hue and saturation all
+// working) beside one TexXSIIntensity colour over the same input colours.
 #include "framework/PluginDescList.h"
 #include "platform/core/TeskContext.h"
 #include "textures/framework/PerlinNoise.h"
+#include "textures/xsistyle/TexXSIColorCorrection.h"
+#include "textures/xsistyle/TexXSIIntensity.h"
+#include "textures/xsistyle/texCell.h"
 #include "textures/xsistyle/texWood.h"
 #include "textures/xsistyle/xsiValueNoise.h"
 
@@ -33,6 +41,19 @@ public:
 };
 
 PluginClassDesc<texWood> woodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN});
+PluginClassDesc<texCell> cellDesc(2008010300, "TexXSICell", {EXT_TESK_PLUGIN});
+PluginClassDesc<TexXSIColorCorrection> correctionDesc(2008112750, "TexXSIColorCorrection", {EXT_TESK_PLUGIN});
+PluginClassDesc<TexXSIIntensity> intensityDesc(2008041244, "TexXSIIntensity", {EXT_TESK_PLUGIN});
+
+// A colour input whose colour the loop sets before each call.
+class SetColour : public TextureInterface {
+public:
+  PluginBase* getPlugin() override { return nullptr; }
+  AColor getTexColor(TeskContext&) override { return c; }
+  void getTexColorBounds(AColor& lo, AColor& hi) override { lo = hi = c; }
+  Vector getTexBump(TeskContext&) override { return Vector(0, 0, 0); }
+  AColor c;
+};
 
 template <class F>
 double best(int rounds, F f) {
@@ -92,5 +113,48 @@ int main() {
                 1e9 * w / woodPoints, 1e9 * noise / woodPoints, w / noise, sinkW, sinkN);
   }
   woodDesc.deletePlugin(p);
+
+  // Cell points over the same uv (about 100 cells across).
+  Plugin* q = cellDesc.newPlugin(nullptr);
+  auto* cell = dynamic_cast<texCell*>(q);
+  if (!cell) return 1;
+  double sinkC = 0;
+  const double c = best(rounds, [&] {
+    for (const Vector& v : uv) sinkC += cell->colorAt(rc, v).color.r;
+  });
+  std::printf("%-48s %12.2f %12.2f %7.2f   (yardstick: xsiValueNoise; sums %.3g %.3g)\n", "TexXSICell point",
+              1e9 * c / woodPoints, 1e9 * noise / woodPoints, c / noise, sinkC, sinkN);
+  cellDesc.deletePlugin(q);
+
+  // Colour nodes over the same random colours.
+  Plugin* cp = correctionDesc.newPlugin(nullptr);
+  Plugin* ip = intensityDesc.newPlugin(nullptr);
+  auto* correction = dynamic_cast<TexXSIColorCorrection*>(cp);
+  auto* intensity = dynamic_cast<TexXSIIntensity*>(ip);
+  if (!correction || !intensity) return 1;
+  SetColour input;
+  correction->xsiColor = intensity->xsiColor = &input;
+  correction->gamma = 2.2f, correction->contrast = 0.6f, correction->hue = 30, correction->saturation = 0.1f;
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::vector<AColor> colours(woodPoints);
+  for (AColor& c : colours) c = AColor(unit(rng), unit(rng), unit(rng), 1);
+  double sinkK = 0, sinkI = 0;
+  bool valid = true;
+  const double k = best(rounds, [&] {
+    for (const AColor& c : colours) {
+      input.c = c;
+      sinkK += correction->evalColor(rc, &valid).color.r;
+    }
+  });
+  const double i = best(rounds, [&] {
+    for (const AColor& c : colours) {
+      input.c = c;
+      sinkI += intensity->evalColor(rc, &valid).color.r;
+    }
+  });
+  std::printf("%-48s %12.2f %12.2f %7.2f   (yardstick: TexXSIIntensity; sums %.3g %.3g)\n", "TexXSIColorCorrection colour",
+              1e9 * k / woodPoints, 1e9 * i / woodPoints, k / i, sinkK, sinkI);
+  correctionDesc.deletePlugin(cp);
+  intensityDesc.deletePlugin(ip);
   return 0;
 }

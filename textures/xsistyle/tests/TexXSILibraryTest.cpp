@@ -82,7 +82,7 @@ const Row classTable[] = {
 };
 
 // The rows (1-based) the library holds so far.
-const int heldRows[] = {1, 4, 7, 10, 19, 32};
+const int heldRows[] = {1, 2, 4, 7, 10, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 32, 34, 35, 36, 37, 38};
 
 // Every descriptor the library hands out, in its order.
 std::vector<PluginDesc*> handedOut() {
@@ -180,6 +180,16 @@ TEST(TexXSILibrary, ObjectsMadeAnsweredAndDeleted) {
       EXPECT_EQ(gen->getPlugin(), static_cast<PluginBase*>(p));
       EXPECT_EQ(p->getInterface(EXT_TEXTURE_FLOAT), nullptr);
       EXPECT_EQ(p->getInterface(EXT_RTTEX), nullptr);
+    }
+    // Scalar nodes answer the float part and no colour part; the colour
+    // nodes and textures the colour part.
+    const Reports kind = classTable[rowOf(d->getName())].reports;
+    if (kind == scalar) {
+      EXPECT_NE(p->getInterface(EXT_TEXTURE_FLOAT), nullptr);
+      EXPECT_EQ(p->getInterface(EXT_TEXTURE), nullptr);
+    } else if (kind == colour || kind == pluginOnly) {
+      EXPECT_NE(p->getInterface(EXT_TEXTURE), nullptr);
+      EXPECT_EQ(p->getInterface(EXT_TEXTURE_FLOAT), nullptr);
     }
     d->deletePlugin(p);
   }

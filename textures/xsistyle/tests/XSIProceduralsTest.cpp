@@ -66,14 +66,15 @@ TEST(XSIProcedurals, ParamdumpListsEachInItsOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    expectParamdumpListing(c.type, c.lines);
+    expectParamdumpListing(c.type, c.lines, xsiPluginFolder());
   }
 }
 
 // Each object answers the plug-in, colour-texture and real-time parts; its
 // descriptor reports only the first.
 TEST(XSIProcedurals, ObjectsAnswerTheirParts) {
-  for (const char* type : {"TexXSIRock", "TexXSIWood", "TexXSIFabric", "TexXSISnow"}) {
+  for (const char* type : {"TexXSIRock", "TexXSIWood", "TexXSIFabric", "TexXSISnow", "TexXSICell", "TexXSIFlagstone",
+                           "TexXSIRipple", "TexXSIVein", "TexParticleShape"}) {
     SCOPED_TRACE(type);
     PluginDesc* d = xsiLibrary().find(type);
     ASSERT_NE(d, nullptr);
