@@ -131,6 +131,49 @@ TEST_F(TexCustomBitmapRender, EachObjectShowsItsOwnBitmapOnOneAndEightThreads) {
   EXPECT_EQ(differingValues(first.image, second.image), 0);
 }
 
+// scenes/bitmaps.json at 96 x 54, one sample through each pixel centre, its
+// files found where the scene keeps them.
+std::string smallBitmapsScene(const TempFolder& dir, const std::string& output) {
+  const std::string scenes = std::string(TESK_SOURCE_DIR) + "/scenes/";
+  const std::string scene = editedText(scenes + "bitmaps.json", {
+      {"\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/bitmaps.png\"",
+       "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" + output + "\""},
+      {"\"obj\": \"sphere.obj\"", "\"obj\": \"" + scenes + "sphere.obj\""},
+      {"\"bitmaps/testcard.png\"", "\"" + scenes + "bitmaps/testcard.png\""},
+      {"\"bitmaps/ramp.exr\"", "\"" + scenes + "bitmaps/ramp.exr\""},
+      {"\"bitmap_folder\": \"bitmaps\"", "\"bitmap_folder\": \"" + scenes + "bitmaps\""},
+  });
+  return scene.empty() ? "" : dir.write("bitmaps.json", scene);
+}
+
+// The demo scene: one image on 1 and 8 threads; the wood ball brown, the
+// stone ball grey-blue (one TexCustomBitmap), the floor's test card and the
+// EXR panel (past 1 in red and blue at its top right) there.
+TEST(BitmapsScene, OneAndEightThreadsAndWhatItShows) {
+  TempFolder dir;
+  const std::string scene = smallBitmapsScene(dir, dir.file("one.exr"));
+  ASSERT_FALSE(scene.empty());
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(scene, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  ASSERT_EQ(one.width, 96);
+  EXPECT_EQ(differingValues(one, eight), 0);
+  int wood = 0, stone = 0, card = 0, hot = 0;
+  for (int y = 0; y < one.height; y++)
+    for (int x = 0; x < one.width; x++) {
+      const float* p = one.pixel(x, y);
+      const bool brown = p[0] > 0.4f && p[0] < 0.6f && p[1] > 0.2f && p[1] < 0.36f && p[2] < 0.17f;
+      const bool grey = p[2] > p[0] && p[0] > 0.3f && p[2] < 0.7f && std::fabs(p[0] - p[1]) < 0.03f;
+      (x < one.width * 0.4 ? wood : stone) += x < one.width * 0.4 ? brown : (x < one.width * 0.66 && grey);
+      // The card's yellow (240, 210, 40) decoded from sRGB.
+      card += p[0] > 0.8f && p[1] > 0.55f && p[1] < 0.75f && p[2] < 0.05f;
+      hot += p[0] > 1.0f && p[2] > 1.0f;
+    }
+  EXPECT_GT(wood, 40);
+  EXPECT_GT(stone, 40);
+  EXPECT_GT(card, 20);
+  EXPECT_GT(hot, 0);
+}
+
 TEST(TexCustomBitmapTest, RefusesNamesThatLeaveTheFolder) {
   struct Case {
     const char* name;
