@@ -9,7 +9,7 @@
 #include "platform/testing/OCLSnippetHarness.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/TempFolder.h"
-#include "textures/standalone/bitmap/tests/BitmapFixtures.h"
+#include "textures/standalone/tests/BitmapFixtures.h"
 
 using namespace textest;
 

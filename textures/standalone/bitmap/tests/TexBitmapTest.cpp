@@ -3,7 +3,7 @@
 // texel at its centre, and the whole image's mean under a footprint
 // covering it; what the texture passes to a bitmap (tile modes, the second
 // point, a filtered bitmap alone) and its warning without one; bad files.
-#include "textures/standalone/bitmap/tests/BitmapFixtures.h"
+#include "textures/standalone/tests/BitmapFixtures.h"
 
 #include "platform/imagefile/ImageFile.h"
 #include "platform/testing/TempFolder.h"

@@ -8,7 +8,7 @@
 #include "platform/renderer/SceneNode.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "textures/standalone/custombitmap/TexCustomBitmap.h"
-#include "textures/standalone/bitmap/tests/BitmapFixtures.h"
+#include "textures/standalone/tests/BitmapFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "framework/TeskShadeData.h"
 #include "platform/core/PluginManagerAccess.h"
 #include "platform/testing/TempFolder.h"
-#include "textures/standalone/bitmap/tests/BitmapFixtures.h"
+#include "textures/standalone/tests/BitmapFixtures.h"
 #include "textures/standalone/custombitmap/DefStringParam.h"
 
 #include <cstring>
