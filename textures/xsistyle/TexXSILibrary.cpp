@@ -11,6 +11,7 @@
 // line at its row's place. The walk stops after the first callback that
 // answers 0.
 #include "framework/PluginDescList.h"
+#include "textures/xsistyle/TexXSIBitmap.h"
 #include "textures/xsistyle/texFabric.h"
 #include "textures/xsistyle/texRock.h"
 #include "textures/xsistyle/texSnow.h"
@@ -34,6 +35,8 @@ PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiU
 PluginClassDesc<texRock> texRockDesc(2008010401, "TexXSIRock", {EXT_TESK_PLUGIN}, joinList);
 // Row 10: the wood.
 PluginClassDesc<texWood> texWoodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN}, joinList);
+// Row 12: the image clip.
+PluginClassDesc<TexXSIBitmap> texXSIBitmapDesc(2008013019, "TexXSIBitmap", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 19: the woven fabric.
 PluginClassDesc<texFabric> texFabricDesc(2008061601, "TexXSIFabric", {EXT_TESK_PLUGIN}, joinList);
 // Row 32: the snow.

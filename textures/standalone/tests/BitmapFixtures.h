@@ -101,4 +101,48 @@ public:
 
 inline TeskParamValue S(const std::string& s) { return TeskParamValue::ofText(s); }
 
+// A bitmap that records what it is asked, answering the plain interface,
+// the filtered one, or both, with colours a test sets (its bounds are
+// (0, 0, 0, 0) to (2, 2, 2, 1)).
+class RecordingBitmap : public PluginBase, public BitmapBufferInterface {
+public:
+  RecordingBitmap(bool plain, bool filteredToo, bool secondUV)
+      : plain(plain), filteredToo(filteredToo), filtered(*this, secondUV) {}
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == EXT_BITMAP_BUFFER && plain) return static_cast<BitmapBufferInterface*>(this);
+    if (id == EXT_FILTERED_BITMAP && filteredToo) return &filtered;
+    return PluginBase::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return this; }
+  AColor getColor(float u, float v, int t) override {
+    lastU = u, lastV = v, tile = t;
+    return plainColor;
+  }
+  AColor getFilteredColor(float u, float v, float du, float dv, int t) override {
+    lastU = u, lastV = v, lastDu = du, lastDv = dv, tile = t;
+    return filteredColor;
+  }
+  int getColorBounds(AColor& lo, AColor& hi) override {
+    lo = AColor(0, 0, 0, 0);
+    hi = AColor(2, 2, 2, 1);
+    return 1;
+  }
+  struct Filtered : FilteredBitmapInterface {
+    Filtered(RecordingBitmap& owner, bool second) : owner(owner), second(second) {}
+    PluginBase* getPlugin() override { return &owner; }
+    bool needsSecondUV() override { return second; }
+    AColor getFilteredColor(float u, float v, float, float, float u2, float v2, int t, TeskContext&) override {
+      owner.lastU = u, owner.lastV = v, owner.u2 = u2, owner.v2 = v2, owner.tile = t;
+      return AColor(0.125f, 0.25f, 0.375f, 1);
+    }
+    RecordingBitmap& owner;
+    bool second;
+  };
+  bool plain, filteredToo;
+  Filtered filtered;
+  AColor plainColor{0.25f, 0.5f, 0.75f, 1}, filteredColor{0.5f, 0.5f, 0.5f, 1};
+  float lastU = -1, lastV = -1, lastDu = 0, lastDv = 0, u2 = -1, v2 = -1;
+  int tile = -1;
+};
+
 }  // namespace textest
