@@ -3,7 +3,9 @@
 // image, every look-up a new shading point with a footprint of 1 to 16
 // texels) on 1 and 8 threads, beside OpenImageIO's TextureSystem (a
 // yardstick only) filtering the same file with the same footprints
-// (bilinear, trilinear MIP-mapping), measured in the same run, as ratios.
+// (bilinear, trilinear MIP-mapping), measured in the same run, as ratios;
+// then tesk_TexXSI's TexXSIBitmap with its effects and exposure on beside
+// TexBitmap on the same bitmap and look-ups (one thread), as a ratio.
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParamValue.h"
@@ -89,14 +91,16 @@ int main() {
   }
   LoadedLibrary bitmapLib(std::string(TESK_PLUGIN_DIR) + "/tesk_TexBitmap.so");
   LoadedLibrary mapped(testPluginPath("TestMappedTextures"));
+  LoadedLibrary xsi(std::string(TESK_PLUGIN_DIR) + "/tesk_TexXSI.so");
   ThreadManager threads(maxThreads);
   TeskRenderer renderer;
   renderer.getSequenceData().threadManager = &threads;
   Made generator(mapped.find("TestWorldUVWGen"), renderer);
   Made bitmap(bitmapBufferDesc(), renderer);
   Made texture(bitmapLib.find("TexBitmap"), renderer);
-  if (!generator.plugin || !texture.plugin) {
-    std::printf("bench_bitmap: tesk_TexBitmap or tesk_TestMappedTextures is not built\n");
+  Made clip(xsi.find("TexXSIBitmap"), renderer);
+  if (!generator.plugin || !texture.plugin || !clip.plugin) {
+    std::printf("bench_bitmap: tesk_TexBitmap, tesk_TexXSI or tesk_TestMappedTextures is not built\n");
     return 1;
   }
   generator.begin();
@@ -106,6 +110,14 @@ int main() {
   texture.set("bitmap", TeskParamValue::ofPlugin(bitmap.plugin));
   texture.begin();
   auto* tex = static_cast<TextureInterface*>(texture.plugin->getInterface(EXT_TEXTURE));
+  clip.set("uvwgen", TeskParamValue::ofPlugin(generator.plugin));
+  clip.set("bitmap", TeskParamValue::ofPlugin(bitmap.plugin));
+  clip.set("enable_effects", TeskParamValue::ofBool(true));
+  clip.set("hue", TeskParamValue::ofFloat(120));
+  clip.set("saturation", TeskParamValue::ofFloat(80));
+  clip.set("exposure", TeskParamValue::ofFloat(0.5));
+  clip.begin();
+  auto* clipTex = static_cast<TextureInterface*>(clip.plugin->getInterface(EXT_TEXTURE));
 
   std::vector<Lookup> lookups(count);
   std::mt19937 rng(2);
@@ -124,26 +136,28 @@ int main() {
     ts->texture(name, opt, 0.5f, 0.5f, 0.01f, 0, 0, 0.01f, 4, warm);  // builds the MIP-map before timing
   }
   std::atomic<double> sink{0};
+  // Filtered look-ups of `texture` [b, e) on render thread t, each a new shading point.
+  auto lookUp = [&](TextureInterface* texture, int t, size_t b, size_t e) {
+    TeskContext rc;
+    rc.threadIndex = t;
+    rc.hitFlags = hitFlagSurface;
+    rc.rayDir = Vector(0, 0, -1);
+    int stamp = 0;
+    float acc = 0;
+    for (size_t k = b; k < e; ++k) {
+      const Lookup& l = lookups[k];
+      rc.shadeStamp = ++stamp;
+      rc.rayresult.hitPoint = rc.currentPoint = rc.referencePoint = TracePoint(l.u, l.v, 0);
+      rc.uvwFootprintU = Vector(l.du, 0, 0);
+      rc.uvwFootprintV = Vector(0, l.dv, 0);
+      acc += texture->getTexColor(rc).color.r;
+    }
+    sink = sink + acc;
+  };
   std::printf("Filtered look-ups of a %d x %d image, footprints of 1 to 16 texels\n", side, side);
   std::printf("%7s %18s %18s %7s\n", "threads", "TexBitmap look-ups/s", "OIIO look-ups/s", "ratio");
   for (int n : {1, maxThreads}) {
-    const double ours = rate(n, [&](int t, size_t b, size_t e) {
-      TeskContext rc;
-      rc.threadIndex = t;
-      rc.hitFlags = hitFlagSurface;
-      rc.rayDir = Vector(0, 0, -1);
-      int stamp = 0;
-      float acc = 0;
-      for (size_t k = b; k < e; ++k) {
-        const Lookup& l = lookups[k];
-        rc.shadeStamp = ++stamp;
-        rc.rayresult.hitPoint = rc.currentPoint = rc.referencePoint = TracePoint(l.u, l.v, 0);
-        rc.uvwFootprintU = Vector(l.du, 0, 0);
-        rc.uvwFootprintV = Vector(0, l.dv, 0);
-        acc += tex->getTexColor(rc).color.r;
-      }
-      sink = sink + acc;
-    });
+    const double ours = rate(n, [&](int t, size_t b, size_t e) { lookUp(tex, t, b, e); });
     const double theirs = rate(n, [&](int, size_t b, size_t e) {
       OIIO::TextureSystem::Perthread* info = ts->get_perthread_info();
       OIIO::TextureSystem::TextureHandle* handle = ts->get_texture_handle(name, info);
@@ -160,6 +174,10 @@ int main() {
     });
     std::printf("%7d %18.0f %18.0f %7.2f\n", n, ours, theirs, ours / theirs);
   }
+  const double clipRate = rate(1, [&](int t, size_t b, size_t e) { lookUp(clipTex, t, b, e); });
+  const double plainRate = rate(1, [&](int t, size_t b, size_t e) { lookUp(tex, t, b, e); });
+  std::printf("TexXSIBitmap (effects and exposure on) %.0f look-ups/s beside TexBitmap %.0f: ratio %.2f\n", clipRate,
+              plainRate, clipRate / plainRate);
   OIIO::TextureSystem::destroy(ts);
   std::remove(path.c_str());
   return sink.load() == 12345.678 ? 2 : 0;
