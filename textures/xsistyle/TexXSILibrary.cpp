@@ -11,7 +11,9 @@
 // line at its row's place. The walk stops after the first callback that
 // answers 0.
 #include "framework/PluginDescList.h"
+#include "textures/xsistyle/TexSurfIncidence.h"
 #include "textures/xsistyle/TexXSIBitmap.h"
+#include "textures/xsistyle/TexXSIFalloff.h"
 #include "textures/xsistyle/texFabric.h"
 #include "textures/xsistyle/texRock.h"
 #include "textures/xsistyle/texSnow.h"
@@ -33,12 +35,17 @@ PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiU
                                                                {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
 // Row 7: the granular rock.
 PluginClassDesc<texRock> texRockDesc(2008010401, "TexXSIRock", {EXT_TESK_PLUGIN}, joinList);
+// Row 8: the surface incidence.
+PluginClassDesc<TexSurfIncidence> texSurfIncidenceDesc(2008020819, "TexSurfIncidence",
+                                                       {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
 // Row 10: the wood.
 PluginClassDesc<texWood> texWoodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN}, joinList);
 // Row 12: the image clip.
 PluginClassDesc<TexXSIBitmap> texXSIBitmapDesc(2008013019, "TexXSIBitmap", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 19: the woven fabric.
 PluginClassDesc<texFabric> texFabricDesc(2008061601, "TexXSIFabric", {EXT_TESK_PLUGIN}, joinList);
+// Row 31: the falloff.
+PluginClassDesc<TexXSIFalloff> texXSIFalloffDesc(2008041801, "TexXSIFalloff", {EXT_TESK_PLUGIN}, joinList);
 // Row 32: the snow.
 PluginClassDesc<texSnow> texSnowDesc(2008102300, "TexXSISnow", {EXT_TESK_PLUGIN}, joinList);
 
