@@ -14,6 +14,7 @@
 #include "textures/xsistyle/TexSurfIncidence.h"
 #include "textures/xsistyle/TexXSIBitmap.h"
 #include "textures/xsistyle/TexXSIFalloff.h"
+#include "textures/xsistyle/TexXSIWeightmapLookup.h"
 #include "textures/xsistyle/texFabric.h"
 #include "textures/xsistyle/texRock.h"
 #include "textures/xsistyle/texSnow.h"
@@ -48,6 +49,14 @@ PluginClassDesc<texFabric> texFabricDesc(2008061601, "TexXSIFabric", {EXT_TESK_P
 PluginClassDesc<TexXSIFalloff> texXSIFalloffDesc(2008041801, "TexXSIFalloff", {EXT_TESK_PLUGIN}, joinList);
 // Row 32: the snow.
 PluginClassDesc<texSnow> texSnowDesc(2008102300, "TexXSISnow", {EXT_TESK_PLUGIN}, joinList);
+
+// Rows 41 to 43: the map-channel look-ups.
+PluginClassDesc<TexXSIWeightmapLookup> texXSIWeightmapLookupDesc(2011020811, "TexXSIWeightmapLookup",
+                                                                 {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexXSIWeightmapColorLookup> texXSIWeightmapColorLookupDesc(2011050811, "TexXSIWeightmapColorLookup",
+                                                                           {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexXSIVertexColorLookup> texXSIVertexColorLookupDesc(2011102718, "TexXSIVertexColorLookup",
+                                                                     {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 
 ListLibDesc libDesc("XSITex", "Softimage XSI - specific shaders", ListLibDesc::stopWhenAsked);
 
