@@ -7,7 +7,11 @@
 #                 right, blue rising bottom to top, past 1 at the corner
 #   wood.png, stone.png  8 x 8 checks of two colours each, the spheres'
 #                 pictures that TexCustomBitmap picks by "bmpname"
+#   domes.png     16 x 16 tangent-space normal map (x along u, y along v, z
+#                 out; each component c stored as (c + 1) / 2): a dome
+#                 of radius 0.4 in the middle of the tile, flat around it
 #   python3 make_bitmaps.py
+import math
 import struct
 import zlib
 
@@ -71,7 +75,17 @@ def checks(a, b):
     return lambda x, y: a if (x // 2 + y // 2) % 2 == 0 else b
 
 
+def dome(x, y):
+    # Texel centre in tile units, v up; the sphere's normal inside, flat outside.
+    px, py = (x + 0.5) / 16 - 0.5, 0.5 - (y + 0.5) / 16
+    r = 0.4
+    d2 = px * px + py * py
+    n = (px / r, py / r, math.sqrt(r * r - d2) / r) if d2 < r * r else (0.0, 0.0, 1.0)
+    return tuple(int(round((c + 1) / 2 * 255)) for c in n)
+
+
 png("testcard.png", 32, 32, testcard)
+png("domes.png", 16, 16, dome)
 exr("ramp.exr", 16, 8, lambda x, y: ((x + 0.5) / 16 * 1.5, 0.3, (8 - y - 0.5) / 8 * 1.5, 1.0))
 png("wood.png", 8, 8, checks((150, 90, 40), (110, 60, 25)))
 png("stone.png", 8, 8, checks((160, 160, 170), (90, 95, 110)))

@@ -14,6 +14,7 @@
 #include "textures/xsistyle/TexSurfIncidence.h"
 #include "textures/xsistyle/TexXSIBitmap.h"
 #include "textures/xsistyle/TexXSIFalloff.h"
+#include "textures/xsistyle/TexXSINormalMap.h"
 #include "textures/xsistyle/TexXSIWeightmapLookup.h"
 #include "textures/xsistyle/texFabric.h"
 #include "textures/xsistyle/texRock.h"
@@ -50,6 +51,8 @@ PluginClassDesc<TexXSIFalloff> texXSIFalloffDesc(2008041801, "TexXSIFalloff", {E
 // Row 32: the snow.
 PluginClassDesc<texSnow> texSnowDesc(2008102300, "TexXSISnow", {EXT_TESK_PLUGIN}, joinList);
 
+// Row 33: the normal map.
+PluginClassDesc<TexXSINormalMap> texXSINormalMapDesc(2008121932, "TexXSINormalMap", {EXT_TESK_PLUGIN}, joinList);
 // Rows 41 to 43: the map-channel look-ups.
 PluginClassDesc<TexXSIWeightmapLookup> texXSIWeightmapLookupDesc(2011020811, "TexXSIWeightmapLookup",
                                                                  {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);

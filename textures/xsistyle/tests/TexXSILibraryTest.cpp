@@ -82,7 +82,7 @@ const Row classTable[] = {
 };
 
 // The rows (1-based) the library holds so far.
-const int heldRows[] = {1, 4, 7, 8, 10, 12, 19, 31, 32, 41, 42, 43};
+const int heldRows[] = {1, 4, 7, 8, 10, 12, 19, 31, 32, 33, 41, 42, 43};
 
 // Every descriptor the library hands out, in its order.
 std::vector<PluginDesc*> handedOut() {

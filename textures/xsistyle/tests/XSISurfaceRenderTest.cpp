@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -131,6 +132,32 @@ TEST(XSISurfaceScene, VertexColoursAreTheHitPoints) {
       ASSERT_NEAR(c[2], hz, 1e-5) << x << ", " << y;
     }
   EXPECT_GT(seen, 200);
+}
+
+// scenes/xsinormalmap.json made small: one image on 1 and 8 threads, and
+// the domes show: along the floor's rows the shading varies where a flat
+// map would give one value per row.
+TEST(XSINormalMapScene, OneAndEightThreadsAndTheDomesShow) {
+  TempFolder dir;
+  const std::string scenes = std::string(TESK_SOURCE_DIR) + "/scenes/";
+  const std::string text = editedText(scenes + "xsinormalmap.json", {
+      {"\"width\": 320, \"height\": 180, \"samples\": 8, \"seed\": 1, \"output\": \"out/xsinormalmap.png\"",
+       "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" + dir.file("one.exr") + "\""},
+      {"\"bitmaps/domes.png\"", "\"" + scenes + "bitmaps/domes.png\""},
+  });
+  ASSERT_FALSE(text.empty());
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(dir.write("xsinormalmap.json", text), dir.file("one.exr"), dir.file("eight.exr"),
+                                  one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
+  // The near rows see a dome about every 7 pixels: their spread is large.
+  int varied = 0;
+  for (int y = 30; y < 54; y++) {
+    float lo = 1e9f, hi = -1e9f;
+    for (int x = 0; x < one.width; x++) lo = std::min(lo, one.pixel(x, y)[0]), hi = std::max(hi, one.pixel(x, y)[0]);
+    varied += hi - lo > 0.2f;
+  }
+  EXPECT_GT(varied, 15);
 }
 
 }  // namespace xsisurfacerender
