@@ -16,10 +16,11 @@ namespace textest {
 
 // A PNG of `colorType` and `depth` whose samples (one per channel, row by
 // row, as stored) are `samples`; a palette file takes `palette` (r, g, b
-// triples) and `alphas` (its tRNS entries, may be empty).
+// triples) and `alphas` (its tRNS entries, may be empty); `interlaced`
+// writes it in Adam7 passes.
 inline bool writeTestPNG(const std::string& path, int w, int h, int colorType, int depth,
                          const std::vector<int>& samples, const std::vector<int>& palette = {},
-                         const std::vector<int>& alphas = {}) {
+                         const std::vector<int>& alphas = {}, bool interlaced = false) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -30,7 +31,7 @@ inline bool writeTestPNG(const std::string& path, int w, int h, int colorType, i
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, w, h, depth, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> plte;
   for (size_t i = 0; i + 2 < palette.size(); i += 3)
@@ -41,9 +42,12 @@ inline bool writeTestPNG(const std::string& path, int w, int h, int colorType, i
   png_write_info(png, info);
   const int channels = png_get_channels(png, info);
   const size_t perRow = size_t(w) * size_t(channels);
-  std::vector<png_byte> row((perRow * size_t(depth) + 7) / 8);
+  const size_t rowBytes = (perRow * size_t(depth) + 7) / 8;
+  std::vector<png_byte> image(rowBytes * size_t(h), 0);
+  std::vector<png_bytep> rows;
   for (int y = 0; y < h; y++) {
-    std::fill(row.begin(), row.end(), 0);
+    png_byte* row = image.data() + rowBytes * size_t(y);
+    rows.push_back(row);
     for (size_t k = 0; k < perRow; k++) {
       const int v = samples[size_t(y) * perRow + k];
       if (depth == 16) {
@@ -56,8 +60,8 @@ inline bool writeTestPNG(const std::string& path, int w, int h, int colorType, i
         row[bit / 8] |= png_byte(v << (8 - depth - int(bit % 8)));
       }
     }
-    png_write_row(png, row.data());
   }
+  png_write_image(png, rows.data());  // all the passes of an interlaced file
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;

@@ -98,6 +98,9 @@ TEST(TexBitmapTest, EveryPNGFormAndAnEXRGiveTheirTexelsAtTheCentres) {
   ASSERT_TRUE(writeTestPNG(dir.file("plte.png"), 2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2, 1}, palette, {128, 255}));
   ASSERT_TRUE(writeTestPNG(dir.file("plte-opaque.png"), 2, 2, PNG_COLOR_TYPE_PALETTE, 2, {2, 0, 1, 2}, palette));
   ASSERT_TRUE(writeTestPNG(dir.file("grey2.png"), 2, 2, PNG_COLOR_TYPE_GRAY, 2, {0, 1, 2, 3}));
+  std::vector<int> rgb9;
+  for (int i = 0; i < 27; i++) rgb9.push_back((i * 37) % 256);
+  ASSERT_TRUE(writeTestPNG(dir.file("adam7.png"), 3, 3, PNG_COLOR_TYPE_RGB, 8, rgb9, {}, {}, true));
   Image exr(3, 2);
   for (size_t i = 0; i < exr.rgba.size(); i++) exr.rgba[i] = float(i) * 0.37f - 1.5f;  // negative and over 1 too
   std::string error;
@@ -145,6 +148,7 @@ TEST(TexBitmapTest, EveryPNGFormAndAnEXRGiveTheirTexelsAtTheCentres) {
        {AColor(0, 0, 0, 1), AColor(third, third, third, 1), AColor(2 * third, 2 * third, 2 * third, 1),
         AColor(1, 1, 1, 1)},
        1e-5f},
+      {"3 x 3 RGB, interlaced", dir.file("adam7.png"), {}, 3, 3, rgbaOf(rgb9, 3, k8, false), 1e-5f},
       {"3 x 2 OpenEXR, linear floats", dir.file("texels.exr"), {}, 3, 2, exrTexels, 1e-5f},
   };
   for (const TexelCase& c : cases) expectTexels(c);
