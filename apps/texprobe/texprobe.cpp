@@ -84,6 +84,12 @@ bool printDescription(const ShaderSource& source, const OCLData& data, const std
   for (const std::string& f : data.getIncludeFiles()) std::printf("include %s\n", f.c_str());
   const std::vector<OCLData::Bitmap>& all = data.getBitmaps();
   for (size_t i = 0; i < all.size(); i++) {
+    if (!all[i].file.empty()) {
+      // Read by the real-time renderer itself: nothing to write.
+      std::printf("bitmap %zu: file %s, gamma %.9g, flags %d\n", i, all[i].file.c_str(), double(all[i].gamma),
+                  all[i].flags);
+      continue;
+    }
     std::printf("bitmap %zu: %d x %d\n", i, all[i].width, all[i].height);
     if (bitmaps.empty()) continue;
     // Files are named by index: a plug-in's instance name is no file name.

@@ -17,6 +17,24 @@ int OCLData::addBitmapFile(const int* pixels, int width, int height, float gamma
   return int(bitmaps.size()) - 1;
 }
 
+int OCLData::addBitmapFile(const char* path, float gamma, int flags) {
+  if (!path || !path[0]) return -1;
+  for (size_t i = 0; i < bitmaps.size(); i++)
+    if (bitmaps[i].file == path && bitmaps[i].gamma == gamma && bitmaps[i].flags == flags) return int(i);
+  Bitmap b;
+  b.gamma = gamma;
+  b.name = path;
+  b.file = path;
+  b.flags = flags;
+  bitmaps.push_back(std::move(b));
+  return int(bitmaps.size()) - 1;
+}
+
+std::string OCLData::getBitmapIdentifier(int index) const {
+  if (index < 0 || size_t(index) >= bitmaps.size()) return std::string();
+  return "texBitmap" + std::to_string(index);
+}
+
 int OCLData::addFloat(float value) {
   floats.push_back(value);
   return int(floats.size()) - 1;

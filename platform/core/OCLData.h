@@ -1,5 +1,6 @@
 // The data blocks that go with a real-time description: bitmaps (32-bit
-// 0xAARRGGBB pixels, row 0 first), one store of floats in which named
+// 0xAARRGGBB pixels, row 0 first, or an image file the real-time renderer
+// reads itself), one store of floats in which named
 // arrays lie at offsets that generated code receives as plain integers, and
 // the engine's include files the code needs. Everything handed in is copied.
 //
@@ -21,6 +22,7 @@ public:
     float gamma = 1;
     std::string name;
     int flags = 0;
+    std::string file;  // a bitmap registered by file: its path (no pixels here)
   };
   struct FloatArray {
     std::string name;
@@ -31,6 +33,14 @@ public:
   // Copies the pixels and answers the bitmap's index, or -1 (nothing added)
   // for null pixels or a size that is not positive or too large.
   int addBitmapFile(const int* pixels, int width, int height, float gamma, const char* name, int flags);
+  // A bitmap the real-time renderer reads from the file `path` with `gamma`
+  // and `flags` (the bitmap textures' colour-space flags); the same three
+  // again answer the index first given them. -1 (nothing added) for a null
+  // or empty path.
+  int addBitmapFile(const char* path, float gamma, int flags);
+  // The name generated code reads bitmap `index` by ("texBitmap<index>"),
+  // empty for an index that names no bitmap.
+  std::string getBitmapIdentifier(int index) const;
   // Appends one float to the store; answers its offset.
   int addFloat(float value);
   // Appends `count` floats as the array `name`; answers its offset (-1,

@@ -175,9 +175,11 @@ TESK_CORE_API Vector getAutoBump(TeskContext& rc, TextureFloatInterface* tex, in
 inline constexpr float minBumpCosine = 1e-3f;
 TESK_CORE_API Vector getBumpVector(const Vector& a, const Vector& b);
 
-// EXT_BITMAP_BUFFER: the pixels behind a bitmap texture: its size, and the
-// colour at a point of the unit square, (0, 0) the top-left corner and
-// (1, 1) the bottom-right one.
+// EXT_BITMAP_BUFFER: the pixels behind a bitmap texture: its size, the
+// colour at a point of the unit square by texel, the colour at (u, v) of
+// texture space and its mean over a footprint under a tile mode, and the
+// colour bounds (TexelSampler.h gives texture space, the tile modes and the
+// filters the core's bitmaps use). Callable from every render thread.
 class BitmapBufferInterface : public PluginInterface {
 public:
   static constexpr int filterNone = 0;
@@ -186,10 +188,36 @@ public:
   const char* getName() override { return nullptr; }
   // The bitmap's width and height in pixels (0 by 0 without one).
   virtual void getBitmapSize(int& width, int& height) { width = height = 0; }
-  // The colour at (x, y). With filterNone it is the texel that holds the
+  // The colour at (x, y), (0, 0) the top-left corner and (1, 1) the
+  // bottom-right one. With filterNone it is the texel that holds the
   // point, unfiltered (BitmapTexels::read); black and transparent without
   // pixels.
   virtual AColor getPixel(float x, float y, int filter) { return AColor(); }
+  // The colour at (u, v) of texture space (v up), bilinear between texel
+  // centres, under tile mode `tile`.
+  virtual AColor getColor(float u, float v, int tile) { return AColor(); }
+  // The colour averaged over the footprint of half-widths (du, dv) about (u, v).
+  virtual AColor getFilteredColor(float u, float v, float du, float dv, int tile) { return AColor(); }
+  // Bounds of every colour the look-ups give; 0 (both zero) without pixels.
+  virtual int getColorBounds(AColor& lo, AColor& hi) {
+    lo = hi = AColor();
+    return 0;
+  }
+};
+
+// The filtered look-up of a bitmap whose filter may read a second point of
+// texture space (the texture places the shading context's second point as
+// it placed the hit, and passes both).
+inline constexpr PluginInterfaceId EXT_FILTERED_BITMAP = 0x177780003ULL;
+class FilteredBitmapInterface : public PluginInterface {
+public:
+  PluginInterfaceId getId() override { return EXT_FILTERED_BITMAP; }
+  const char* getName() override { return nullptr; }
+  // True when getFilteredColor reads (u2, v2): only then does the texture
+  // place the second point; else it passes (u, v) again.
+  virtual bool needsSecondUV() { return false; }
+  virtual AColor getFilteredColor(float u, float v, float du, float dv, float u2, float v2, int tile,
+                                  TeskContext& rc) = 0;
 };
 
 }  // namespace TUtils

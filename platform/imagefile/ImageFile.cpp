@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 
@@ -175,9 +176,20 @@ private:
 
 }  // namespace
 
-bool readEXR(const std::string& path, Image& image, std::string& error) {
+namespace {
+
+// "W x H pixels, more than the N a bitmap read may hold": the size refused.
+std::string tooManyPixels(int64_t w, int64_t h, int64_t maxPixels) {
+  return std::to_string(w) + " x " + std::to_string(h) + " pixels, more than the " + std::to_string(maxPixels) +
+         " an image read may hold";
+}
+
+}  // namespace
+
+bool readEXR(const std::string& path, Image& image, std::string& error, int64_t maxPixels) {
   std::string why;
-  const int fd = openRegularFile(path.c_str(), ~uint64_t(0), "an image", why);
+  uint64_t fileSize = 0;
+  const int fd = openRegularFile(path.c_str(), ~uint64_t(0), "an image", why, &fileSize);
   if (fd < 0) {
     error = path + ": cannot read the OpenEXR file: it " + fileReasonPredicate(why);
     return false;
@@ -186,12 +198,28 @@ bool readEXR(const std::string& path, Image& image, std::string& error) {
     RegularFileStream stream(path, fd);
     Imf::InputFile file(stream);
     Imath::Box2i dw = file.header().dataWindow();
-    int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
+    const int64_t w = int64_t(dw.max.x) - dw.min.x + 1, h = int64_t(dw.max.y) - dw.min.y + 1;
     if (w <= 0 || h <= 0 || w > 65536 || h > 65536) {
       error = path + ": the image size in the file is not usable";
       return false;
     }
-    image = Image(w, h);
+    if (w * h > maxPixels) {
+      error = path + ": the image is " + tooManyPixels(w, h, maxPixels);
+      return false;
+    }
+    // Uncompressed pixels must all be in the file; compressed ones are
+    // bounded by the pixel limit above and by the decoder's own checks.
+    if (file.header().compression() == Imf::NO_COMPRESSION) {
+      uint64_t bytesPerPixel = 0;
+      for (auto c = file.header().channels().begin(); c != file.header().channels().end(); ++c)
+        bytesPerPixel += c.channel().type == Imf::HALF ? 2 : 4;
+      if (uint64_t(w) * uint64_t(h) * bytesPerPixel > fileSize) {
+        error = path + ": the file is too short for its " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+        return false;
+      }
+    }
+    image = Image(int(w), int(h));
+    image.hasAlpha = file.header().channels().findChannel("A") != nullptr;
     const char* names[4] = {"R", "G", "B", "A"};
     const size_t xStride = sizeof(float) * 4, yStride = xStride * size_t(w);
     char* base = (char*)(image.rgba.data()) - (size_t(dw.min.x) * xStride + size_t(dw.min.y) * yStride);
@@ -200,10 +228,146 @@ bool readEXR(const std::string& path, Image& image, std::string& error) {
     file.setFrameBuffer(fb);
     file.readPixels(dw.min.y, dw.max.y);
   } catch (const std::exception& e) {
+    image = Image();
     error = path + ": reading the OpenEXR file failed: " + e.what();
     return false;
   }
   return true;
+}
+
+namespace {
+
+// What one PNG read keeps where libpng's longjmp cannot disturb it.
+struct PNGRead {
+  FILE* file = nullptr;
+  std::string message;  // libpng's error text
+  std::vector<unsigned char> bytes;
+  std::vector<png_bytep> rows;
+  png_uint_32 width = 0, height = 0;
+  int channels = 0, bitDepth = 0;
+  bool hasAlpha = false;
+};
+
+void pngError(png_structp png, png_const_charp text) {
+  auto* r = static_cast<PNGRead*>(png_get_error_ptr(png));
+  r->message = text ? text : "damaged data";
+  png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+// Deflate's best ratio is a little under 1032:1, so no file holds more raw
+// bytes than this many times its length (plus the zlib stream's ends).
+constexpr uint64_t deflateMaxRatio = 1032;
+constexpr uint64_t pngSlackBytes = 4096;
+
+// The libpng part of readPNG: false with r.message set. The size check
+// sets `sizeError` instead (it is not libpng's).
+bool decodePNG(png_structp png, png_infop info, PNGRead& r, uint64_t fileSize, int64_t maxPixels,
+               std::string& sizeError) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, r.file);
+  png_read_info(png, info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
+  if (int64_t(w) * int64_t(h) > maxPixels) {
+    sizeError = "the image is " + tooManyPixels(w, h, maxPixels);
+    return false;
+  }
+  // The stored rows (a filter byte each) must fit what the file can hold.
+  const uint64_t storedRow = (uint64_t(w) * uint64_t(png_get_channels(png, info)) * uint64_t(depth) + 7) / 8 + 1;
+  if (storedRow * uint64_t(h) > fileSize * deflateMaxRatio + pngSlackBytes) {
+    sizeError = "the file is too short for its " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    return false;
+  }
+  r.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!r.hasAlpha) png_set_filler(png, depth == 16 ? 0xffff : 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  r.width = w;
+  r.height = h;
+  r.bitDepth = png_get_bit_depth(png, info);
+  r.channels = png_get_channels(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (r.channels != 4 || (r.bitDepth != 8 && r.bitDepth != 16) || rowBytes != size_t(w) * 4 * size_t(r.bitDepth / 8)) {
+    sizeError = "the PNG form is not supported";
+    return false;
+  }
+  r.bytes.resize(rowBytes * h);
+  r.rows.resize(h);
+  for (png_uint_32 y = 0; y < h; y++) r.rows[y] = r.bytes.data() + size_t(y) * rowBytes;
+  png_read_image(png, r.rows.data());
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool readPNG(const std::string& path, Image& image, std::string& error, int64_t maxPixels) {
+  std::string why;
+  uint64_t fileSize = 0;
+  const int fd = openRegularFile(path.c_str(), ~uint64_t(0), "an image", why, &fileSize);
+  if (fd < 0) {
+    error = path + ": cannot read the PNG file: it " + fileReasonPredicate(why);
+    return false;
+  }
+  PNGRead r;
+  r.file = ::fdopen(fd, "rb");
+  if (!r.file) {
+    ::close(fd);
+    error = path + ": cannot read the PNG file";
+    return false;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, pngError, pngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::string sizeError;
+  bool ok = png && info;
+  if (ok) {
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    ok = decodePNG(png, info, r, fileSize, maxPixels, sizeError);
+  }
+  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+  std::fclose(r.file);
+  if (!ok) {
+    image = Image();
+    error = path + ": reading the PNG file failed: " +
+            (!sizeError.empty() ? sizeError : !r.message.empty() ? r.message : std::string("out of memory"));
+    return false;
+  }
+  image = Image(int(r.width), int(r.height));
+  image.hasAlpha = r.hasAlpha;
+  const size_t n = size_t(r.width) * size_t(r.height) * 4;
+  if (r.bitDepth == 16)
+    for (size_t i = 0; i < n; i++) image.rgba[i] = float((r.bytes[2 * i] << 8) | r.bytes[2 * i + 1]) / 65535.0f;
+  else
+    for (size_t i = 0; i < n; i++) image.rgba[i] = float(r.bytes[i]) / 255.0f;
+  return true;
+}
+
+bool readImageFile(const std::string& path, Image& image, std::string& error, int64_t maxPixels) {
+  std::string why;
+  const int fd = openRegularFile(path.c_str(), ~uint64_t(0), "an image", why);
+  if (fd < 0) {
+    error = path + ": cannot read the image file: it " + fileReasonPredicate(why);
+    return false;
+  }
+  unsigned char head[8] = {};
+  const long got = readRegularBytes(fd, reinterpret_cast<char*>(head), sizeof(head), why);
+  ::close(fd);
+  if (got < 0) {
+    error = path + ": the image file " + why;
+    return false;
+  }
+  static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  static const unsigned char exrMagic[4] = {0x76, 0x2f, 0x31, 0x01};
+  if (got == 8 && std::memcmp(head, pngSignature, 8) == 0) return readPNG(path, image, error, maxPixels);
+  if (got >= 4 && std::memcmp(head, exrMagic, 4) == 0) return readEXR(path, image, error, maxPixels);
+  error = path + ": the file is neither a PNG nor an OpenEXR image";
+  return false;
 }
 
 }  // namespace TUtils

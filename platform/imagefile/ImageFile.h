@@ -12,6 +12,7 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<float> rgba;
+  bool hasAlpha = true;  // false: read from a file without an alpha channel (A is 1)
 
   Image() = default;
   Image(int w, int h) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4, 0.0f) {}
@@ -26,8 +27,24 @@ bool writePNG(const std::string& path, const Image& image, std::string& error);
 // colour conversion): a real-time bitmap as it was registered.
 bool writeBitmapPNG(const std::string& path, int width, int height, const uint32_t* argb, std::string& error);
 bool writeEXR(const std::string& path, const Image& image, std::string& error);
-// Reads an OpenEXR file's R, G, B and A channels (A is 1 when absent).
-bool readEXR(const std::string& path, Image& image, std::string& error);
+// The most pixels a read allocates unless the caller bounds it otherwise.
+inline constexpr int64_t maxReadPixels = int64_t(1) << 26;
+
+// Reads an OpenEXR file's R, G, B and A channels (A is 1 when absent). The
+// file must be a regular one; its data window is checked against
+// `maxPixels` and, for an uncompressed file, against the file's length
+// before anything is allocated. False with a message naming the file.
+bool readEXR(const std::string& path, Image& image, std::string& error, int64_t maxPixels = maxReadPixels);
+// Reads a PNG file of any colour type (grey, grey and alpha, palette with
+// or without transparency, RGB, RGBA), 1 to 16 bits, interlaced or not, as
+// the stored values scaled to [0, 1] (no colour conversion; A is 1 when the
+// file has no alpha). The header's size is checked against `maxPixels`
+// and against what the file's length can hold at deflate's best ratio
+// before anything is allocated. False with a message naming the file.
+bool readPNG(const std::string& path, Image& image, std::string& error, int64_t maxPixels = maxReadPixels);
+// readPNG or readEXR, chosen by the file's first bytes (its signature); any
+// other file is refused naming it.
+bool readImageFile(const std::string& path, Image& image, std::string& error, int64_t maxPixels = maxReadPixels);
 
 // The sRGB encoding of a linear value, clamped to [0, 1].
 float linearToSRGB(float v);

@@ -389,6 +389,7 @@ private:
   std::unique_ptr<TeskRaycast::RayServerBase> server;
   SceneBoxManager sceneBox;  // the cameras' geometry manager, over the built server
   RenderGlobalLightManager globalLights;  // attached to the renderer, which it outlives
+  ScenePluginFinder pluginFinder{scene.manager};  // the same
   TeskRenderer renderer;
   TeskSequenceData& sdata;
   TeskFrameData& fdata;
@@ -470,6 +471,7 @@ void FrameRender::beginFrame() {
   sdata.imageSampler.fixedSubdivs = 0;  // tells whether a sampler setting wrote the group
   sdata.sceneLights = &renderer.getSceneLights();
   renderer.addInterface(&globalLights, 0);
+  renderer.addInterface(&pluginFinder, 0);
   fdata.fov = float(scene.render.camera.fov * std::numbers::pi / 180.0);
   fdata.output.imgWidth = scene.render.width;
   fdata.output.imgHeight = scene.render.height;

@@ -568,6 +568,10 @@ Plugin* Scene::find(const std::string& name) const {
   return nullptr;
 }
 
+PluginDesc* ScenePluginFinder::findPluginDescByName(const char* name) {
+  return manager && name ? manager->findPluginDescByName(name) : nullptr;
+}
+
 bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, std::string& error) {
   scene.clear();
   scene.manager = &manager;

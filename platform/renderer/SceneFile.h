@@ -8,6 +8,7 @@
 // file, the plug-in and the parameter, and nothing of a broken scene is kept.
 #pragma once
 #include "framework/base/Vector.h"
+#include "platform/core/PluginManagerAccess.h"
 
 #include <memory>
 #include <string>
@@ -83,6 +84,18 @@ public:
 
   Plugin* find(const std::string& name) const;
   void clear();
+};
+
+// The renderer's EXT_PLUGIN_MANAGER_ACCESS over the manager that made a
+// scene (null: it finds nothing). The render loop and texprobe attach one to
+// their renderer for the render.
+class ScenePluginFinder : public PluginManagerAccess {
+public:
+  explicit ScenePluginFinder(PluginManager* manager) : manager(manager) {}
+  PluginDesc* findPluginDescByName(const char* name) override;
+
+private:
+  PluginManager* manager;
 };
 
 // Reads `path` and creates its plug-ins with `manager`; false with a message

@@ -71,6 +71,7 @@ std::string format(const std::vector<float>& values) {
 
 struct TexProbe::Impl {
   std::unique_ptr<ThreadManager> threads;
+  std::unique_ptr<ScenePluginFinder> finder;  // attached to the renderer, which it outlives
   TeskRenderer renderer;
   ProgressCallback progress;
   std::vector<TeskPluginInterface*> plugins;
@@ -166,6 +167,10 @@ bool TexProbe::begin(Scene& scene, const std::string& target, const TexProbeOpti
     }
   }
   m.threads.reset(new ThreadManager(options.threads));
+  if (!m.finder) {
+    m.finder = std::make_unique<ScenePluginFinder>(scene.manager);
+    m.renderer.addInterface(m.finder.get(), 0);
+  }
   TeskSequenceData& sdata = m.renderer.getSequenceData();
   sdata.threadManager = m.threads.get();
   sdata.progress = &m.progress;

@@ -26,6 +26,10 @@
 // stand-ins getRefractDir and getFresnelCoeff are the textbook refraction
 // and unpolarised Fresnel reflectance.
 //
+// The data block's bitmaps become image arguments of the kernel, named as
+// OCLData::getBitmapIdentifier names them, so that code reading them
+// builds; such a kernel is only built, never run.
+//
 // A failed build keeps the compiler's log in `error`.
 // One thread at a time; a test links OpenCL::OpenCL.
 #pragma once
@@ -85,7 +89,16 @@ public:
       text += "// " + name + "\n" + all.str() + "\n";
     }
     for (int i = 0; i < source.getFunctionCount(); i++) text += std::string(source.getFunctionText(i)) + "\n";
-    text += kernelOpening;
+    // Bitmaps are image arguments named as the data block names them; such
+    // a kernel is built to check its text, never run.
+    std::string opening = kernelOpening;
+    std::string images;
+    for (size_t i = 0; i < data.getBitmaps().size(); i++)
+      images += ", __read_only image2d_t " + data.getBitmapIdentifier(int(i));
+    const std::string last = "__global float* out)";
+    opening.replace(opening.find(last), last.size(), "__global float* out" + images + ")");
+    hasImages = !images.empty();
+    text += opening;
     text += "float4 " + result + " = (float4)(0.0f, 0.0f, 0.0f, 0.0f);\n{\n" + source.getText() + "\n}\n";
     text += "vstore4(" + result + ", i, out);\n}\n";
     program = text;
@@ -103,6 +116,10 @@ public:
   // the camera at camPos; `out` receives four floats per point.
   bool run(const std::vector<Point>& points, std::vector<float>& out, Point dPdx = {0, 0, 0},
            Point dPdy = {0, 0, 0}, const std::vector<Ray>& rays = {}, Point camPos = {0, 0, 0}) {
+    if (hasImages) {
+      error = "a kernel that reads bitmaps is built, not run";
+      return false;
+    }
     if (!rays.empty() && rays.size() != points.size()) {
       error = "one ray per point";
       return false;
@@ -132,6 +149,7 @@ public:
   std::string error;
 
 private:
+  bool hasImages = false;
   static constexpr const char* prelude = R"(// The core's real-time environment, as generated code sees it.
 typedef struct { float4 col1, col2, col3; } Matrix33;
 typedef struct { float4 col1, col2, col3, offset; } Matrix43;
@@ -149,6 +167,12 @@ typedef struct {
 float4 matPostMultVec(const Matrix33* m, float4 v) { return m->col1*v.x + m->col2*v.y + m->col3*v.z; }
 float4 matPostMultVec43(const Matrix43* m, float4 v) { return m->col1*v.x + m->col2*v.y + m->col3*v.z + m->offset; }
 float4 matPostMultVec43MtxOnly(const Matrix43* m, float4 v) { return m->col1*v.x + m->col2*v.y + m->col3*v.z; }
+void matMakeIdentity43(Matrix43* m) {
+  m->col1 = (float4)(1.0f, 0.0f, 0.0f, 0.0f);
+  m->col2 = (float4)(0.0f, 1.0f, 0.0f, 0.0f);
+  m->col3 = (float4)(0.0f, 0.0f, 1.0f, 0.0f);
+  m->offset = (float4)(0.0f);
+}
 void matMultMat43(const Matrix43* a, const Matrix43* b, Matrix43* out) {
   out->col1 = b->col1*a->col1.x + b->col2*a->col1.y + b->col3*a->col1.z;
   out->col2 = b->col1*a->col2.x + b->col2*a->col2.y + b->col3*a->col2.z;

@@ -83,4 +83,18 @@ int differingValues(const Image& a, const Image& b) {
   return differing;
 }
 
+std::string editedText(const std::string& path, const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::ifstream in(path);
+  if (!in) return "";
+  std::stringstream all;
+  all << in.rdbuf();
+  std::string text = all.str();
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return "";
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 }  // namespace TUtils

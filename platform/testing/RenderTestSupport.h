@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace TUtils {
 
@@ -31,6 +33,11 @@ std::string writeBunnyScene(const TempFolder& dir, const std::string& name, int 
                             const std::string& output, bool bunny = true, bool ground = true);
 
 Image readImage(const std::string& path);
+
+// The text of the file `path` with each (from, to) of `edits` replaced at
+// its first place, in order (a scene of scenes/ made small for a test);
+// empty when the file cannot be read or a `from` is not in the text.
+std::string editedText(const std::string& path, const std::vector<std::pair<std::string, std::string>>& edits);
 
 // tesk-render of `scene` (whose output is `first`) with the build's and the
 // test plug-ins on 1 thread, and on 8 into `second`; both images read.

@@ -16,16 +16,21 @@
 #include "textures/xsistyle/TexColorSwitch.h"
 #include "textures/xsistyle/TexDisplacacementRestrict.h"
 #include "textures/xsistyle/TexInterpLinear.h"
+#include "textures/xsistyle/TexParticleShape.h"
 #include "textures/xsistyle/TexScalarMathBasic.h"
+#include "textures/xsistyle/TexSurfIncidence.h"
+#include "textures/xsistyle/TexXSIBitmap.h"
 #include "textures/xsistyle/TexXSIColorBalance.h"
 #include "textures/xsistyle/TexXSIColorCorrection.h"
 #include "textures/xsistyle/TexXSIColorMix.h"
+#include "textures/xsistyle/TexXSIFalloff.h"
 #include "textures/xsistyle/TexXSIHLSAdjust.h"
 #include "textures/xsistyle/TexXSIIntensity.h"
+#include "textures/xsistyle/TexXSINormalMap.h"
 #include "textures/xsistyle/TexXSIRGBAKeyer.h"
 #include "textures/xsistyle/TexXSIScalar2Color.h"
 #include "textures/xsistyle/TexXSIScalarInvert.h"
-#include "textures/xsistyle/TexParticleShape.h"
+#include "textures/xsistyle/TexXSIWeightmapLookup.h"
 #include "textures/xsistyle/texCell.h"
 #include "textures/xsistyle/texFabric.h"
 #include "textures/xsistyle/texFlagstone.h"
@@ -55,8 +60,13 @@ PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiU
                                                                {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
 // Row 7: the granular rock.
 PluginClassDesc<texRock> texRockDesc(2008010401, "TexXSIRock", {EXT_TESK_PLUGIN}, joinList);
+// Row 8: the surface incidence.
+PluginClassDesc<TexSurfIncidence> texSurfIncidenceDesc(2008020819, "TexSurfIncidence",
+                                                       {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
 // Row 10: the wood.
 PluginClassDesc<texWood> texWoodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN}, joinList);
+// Row 12: the image clip.
+PluginClassDesc<TexXSIBitmap> texXSIBitmapDesc(2008013019, "TexXSIBitmap", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 14: the scalar arithmetic.
 PluginClassDesc<TexScalarMathBasic> TexScalarMathBasicDesc(2008030757, "TexScalarMathBasic", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
 // Row 15: the colour arithmetic.
@@ -89,9 +99,12 @@ PluginClassDesc<TexColorSwitch> TexColorSwitchDesc(2010120758, "TexColorSwitch",
 PluginClassDesc<TexXSIColorMix> TexXSIColorMixDesc(2008072550, "TexXSIColorMix", {EXT_TESK_PLUGIN}, joinList);
 // Row 30: the flagstones.
 PluginClassDesc<texFlagstone> texFlagstoneDesc(2008053001, "TexXSIFlagstone", {EXT_TESK_PLUGIN}, joinList);
+// Row 31: the falloff.
+PluginClassDesc<TexXSIFalloff> texXSIFalloffDesc(2008041801, "TexXSIFalloff", {EXT_TESK_PLUGIN}, joinList);
 // Row 32: the snow.
 PluginClassDesc<texSnow> texSnowDesc(2008102300, "TexXSISnow", {EXT_TESK_PLUGIN}, joinList);
-
+// Row 33: the normal map.
+PluginClassDesc<TexXSINormalMap> texXSINormalMapDesc(2008121932, "TexXSINormalMap", {EXT_TESK_PLUGIN}, joinList);
 // Row 34: the intensity.
 PluginClassDesc<TexXSIIntensity> TexXSIIntensityDesc(2008041244, "TexXSIIntensity", {EXT_TESK_PLUGIN}, joinList);
 // Row 35: the hue sectors' adjustment.
@@ -102,6 +115,13 @@ PluginClassDesc<TexXSIRGBAKeyer> TexXSIRGBAKeyerDesc(2011011714, "TexXSIRGBAKeye
 PluginClassDesc<TexXSIColorBalance> TexXSIColorBalanceDesc(2010012455, "TexXSIColorBalance", {EXT_TESK_PLUGIN}, joinList);
 // Row 38: the scalar inversion.
 PluginClassDesc<TexXSIScalarInvert> TexXSIScalarInvertDesc(2011012653, "TexXSIScalarInvert", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Rows 41 to 43: the map-channel look-ups.
+PluginClassDesc<TexXSIWeightmapLookup> texXSIWeightmapLookupDesc(2011020811, "TexXSIWeightmapLookup",
+                                                                 {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexXSIWeightmapColorLookup> texXSIWeightmapColorLookupDesc(2011050811, "TexXSIWeightmapColorLookup",
+                                                                           {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexXSIVertexColorLookup> texXSIVertexColorLookupDesc(2011102718, "TexXSIVertexColorLookup",
+                                                                     {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 
 ListLibDesc libDesc("XSITex", "Softimage XSI - specific shaders", ListLibDesc::stopWhenAsked);
 

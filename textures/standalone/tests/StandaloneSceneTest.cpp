@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace TUtils;
@@ -27,21 +25,14 @@ TEST(StandaloneLibraries, ParamdumpListsAllFour) {
 
 // scenes/standalone.json at 96 x 54, one sample through each pixel centre.
 std::string smallScene(const TempFolder& dir, const std::string& output) {
-  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/standalone.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string scene = text.str();
-  const std::string from = "\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/standalone.png\"";
-  const size_t at = scene.find(from);
-  if (at == std::string::npos) return "";
-  scene.replace(at, from.size(),
-                "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" + output + "\"");
-  // The sphere's mesh beside the scene's copy.
-  const std::string mesh = "\"obj\": \"sphere.obj\"";
-  const size_t m = scene.find(mesh);
-  if (m == std::string::npos) return "";
-  scene.replace(m, mesh.size(), "\"obj\": \"" + std::string(TESK_SOURCE_DIR) + "/scenes/sphere.obj\"");
-  return dir.write("standalone.json", scene);
+  const std::string scenes = std::string(TESK_SOURCE_DIR) + "/scenes/";
+  const std::string scene = editedText(scenes + "standalone.json", {
+      {"\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/standalone.png\"",
+       "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" + output + "\""},
+      // The sphere's mesh beside the scene's copy.
+      {"\"obj\": \"sphere.obj\"", "\"obj\": \"" + scenes + "sphere.obj\""},
+  });
+  return scene.empty() ? "" : dir.write("standalone.json", scene);
 }
 
 TEST(StandaloneScene, OneAndEightThreadsAndWhatItShows) {
@@ -87,16 +78,11 @@ TEST(StandaloneScene, OneAndEightThreadsAndWhatItShows) {
 // the right.
 TEST(PerlinScene, OneAndEightThreadsAndWhatItShows) {
   TempFolder dir;
-  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/perlin.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string scene = text.str();
-  const std::string from = "\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/perlin.png\"";
-  const size_t at = scene.find(from);
-  ASSERT_NE(at, std::string::npos);
-  scene.replace(at, from.size(),
-                "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" +
-                    dir.file("one.exr") + "\"");
+  const std::string scene = editedText(std::string(TESK_SOURCE_DIR) + "/scenes/perlin.json",
+      {{"\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/perlin.png\"",
+        "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" + dir.file("one.exr") +
+            "\""}});
+  ASSERT_FALSE(scene.empty());
   Image one, eight;
   ASSERT_TRUE(
       renderOnOneAndEight(dir.write("perlin.json", scene), dir.file("one.exr"), dir.file("eight.exr"), one, eight));

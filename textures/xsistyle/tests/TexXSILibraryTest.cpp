@@ -82,7 +82,7 @@ const Row classTable[] = {
 };
 
 // The rows (1-based) the library holds so far.
-const int heldRows[] = {1, 2, 4, 7, 10, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 32, 34, 35, 36, 37, 38};
+const int heldRows[] = {1, 2, 4, 7, 8, 10, 12, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 41, 42, 43};
 
 // Every descriptor the library hands out, in its order.
 std::vector<PluginDesc*> handedOut() {
