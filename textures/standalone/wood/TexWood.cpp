@@ -26,7 +26,7 @@ constexpr float fullRatio = 0.99999f;
 // in uv.
 constexpr float grainDot = 0.004f;
 // The rings span this much of the radius: 10 / layer_size of them.
-constexpr double ringSpan = 10.0;
+constexpr float ringSpan = 10.0f;
 // What the grain search's nearest distance starts at.
 constexpr float noGrain = 1e10f;
 
@@ -95,7 +95,8 @@ void TexWood::frameBegin(TeskRenderer* renderer) {
 
   // The ring table: 10 / layer_size rings, none for a layer_size of 0 or below.
   rings.clear();
-  const double wanted = used.layerSize > 0 ? std::floor(ringSpan / double(used.layerSize)) : 0;
+  // In single precision, so that the default 0.05 gives its 200 rings.
+  const double wanted = used.layerSize > 0 ? double(std::floor(ringSpan / used.layerSize)) : 0;
   if (used.layerSize <= 0 && log)
     log->warning("TexWood \"%s\": layer_size %g gives no rings\n", nameOf(this), double(used.layerSize));
   if (wanted > maxRings && log)
