@@ -148,6 +148,18 @@ inline std::vector<std::string> mapped3dListing(std::initializer_list<const char
   return mappedListing(true, true, own);
 }
 
+// Lists of numbers and colours as a scene's parameter values.
+inline TeskParamValue floatList(const std::vector<double>& v) {
+  std::vector<TeskParamValue> items;
+  for (double x : v) items.push_back(F(x));
+  return TeskParamValue::ofList(items);
+}
+inline TeskParamValue colorList(const std::vector<Color>& v) {
+  std::vector<TeskParamValue> items;
+  for (const Color& c : v) items.push_back(C(c.r, c.g, c.b));
+  return TeskParamValue::ofList(items);
+}
+
 // A colour as a scene's parameter value.
 inline TeskParamValue colorValue(const AColor& c) { return AC(c.color.r, c.color.g, c.color.b, c.alpha); }
 

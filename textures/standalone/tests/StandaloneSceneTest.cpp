@@ -3,7 +3,8 @@
 // on 1 and 8 threads; in it the receding checker's far rows are an even
 // grey (no moiré) and the snow sphere shows the fallback dark red and a
 // white cap. So do scenes/perlin.json and scenes/cellular.json, each with
-// what its panels show, and a 512 x 512 TexCellular of fractal dots.
+// what its panels show, a 512 x 512 TexCellular of chess cells, and
+// scenes/softbox.json.
 #include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -182,16 +183,16 @@ TEST(CellularScene, OneAndEightThreadsAndWhatItShows) {
   EXPECT_GT(count(52, 69, 32, 49, [&](const float* p) { return near(p, 0.95f, 0.95f, 0.9f); }), 10);
 }
 
-// A 512 x 512 view filled by fractal TexCellular dots: one image on 1 and
-// 8 threads (the count table is built at frame start; shading only reads).
+// A 512 x 512 view filled by TexCellular chess cells: one image on 1 and 8
+// threads (the count table is built at frame start; shading only reads):
+// white cell borders, black and grey cells.
 TEST(CellularScene, LargeRenderOnOneAndEightThreads) {
   TempFolder dir;
   const std::string scene = dir.write("cells.json", R"({
     "render": {"width": 512, "height": 512, "samples": 1, "jitter": false, "output": ")" + dir.file("one.exr") + R"(",
                "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
     "plugins": [
-      {"type": "TexCellular", "name": "cells", "params": {"size": 0.15, "density": 1.5, "fractal": true,
-       "fractal_iterations": 2.5}},
+      {"type": "TexCellular", "name": "cells", "params": {"size": 0.15, "density": 1.5, "type": 3}},
       {"type": "TestBSDFMtl", "name": "mtl", "params": {"bsdf": "light", "color": "@cells"}},
       {"type": "GeomStaticMesh", "name": "quad",
        "params": {"vertices": [[-2, -2, 0], [2, -2, 0], [2, 2, 0], [-2, 2, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
@@ -206,6 +207,42 @@ TEST(CellularScene, LargeRenderOnOneAndEightThreads) {
     for (int x = 0; x < 512; x += 4) bright += one.pixel(x, y)[0] > 0.5f, black += one.pixel(x, y)[0] == 0;
   EXPECT_GT(bright, 50);
   EXPECT_GT(black, 50);
+}
+
+// scenes/softbox.json at 80 x 45, one sample through each pixel centre: one
+// image on 1 and 8 threads; the light's face shows a warm spot in its
+// middle, white above and grey below, and a darker frame; the sphere is lit.
+TEST(SoftboxScene, OneAndEightThreadsAndWhatItShows) {
+  TempFolder dir;
+  std::string scene = smallCopy(
+      dir, "softbox.json", "\"width\": 320, \"height\": 180, \"samples\": 8, \"seed\": 1, \"output\": \"out/softbox.png\"",
+      80, 45);
+  ASSERT_FALSE(scene.empty());
+  // The sphere's mesh beside the scene's copy.
+  std::ifstream in(scene);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string mesh = "\"obj\": \"sphere.obj\"";
+  const size_t m = body.find(mesh);
+  ASSERT_NE(m, std::string::npos);
+  body.replace(m, mesh.size(), "\"obj\": \"" + std::string(TESK_SOURCE_DIR) + "/scenes/sphere.obj\"");
+  scene = dir.write("softbox.json", body);
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(scene, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
+  auto luminance = [&](int x, int y) {
+    const float* p = one.pixel(x, y);
+    return p[0] + p[1] + p[2];
+  };
+  const float* centre = one.pixel(52, 21);
+  EXPECT_GT(centre[0], centre[2] + 0.05f) << "a warm spot";
+  EXPECT_GT(luminance(52, 13), luminance(52, 29) + 0.1f) << "white above, grey below";
+  EXPECT_GT(luminance(46, 21), luminance(42, 21) + 0.1f) << "a darker frame";
+  int lit = 0;
+  for (int y = 15; y < 38; y++)
+    for (int x = 18; x < 38; x++) lit += luminance(x, y) > 0.05f;
+  EXPECT_GT(lit, 15) << "the sphere";
 }
 
 }  // namespace
