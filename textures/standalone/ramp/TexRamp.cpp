@@ -10,6 +10,7 @@
 #include "platform/core/TeskSequenceData.h"
 #include "platform/core/ThreadManager.h"
 #include "textures/framework/ColorBounds.h"
+#include "textures/framework/ListElements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,22 +24,6 @@ namespace {
 constexpr float amountScale = 2, frequencyScale = 15;
 constexpr float pi = std::numbers::pi_v<float>;
 const AColor none(0, 0, 0, 0);
-
-int countOf(TeskPluginParameter* p, double t) { return p ? std::max(p->getCount(t), 0) : 0; }
-
-// The interface `id` of element i of `list`: its named output, or the
-// plug-in's own part; null for a plain value or the list's own plug-in.
-PluginInterface* elementPart(TeskPluginParameter* list, int i, double t, PluginBase* self, PluginInterfaceId id) {
-  PluginBase* plugin = list->getPlugin(i, t);
-  if (!plugin || plugin == self) return nullptr;
-  const char* output = list->getPluginOutput(i, t);
-  if (output && output[0]) {
-    auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
-    PluginInterface* part = tesk && tesk->paramList ? tesk->paramList->getOutputParamCache(output) : nullptr;
-    return part && part->getId() == id ? part : nullptr;
-  }
-  return plugin->getInterface(id);
-}
 
 float wrap01(float x) { return x < 0 || x > 1 ? x - std::floor(x) : x; }
 float mean3(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3); }
@@ -80,7 +65,7 @@ void TexRamp::readKeys(TeskRenderer* r) {
   const double t = r->getFrameData().t;
   TeskPluginParameter* colors = paramList ? paramList->getParam("colors") : nullptr;
   TeskPluginParameter* positions = paramList ? paramList->getParam("positions") : nullptr;
-  const int nc = countOf(colors, t), np = countOf(positions, t), n = std::min(nc, np);
+  const int nc = listCount(colors, t), np = listCount(positions, t), n = std::min(nc, np);
   ProgressCallback* log = r->getSequenceData().progress;
   if (nc != np && log)
     log->warning("TexRamp \"%s\": %d colors and %d positions; the first %d keys are used\n",
@@ -89,9 +74,9 @@ void TexRamp::readKeys(TeskRenderer* r) {
   texturedPositions = false;
   for (int i = 0; i < n; i++) {
     RampKey& k = keys[size_t(i)];
-    k.colorTex = static_cast<TextureInterface*>(elementPart(colors, i, t, this, EXT_TEXTURE));
+    k.colorTex = static_cast<TextureInterface*>(listElementPart(colors, i, t, this, EXT_TEXTURE));
     k.color = AColor(colors->getColor(i, t), 1);
-    k.positionTex = static_cast<TextureFloatInterface*>(elementPart(positions, i, t, this, EXT_TEXTURE_FLOAT));
+    k.positionTex = static_cast<TextureFloatInterface*>(listElementPart(positions, i, t, this, EXT_TEXTURE_FLOAT));
     k.position = positions->getFloat(i, t);
     texturedPositions |= k.positionTex != nullptr;
   }

@@ -148,6 +148,12 @@ inline std::vector<std::string> mapped3dListing(std::initializer_list<const char
   return mappedListing(true, true, own);
 }
 
+// The parameters of a, then those of b.
+inline Params join(Params a, const Params& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // Lists of numbers and colours as a scene's parameter values.
 inline TeskParamValue floatList(const std::vector<double>& v) {
   std::vector<TeskParamValue> items;

@@ -210,8 +210,10 @@ TEST(CellularScene, LargeRenderOnOneAndEightThreads) {
 }
 
 // scenes/softbox.json at 80 x 45, one sample through each pixel centre: one
-// image on 1 and 8 threads; the light's face shows a warm spot in its
-// middle, white above and grey below, and a darker frame; the sphere is lit.
+// image on 1 and 8 threads (a remap curve's key position is a texture, its
+// keys ordered per point on each thread's own copy); the light's face shows
+// a warm spot in its middle, white above and grey below, and a darker
+// frame; the sphere is lit; below, the remapped checkers.
 TEST(SoftboxScene, OneAndEightThreadsAndWhatItShows) {
   TempFolder dir;
   std::string scene = smallCopy(
@@ -235,14 +237,26 @@ TEST(SoftboxScene, OneAndEightThreadsAndWhatItShows) {
     const float* p = one.pixel(x, y);
     return p[0] + p[1] + p[2];
   };
-  const float* centre = one.pixel(52, 21);
+  const float* centre = one.pixel(52, 18);
   EXPECT_GT(centre[0], centre[2] + 0.05f) << "a warm spot";
-  EXPECT_GT(luminance(52, 13), luminance(52, 29) + 0.1f) << "white above, grey below";
-  EXPECT_GT(luminance(46, 21), luminance(42, 21) + 0.1f) << "a darker frame";
+  EXPECT_GT(luminance(52, 11), luminance(52, 25) + 0.1f) << "white above, grey below";
+  EXPECT_GT(luminance(47, 18), luminance(43, 18) + 0.1f) << "a darker frame";
   int lit = 0;
-  for (int y = 15; y < 38; y++)
-    for (int x = 18; x < 38; x++) lit += luminance(x, y) > 0.05f;
-  EXPECT_GT(lit, 15) << "the sphere";
+  for (int y = 12; y < 30; y++)
+    for (int x = 22; x < 36; x++) lit += luminance(x, y) > 0.05f;
+  EXPECT_GT(lit, 8) << "the sphere";
+  // Below: the checker remapped to orange and blue, and the one whose hue
+  // is turned (red and yellow to cyan and blue).
+  auto count = [&](int x0, int x1, auto&& is) {
+    int n = 0;
+    for (int y = 32; y < 42; y++)
+      for (int x = x0; x < x1; x++) n += is(one.pixel(x, y));
+    return n;
+  };
+  EXPECT_GT(count(4, 21, [](const float* p) { return p[0] > p[2] + 0.3f; }), 10) << "orange";
+  EXPECT_GT(count(4, 21, [](const float* p) { return p[2] > p[0] + 0.3f; }), 10) << "blue";
+  EXPECT_GT(count(26, 44, [](const float* p) { return p[1] > 0.5f && p[2] > 0.5f && p[0] < 0.3f; }), 10) << "cyan";
+  EXPECT_GT(count(26, 44, [](const float* p) { return p[2] > p[1] + 0.3f && p[0] < 0.3f; }), 10) << "blue";
 }
 
 }  // namespace

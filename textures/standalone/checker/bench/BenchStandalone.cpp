@@ -10,7 +10,9 @@
 // Last the feature-point textures: TexCellular at densities 0.05, 0.25 and
 // 1 and TexGranite per colour beside libnoise's Voronoi module (the
 // distance to the nearest point on, its cells as large as the texture's)
-// at the same points, as ratios.
+// at the same points, as ratios. Then TexRemap with a colour curve of 8
+// keys over the checker's intensity beside TexChecker alone, and
+// CSpline::eval beside a linear interpolation of the same keys.
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParamValue.h"
@@ -19,6 +21,7 @@
 #include "platform/core/TeskTexture.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/testing/LoadedLibrary.h"
+#include "textures/standalone/cspline/CSpline.h"
 
 #ifdef TESK_HAVE_LIBNOISE
 #include <libnoise/noise.h>
@@ -207,6 +210,56 @@ int main() {
   }
   Made granite(graniteLib, "TexGranite", renderer);
   cellRow("TexGranite", granite, 0.2 * 0.15);
+  LoadedLibrary remapLib(std::string(TESK_PLUGIN_DIR) + "/tesk_TexRemap.so");
+  Made remap(remapLib, "TexRemap", renderer);
+  if (remap.plugin) {
+    std::vector<TeskParamValue> positions, colours;
+    std::vector<int> types;
+    for (int k = 0; k < 8; k++) {
+      positions.push_back(TeskParamValue::ofFloat(k / 7.0));
+      colours.push_back(TeskParamValue::ofAColor(AColor(k / 7.0f, 1 - k / 7.0f, 0.5f, 1)));
+      types.push_back(k % 4);
+    }
+    remap.set("input_value", TeskParamValue::ofPlugin(checker.plugin, "out_intensity"));
+    remap.set("color_positions", TeskParamValue::ofList(positions));
+    remap.set("color_colors", TeskParamValue::ofList(colours));
+    remap.set("color_types", TeskParamValue::ofIntList(types));
+    remap.begin();
+    const double theirs = nsPerColour(checker.texture(), points, false, sink);
+    const double ns = nsPerColour(remap.texture(), points, false, sink);
+    std::printf("%-36s %10.2f %7.2f   (yardstick: TexChecker alone, %.2f ns)\n", "TexRemap, 8 colour keys", ns,
+                ns / theirs, theirs);
+  }
+  // CSpline::eval of 8 monotone keys beside a linear interpolation of them.
+  {
+    const float keys[8] = {0, 0.1f, 0.15f, 0.4f, 0.42f, 0.8f, 0.9f, 1};
+    CSpline spline(CSpline::monotone | CSpline::clamped);
+    spline.setCount(8);
+    for (int k = 0; k < 8; k++) spline.keys[k].D = keys[k];
+    spline.computeCoefficients();
+    std::vector<float> xs(samples);
+    std::uniform_real_distribution<float> param(0, 7);
+    for (float& x : xs) x = param(rng);
+    auto timeIt = [&](auto&& f) {
+      double best = 1e30;
+      for (int r = 0; r < rounds; r++) {
+        float sum = 0;
+        const double t0 = now();
+        for (float x : xs) sum += f(x);
+        best = std::min(best, now() - t0);
+        sink += sum;
+      }
+      return 1e9 * best / double(xs.size());
+    };
+    const double linear = timeIt([&](float x) {
+      const int i = std::min(int(x), 6);
+      const float f = x - float(i);
+      return keys[i] + (keys[i + 1] - keys[i]) * f;
+    });
+    const double cubic = timeIt([&](float x) { return spline.eval(x); });
+    std::printf("%-36s %10.2f %7.2f   (yardstick: linear interpolation of the keys, %.2f ns)\n",
+                "CSpline::eval, 8 keys", cubic, cubic / linear, linear);
+  }
   if (sink == 12345.0) std::printf(" ");
   return 0;
 }

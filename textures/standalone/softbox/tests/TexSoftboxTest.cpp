@@ -24,10 +24,6 @@ Params blackToWhite(const char* on, const char* pos, const char* col) {
   return {{on, B(true)}, {pos, floatList({0, 1})}, {col, colorList({Color(0, 0, 0), Color(1, 1, 1)})}};
 }
 
-Params join(Params a, const Params& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 const Params vertGrad = blackToWhite("grad_vert_on", "grad_vert_pos", "grad_vert_col");
 const Params radGrad = blackToWhite("grad_rad_on", "grad_rad_pos", "grad_rad_col");
