@@ -3,8 +3,8 @@
 // here from the kit's nearest two points, over a table of mix ratios,
 // thresholds (0.5, the step ramp, exactly 1), creases and jitters; the
 // cases with a closed answer (mix 0: colour 1 only; mix 1: never colour 2;
-// a tiny density: the filler; no jitter at a cell centre); the bounds;
-// numbers that are not finite.
+// a tiny density: the filler; no jitter at a cell centre); the bump by
+// differences; the bounds; numbers that are not finite.
 #include "textures/standalone/cellnoise/CellNoise.h"
 #include "textures/standalone/tests/StandaloneRig.h"
 
@@ -159,6 +159,30 @@ TEST(TexGraniteTest, NoJitterAtACellCentre) {
   const float J = (q - 0.75f) * 2 * s.spottyness + 1;
   const AColor got = rig.colorAtPoint(centre);
   EXPECT_NEAR(got.color.r + got.color.g + got.color.b, std::clamp(J, 0.0f, 1.0f), 1e-5f);
+}
+
+// The bump: the forward differences of the intensity over the footprint's
+// steps, neither negated nor scaled (the 3D difference bump).
+TEST(TexGraniteTest, BumpFromDifferences) {
+  StandaloneRig rig;
+  rig.texture("TexGranite", {{"use_3d_mapping", B(false)}});
+  rig.begin();
+  const float du = 0.004f, dv = 0.003f;
+  int nonZero = 0;
+  for (int i = 0; i < 50; i++) {
+    const float u = 0.0131f * float(i), v = 0.0077f * float(i);
+    auto intensity = [&](float x, float y) {
+      const AColor c = rig.color(x, y);
+      return (c.color.r + c.color.g + c.color.b) / 3;
+    };
+    const float i0 = intensity(u, v);
+    const Vector bump = rig.self->color()->getTexBump(rig.at(u, v, du, dv));
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(bump.x, (intensity(u + du, v) - i0) / du, 2e-3f);
+    EXPECT_NEAR(bump.y, (intensity(u, v + dv) - i0) / dv, 2e-3f);
+    nonZero += bump.x != 0;
+  }
+  EXPECT_GT(nonZero, 5);
 }
 
 TEST(TexGraniteTest, Bounds) {
