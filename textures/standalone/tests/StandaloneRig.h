@@ -74,6 +74,13 @@ struct StandaloneRig : TextureRig {
     return c;
   }
   AColor color(float u, float v, float du = 0, float dv = 0) { return self->color()->getTexColor(at(u, v, du, dv)); }
+  // A new shading point at p in space (the uvw of 3D mapping), no footprint.
+  TeskContext& atPoint(const Vector& p) {
+    TeskContext& c = at(p.x, p.y);
+    c.currentPoint = c.referencePoint = c.rayresult.hitPoint = TracePoint(p.x, p.y, p.z);
+    return c;
+  }
+  AColor colorAtPoint(const Vector& p) { return self->color()->getTexColor(atPoint(p)); }
   void bounds(AColor& lo, AColor& hi) { self->color()->getTexColorBounds(lo, hi); }
 
   WarningLog log;
@@ -124,15 +131,39 @@ inline void expectSweepWithinBounds(StandaloneRig& rig, int n, float range, unsi
   }
 }
 
-// paramdump's listing of a texture with `use_3d_mapping` and `wrap`: the
-// common block, those two, the mapped block, then the class's own lines.
-inline std::vector<std::string> mapped3dListing(std::initializer_list<const char*> own) {
+// paramdump's listing of a mapped texture: the common block, then
+// `use_3d_mapping` and `wrap` when it declares them, the mapped block, then
+// the class's own lines.
+inline std::vector<std::string> mappedListing(bool use3dMapping, bool wrap, std::initializer_list<const char*> own) {
   std::vector<std::string> lines = commonLines;
-  lines.push_back("use_3d_mapping: bool = true");
-  lines.push_back("wrap: bool = true");
+  if (use3dMapping) lines.push_back("use_3d_mapping: bool = true");
+  if (wrap) lines.push_back("wrap: bool = true");
   lines.insert(lines.end(), mappedLines.begin(), mappedLines.end());
   lines.insert(lines.end(), own.begin(), own.end());
   return lines;
+}
+
+// The same with both.
+inline std::vector<std::string> mapped3dListing(std::initializer_list<const char*> own) {
+  return mappedListing(true, true, own);
+}
+
+// The parameters of a, then those of b.
+inline Params join(Params a, const Params& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Lists of numbers and colours as a scene's parameter values.
+inline TeskParamValue floatList(const std::vector<double>& v) {
+  std::vector<TeskParamValue> items;
+  for (double x : v) items.push_back(F(x));
+  return TeskParamValue::ofList(items);
+}
+inline TeskParamValue colorList(const std::vector<Color>& v) {
+  std::vector<TeskParamValue> items;
+  for (const Color& c : v) items.push_back(C(c.r, c.g, c.b));
+  return TeskParamValue::ofList(items);
 }
 
 // A colour as a scene's parameter value.

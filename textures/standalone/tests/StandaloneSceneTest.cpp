@@ -2,7 +2,9 @@
 // the demo scene scenes/standalone.json, made small, renders the same image
 // on 1 and 8 threads; in it the receding checker's far rows are an even
 // grey (no moiré) and the snow sphere shows the fallback dark red and a
-// white cap.
+// white cap. So do scenes/perlin.json and scenes/cellular.json, each with
+// what its panels show, a 512 x 512 TexCellular of chess cells, and
+// scenes/softbox.json.
 #include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,21 @@ TEST(StandaloneScene, OneAndEightThreadsAndWhatItShows) {
   EXPECT_GT(snow, 3);
 }
 
+// A small copy of one of the scenes here: its size, samples and output
+// replaced (the scene's own line is `from`).
+std::string smallCopy(const TempFolder& dir, const std::string& name, const std::string& from, int width, int height) {
+  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string scene = text.str();
+  const size_t at = scene.find(from);
+  if (at == std::string::npos) return "";
+  scene.replace(at, from.size(),
+                "\"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
+                    ", \"samples\": 1, \"jitter\": false, \"output\": \"" + dir.file("one.exr") + "\"");
+  return dir.write(name, scene);
+}
+
 // scenes/perlin.json at 96 x 54, one sample through each pixel centre: one
 // image on 1 and 8 threads (the wavy band's ramp sorts its noise-driven keys
 // per thread); below, grey noise, dark-red veins on white marble and the
@@ -78,14 +95,11 @@ TEST(StandaloneScene, OneAndEightThreadsAndWhatItShows) {
 // the right.
 TEST(PerlinScene, OneAndEightThreadsAndWhatItShows) {
   TempFolder dir;
-  const std::string scene = editedText(std::string(TESK_SOURCE_DIR) + "/scenes/perlin.json",
-      {{"\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/perlin.png\"",
-        "\"width\": 96, \"height\": 54, \"samples\": 1, \"jitter\": false, \"output\": \"" + dir.file("one.exr") +
-            "\""}});
+  const std::string scene = smallCopy(
+      dir, "perlin.json", "\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/perlin.png\"", 96, 54);
   ASSERT_FALSE(scene.empty());
   Image one, eight;
-  ASSERT_TRUE(
-      renderOnOneAndEight(dir.write("perlin.json", scene), dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  ASSERT_TRUE(renderOnOneAndEight(scene, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
   EXPECT_EQ(differingValues(one, eight), 0);
   // Counts over the lower row of panels, by column range.
   auto count = [&](int x0, int x1, auto&& is) {
@@ -113,6 +127,127 @@ TEST(PerlinScene, OneAndEightThreadsAndWhatItShows) {
   EXPECT_GT(right[2], 0.8f);
   EXPECT_LT(right[0], 0.2f);
   EXPECT_LT(std::fabs(left[1]) + std::fabs(right[1]), 1e-6f);
+}
+
+// scenes/cellular.json at 96 x 54, one sample through each pixel centre:
+// one image on 1 and 8 threads; above, granite spots (black, green, pale
+// cyan) on its brown filler, leather's white cells and black creases, the
+// wood's filler and darker veins; below, white dots on black and the chess
+// cells, red and flat off-white.
+TEST(CellularScene, OneAndEightThreadsAndWhatItShows) {
+  TempFolder dir;
+  const std::string scene = smallCopy(
+      dir, "cellular.json", "\"width\": 480, \"height\": 270, \"samples\": 4, \"output\": \"out/cellular.png\"", 96, 54);
+  ASSERT_FALSE(scene.empty());
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(scene, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
+  auto count = [&](int x0, int x1, int y0, int y1, auto&& is) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) n += is(one.pixel(x, y));
+    return n;
+  };
+  auto near = [](const float* p, float r, float g, float b) {
+    return std::fabs(p[0] - r) < 2e-3f && std::fabs(p[1] - g) < 2e-3f && std::fabs(p[2] - b) < 2e-3f;
+  };
+  // Granite: the filler where no spot reaches, and spots of each colour.
+  EXPECT_GT(count(14, 31, 7, 24, [&](const float* p) { return near(p, 0.588f, 0.294f, 0.196f); }), 5);
+  EXPECT_GT(count(14, 31, 7, 24, [](const float* p) { return p[0] < 0.1f && p[1] < 0.1f; }), 0) << "black";
+  EXPECT_GT(count(14, 31, 7, 24, [](const float* p) { return p[1] > p[0] + 0.05f && p[1] > p[2] + 0.05f; }), 0)
+      << "green";
+  EXPECT_GT(count(14, 31, 7, 24, [](const float* p) { return p[2] > p[0] + 0.02f && p[1] > p[0] + 0.02f; }), 0)
+      << "pale cyan";
+  // Leather: white cells, black creases.
+  EXPECT_GT(count(39, 56, 7, 24, [&](const float* p) { return near(p, 1, 1, 1); }), 40);
+  EXPECT_GT(count(39, 56, 7, 24, [&](const float* p) { return near(p, 0, 0, 0); }), 5);
+  // Wood: browns only (red over green over blue), the filler's side of each
+  // ring and the darker veins.
+  EXPECT_EQ(count(65, 82, 7, 24, [](const float* p) { return !(p[0] > p[1] && p[1] > p[2]); }), 0);
+  EXPECT_GT(count(65, 82, 7, 24, [](const float* p) { return p[0] < 0.5f; }), 3);
+  EXPECT_GT(count(65, 82, 7, 24, [](const float* p) { return p[0] > 0.6f; }), 40);
+  // Dots: white centres, black background.
+  EXPECT_GT(count(27, 44, 32, 49, [&](const float* p) { return p[0] > 0.9f && p[0] == p[2]; }), 5);
+  EXPECT_GT(count(27, 44, 32, 49, [&](const float* p) { return near(p, 0, 0, 0); }), 40);
+  // Chess cells: red cells and flat off-white inside the others.
+  EXPECT_GT(count(52, 69, 32, 49, [&](const float* p) { return p[0] > 0.1f && p[0] > 2 * p[1]; }), 20);
+  EXPECT_GT(count(52, 69, 32, 49, [&](const float* p) { return near(p, 0.95f, 0.95f, 0.9f); }), 10);
+}
+
+// A 512 x 512 view filled by TexCellular chess cells: one image on 1 and 8
+// threads (the count table is built at frame start; shading only reads):
+// white cell borders, black and grey cells.
+TEST(CellularScene, LargeRenderOnOneAndEightThreads) {
+  TempFolder dir;
+  const std::string scene = dir.write("cells.json", R"({
+    "render": {"width": 512, "height": 512, "samples": 1, "jitter": false, "output": ")" + dir.file("one.exr") + R"(",
+               "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
+    "plugins": [
+      {"type": "TexCellular", "name": "cells", "params": {"size": 0.15, "density": 1.5, "type": 3}},
+      {"type": "TestBSDFMtl", "name": "mtl", "params": {"bsdf": "light", "color": "@cells"}},
+      {"type": "GeomStaticMesh", "name": "quad",
+       "params": {"vertices": [[-2, -2, 0], [2, -2, 0], [2, 2, 0], [-2, 2, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "panel", "params": {"geometry": "@quad", "material": "@mtl"}}
+    ]})");
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(scene, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  ASSERT_EQ(one.width, 512);
+  EXPECT_EQ(differingValues(one, eight), 0);
+  int bright = 0, black = 0;
+  for (int y = 0; y < 512; y += 4)
+    for (int x = 0; x < 512; x += 4) bright += one.pixel(x, y)[0] > 0.5f, black += one.pixel(x, y)[0] == 0;
+  EXPECT_GT(bright, 50);
+  EXPECT_GT(black, 50);
+}
+
+// scenes/softbox.json at 80 x 45, one sample through each pixel centre: one
+// image on 1 and 8 threads (a remap curve's key position is a texture, its
+// keys ordered per point on each thread's own copy); the light's face shows
+// a warm spot in its middle, white above and grey below, and a darker
+// frame; the sphere is lit; below, the remapped checkers.
+TEST(SoftboxScene, OneAndEightThreadsAndWhatItShows) {
+  TempFolder dir;
+  std::string scene = smallCopy(
+      dir, "softbox.json", "\"width\": 320, \"height\": 180, \"samples\": 8, \"seed\": 1, \"output\": \"out/softbox.png\"",
+      80, 45);
+  ASSERT_FALSE(scene.empty());
+  // The sphere's mesh beside the scene's copy.
+  std::ifstream in(scene);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string mesh = "\"obj\": \"sphere.obj\"";
+  const size_t m = body.find(mesh);
+  ASSERT_NE(m, std::string::npos);
+  body.replace(m, mesh.size(), "\"obj\": \"" + std::string(TESK_SOURCE_DIR) + "/scenes/sphere.obj\"");
+  scene = dir.write("softbox.json", body);
+  Image one, eight;
+  ASSERT_TRUE(renderOnOneAndEight(scene, dir.file("one.exr"), dir.file("eight.exr"), one, eight));
+  EXPECT_EQ(differingValues(one, eight), 0);
+  auto luminance = [&](int x, int y) {
+    const float* p = one.pixel(x, y);
+    return p[0] + p[1] + p[2];
+  };
+  const float* centre = one.pixel(52, 18);
+  EXPECT_GT(centre[0], centre[2] + 0.05f) << "a warm spot";
+  EXPECT_GT(luminance(52, 11), luminance(52, 25) + 0.1f) << "white above, grey below";
+  EXPECT_GT(luminance(47, 18), luminance(43, 18) + 0.1f) << "a darker frame";
+  int lit = 0;
+  for (int y = 12; y < 30; y++)
+    for (int x = 22; x < 36; x++) lit += luminance(x, y) > 0.05f;
+  EXPECT_GT(lit, 8) << "the sphere";
+  // Below: the checker remapped to orange and blue, and the one whose hue
+  // is turned (red and yellow to cyan and blue).
+  auto count = [&](int x0, int x1, auto&& is) {
+    int n = 0;
+    for (int y = 32; y < 42; y++)
+      for (int x = x0; x < x1; x++) n += is(one.pixel(x, y));
+    return n;
+  };
+  EXPECT_GT(count(4, 21, [](const float* p) { return p[0] > p[2] + 0.3f; }), 10) << "orange";
+  EXPECT_GT(count(4, 21, [](const float* p) { return p[2] > p[0] + 0.3f; }), 10) << "blue";
+  EXPECT_GT(count(26, 44, [](const float* p) { return p[1] > 0.5f && p[2] > 0.5f && p[0] < 0.3f; }), 10) << "cyan";
+  EXPECT_GT(count(26, 44, [](const float* p) { return p[2] > p[1] + 0.3f && p[0] < 0.3f; }), 10) << "blue";
 }
 
 }  // namespace

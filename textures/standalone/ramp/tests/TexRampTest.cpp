@@ -14,15 +14,11 @@ using namespace textest;
 
 namespace {
 
-TeskParamValue floats(std::vector<float> v) {
-  std::vector<TeskParamValue> items;
-  for (float x : v) items.push_back(F(x));
-  return TeskParamValue::ofList(items);
-}
-TeskParamValue colors(std::vector<AColor> v) {
-  std::vector<TeskParamValue> items;
-  for (const AColor& c : v) items.push_back(C(c.color.r, c.color.g, c.color.b));
-  return TeskParamValue::ofList(items);
+TeskParamValue floats(const std::vector<float>& v) { return floatList({v.begin(), v.end()}); }
+TeskParamValue colors(const std::vector<AColor>& v) {
+  std::vector<Color> c;
+  for (const AColor& a : v) c.push_back(a.color);
+  return colorList(c);
 }
 
 const AColor red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), white(1, 1, 1, 1);
