@@ -5,7 +5,7 @@
 // continues the loop around it run on the shader machine with vmrun.
 #include "tools/mslprobe/MslProbe.h"
 
-#include "platform/testing/TempFolder.h"
+#include "platform/testing/ShaderMachineRun.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +38,6 @@ void expectInOrder(const std::string& text, const std::vector<std::string>& line
     EXPECT_NE(at, std::string::npos) << "missing, or out of order: [" << l << "]\n" << text;
     if (at != std::string::npos) from = at + l.size();
   }
-}
-
-std::string commandOutput(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), p)) text += buffer;
-    if (pclose(p) != 0) text = "failed: " + text;
-  }
-  return text;
 }
 
 TEST(GLSLCodegen, DeclarationsFunctionsAndMain) {
@@ -117,8 +107,9 @@ TEST(GLSLCodegen, SwitchIsAnIfChainInsideDoWhileFalse) {
   EXPECT_EQ(text.find("tr_continue_"), std::string::npos);
 }
 
-// The sum of the even i below 10, skipping the odd ones with a continue
-// inside a switch case, as C++ runs it.
+// The loops of the continue fixtures as C++ runs them: the sum of the
+// even i below 10, and the sum below 10 without 3 (a continue inside a
+// switch inside a case).
 int evenSum() {
   int sum = 0;
   for (int i = 0; i < 10; ++i) {
@@ -131,21 +122,47 @@ int evenSum() {
   return sum;
 }
 
+int sumWithoutThree() {
+  int sum = 0;
+  for (int i = 0; i < 10; ++i) {
+    switch (i - 2 * (i / 2)) {
+      case 1:
+        switch (i) {
+          case 3:
+            continue;
+        }
+        break;
+    }
+    sum = sum + i;
+  }
+  return sum;
+}
+
 TEST(GLSLCodegen, ContinueInsideASwitchContinuesTheLoop) {
-  const std::string text = probeText("-whole", "codegen-switch-continue.msltree");
-  expectInOrder(text, {"\t\tbool tr_continue_0 = false;\n\t\tdo\n\t\t{\n\t\t\tif(((i - (2 * (i / 2))) == 1))\n\t\t\t{\n"
-                       "\t\t\t\ttr_continue_0 = true;\n\t\t\t\tbreak;\n\t\t\t}\n\t\t}\n\t\twhile(false);\n"
-                       "\t\tif(tr_continue_0) continue;\n\t\tsum = (sum + i);\n"});
-  TUtils::TempFolder dir;
-  const std::string source = dir.write("evens.frag", text), archive = dir.file("evens.pfrag");
-  ASSERT_EQ(commandOutput(std::string(TESK_BIN_DIR) + "/glslc-tesk " + source + " -o " + archive + " 2>&1"), "");
-  const std::string run = commandOutput(std::string(TESK_BIN_DIR) + "/vmrun " + archive);
-  float c[4] = {-1, -1, -1, -1};
-  const size_t at = run.find("colour ");
-  ASSERT_NE(at, std::string::npos) << run;
-  ASSERT_EQ(std::sscanf(run.c_str() + at, "colour %f %f %f %f", &c[0], &c[1], &c[2], &c[3]), 4) << run;
+  expectInOrder(probeText("-glsl", "codegen-switch-continue.msltree"),
+                {"\t\tbool tr_continue_0 = false;\n\t\tdo\n\t\t{\n\t\t\tif(((i - (2 * (i / 2))) == 1))\n\t\t\t{\n"
+                 "\t\t\t\ttr_continue_0 = true;\n\t\t\t\tbreak;\n\t\t\t}\n\t\t}\n\t\twhile(false);\n"
+                 "\t\tif(tr_continue_0) continue;\n\t\tsum = (sum + i);\n"});
+  expectInOrder(probeText("-glsl", "codegen-switch-continue-nested.msltree"),
+                {"\t\t\t\tbool tr_continue_1 = false;\n", "\t\t\t\t\t\ttr_continue_1 = true;\n\t\t\t\t\t\tbreak;\n",
+                 "\t\t\t\twhile(false);\n\t\t\t\tif(tr_continue_1)\n\t\t\t\t{\n\t\t\t\t\ttr_continue_0 = true;\n"
+                 "\t\t\t\t\tbreak;\n\t\t\t\t}\n",
+                 "\t\twhile(false);\n\t\tif(tr_continue_0) continue;\n"});
+  const struct {
+    const char* fixture;
+    int expected;
+  } cases[] = {{"codegen-switch-continue.msltree", evenSum()}, {"codegen-switch-continue-nested.msltree", sumWithoutThree()}};
   EXPECT_EQ(evenSum(), 20);
-  EXPECT_EQ(c[0], float(evenSum()));
+  EXPECT_EQ(sumWithoutThree(), 42);
+  TUtils::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ASSERT_EQ(TUtils::compileFragmentShader(dir, "sum", probeText("-whole", c.fixture)), "");
+    float colour[4] = {-1, -1, -1, -1};
+    std::string run;
+    ASSERT_TRUE(TUtils::runFragmentShader(dir, "sum", colour, run)) << run;
+    EXPECT_EQ(colour[0], float(c.expected));
+  }
 }
 
 // Every generator fixture's whole text compiles as a fragment shader; the
@@ -158,7 +175,7 @@ TEST(GLSLCodegen, WholeTextsCompile) {
   } cases[] = {
       {"codegen-shader.msltree", false},     {"codegen-statements.msltree", false},
       {"codegen-switch.msltree", false},     {"codegen-switch-continue.msltree", false},
-      {"codegen-set-operator.msltree", true},
+      {"codegen-switch-continue-nested.msltree", false}, {"codegen-set-operator.msltree", true},
   };
   TUtils::TempFolder dir;
   for (const auto& c : cases) {
@@ -166,9 +183,7 @@ TEST(GLSLCodegen, WholeTextsCompile) {
     std::string text = probeText("-whole", c.fixture);
     ASSERT_EQ(text.rfind("#version 110\n", 0), 0u);
     if (c.needs130) text.replace(0, 12, "#version 130");
-    const std::string source = dir.write("s.frag", text);
-    EXPECT_EQ(commandOutput(std::string(TESK_BIN_DIR) + "/glslc-tesk " + source + " -o " + dir.file("s.pfrag") + " 2>&1"), "")
-        << text;
+    EXPECT_EQ(TUtils::compileFragmentShader(dir, "s", text), "") << text;
   }
 }
 
