@@ -99,6 +99,35 @@ TEST(GLSLCodegen, StatementsAndExpressions) {
   EXPECT_NE(probeText("-glsl", "codegen-set-operator.msltree").find("\tif(((x & s) == x))\n"), std::string::npos);
 }
 
+TEST(GLSLCodegen, ExpressionForms) {
+  const struct {
+    const char* label;
+    const char* line;
+  } cases[] = {
+      {"a vector times the tangent space, the matrix first", "\tw = (state.tangent_space[0] * w);\n"},
+      {"conditional", "\tx = (b) ? 1.000000 : 2.000000;\n"},
+      {"negation", "\ty = -x;\n"},
+      {"post-increment, pre-decrement", "\tk++;\n\t--k;\n"},
+      {"uniform operator", "\tb = tr_uniform();\n"},
+      {"method call, the object first", "\tx = sample(samples);\n"},
+      {"state function", "\tp = vec3((tr_CameraToWorld * tr_ObjectToCamera) * vec4(w, 1.0));\n"},
+      {"square matrix constructor", "\tm = transpose(mat3(w, p, w));\n"},
+      {"Spectrum constructor", "\ts = vec4(vec3(c3), 0.0);\n"},
+      {"function call, index", "\tx = clamp((arr[1]), 0.0, 1.0);\n"},
+      {"a double literal", "\ty = atan(x, 0.250000);\n"},
+      {"while", "\twhile((k < 3))\n\t{\n\t\tk++;\n\t}\n"},
+      {"do ... while with a statement body", "\tdo\n\t{\n\t\t--k;\n\t}\n\twhile((k > 0));\n"},
+      {"an enumeration is an int", "\tint mode;\n"},
+      {"constructors are not written", "// Constructor declaration reached but constructors are not supported\nvoid done()\n"},
+      {"return without a value", "void done()\n{\n\treturn;\n}\n"},
+  };
+  const std::string text = probeText("-glsl", "codegen-expressions.msltree");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+  }
+}
+
 TEST(GLSLCodegen, SwitchIsAnIfChainInsideDoWhileFalse) {
   const std::string text = probeText("-glsl", "codegen-switch.msltree");
   expectInOrder(text, {"\tdo\n\t{\n\t\tif((k == 1) || (k == 2))\n\t\t{\n\t\t\ta();\n\t\t\tbreak;\n\t\t}\n"
@@ -174,6 +203,7 @@ TEST(GLSLCodegen, WholeTextsCompile) {
     bool needs130;
   } cases[] = {
       {"codegen-shader.msltree", false},     {"codegen-statements.msltree", false},
+      {"codegen-expressions.msltree", false},
       {"codegen-switch.msltree", false},     {"codegen-switch-continue.msltree", false},
       {"codegen-switch-continue-nested.msltree", false}, {"codegen-set-operator.msltree", true},
   };
