@@ -96,7 +96,8 @@ TEST(GLSLCodegen, StatementsAndExpressions) {
     SCOPED_TRACE(c.label);
     expectInOrder(text, c.lines);
   }
-  EXPECT_NE(probeText("-glsl", "codegen-set-operator.msltree").find("\tif(((x & s) == x))\n"), std::string::npos);
+  expectInOrder(probeText("-glsl", "codegen-glsl130.msltree"),
+                {"\tfloat arr[3] = float[3](1.000000, 2.000000, 3.000000);\n", "\tif(((x & s) == x))\n"});
 }
 
 TEST(GLSLCodegen, ExpressionForms) {
@@ -201,11 +202,12 @@ TEST(GLSLCodegen, WholeTextsCompile) {
   const struct {
     const char* fixture;
     bool needs130;
+    float colour;  // what vmrun reports, or -1 where only the compile is checked
   } cases[] = {
-      {"codegen-shader.msltree", false},     {"codegen-statements.msltree", false},
-      {"codegen-expressions.msltree", false},
-      {"codegen-switch.msltree", false},     {"codegen-switch-continue.msltree", false},
-      {"codegen-switch-continue-nested.msltree", false}, {"codegen-set-operator.msltree", true},
+      {"codegen-shader.msltree", false, -1},          {"codegen-statements.msltree", false, -1},
+      {"codegen-expressions.msltree", false, -1},     {"codegen-switch.msltree", false, -1},
+      {"codegen-switch-continue.msltree", false, -1}, {"codegen-switch-continue-nested.msltree", false, -1},
+      {"codegen-glsl130.msltree", true, 3},  // 2 is a flag of 6: arr[2]
   };
   TUtils::TempFolder dir;
   for (const auto& c : cases) {
@@ -214,6 +216,11 @@ TEST(GLSLCodegen, WholeTextsCompile) {
     ASSERT_EQ(text.rfind("#version 110\n", 0), 0u);
     if (c.needs130) text.replace(0, 12, "#version 130");
     EXPECT_EQ(TUtils::compileFragmentShader(dir, "s", text), "") << text;
+    if (c.colour < 0) continue;
+    float colour[4] = {-1, -1, -1, -1};
+    std::string run;
+    ASSERT_TRUE(TUtils::runFragmentShader(dir, "s", colour, run)) << run;
+    EXPECT_EQ(colour[0], c.colour);
   }
 }
 
