@@ -150,7 +150,9 @@ bool GLSLCodegen::visit(FunctionDeclarationNode& node, ASTContext& context) {
 void GLSLCodegen::writeMainBody(ASTNode* body, GLSLContext& context) {
   openBlock(writer);
   writeStateSetup(writer, usedStateNames, iorParameterName, iorParameterIsFloat);
-  if (outputBlock) outputBlock->accept(*this, context);
+  // (Not again from inside the output block itself: a main defined there
+  // would write it without end.)
+  if (outputBlock && !inShaderOutputs) outputBlock->accept(*this, context);
   printDeclarations = true;
   for (ASTNode* c = body->firstChild; c; c = c->nextSibling) c->accept(*this, context);
   printDeclarations = false;

@@ -39,12 +39,13 @@ void GLSLCodegen::writeLoopBody(ASTNode* body, GLSLContext& context) {
 bool GLSLCodegen::enter(BlockNode& node, ASTContext& context) {
   if (!dynamic_cast<BlockNode*>(node.firstChild)) openBlock(writer);
   if (lightEvaluationPending) {
+    // Cleared first: a block inside the iterator expression opens no second evaluation.
+    lightEvaluationPending = false;
     writer.write("tr_evalLight(tr_lightIndex_%d, state.position, state.normal, ", lightLoopCount - 1);
     lightIterator->accept(*this, context);
     writer.write(");").newLine();
     lightIterator->accept(*this, context);
     writer.write(".contribution *= 3.141593;").newLine();
-    lightEvaluationPending = false;
   }
   return true;
 }
