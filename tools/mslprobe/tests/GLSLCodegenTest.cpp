@@ -63,6 +63,10 @@ TEST(GLSLCodegen, DeclarationsFunctionsAndMain) {
        {}},
       {"a colour input is the host's colour, a local colour a vec4", "codegen-colour-input.msltree",
        {"uniform tr_Color c;\n", "\tvec4 c;\n", "\tc = vec4(0.500000);\n"}, {}},
+      {"the target's IOR input and the transparency output", "codegen-colour-input.msltree",
+       {"uniform float shader_ior;\n", "\tstate.refracted_ior = shader_ior;\n\n\tvec4 result, transparency;\n",
+        "\tresult = c;\n\n\tresult.a = 1.0 - dot(transparency.xyz, vec3(0.333333333333));\n\tgl_FragColor = result;\n"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
