@@ -137,7 +137,9 @@ TEST(GLSLCodegen, SwitchIsAnIfChainInsideDoWhileFalse) {
   const std::string text = probeText("-glsl", "codegen-switch.msltree");
   expectInOrder(text, {"\tdo\n\t{\n\t\tif((k == 1) || (k == 2))\n\t\t{\n\t\t\ta();\n\t\t\tbreak;\n\t\t}\n"
                        "\t\telse\n\t\t{\n\t\t\tb();\n\t\t}\n\t}\n\twhile(false);\n",
-                       "\tdo\n\t{\n\t\tif((k == 1) || true)\n\t\t{\n\t\t\tb();\n\t\t}\n\t}\n\twhile(false);\n"});
+                       "\tdo\n\t{\n\t\tif((k == 1) || true)\n\t\t{\n\t\t\tb();\n\t\t}\n\t}\n\twhile(false);\n",
+                       // A loop's own continue inside a case is left as it is.
+                       "\tdo\n\t{\n\t\tif((k == 3))\n\t\t{\n\t\t\twhile((k < 0))\n\t\t\t{\n\t\t\t\tcontinue;\n"});
   EXPECT_EQ(text.find("tr_continue_"), std::string::npos);
 }
 
