@@ -1,14 +1,23 @@
 #include "tools/mslprobe/MslProbe.h"
 
 #include "metasl/backend/ASTNodes.h"
+#include "metasl/backend/CodeWriter.h"
 #include "metasl/backend/FunctionVisitor.h"
+#include "metasl/backend/GLSLCodegen.h"
+#include "metasl/backend/Prelude.h"
 #include "metasl/backend/TreeBuilder.h"
 #include "metasl/backend/TypeTracker.h"
 #include "platform/metasl/MslTreeFixture.h"
 
 #include <cstdio>
+#include <cstring>
+#include <list>
+#include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
+
+#include <unistd.h>
 
 namespace quarn {
 
@@ -141,16 +150,37 @@ void buildFixtureTrees(ASTTree& root, FrontEndModule* module) {
   for (int i = 0; i < module->firstTreeCount(); ++i) new ASTTree(&root, module->firstTree(i));
 }
 
+// The names of the fixture's enumeration types, "::" joined by "_", as the
+// compiler hands them to the code generator.
+static void collectEnumNames(FrontEndModule* module, std::set<std::string>& names) {
+  if (!module) return;
+  for (int i = 0; i < module->subModuleCount(); ++i) collectEnumNames(module->subModule(i), names);
+  for (int i = 0; i < module->typeCount(); ++i) {
+    FrontEndType* t = module->typeAt(i);
+    if (!t || !t->isEnum() || !t->name()) continue;
+    std::string name = t->name();
+    for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at + 1)) name.replace(at, 2, "_");
+    names.insert(name);
+  }
+}
+
+enum class Output { Tree, Glsl, Whole };
+
 int runMslProbe(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fputs("usage: mslprobe FIXTURE.msltree\n"
+  Output output = Output::Tree;
+  int at = 1;
+  if (argc == 3 && std::strcmp(argv[1], "-glsl") == 0) output = Output::Glsl, at = 2;
+  if (argc == 3 && std::strcmp(argv[1], "-whole") == 0) output = Output::Whole, at = 2;
+  if (argc != at + 1 || argv[at][0] == '-') {
+    std::fputs("usage: mslprobe [-glsl | -whole] FIXTURE.msltree\n"
                "prints the syntax tree the MetaSL back end builds from a parse-tree fixture, each\n"
-               "expression's type and the function visitor's results\n",
+               "expression's type and the function visitor's results; -glsl the code generator's\n"
+               "text instead, -whole that text behind the version line and the prelude\n",
                stderr);
     return 1;
   }
   std::string message;
-  std::unique_ptr<MslTreeFixture> fixture = readMslTree(argv[1], message, &nodeIdOfClass);
+  std::unique_ptr<MslTreeFixture> fixture = readMslTree(argv[at], message, &nodeIdOfClass);
   if (!fixture) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
@@ -164,18 +194,48 @@ int runMslProbe(int argc, char** argv) {
     buildFixtureTrees(root, &fixture->root);
     FunctionVisitor functions(&typeSystem);
     functions.traverse(root);
-    // The compiler's order of reading; the analysis prints its messages here.
-    const std::string states = joined(functions.stateNames());
-    const std::string used = joined(functions.usedFunctionNames());
-    const std::string codes = joined(functions.typeCodes());
-    std::string declarations;
-    for (FunctionDeclarationNode* d : functions.declarations())
-      declarations += (declarations.empty() ? "" : ", ") + declarationName(d) + " (line " +
-                      std::to_string(d->sourceLine) + ")";
-    TreePrinter printer(&typeSystem);
-    printer.traverse(root);
-    out = printer.text + "state names: " + states + "\nused functions: " + used + "\ntype codes: " + codes +
-          "\ndeclarations: " + declarations + "\narray parameters: " + printer.arrayParameters + "\n";
+    if (output != Output::Tree) {
+      // The compiler's order: the analysis, the version line and the
+      // prelude, then the generator. The analysis's messages go to standard
+      // error here, so that the text on standard output compiles as it is.
+      std::fflush(stdout);
+      const int savedOut = dup(1);
+      dup2(2, 1);
+      std::set<std::string>& used = functions.usedFunctionNames();
+      const std::list<FunctionDeclarationNode*>& declarations = functions.declarations();
+      std::fflush(stdout);
+      if (savedOut >= 0) {
+        dup2(savedOut, 1);
+        close(savedOut);
+      }
+      std::set<std::string> enumNames, opaqueStructNames;
+      collectEnumNames(&fixture->root, enumNames);
+      std::ostringstream text;
+      {
+        CodeWriter writer(text, "\t");
+        if (output == Output::Whole) {
+          writer.write("#version 110").newLine();
+          writePrelude(writer, functions.typeCodes(), functions.stateNames());
+        }
+        GLSLCodegen generator(writer, functions.stateNames(), used, declarations, enumNames, opaqueStructNames,
+                              "shader", &typeSystem);
+        generator.traverse(root);
+      }
+      out = text.str();
+    } else {
+      // The compiler's order of reading; the analysis prints its messages here.
+      const std::string states = joined(functions.stateNames());
+      const std::string used = joined(functions.usedFunctionNames());
+      const std::string codes = joined(functions.typeCodes());
+      std::string declarations;
+      for (FunctionDeclarationNode* d : functions.declarations())
+        declarations += (declarations.empty() ? "" : ", ") + declarationName(d) + " (line " +
+                        std::to_string(d->sourceLine) + ")";
+      TreePrinter printer(&typeSystem);
+      printer.traverse(root);
+      out = printer.text + "state names: " + states + "\nused functions: " + used + "\ntype codes: " + codes +
+            "\ndeclarations: " + declarations + "\narray parameters: " + printer.arrayParameters + "\n";
+    }
   }
   std::fflush(stdout);
   std::fputs(out.c_str(), stdout);

@@ -7,7 +7,7 @@
 #include "metasl/backend/DialectMapping.h"
 #include "metasl/backend/HelperDefinitions.h"
 
-#include "platform/testing/TempFolder.h"
+#include "platform/testing/ShaderMachineRun.h"
 
 #include <gtest/gtest.h>
 
@@ -178,17 +178,6 @@ TEST(DialectMapping, Renames) {
   EXPECT_STREQ(kIdentifierRenames[kRenameCount - 1].first, "WAVELENGTH_MAX");
 }
 
-// The output of a program run, or empty when it fails.
-std::string output(const std::string& command) {
-  std::string text;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), p)) text += buffer;
-    if (pclose(p) != 0) text.clear();
-  }
-  return text;
-}
-
 // The transpose helper on the shader machine: a 3x3 matrix (its columns
 // 1 2 3, 4 5 6, 7 8 9) transposed, three entries at a time into the colour.
 TEST(DialectMapping, TransposeRunsOnTheShaderMachine) {
@@ -200,13 +189,10 @@ TEST(DialectMapping, TransposeRunsOnTheShaderMachine) {
     const std::string shader = "#version 110\n" + helpers +
                                "\nvoid main()\n{\n\tmat3 t = transpose(mat3(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, "
                                "9.0));\n\tgl_FragColor = vec4(t[" + std::to_string(part) + "], 0.0);\n}\n";
-    const std::string source = dir.write("t.frag", shader), archive = dir.file("t.pfrag");
-    ASSERT_EQ(output(std::string(TESK_BIN_DIR) + "/glslc-tesk " + source + " -o " + archive + " 2>&1"), "");
-    const std::string run = output(std::string(TESK_BIN_DIR) + "/vmrun " + archive);
+    ASSERT_EQ(TUtils::compileFragmentShader(dir, "t", shader), "");
     float c[4] = {-1, -1, -1, -1};
-    const size_t at = run.find("colour ");
-    ASSERT_NE(at, std::string::npos) << run;
-    ASSERT_EQ(std::sscanf(run.c_str() + at, "colour %f %f %f %f", &c[0], &c[1], &c[2], &c[3]), 4) << run;
+    std::string run;
+    ASSERT_TRUE(TUtils::runFragmentShader(dir, "t", c, run)) << run;
     for (int row = 0; row < 3; ++row) EXPECT_EQ(c[row], m[row][part]) << "t[" << part << "][" << row << "]";
   }
 }

@@ -1,9 +1,11 @@
 // Fuzz target of the parse-tree fixtures through the back end: any bytes are
 // refused with a message, or read, built into trees, analysed by the
-// function visitor and typed by the type tracker at every node, with no
-// type reference left on the graph afterwards.
+// function visitor, typed by the type tracker at every node and written by
+// the code generator, with no type reference left on the graph afterwards.
 #include "metasl/backend/ASTNodes.h"
+#include "metasl/backend/CodeWriter.h"
 #include "metasl/backend/FunctionVisitor.h"
+#include "metasl/backend/GLSLCodegen.h"
 #include "metasl/backend/TreeBuilder.h"
 #include "metasl/backend/TypeTracker.h"
 #include "platform/metasl/MslTreeFixture.h"
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 using namespace quarn;
@@ -53,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     functions.declarations();
     TypeTracker tracker(&typeSystem);
     typeEveryNode(tracker, &root);
+    std::ostringstream text;
+    CodeWriter writer(text, "\t");
+    const std::set<std::string> none;
+    GLSLCodegen generator(writer, functions.stateNames(), functions.usedFunctionNames(), functions.declarations(), none,
+                          none, "fuzz", &typeSystem);
+    generator.traverse(root);
   }
   if (fixture->graph.heldReferences() != 0 || fixture->graph.overDrops() != 0 || fixture->graph.graphReferences() != 0)
     std::abort();

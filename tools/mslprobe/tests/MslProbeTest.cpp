@@ -89,7 +89,7 @@ TEST(MslProbe, RefusesWhatItCannotRead) {
   EXPECT_EQ(r.err.rfind(dir.file("none.msltree") + ": cannot be opened", 0), 0u) << r.err;
   r = probe("-h");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("usage: mslprobe FIXTURE.msltree\n", 0), 0u);
+  EXPECT_EQ(r.err.rfind("usage: mslprobe [-glsl | -whole] FIXTURE.msltree\n", 0), 0u);
 }
 
 }  // namespace
