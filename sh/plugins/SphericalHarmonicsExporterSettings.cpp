@@ -56,6 +56,7 @@ void SphericalHarmonicsExporterSettings::setupSequenceData(TeskSequenceData& sda
                               range, used);
   };
   ShExporter& e = engine;
+  e.pluginName = name;
   const int usedBands = bands >= 1 && bands <= maxBands ? bands : defaultBands;
   if (usedBands != bands) refuse("bands", bands, "from 1 to 46340", usedBands);
   e.maxBand = usedBands - 1;

@@ -225,13 +225,15 @@ TEST(ShRender, EnabledWrittenThroughTheSettablePartSwitchesALightOff) {
 TEST(ShRender, TheLibrarysPluginsFromAScene) {
   TempFolder dir;
   const std::string out = dir.file("sh.exr");
-  // The exporter: its bad mode reported, the frame run, no image.
+  // The exporter: its bad mode reported (mode 0 then bakes the node), the frame run, no image.
   const RunResult bake = runRender(plugins() + "-q " + write(dir, "bake.json", sceneText(out, R"(,
-    {"type": "SphericalHarmonicsExporter", "name": "bake", "params": {"mode": 7, "file_name": "x"}})")));
+    {"type": "SphericalHarmonicsExporter", "name": "bake", "params": {"mode": 7, "subdivs": 2, "node": "@node",
+      "file_name": ")" + dir.file("bake") + R"("}})")));
   ASSERT_EQ(bake.exitCode, 0) << bake.errors;
   EXPECT_EQ(count(bake.errors, "plugin \"bake\", parameter \"mode\": 7 is not from 0 to 3; the bake takes 0\n"), 1)
       << bake.errors;
   EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("bake.xml")));
   // The relight: until it reads transfer files its shading points are black.
   const RunResult relight = runRender(plugins() + "-q " + write(dir, "relight.json", sceneText(out, R"(,
     {"type": "SphericalHarmonicsRenderer", "name": "relight", "params": {"subdivs": 4}})")));

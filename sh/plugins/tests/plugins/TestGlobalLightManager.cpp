@@ -8,7 +8,7 @@
 // `enabled` 0 at time 0 into `switch_off` through EXT_SETTABLE_PARAM (with
 // `install` off it installs no manager and does that in its own renderBegin),
 // reports a titled pass per frame (`titles`) and asks for an abort at frame
-// `abort_frame`.
+// `abort_frame` (or, with `abort_at_frame_begin`, in its own frameBegin).
 #include "framework/PluginDescList.h"
 #include "framework/TeskShadeData.h"
 #include "platform/core/ProgressCallback.h"
@@ -61,6 +61,7 @@ public:
     p.Bool("titles", false).bind(&T::titles);
     p.Bool("probe_ray", false).bind(&T::probeRay);
     p.Bool("install", true).bind(&T::install);
+    p.Bool("abort_at_frame_begin", false).bind(&T::abortAtFrameBegin);
   }
   void setupSequenceData(TeskSequenceData& sdata) override {
     evaluateParams();
@@ -71,6 +72,13 @@ public:
   // Without a manager of its own it switches the light off itself, before any frameBegin too.
   void renderBegin(TeskRenderer*) override {
     if (!install) switchLightOff();
+  }
+  // With abort_at_frame_begin it asks for an abort in its own frameBegin,
+  // before any manager's frame begins.
+  void frameBegin(TeskRenderer* r) override {
+    TeskRenderSettings::frameBegin(r);
+    ProgressCallback* progress = r ? r->getSequenceData().progress : nullptr;
+    if (abortAtFrameBegin && progress) progress->setAbort(1);
   }
   // 1 when `enabled` of switch_off was written, 0 when refused, -1 without the part.
   int switchLightOff() {
@@ -83,7 +91,7 @@ public:
   CharString logFile;
   int abortFrame = -1000000;
   PluginBase* switchOff = nullptr;
-  int titles = 0, probeRay = 0, install = 1;
+  int titles = 0, probeRay = 0, install = 1, abortAtFrameBegin = 0;
 
 private:
   RecordingManager manager;
