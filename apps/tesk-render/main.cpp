@@ -11,6 +11,7 @@
 #include "tools/paramdump/StderrLog.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,7 @@ int run(int argc, char** argv, std::string& subject) {
       images++;
       return written;
     };
+    const auto started = std::chrono::steady_clock::now();
     try {
       ok = loadScene(scenePath, *manager, scene, error) && renderScene(scene, options, result, error);
     } catch (const std::bad_alloc&) {
@@ -193,7 +195,11 @@ int run(int argc, char** argv, std::string& subject) {
     if (!ok) {
       code = fail(error);
     } else if (!options.quiet && images == 0) {
-      std::fprintf(stderr, "%s: no image: the scene's global light manager exports\n", scenePath.c_str());
+      // The frames were the global light manager's work (its export flag 1).
+      const int frames = options.frameRange ? options.lastFrame - options.firstFrame + 1 : 1;
+      std::fprintf(stderr, "%s: %d frame%s exported, %.2f s, no image\n", scenePath.c_str(), frames,
+                   frames == 1 ? "" : "s",
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     } else if (!options.quiet) {
       std::fprintf(stderr, "%s: %dx%d, %d samples, %d threads, %.2f s -> %s\n", scenePath.c_str(),
                    result.image.width, result.image.height, result.samples, result.threads, result.seconds,

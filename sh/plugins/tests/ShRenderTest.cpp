@@ -145,7 +145,8 @@ TEST(ShRender, ExportingManagerRunsTheFramesAndWritesNoImage) {
   const RunResult r = runRender(plugins() + "-frames 1-2 " + scene);
   ASSERT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_EQ(count(r.errors, "Test pass: 4 of 4\n"), 2) << r.errors;
-  EXPECT_EQ(count(r.errors, "no image"), 1) << r.errors;
+  EXPECT_EQ(count(r.errors, ": 2 frames exported, "), 1) << r.errors;
+  EXPECT_EQ(count(r.errors, " s, no image\n"), 1) << r.errors;
   EXPECT_EQ(count(lines(log).back(), "renderEnd"), 1);
   for (const char* name : {"bake.exr", "bake0001.exr", "bake0002.exr"}) EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
 }
