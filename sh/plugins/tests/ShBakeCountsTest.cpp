@@ -55,6 +55,8 @@ protected:
     RenderOptions options;
     options.quiet = true;
     options.threads = 4;
+    // The ray-server library's own trees: Embree's threads are not instrumented for the race checks.
+    options.rayServer = RayServerKind::defaultServer;
     RenderResult result;
     ASSERT_TRUE(renderScene(scene, options, result, error)) << error;
     EXPECT_FALSE(result.imageMade);

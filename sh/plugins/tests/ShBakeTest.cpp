@@ -243,3 +243,46 @@ TEST(ShBake, AbortedBakeWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit cube whose faces keep their own normals: 8 vertices, 24 normals (one a face corner).
+std::string splitCube() {
+  const char* vertices = "[[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0], [0, 0, 1], [1, 0, 1], [1, 1, 1], [0, 1, 1]]";
+  // Per face: its quad's corners and its outward normal.
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+  const char* normals[6] = {"[0, 0, -1]", "[0, 0, 1]", "[0, -1, 0]", "[0, 1, 0]", "[-1, 0, 0]", "[1, 0, 0]"};
+  std::string faces, normalList, faceNormals;
+  for (int f = 0; f < 6; f++) {
+    const int* q = quads[f];
+    const int n = 4 * f;  // the face's four corner normals
+    for (int c = 0; c < 4; c++) normalList += std::string(normalList.empty() ? "" : ", ") + normals[f];
+    for (int k : {0, 1, 2, 0, 2, 3}) faces += (faces.empty() ? "" : ", ") + std::to_string(q[k]);
+    for (int k : {0, 1, 2, 0, 2, 3}) faceNormals += (faceNormals.empty() ? "" : ", ") + std::to_string(n + k);
+  }
+  return R"(,
+    {"type": "GeomStaticMesh", "name": "cubeMesh", "params": {"vertices": )" + std::string(vertices) +
+         R"(, "faces": [)" + faces + R"(], "normals": [)" + normalList + R"(], "faceNormals": [)" + faceNormals + R"(]}},
+    {"type": "Node", "name": "cube", "params": {"geometry": "@cubeMesh", "material": "@white"}})";
+}
+
+TEST(ShBake, PerVertexAndPerNormalPoints) {
+  TempFolder dir;
+  for (bool perNormal : {false, true}) {
+    SCOPED_TRACE(perNormal ? "per normal" : "per vertex");
+    Bake b;
+    bake(b, dir, "cube",
+         scene(bakeParams(dir, "cube", std::string(R"(, "mode": 1, "subdivs": 8, "per_normal": )") +
+                                           (perNormal ? "true" : "false")),
+               splitCube()));
+    ASSERT_EQ(b.run.exitCode, 0) << b.run.errors;
+    ASSERT_TRUE(b.read) << b.failure;
+    EXPECT_EQ(b.file.header.distribution, perNormal ? 1 : 0);
+    ASSERT_EQ(b.file.numObjects(), 1);
+    EXPECT_EQ(b.file.object(0).numFunctions, perNormal ? 24 : 8);
+    // A corner of a convex solid sees its open side: a positive DC term at every point.
+    for (int p = 0; p < b.file.object(0).numFunctions; p++) EXPECT_GT(b.file.object(0).coefficients[16 * p], 0.05f) << p;
+  }
+}
+
+}  // namespace
