@@ -2,6 +2,7 @@
 // (y up), the .trsh files read back with the kit's reader and compared with
 // the clamped-cosine projection, the faults each with its one line.
 #include "platform/testing/RenderTestSupport.h"
+#include "platform/testing/TestData.h"
 #include "sh/ShFile.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,35 @@ TEST(ShBake, PerVertexAndPerNormalPoints) {
     // A corner of a convex solid sees its open side: a positive DC term at every point.
     for (int p = 0; p < b.file.object(0).numFunctions; p++) EXPECT_GT(b.file.object(0).coefficients[16 * p], 0.05f) << p;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The Stanford bunny on its own: every point's DC term lies between 0 (shut in)
+// and the open hemisphere's, and the folds between its legs and body keep
+// some points well below it.
+TEST(ShBake, BunnyOcclusionLiesBetweenShutAndOpen) {
+  TESK_REQUIRE_TEST_DATA();
+  TempFolder dir;
+  const std::string bunny = R"(,
+    {"type": "GeomStaticMesh", "name": "bunnyMesh", "obj": ")" + bunnyPath() + R"("},
+    {"type": "Node", "name": "bunny", "params": {"geometry": "@bunnyMesh", "material": "@white"}})";
+  Bake b;
+  bake(b, dir, "bunny", scene(bakeParams(dir, "bunny", R"(, "mode": 1, "subdivs": 4, "ray_bias": 0.0001)"), bunny));
+  ASSERT_EQ(b.run.exitCode, 0) << b.run.errors;
+  ASSERT_TRUE(b.read) << b.failure;
+  const ShFileObject& o = b.file.object(0);
+  ASSERT_GT(o.numFunctions, 30000);
+  int shut = 0;
+  for (int p = 0; p < o.numFunctions; p++) {
+    const float c = o.coefficients[16 * p];
+    ASSERT_GE(c, 0.0f) << p;
+    ASSERT_LE(c, dc * 1.5f) << p;  // 16 directions: the open hemisphere within its sampling spread
+    shut += c < dc * 0.5f;
+  }
+  EXPECT_GT(shut, o.numFunctions / 100);
 }
 
 }  // namespace
