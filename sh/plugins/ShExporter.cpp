@@ -17,6 +17,7 @@ void ShExporter::renderBegin(TeskRenderer* r) {
   renderer = r;
   progress = r ? r->getSequenceData().progress : nullptr;
   pointsEvaluated = 0;
+  raysTraced = 0;
   objectsWithRecords = 0;
   directions.setCount(0);
   basis.freeMem();

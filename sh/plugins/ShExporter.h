@@ -86,6 +86,8 @@ public:
   // How many points the face passes evaluated, and how many objects had hit
   // records, over the render (for tests).
   long long getPointsEvaluated() const { return pointsEvaluated; }
+  // How many rays the face passes traced (or read back), over the render (for the benchmark).
+  long long getRaysTraced() const { return raysTraced; }
   int getObjectsWithRecords() const { return objectsWithRecords; }
 
 private:
@@ -130,6 +132,7 @@ private:
   std::vector<float> scratch;  // K*3 floats per render thread (bounces)
   int scratchThreads = 0;
   std::atomic<long long> pointsEvaluated{0};
+  std::atomic<long long> raysTraced{0};
   int objectsWithRecords = 0;
 };
 

@@ -91,11 +91,14 @@ struct ShFacePass final : MultiThreadedFor {
       e.pointsEvaluated.fetch_add(1, std::memory_order_relaxed);
       const Vector origin = object.vertices[size_t(v)] + object.vertexNormals[size_t(v)] * e.rayBias;
       const bool recorded = bounce && !object.hits.empty();
+      long long rays = 0;
       for (int d = 0; d < e.directions.count(); d++) {
+        rays += e.sampleCosine(object, p, d) > 0;
         if (recorded) e.bounceSampleRecorded(*rc, origin, d, object, p);
         else if (bounce) e.bounceSampleTraced(*rc, origin, d, object, p);
         else e.occlusionSample(*rc, origin, d, object, p);
       }
+      e.raysTraced.fetch_add(rays, std::memory_order_relaxed);
     }
     e.renderer->releaseContext(rc);
     if (f % progressStep == 0 && e.progress) {
