@@ -1,6 +1,7 @@
 // tesk-render: the stand-in for the renderer core's render loop. Loads the
-// plug-in libraries of its folders, reads a JSON scene, renders one frame and
-// writes the image (PNG or OpenEXR by the file's extension).
+// plug-in libraries of its folders, reads a JSON scene, renders a frame (or a
+// run of frames) and writes the images (PNG or OpenEXR by the file's
+// extension).
 #include "framework/base/ProgramMain.h"
 #include "platform/renderer/ChannelImages.h"
 #include "platform/renderer/RenderLoop.h"
@@ -9,6 +10,9 @@
 #include "tools/paramdump/PluginManager.h"
 #include "tools/paramdump/StderrLog.h"
 
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +39,11 @@ const char* usage =
     "  -depth <file.exr>     also writes the depth pass: the distance to the first\n"
     "                        hit through each pixel's centre, alpha 0 where none\n"
     "  -threads <n>          render threads (default: one per processor)\n"
+    "  -frame <n>            the frame to render (its time is n; default: the\n"
+    "                        scene's \"frame\" in \"render\", else 0)\n"
+    "  -frames <a>-<b>       renders frames a to b (a <= b) in one render, each\n"
+    "                        image named by its frame number (out.png, frame 3:\n"
+    "                        out0003.png)\n"
     "  -rayserver <name>     the main ray server: embree (the default: the core's\n"
     "                        own, on Intel Embree) or default (the ray-server\n"
     "                        library's kd-trees, as the environment geometry uses)\n"
@@ -46,6 +55,25 @@ std::string defaultPluginDir() {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "./plugins";
   return (exe.parent_path().parent_path() / "plugins").string();
+}
+
+// A whole number of int range; false for anything else.
+bool parseFrame(const char* text, const char** end, int& out) {
+  char* stop = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &stop, 10);
+  if (stop == text || errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
+  *end = stop;
+  out = int(n);
+  return true;
+}
+
+// The image of frame n of a run: the frame number in four digits before the extension.
+std::string framePath(const std::string& path, int n) {
+  const std::filesystem::path p(path);
+  char number[16];
+  std::snprintf(number, sizeof number, "%04d", n);
+  return (p.parent_path() / (p.stem().string() + number + p.extension().string())).string();
 }
 
 int fail(const std::string& message) {
@@ -64,7 +92,8 @@ int run(int argc, char** argv, std::string& subject) {
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "-plugindir" || a == "-o" || a == "-depth" || a == "-threads" || a == "-rayserver") {
+    if (a == "-plugindir" || a == "-o" || a == "-depth" || a == "-threads" || a == "-rayserver" || a == "-frame" ||
+        a == "-frames") {
       const char* v = value();
       if (!v) {
         std::fprintf(stderr, "tesk-render: %s needs a value\n\n%s", a.c_str(), usage);
@@ -80,6 +109,25 @@ int run(int argc, char** argv, std::string& subject) {
           return 2;
         }
         options.rayServer = name == "embree" ? RayServerKind::embree : RayServerKind::defaultServer;
+      }
+      if (a == "-frame") {
+        const char* end = nullptr;
+        if (!parseFrame(v, &end, options.frame) || *end) {
+          std::fprintf(stderr, "tesk-render: -frame takes a whole number, not \"%s\"\n\n%s", v, usage);
+          return 2;
+        }
+        options.frameGiven = true;
+      }
+      if (a == "-frames") {
+        const char* end = nullptr;
+        const bool numbers = parseFrame(v, &end, options.firstFrame) && *end == '-' &&
+                             parseFrame(end + 1, &end, options.lastFrame) && !*end;
+        if (!numbers || options.firstFrame > options.lastFrame) {
+          std::fprintf(stderr, "tesk-render: -frames takes a range <a>-<b> of whole numbers with a <= b, not \"%s\"\n\n%s",
+                       v, usage);
+          return 2;
+        }
+        options.frameRange = true;
       }
       if (a == "-threads") {
         char* end = nullptr;
@@ -125,12 +173,20 @@ int run(int argc, char** argv, std::string& subject) {
     std::string error;
     RenderResult result;
     bool ok = false;
+    // Each frame's images as it ends; a run of frames numbers them.
+    int images = 0;
+    options.frameDone = [&](int n, const RenderResult& r, std::string& why) {
+      auto named = [&](const std::string& path) { return options.frameRange ? framePath(path, n) : path; };
+      bool written = writeImage(named(r.outputPath), r.image, why) &&
+                     (depthPath.empty() || writeEXR(named(depthPath), r.depth, why));
+      for (size_t i = 0; written && i < r.channels.size(); i++)
+        written = writeEXR(named(channelImagePath(r.outputPath, r.channelIds[i])), r.channels[i], why);
+      images++;
+      return written;
+    };
+    const auto started = std::chrono::steady_clock::now();
     try {
-      ok = loadScene(scenePath, *manager, scene, error) && renderScene(scene, options, result, error) &&
-           writeImage(result.outputPath, result.image, error) &&
-           (depthPath.empty() || writeEXR(depthPath, result.depth, error));
-      for (size_t i = 0; ok && i < result.channels.size(); i++)
-        ok = writeEXR(channelImagePath(result.outputPath, result.channelIds[i]), result.channels[i], error);
+      ok = loadScene(scenePath, *manager, scene, error) && renderScene(scene, options, result, error);
     } catch (const std::bad_alloc&) {
       error = scenePath + ": out of memory";
     } catch (const char* text) {  // the framework's allocation failure inside a plug-in
@@ -138,10 +194,16 @@ int run(int argc, char** argv, std::string& subject) {
     }
     if (!ok) {
       code = fail(error);
+    } else if (!options.quiet && images == 0) {
+      // The frames were the global light manager's work (its export flag 1).
+      const int frames = options.frameRange ? options.lastFrame - options.firstFrame + 1 : 1;
+      std::fprintf(stderr, "%s: %d frame%s exported, %.2f s, no image\n", scenePath.c_str(), frames,
+                   frames == 1 ? "" : "s",
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     } else if (!options.quiet) {
       std::fprintf(stderr, "%s: %dx%d, %d samples, %d threads, %.2f s -> %s\n", scenePath.c_str(),
                    result.image.width, result.image.height, result.samples, result.threads, result.seconds,
-                   result.outputPath.c_str());
+                   options.frameRange ? framePath(result.outputPath, result.frame).c_str() : result.outputPath.c_str());
     }
   }
   closeScenePlugins(manager);

@@ -21,4 +21,9 @@ void packSharedExponent(float x, float y, float z, uint8_t out[4]) {
   out[3] = uint8_t((e + 128) & 0xFF);
 }
 
+void unpackSignedSharedExponent(const uint8_t in[4], float out[3]) {
+  const float scale = std::ldexp(1.0f, int(in[3]) - 135);
+  for (int c = 0; c < 3; c++) out[c] = float(int8_t(in[c])) * scale;
+}
+
 }  // namespace TUtils

@@ -47,6 +47,10 @@ void ProgressCallback::beginProgress(const char* text, const TeskSequenceData*, 
   if (text && *text) message(levelProgress, "%s", text);
 }
 
+void ProgressCallback::setProgressTitle(const char* title) {
+  if (title && *title) message(levelProgress, "%s\n", title);
+}
+
 void ProgressCallback::endProgress(const TeskSequenceData*, int done, int total) {
   if (total > 0) {
     setProgressValue(done);

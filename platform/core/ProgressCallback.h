@@ -81,6 +81,12 @@ public:
   // Stages may run on several threads at once.
   virtual void beginProgress(const char* text, const TeskSequenceData* source, int total);
   virtual void endProgress(const TeskSequenceData* source, int done, int total);
+  // The title of the work the figures now count (a bake's pass; its total
+  // and position are setProgressTotal and setProgressValue), and the end of
+  // that work. The base writes the title as a progress message, and nothing
+  // at the end.
+  virtual void setProgressTitle(const char* title);
+  virtual void progressEnd() {}
   // The operation is over; nothing more is reported.
   virtual void close();
 

@@ -9,6 +9,7 @@
 #include "platform/core/TeskNode.h"
 #include "platform/core/TeskNodeInstancing.h"
 #include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskRenderServices.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/TeskVolume.h"
 
@@ -137,6 +138,9 @@ void TeskSequenceData::setDefaults() {
   rayServer = nullptr;
   threadManager = nullptr;
   sceneLights = nullptr;
+  globalLightManager = nullptr;
+  globalLightExport = 0;
+  coreGlobalLightManager = nullptr;
   brightnessFactor = 1.0f;
   renderMode = 0;
 }
@@ -323,6 +327,19 @@ TeskContext* TeskRenderer::newShadingContext(int threadIndex) {
 }
 
 void TeskRenderer::deleteShadingContext(TeskContext* context) { delete context; }
+
+int TeskRenderer::intersectScene(TeskContext& rc, IntersectionData& hit) {
+  return renderServices ? renderServices->intersectScene(rc, hit) : 0;
+}
+
+void TeskRenderer::traceEnvironment(TeskContext& rc) {
+  if (renderServices) renderServices->traceEnvironment(rc);
+  else rc.mtlresult.color = Color(0.0f);
+}
+
+TeskSceneAccessor* TeskRenderer::getSceneAccessor() {
+  return renderServices ? renderServices->getSceneAccessor() : nullptr;
+}
 
 int TeskRenderer::setCameraRaySampler(TeskCamera* camera, int flag, TeskCamera* old) {
   if (flag && sequenceData.camera != old) return 0;

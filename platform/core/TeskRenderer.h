@@ -6,6 +6,15 @@
 // The camera slot: setCameraRaySampler puts a camera in the sequence data's
 // slot in place of another (a camera withdrawing itself passes null).
 //
+// The render object of a plug-in that uses the render as its ray tracer (the
+// global light manager's renderBegin receives it): the sequence data's
+// progress object and thread manager (its getNumThreads is the render's
+// thread count) and the core's own global light manager
+// (coreGlobalLightManager); a thread context per thread index; the scene
+// services of TeskRenderServices.h: intersectScene, traceEnvironment and the
+// scene accessor; the units record (EXT_SDATA_UNITSINFO) of the sequence
+// data.
+//
 // Thread contexts: getThreadContext hands the shading context of a render
 // thread, made on first use and kept until the renderer goes; each get
 // clears it, sets its thread index and renderer and starts its ray at the
@@ -23,6 +32,9 @@
 namespace TUtils {
 
 class GlossyInterpolationMap;
+class TeskRenderServices;
+class TeskSceneAccessor;
+struct IntersectionData;
 class IrradianceMapOwner;
 class TeskCamera;
 class TeskContext;
@@ -57,6 +69,15 @@ public:
   int newShadeStamp(int threadIndex);
   static constexpr int maxStampThreads = 1024;
 
+  // The scene services for the render (null: none; an empty scene answers).
+  void setRenderServices(TeskRenderServices* services) { renderServices = services; }
+  // The nearest surface along rc's ray into `hit`; non-zero on a hit.
+  int intersectScene(TeskContext& rc, IntersectionData& hit);
+  // rc's result colour becomes the environment along its ray.
+  void traceEnvironment(TeskContext& rc);
+  // The scene's plug-ins, or null without scene services.
+  TeskSceneAccessor* getSceneAccessor();
+
   // Puts `camera` in the camera slot when the slot holds `old` (flag 1) or
   // whatever it holds (flag 0); null empties it. Answers 1 when it did.
   int setCameraRaySampler(TeskCamera* camera, int flag, TeskCamera* old);
@@ -83,6 +104,7 @@ private:
   std::unique_ptr<ThreadContexts> threadContexts;
   struct ShadeStamps;
   std::unique_ptr<ShadeStamps> shadeStamps;
+  TeskRenderServices* renderServices = nullptr;
   TeskSceneLights sceneLights;
   TeskSequenceData sequenceData;
   TeskFrameData frameData;

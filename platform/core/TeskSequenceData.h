@@ -10,6 +10,7 @@
 namespace TUtils {
 
 class GeometryManager;
+class TeskGlobalLightManager;
 class ImageFilter;
 class ProgressCallback;
 class RayServerInterface;
@@ -302,6 +303,14 @@ public:
   bool isVelocityChannelPresent() const { return velocityChannel != 0; }
   ThreadManager* threadManager = nullptr;  // runs the geometry's own tree builds; or null (the caller builds)
   PluginBase* sceneLights = nullptr;  // answers EXT_LIGHT_LIST, or null
+  // The global light manager a settings plug-in hands the core for the
+  // render (TeskGlobalLightManager.h), or null, and its export flag: 1 the
+  // manager bakes at each frame and the core makes no image; 0 the core
+  // shades camera hits through the manager's colour query B. The core's own
+  // manager is the object to which an installed one forwards colour query A.
+  TeskGlobalLightManager* globalLightManager = nullptr;
+  int globalLightExport = 0;
+  TeskGlobalLightManager* coreGlobalLightManager = nullptr;
   float brightnessFactor = 1.0f;  // lights compare their cut-off threshold against light times it
   int renderMode = 0;             // the core's render mode; 2 renders every light as enabled
 

@@ -9,7 +9,7 @@
 
 namespace TUtils {
 
-class RenderGlobalLightManager : public DefaultGlobalLightManager {
+class RenderGlobalLightManager : public TeskGlobalLightManager {
 public:
   Color evalIndirect(TeskContext& rc, const Color& weight) override;
   bool weighsLightSamples(const TeskContext&) override { return false; }

@@ -12,6 +12,10 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSurfaceProperties.h"
 #include "platform/renderer/GlobalLightManager.h"
+#include "platform/renderer/SceneServices.h"
+#include "platform/core/TeskGlobalLightManager.h"
+#include "platform/core/TeskMaterial.h"
+#include "framework/TeskShadeData.h"
 #include "platform/renderer/RenderProgress.h"
 #include "platform/meshio/QuotedText.h"
 #include "platform/core/ThreadManager.h"
@@ -98,6 +102,9 @@ struct Work {
   bool clampOutput;
   float clampLevel;
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
+  // A global light manager with export flag 0: camera hits are its colour
+  // query B times the hit's diffuse colour (null: the path tracer shades).
+  TeskGlobalLightManager* relight = nullptr;
   bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
   bool depth;  // trace the depth pass
   ChannelImages* channels = nullptr;  // the render channels the scene asks for, or null
@@ -210,7 +217,7 @@ private:
           ray->channels = &sampleChannels;
           ray->channelFlags |= channelFlagAllChannels;
         }
-        c = c * ray->trace() * work.cameraGain;
+        c = c * (work.relight ? relitSample(*ray) : ray->trace()) * work.cameraGain;
         alpha = sampleAlpha(ray->mtlresult);
         if (work.velocity) writeVelocity(*ray);
         // An object whose surface properties say so gives the channels nothing.
@@ -229,6 +236,30 @@ private:
     if (work.channels) work.channels->finishPixel(x, y, work.samples);
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
+  }
+
+  // A camera hit under a relighting manager: its colour query B times the
+  // diffuse colour of the hit's BSDF (its front BRDF for a white light),
+  // with no light, environment or GI sample; a ray that misses sees the
+  // environment as ever.
+  Color relitSample(RenderContext& ray) {
+    if (!ray.findNearestHit()) return ray.trace();
+    TeskShadeData* sd = ray.rayresult.shadeData;
+    BSDFInterface* provider = sd ? static_cast<BSDFInterface*>(sd->getInterface(EXT_BSDF)) : nullptr;
+    if (!provider) provider = ray.getDefaultBSDF();
+    Color diffuse(0.0f);
+    if (BSDFSampler* bsdf = provider ? provider->newBSDF(ray, 0, nullptr) : nullptr) {
+      if (BRDFSampler* brdf = bsdf->getBRDF(bsdfSideFront)) {
+        Color white(1.0f);
+        diffuse = brdf->getDiffuseColor(white);
+      }
+      provider->deleteBSDF(ray, bsdf, nullptr);
+    }
+    ShadeResult& r = ray.mtlresult;
+    r.color = work.relight->evalIndirect(ray, Color(1.0f)) * diffuse;
+    r.alpha = Color(1.0f);
+    r.transparency = r.alphaTransparency = Color(0.0f);
+    return r.color;
   }
 
   // The core writes the velocity channel itself, after the shading (its
@@ -334,6 +365,8 @@ public:
         file(scene.path),
         threadManager(options.threads),
         renderThreads(std::max(1, threadManager.getNumThreads())),
+        progress(options.quiet),
+        services(scene),
         sdata(renderer.getSequenceData()),
         fdata(renderer.getFrameData()) {
     // Plug-ins pick their per-thread state by the published manager's thread
@@ -344,10 +377,13 @@ public:
   // The scene's plug-ins and nodes; false (with the error) when a node has
   // no geometry, before any plug-in call.
   bool gatherPlugins();
-  void beginFrame();
+  void beginRender();
+  void beginFrame(int number);
   bool compileScene();
-  bool renderRegions();
+  bool runFrame();
   void endFrame();
+  void endRender();
+  bool renderRegions();
   bool fail(const std::string& what) {
     error = file + ": " + what;
     return false;
@@ -390,10 +426,21 @@ private:
   SceneBoxManager sceneBox;  // the cameras' geometry manager, over the built server
   RenderGlobalLightManager globalLights;  // attached to the renderer, which it outlives
   ScenePluginFinder pluginFinder{scene.manager};  // the same
+  SceneServices services;                 // the renderer's scene services, which it outlives
   TeskRenderer renderer;
   TeskSequenceData& sdata;
   TeskFrameData& fdata;
   std::vector<RenderSettingsInterface*> settings;
+  std::vector<std::string> settingsNames;  // the scene's names of the settings plug-ins
+  // The global light manager a settings plug-in installed for the render,
+  // or null, and its export flag; its frame calls are begun (frameBegin ran).
+  TeskGlobalLightManager* manager = nullptr;
+  int managerExports = 0;
+  bool managerFrameBegun = false;
+  RenderFrame frame;  // what the render threads share, built by runFrame
+  EnvironmentMedia environmentMedia;
+  bool firstFrame = true;
+  bool cameraBegun = false;  // the camera (and sampler) had renderBegin
   std::vector<RenderViewExtension*> views;
   std::string renderViewName;  // of the scene's render view, when it has one
   const PluginBase* settingUp = nullptr;  // the plug-in whose renderBegin or frameBegin runs
@@ -422,8 +469,10 @@ bool FrameRender::gatherPlugins() {
     if (sp.plugin->getPluginDesc() == sceneNodeDesc()) nodes.push_back(static_cast<SceneNode*>(sp.plugin));
     else if (auto* g = static_cast<GeomGenInterface*>(sp.plugin->getInterface(EXT_GEOM_GEN)))
       geometryGenerators.push_back(g);
-    if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS)))
+    if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS))) {
       settings.push_back(s);
+      settingsNames.push_back(sp.name);
+    }
     if (auto* v = static_cast<RenderViewExtension*>(sp.plugin->getInterface(EXT_RENDER_VIEW))) views.push_back(v);
     // The scene's lights, as the renderer lists them.
     if (auto* l = static_cast<LightInterface*>(sp.plugin->getInterface(EXT_LIGHT)))
@@ -455,7 +504,7 @@ bool FrameRender::gatherPlugins() {
   return true;
 }
 
-void FrameRender::beginFrame() {
+void FrameRender::beginRender() {
   sdata.progress = &progress;
   if (options.rayServer == RayServerKind::embree)
     server = std::make_unique<EmbreeRayServer>(threadManager.getNumThreads(), "\"" + file + "\" frame 0");
@@ -472,10 +521,11 @@ void FrameRender::beginFrame() {
   sdata.sceneLights = &renderer.getSceneLights();
   renderer.addInterface(&globalLights, 0);
   renderer.addInterface(&pluginFinder, 0);
+  sdata.coreGlobalLightManager = &globalLights;
+  renderer.setRenderServices(&services);
   fdata.fov = float(scene.render.camera.fov * std::numbers::pi / 180.0);
   fdata.output.imgWidth = scene.render.width;
   fdata.output.imgHeight = scene.render.height;
-  fdata.t = 0;
   // The scene's "camera" block is the view unless a render view gives one.
   cameraBlockValid = lookAt(scene.render.camera, fdata);
 
@@ -484,7 +534,21 @@ void FrameRender::beginFrame() {
   defaultMaterial.begin(threadManager.getNumThreads());
   // The settings and views write the records before the plug-ins begin, so
   // that renderBegin and frameBegin read the render's and the frame's values.
-  for (RenderSettingsInterface* s : settings) s->setupSequenceData(sdata);
+  // A settings plug-in may install a global light manager; of two, the later holds.
+  std::string managerOwner;
+  for (size_t i = 0; i < settings.size(); i++) {
+    TeskGlobalLightManager* before = sdata.globalLightManager;
+    settings[i]->setupSequenceData(sdata);
+    if (!sdata.globalLightManager || sdata.globalLightManager == before) continue;
+    if (before)
+      progress.warning("%s: the settings plug-ins \"%s\" and \"%s\" both install a global light manager; the "
+                       "render uses the later, \"%s\"\n",
+                       file.c_str(), cutQuoted(managerOwner).c_str(), cutQuoted(settingsNames[i]).c_str(),
+                       cutQuoted(settingsNames[i]).c_str());
+    managerOwner = settingsNames[i];
+  }
+  manager = sdata.globalLightManager;
+  managerExports = sdata.globalLightExport;
   for (RenderViewExtension* v : views) v->setupSequenceData(sdata);
   // The raycaster settings (SettingsRaycaster's, else their defaults) shape
   // the ray server's trees; set before any geometry reserves identifiers.
@@ -505,6 +569,24 @@ void FrameRender::beginFrame() {
     p->renderBegin(&renderer);
   }
   settingUp = nullptr;
+  // Before any plug-in's frameBegin: the manager may write their parameters.
+  if (manager) manager->renderBegin(&renderer);
+}
+
+// The frame's time is its number; the settings and views set up the frame,
+// then every plug-in's frameBegin.
+void FrameRender::beginFrame(int number) {
+  // The ray server's identifiers start again after each frame: the nodes
+  // take theirs first again, as at the first frame.
+  if (!firstFrame && !nodes.empty()) {
+    const int firstNodeId = server->newIds(int(nodes.size()));
+    for (size_t i = 0; i < nodes.size(); i++) nodes[i]->renderID = firstNodeId + int(i);
+  }
+  firstFrame = false;
+  fdata.t = number;
+  fdata.frameNumber = number;
+  result.frame = number;
+  result.imageMade = false;
   // The shutter: duration frames, centred on the frame time + interval_center.
   if (sdata.motionBlur.on) {
     const double centre = fdata.t + sdata.motionBlur.intervalCenter, half = 0.5 * sdata.motionBlur.duration;
@@ -569,17 +651,18 @@ bool FrameRender::compileScene() {
     coreCamera.reset(createCameraSampler(sdata.cameraType, fdata.orthographic, nullptr));
     sdata.camera = coreCamera.get();
   }
-  camera = sdata.camera;
-  camera->renderBegin(&renderer);
-  camera->frameBegin(&renderer);
-  // A sampler whose owner is a scene plug-in has had its calls already.
-  sampler = sdata.cameraSampler;
-  for (TeskPluginInterface* p : plugins)
-    if (sampler && sampler->getPlugin() && p->getPlugin() == sampler->getPlugin()) sampler = nullptr;
-  if (sampler) {
-    sampler->renderBegin(&renderer);
-    sampler->frameBegin(&renderer);
+  if (!cameraBegun) {
+    camera = sdata.camera;
+    camera->renderBegin(&renderer);
+    // A sampler whose owner is a scene plug-in has had its calls already.
+    sampler = sdata.cameraSampler;
+    for (TeskPluginInterface* p : plugins)
+      if (sampler && sampler->getPlugin() && p->getPlugin() == sampler->getPlugin()) sampler = nullptr;
+    if (sampler) sampler->renderBegin(&renderer);
+    cameraBegun = true;
   }
+  camera->frameBegin(&renderer);
+  if (sampler) sampler->frameBegin(&renderer);
 
   start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < nodes.size(); i++) {
@@ -622,6 +705,39 @@ bool FrameRender::compileScene() {
   return true;
 }
 
+// What the render threads (and the manager's own rays) share for the frame,
+// then the manager's frame, then the image unless the manager exports.
+bool FrameRender::runFrame() {
+  frame = RenderFrame();
+  frame.server = server.get();
+  frame.renderer = &renderer;
+  frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
+  frame.environment.setMaps(sdata.backgroundMap);
+  frame.options = shadingOptionsOf(sdata);
+  frame.options.lightMIS = scene.render.lightMIS ? 1 : 0;
+  frame.subBSDFs = scene.render.subBSDFs;
+  frame.options.filterTextures = scene.render.filterTextures;
+  frame.maxGIDepth = std::max(0, options.giDepth);
+  frame.defaultMaterial = &defaultMaterial;
+  const Table<LightInterface*>& lights = renderer.getSceneLights().lights;
+  if (sdata.options.lightDoLights)
+    for (int i = 0; i < lights.count(); i++) frame.lights.push_back(lights[i]);
+  frame.lightSamplers = scene.render.lightSamplers;
+  frame.linker = static_cast<LightLinkerInterface*>(renderer.getInterface(EXT_LIGHT_LINKER));
+  environmentMedia.volumes.clear();
+  for (int i = 0; i < sdata.volumeList.volumes.count(); i++)
+    if (sdata.volumeList.volumes[i]) environmentMedia.volumes.push_back(sdata.volumeList.volumes[i]);
+  if (!environmentMedia.volumes.empty()) frame.environmentMedium = &environmentMedia;
+  services.setFrame(&frame);
+  if (manager) {
+    managerFrameBegun = true;
+    manager->frameBegin(fdata);
+  }
+  if (progress.pollAbort()) return fail("the render was aborted at frame " + std::to_string(fdata.frameNumber));
+  if (manager && managerExports) return true;
+  return renderRegions();
+}
+
 // The regions (in the order of the regions generator), one job per render
 // thread, waited for with a progress line; then the filtered image.
 bool FrameRender::renderRegions() {
@@ -650,26 +766,6 @@ bool FrameRender::renderRegions() {
   result.depth = Image(width, height);
   result.samples = samplesOf(sdata, scene.render.samples);
   result.threads = threads;
-  RenderFrame frame;
-  frame.server = server.get();
-  frame.renderer = &renderer;
-  frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
-  frame.environment.setMaps(sdata.backgroundMap);
-  frame.options = shadingOptionsOf(sdata);
-  frame.options.lightMIS = scene.render.lightMIS ? 1 : 0;
-  frame.subBSDFs = scene.render.subBSDFs;
-  frame.options.filterTextures = scene.render.filterTextures;
-  frame.maxGIDepth = std::max(0, options.giDepth);
-  frame.defaultMaterial = &defaultMaterial;
-  const Table<LightInterface*>& lights = renderer.getSceneLights().lights;
-  if (sdata.options.lightDoLights)
-    for (int i = 0; i < lights.count(); i++) frame.lights.push_back(lights[i]);
-  frame.lightSamplers = scene.render.lightSamplers;
-  frame.linker = static_cast<LightLinkerInterface*>(renderer.getInterface(EXT_LIGHT_LINKER));
-  EnvironmentMedia environmentMedia;
-  for (int i = 0; i < sdata.volumeList.volumes.count(); i++)
-    if (sdata.volumeList.volumes[i]) environmentMedia.volumes.push_back(sdata.volumeList.volumes[i]);
-  if (!environmentMedia.volumes.empty()) frame.environmentMedium = &environmentMedia;
   Work work;
   work.regions = regions;
   work.camera = camera;
@@ -693,6 +789,7 @@ bool FrameRender::renderRegions() {
   work.clampLevel = sdata.colorMapping.clampLevel;
   FilteredImage filtered;
   work.filtered = nullptr;
+  work.relight = manager && !managerExports ? manager : nullptr;
   if (sdata.imageFilter) {
     std::string why;
     if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;
@@ -726,6 +823,7 @@ bool FrameRender::renderRegions() {
   result.dynamicExpansions = dynamicMemory->getExpansions();
   result.dynamicCollapses = dynamicMemory->getCollapses();
   if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
+  result.imageMade = true;
   return true;
 }
 
@@ -738,6 +836,10 @@ void FrameRender::endFrame() {
   for (SceneNode* n : nodes) n->clear();
   if (geometryAdded)
     for (GeomGenInterface* g : geometryGenerators) g->removeGeometry(&renderer);
+  geometryAdded = false;
+  if (managerFrameBegun) manager->frameEnd(fdata);
+  managerFrameBegun = false;
+  services.setFrame(nullptr);
   if (camera) camera->frameEnd(&renderer);
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
@@ -753,14 +855,19 @@ void FrameRender::endFrame() {
   }
   for (const std::string& stage : progress.takeStageLines())
     if (!options.quiet) std::fprintf(stderr, "%s\n", stage.c_str());
+}
+
+void FrameRender::endRender() {
   if (camera) camera->renderEnd(&renderer);
   if (sampler) sampler->renderEnd(&renderer);
   if (coreCamera) sdata.camera = nullptr;
   // The maps go through their owners while the owners are still there.
   renderer.releaseIrradianceMaps();
+  if (manager) manager->renderEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->renderEnd(&renderer);
   defaultMaterial.end();
   for (SceneNode* n : nodes) n->deleteInstance();
+  renderer.setRenderServices(nullptr);
 }
 
 }  // namespace
@@ -771,16 +878,31 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
     error = frame.error;
     return false;
   }
-  bool ok = false;
-  try {
-    frame.beginFrame();
-    ok = frame.compileScene() && frame.renderRegions();
-  } catch (const std::bad_alloc&) {
-    ok = frame.outOfMemory(nullptr);
-  } catch (const char* text) {
-    ok = frame.outOfMemory(text);
+  // A step that runs out of memory ends the render with the plug-in at work.
+  auto guarded = [&](auto step) {
+    try {
+      return step();
+    } catch (const std::bad_alloc&) {
+      return frame.outOfMemory(nullptr);
+    } catch (const char* text) {
+      return frame.outOfMemory(text);
+    }
+  };
+  const int first = options.frameRange ? options.firstFrame : options.frameGiven ? options.frame : scene.render.frame;
+  const int last = options.frameRange ? options.lastFrame : first;
+  bool ok = guarded([&] {
+    frame.beginRender();
+    return true;
+  });
+  for (int n = first; ok && n <= last; n++) {
+    ok = guarded([&] {
+      frame.beginFrame(n);
+      return frame.compileScene() && frame.runFrame();
+    });
+    frame.endFrame();
+    if (ok && result.imageMade && options.frameDone) ok = options.frameDone(n, result, frame.error);
   }
-  frame.endFrame();
+  frame.endRender();
   if (!ok) error = frame.error;
   return ok;
 }

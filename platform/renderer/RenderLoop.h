@@ -1,15 +1,20 @@
-// The stand-in core's render loop: one frame of a loaded scene, in four
-// steps (begin frame, compile scene, render regions, end frame). It runs the
-// settings' and views' sequence set-up, renderBegin, their frame set-up and
-// frameBegin on every plug-in; makes every node's render instance and
-// compiles it into the frame's main ray server (relative to the frame's
-// scene offset), then has every other plug-in with a GeomGenInterface part
-// (visible lights) add its own geometry; hands the image's regions (in the order of
-// SettingsRegionsGenerator, else top to bottom) to one job per render
-// thread; then clears the geometry (removeGeometry of those plug-ins) and
-// runs frameEnd and renderEnd. The
-// sequence data's thread manager (set before renderBegin) has as many
-// threads as the render; plug-ins size per-thread state from it.
+// The stand-in core's render loop: the frames of a loaded scene in one
+// render (begin the render; per frame: begin frame, compile scene, render
+// regions, end frame; end the render). It runs the settings' and views'
+// sequence set-up and renderBegin on every plug-in once; per frame their
+// frame set-up and frameBegin on every plug-in; makes every node's render
+// instance and compiles it into the frame's main ray server (relative to
+// the frame's scene offset), then has every other plug-in with a
+// GeomGenInterface part (visible lights) add its own geometry; hands the
+// image's regions (in the order of SettingsRegionsGenerator, else top to
+// bottom) to one job per render thread; then clears the geometry
+// (removeGeometry of those plug-ins) and runs frameEnd; after the last
+// frame renderEnd. The sequence data's thread manager (set before
+// renderBegin) has as many threads as the render; plug-ins size per-thread
+// state from it. A global light manager that a settings plug-in installs
+// gets its brackets around these (platform/renderer/README.md): with its
+// export flag 1 a frame is its work and makes no image; with 0 camera hits
+// are its colour query B times the hit's diffuse colour.
 //
 // Camera: the sequence data's camera slot, or the core's camera of
 // SettingsCamera's type (createCameraSampler), set up for the frame from the
@@ -31,6 +36,7 @@
 #include "platform/imagefile/ImageFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +54,16 @@ struct RenderOptions {
   std::string output;  // replaces the scene's output file when not empty
   bool depth = false;  // trace the depth pass (RenderResult::depth); without it the pass stays empty
   RayServerKind rayServer = RayServerKind::embree;
+  // The frames: with frameRange firstFrame..lastFrame, else `frame` when
+  // frameGiven, else the scene's "frame"; each at the time of its number.
+  // The render's brackets (renderBegin, renderEnd) enclose them all.
+  bool frameGiven = false;
+  int frame = 0;
+  bool frameRange = false;
+  int firstFrame = 0, lastFrame = 0;
+  // Called after each frame that made an image (null: none); false stops
+  // the render with its error.
+  std::function<bool(int frame, const struct RenderResult& result, std::string& error)> frameDone;
   // Test hooks, not on the command line: the core's default material and
   // the number of diffuse bounces along a path.
   float defaultAlbedo = 0.6f;
@@ -59,6 +75,10 @@ struct RenderOptions {
 };
 
 struct RenderResult {
+  // False for a frame whose global light manager exports (its export flag
+  // 1): the manager's frame is its work, and no image is made.
+  bool imageMade = false;
+  int frame = 0;  // the number of the frame the result is of
   Image image;
   Image depth;  // with RenderOptions::depth: distance to the first hit through each pixel's centre (0 and alpha 0: none)
   // The scene's render channels (its "channels", in that order): each pixel
@@ -81,8 +101,9 @@ struct RenderResult {
   int64_t staticTriangles = 0, movingTriangles = 0;
 };
 
-// Renders one frame at time 0; false with a message naming the file, plug-in
-// and parameter at fault (every plug-in call that began is ended then).
+// Renders the frames of the options; false with a message naming the file,
+// plug-in and parameter at fault (every plug-in call that began is ended
+// then). The result is of the last frame rendered.
 bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& result, std::string& error);
 
 }  // namespace TUtils

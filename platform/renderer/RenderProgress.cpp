@@ -1,5 +1,7 @@
 #include "platform/renderer/RenderProgress.h"
 
+#include <cstdio>
+
 namespace TUtils {
 
 void RenderProgress::writeLine(LineKind kind, int level, const char* text) {
@@ -19,6 +21,25 @@ void RenderProgress::beginProgress(const char* text, const TeskSequenceData*, in
       return;
     }
   stages.push_back(Stage{name, 1});
+}
+
+void RenderProgress::writeTitledPosition() {
+  if (title.empty() || quiet) return;
+  std::fprintf(stderr, "%s: %lld of %lld\n", title.c_str(), (long long)getProgressValue(),
+               (long long)getProgressTotal());
+}
+
+void RenderProgress::setProgressTitle(const char* text) {
+  std::lock_guard<std::mutex> lock(mutex);
+  writeTitledPosition();
+  title = text ? text : "";
+  while (!title.empty() && title.back() == '\n') title.pop_back();
+}
+
+void RenderProgress::progressEnd() {
+  std::lock_guard<std::mutex> lock(mutex);
+  writeTitledPosition();
+  title.clear();
 }
 
 // The render's own progress figures stay the render's.

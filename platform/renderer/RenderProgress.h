@@ -13,8 +13,14 @@
 
 namespace TUtils {
 
+// Titled work (a global light manager's passes) is written as it goes, one
+// line per title with its position when the next title or its end comes
+// ("<title>: <position> of <total>"), unless quiet.
 class RenderProgress : public ProgressCallback {
 public:
+  explicit RenderProgress(bool quiet = false) : quiet(quiet) {}
+  void setProgressTitle(const char* title) override;
+  void progressEnd() override;
   void beginProgress(const char* text, const TeskSequenceData* source, int total) override;
   void endProgress(const TeskSequenceData* source, int done, int total) override;
   // One line per stage begun since the last call ("<text> (<n> times)"),
@@ -29,8 +35,11 @@ private:
     std::string text;
     long long begun = 0;
   };
+  void writeTitledPosition();  // under the mutex
   std::mutex mutex;
   std::vector<Stage> stages;
+  bool quiet;
+  std::string title;  // of the titled work under way, or empty
 };
 
 }  // namespace TUtils

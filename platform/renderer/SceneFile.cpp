@@ -416,7 +416,7 @@ std::map<std::string, ObjList> meshFromObj(const std::string& file, const json& 
 void readRender(const json& r, SceneRender& render, Context c) {
   c.section = "\"render\"";
   if (!r.is_object()) c.fail("expected an object {\"width\": ..., \"camera\": {...}}, got " + quote(r));
-  checkKeys(r, {"width", "height", "samples", "seed", "jitter", "light_evaluation", "light_mis", "filter_textures",
+  checkKeys(r, {"width", "height", "samples", "seed", "frame", "jitter", "light_evaluation", "light_mis", "filter_textures",
                 "sub_bsdfs", "output", "channels", "camera", "max_expanded", "throw_at_touch"},
             c);
   auto integer = [&](const char* key, int& out) {
@@ -435,6 +435,11 @@ void readRender(const json& r, SceneRender& render, Context c) {
     Context k = c;
     k.section += ", \"seed\"";
     render.seed = intOf(r["seed"], k);
+  }
+  if (r.contains("frame")) {
+    Context k = c;
+    k.section += ", \"frame\"";
+    render.frame = intOf(r["frame"], k);
   }
   auto atLeast = [&](const char* key, int least, int& out) {
     if (!r.contains(key)) return;
@@ -558,7 +563,10 @@ Scene::~Scene() { clear(); }
 
 void Scene::clear() {
   for (auto it = plugins.rbegin(); it != plugins.rend(); ++it)
-    if (it->plugin && manager) manager->deletePlugin(it->plugin);
+    if (it->plugin && manager) {
+      if (it->settable) it->plugin->removeInterface(it->settable.get());
+      manager->deletePlugin(it->plugin);
+    }
   plugins.clear();
 }
 
@@ -608,7 +616,12 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       Plugin* plugin = manager.newPluginByName(type.c_str(), nullptr, 0);
       if (!plugin) c.fail("unknown plug-in type \"" + cutQuoted(type) + "\"");
       plugin->setPluginName(name.c_str());
-      scene.plugins.push_back({type, name, plugin});
+      std::shared_ptr<TeskSettableParam> settable;
+      if (auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN))) {
+        settable = std::make_shared<TeskSettableParam>(tesk);
+        plugin->addInterface(settable.get(), 0);
+      }
+      scene.plugins.push_back({type, name, plugin, settable});
       names[name] = plugin;
     }
     std::filesystem::path folder = std::filesystem::path(path).parent_path();

@@ -9,6 +9,7 @@
 #pragma once
 #include "framework/base/Vector.h"
 #include "platform/core/PluginManagerAccess.h"
+#include "platform/core/TeskSettableParam.h"
 
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ struct SceneRender {
   int height = 240;
   int samples = 16;
   int seed = 1;
+  // "frame": the frame rendered (its number, and its time in frames).
+  int frame = 0;
   bool jitter = true;  // false: every sample through its pixel's centre
   // "light_evaluation": how lights are evaluated at a shading point:
   // through their illuminate ("illuminate", the default) or sample by
@@ -62,10 +65,13 @@ struct SceneRender {
 // The most render channels a scene may ask for.
 constexpr int maxRenderChannels = 64;
 
+// A plug-in of the scene, with the core's writable-parameter part attached
+// to it (EXT_SETTABLE_PARAM; deleted after the plug-in).
 struct ScenePlugin {
   std::string type;
   std::string name;
   Plugin* plugin = nullptr;
+  std::shared_ptr<TeskSettableParam> settable;
 };
 
 // The plug-ins of a loaded scene, created through the manager and deleted

@@ -1,7 +1,9 @@
 // bench_sh: the basis evaluation of the bake and the relight (ShBasisTable,
 // L = 3, 10^6 stratified directions) in nanoseconds per direction, beside
 // the same 16 values per direction written through std::assoc_legendre and
-// the azimuth's cosines and sines, best of five each, as a ratio of the times.
+// the azimuth's cosines and sines, best of five each, as a ratio of the times;
+// and the bake's occlusion phase beside Embree's occlusion rays
+// (BenchShBake.cpp).
 #include "platform/testing/BenchTiming.h"
 #include "sh/ShBasis.h"
 #include "sh/ShBasisTable.h"
@@ -16,6 +18,10 @@
 
 using namespace TUtils;
 using TUtils::Testing::bestSeconds;
+
+namespace TUtils {
+bool benchOcclusionPhase();  // BenchShBake.cpp
+}
 
 namespace {
 
@@ -75,5 +81,6 @@ int main() {
               "SH basis table, L = 3, 10^6 directions", ours * 1e9 / n, "std::assoc_legendre", yardstick * 1e9 / n,
               ours / yardstick);
   std::printf("largest difference between the two tables: %.2g\n", double(worst));
-  return worst < 1e-4f ? 0 : 1;
+  const bool baked = benchOcclusionPhase();
+  return worst < 1e-4f && baked ? 0 : 1;
 }

@@ -44,7 +44,7 @@ Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, 
   context.hitFlags = hitFlagOther;
   MyWhiteBRDF white(color, extinction);
   Color light = context.evalLight(white);
-  if (DefaultGlobalLightManager* gi = DefaultGlobalLightManager::of(context.renderer))
+  if (TeskGlobalLightManager* gi = TeskGlobalLightManager::of(context.renderer))
     light += gi->evalIndirect(context, Color(1.0f)) * color;
   return light;
 }

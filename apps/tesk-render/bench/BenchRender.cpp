@@ -159,7 +159,7 @@ bool renderOnce(PluginManager& manager, const std::string& path, int threads, co
       error = std::string("no plug-in class ") + filter;
       ok = false;
     } else {
-      scene.plugins.push_back(ScenePlugin{filter, "filter", p});
+      scene.plugins.push_back(ScenePlugin{filter, "filter", p, nullptr});
       static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN))
           ->setParameter(new TeskPluginParameter("size", TeskParamValue::ofFloat(size)));
     }

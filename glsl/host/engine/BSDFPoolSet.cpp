@@ -194,7 +194,7 @@ float BSDFPoolSet::addDiffuseClosure(TeskContext& rc, GLSLBSDFList& list, const 
     b->diffuseColor = c.colour;
     b->transparency = c.transparency;
     b->storedNormal = rc.rayresult.normalFlipped ? -rc.rayresult.normal : rc.rayresult.normal;
-    DefaultGlobalLightManager* lights = DefaultGlobalLightManager::of(rc.renderer);
+    TeskGlobalLightManager* lights = TeskGlobalLightManager::of(rc.renderer);
     b->powerHeuristic = lights && lights->weighsLightSamples(rc) ? 1 : 0;
     b->sideSelect = 0;
     b->backSide = rc.rayresult.backFace;

@@ -128,7 +128,7 @@ void lightCallback(shadervm::LightRequest* r) {
   if (!lights || r->lightIndex < 0 || r->lightIndex >= lights->count()) return;
   LightInterface* light = (*lights)[r->lightIndex];
   GLSLBRDF brdf;
-  DefaultGlobalLightManager* manager = DefaultGlobalLightManager::of(rc.renderer);
+  TeskGlobalLightManager* manager = TeskGlobalLightManager::of(rc.renderer);
   brdf.weightLightSamples = manager && manager->weighsLightSamples(rc);
   const Vector n = readVec3(r->normal);
   const Vector worldNormal = rotate(run.engine->cameraToWorld, n);
@@ -157,7 +157,7 @@ void indirectCallback(shadervm::IndirectLightRequest* r) {
   writeVec3(r->out, Vector(0, 0, 0));
   Run run(r->userData);
   if (!run) return;
-  DefaultGlobalLightManager* manager = DefaultGlobalLightManager::of(run.rc->renderer);
+  TeskGlobalLightManager* manager = TeskGlobalLightManager::of(run.rc->renderer);
   if (!manager) return;
   float w = r->weight;
   if (!(w > 0)) w = 1;

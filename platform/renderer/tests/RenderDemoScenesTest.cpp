@@ -1,7 +1,7 @@
 // Every scene of scenes/ through tesk-render at a small size: the stricter
 // scene reader still reads each one (nothing it refuses is left in a demo
-// scene), and each renders to an image of its size with finite pixels, with
-// no sanitizer report. And each scene rendered with both ray servers: the
+// scene), and each renders to an image of its size with finite pixels (a
+// scene that bakes writes its files and no image), with no sanitizer report. And each scene rendered with both ray servers: the
 // image means and those of every 16x16 region agree within their noise.
 #include "platform/testing/RenderTestSupport.h"
 
@@ -57,12 +57,23 @@ struct SceneCopies {
     if (seed > 0) render["seed"] = seed;
     else if (!render.contains("seed")) render["seed"] = 1;
     render.erase("output");
-    for (nlohmann::json& p : scene["plugins"])
+    for (nlohmann::json& p : scene["plugins"]) {
       if (p.contains("params") && p["params"].contains("img_width"))
         p["params"]["img_width"] = width, p["params"]["img_height"] = height;
+      // A bake writes its files beside the copy.
+      if (p.value("type", "") == "SphericalHarmonicsExporter") p["params"]["file_name"] = (scenes / copy).string();
+    }
     const fs::path path = scenes / (copy + ".json");
     std::ofstream(path) << scene.dump(1);
     return path.string();
+  }
+  // Whether the scene bakes (its render exports files and makes no image).
+  static bool exports(const std::string& name) {
+    std::ifstream in(sceneSource / (name + ".json"));
+    const nlohmann::json scene = nlohmann::json::parse(in);
+    for (const nlohmann::json& p : scene["plugins"])
+      if (p.value("type", "") == "SphericalHarmonicsExporter") return true;
+    return false;
   }
   // The scene's own size.
   static std::pair<int, int> sizeOf(const std::string& name) {
@@ -93,6 +104,11 @@ TEST(RenderDemoScenesTest, EverySceneRendersSmall) {
     EXPECT_EQ(r.exitCode, 0) << r.errors.substr(0, 2000);
     EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << r.errors.substr(0, 2000);
     if (r.exitCode != 0) continue;
+    if (SceneCopies::exports(name)) {
+      EXPECT_FALSE(fs::exists(image));
+      EXPECT_TRUE(fs::exists(copies.scenes / (name + ".trsh")) || fs::exists(copies.scenes / (name + ".xml")));
+      continue;
+    }
     const Image result = readImage(image);
     EXPECT_EQ(result.width, width);
     EXPECT_EQ(result.height, height);
@@ -170,7 +186,14 @@ TEST_P(RayServersAgreeOnTheScene, RegionMeansAgreeWithinTheirNoise) {
   std::printf("%s: the largest gap is %.3f of what is allowed\n", name.c_str(), worst);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, RayServersAgreeOnTheScene, ::testing::ValuesIn(sceneNames()),
+// The scenes that make a picture (a bake makes none).
+std::vector<std::string> pictureSceneNames() {
+  std::vector<std::string> names = sceneNames();
+  std::erase_if(names, [](const std::string& n) { return SceneCopies::exports(n); });
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RayServersAgreeOnTheScene, ::testing::ValuesIn(pictureSceneNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string id = info.param;
                            for (char& ch : id)

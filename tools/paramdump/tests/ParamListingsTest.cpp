@@ -84,6 +84,7 @@ const Library libraries[] = {
     {"Instancer", TESK_PLUGIN_DIR},
     {"GeomStaticDisplacedMesh", TESK_PLUGIN_DIR},
     {"TexMaya", TESK_PLUGIN_DIR},
+    {"SphericalHarmonics", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {

@@ -416,7 +416,7 @@ namespace {
 
 // A manager that answers the weight times a fixed colour and remembers the
 // shading normal it saw.
-class TestLightManager : public TUtils::DefaultGlobalLightManager {
+class TestLightManager : public TUtils::TeskGlobalLightManager {
 public:
   Color evalIndirect(TeskContext& rc, const Color& weight) override {
     ++calls;
