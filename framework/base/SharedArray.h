@@ -41,8 +41,11 @@ public:
     share(other);
     return *this;
   }
-  // Fresh, uninitialised storage for n elements; call on an empty handle.
+  // Fresh, uninitialised storage for n elements; the handle first lets go
+  // of what it held (a reader that allocates again, as an empty list read
+  // after a full one does, would leak the first storage).
   void allocate(int n) {
+    release();
     count = n;
     counter = new RefCounter<T>();
     data = counter->allocate(n);

@@ -11,6 +11,7 @@
 #include "framework/ParamBlock.h"
 #include "framework/RenderChannelIds.h"
 #include "framework/base/Matrix.h"
+#include "framework/base/Subdivisions.h"
 #include "framework/base/Table.h"
 #include "lights/framework/TeskLight.h"
 
@@ -28,8 +29,8 @@ public:
   void renderEnd(TeskRenderer* renderer) override;
   void frameBegin(TeskRenderer* renderer) override;
 
-  int getDiffusePhotonCount() override { return enabled ? photonSubdivs * photonSubdivs : 0; }
-  int getCausticPhotonCount() override { return enabled ? causticSubdivs * causticSubdivs : 0; }
+  int getDiffusePhotonCount() override { return enabled ? squaredSubdivs(photonSubdivs) : 0; }
+  int getCausticPhotonCount() override { return enabled ? squaredSubdivs(causticSubdivs) : 0; }
   void addRenderChannel(int id) override { channels.append(id); }
   int getRenderChannelCount() override { return channels.count(); }
   int getRenderChannel(int index) override { return channels[index]; }

@@ -1,4 +1,5 @@
 #include "lights/framework/PhotoPointLight.h"
+#include "framework/base/Subdivisions.h"
 
 #include "lights/framework/PackedColor.h"
 #include "lights/framework/PhotoPointLightSampler.h"
@@ -102,7 +103,7 @@ Color PhotoPointLight::illuminatePoint(TeskContext& rc, BRDFSampler& brdf, Irrad
   const Color c = lightColorAt(rc);
   if (belowCutoff(c, a)) return Color(0.0f);
 
-  int n = softShadows ? shadowSubdivs * shadowSubdivs : 0;
+  int n = softShadows ? squaredSubdivs(shadowSubdivs) : 0;
   if (softShadows && rc.rayType == rayKindGlossyMap && !(rc.rayFlags & rayFlagMapSoftShadows)) n = 0;
   n = std::max(0, n);
 

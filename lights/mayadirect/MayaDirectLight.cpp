@@ -1,4 +1,5 @@
 #include "lights/mayadirect/MayaDirectLight.h"
+#include "framework/base/Subdivisions.h"
 
 #include "framework/base/MathConstants.h"
 #include "lights/framework/CommonLight.h"
@@ -68,7 +69,7 @@ void MayaShadowSampler::setUp(TeskContext& rc, MayaDirectLight& L, IrradSample* 
 
 int MayaShadowSampler::getSubdivs() {
   if (!light->softShadows || noSoftSamples) return 0;
-  return light->shadowSubdivs * light->shadowSubdivs;
+  return squaredSubdivs(light->shadowSubdivs);
 }
 
 TeskContext* MayaShadowSampler::init(TeskContext& rc, BRDFSampler& b, int& samplerId, int& inOutFlags) {

@@ -1,4 +1,5 @@
 #include "lights/sunsky/SunLight.h"
+#include "framework/base/Subdivisions.h"
 
 #include "framework/base/MathConstants.h"
 #include "lights/sunsky/SunLightSampler.h"
@@ -177,7 +178,7 @@ Color SunLight::illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample*) {
   if (!shadow) return Color(0.0f);
   shadow->shadowLight = static_cast<LightInterface*>(this);
 
-  int n = shadowSubdivs * shadowSubdivs;
+  int n = squaredSubdivs(shadowSubdivs);
   if (skyData->cosSunRadius > 0.999999f) n = 0;  // a point sun needs one sample
   if (rc.rayType == rayKindGlossyMap && !(rc.rayFlags & rayFlagMapSoftShadows)) n = 0;
   const Color result = rc.evalLightSamples(sampler, *shadow, std::max(0, n), sunSamplerId);

@@ -13,6 +13,7 @@
 // densities and samplers on all render threads at once, reading only.
 #pragma once
 #include "framework/ParamBlock.h"
+#include "framework/base/Subdivisions.h"
 #include "lights/framework/CommonLight.h"
 #include "lights/framework/TeskLight.h"
 #include "lights/skymodel/SkyData.h"
@@ -48,8 +49,8 @@ public:
 
   // LightInterface
   Color illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample* irradiance) override;
-  int getDiffusePhotonCount() override { return enabled ? photonSubdivs * photonSubdivs : 0; }
-  int getCausticPhotonCount() override { return enabled ? causticSubdivs * causticSubdivs : 0; }
+  int getDiffusePhotonCount() override { return enabled ? squaredSubdivs(photonSubdivs) : 0; }
+  int getCausticPhotonCount() override { return enabled ? squaredSubdivs(causticSubdivs) : 0; }
   void emitPhoton(TeskPhotonContext& pc, int second, float share) override;
   void getEmissionPdfs(TeskContext& rc, float& positionPdf, float& directionPdf) override;
   void getEmissionDirPdf(TeskContext& rc, const Vector& dir, float& directionPdf) override;

@@ -1,4 +1,5 @@
 #include "platform/core/TeskLights.h"
+#include "framework/base/Subdivisions.h"
 
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskSequenceData.h"
@@ -56,7 +57,7 @@ Color LightSampler::eval(TeskContext& rc, BRDFSampler& brdf) {
   TeskContext* shadow = init(rc, brdf, samplerId, flags);
   if (!shadow) return Color(0.0f);
   const int subdivs = std::max(0, getSubdivs());
-  const int n = std::max(1, subdivs * subdivs);
+  const int n = std::max(1, squaredSubdivs(subdivs));
   Color sum;
   for (int i = 0; i < n; i++) {
     shadow->shadowRayPrepared = false;

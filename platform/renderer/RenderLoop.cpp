@@ -1,4 +1,5 @@
 #include "platform/renderer/RenderLoop.h"
+#include "framework/base/Subdivisions.h"
 #include "platform/renderer/EnvironmentMedia.h"
 
 #include "cameras/samplers/CameraSampler.h"
@@ -83,7 +84,7 @@ int samplesOf(const TeskSequenceData& sdata, int sceneSamples) {
   if (s.type == 1) subdivs = s.dmcMaxSubdivs;
   if (s.type == 2) subdivs = 1 << std::clamp(s.subdivisionMaxRate, 0, 8);
   subdivs = std::clamp(subdivs, 1, 256);
-  return subdivs * subdivs;
+  return squaredSubdivs(subdivs);
 }
 
 struct Work {

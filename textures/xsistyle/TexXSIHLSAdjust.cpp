@@ -8,7 +8,7 @@
 namespace TUtils {
 
 namespace {
-constexpr float percent = 100;
+constexpr float hundredPercent = 100;
 }  // namespace
 
 void TexXSIHLSAdjust::declareParams(ParamBlock<TexXSIHLSAdjust> p) {
@@ -45,11 +45,11 @@ void TexXSIHLSAdjust::frameBegin(TeskRenderer* renderer) {
   const float s[sectorCount] = {redS, yellowS, greenS, cyanS, blueS, magentaS};
   for (int k = 0; k < sectorCount; k++) {
     hueShift[k] = h[k];
-    lightShift[k] = l[k] / percent;
-    satShift[k] = s[k] / percent;
+    lightShift[k] = l[k] / hundredPercent;
+    satShift[k] = s[k] / hundredPercent;
   }
-  masterLight = masterL / percent;
-  masterSat = masterS / percent;
+  masterLight = masterL / hundredPercent;
+  masterSat = masterS / hundredPercent;
 }
 
 AColor TexXSIHLSAdjust::adjusted(const AColor& c) const {

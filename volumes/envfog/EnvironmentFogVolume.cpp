@@ -1,4 +1,5 @@
 #include "volumes/envfog/EnvironmentFogVolume.h"
+#include "framework/base/Subdivisions.h"
 
 #include "framework/DefaultTeskShadeData.h"
 #include "framework/TeskShadeData.h"
@@ -110,7 +111,7 @@ void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& 
   if (scatters(context) && maxOf(p.color) > 0) {
     FogPoints points(context, shadeData, p.scatterGI);
     ScatterSampler sampler(a, b - a, len, p.extinction, p.color, shadeData);
-    context.adaptiveSample(color, sampler, points.context(), std::max(1, p.subdivs * p.subdivs), scatterSeed);
+    context.adaptiveSample(color, sampler, points.context(), std::max(1, squaredSubdivs(p.subdivs)), scatterSeed);
     if (context.giDepth > 0 && sampler.samples > 0) transparency = Color(1 - sampler.scattered / float(sampler.samples));
   }
   color += p.emission * ((1 - t) * p.emissionMult);

@@ -33,6 +33,22 @@ TEST(SharedArray, SelfAssignmentKeepsTheElements) {
   EXPECT_EQ(a[1], Vector(1, 2, 3));
 }
 
+// A handle that allocates again lets go of its first storage (LeakSanitizer
+// reported it at exit), and a second holder of that storage keeps it.
+TEST(SharedArray, AllocatingAgainReleasesTheFirstStorage) {
+  SharedArray<int> a;
+  a.allocate(3);
+  a[0] = 7;
+  SharedArray<int> held = a;
+  a.allocate(0);
+  EXPECT_EQ(a.size(), 0);
+  EXPECT_EQ(a.useCount(), 1);
+  EXPECT_EQ(held.useCount(), 1);
+  EXPECT_EQ(held[0], 7);
+  a.allocate(2);
+  EXPECT_EQ(a.size(), 2);
+}
+
 TEST(SharedArray, BorrowedElementsAreNeverFreed) {
   int storage[4] = {1, 2, 3, 4};
   {

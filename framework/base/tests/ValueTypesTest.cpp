@@ -1,5 +1,6 @@
 #include "framework/base/Box.h"
 #include "framework/base/Matrix.h"
+#include "framework/base/Subdivisions.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,22 @@ TEST(Colors, ClampBringsEachComponentIntoTheBounds) {
       EXPECT_EQ(other, std::fmin(std::fmax(0.5f, c.lo), c.hi)) << "component " << k;
     }
   }
+}
+
+// A count whose square would pass what an int holds asks for the most
+// samples, not for none: 65,536 squared wrapped to 0.
+TEST(Subdivisions, SquaresStayWithinAnInt) {
+  const int most = TUtils::maxSubdivs * TUtils::maxSubdivs;
+  const struct {
+    int subdivs, samples;
+  } cases[] = {{0, 0},          {1, 1},         {8, 64},         {-3, 9},          {46340, most},
+               {46341, most},   {65536, most},  {std::numeric_limits<int>::max(), most},
+               {-65536, most},  {std::numeric_limits<int>::min(), most}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subdivs);
+    EXPECT_EQ(TUtils::squaredSubdivs(c.subdivs), c.samples);
+  }
+  EXPECT_GT(int64_t(TUtils::maxSubdivs + 1) * (TUtils::maxSubdivs + 1), int64_t(std::numeric_limits<int>::max()));
 }
 
 }  // namespace

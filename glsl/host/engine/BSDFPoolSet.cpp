@@ -1,4 +1,5 @@
 #include "glsl/host/engine/BSDFPoolSet.h"
+#include "framework/base/Subdivisions.h"
 
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskContext.h"
@@ -218,7 +219,7 @@ float BSDFPoolSet::addPhongClosure(TeskContext& rc, GLSLBSDFList& list, const Co
     b->transmissionColor = traceMode == 0 || traceMode == 2 ? Color(1.0f) : c.transparency;
     b->exitColor = Color(0.0f);
     b->traceMode = traceMode;
-    b->subdivs = subdivs * subdivs;
+    b->subdivs = squaredSubdivs(subdivs);
     b->lightThreshold = soften;
     b->cutoff = kCutoff;
     b->maxDepth = effectiveMaxDepth(rc);
@@ -259,7 +260,7 @@ void fillHalfVectorLobe(TeskContext& rc, GlossyBSDF& b, const Color& colour, con
   b.exitColor = Color(0.0f);
   b.traceOn = traceMode == kTraceModeReflect ? 1 : 0;
   b.alphaMode = 0;
-  b.subdivs = subdivs * subdivs;
+  b.subdivs = squaredSubdivs(subdivs);
   b.lightThreshold = soften;
   b.cutoff = kCutoff;
   b.maxDepth = maxDepth;
@@ -342,7 +343,7 @@ float BSDFPoolSet::addGlossyGlassClosure(TeskContext& rc, GLSLBSDFList& list, co
     b->firstExitColor = b->secondExitColor = Color(0.0f);
     b->ior = ior;
     b->cutoff = kCutoff;
-    b->subdivs = subdivs * subdivs;
+    b->subdivs = squaredSubdivs(subdivs);
     b->exponent = glossyExponent(glossiness);
     b->dispersion = 0;
     b->abbe = -1;

@@ -1,4 +1,5 @@
 #include "lights/plugins/arealight/PhotoAreaLight.h"
+#include "framework/base/Subdivisions.h"
 
 #include "framework/DefaultTeskShadeData.h"
 #include "framework/TeskShadeData.h"
@@ -184,7 +185,7 @@ Color PhotoAreaLight::sampleDirect(TeskContext& rc, BRDFSampler& brdf, IrradSamp
     const unsigned flags = rayFlagShadow | (lightPortal != normalLight ? rayFlagGI : 0u);
     if (TeskContext* shadow = rc.spawnShadowContext(2, c, flags, rc.getBumpedNormal())) {
       shadow->shadowLight = static_cast<LightInterface*>(this);
-      int n = subdivs * subdivs;
+      int n = squaredSubdivs(subdivs);
       if (rc.rayFlags & rayFlagMapSoftShadows) shadow->rayFlags |= rayFlagMapShadow;
       else if (rc.rayType == rayKindGlossyMap) n = 0;
       for (Vector& g : sampler.gradient) g = Vector(0, 0, 0);

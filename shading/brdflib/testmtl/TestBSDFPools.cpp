@@ -1,4 +1,5 @@
 #include "shading/brdflib/testmtl/TestBSDFPools.h"
+#include "framework/base/Subdivisions.h"
 
 #include "shading/brdflib/AnisotropyFrame.h"
 #include "shading/brdflib/BRDFPool.h"
@@ -212,7 +213,7 @@ void TestBSDFPools::prepare(const TestBSDFMtl& m) {
   s.hilightGlossiness = m.hilightGlossiness < 0 ? m.glossiness : m.hilightGlossiness;
   s.exponent = PhongBSDF::glossinessToExponent(m.glossiness);
   s.hilightExponent = PhongBSDF::glossinessToExponent(s.hilightGlossiness);
-  s.samples = m.subdivs * m.subdivs;
+  s.samples = squaredSubdivs(m.subdivs);
   s.ior = m.ior;
   s.abbe = m.abbe;
   s.dispersion = m.dispersion && m.abbe > 0;

@@ -1,4 +1,5 @@
 #include "shading/materials/brdfglass/BRDFGlass.h"
+#include "framework/base/Subdivisions.h"
 
 #include "framework/PluginDescList.h"
 #include "framework/base/TeskPlugin.h"
@@ -89,7 +90,7 @@ void BRDFGlassGlossy::initBSDF(TeskContext& rc, PoolElement<GlossyGlassBRDF>& b,
     g = multipliedFloat(rc, glossiness, glossiness_tex, glossiness_tex_mult);
     if (!std::isfinite(g)) g = glossiness;
   }
-  b.subdivs = subdivs * subdivs;
+  b.subdivs = squaredSubdivs(subdivs);
   b.exponent = g > clearGlossiness ? -1.0f : 1.0f / std::pow(1.0f - g, 3.5f) - 1.0f;
   b.abbe = dispersion_on ? dispersion : noDispersion;
   b.dispersion = b.abbe >= 0 ? 1 : 0;

@@ -1,4 +1,5 @@
 #include "shading/materials/brdfphong/BRDFPhong.h"
+#include "framework/base/Subdivisions.h"
 
 #include "framework/PluginDescList.h"
 #include "shading/brdflib/GlossyShading.h"
@@ -41,7 +42,7 @@ void BRDFPhong::initBSDF(TeskContext& rc, PoolElement<PhongBSDF>& b, int flags) 
   b.lightThreshold = soften_edge;
   b.giFlagsMode = glossyAsGI;
   b.cutoff = cutoff;
-  b.subdivs = subdivs * subdivs;
+  b.subdivs = squaredSubdivs(subdivs);
   b.maxDepth = in.maxDepth;
   b.noReflection = in.noReflection;
   // A BSDF that reflects nothing keeps its lobe fields as they were.

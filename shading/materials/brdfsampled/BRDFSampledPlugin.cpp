@@ -1,4 +1,5 @@
 #include "shading/materials/brdfsampled/BRDFSampledPlugin.h"
+#include "framework/base/Subdivisions.h"
 
 #include "framework/PluginDescList.h"
 #include "platform/core/ProgressCallback.h"
@@ -136,7 +137,7 @@ void BRDFSampledPlugin::initBSDF(TeskContext& rc, PoolElement<SampledBSDF>& b, i
   b.transparency = t;
   b.backSide = rc.rayresult.backFace != 0;
   b.twoSided = (flags & bsdfFlagOneSided) ? 0 : 1;
-  b.sampleCount = subdivs * subdivs;
+  b.sampleCount = squaredSubdivs(subdivs);
   const Color& r = b.reflection;
   const Color& w = rc.rayWeight;
   b.disabled = (!back_side && b.backSide) || rc.rayDepth >= frame.maxDepth ||

@@ -116,18 +116,18 @@ void BRDFSimbiont::frameBegin(TeskRenderer* renderer) {
       try {
         settings.engine = dteCreate(threads, 0);
         if (settings.engine) {
-          if (log) log->detail("%sDarkTree engine instance created", frameTag.c_str());
+          if (log) log->detail("%sDarkTree engine instance created\n", frameTag.c_str());
           dteLoad(settings.engine, path);
           settings.materialType = dteType(settings.engine);
         } else if (log) {
-          log->warning("%sFailed to create DarkTree engine instance", frameTag.c_str());
+          log->warning("%sFailed to create DarkTree engine instance\n", frameTag.c_str());
         }
       } catch (const std::exception& e) {
         settings.materialType = 0;
-        if (log) log->warning("%sError creating DarkTree engine instance: %s", frameTag.c_str(), e.what());
+        if (log) log->warning("%sError creating DarkTree engine instance: %s\n", frameTag.c_str(), e.what());
       } catch (...) {
         settings.materialType = 0;
-        if (log) log->warning("%sError creating DarkTree engine instance", frameTag.c_str());
+        if (log) log->warning("%sError creating DarkTree engine instance\n", frameTag.c_str());
       }
     }
   }
@@ -176,7 +176,7 @@ void BRDFSimbiont::resolveTweaks(ProgressCallback* log) {
       // A tweak the engine cannot answer for is not fed.
       t.tag = -1;
       t.kind = tweakKindNone;
-      if (log) log->warning("%sDarkTree tweak \"%s\" could not be resolved; it is not used", frameTag.c_str(), name);
+      if (log) log->warning("%sDarkTree tweak \"%s\" could not be resolved; it is not used\n", frameTag.c_str(), name);
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "shading/materials/darktree/DarkTreeBSDF.h"
+#include "framework/base/Subdivisions.h"
 
 #include "platform/core/TeskContext.h"
 #include "shading/brdflib/AnisotropyFrame.h"
@@ -45,7 +46,7 @@ void setUpBlinn(TeskContext& rc, BlinnBSDF& b, const Color& color, float transpa
   b.giFlagsMode = 1;
   b.cutoff = layerCutoff;
   b.reflectBelow = 1;
-  b.subdivs = s.glossySubdivs * s.glossySubdivs;
+  b.subdivs = squaredSubdivs(s.glossySubdivs);
   b.lightThreshold = 0;
   b.alphaMode = 0;
   b.lastChild = nullptr;

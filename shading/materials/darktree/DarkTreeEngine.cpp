@@ -61,7 +61,7 @@ bool initDarkTreeEngine(ProgressCallback* log, const std::string& tag) {
     dteComponentLibsRebuild();
     return true;
   });
-  if (log) log->detail("%sDarkTree engine initialized with components from \"%s\"", tag.c_str(), folder.c_str());
+  if (log) log->detail("%sDarkTree engine initialized with components from \"%s\"\n", tag.c_str(), folder.c_str());
   // Started even when the rebuild failed: the next frames use the engine as it is.
   engineStarted = true;
   return rebuilt;

@@ -17,6 +17,7 @@
 #pragma once
 #include "framework/TeskShadeData.h"
 #include "framework/base/MathConstants.h"
+#include "framework/base/Subdivisions.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskMaterial.h"
@@ -224,7 +225,7 @@ void BRDFAnisoGlossyReflectiveBase<B, N>::setUp(TeskContext& rc, B& b, int flags
   b.giFlagsMode = this->glossyAsGI;
   b.cutoff = this->cutoff;
   b.reflectBelow = fix_dark_edges;
-  b.subdivs = this->subdivs * this->subdivs;
+  b.subdivs = squaredSubdivs(this->subdivs);
   b.lightThreshold = this->soften_edge;
   b.alphaMode = rule.passAffectAlpha ? this->affect_alpha : 0;
   b.exitColor = finiteOr(e, 0);

@@ -123,11 +123,12 @@ TEST_F(Simbiont, ThrowsOfEveryCallGiveAWarningAndTheFallback) {
     const char* says;
     Color diffuse;
   } cases[] = {
-      {"dteCreate", "Error creating DarkTree engine instance", Color(1, 0, 0)},
+      {"dteCreate", "Error creating DarkTree engine instance: dteCreate: error injected\n", Color(1, 0, 0)},
       {"dteLoad", "Error creating DarkTree engine instance", Color(1, 0, 0)},
       {"dteType", "Error creating DarkTree engine instance", Color(1, 0, 0)},
-      {"dteTweak_AccessTag", "DarkTree tweak \"shine\" could not be resolved", Color(0.2f, 0.4f, 0.6f)},
-      {"dteTweak_Type", "DarkTree tweak \"shine\" could not be resolved", Color(0.2f, 0.4f, 0.6f)},
+      // Each warning ends its line.
+      {"dteTweak_AccessTag", "DarkTree tweak \"shine\" could not be resolved; it is not used\n", Color(0.2f, 0.4f, 0.6f)},
+      {"dteTweak_Type", "DarkTree tweak \"shine\" could not be resolved; it is not used\n", Color(0.2f, 0.4f, 0.6f)},
       {"dteEvaluate", "failed to evaluate", Color(1, 0, 0)},
       {"dteDestroy", nullptr, Color(0.2f, 0.4f, 0.6f)},
   };
