@@ -3,6 +3,7 @@
 // writes the image (PNG or OpenEXR by the file's extension).
 #include "framework/base/ProgramMain.h"
 #include "platform/renderer/ChannelImages.h"
+#include "platform/renderer/ElementChannels.h"
 #include "platform/renderer/RenderLoop.h"
 #include "platform/renderer/SceneFile.h"
 #include "platform/renderer/SceneNode.h"
@@ -31,7 +32,9 @@ const char* usage =
     "                        plugins folder beside the program's bin folder)\n"
     "  -o <file>             the image file (.png or .exr); replaces the scene's;\n"
     "                        the render channels the scene's \"channels\" asks for\n"
-    "                        go beside it (image.png and channel 131: image.131.exr)\n"
+    "                        go beside it (image.png and channel 131: image.131.exr),\n"
+    "                        and so do the images of its host render elements\n"
+    "                        (the element \"normals\": image.normals.exr)\n"
     "  -depth <file.exr>     also writes the depth pass: the distance to the first\n"
     "                        hit through each pixel's centre, alpha 0 where none\n"
     "  -threads <n>          render threads (default: one per processor)\n"
@@ -131,6 +134,8 @@ int run(int argc, char** argv, std::string& subject) {
            (depthPath.empty() || writeEXR(depthPath, result.depth, error));
       for (size_t i = 0; ok && i < result.channels.size(); i++)
         ok = writeEXR(channelImagePath(result.outputPath, result.channelIds[i]), result.channels[i], error);
+      for (size_t i = 0; ok && i < result.elements.size(); i++)
+        ok = writeEXR(elementImagePath(result.outputPath, result.elementFiles[i]), result.elements[i], error);
     } catch (const std::bad_alloc&) {
       error = scenePath + ": out of memory";
     } catch (const char* text) {  // the framework's allocation failure inside a plug-in
