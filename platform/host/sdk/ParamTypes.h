@@ -85,6 +85,7 @@ enum ParamTags : int {
   p_submtlno,    // int: the parameter's sub-material number
   p_file_types,  // int: string resource of the file-type filter
   p_refno,       // int: the reference number of a block's reference parameter
+  p_assetTypeID, // int: the host asset type of a file name
 };
 
 namespace ParamTypeTraits {
