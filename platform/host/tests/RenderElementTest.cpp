@@ -4,6 +4,7 @@
 // attaching to a render, the channel operations the render calls (the
 // multiplier, the filter switch, colour mapping), clones, and saving and
 // loading through hostprobe.
+#include "platform/host/HostObjectFile.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/host/trender/TeskRenderElement.h"
 
@@ -224,8 +225,25 @@ TEST(RenderElement, AClonesBlockIsItsOwnWithTheSameValues) {
   EXPECT_EQ(t.pb->GetFloat(re_multiplier), 2.5f);
 }
 
+TEST(RenderElement, SavingNamesTheEffectAfterTheElement) {
+  TestElement t;
+  t.e->SetElementName("normals");
+  std::string why;
+  const std::vector<unsigned char> bytes = saveObjectBytes(t.host.obj, why);
+  ASSERT_FALSE(bytes.empty()) << why;
+  EXPECT_STREQ(t.e->name.data(), "normals");
+  HostObject loaded(loadObjectBytes(bytes, "element.thost", testHostLibrary().registry(), why));
+  ASSERT_TRUE(elementOf(loaded.obj)) << why;
+  EXPECT_STREQ(elementOf(loaded.obj)->name.data(), "normals");
+  EXPECT_STREQ(elementOf(loaded.obj)->ElementName(), "normals");
+}
+
 TEST(RenderElement, HostprobeSavesAndLoadsEveryValueAndShowsTheThreeControls) {
+  int listed = 0;
+  const std::string list = hostprobe("-list", listed);
+  EXPECT_NE(list.find("TestChannelElement       render element     (0x7e571004, 0x2a5c0004)"), std::string::npos) << list;
   const std::string file = testing::TempDir() + "element.thost";
+  EXPECT_EQ(listed, 0);
   int status = 0;
   const std::string sets =
       "-set enabled=false -set filterOn=false -set atmosphereOn=false -set shadowOn=false -set elementName=normals "
