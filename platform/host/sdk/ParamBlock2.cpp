@@ -434,6 +434,7 @@ bool ParamBlock2::readValue(ILoad* l, int type, Value& v) {
 
 IOResult ParamBlock2::Save(ISave* isave) {
   for (Param& p : params) {
+    if (p.def->flags & P_TRANSIENT) continue;
     isave->BeginChunk(paramChunk);
     bool ok = put(isave, int16_t(p.def->ID)) && put(isave, uint16_t(p.def->type)) &&
               put(isave, uint32_t(p.elements.size()));
