@@ -162,6 +162,9 @@ void HostSceneObject::renderBegin(TeskRenderer* renderer) {
       log->error("%s: parameter \"%s\": %s; it shades nothing\n", getPluginName(), param.c_str(), why.c_str());
   if (!object) return;
   setTeskProgress(renderer ? renderer->getSequenceData().progress : nullptr);
+  // The host updates a map or material before it renders with it.
+  Interval valid = FOREVER;
+  object->Update(global.time, valid);
   object->RenderBegin(global.time);
   if (renderMtl) renderMtl->renderBegin(global.time, renderer);
 }

@@ -10,7 +10,7 @@
 // loader (each file once per process), creates the object and sets its
 // parameters; the render loop calls it before any plug-in's renderBegin and
 // stops the render on failure. The render brackets run the host object's
-// (RenderBegin and RenderEnd, and a material's TRenderMtl ones) at time 0;
+// (Update first, RenderBegin and RenderEnd, and a material's TRenderMtl ones) at time 0;
 // in between the renderer for the host's log writes to the render's
 // progress object. A map or material is named as the scene plug-in.
 // shadeContext gives the renderer's shade context of a shading point.

@@ -9,6 +9,7 @@
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/ShadeContext.h"
+#include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,52 @@ TEST(MultiMap, ANewMapDumpsTheRampOfIdsAndGreys) {
   EXPECT_NE(out.find("106 \"texmap_id\" int[] = [1; 2; 3;"), std::string::npos) << out;
   EXPECT_NE(out.find("107 \"texmap_color\" rgba[] = [1,1,1; 0.95,0.95,0.95;"), std::string::npos) << out;
   EXPECT_LT(out.find("\"from_id\""), out.find("\"texmap_on\""));
+}
+
+// scenes/hostmultimap.json: four faces of material IDs 1 to 4 and two
+// nodes of object IDs 2 and 3, each emitting its row's colour, which the
+// map gives alike on the host's own shade context.
+TEST(MultiMap, TheScenesFacesAndNodesShowTheirRowsColours) {
+  TUtils::TempFolder dir;
+  const std::string out = dir.file("mm.exr");
+  const TUtils::RunResult r = TUtils::runRender("-q -plugindir \"" + std::string(TESK_PLUGIN_DIR) + ";" +
+                                                TESK_TEST_PLUGIN_DIR + "\" -o " + out + " " + TESK_SOURCE_DIR +
+                                                "/scenes/hostmultimap.json");
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const TUtils::Image image = TUtils::readImage(out);
+  ASSERT_EQ(image.width, 320);
+  struct Case {
+    const char* label;
+    int x, y;
+    bool byObject;
+    int id;  // the material index + 1, or the object ID
+    Color colour;
+  } cases[] = {
+      {"face 1", 35, 125, false, 1, Color(0.9f, 0.2f, 0.15f)},  {"face 2", 105, 125, false, 2, Color(0.95f, 0.75f, 0.2f)},
+      {"face 3", 35, 55, false, 3, Color(0.2f, 0.65f, 0.3f)},   {"face 4", 105, 55, false, 4, Color(0.2f, 0.35f, 0.9f)},
+      {"object 2", 222, 55, true, 2, Color(0.85f, 0.3f, 0.85f)}, {"object 3", 222, 125, true, 3, Color(0.3f, 0.85f, 0.85f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const float* p = image.pixel(c.x, c.y);
+    EXPECT_EQ(p[0], c.colour.r);
+    EXPECT_EQ(p[1], c.colour.g);
+    EXPECT_EQ(p[2], c.colour.b);
+    // The same row on the host's own context.
+    Map m;
+    m.pb()->SetValue(mm_from_id, 0, c.byObject ? 1 : 0);
+    m.pb()->SetValue(mm_texmap_color, 0, c.colour, c.id - 1);
+    Interval valid = FOREVER;
+    m.map->Update(0, valid);
+    Context sc;
+    ObjectNode node(ULONG(c.id));
+    if (c.byObject) sc.node = &node;
+    else sc.mtlNum = c.id - 1;
+    const AColor e = m.map->EvalColor(sc);
+    EXPECT_EQ(e.r, p[0]);
+    EXPECT_EQ(e.g, p[1]);
+    EXPECT_EQ(e.b, p[2]);
+  }
 }
 
 }  // namespace
