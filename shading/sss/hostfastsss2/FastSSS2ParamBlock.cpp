@@ -30,8 +30,6 @@ int label(ParamID id) { return kFastSSS2LabelStrings + id; }
 constexpr int kDeclaredSlotOrder[kFastSSS2Slots] = {0, 9, 4, 5, 6, 7, 8, 1, 2, 3, 10};
 constexpr double kBumpMultiplier = 30.0, kSlotMultiplier = 100.0;
 
-const Color kWhite(1.0f, 1.0f, 1.0f), kGrey(0.5f, 0.5f, 0.5f);
-
 }  // namespace
 
 void registerFastSSS2Strings(HINSTANCE module) {
@@ -57,6 +55,9 @@ FastSSS2ParamBlockDesc::FastSSS2ParamBlockDesc(ClassDesc2* cd, ControlIdCounter&
                       fss2_map_options, 0, kFastSSS2MapTitleStrings + fss2_map_options, 0, 0, procOf(procs, 3),
                       fss2_map_textures, 0, kFastSSS2MapTitleStrings + fss2_map_textures, 0, 0, procOf(procs, 4),
                       p_end) {
+  // Built here, not at namespace scope: a library's block is built by a
+  // static initialiser, which may run before this file's own.
+  const Color kWhite(1.0f, 1.0f, 1.0f), kGrey(0.5f, 0.5f, 0.5f);
   // Each row takes its identifiers from the counter in declaration order.
   auto floatSpin = [&](ParamID id, const char* name, double def, double lo, double hi, bool anim, int map,
                        float scale) {

@@ -212,7 +212,10 @@ const char* typeWord(int type) {
 
 std::string joinIds(const std::vector<int>& ids) {
   std::string s;
-  for (int id : ids) s += (s.empty() ? "" : "/") + std::to_string(id);
+  for (int id : ids) {
+    if (!s.empty()) s += '/';
+    s += std::to_string(id);
+  }
   return s;
 }
 
@@ -414,7 +417,9 @@ TEST(FastSSS2Block, NoTwoControlsOfOneDialogShareAnIdentifier) {
     for (const DLGITEMTEMPLATE& item : dialogs[d]->items) {
       if (item.id == 0xFFFF) continue;
       EXPECT_TRUE(seen.insert(item.id).second) << item.id;
-      if (item.id < kFastSSS2FirstRunningControlId) EXPECT_TRUE(fixed.count(item.id)) << item.id;
+      if (item.id < kFastSSS2FirstRunningControlId) {
+        EXPECT_TRUE(fixed.count(item.id)) << item.id;
+      }
     }
     Pb2TemplateGenerator::ReleaseDlgTemplate(dialogs[d]);
   }
@@ -471,7 +476,9 @@ TEST(FastSSS2Block, ElevenSlotsReadTheirSwitchAndTheirMultiplierOverAHundred) {
     Owner owner;
     auto* map = new ShortLivedMap;
     const FastSSS2SlotDef& scatter = kFastSSS2SlotDefs[2];
-    if (c.withMap) ASSERT_TRUE(owner.pb()->SetValue(scatter.texmap, 0, static_cast<Texmap*>(map)));
+    if (c.withMap) {
+      ASSERT_TRUE(owner.pb()->SetValue(scatter.texmap, 0, static_cast<Texmap*>(map)));
+    }
     owner.pb()->SetValue(scatter.on, 0, c.on);
     owner.pb()->SetValue(scatter.multiplier, 0, c.multiplier);
     FastSSS2Slot slots[kFastSSS2Slots];
