@@ -322,6 +322,33 @@ TEST(MultiMap, ScriptedRowsKeepTheirOrderAndContinueTheIds) {
   EXPECT_EQ(static_cast<FPInterface*>(static_cast<TeskMultiMapFPInterface*>(m.map))->Invoke(9, result), FPS_NO_SUCH_FUNCTION);
 }
 
+// The map through hostprobe -eval on the renderer's shade context, the
+// shading point's fields from -sc: the same rows as on the host's own.
+TEST(MultiMap, HostprobeEvaluatesTheRowOfTheShadingPointsId) {
+  TUtils::TempFolder dir;
+  struct Case {
+    const char* label;
+    std::string args;
+    float grey;
+  } cases[] = {
+      {"material index 2: ID 3", "-sc mtlNum=2", 0.9f},
+      {"material index 20: ID 21, the default", "-sc mtlNum=20", 0.5f},
+      {"a disabled row: the default", "-set texmap_on[2]=false -sc mtlNum=2", 0.5f},
+      {"object IDs without a node: ID 0", "-set from_id=1 -set texmap_id[4]=0", 0.8f},
+      {"the default colour", "-set default_color=0.25,0.25,0.25 -sc mtlNum=40", 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int status = 0;
+    const std::string out = hostprobe("TeskMultiSubTex " + c.args + " -eval 2x2 " + dir.file("e.exr"), status);
+    ASSERT_EQ(status, 0) << out;
+    const TUtils::Image image = TUtils::readImage(dir.file("e.exr"));
+    ASSERT_EQ(image.width, 2);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(image.pixel(1, 1)[k], c.grey, 1e-6);
+    EXPECT_EQ(image.pixel(1, 1)[3], 1.0f);
+  }
+}
+
 TEST(MultiMap, ANewMapDumpsTheRampOfIdsAndGreys) {
   int status = 0;
   const std::string out = hostprobe("TeskMultiSubTex -dump", status);
