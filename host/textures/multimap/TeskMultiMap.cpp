@@ -27,6 +27,18 @@ TeskMultiMap::TeskMultiMap(BOOL loading) {
     const float grey = 1.0f - float(i) / float(n);
     pblock->SetValue(mm_texmap_color, 0, Color(grey, grey, grey), i);
   }
+  // The script names of the first rows' entries: id_1 ... texmap_mult_20.
+  const struct {
+    const char* prefix;
+    ParamID id;
+  } aliases[] = {{"id", mm_texmap_id}, {"color", mm_texmap_color}, {"texmap", mm_texmap},
+                 {"texmap_on", mm_texmap_mapOn}, {"texmap_mult", mm_texmap_mult}};
+  for (int i = 0; i < n; i++)
+    for (const auto& a : aliases) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%s_%d", a.prefix, i + 1);
+      pblock->DefineParamAlias(name, a.id, i);
+    }
 }
 
 BaseInterface* TeskMultiMap::GetInterface(Interface_ID id) {

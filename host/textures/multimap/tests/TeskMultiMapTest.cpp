@@ -357,6 +357,13 @@ TEST(MultiMap, ANewMapDumpsTheRampOfIdsAndGreys) {
   EXPECT_NE(out.find("106 \"texmap_id\" int[] = [1; 2; 3;"), std::string::npos) << out;
   EXPECT_NE(out.find("107 \"texmap_color\" rgba[] = [1,1,1; 0.95,0.95,0.95;"), std::string::npos) << out;
   EXPECT_LT(out.find("\"from_id\""), out.find("\"texmap_on\""));
+  // The script aliases of a new map name the rows' entries; texmap_on_N is the texture switch.
+  const std::string set = hostprobe("TeskMultiSubTex -set id_3=70 -set color_20=1,0,0 -set texmap_on_2=false -dump", status);
+  ASSERT_EQ(status, 0) << set;
+  EXPECT_NE(set.find("106 \"texmap_id\" int[] = [1; 2; 70; 4;"), std::string::npos) << set;
+  EXPECT_NE(set.find("0.1,0.1,0.1; 1,0,0]"), std::string::npos) << set;
+  EXPECT_NE(set.find("109 \"texmap_mapOn\" bool[] = [true; false; true;"), std::string::npos) << set;
+  EXPECT_NE(set.find("105 \"texmap_on\" bool[] = [true; true; true;"), std::string::npos) << set;
 }
 
 // scenes/hostmultimap.json: four faces of material IDs 1 to 4 and two
