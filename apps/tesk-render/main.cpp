@@ -4,6 +4,7 @@
 // extension).
 #include "framework/base/ProgramMain.h"
 #include "platform/renderer/ChannelImages.h"
+#include "platform/renderer/ElementChannels.h"
 #include "platform/renderer/RenderLoop.h"
 #include "platform/renderer/SceneFile.h"
 #include "platform/renderer/SceneNode.h"
@@ -35,7 +36,9 @@ const char* usage =
     "                        plugins folder beside the program's bin folder)\n"
     "  -o <file>             the image file (.png or .exr); replaces the scene's;\n"
     "                        the render channels the scene's \"channels\" asks for\n"
-    "                        go beside it (image.png and channel 131: image.131.exr)\n"
+    "                        go beside it (image.png and channel 131: image.131.exr),\n"
+    "                        and so do the images of its host render elements\n"
+    "                        (the element \"normals\": image.normals.exr)\n"
     "  -depth <file.exr>     also writes the depth pass: the distance to the first\n"
     "                        hit through each pixel's centre, alpha 0 where none\n"
     "  -threads <n>          render threads (default: one per processor)\n"
@@ -181,6 +184,8 @@ int run(int argc, char** argv, std::string& subject) {
                      (depthPath.empty() || writeEXR(named(depthPath), r.depth, why));
       for (size_t i = 0; written && i < r.channels.size(); i++)
         written = writeEXR(named(channelImagePath(r.outputPath, r.channelIds[i])), r.channels[i], why);
+      for (size_t i = 0; written && i < r.elements.size(); i++)
+        written = writeEXR(named(elementImagePath(r.outputPath, r.elementFiles[i])), r.elements[i], why);
       images++;
       return written;
     };

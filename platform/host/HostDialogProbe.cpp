@@ -8,6 +8,7 @@
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/MtlBase.h"
 #include "platform/host/sdk/ParamDlg.h"
+#include "platform/host/sdk/RenderElement.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -182,12 +183,15 @@ void printRollouts(const HostMtlEditor& editor, std::ostream& out) {
 bool probeDialog(ReferenceTarget* obj, const std::string& scriptPath, const HostClassRegistry& classes,
                  std::ostream& out, std::string& why) {
   SClass_ID super = obj ? obj->SuperClassID() : 0;
-  if (super != MATERIAL_CLASS_ID && super != TEXMAP_CLASS_ID) return why = "-dialog needs a material or texture map", false;
+  if (super != MATERIAL_CLASS_ID && super != TEXMAP_CLASS_ID && super != RENDER_ELEMENT_CLASS_ID)
+    return why = "-dialog needs a material, texture map or render element", false;
   CStr name;
   obj->GetClassName(name);
   hostUiRecorder().clear();
   HostMtlEditor editor;
-  ParamDlg* dlg = static_cast<MtlBase*>(obj)->CreateParamDlg(editor.window(), &editor);
+  // A render element's part of the render dialog shows in the editor's rollouts alike.
+  ParamDlg* dlg = super == RENDER_ELEMENT_CLASS_ID ? static_cast<IRenderElement*>(obj)->CreateParamDialog(&editor)
+                                                   : static_cast<MtlBase*>(obj)->CreateParamDlg(editor.window(), &editor);
   if (!dlg) return why = std::string(name.data()) + " has no parameter dialog", false;
   hostPumpMessages();
   printRollouts(editor, out);

@@ -132,6 +132,9 @@ bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& 
   TUtils::TeskProgressCallback* host = TUtils::getTeskProgressCallback();
   TUtils::ProgressCallback* before = host ? host->progress : nullptr;
   TUtils::setTeskProgress(&log);
+  // The host updates a map or material before it renders with it.
+  Interval valid = FOREVER;
+  mtlBase->Update(global.time, valid);
   mtlBase->RenderBegin(global.time);
   if (super == TEXMAP_CLASS_ID) {
     evalTexmap(*static_cast<Texmap*>(obj), global, image, fields);

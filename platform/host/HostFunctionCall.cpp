@@ -104,6 +104,16 @@ bool callHostFunction(Animatable* obj, ClassDesc* cd, const std::string& name, c
     return false;
   }
   const FPFunctionDef* f = fpi->GetDesc()->function(name.c_str());
+  if (f->flags & FP_VAR_ARGS) {
+    // Each argument as its text reads: an integer, a float, else a string.
+    FPParams params;
+    for (const std::string& a : args) {
+      FPValue v;
+      if (!parseValue(a, TYPE_INT, scene, v) && !parseValue(a, TYPE_FLOAT, scene, v)) v = FPValue::String(a);
+      params.push_back(v);
+    }
+    return invoke(fpi, f->ID, "-call " + name, &params, answer, why);
+  }
   if (args.size() != f->params.size()) {
     why = "-call " + name + ": takes " + std::to_string(f->params.size()) + " arguments, not " + std::to_string(args.size());
     return false;

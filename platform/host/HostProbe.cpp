@@ -134,6 +134,12 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
   for (int i = 0; i < obj->NumParamBlocks(); i++) {
     IParamBlock2* b = obj->GetParamBlock(i);
     int index = b ? b->GetDesc()->NameToIndex(name.c_str()) : -1;
+    // A script alias names a parameter, or one element of a table.
+    if (index < 0 && b)
+      if (ParamAlias* a = b->FindParamAlias(name.c_str())) {
+        index = b->IDtoIndex(a->ID);
+        if (a->tabIndex >= 0) tab = a->tabIndex;
+      }
     if (index < 0) continue;
     const ParamDef& d = b->GetDesc()->paramDef(index);
     if (tab >= b->Count(d.ID)) {

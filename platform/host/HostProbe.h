@@ -13,7 +13,7 @@
 void listHostClasses(const HostClassRegistry& classes, std::ostream& out);
 
 // Sets "name=value" (name[i] for a table element) in the first of the
-// object's parameter blocks that has the name, at time 0; a texture map or
+// object's parameter blocks that has the name (or a script alias of it), at time 0; a texture map or
 // material value names a class, a new object of which is set ("none"
 // clears). False with the reason in `why`.
 bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const HostClassRegistry& classes,

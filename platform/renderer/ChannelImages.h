@@ -44,6 +44,8 @@ public:
   // The value of the index-th collected channel (black when not written).
   Color value(size_t index) const { return written[index] ? values[index] : Color(0.0f); }
   size_t count() const { return ids.size(); }
+  // The index of a collected channel, or -1.
+  int indexOf(int channel) const { return slot(channel); }
 
 private:
   int slot(int channel) const;

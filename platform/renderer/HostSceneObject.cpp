@@ -9,11 +9,13 @@
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/host/HostClassRegistry.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/trender/TRenderMtl.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/renderer/HostMtl.h"
+#include "platform/renderer/HostRenderElement.h"
 #include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostTexmap.h"
 
@@ -60,7 +62,7 @@ HostSceneObject::HostSceneObject(TeskPluginDesc* desc, SClass_ID superClass)
     : TeskPlugin(desc), superClass(superClass) {}
 
 HostSceneObject::~HostSceneObject() {
-  if (object) object->DeleteMe();
+  if (target) target->DeleteMe();
 }
 
 bool HostSceneObject::prepare(std::string& param, std::string& why) {
@@ -120,7 +122,7 @@ bool HostSceneObject::makeObject(std::string& param, std::string& why) {
     return false;
   }
   if (c->desc->SuperClassID() != superClass) {
-    why = quoted(cls) + " is no " + (superClass == TEXMAP_CLASS_ID ? "texture map" : "material") + " class";
+    why = quoted(cls) + " is no " + superClassName(superClass) + " class";
     return false;
   }
   Animatable* made = c->desc->Create(FALSE);
@@ -129,20 +131,26 @@ bool HostSceneObject::makeObject(std::string& param, std::string& why) {
     why = "class " + quoted(cls) + " made no object";
     return false;
   }
-  object = static_cast<MtlBase*>(made);
-  object->SetName(CStr(getPluginName() ? getPluginName() : ""));
+  target = static_cast<ReferenceTarget*>(made);
+  if (superClass == TEXMAP_CLASS_ID || superClass == MATERIAL_CLASS_ID) {
+    object = static_cast<MtlBase*>(made);
+    object->SetName(CStr(getPluginName() ? getPluginName() : ""));
+  }
+  auto drop = [&] {
+    target->DeleteMe();
+    target = nullptr;
+    object = nullptr;
+    return false;
+  };
+  if (!checkObject(why)) return drop();
   param = "set";
   TeskPluginParameter* sets = getParameter("set");
   const int n = sets ? sets->getCount() : 0;
   for (int i = 0; i < n; i++) {
     const char* s = sets->getString(i);
-    if (!setHostParameter(object, besideScene(s ? s : ""), libs.manager.registry(), why)) {
-      object->DeleteMe();
-      object = nullptr;
-      return false;
-    }
+    if (!setHostParameter(target, besideScene(s ? s : ""), libs.manager.registry(), why)) return drop();
   }
-  renderMtl = static_cast<TRenderMtl*>(object->GetInterface(I_TRENDERMTL));
+  if (object) renderMtl = static_cast<TRenderMtl*>(object->GetInterface(I_TRENDERMTL));
   return true;
 }
 
@@ -154,6 +162,9 @@ void HostSceneObject::renderBegin(TeskRenderer* renderer) {
       log->error("%s: parameter \"%s\": %s; it shades nothing\n", getPluginName(), param.c_str(), why.c_str());
   if (!object) return;
   setTeskProgress(renderer ? renderer->getSequenceData().progress : nullptr);
+  // The host updates a map or material before it renders with it.
+  Interval valid = FOREVER;
+  object->Update(global.time, valid);
   object->RenderBegin(global.time);
   if (renderMtl) renderMtl->renderBegin(global.time, renderer);
 }
@@ -212,6 +223,7 @@ HostSceneObject* hostSceneObjectOf(Plugin* plugin) {
   if (!plugin) return nullptr;
   if (plugin->getPluginDesc() == hostTexmapDesc()) return static_cast<HostTexmap*>(plugin);
   if (plugin->getPluginDesc() == hostMtlDesc()) return static_cast<HostMtl*>(plugin);
+  if (plugin->getPluginDesc() == hostRenderElementDesc()) return static_cast<HostRenderElement*>(plugin);
   return nullptr;
 }
 

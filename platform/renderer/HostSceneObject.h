@@ -1,5 +1,6 @@
-// The common part of the core types HostTexmap and HostMtl: a host object
-// (a texture map or a material of a host library) in a scene. Its
+// The common part of the core types HostTexmap, HostMtl and
+// HostRenderElement: a host object (a texture map, a material or a render
+// element of a host library) in a scene. Its
 // parameters: "library" (the host library file: a full path, else found
 // beside the scene, in the working folder, or in the host plug-in folders
 // of the build beside the program, hostplugins/ and testplugins/host/),
@@ -9,9 +10,9 @@
 // loader (each file once per process), creates the object and sets its
 // parameters; the render loop calls it before any plug-in's renderBegin and
 // stops the render on failure. The render brackets run the host object's
-// (RenderBegin and RenderEnd, and a material's TRenderMtl ones) at time 0;
+// (Update first, RenderBegin and RenderEnd, and a material's TRenderMtl ones) at time 0;
 // in between the renderer for the host's log writes to the render's
-// progress object. The host object is named as the scene plug-in.
+// progress object. A map or material is named as the scene plug-in.
 // shadeContext gives the renderer's shade context of a shading point.
 //
 // Threads: prepare and the brackets on the render loop's thread; the
@@ -55,8 +56,11 @@ public:
 protected:
   // The renderer's shade context at the context's hit, with the hit's uvw of map channel 1.
   TeskShadeContext shadeContext(TeskContext& rc);
+  // What a derived type asks of the object it was given, once made; false with the reason.
+  virtual bool checkObject(std::string& why) { return true; }
 
-  MtlBase* object = nullptr;  // the host object, once prepared
+  ReferenceTarget* target = nullptr;  // the host object, once prepared
+  MtlBase* object = nullptr;          // the same, when it is a texture map or a material
 
 private:
   SClass_ID superClass;
@@ -71,8 +75,10 @@ private:
 
 // The object of a scene plug-in that holds a host object, or null.
 HostSceneObject* hostSceneObjectOf(Plugin* plugin);
-// The descriptors the render program registers (type names "HostTexmap" and "HostMtl").
+// The descriptors the render program registers (type names "HostTexmap",
+// "HostMtl" and "HostRenderElement").
 PluginDesc* hostTexmapDesc();
 PluginDesc* hostMtlDesc();
+PluginDesc* hostRenderElementDesc();
 
 }  // namespace TUtils

@@ -22,7 +22,9 @@
 #include "platform/core/ThreadManager.h"
 #include "platform/renderer/ChannelImages.h"
 #include "platform/renderer/DefaultMaterial.h"
+#include "platform/renderer/ElementChannels.h"
 #include "platform/renderer/FilteredImage.h"
+#include "platform/renderer/HostRenderElement.h"
 #include "platform/renderer/HostSceneObject.h"
 #include "platform/renderer/RenderContext.h"
 #include "platform/renderer/SceneBoxManager.h"
@@ -100,8 +102,6 @@ struct Work {
   int seed;
   Color exposure;
   Color cameraGain{1, 1, 1};  // the camera's colour multiplier (its exposure and white balance)
-  bool clampOutput;
-  float clampLevel;
   FilteredImage* filtered;  // null: each pixel the mean of its own samples
   // A global light manager with export flag 0: camera hits are its colour
   // query B times the hit's diffuse colour (null: the path tracer shades).
@@ -109,6 +109,9 @@ struct Work {
   bool depthOfField = false;  // camera rays take lens samples (else the lens centre)
   bool depth;  // trace the depth pass
   ChannelImages* channels = nullptr;  // the render channels the scene asks for, or null
+  ElementChannels* elements = nullptr;  // the host render elements, or null
+  std::vector<int> sampleIds;  // the channels each sample collects: the scene's, then the elements' others
+  RenderColorMapper* colorMapper = nullptr;
   bool velocity = false;  // the channels hold the velocity channel
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
@@ -131,12 +134,7 @@ std::string mebibytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20)
 
 // The colour of a pixel's samples, exposed and clamped, into the image.
 void storePixel(Work& work, int x, int y, Color c, float alpha) {
-  c = c * work.exposure;
-  if (work.clampOutput) {
-    c.r = std::min(c.r, work.clampLevel);
-    c.g = std::min(c.g, work.clampLevel);
-    c.b = std::min(c.b, work.clampLevel);
-  }
+  c = work.colorMapper->mapped(c);
   float* out = work.result->image.pixel(x, y);
   out[0] = c.r;
   out[1] = c.g;
@@ -171,7 +169,8 @@ public:
   RegionJob(Work& work, int threadIndex)
       : work(work),
         thread(*work.frame, threadIndex),
-        sampleChannels(work.channels ? work.channels->channelIds() : std::vector<int>()) {}
+        sampleChannels(work.sampleIds),
+        elementFeed(work.elements ? std::make_unique<ElementFeed>(*work.elements, sampleChannels) : nullptr) {}
   void run() override {
     try {
       while (!work.outOfMemory.load(std::memory_order_relaxed)) {
@@ -199,6 +198,8 @@ private:
     Color sum;
     float alphaSum = 0;
     if (work.filtered) samples.resize(size_t(work.samples));
+    const bool collect = !work.sampleIds.empty();
+    if (elementFeed) elementFeed->beginPixel();
     for (int s = 0; s < work.samples; s++) {
       double sx = thread.random.next(), sy = thread.random.next();
       float lu = float(thread.random.next()), lv = float(thread.random.next());
@@ -211,10 +212,10 @@ private:
       }
       Color c;  // a sample without a ray is black, and transparent
       float alpha = 0;
-      if (work.channels) sampleChannels.clear();
+      if (collect) sampleChannels.clear();
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
         ray->sampling = cameraSamplingState(work.seed, x, y, s, work.samples);
-        if (work.channels) {
+        if (collect) {
           ray->channels = &sampleChannels;
           ray->channelFlags |= channelFlagAllChannels;
         }
@@ -230,11 +231,13 @@ private:
         thread.release(ray);
       }
       if (work.channels) work.channels->addSample(x, y, sampleChannels);
+      if (elementFeed) elementFeed->addSample(sampleChannels);
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c, alpha};
       sum = sum + c;
       alphaSum += alpha;
     }
     if (work.channels) work.channels->finishPixel(x, y, work.samples);
+    if (elementFeed) elementFeed->finishPixel(x, y, work.samples, work.colorMapper);
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
   }
@@ -327,6 +330,7 @@ private:
   RenderThread thread;
   std::vector<FilterSample> samples;  // of the pixel being traced, for the filter
   SampleChannels sampleChannels;      // what the sample being traced wrote to the render channels
+  std::unique_ptr<ElementFeed> elementFeed;  // the host render elements' sums of the pixel being traced
 };
 
 // The frame's view from a position, target, up direction and field of view:
@@ -410,6 +414,8 @@ private:
   const std::string& file;
   std::vector<TeskPluginInterface*> plugins;
   std::vector<SceneNode*> nodes;
+  std::vector<HostRenderElement*> hostElements;  // the scene's, in scene order
+  ElementChannels elementChannels;               // those attached to the render
   // The plug-ins other than nodes that put geometry of their own into the
   // frame (visible lights); theirs is in the ray server once geometryAdded.
   std::vector<GeomGenInterface*> geometryGenerators;
@@ -468,6 +474,8 @@ bool FrameRender::gatherPlugins() {
   for (const ScenePlugin& sp : scene.plugins) {
     if (auto* t = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN))) plugins.push_back(t);
     if (sp.plugin->getPluginDesc() == sceneNodeDesc()) nodes.push_back(static_cast<SceneNode*>(sp.plugin));
+    if (sp.plugin->getPluginDesc() == hostRenderElementDesc())
+      hostElements.push_back(static_cast<HostRenderElement*>(sp.plugin));
     else if (auto* g = static_cast<GeomGenInterface*>(sp.plugin->getInterface(EXT_GEOM_GEN)))
       geometryGenerators.push_back(g);
     if (auto* s = static_cast<RenderSettingsInterface*>(sp.plugin->getInterface(EXT_RENDER_SETTINGS))) {
@@ -616,15 +624,24 @@ bool FrameRender::compileScene() {
   if (width < 1 || height < 1 || width > 65536 || height > 65536)
     return fail("plugin SettingsOutput, parameter \"img_width\"/\"img_height\": the image size " +
                 std::to_string(width) + "x" + std::to_string(height) + " is not from 1x1 to 65536x65536");
-  // The colour, depth and channel images, four floats a pixel each, must fit before anything is built.
-  const uint64_t imageBytes =
-      uint64_t(width) * uint64_t(height) * (2 + scene.render.channels.size()) * 4 * sizeof(float);
+  // The host render elements join the render, their options and the frame's multiplier read.
+  std::string why;
+  if (!elementChannels.attach(hostElements, why)) return fail(why);
+  TRenderFrame frame;
+  frame.time = fdata.t;
+  elementChannels.frameBegin(frame);
+  // The colour, depth, channel and element images, four floats a pixel each, must fit before anything is built.
+  const uint64_t imageBytes = uint64_t(width) * uint64_t(height) *
+                              (2 + scene.render.channels.size() + elementChannels.list().size()) * 4 * sizeof(float);
   if (imageBytes > memoryLimit())
     return fail("the image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels needs " +
                 mebibytes(imageBytes) + " for its colour and depth" +
                 (scene.render.channels.empty() ? std::string()
                                                : " and " + std::to_string(scene.render.channels.size()) +
                                                      " render channels") +
+                (elementChannels.empty() ? std::string()
+                                         : " and " + std::to_string(elementChannels.list().size()) +
+                                               " render elements") +
                 ", more than the " + mebibytes(memoryLimit()) + " this machine has");
   std::string out = options.output;
   const OutputOptionsRecord& oo = sdata.outputOptions;
@@ -778,6 +795,13 @@ bool FrameRender::renderRegions() {
   work.depth = options.depth;
   ChannelImages channels(scene.render.channels, width, height);
   if (!channels.empty()) work.channels = &channels;
+  // The samples collect the scene's channels first (the channel images take
+  // them by index), then those only the elements read.
+  work.sampleIds = scene.render.channels;
+  for (int id : elementChannels.channelIds())
+    if (std::find(work.sampleIds.begin(), work.sampleIds.end(), id) == work.sampleIds.end()) work.sampleIds.push_back(id);
+  elementChannels.allocate(width, height);
+  if (!elementChannels.empty()) work.elements = &elementChannels;
   work.velocity = sdata.isVelocityChannelPresent();
   work.motionBlur = sdata.motionBlur.on != 0;
   work.cameraSampler = work.motionBlur && sdata.cameraMotionBlur.cameraMotionBlur ? sdata.cameraSampler : nullptr;
@@ -786,8 +810,8 @@ bool FrameRender::renderRegions() {
   work.exposure = exposure ? exposure->exposure : Color(1.0f);
   work.cameraGain = camera->getColorMultiplier();
   work.depthOfField = sdata.dof.on != 0;
-  work.clampOutput = sdata.colorMapping.clampOutput != 0;
-  work.clampLevel = sdata.colorMapping.clampLevel;
+  RenderColorMapper colorMapper(work.exposure, sdata.colorMapping.clampOutput != 0, sdata.colorMapping.clampLevel);
+  work.colorMapper = &colorMapper;
   FilteredImage filtered;
   work.filtered = nullptr;
   work.relight = manager && !managerExports ? manager : nullptr;
@@ -813,6 +837,10 @@ bool FrameRender::renderRegions() {
   if (work.outOfMemory) return outOfMemory(work.allocationFailure.load());
   result.channelIds = channels.channelIds();
   result.channels = channels.takeImages();
+  for (ElementChannels::Element& e : elementChannels.list()) {
+    result.elementFiles.push_back(e.fileName);
+    result.elements.push_back(std::move(e.image));
+  }
   if (work.filtered)
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++) {
@@ -867,6 +895,7 @@ void FrameRender::endRender() {
   if (manager) manager->renderEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->renderEnd(&renderer);
   defaultMaterial.end();
+  elementChannels.detach();
   for (SceneNode* n : nodes) n->deleteInstance();
   renderer.setRenderServices(nullptr);
 }

@@ -31,7 +31,8 @@
 // filter, the filtered sum of the samples around it (FilteredImage.h).
 // Render channels the scene asks for are collected from each camera ray's
 // shading (its channel writer) and are the mean of the pixel's own samples
-// (ChannelImages.h), unfiltered.
+// (ChannelImages.h), unfiltered; the scene's host render elements are fed
+// from the channels they name (ElementChannels.h).
 #pragma once
 #include "platform/imagefile/ImageFile.h"
 
@@ -85,6 +86,10 @@ struct RenderResult {
   // the mean of what its camera samples' shading wrote to the channel.
   std::vector<int> channelIds;
   std::vector<Image> channels;
+  // The host render elements' images (HostRenderElement), each under the
+  // element's name as a file name part (elementImagePath).
+  std::vector<std::string> elementFiles;
+  std::vector<Image> elements;
   std::string outputPath;
   int samples = 0;
   int threads = 0;

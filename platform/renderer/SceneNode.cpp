@@ -43,6 +43,7 @@ DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, Pl
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
   manager->addSystemDesc(hostTexmapDesc(), nullptr);
   manager->addSystemDesc(hostMtlDesc(), nullptr);
+  manager->addSystemDesc(hostRenderElementDesc(), nullptr);
   manager->addSystemDesc(hostSceneDesc(), nullptr);
   manager->addSystemDesc(bitmapBufferDesc(), nullptr);
   loadPluginLibraries(manager, folders, mask, nullptr, log);
@@ -55,6 +56,7 @@ void closeScenePlugins(DefaultPluginManager* manager) {
   manager->unloadAll(nullptr);
   manager->removeSystemDesc(bitmapBufferDesc(), nullptr);
   manager->removeSystemDesc(hostSceneDesc(), nullptr);
+  manager->removeSystemDesc(hostRenderElementDesc(), nullptr);
   manager->removeSystemDesc(hostMtlDesc(), nullptr);
   manager->removeSystemDesc(hostTexmapDesc(), nullptr);
   manager->removeSystemDesc(sceneNodeDesc(), nullptr);

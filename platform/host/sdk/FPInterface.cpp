@@ -15,8 +15,8 @@ FPInterfaceDesc::FPInterfaceDesc(Interface_ID id, const char* name, ClassDesc* o
 }
 
 void FPInterfaceDesc::AppendFunction(FunctionID id, const char* name, ParamType2 result,
-                                     std::initializer_list<FPParamDef> params) {
-  functions.push_back({id, name, result, params});
+                                     std::initializer_list<FPParamDef> params, ULONG functionFlags) {
+  functions.push_back({id, name, result, params, functionFlags});
 }
 
 void FPInterfaceDesc::AppendProperty(FunctionID getter, FunctionID setter, const char* name, ParamType2 type) {

@@ -32,11 +32,16 @@ struct FPParamDef {
   ParamType2 type;
 };
 
+// Function flags: the function declares no parameters and takes the
+// caller's argument list as it is.
+constexpr ULONG FP_VAR_ARGS = 0x1;
+
 struct FPFunctionDef {
   FunctionID ID;
   std::string internal_name;
   ParamType2 result_type;
   std::vector<FPParamDef> params;
+  ULONG flags = 0;
 };
 
 struct FPPropDef {
@@ -70,7 +75,8 @@ public:
   FPInterfaceDesc(Interface_ID id, const char* name, ClassDesc* owner, ULONG flags);
   virtual ~FPInterfaceDesc() = default;
   FPInterfaceDesc* GetDesc() override { return this; }
-  void AppendFunction(FunctionID id, const char* name, ParamType2 result, std::initializer_list<FPParamDef> params = {});
+  void AppendFunction(FunctionID id, const char* name, ParamType2 result, std::initializer_list<FPParamDef> params = {},
+                      ULONG functionFlags = 0);
   void AppendProperty(FunctionID getter, FunctionID setter, const char* name, ParamType2 type);
   const FPFunctionDef* function(FunctionID id) const;
   const FPFunctionDef* function(const char* name) const;

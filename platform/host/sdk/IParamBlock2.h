@@ -15,6 +15,13 @@
 #include "platform/host/sdk/Point3.h"
 #include "platform/host/sdk/Texmap.h"
 
+// A script name of one parameter (and table element, -1 for the whole).
+struct ParamAlias {
+  std::string alias;
+  ParamID ID = -1;
+  int tabIndex = -1;
+};
+
 class IParamBlock2 : public ReferenceTarget {
 public:
   virtual BlockID ID() = 0;
@@ -73,6 +80,10 @@ public:
   virtual void GetValidity(TimeValue t, Interval& valid) = 0;
   // Whether the parameter has keys at more than one time.
   virtual BOOL IsAnimated(ParamID id, int tabIndex = 0) = 0;
+  // Script names of a block object (not saved, not cloned): a later
+  // definition of a name replaces the earlier; null for an unknown name.
+  virtual void DefineParamAlias(const MCHAR* alias, ParamID id, int tabIndex = -1) = 0;
+  virtual ParamAlias* FindParamAlias(const MCHAR* alias) = 0;
   // Every parameter (or one) back to its default, tables to their size.
   virtual void ResetAll(BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE) = 0;
   virtual void Reset(ParamID id, int tabIndex = -1, BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE) = 0;

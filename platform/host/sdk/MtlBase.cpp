@@ -1,11 +1,6 @@
 #include "platform/host/sdk/MtlBase.h"
 
-#include "platform/host/sdk/ILoad.h"
-#include "platform/host/sdk/ISave.h"
-
-namespace {
-constexpr USHORT nameChunk = 0x1000;
-}
+#include "platform/host/sdk/NameChunk.h"
 
 CStr MtlBase::GetFullName() {
   CStr cls, full;
@@ -14,22 +9,6 @@ CStr MtlBase::GetFullName() {
   return full;
 }
 
-IOResult MtlBase::Save(ISave* isave) {
-  isave->BeginChunk(nameChunk);
-  IOResult r = isave->WriteCString(name.data());
-  isave->EndChunk();
-  return r;
-}
+IOResult MtlBase::Save(ISave* isave) { return saveNameChunk(isave, name); }
 
-IOResult MtlBase::Load(ILoad* iload) {
-  IOResult r;
-  while ((r = iload->OpenChunk()) == IO_OK) {
-    if (iload->CurChunkID() == nameChunk) {
-      char* s = nullptr;
-      if ((r = iload->ReadCStringChunk(&s)) != IO_OK) return r;
-      name = CStr(s);
-    }
-    if ((r = iload->CloseChunk()) != IO_OK) return r;
-  }
-  return r == IO_END ? IO_OK : r;
-}
+IOResult MtlBase::Load(ILoad* iload) { return loadNameChunk(iload, name); }

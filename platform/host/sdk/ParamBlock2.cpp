@@ -198,6 +198,20 @@ public:
     return p && tab >= 0 && tab < int(p->elements.size()) && p->elements[size_t(tab)].keys.size() > 1;
   }
 
+  void DefineParamAlias(const MCHAR* alias, ParamID id, int tab) override {
+    if (!alias || !*alias) return;
+    if (ParamAlias* a = FindParamAlias(alias)) {
+      a->ID = id, a->tabIndex = tab;
+      return;
+    }
+    aliases.push_back({alias, id, tab});
+  }
+  ParamAlias* FindParamAlias(const MCHAR* alias) override {
+    for (ParamAlias& a : aliases)
+      if (alias && a.alias == alias) return &a;
+    return nullptr;
+  }
+
   void ResetAll(BOOL updateUI, BOOL callSetHandlers) override {
     for (Param& p : params) resetParam(p, -1);
     changed(-1, -1);
@@ -278,6 +292,7 @@ private:
   std::vector<Param> params;
   ParamID lastId = -1;
   int lastTab = -1;
+  std::vector<ParamAlias> aliases;
 
   Param* find(ParamID id) {
     for (Param& p : params)
@@ -434,6 +449,7 @@ bool ParamBlock2::readValue(ILoad* l, int type, Value& v) {
 
 IOResult ParamBlock2::Save(ISave* isave) {
   for (Param& p : params) {
+    if (p.def->flags & P_TRANSIENT) continue;
     isave->BeginChunk(paramChunk);
     bool ok = put(isave, int16_t(p.def->ID)) && put(isave, uint16_t(p.def->type)) &&
               put(isave, uint32_t(p.elements.size()));

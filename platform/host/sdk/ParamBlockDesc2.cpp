@@ -125,48 +125,63 @@ ParamBlockDesc2::ParamBlockDesc2(BlockID id, const MCHAR* int_name, StringResID 
   }
   for (; rolloutCount >= 0;) {
     int pid = va_arg(args, int);
-    if (pid == p_end) break;
-    if (pid < 0 || pid > 0x7FFF || GetParamDef(ParamID(pid))) {
-      std::snprintf(why, sizeof why, "parameter id %d after parameter %d is out of range or given twice", pid,
-                    params.empty() ? -1 : params.back().ID);
-      break;
-    }
-    ParamDef p;
-    p.ID = ParamID(pid);
-    const char* name = va_arg(args, const char*);
-    p.int_name = name ? name : "";
-    p.type = va_arg(args, int);
-    if (!ParamTypeTraits::isKnown(p.type)) {
-      std::snprintf(why, sizeof why, "parameter %d \"%s\" has the unknown type %d", pid, p.int_name, p.type);
-      break;
-    }
-    if (ParamTypeTraits::isTab(p.type)) p.tabSize = va_arg(args, int);
-    if (p.tabSize < 0 || p.tabSize > 0xFFFF) {
-      std::snprintf(why, sizeof why, "parameter %d \"%s\" has the table size %d", pid, p.int_name, p.tabSize);
-      break;
-    }
-    p.flags = va_arg(args, int);
-    p.local_name = va_arg(args, int);
-    bool ok = true;
-    for (int tag; ok && (tag = va_arg(args, int)) != p_end;) {
-      switch (tag) {
-        case p_default: ok = readDefault(p, args); break;
-        case p_range: ok = readRange(p, args); break;
-        case p_ui: ok = readControl(p, args, multiMap); break;
-        case p_subtexno: p.subtexno = va_arg(args, int); break;
-        case p_submtlno: p.submtlno = va_arg(args, int); break;
-        case p_file_types: p.fileTypes = va_arg(args, int); break;
-        case p_refno: p.refno = va_arg(args, int); break;
-        default: ok = false;
-      }
-      if (!ok) std::snprintf(why, sizeof why, "parameter %d \"%s\": tag %d does not fit", pid, p.int_name, tag);
-    }
-    if (!ok) break;
-    params.push_back(std::move(p));
+    if (pid == p_end || !parseParam(pid, args, why, sizeof why)) break;
   }
   va_end(args);
   parseProblem = why;
   if (cd) cd->AddParamBlockDesc(this);
+}
+
+bool ParamBlockDesc2::parseParam(int pid, va_list& args, char* why, size_t whySize) {
+  const bool multiMap = (flags & P_AUTO_UI) && (flags & P_MULTIMAP);
+  if (pid < 0 || pid > 0x7FFF || GetParamDef(ParamID(pid))) {
+    std::snprintf(why, whySize, "parameter id %d after parameter %d is out of range or given twice", pid,
+                  params.empty() ? -1 : params.back().ID);
+    return false;
+  }
+  ParamDef p;
+  p.ID = ParamID(pid);
+  const char* name = va_arg(args, const char*);
+  p.int_name = name ? name : "";
+  p.type = va_arg(args, int);
+  if (!ParamTypeTraits::isKnown(p.type)) {
+    std::snprintf(why, whySize, "parameter %d \"%s\" has the unknown type %d", pid, p.int_name, p.type);
+    return false;
+  }
+  if (ParamTypeTraits::isTab(p.type)) p.tabSize = va_arg(args, int);
+  if (p.tabSize < 0 || p.tabSize > 0xFFFF) {
+    std::snprintf(why, whySize, "parameter %d \"%s\" has the table size %d", pid, p.int_name, p.tabSize);
+    return false;
+  }
+  p.flags = va_arg(args, int);
+  p.local_name = va_arg(args, int);
+  bool ok = true;
+  for (int tag; ok && (tag = va_arg(args, int)) != p_end;) {
+    switch (tag) {
+      case p_default: ok = readDefault(p, args); break;
+      case p_range: ok = readRange(p, args); break;
+      case p_ui: ok = readControl(p, args, multiMap); break;
+      case p_subtexno: p.subtexno = va_arg(args, int); break;
+      case p_submtlno: p.submtlno = va_arg(args, int); break;
+      case p_file_types: p.fileTypes = va_arg(args, int); break;
+      case p_refno: p.refno = va_arg(args, int); break;
+      case p_assetTypeID: p.assetType = va_arg(args, int); break;
+      default: ok = false;
+    }
+    if (!ok) std::snprintf(why, whySize, "parameter %d \"%s\": tag %d does not fit", pid, p.int_name, tag);
+  }
+  if (!ok) return false;
+  params.push_back(std::move(p));
+  return true;
+}
+
+void ParamBlockDesc2::AddParam(ParamID id, ...) {
+  if (!parseProblem.empty()) return;  // a list that did not parse takes no more
+  va_list args;
+  va_start(args, id);
+  char why[160] = "";
+  if (!parseParam(id, args, why, sizeof why)) parseProblem = why;
+  va_end(args);
 }
 
 int ParamBlockDesc2::IDtoIndex(ParamID id) const {

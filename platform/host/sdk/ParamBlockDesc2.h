@@ -12,6 +12,8 @@
 #include "platform/host/sdk/ParamTypes.h"
 #include "platform/host/sdk/Point3.h"
 
+#include <cstdarg>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ struct ParamDef {
   float scale = 0;
   std::vector<int> listItems;
   int subtexno = -1, submtlno = -1, fileTypes = 0, refno = -1;
+  int assetType = 0;  // a file name's host asset type (p_assetTypeID), 0: none
 };
 
 // One rollout of a block's automatic user interface.
@@ -77,6 +80,11 @@ public:
   const ParamDef* GetParamDef(ParamID id) const;
   // The index of the parameter with that internal name, or -1.
   int NameToIndex(const MCHAR* name) const;
+  // One more parameter, its list as in the constructor's (id, internal name,
+  // type, [table size], flags, local-name string id, tagged entries, p_end),
+  // so that a block can be built row by row from a table; a list that does
+  // not parse leaves the reason in problem() and the block takes no more.
+  void AddParam(ParamID id, ...);
   // Empty when the whole list was read.
   const std::string& problem() const { return parseProblem; }
 
@@ -84,6 +92,8 @@ public:
   bool rendererReady = false;
 
 private:
+  // Reads one parameter's list after its id; false with the reason.
+  bool parseParam(int pid, va_list& args, char* why, size_t whySize);
   std::vector<ParamDef> params;
   std::string parseProblem;
 };

@@ -37,8 +37,10 @@ enum ParamType2 : int {
   TYPE_FRGBA_TAB = TYPE_FRGBA | TYPE_TAB,
 };
 
-// Parameter flags.
+// Parameter flags. A transient parameter is not written to files; a file
+// that holds it (from an older layout) still loads its value.
 constexpr int P_ANIMATABLE = 0x1;
+constexpr int P_TRANSIENT = 0x10;
 // Block flags: the class descriptor builds the block with every new object
 // (a reference number follows the flags); the block has an automatic
 // rollout (dialog, title, test flags, rollup flags and a dialog procedure
@@ -85,6 +87,7 @@ enum ParamTags : int {
   p_submtlno,    // int: the parameter's sub-material number
   p_file_types,  // int: string resource of the file-type filter
   p_refno,       // int: the reference number of a block's reference parameter
+  p_assetTypeID, // int: the host asset type of a file name
 };
 
 namespace ParamTypeTraits {

@@ -97,8 +97,28 @@ TEST(ParamBlockDesc, ReportsWhatItCannotRead) {
   EXPECT_EQ(shared.problem(), "");
   std::string why;
   EXPECT_FALSE(initPBlockDesc(&shared, &why));
-  EXPECT_EQ(why, "control id 5 of \"b\" is used twice");
+  EXPECT_EQ(why, "control id 5 of \"b\" is used twice in map 0");
   EXPECT_FALSE(shared.rendererReady);
+  // Rollouts are dialogs of their own: one id in each of two maps is no clash.
+  ParamBlockDesc2 twoMaps(1, "ok", 0, nullptr, P_AUTO_UI | P_MULTIMAP, 2, 0, 0, 0, 0, 0, nullptr, 1, 0, 0, 0, 0, nullptr,
+                          0, "a", TYPE_BOOL, 0, 0, p_ui, 0, TYPE_SINGLECHEKBOX, 5, p_end,
+                          1, "b", TYPE_BOOL, 0, 0, p_ui, 1, TYPE_SINGLECHEKBOX, 5, p_end, p_end);
+  EXPECT_TRUE(initPBlockDesc(&twoMaps));
+}
+
+TEST(ParamBlockDesc, AddParamTakesOneRowOfTheListAndStopsAtAFault) {
+  ParamBlockDesc2 desc(1, "rows", 0, nullptr, 0, p_end);
+  desc.AddParam(3, "file", TYPE_FILENAME, 0, 0, p_ui, TYPE_EDITBOX, 40, p_assetTypeID, 7, p_end);
+  desc.AddParam(4, "gain", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 2.0, p_range, 0.0, 10.0, p_end);
+  ASSERT_EQ(desc.Count(), 2);
+  EXPECT_EQ(desc.problem(), "");
+  EXPECT_EQ(desc.GetParamDef(3)->assetType, 7);
+  EXPECT_EQ(desc.GetParamDef(3)->ctrlIDs, std::vector<int>{40});
+  EXPECT_EQ(desc.GetParamDef(4)->defFloat, 2.0f);
+  desc.AddParam(3, "again", TYPE_INT, 0, 0, p_end);
+  EXPECT_NE(desc.problem().find("parameter id 3"), std::string::npos) << desc.problem();
+  desc.AddParam(5, "later", TYPE_INT, 0, 0, p_end);
+  EXPECT_EQ(desc.Count(), 2);
 }
 
 }  // namespace

@@ -7,6 +7,6 @@
 #include "platform/host/trender/TRenderApi.h"
 
 // Marks the descriptor ready for the template generator; false (and the
-// reason in `why`, when given) when two of its controls share an id, which
-// would make one rollout's controls ambiguous.
+// reason in `why`, when given) when two controls of one rollout (map)
+// share an id, which would make that rollout's controls ambiguous.
 TRENDER_API bool initPBlockDesc(ParamBlockDesc2* desc, std::string* why = nullptr);

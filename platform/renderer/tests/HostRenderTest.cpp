@@ -2,7 +2,10 @@
 // HostTexmap on a quad answers its formula at every pixel's hit uvw, its
 // material as HostMtl shades through the renderer's TRenderMtl::shade to the
 // white furnace's answer and to the same picture as the same BSDF through
-// TestBSDFMtl, and broken host objects stop the render with one line.
+// TestBSDFMtl, and broken host objects stop the render with one line. The
+// test library's render element as HostRenderElement in the bump scene
+// shows the screen-normal channel the scene writes, scaled by its
+// multiplier, alike on one thread and on eight.
 #include "platform/host/testplugins/hosttest/TestCheckerPattern.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace TUtils;
@@ -146,6 +151,101 @@ TEST(HostRender, BrokenHostObjectsStopTheRenderWithOneLine) {
     SCOPED_TRACE(c.label);
     const std::string scene = dir.write("broken.json", quadScene(dir.file("broken.exr"),
                                         "{\"type\": \"HostTexmap\", \"name\": \"tex\", \"params\": {" + c.params + "}}"));
+    const RunResult r = runRender(plugins() + "-q " + scene);
+    EXPECT_EQ(r.exitCode, 1) << r.errors;
+    EXPECT_NE(r.errors.find(scene + ": " + c.says), std::string::npos) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+  }
+}
+
+// scenes/bump.json small, asking for the screen normal channel (131), with
+// the given plug-ins added.
+std::string bumpScene(const TempFolder& dir, const std::string& output, const std::string& more) {
+  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/bump.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+  };
+  replace("\"width\": 480, \"height\": 240, \"samples\": 32, \"seed\": 1, \"output\": \"out/bump.png\"",
+          "\"width\": 48, \"height\": 24, \"samples\": 4, \"seed\": 1, \"output\": \"" + output +
+              "\", \"channels\": [131]");
+  replace("\"obj\": \"sphere.obj\"", "\"obj\": \"" + std::string(TESK_SOURCE_DIR) + "/scenes/sphere.obj\"");
+  replace("\"plugins\": [", "\"plugins\": [" + more);
+  return dir.write("bump.json", s);
+}
+
+std::string element(const std::string& name, const std::string& sets) {
+  return "{\"type\": \"HostRenderElement\", \"name\": \"" + name + "\", \"params\": {" + hostLibrary +
+         ", \"class\": \"TestChannelElement\", \"set\": [" + sets + "]}},\n";
+}
+
+TEST(HostRender, RenderElementsShowTheChannelTheyNameScaledByTheirMultiplier) {
+  TempFolder dir;
+  const std::string scene = bumpScene(
+      dir, dir.file("bump.exr"),
+      element("plain", "") + element("twice", "\"elementName=twice\", \"multiplier=2\"") +
+          element("minus", "\"elementName=minus\", \"multiplier=-1\"") +
+          element("raw", "\"elementName=raw\", \"filterOn=false\"") +
+          element("off", "\"elementName=off\", \"enabled=false\""));
+  for (const char* threads : {"1", "8"}) {
+    const RunResult r = runRender(plugins() + "-q -threads " + threads + " -o " + dir.file(std::string("t") + threads + ".exr") +
+                                  " " + scene);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+  }
+  const Image channel = readImage(dir.file("t1.131.exr"));
+  double sum = 0;
+  for (int y = 0; y < channel.height; y++)
+    for (int x = 0; x < channel.width; x++) sum += std::fabs(channel.pixel(x, y)[0]) + std::fabs(channel.pixel(x, y)[2]);
+  ASSERT_GT(sum, 1.0) << "the channel shows nothing to compare";
+  struct Case {
+    const char* file;
+    float factor;
+  } cases[] = {{"TestChannelElement", 1}, {"twice", 2}, {"minus", -1}, {"raw", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Image one = readImage(dir.file(std::string("t1.") + c.file + ".exr"));
+    const Image eight = readImage(dir.file(std::string("t8.") + c.file + ".exr"));
+    ASSERT_EQ(one.width, channel.width);
+    ASSERT_EQ(one.height, channel.height);
+    EXPECT_EQ(differingValues(one, eight), 0);
+    int off = 0;
+    for (int y = 0; y < channel.height; y++)
+      for (int x = 0; x < channel.width; x++)
+        for (int k = 0; k < 3; k++)
+          if (std::fabs(one.pixel(x, y)[k] - c.factor * channel.pixel(x, y)[k]) > 1e-6f) off++;
+    EXPECT_EQ(off, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("t1.off.exr")));
+}
+
+TEST(HostRender, BrokenRenderElementsStopTheRenderWithOneLine) {
+  TempFolder dir;
+  struct Case {
+    const char* label;
+    std::string elements;
+    std::string says;
+  } cases[] = {
+      {"unknown class",
+       std::string("{\"type\": \"HostRenderElement\", \"name\": \"el\", \"params\": {") + hostLibrary +
+           ", \"class\": \"TestNothing\"}},\n",
+       "plugin \"el\", parameter \"class\": no host class \"TestNothing\""},
+      {"a material for an element",
+       std::string("{\"type\": \"HostRenderElement\", \"name\": \"el\", \"params\": {") + hostLibrary +
+           ", \"class\": \"TestMtl\"}},\n",
+       "plugin \"el\", parameter \"class\": \"TestMtl\" is no render element class"},
+      {"a value the block refuses", element("el", "\"multiplier=lots\""),
+       "plugin \"el\", parameter \"set\": \"lots\" is not a float value of \"multiplier\""},
+      {"two elements of one name", element("a", "") + element("b", ""),
+       "plugin \"b\": the render element's name \"TestChannelElement\" is that of plugin \"a\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string scene = dir.write("broken.json", quadScene(dir.file("broken.exr"),
+                                        "{\"type\": \"TestBSDFMtl\", \"name\": \"tex\", \"params\": {}}", c.elements));
     const RunResult r = runRender(plugins() + "-q " + scene);
     EXPECT_EQ(r.exitCode, 1) << r.errors;
     EXPECT_NE(r.errors.find(scene + ": " + c.says), std::string::npos) << r.errors;

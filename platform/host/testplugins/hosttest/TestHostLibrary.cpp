@@ -1,4 +1,5 @@
 // hosttest2011: the test host library, its classes and entry points.
+#include "platform/host/testplugins/hosttest/TestChannelElement.h"
 #include "platform/host/testplugins/hosttest/TestChecker.h"
 #include "platform/host/testplugins/hosttest/TestDialogMtl.h"
 #include "platform/host/testplugins/hosttest/TestMtl.h"
@@ -51,12 +52,13 @@ ClassDesc2* TestMtl::classDesc() { return &mtlDesc; }
 ParamBlockDesc2* TestMtl::mainDesc() { return &mtlParams; }
 
 HOST_PLUGIN_EXPORT const MCHAR* LibDescription() { return "Tesk host test library"; }
-HOST_PLUGIN_EXPORT int LibNumberClasses() { return 3; }
+HOST_PLUGIN_EXPORT int LibNumberClasses() { return 4; }
 HOST_PLUGIN_EXPORT ClassDesc* LibClassDesc(int i) {
   switch (i) {
     case 0: return &checkerDesc;
     case 1: return &mtlDesc;
     case 2: return TestDialogMtl::classDesc();
+    case 3: return TestChannelElement::classDesc();
     default: return nullptr;
   }
 }

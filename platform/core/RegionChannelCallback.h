@@ -1,0 +1,78 @@
+// The owner of one render channel as the core's image sampler sees it: the
+// core keeps the channel's per-pixel values in buffers of its own and asks
+// the callback to clear, accumulate, scale, colour-map and read them out, so
+// that the value's format (valueKind) and its arithmetic belong to the
+// owner. The host's render elements are such owners
+// (platform/host/trender/TeskRenderElement.h); the core finds the callback
+// part through EXT_REGION_CHANNEL_CALLBACK.
+//
+// Threads: the value operations (clear to readPixel) are called by every
+// render thread at once; they read only the owner's settings, which change
+// outside a frame's rendering, and write only the buffers they are given.
+#pragma once
+#include "framework/base/InterfaceIds.h"
+#include "framework/base/PluginBase.h"
+#include "framework/base/Vector.h"
+
+namespace TUtils {
+
+// The formats of a channel's value (valueKind).
+constexpr int channelValueColor = 2;  // three floats, red, green, blue
+
+// The bytes one value of a format takes; 0 for a format the core does not know.
+inline int channelValueBytes(int kind) { return kind == channelValueColor ? int(3 * sizeof(float)) : 0; }
+
+// The core's sums of one channel at a pixel: the values, and the weight the
+// samples were summed with (their count, for the unfiltered sum).
+struct ChannelBuffer {
+  void* values = nullptr;
+  float weight = 0;
+};
+
+// The render's colour mapping of one value (exposure, clamping).
+class ColorMapper {
+public:
+  virtual void map(Color& result, const Color& in, int x, void* data) = 0;
+
+protected:
+  ~ColorMapper() = default;
+};
+
+// After PluginBase's operations, in slot order. The names beside are those
+// the render elements' other callers use.
+class RegionChannelCallback : public PluginBase {
+public:
+  // n values set to zero (clearBuffer).
+  virtual void clear(void* buffer, int n) = 0;
+  // The zero value into out; 0 (zeroValue).
+  virtual int getZero(void* out) = 0;
+  // acc += value times the owner's multiplier (mergeValue).
+  virtual void addScaled(void* acc, const void* value) = 0;
+  // acc += value * weight.
+  virtual void addWeighted(void* acc, const void* value, float weight) = 0;
+  // acc *= factor (scaleWeighted).
+  virtual void multiply(void* acc, float factor) = 0;
+  // No effect.
+  virtual void reserved() = 0;
+  // The value through the render's colour mapping, when the owner maps
+  // colours and a mapper is given (applyColorMapping).
+  virtual void mapColor(void* colour, int unused, ColorMapper* mapper, int x, void* data) = 0;
+  // The pixel's value into out: the unfiltered sum over its weight, or the
+  // filtered value, as the owner's filter switch says; nothing when out or
+  // the buffer needed is missing.
+  virtual void readPixel(int unused0, int unused1, void* out, const ChannelBuffer* unfiltered,
+                         const ChannelBuffer* filtered, int unused2, int pixel) = 0;
+  // The format of the values (valueFormat).
+  virtual int valueKind() = 0;
+  // The render channel the owner shows.
+  virtual int getChannelId() = 0;
+  // The channel's name (getName in the element's table; renamed here, since
+  // the element's PluginInterface part has a getName of its own).
+  virtual const char* channelName() = 0;
+  // The core's default channel type, 0 (channelType).
+  virtual int channelType() = 0;
+  // Four zero words into out (antialiasValue).
+  virtual void getZero4(void* out) = 0;
+};
+
+}  // namespace TUtils
