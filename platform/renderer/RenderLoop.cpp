@@ -837,6 +837,9 @@ bool FrameRender::renderRegions() {
   if (work.outOfMemory) return outOfMemory(work.allocationFailure.load());
   result.channelIds = channels.channelIds();
   result.channels = channels.takeImages();
+  // This frame's element images alone (a run of frames writes each frame's).
+  result.elementFiles.clear();
+  result.elements.clear();
   for (ElementChannels::Element& e : elementChannels.list()) {
     result.elementFiles.push_back(e.fileName);
     result.elements.push_back(std::move(e.image));
