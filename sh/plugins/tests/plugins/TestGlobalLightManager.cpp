@@ -152,7 +152,7 @@ void RecordingManager::probe(TeskFrameData&) {
 
 Color RecordingManager::evalIndirect(TeskContext&, const Color& weight) { return owner.colorB * weight; }
 
-PluginClassDesc<TestGlobalLightManager> desc(2026122801, "TestGlobalLightManager", {EXT_TESK_PLUGIN, EXT_RENDER_SETTINGS});
+PluginClassDesc<TestGlobalLightManager> desc(2026122802, "TestGlobalLightManager", {EXT_TESK_PLUGIN, EXT_RENDER_SETTINGS});
 SingleLibDesc lib("TestGlobalLightManager", "A settings plug-in that installs a recording global light manager", &desc);
 
 }  // namespace
