@@ -62,7 +62,7 @@ struct Case {
   float mask = noValue;
   bool invert = false, alphaFromIntensity = false, colorMult = false, nouvw = false, raw = false;
   int compatibility = 0;
-  AColor expected;
+  AColor expected = AColor(0, 0, 0, 0);
 };
 
 // Hue 10 and hue 350 at full saturation and value.
@@ -181,7 +181,7 @@ TEST(TexStencil, ColourCases) {
     rig.begin();
     TeskContext& rc = rig.next();
     rc.rayresult.shadeData = &s.surface;
-    rc.rayFlags = c.raw ? rayFlagRawEvaluation : 0;
+    rc.rayFlags = c.raw ? int(rayFlagRawEvaluation) : 0;
     expectColor(t.color()->getTexColor(rc), c.expected, 1e-5f);
     rc.rayresult.shadeData = nullptr;
     rc.rayFlags = 0;
