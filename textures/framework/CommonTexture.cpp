@@ -130,9 +130,9 @@ AColor CommonTexture::getTexColor(TeskContext& rc) {
     if (compatibilityWith == compatibility3dsMax) return AColor(0, 0, 0, 0);
     c.alpha = 0;
   }
-  const bool raw = rc.rayFlags & rayFlagRawEvaluation;
   c = applyOutputModifiers(rc, c, compatibilityWith);
-  if (raw) return c;
+  // A raw colour is not kept: it must not answer an ordinary request.
+  if (rc.rayFlags & rayFlagRawEvaluation) return c;
   PerThreadCache<TexCacheEntry>::storeIn(table, rc, TexCacheEntry{0, c.color.r, c.color.g, c.color.b, c.alpha});
   return c;
 }
