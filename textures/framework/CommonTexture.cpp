@@ -130,11 +130,19 @@ AColor CommonTexture::getTexColor(TeskContext& rc) {
     if (compatibilityWith == compatibility3dsMax) return AColor(0, 0, 0, 0);
     c.alpha = 0;
   }
+  c = applyOutputModifiers(rc, c, compatibilityWith);
+  // A raw colour is not kept: it must not answer an ordinary request.
+  if (rc.rayFlags & rayFlagRawEvaluation) return c;
+  PerThreadCache<TexCacheEntry>::storeIn(table, rc, TexCacheEntry{0, c.color.r, c.color.g, c.color.b, c.alpha});
+  return c;
+}
+
+AColor CommonTexture::applyOutputModifiers(TeskContext& rc, AColor c, int compatibility) {
   if (rc.rayFlags & rayFlagRawEvaluation) {
     if (invert) c.color = Color(-c.color.r, -c.color.g, -c.color.b);
     return c;
   }
-  if (compatibilityWith == compatibilityMaya) {
+  if (compatibility == compatibilityMaya) {
     if (invert) {
       c.color = Color(inverted(c.color.r), inverted(c.color.g), inverted(c.color.b));
       if (invertAlpha) c.alpha = inverted(c.alpha);
@@ -145,7 +153,7 @@ AColor CommonTexture::getTexColor(TeskContext& rc) {
   if (colorOffset) c.color += colorOffset->getTexColor(rc).color;
   if (alphaMult) c.alpha *= alphaMult->getTexFloat(rc);
   if (alphaOffset) c.alpha += alphaOffset->getTexFloat(rc);
-  if (compatibilityWith == compatibility3dsMax) {
+  if (compatibility == compatibility3dsMax) {
     if (invert) {
       c.color = Color(inverted(c.color.r), inverted(c.color.g), inverted(c.color.b));
       if (invertAlpha) c.alpha = inverted(c.alpha);
@@ -155,7 +163,6 @@ AColor CommonTexture::getTexColor(TeskContext& rc) {
     else if (alphaFromIntensity == 2)
       c.alpha = 1.0f;
   }
-  PerThreadCache<TexCacheEntry>::storeIn(table, rc, TexCacheEntry{0, c.color.r, c.color.g, c.color.b, c.alpha});
   return c;
 }
 

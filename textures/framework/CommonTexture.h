@@ -87,6 +87,12 @@ public:
   void getTexColorBounds(AColor& lo, AColor& hi) override;
   Vector getTexBump(TeskContext& rc) override;
 
+  // The output modifiers on the raw colour c, in the order of
+  // `compatibility` (a compatibility_with value); a context carrying
+  // rayFlagRawEvaluation gets only invert, as a negation. For textures that
+  // evaluate and cache by themselves.
+  AColor applyOutputModifiers(TeskContext& rc, AColor c, int compatibility);
+
   // TeskPluginInterface.
   void renderBegin(TeskRenderer* renderer) override;
   void frameBegin(TeskRenderer* renderer) override;

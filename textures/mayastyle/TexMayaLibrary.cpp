@@ -24,6 +24,7 @@
 #include "textures/mayastyle/TexPlusMinusAverage.h"
 #include "textures/mayastyle/TexRGBToHSV.h"
 #include "textures/mayastyle/TexSetRange.h"
+#include "textures/mayastyle/TexStencil.h"
 #include "textures/mayastyle/TexTemperatureToColor.h"
 #include "textures/mayastyle/TexUVWGenToTexture.h"
 #include "textures/mayastyle/TexVectorProduct.h"
@@ -80,6 +81,7 @@ PluginClassDesc<TexLuminance> TexLuminanceDesc(2009052801, "TexLuminance", {EXT_
 PluginClassDesc<TexColorAndAlpha> TexColorAndAlphaDesc(2009101501, "TexColorAndAlpha", {EXT_TEXTURE, EXT_TESK_PLUGIN},
                                                        joinList);
 // Row 32: the stencil.
+PluginClassDesc<TexStencil> TexStencilDesc(2009110901, "TexStencil", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 33: unit conversion.
 PluginClassDesc<TexMayaConversion> TexMayaConversionDesc(2010041401, "TexMayaConversion",
                                                          {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);

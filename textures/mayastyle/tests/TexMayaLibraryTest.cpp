@@ -57,7 +57,7 @@ const Row classTable[] = {
     {"TexMeshVertexColorChannel", 2009052202, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexLuminance", 2009052801, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
     {"TexColorAndAlpha", 2009101501, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
-    {"TexStencil", 2009110901, {}, {}},
+    {"TexStencil", 2009110901, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT, EXT_RTTEX}},
     {"TexMayaConversion", 2010041401, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
     {"TexVertexColorDirect", 2010041702, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"MtlStreakFade", 2010052001, {}, {}},
@@ -112,7 +112,7 @@ TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
     EXPECT_FALSE(d->supportsInterface(EXT_TEXTURE_FLOAT));
     EXPECT_FALSE(d->supportsInterface(EXT_RTTEX));
   }
-  EXPECT_EQ(count, 23) << "the classes built so far";
+  EXPECT_EQ(count, 24) << "the classes built so far";
   if (count == tableRows) {
     EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
     EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");

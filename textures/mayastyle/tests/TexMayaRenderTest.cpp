@@ -9,7 +9,10 @@
 // pixel's own point (barycentric weights of the quad's two triangles, the
 // black body of the ramp's temperature there; the colour set is the mesh's
 // map channel "paint"); the checker through the
-// contrast node is read a fifth of a quad off the centre, inside a check.
+// contrast node is read a fifth of a quad off the centre, inside a check;
+// the stencilled checker shows the yellow beneath in a keyed-out red
+// check, a blue check whole, and a blue check fading into the yellow by
+// the edge blend near the quad's top border (coverage (1 - v) / 0.225).
 #include "platform/testing/RenderTestSupport.h"
 #include "framework/base/Vector.h"
 #include "shading/brdflib/Spectral.h"
@@ -107,6 +110,9 @@ void checkColorRow(const Image& img) {
       {"temperature ramp, left", 4, -0.3, 0},       {"temperature ramp, centre", 4, 0, 0},
       {"temperature ramp, right", 4, 0.35, 0},      {"colour set \"paint\" of the mesh", 5, -0.3, 0.3},
       {"colour set, lower right", 5, 0.3, -0.3},
+      {"stencil: a red check keyed out", 6, -0.2, -0.2},
+      {"stencil: a blue check", 6, 0.2, -0.2},
+      {"stencil: a blue check fading at the top", 6, -0.2, 0.45},
   };
   const float light = 0.875f, dark = 0.125f;  // 0.75 and 0.25 through contrast 2, bias 0.5
   for (const Probe& p : probes) {
@@ -133,6 +139,13 @@ void checkColorRow(const Image& img) {
         const Color bb = blackBodyColor(t);
         const float m = std::max(std::max(bb.r, bb.g), bb.b);
         want = Color(bb.r / m, bb.g / m, bb.b / m);
+        break;
+      }
+      case 6: {
+        // Edge blend 0.5: a fade over b = 0.225 inside a band of 0.25.
+        const Color blue(0.15f, 0.3f, 0.85f), yellow(0.95f, 0.85f, 0.3f);
+        const float s = std::min(1.0f, float(0.5 - y) / 0.225f);
+        want = x < 0 && y < 0 ? yellow : blue * s + yellow * (1 - s);
       }
     }
     const float* q = img.pixel(px, py);
