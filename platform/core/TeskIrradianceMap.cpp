@@ -112,6 +112,12 @@ bool interpolateSamples(const IrradianceSampleTree& tree, const TeskContext& rc,
 }  // namespace
 
 Color DefaultIrradianceMap::interpolate(TeskContext& rc, IrradianceSampler& sampler, float, const Color&) {
+  if (prepass && (rc.rayDepth > 0 || (rc.rayFlags & rayFlagShadow))) {
+    // A deeper hit of a pre-pass path (a bounce off another surface) or a
+    // surface a shadow ray passes is no place the camera sees: it is lit,
+    // not sampled.
+    return sampler.estimateSample(rc, nullptr);
+  }
   if (prepass) {
     PendingSample p;
     p.imageY = rc.imageY;

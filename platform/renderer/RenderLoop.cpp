@@ -19,6 +19,7 @@
 #include "platform/renderer/DefaultMaterial.h"
 #include "platform/renderer/FilteredImage.h"
 #include "platform/renderer/HostSceneObject.h"
+#include "platform/renderer/IrradiancePrepass.h"
 #include "platform/renderer/RenderContext.h"
 #include "platform/renderer/SceneBoxManager.h"
 #include "platform/renderer/SceneFile.h"
@@ -346,6 +347,7 @@ public:
   bool gatherPlugins();
   void beginFrame();
   bool compileScene();
+  bool runPrepasses();
   bool renderRegions();
   void endFrame();
   bool fail(const std::string& what) {
@@ -402,6 +404,10 @@ private:
   std::unique_ptr<CameraSampler> coreCamera;  // when no plug-in filled the camera slot
   TeskCamera* camera = nullptr;
   TeskCameraSampler* sampler = nullptr;       // the camera-sampler slot's, when the core begins it
+  // What the render threads share, set up by runPrepasses for it and renderRegions.
+  void setupRenderFrame();
+  RenderFrame frame;
+  EnvironmentMedia environmentMedia;
   std::chrono::steady_clock::time_point start;
 };
 
@@ -620,6 +626,44 @@ bool FrameRender::compileScene() {
   return true;
 }
 
+// What the render threads share while they trace, for the pre-pass and the image.
+void FrameRender::setupRenderFrame() {
+  frame.server = server.get();
+  frame.renderer = &renderer;
+  frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
+  frame.environment.setMaps(sdata.backgroundMap);
+  frame.options = shadingOptionsOf(sdata);
+  frame.options.lightMIS = scene.render.lightMIS ? 1 : 0;
+  frame.subBSDFs = scene.render.subBSDFs;
+  frame.options.filterTextures = scene.render.filterTextures;
+  frame.maxGIDepth = std::max(0, options.giDepth);
+  frame.defaultMaterial = &defaultMaterial;
+  const Table<LightInterface*>& lights = renderer.getSceneLights().lights;
+  if (sdata.options.lightDoLights)
+    for (int i = 0; i < lights.count(); i++) frame.lights.push_back(lights[i]);
+  frame.lightSamplers = scene.render.lightSamplers;
+  frame.linker = static_cast<LightLinkerInterface*>(renderer.getInterface(EXT_LIGHT_LINKER));
+  for (int i = 0; i < sdata.volumeList.volumes.count(); i++)
+    if (sdata.volumeList.volumes[i]) environmentMedia.volumes.push_back(sdata.volumeList.volumes[i]);
+  if (!environmentMedia.volumes.empty()) frame.environmentMedium = &environmentMedia;
+}
+
+// The irradiance pre-passes of the owners that asked for one (IrradiancePrepass.h).
+bool FrameRender::runPrepasses() {
+  setupRenderFrame();
+  PrepassSetup setup;
+  setup.renderer = &renderer;
+  setup.camera = camera;
+  setup.frame = &frame;
+  setup.threads = &renderThreads;
+  setup.progress = &progress;
+  setup.width = fdata.output.imgWidth;
+  setup.height = fdata.output.imgHeight;
+  setup.seed = scene.render.seed;
+  if (!runIrradiancePrepasses(setup)) return fail("the render was aborted during the irradiance pre-pass");
+  return true;
+}
+
 // The regions (in the order of the regions generator), one job per render
 // thread, waited for with a progress line; then the filtered image.
 bool FrameRender::renderRegions() {
@@ -648,30 +692,10 @@ bool FrameRender::renderRegions() {
   result.depth = Image(width, height);
   result.samples = samplesOf(sdata, scene.render.samples);
   result.threads = threads;
-  RenderFrame frame;
-  frame.server = server.get();
-  frame.renderer = &renderer;
-  frame.environment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
-  frame.environment.setMaps(sdata.backgroundMap);
-  frame.options = shadingOptionsOf(sdata);
-  frame.options.lightMIS = scene.render.lightMIS ? 1 : 0;
-  frame.subBSDFs = scene.render.subBSDFs;
-  frame.options.filterTextures = scene.render.filterTextures;
-  frame.maxGIDepth = std::max(0, options.giDepth);
-  frame.defaultMaterial = &defaultMaterial;
-  const Table<LightInterface*>& lights = renderer.getSceneLights().lights;
-  if (sdata.options.lightDoLights)
-    for (int i = 0; i < lights.count(); i++) frame.lights.push_back(lights[i]);
-  frame.lightSamplers = scene.render.lightSamplers;
-  frame.linker = static_cast<LightLinkerInterface*>(renderer.getInterface(EXT_LIGHT_LINKER));
-  EnvironmentMedia environmentMedia;
-  for (int i = 0; i < sdata.volumeList.volumes.count(); i++)
-    if (sdata.volumeList.volumes[i]) environmentMedia.volumes.push_back(sdata.volumeList.volumes[i]);
-  if (!environmentMedia.volumes.empty()) frame.environmentMedium = &environmentMedia;
   Work work;
   work.regions = regions;
   work.camera = camera;
-  work.frame = &frame;
+  work.frame = &frame;  // set up by runPrepasses
   work.result = &result;
   work.samples = result.samples;
   work.strata = int(std::sqrt(double(work.samples)));
@@ -739,6 +763,8 @@ void FrameRender::endFrame() {
   if (camera) camera->frameEnd(&renderer);
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
+  // The pre-pass owners' maps are the frame's.
+  renderer.endFrameIrradianceMaps();
   if (server) server->clear();
   if (dynamicMemory) {
     // The frame's end collapsed what was left: the books close at 0.
@@ -772,7 +798,7 @@ bool renderScene(Scene& scene, const RenderOptions& options, RenderResult& resul
   bool ok = false;
   try {
     frame.beginFrame();
-    ok = frame.compileScene() && frame.renderRegions();
+    ok = frame.compileScene() && frame.runPrepasses() && frame.renderRegions();
   } catch (const std::bad_alloc&) {
     ok = frame.outOfMemory(nullptr);
   } catch (const char* text) {
