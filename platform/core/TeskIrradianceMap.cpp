@@ -218,9 +218,12 @@ int DefaultIrradianceMap::load(const char* name, int, float) {
   store->lastError.clear();
   store->tree.clear();
   store->samples.clear();
-  // A loaded map is a stored map, also when the file is refused (then empty).
+  // A loaded map is a stored map, also when the file is refused (then
+  // empty); what a pre-pass took so far goes with the old samples.
   prepass = false;
   stored = true;
+  for (ThreadSamples& t : store->threads) std::vector<PendingSample>().swap(t.pending);
+  std::vector<PendingSample>().swap(store->spare.pending);
   std::vector<IrradianceMapSample> samples;
   if (!readIrradianceMapFile(name, samples, store->lastError)) {
     mapLine(store->log, "Irradiance map: the file \"%s\" is refused: %s\n", name ? name : "", store->lastError);

@@ -30,6 +30,7 @@ struct PrepassWork {
   std::atomic<int> nextRow{0};
   std::atomic<bool> stop{false};  // aborted, or a thread ran out of memory
   std::atomic<bool> outOfMemory{false};
+  std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;
 };
 
@@ -48,6 +49,7 @@ public:
           break;
         }
         for (int x = 0; x < work.width; x++) pixel(x, y);
+        work.pixelsDone.fetch_add(work.width, std::memory_order_relaxed);
       }
     } catch (const std::bad_alloc&) {
       work.outOfMemory = work.stop = true;
@@ -90,8 +92,8 @@ private:
 // The pre-pass image of a rate: the frame's size times 2^rate, at least 1x1.
 int prepassSize(int size, int rate) { return std::max(1, int(std::floor(std::ldexp(double(size), rate)))); }
 
-// Traces one map's pre-pass; false when it was stopped.
-bool tracePrepass(const PrepassSetup& setup, int rate) {
+// Traces one map's pre-pass; false when it was stopped. Adds the pixels traced to `rays`.
+bool tracePrepass(const PrepassSetup& setup, int rate, int64_t& rays) {
   PrepassWork work;
   work.setup = &setup;
   work.width = prepassSize(setup.width, rate);
@@ -105,13 +107,15 @@ bool tracePrepass(const PrepassSetup& setup, int rate) {
   for (PrepassJob& j : jobs) setup.threads->queueJob(&j, 0);
   while (work.jobs.wait(500) == 1) {
   }
+  rays += work.pixelsDone.load();
   if (work.outOfMemory) throw std::bad_alloc();
   return !work.stop;
 }
 
 }  // namespace
 
-bool runIrradiancePrepasses(const PrepassSetup& setup) {
+bool runIrradiancePrepasses(const PrepassSetup& setup, int64_t& rays) {
+  rays = 0;
   TeskRenderer& renderer = *setup.renderer;
   ProgressCallback* progress = setup.progress;
   bool aborted = false;
@@ -133,7 +137,7 @@ bool runIrradiancePrepasses(const PrepassSetup& setup) {
         progress->detail("Irradiance pre-pass %d: %dx%d camera rays\n", index, prepassSize(setup.width, rate),
                          prepassSize(setup.height, rate));
       map->beginPrepass();
-      aborted = !tracePrepass(setup, rate);
+      aborted = !tracePrepass(setup, rate, rays);
     }
     // Told also after an abort: the progress object says it.
     renderer.irradianceMapDone(index);

@@ -12,7 +12,7 @@
 // Each pre-pass pixel's ray draws from its own random stream (the seed and
 // the pixel), so the samples are the same for any number of threads.
 #pragma once
-#include <string>
+#include <cstdint>
 
 namespace TUtils {
 
@@ -37,7 +37,8 @@ struct PrepassSetup {
 inline constexpr int maxPrepassRate = 3;
 inline constexpr int minPrepassRate = -16;
 
-// Runs every pre-pass of the frame; false when it was aborted.
-bool runIrradiancePrepasses(const PrepassSetup& setup);
+// Runs every pre-pass of the frame; false when it was aborted. `rays`
+// receives the number of pre-pass pixels traced.
+bool runIrradiancePrepasses(const PrepassSetup& setup, int64_t& rays);
 
 }  // namespace TUtils

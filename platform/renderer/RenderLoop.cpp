@@ -319,12 +319,13 @@ bool hasImageExtension(const std::string& path) {
   return ext == ".png" || ext == ".exr";
 }
 
-// One frame of a scene, in its four steps: begin the frame (the settings'
+// One frame of a scene, in its five steps: begin the frame (the settings'
 // and views' set-ups, each before the plug-ins' renderBegin and frameBegin
 // that read them), compile the scene (the camera, the nodes' instances into
-// the ray server, relative to the scene offset), render the regions (one
-// job per render thread) and end the frame (clear the geometry, frameEnd,
-// renderEnd, the cameras' too).
+// the ray server, relative to the scene offset), the irradiance pre-passes
+// of the owners that asked for one, render the regions (one job per render
+// thread) and end the frame (clear the geometry, frameEnd, the frame's
+// pre-pass maps, renderEnd, the cameras' too).
 // Once begun, a frame is always ended, whatever failed in between.
 class FrameRender {
 public:
@@ -660,7 +661,10 @@ bool FrameRender::runPrepasses() {
   setup.width = fdata.output.imgWidth;
   setup.height = fdata.output.imgHeight;
   setup.seed = scene.render.seed;
-  if (!runIrradiancePrepasses(setup)) return fail("the render was aborted during the irradiance pre-pass");
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool whole = runIrradiancePrepasses(setup, result.prepassRays);
+  result.prepassSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!whole) return fail("the render was aborted during the irradiance pre-pass");
   return true;
 }
 
@@ -720,6 +724,7 @@ bool FrameRender::renderRegions() {
     if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;
     else progress.warning("%s: %s; each pixel is the mean of its own samples\n", file.c_str(), why.c_str());
   }
+  const auto regionsStart = std::chrono::steady_clock::now();
   work.jobs.start(threads);
   std::deque<RegionJob> jobs;  // each holds its thread's context arena, which does not move
   for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
@@ -734,6 +739,7 @@ bool FrameRender::renderRegions() {
                  int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
     shown = true;
   }
+  result.regionSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - regionsStart).count();
   if (work.outOfMemory) return outOfMemory(work.allocationFailure.load());
   result.channelIds = channels.channelIds();
   result.channels = channels.takeImages();

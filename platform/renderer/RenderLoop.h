@@ -1,5 +1,6 @@
-// The stand-in core's render loop: one frame of a loaded scene, in four
-// steps (begin frame, compile scene, render regions, end frame). It runs the
+// The stand-in core's render loop: one frame of a loaded scene, in five
+// steps (begin frame, compile scene, the irradiance pre-passes
+// (IrradiancePrepass.h), render regions, end frame). It runs the
 // settings' and views' sequence set-up, renderBegin, their frame set-up and
 // frameBegin on every plug-in; makes every node's render instance and
 // compiles it into the frame's main ray server (relative to the frame's
@@ -69,6 +70,10 @@ struct RenderResult {
   int samples = 0;
   int threads = 0;
   double seconds = 0;  // of the tracing, the ray server's build included
+  // The irradiance pre-passes (their pixels, and their time, within
+  // `seconds`) and the image's regions alone.
+  int64_t prepassRays = 0;
+  double prepassSeconds = 0, regionSeconds = 0;
   // The on-demand geometry's expansions and collapses while the regions
   // were rendered (the frame's end collapses the rest, uncounted here).
   int64_t dynamicExpansions = 0, dynamicCollapses = 0;
