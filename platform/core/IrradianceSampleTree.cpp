@@ -8,10 +8,13 @@ void IrradianceSampleTree::build(const std::vector<IrradianceMapSample>& all) {
   samples = all;
   axes.assign(all.size(), 0);
   buildRange(0, all.size());
+  colours.resize(samples.size());
+  for (size_t i = 0; i < samples.size(); i++) colours[i] = unpackSharedExponent(samples[i].rgbe);
 }
 
 void IrradianceSampleTree::clear() {
   std::vector<IrradianceMapSample>().swap(samples);
+  std::vector<Color>().swap(colours);
   axes.clear();
 }
 

@@ -1,7 +1,8 @@
 // The radius look-ups of a stored irradiance map: a balanced kd-tree over
 // the sample positions (a copy of the samples in the tree's order, split at
-// the median of the longest axis), built once when the map's samples are
-// final and only read after that, from any thread.
+// the median of the longest axis, with their colours decoded once), built
+// once when the map's samples are final and only read after that, from any
+// thread.
 #pragma once
 #include "platform/core/TeskIrradianceMap.h"
 
@@ -13,8 +14,8 @@ class IrradianceSampleTree {
 public:
   void build(const std::vector<IrradianceMapSample>& samples);
   void clear();
-  // Calls visit(sample, squared distance) for every sample within `radius`
-  // of `p` (inclusive).
+  // Calls visit(decoded colour, squared distance) for every sample within
+  // `radius` of `p` (inclusive).
   template <class Visit>
   void query(const float p[3], float radius, Visit&& visit) const {
     if (samples.empty() || !(radius > 0)) return;
@@ -29,7 +30,7 @@ private:
       const IrradianceMapSample& s = samples[mid];
       float d2 = 0;
       for (int k = 0; k < 3; k++) d2 += (s.position[k] - p[k]) * (s.position[k] - p[k]);
-      if (d2 <= r2) visit(s, d2);
+      if (d2 <= r2) visit(colours[mid], d2);
       const int axis = axes[mid];
       const float delta = p[axis] - s.position[axis];
       // The near side first; the far side only when the sphere reaches it.
@@ -45,6 +46,7 @@ private:
   void buildRange(size_t lo, size_t hi);
 
   std::vector<IrradianceMapSample> samples;
+  std::vector<Color> colours;  // of samples, decoded
   std::vector<unsigned char> axes;  // the split axis of each node (its median sample)
 };
 

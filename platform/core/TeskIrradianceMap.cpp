@@ -84,24 +84,24 @@ bool interpolateSamples(const IrradianceSampleTree& tree, const TeskContext& rc,
   const float p[3] = {P.x, P.y, P.z};
   // A sample this close (relative to the radius) is at the point.
   const float atPoint2 = (radius * 1e-6f) * (radius * 1e-6f);
-  const IrradianceMapSample* exact = nullptr;
+  const Color* exact = nullptr;
   float exactD2 = 0;
   Color sum(0.0f);
   double weights = 0;
-  tree.query(p, radius, [&](const IrradianceMapSample& s, float d2) {
+  tree.query(p, radius, [&](const Color& c, float d2) {
     if (d2 <= atPoint2) {
-      if (!exact || d2 < exactD2) exact = &s, exactD2 = d2;
+      if (!exact || d2 < exactD2) exact = &c, exactD2 = d2;
       return;
     }
     const float d = std::sqrt(d2);
     const float t = (radius - d) / (radius * d);
     const float w = t * t;
     if (!(w > 0)) return;  // on the radius: no weight
-    sum += unpackSharedExponent(s.rgbe) * w;
+    sum += c * w;
     weights += w;
   });
   if (exact) {
-    out = unpackSharedExponent(exact->rgbe);
+    out = *exact;
     return true;
   }
   if (!(weights > 0)) return false;
