@@ -123,9 +123,8 @@ protected:
 // (beginPrepass) or when a file is loaded into it. During a pre-pass every
 // look-up at a pre-pass camera ray's own hit (ray depth 0, no shadow ray;
 // deeper hits of its path and shadow rays only take the sampler's
-// estimate) asks the sampler for one
-// estimate into a new sample, kept in the
-// store of the calling thread (no lock: init's count sizes the stores;
+// estimate) asks the sampler for one estimate into a new sample, kept in
+// the store of the calling thread (no lock: init's count sizes the stores;
 // threads past them share one locked store) and answers its packed colour;
 // finish merges the stores in pixel order (the look-up context's image
 // position, then each thread's order), so any thread count gives the same

@@ -87,7 +87,8 @@ struct Collect : EnumIrradianceSamplesCallback {
 
 std::vector<IrradianceMapSample> samplesOf(DefaultIrradianceMap& map) {
   Collect c;
-  EXPECT_EQ(map.enumerate(&c), int(c.samples.size()));
+  const int count = map.enumerate(&c);
+  EXPECT_EQ(count, int(c.samples.size()));
   return c.samples;
 }
 
