@@ -78,6 +78,10 @@ public:
   CameraViewFields cameraView;
 
   ExposureRecord exposure;
+  RTModeRecord rtMode;  // attached at construction
+  // The frame writes no output (a preview): plug-ins write no files of
+  // their own for it either. tesk-render writes its output: 0.
+  int noOutput = 0;
   OfferedRecord<FilmOffsetRecord> filmOffset{this};
   OfferedRecord<PhysicalCameraRecord> physicalCamera{this};
   TracePoint sceneOrigin;  // subtracted from animated light positions (the scene's origin offset)

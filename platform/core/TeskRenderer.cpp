@@ -71,6 +71,7 @@ CameraMotionBlurRecord::~CameraMotionBlurRecord() = default;
 ShutterEfficiencyRecord::~ShutterEfficiencyRecord() = default;
 LightTreeReceiver::~LightTreeReceiver() = default;
 ExposureRecord::~ExposureRecord() = default;
+RTModeRecord::~RTModeRecord() = default;
 
 TeskSceneLights::~TeskSceneLights() = default;
 
@@ -145,11 +146,15 @@ void TeskSequenceData::setDefaults() {
   renderMode = 0;
 }
 
-TeskFrameData::TeskFrameData() { addInterface(&exposure, 0); }
+TeskFrameData::TeskFrameData() {
+  addInterface(&exposure, 0);
+  addInterface(&rtMode, 0);
+}
 
 void TeskFrameData::copyFieldsFrom(const TeskFrameData& from) {
   t = from.t;
   frameNumber = from.frameNumber;
+  noOutput = from.noOutput;
   mbIntervalStart = from.mbIntervalStart;
   mbIntervalEnd = from.mbIntervalEnd;
   fov = from.fov;
@@ -222,7 +227,9 @@ int TeskRenderer::newShadeStamp(int threadIndex) {
 struct TeskRenderer::IrradianceMaps {
   struct Registration {
     IrradianceMapOwner* owner;
+    bool perFrame;  // a pre-pass owner: frameMap, not perThread
     std::vector<GlossyInterpolationMap*> perThread;
+    GlossyInterpolationMap* frameMap = nullptr;
   };
   std::vector<std::unique_ptr<Registration>> registered;
   GlossyMapSettings settings;
@@ -232,7 +239,8 @@ int TeskRenderer::registerIrradianceMapOwner(IrradianceMapOwner* owner) {
   if (!owner) return -1;
   auto r = std::make_unique<IrradianceMaps::Registration>();
   r->owner = owner;
-  r->perThread.assign(maxMapThreads, nullptr);
+  r->perFrame = owner->perThreadMaps() == 0;
+  if (!r->perFrame) r->perThread.assign(maxMapThreads, nullptr);
   irradianceMaps->registered.push_back(std::move(r));
   return int(irradianceMaps->registered.size()) - 1;
 }
@@ -240,9 +248,11 @@ int TeskRenderer::registerIrradianceMapOwner(IrradianceMapOwner* owner) {
 GlossyInterpolationMap* TeskRenderer::getIrradianceMap(int index, int threadIndex) {
   auto& all = irradianceMaps->registered;
   if (index < 0 || size_t(index) >= all.size() || threadIndex < 0 || threadIndex >= maxMapThreads) return nullptr;
-  if (!all[size_t(index)]->owner) return nullptr;
-  GlossyInterpolationMap*& slot = all[size_t(index)]->perThread[size_t(threadIndex)];
-  if (!slot) slot = all[size_t(index)]->owner->newIrradianceMap();
+  IrradianceMaps::Registration& r = *all[size_t(index)];
+  if (!r.owner) return nullptr;
+  if (r.perFrame) return r.frameMap;
+  GlossyInterpolationMap*& slot = r.perThread[size_t(threadIndex)];
+  if (!slot) slot = r.owner->newIrradianceMap();
   return slot;
 }
 
@@ -255,6 +265,10 @@ void deleteMaps(Registration& r) {
       r.owner->deleteIrradianceMap(m);
       m = nullptr;
     }
+  if (r.frameMap) {
+    r.owner->deleteIrradianceMap(r.frameMap);
+    r.frameMap = nullptr;
+  }
 }
 
 }  // namespace
@@ -272,6 +286,35 @@ void TeskRenderer::releaseIrradianceMaps() {
   for (auto& r : irradianceMaps->registered)
     if (r->owner) deleteMaps(*r);
   irradianceMaps->registered.clear();
+}
+
+std::vector<int> TeskRenderer::beginFrameIrradianceMaps() {
+  std::vector<int> made;
+  auto& all = irradianceMaps->registered;
+  for (size_t i = 0; i < all.size(); i++) {
+    IrradianceMaps::Registration& r = *all[i];
+    if (!r.owner || !r.perFrame) continue;
+    // A map the last frame left is that frame's: it goes first.
+    if (r.frameMap) r.owner->deleteIrradianceMap(r.frameMap);
+    r.frameMap = r.owner->newIrradianceMap();
+    if (r.frameMap) made.push_back(int(i));
+  }
+  return made;
+}
+
+int TeskRenderer::irradianceMapDone(int index) {
+  auto& all = irradianceMaps->registered;
+  if (index < 0 || size_t(index) >= all.size()) return 0;
+  IrradianceMaps::Registration& r = *all[size_t(index)];
+  return r.owner && r.frameMap ? r.owner->irradianceMapDone(r.frameMap) : 0;
+}
+
+void TeskRenderer::endFrameIrradianceMaps() {
+  for (auto& r : irradianceMaps->registered)
+    if (r->owner && r->frameMap) {
+      r->owner->deleteIrradianceMap(r->frameMap);
+      r->frameMap = nullptr;
+    }
 }
 
 GlossyMapSettings& TeskRenderer::getGlossyMapSettings() { return irradianceMaps->settings; }

@@ -28,6 +28,7 @@
 #include "platform/core/TeskSequenceData.h"
 
 #include <memory>
+#include <vector>
 
 namespace TUtils {
 
@@ -84,9 +85,11 @@ public:
 
   // Interpolation maps (TeskIrradianceMap.h). Registration runs while
   // nothing shades; the index starts at 0 and grows by one per owner. The
-  // map of an index for a render thread, made through the owner on the
-  // thread's first use; null for an unknown index or a thread index outside
-  // [0, maxMapThreads). Each thread touches only its own slot.
+  // map of an index for a render thread: a per-thread owner's made through
+  // it on the thread's first use (each thread touches only its own slot); a
+  // pre-pass owner's the frame's one map, on every thread (null outside
+  // beginFrameIrradianceMaps .. endFrameIrradianceMaps). Null for an
+  // unknown index or a thread index outside [0, maxMapThreads).
   int registerIrradianceMapOwner(IrradianceMapOwner* owner);
   GlossyInterpolationMap* getIrradianceMap(int index, int threadIndex);
   // Deletes the owner's maps through it and forgets the owner (its index
@@ -94,6 +97,15 @@ public:
   void unregisterIrradianceMapOwner(IrradianceMapOwner* owner);
   // Deletes every map through its owner and forgets the owners (render end).
   void releaseIrradianceMaps();
+  // The frame's maps of the pre-pass owners, while nothing shades: begin
+  // makes each through newIrradianceMap (before the frame's pre-pass) and
+  // answers the indices of those that gave a map, in index order; done
+  // hands the map of one to its owner's irradianceMapDone and answers it
+  // (0 without a map); end deletes them through their owners (after the
+  // frame).
+  std::vector<int> beginFrameIrradianceMaps();
+  int irradianceMapDone(int index);
+  void endFrameIrradianceMaps();
   GlossyMapSettings& getGlossyMapSettings();
   static constexpr int maxMapThreads = 1024;
 

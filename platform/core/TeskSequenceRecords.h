@@ -27,6 +27,7 @@ constexpr PluginInterfaceId EXT_SDATA_LIGHT_TREE = 2010030901;
 constexpr PluginInterfaceId EXT_FDATA_EXPOSURE = 2010111201;
 constexpr PluginInterfaceId EXT_FDATA_FILM_OFFSET = 2011080701;
 constexpr PluginInterfaceId EXT_FDATA_PHYSICAL_CAMERA = 2009011402;
+constexpr PluginInterfaceId EXT_FDATA_RT_MODE = 2010220801;
 
 // A record of the core: its identifier and name, owned by nobody.
 template <PluginInterfaceId Id>
@@ -160,6 +161,15 @@ class TESK_CORE_API ExposureRecord : public TeskRecord<EXT_FDATA_EXPOSURE> {
 public:
   ~ExposureRecord() override;
   Color exposure{1, 1, 1};
+};
+
+// Whether the frame is an interactive (RT) render, which renders no
+// pre-pass: never, for this core.
+class TESK_CORE_API RTModeRecord : public TeskRecord<EXT_FDATA_RT_MODE> {
+public:
+  ~RTModeRecord() override;
+  const char* getName() override { return "EXT_FDATA_RT_MODE"; }
+  virtual int isRTMode() { return 0; }
 };
 
 // The frame stamp: the text the frame buffer prints over each frame, and

@@ -228,11 +228,20 @@ struct IrradianceSampleRecord {
   float distance = 0;
 };
 
+struct IrradianceMapSample;
+
 // Fresh estimates for an interpolation map.
 class TESK_CORE_API IrradianceSampler {
 public:
+  // A glossy map's estimate: the value, packed into the record.
   virtual Color estimate(Color& result, TeskContext& rc, IrradianceSampleRecord& record) = 0;
-  virtual int estimateSecond() { return 0; }
+  // A stored map's estimate (TeskIrradianceMap.h): the value at the context,
+  // packed into the sample's colour when one is given. The default packs
+  // what estimate answers.
+  virtual Color estimateSample(TeskContext& rc, IrradianceMapSample* record);
+  // The radius a stored map's look-up interpolates its samples over; 0: no
+  // interpolation, every look-up outside a pre-pass takes a fresh estimate.
+  virtual float getLookupRadius() { return 0; }
 
 protected:
   ~IrradianceSampler() = default;

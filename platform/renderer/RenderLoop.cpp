@@ -26,6 +26,7 @@
 #include "platform/renderer/FilteredImage.h"
 #include "platform/renderer/HostRenderElement.h"
 #include "platform/renderer/HostSceneObject.h"
+#include "platform/renderer/IrradiancePrepass.h"
 #include "platform/renderer/RenderContext.h"
 #include "platform/renderer/SceneBoxManager.h"
 #include "platform/renderer/SceneFile.h"
@@ -354,12 +355,14 @@ bool hasImageExtension(const std::string& path) {
   return ext == ".png" || ext == ".exr";
 }
 
-// One frame of a scene, in its four steps: begin the frame (the settings'
-// and views' set-ups, each before the plug-ins' renderBegin and frameBegin
-// that read them), compile the scene (the camera, the nodes' instances into
-// the ray server, relative to the scene offset), render the regions (one
-// job per render thread) and end the frame (clear the geometry, frameEnd,
-// renderEnd, the cameras' too).
+// The frames of a scene: begin the render (the settings' and views'
+// set-ups, each before the plug-ins' renderBegin that reads them); per
+// frame, begin the frame (frameBegin), compile the scene (the camera, the
+// nodes' instances into the ray server, relative to the scene offset), the
+// irradiance pre-passes of the owners that asked for one, render the
+// regions (one job per render thread) and end the frame (clear the
+// geometry, frameEnd, the frame's pre-pass maps); then end the render
+// (renderEnd, the cameras' too).
 // Once begun, a frame is always ended, whatever failed in between.
 class FrameRender {
 public:
@@ -386,6 +389,7 @@ public:
   void beginFrame(int number);
   bool compileScene();
   bool runFrame();
+  bool runPrepasses();
   void endFrame();
   void endRender();
   bool renderRegions();
@@ -457,6 +461,8 @@ private:
   std::unique_ptr<CameraSampler> coreCamera;  // when no plug-in filled the camera slot
   TeskCamera* camera = nullptr;
   TeskCameraSampler* sampler = nullptr;       // the camera-sampler slot's, when the core begins it
+  // What the render threads share, set up by runFrame for the pre-passes and renderRegions.
+  void setupRenderFrame();
   std::chrono::steady_clock::time_point start;
 };
 
@@ -724,8 +730,22 @@ bool FrameRender::compileScene() {
 }
 
 // What the render threads (and the manager's own rays) share for the frame,
-// then the manager's frame, then the image unless the manager exports.
+// then the manager's frame, then the irradiance pre-passes and the image
+// unless the manager exports.
 bool FrameRender::runFrame() {
+  setupRenderFrame();
+  services.setFrame(&frame);
+  if (manager) {
+    managerFrameBegun = true;
+    manager->frameBegin(fdata);
+  }
+  if (progress.pollAbort()) return fail("the render was aborted at frame " + std::to_string(fdata.frameNumber));
+  if (manager && managerExports) return true;
+  return runPrepasses() && renderRegions();
+}
+
+// What the render threads share while they trace, for the pre-pass and the image.
+void FrameRender::setupRenderFrame() {
   frame = RenderFrame();
   frame.server = server.get();
   frame.renderer = &renderer;
@@ -746,14 +766,24 @@ bool FrameRender::runFrame() {
   for (int i = 0; i < sdata.volumeList.volumes.count(); i++)
     if (sdata.volumeList.volumes[i]) environmentMedia.volumes.push_back(sdata.volumeList.volumes[i]);
   if (!environmentMedia.volumes.empty()) frame.environmentMedium = &environmentMedia;
-  services.setFrame(&frame);
-  if (manager) {
-    managerFrameBegun = true;
-    manager->frameBegin(fdata);
-  }
-  if (progress.pollAbort()) return fail("the render was aborted at frame " + std::to_string(fdata.frameNumber));
-  if (manager && managerExports) return true;
-  return renderRegions();
+}
+
+// The irradiance pre-passes of the owners that asked for one (IrradiancePrepass.h).
+bool FrameRender::runPrepasses() {
+  PrepassSetup setup;
+  setup.renderer = &renderer;
+  setup.camera = camera;
+  setup.frame = &frame;
+  setup.threads = &renderThreads;
+  setup.progress = &progress;
+  setup.width = fdata.output.imgWidth;
+  setup.height = fdata.output.imgHeight;
+  setup.seed = scene.render.seed;
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool whole = runIrradiancePrepasses(setup, result.prepassRays);
+  result.prepassSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!whole) return fail("the render was aborted during the irradiance pre-pass");
+  return true;
 }
 
 // The regions (in the order of the regions generator), one job per render
@@ -787,7 +817,7 @@ bool FrameRender::renderRegions() {
   Work work;
   work.regions = regions;
   work.camera = camera;
-  work.frame = &frame;
+  work.frame = &frame;  // set up by runFrame
   work.result = &result;
   work.samples = result.samples;
   work.strata = int(std::sqrt(double(work.samples)));
@@ -820,6 +850,7 @@ bool FrameRender::renderRegions() {
     if (filtered.init(*sdata.imageFilter, width, height, why)) work.filtered = &filtered;
     else progress.warning("%s: %s; each pixel is the mean of its own samples\n", file.c_str(), why.c_str());
   }
+  const auto regionsStart = std::chrono::steady_clock::now();
   work.jobs.start(threads);
   std::deque<RegionJob> jobs;  // each holds its thread's context arena, which does not move
   for (int i = 0; i < threads; i++) jobs.emplace_back(work, i);
@@ -834,6 +865,7 @@ bool FrameRender::renderRegions() {
                  int(100 * work.pixelsDone.load(std::memory_order_relaxed) / total), s);
     shown = true;
   }
+  result.regionSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - regionsStart).count();
   if (work.outOfMemory) return outOfMemory(work.allocationFailure.load());
   result.channelIds = channels.channelIds();
   result.channels = channels.takeImages();
@@ -875,6 +907,8 @@ void FrameRender::endFrame() {
   if (camera) camera->frameEnd(&renderer);
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
+  // The pre-pass owners' maps are the frame's.
+  renderer.endFrameIrradianceMaps();
   if (server) server->clear();
   if (dynamicMemory) {
     // The frame's end collapsed what was left: the books close at 0.

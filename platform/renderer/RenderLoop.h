@@ -1,20 +1,21 @@
 // The stand-in core's render loop: the frames of a loaded scene in one
-// render (begin the render; per frame: begin frame, compile scene, render
-// regions, end frame; end the render). It runs the settings' and views'
-// sequence set-up and renderBegin on every plug-in once; per frame their
-// frame set-up and frameBegin on every plug-in; makes every node's render
-// instance and compiles it into the frame's main ray server (relative to
-// the frame's scene offset), then has every other plug-in with a
-// GeomGenInterface part (visible lights) add its own geometry; hands the
-// image's regions (in the order of SettingsRegionsGenerator, else top to
-// bottom) to one job per render thread; then clears the geometry
-// (removeGeometry of those plug-ins) and runs frameEnd; after the last
-// frame renderEnd. The sequence data's thread manager (set before
-// renderBegin) has as many threads as the render; plug-ins size per-thread
-// state from it. A global light manager that a settings plug-in installs
-// gets its brackets around these (platform/renderer/README.md): with its
-// export flag 1 a frame is its work and makes no image; with 0 camera hits
-// are its colour query B times the hit's diffuse colour.
+// render (begin the render; per frame: begin frame, compile scene, the
+// irradiance pre-passes (IrradiancePrepass.h), render regions, end frame;
+// end the render). It runs the settings' and views' sequence set-up and
+// renderBegin on every plug-in once; per frame their frame set-up and
+// frameBegin on every plug-in; makes every node's render instance and
+// compiles it into the frame's main ray server (relative to the frame's
+// scene offset), then has every other plug-in with a GeomGenInterface part
+// (visible lights) add its own geometry; hands the image's regions (in the
+// order of SettingsRegionsGenerator, else top to bottom) to one job per
+// render thread; then clears the geometry (removeGeometry of those
+// plug-ins) and runs frameEnd; after the last frame renderEnd. The
+// sequence data's thread manager (set before renderBegin) has as many
+// threads as the render; plug-ins size per-thread state from it. A global
+// light manager that a settings plug-in installs gets its brackets around
+// these (platform/renderer/README.md): with its export flag 1 a frame is
+// its work and makes no image; with 0 camera hits are its colour query B
+// times the hit's diffuse colour.
 //
 // Camera: the sequence data's camera slot, or the core's camera of
 // SettingsCamera's type (createCameraSampler), set up for the frame from the
@@ -94,6 +95,10 @@ struct RenderResult {
   int samples = 0;
   int threads = 0;
   double seconds = 0;  // of the tracing, the ray server's build included
+  // The irradiance pre-passes (their pixels, and their time, within
+  // `seconds`) and the image's regions alone.
+  int64_t prepassRays = 0;
+  double prepassSeconds = 0, regionSeconds = 0;
   // The on-demand geometry's expansions and collapses while the regions
   // were rendered (the frame's end collapses the rest, uncounted here).
   int64_t dynamicExpansions = 0, dynamicCollapses = 0;

@@ -168,7 +168,7 @@ TEST(GlossyIrrIntegratorTest, NoChildGivesABlackEstimate) {
   expectColor(result, 0, 0, 0, "result");
   for (int i = 0; i < 4; i++) EXPECT_EQ(record.rgbe[i], 0) << i;
   EXPECT_EQ(record.distance, 1e18f);
-  EXPECT_EQ(integ.estimateSecond(), 0);
+  EXPECT_EQ(integ.getLookupRadius(), 0.0f);
   EXPECT_EQ(rc.released, 0);
 }
 
