@@ -201,7 +201,7 @@ private:
 
 namespace {
 
-PluginClassDesc<TestPrepassMtl> testPrepassMtlDesc(2026122801, "TestPrepassMtl", {EXT_TESK_PLUGIN, EXT_MATERIAL});
+PluginClassDesc<TestPrepassMtl> testPrepassMtlDesc(2026122803, "TestPrepassMtl", {EXT_TESK_PLUGIN, EXT_MATERIAL});
 SingleLibDesc libDesc("TestPrepassMtl", "Test material owning a pre-pass irradiance map", &testPrepassMtlDesc);
 
 }  // namespace
