@@ -4,6 +4,7 @@
 // curve values, thresholds), and the RGB/HLS pair of the correction nodes
 // against Python's colorsys (xsiHLSCases.inc, written by make_hls_cases.py).
 #include "textures/framework/tests/CommonTextureListing.h"
+#include "textures/standalone/tests/StandaloneRig.h"
 #include "textures/xsistyle/TexXSIHLSAdjust.h"
 #include "textures/xsistyle/tests/XSITestSupport.h"
 #include "textures/xsistyle/xsiHLS.h"
