@@ -72,7 +72,7 @@ class GLSLCodegen : public ASTVisitorBase<GLSLContext> {
 public:
   using NameSet = std::set<std::string>;
 
-  // Writes the state functions, the out-of-specification helpers and the
+  // Writes the state functions, the helpers for functions GLSL does not provide and the
   // forward declarations at once.
   GLSLCodegen(CodeWriter& writer, const NameSet& usedStateNames, NameSet& usedFunctions,
               const std::list<FunctionDeclarationNode*>& functionDeclarations, const NameSet& enumTypeNames,

@@ -174,7 +174,7 @@ void writeStateFunctions(CodeWriter& w, const NameSet& states, NameSet& usedFunc
 
 void writeOutOfSpecFunctions(CodeWriter& w, const NameSet& used) {
   // The third header line ends its own line.
-  w.writeLine("//").writeLine("// Definitions of functions out of specification").writeLine("//\n");
+  w.writeLine("//").writeLine("// Definitions of the functions GLSL does not provide").writeLine("//\n");
   if (has(used, "isnan")) w.writeLine("bool isnan(float f)\n{\n\treturn f != f;\n}").newLine();
   if (has(used, "isfinite"))
     helper(w, "bool isfinite(float f)", {{"float infinity = 1.0/0.0;"}, {"return (!isnan(f)) && (abs(f) < infinity);"}});

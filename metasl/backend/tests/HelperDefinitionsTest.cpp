@@ -44,7 +44,7 @@ TEST(HelperDefinitions, NoStateStillUpdatesAndSetsUpTheState) {
             "state.position = tr_Position;\nstate.direction = tr_Direction;\nstate.normal = (gl_FrontFacing) ? "
             "tr_Normal : -tr_Normal;\n\n");
   EXPECT_EQ(textOf([&](CodeWriter& w) { writeOutOfSpecFunctions(w, {}); }),
-            "\n//\n// Definitions of functions out of specification\n//\n");
+            "\n//\n// Definitions of the functions GLSL does not provide\n//\n");
   EXPECT_EQ(textOf([&](CodeWriter& w) { writeStateUniforms(w, {}); }), "");
 }
 
