@@ -9,6 +9,7 @@
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/ShadeContext.h"
+#include "platform/host/tests/PlainShadeContext.h"
 #include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,24 +42,10 @@ struct Map {
   IParamBlock2* pb() const { return map->pblock; }
 };
 
-// The host's own shade context with a face material index and a node.
-class Context : public ShadeContext {
+// The host's own shade context with a node, at uvw 0.
+class Context : public PlainShadeContext {
 public:
-  BOOL InMtlEditor() override { return FALSE; }
-  TimeValue CurTime() override { return 0; }
-  int NodeID() override { return 0; }
   INode* Node() override { return node; }
-  int FaceNumber() override { return 0; }
-  Point3 BaryCoords() override { return {}; }
-  Point3 Normal() override { return {0, 0, 1}; }
-  void SetNormal(Point3) override {}
-  Point3 OrigNormal() override { return {0, 0, 1}; }
-  Point3 GNormal() override { return {0, 0, 1}; }
-  Point3 V() override { return {0, 0, -1}; }
-  void SetView(Point3) override {}
-  Point3 OrigView() override { return {0, 0, -1}; }
-  Point3 P() override { return {}; }
-  Point3 CamPos() override { return {0, 0, 1}; }
   Point3 UVW(int) override { return {}; }
   INode* node = nullptr;
 };
