@@ -74,6 +74,11 @@ struct StandaloneRig : TextureRig {
     return c;
   }
   AColor color(float u, float v, float du = 0, float dv = 0) { return self->color()->getTexColor(at(u, v, du, dv)); }
+  // The mean of the colour's r, g, b at (u, v): what a difference bump differentiates.
+  float intensity(float u, float v) {
+    const AColor c = color(u, v);
+    return (c.color.r + c.color.g + c.color.b) / 3;
+  }
   // A new shading point at p in space (the uvw of 3D mapping), no footprint.
   TeskContext& atPoint(const Vector& p) {
     TeskContext& c = at(p.x, p.y);

@@ -302,10 +302,7 @@ TEST(TexCellularTest, BumpFromDifferences) {
   int nonZero = 0;
   for (int i = 0; i < 50; i++) {
     const float u = 0.031f * float(i), v = 0.017f * float(i);
-    auto intensity = [&](float x, float y) {
-      const AColor c = rig.color(x, y);
-      return (c.color.r + c.color.g + c.color.b) / 3;
-    };
+    auto intensity = [&](float x, float y) { return rig.intensity(x, y); };
     const float i0 = intensity(u, v);
     const Vector bump = rig.self->color()->getTexBump(rig.at(u, v, du, dv));
     SCOPED_TRACE(i);

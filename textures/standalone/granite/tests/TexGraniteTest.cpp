@@ -171,10 +171,7 @@ TEST(TexGraniteTest, BumpFromDifferences) {
   int nonZero = 0;
   for (int i = 0; i < 50; i++) {
     const float u = 0.0131f * float(i), v = 0.0077f * float(i);
-    auto intensity = [&](float x, float y) {
-      const AColor c = rig.color(x, y);
-      return (c.color.r + c.color.g + c.color.b) / 3;
-    };
+    auto intensity = [&](float x, float y) { return rig.intensity(x, y); };
     const float i0 = intensity(u, v);
     const Vector bump = rig.self->color()->getTexBump(rig.at(u, v, du, dv));
     SCOPED_TRACE(i);
