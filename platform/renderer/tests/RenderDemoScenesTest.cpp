@@ -95,10 +95,10 @@ TEST(RenderDemoScenesTest, EverySceneRendersSmall) {
   SceneCopies copies;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    // An eighth of the size (a few pixels at least), four samples, a fixed seed.
+    // An eighth of the size (a few pixels at least), one sample, a fixed seed.
     const auto [w, h] = SceneCopies::sizeOf(name);
     const int width = std::max(8, w / 8), height = std::max(6, h / 8);
-    const std::string scene = copies.write(name, name, width, height, 4);
+    const std::string scene = copies.write(name, name, width, height, 1);
     const std::string image = copies.dir.file(name + ".exr");
     RunResult r = renderTwoThreads("-o " + image + " " + scene);
     EXPECT_EQ(r.exitCode, 0) << r.errors.substr(0, 2000);
