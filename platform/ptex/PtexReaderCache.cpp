@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 PtexCache* PtexCache::create(int maxFiles, size_t maxMem, bool premultiply, PtexInputHandler* inputHandler,
                              PtexErrorHandler* errorHandler) {
@@ -89,13 +90,16 @@ void PtexReaderCache::blockLoaded(PtexBlock* block) {
 }
 
 void PtexReaderCache::evictLocked(uint64_t target) {
-  std::vector<PtexBlock*> idle;
+  // Other threads keep stamping `lastUse` while this sorts, so the sort
+  // orders a snapshot: a key that changed under std::sort would break its
+  // ordering and let it run past the ends of the list.
+  std::vector<std::pair<uint32_t, PtexBlock*>> idle;
   for (PtexBlock* b : loaded_)
-    if (b->refs.load(std::memory_order_relaxed) == 0) idle.push_back(b);
-  std::sort(idle.begin(), idle.end(), [](const PtexBlock* a, const PtexBlock* b) {
-    return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
-  });
-  for (PtexBlock* b : idle) {
+    if (b->refs.load(std::memory_order_relaxed) == 0) idle.emplace_back(b->lastUse.load(std::memory_order_relaxed), b);
+  std::sort(idle.begin(), idle.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : idle) {
+    PtexBlock* b = entry.second;
     if (memUsed_ <= target) break;
     int expected = 0;
     if (!b->refs.compare_exchange_strong(expected, PtexBlock::kEvicting, std::memory_order_acq_rel)) continue;
