@@ -1,8 +1,9 @@
-// Every scene of scenes/ through tesk-render at a small size: the stricter
-// scene reader still reads each one (nothing it refuses is left in a demo
-// scene), and each renders to an image of its size with finite pixels (a
-// scene that bakes writes its files and no image), with no sanitizer report. And each scene rendered with both ray servers: the
-// image means and those of every 16x16 region agree within their noise.
+// Every scene of scenes/ through tesk-render at a small size, with both ray
+// servers: the stricter scene reader still reads each one (nothing it
+// refuses is left in a demo scene), each renders to an image of its size
+// with finite pixels and no sanitizer report, and the image means and those
+// of every 16x16 region agree within their noise. A scene that bakes writes
+// its files and no image.
 #include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,30 +90,21 @@ RunResult renderTwoThreads(const std::string& arguments) {
                    arguments);
 }
 
-TEST(RenderDemoScenesTest, EverySceneRendersSmall) {
-  const std::vector<std::string> names = sceneNames();
-  ASSERT_FALSE(names.empty()) << sceneSource;
+// The scenes that bake make no picture for the two servers to compare: each
+// writes its files at an eighth of its size (a few pixels at least).
+TEST(RenderDemoScenesTest, EveryBakeSceneWritesItsFiles) {
   SceneCopies copies;
-  for (const std::string& name : names) {
+  for (const std::string& name : sceneNames()) {
+    if (!SceneCopies::exports(name)) continue;
     SCOPED_TRACE(name);
-    // An eighth of the size (a few pixels at least), one sample, a fixed seed.
     const auto [w, h] = SceneCopies::sizeOf(name);
-    const int width = std::max(8, w / 8), height = std::max(6, h / 8);
-    const std::string scene = copies.write(name, name, width, height, 1);
+    const std::string scene = copies.write(name, name, std::max(8, w / 8), std::max(6, h / 8), 1);
     const std::string image = copies.dir.file(name + ".exr");
     RunResult r = renderTwoThreads("-o " + image + " " + scene);
     EXPECT_EQ(r.exitCode, 0) << r.errors.substr(0, 2000);
     EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << r.errors.substr(0, 2000);
-    if (r.exitCode != 0) continue;
-    if (SceneCopies::exports(name)) {
-      EXPECT_FALSE(fs::exists(image));
-      EXPECT_TRUE(fs::exists(copies.scenes / (name + ".trsh")) || fs::exists(copies.scenes / (name + ".xml")));
-      continue;
-    }
-    const Image result = readImage(image);
-    EXPECT_EQ(result.width, width);
-    EXPECT_EQ(result.height, height);
-    EXPECT_TRUE(std::all_of(result.rgba.begin(), result.rgba.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_FALSE(fs::exists(image));
+    EXPECT_TRUE(fs::exists(copies.scenes / (name + ".trsh")) || fs::exists(copies.scenes / (name + ".xml")));
   }
 }
 
@@ -162,9 +154,12 @@ TEST_P(RayServersAgreeOnTheScene, RegionMeansAgreeWithinTheirNoise) {
     const std::string out = copies.dir.file(runs[i].output);
     const RunResult r = renderTwoThreads(std::string("-rayserver ") + runs[i].server + " -o " + out + " " + runs[i].scene);
     ASSERT_EQ(r.exitCode, 0) << runs[i].server << ": " << r.errors.substr(0, 2000);
+    EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << runs[i].server << ": " << r.errors.substr(0, 2000);
     images[i] = readImage(out);
     ASSERT_EQ(images[i].width, width);
     ASSERT_EQ(images[i].height, height);
+    ASSERT_TRUE(std::all_of(images[i].rgba.begin(), images[i].rgba.end(), [](float v) { return std::isfinite(v); }))
+        << runs[i].server << ": a pixel is not finite";
   }
   const Image &embree = images[0], &reference = images[1], &other = images[2];
   double worst = 0;
