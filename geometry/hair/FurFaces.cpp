@@ -22,10 +22,14 @@ int furHairCount(GeomHairPlugin& plugin, int i, const Vector P[3]) {
     plugin.warnOnce(GeomHairPlugin::warnNegativeCount, "a negative hair count per face gives no hairs.");
     return 0;
   }
-  if (count > double(GeomHairPlugin::maxHairsPerFace)) {
-    plugin.warnOnce(GeomHairPlugin::warnCountAboveMax, "hair counts per face above %lld are taken as %lld.",
-                    (long long)GeomHairPlugin::maxHairsPerFace, (long long)GeomHairPlugin::maxHairsPerFace);
-    return int(GeomHairPlugin::maxHairsPerFace);
+  const int knots = plugin.getKnotCount();
+  const int64_t bound = GeomHairPlugin::hairsPerFaceBound(knots);
+  if (count > double(bound)) {
+    plugin.warnOnce(GeomHairPlugin::warnCountAboveMax,
+                    "hair counts per face (perFace, perArea) above %lld (at %d knots a hair, %lld knots a face) "
+                    "are taken as %lld.",
+                    (long long)bound, knots, (long long)GeomHairPlugin::maxKnotsPerFace, (long long)bound);
+    return int(bound);
   }
   return int(count);
 }

@@ -14,6 +14,7 @@
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/base/SharedArray.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -44,6 +45,13 @@ public:
   static constexpr int maxKnots = 1000;
   static constexpr int maxSides = 1024;
   static constexpr int64_t maxHairsPerFace = 1 << 20;
+  // A face's hairs expand at once: their knots (three vectors each) are what
+  // one expansion holds, about 300 MB at this bound.
+  static constexpr int64_t maxKnotsPerFace = int64_t(1) << 23;
+  // The hairs a face may have at `knots` knots a hair.
+  static int64_t hairsPerFaceBound(int knots) {
+    return knots > 0 ? std::min(maxHairsPerFace, maxKnotsPerFace / knots) : maxHairsPerFace;
+  }
 
   // The kinds of bad value, each warned about once per frame.
   enum Warning : unsigned {

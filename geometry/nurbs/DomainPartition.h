@@ -31,6 +31,9 @@ inline constexpr int32_t CELL_GRID = int32_t(1) << CELL_GRID_BITS;
 inline constexpr double CELL_UNIT = 1.0 / double(CELL_GRID);  // 9.5367431640625e-07
 // The deepest maxDepth accepted: two axes of CELL_GRID_BITS halvings each.
 inline constexpr int MAX_PARTITION_DEPTH = 2 * CELL_GRID_BITS;
+// The finest flatness, in pixels: the cells a render expands grow as the
+// inverse of the flatness (0 would split every cell to the deepest level).
+inline constexpr float MIN_PARTITION_FLATNESS = 0.001f;
 
 // Cell [x0, x1] x [y0, y1] in units of CELL_UNIT. Corner k: 0 (x0, y0),
 // 1 (x0, y1), 2 (x1, y1), 3 (x1, y0); edge k joins corner k to k + 1 mod 4.

@@ -189,6 +189,12 @@ void GeomStaticNURBS::readFrameSettings() {
     maxSubdivDepth = clamped;
   }
   read(settings.flatnessCoef, flatnessCoef, [](TeskPluginParameter& p) { return p.getFloat(0, 0); });
+  if (!(flatnessCoef >= MIN_PARTITION_FLATNESS)) {
+    if (log)
+      log->warning("%s: %g is below %g and is taken as %g\n", parameterLabel(*this, "flatnessCoef").c_str(),
+                   double(flatnessCoef), double(MIN_PARTITION_FLATNESS), double(MIN_PARTITION_FLATNESS));
+    flatnessCoef = MIN_PARTITION_FLATNESS;
+  }
   read(settings.regularSubdiv, regularSubdiv, [](TeskPluginParameter& p) { return p.getBool(0, 0) != 0; });
   read(settings.uDirectionType, uDirectionType, [](TeskPluginParameter& p) { return p.getInt(0, 0); });
   read(settings.vDirectionType, vDirectionType, [](TeskPluginParameter& p) { return p.getInt(0, 0); });

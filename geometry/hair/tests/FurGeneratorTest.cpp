@@ -351,6 +351,34 @@ TEST(FurFaces, CountsPerFaceAndPerArea) {
   }
 }
 
+// A face's hairs expand together, so their count is bounded with the knots
+// they take: the bound falls as hair_knots grows, with one warning.
+TEST(FurFaces, CountBoundFallsWithTheKnots) {
+  const struct {
+    int knots, perFace;
+    int64_t hairs;
+    int warnings;
+  } cases[] = {
+      {8, 1 << 20, 1 << 20, 0},
+      {8, (1 << 20) + 1, 1 << 20, 1},
+      {100, 1 << 20, (int64_t(1) << 23) / 100, 1},
+      {100, 83886, 83886, 0},
+      {1000, 100000, 8388, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.knots << " knots, perFace " << c.perFace);
+    FurFixture fx;
+    ASSERT_TRUE(fx.ok());
+    fx.set("hair_knots", c.knots);
+    fx.set("perFace", c.perFace);
+    fx.frame();
+    Vector P[3], N[3];
+    fx.face(0, P, N);
+    EXPECT_EQ(furHairCount(*fx.hair, 0, P), c.hairs);
+    EXPECT_EQ(fx.warnings(), c.warnings);
+  }
+}
+
 TEST(FurFaces, DensityKeepsItsShare) {
   FurFixture fx;
   ASSERT_TRUE(fx.ok());

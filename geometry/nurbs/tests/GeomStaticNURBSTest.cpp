@@ -210,6 +210,36 @@ TEST(GeomStaticNURBSFrame, MaxSubdivDepthIsClampedWithAWarning) {
   }
 }
 
+TEST(GeomStaticNURBSFrame, FlatnessBelowTheFinestIsRaisedWithAWarning) {
+  // A render expands cells as the inverse of the flatness: 0 would split
+  // every cell the rays reach to the deepest level.
+  const struct {
+    float given, stored;
+    const char* warning;
+  } cases[] = {{0.5f, 0.5f, nullptr},
+               {0.001f, 0.001f, nullptr},
+               {0.0f, 0.001f, "0 is below 0.001 and is taken as 0.001"},
+               {-2.0f, 0.001f, "-2 is below 0.001 and is taken as 0.001"},
+               {std::nanf(""), 0.001f, "nan is below 0.001 and is taken as 0.001"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    NurbsObjects objects;
+    GeomStaticNURBS* s = objects.surface();
+    NurbsObjects::set(s, "flatnessCoef", TeskParamValue::ofFloat(c.given));
+    objects.frameBegin();
+    s->compile(0);
+    EXPECT_FLOAT_EQ(s->flatnessCoef, c.stored);
+    const std::vector<std::string> warnings = objects.warnings();
+    if (!c.warning) {
+      EXPECT_TRUE(warnings.empty());
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("flatnessCoef"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+  }
+}
+
 TEST(GeomStaticNURBSFrame, TrimsSourcesInPriorityOrder) {
   struct Case {
     const char* label;
