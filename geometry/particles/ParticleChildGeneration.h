@@ -15,6 +15,7 @@
 #include "geometry/particles/ParticleLists.h"
 #include "geometry/particles/ParticleShapes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace TUtils {
@@ -50,6 +51,15 @@ struct ParticleTopSetup {
   // multiCount as the generation uses it.
   int copies() const;
 };
+
+// The children a top primitive may make: its particles times their copies
+// (each child takes a record and an id of an int range).
+inline constexpr int64_t maxParticleChildren = int64_t(1) << 24;
+// The copies of each of `particles` particles within maxParticleChildren.
+inline int boundedParticleCopies(int copies, int64_t particles) {
+  if (particles <= 0 || int64_t(copies) * particles <= maxParticleChildren) return copies;
+  return int(std::max<int64_t>(1, maxParticleChildren / particles));
+}
 
 // The sphere radius scale of a sample's matrix: its largest column length
 // (which a rotation that permutes the axes keeps, unlike its diagonal).

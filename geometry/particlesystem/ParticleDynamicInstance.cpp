@@ -55,7 +55,7 @@ void ParticleDynamicInstance::addTops(TeskRenderer& renderer, RayServerInterface
     ParticleTopSetup setup;
     setup.source = this;
     setup.renderType = system->renderType;
-    setup.multiCount = system->multiCount;
+    setup.multiCount = multiCount;
     setup.start = sampleView(i);
     if (moving) {
       setup.end = sampleView(i + 1);
@@ -107,6 +107,18 @@ void ParticleDynamicInstance::compileGeometry(TeskRenderer* renderer, const Trac
       lists.ids.allocate(lists.positions.size());
       for (int k = 0; k < lists.ids.size(); k++) lists.ids[k] = k;
     }
+  }
+  int64_t particles = 0;
+  // The lists hold element 0 before the particles.
+  for (const ParticleLists& lists : sampleLists)
+    particles = std::max<int64_t>(particles, int64_t(lists.positions.size()) - 1);
+  multiCount = boundedParticleCopies(system->multiCount, particles);
+  if (multiCount != system->multiCount) {
+    ProgressCallback* log = renderer->getSequenceData().progress;
+    if (log)
+      log->warning("Particle system %s: multi_count %d on %lld particles is taken as %d (at most %lld children).\n",
+                   system->getPluginName() ? system->getPluginName() : "", system->multiCount, (long long)particles,
+                   multiCount, (long long)maxParticleChildren);
   }
   const bool moving = sampleCount > 1 && renderer->getSequenceData().motionBlur.on;
   switch (system->renderType) {

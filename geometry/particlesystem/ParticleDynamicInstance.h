@@ -41,6 +41,7 @@ public:
   BaseShadeData shadeData{this};
   std::vector<std::unique_ptr<TeskShadeInstance>> shadeInstances;
   std::vector<std::unique_ptr<GenericPrimitive>> tops;  // static: one; moving: one per interval
+  int multiCount = 1;  // the system's multi_count, bounded for this frame's particle count
 
 private:
   template <class StaticChild, class MovingChild>

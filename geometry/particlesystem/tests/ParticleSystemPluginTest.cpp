@@ -8,6 +8,7 @@
 #include "framework/StaticTriangle.h"
 #include "framework/TeskPerParticleDataInterface.h"
 #include "geometry/particlesystem/GeomParticleSystem.h"
+#include "geometry/particlesystem/ParticleDynamicInstance.h"
 #include "geometry/particlesystem/ParticleInstance.h"
 #include "platform/core/TeskCamera.h"
 #include "platform/core/TeskContext.h"
@@ -201,6 +202,39 @@ struct SpriteRig {
 };
 
 Vector corner(const Testing::RecordedTriangle& t, int k) { return Vector(t.start[3 * k], t.start[3 * k + 1], t.start[3 * k + 2]); }
+
+// Copies times particles are bounded by the children a top may make: a
+// billion copies of two particles become the bound's share each, with one
+// warning saying the value used; copies within the bound stay as given.
+TEST(ParticleSystemPlugin, MultiCountIsBoundedByTheChildrenItMakes) {
+  const struct {
+    int particles, multiCount, used;
+  } cases[] = {{2, 1000000000, 8388608}, {1024, 16384, 16384}, {1024, 16385, 16384}, {3, 5, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.particles << " particles, multi_count " << c.multiCount);
+    std::unique_ptr<LoadedPlugin> system = loadSystem("many");
+    Testing::RecordingServer server;
+    system->renderer.getSequenceData().rayServer = &server;
+    std::vector<Vector> positions(size_t(c.particles) + 1, Vector(0, 0, -5));
+    system->tesk->setParameter(new TeskPluginParameter("positions", positions));
+    system->set("render_type", 3);
+    system->set("multi_count", c.multiCount);
+    system->frame();
+    auto* source = static_cast<StaticGeomSourceInterface*>(system->plugin->getInterface(EXT_STATIC_GEOM_SOURCE));
+    BaseInstance* instance = source->newInstance(nullptr, nullptr, 0, nullptr, nullptr, Transform::identity(), 0, "", 1);
+    const TraceTransform tm(Transform::identity());
+    const double time = 0;
+    instance->compileGeometry(&system->renderer, &tm, &time, 1);
+    EXPECT_EQ(static_cast<ParticleDynamicInstance*>(instance)->multiCount, c.used);
+    EXPECT_EQ(server.dynamicPrimitives.size(), 1u);
+    const std::string line = "Particle system many: multi_count " + std::to_string(c.multiCount) + " on " +
+                             std::to_string(c.particles) + " particles is taken as " + std::to_string(c.used) +
+                             " (at most 16777216 children).";
+    EXPECT_EQ(system->lines(line).size(), c.used == c.multiCount ? 0u : 1u);
+    instance->clearGeometry();
+    source->deleteInstance(instance);
+  }
+}
 
 // Static sprites: (count - 1) x 2 triangles under consecutive ids from the
 // generator's firstId, particle by particle, and the information line with
