@@ -117,16 +117,21 @@ void ParticleGeomGen<Moving>::build(TeskRenderer* renderer) {
   };
 
   const int count = start.positions.size();
-  const int64_t ids = int64_t(count > 1 ? count - 1 : 0) * F;
-  if (ids <= 0) return;
-  if (ids > INT_MAX / 2) {
+  const int64_t particles = count > 1 ? count - 1 : 0;
+  if (particles * F <= 0) return;
+  // The ray server holds every sprite triangle: past the bound only the
+  // first particles' sprites are drawn.
+  const int64_t used = boundedSpriteParticles(particles, F);
+  if (used < particles) {
     if (log)
-      log->warning("Particle system %s: %lld sprite triangles are too many; the sprites are left out\n",
-                   system.getPluginName() ? system.getPluginName() : "", static_cast<long long>(ids));
-    return;
+      log->warning("Particle system %s: %lld sprites of %d faces are above %lld triangles; the first %lld are drawn\n",
+                   system.getPluginName() ? system.getPluginName() : "", static_cast<long long>(particles), F,
+                   static_cast<long long>(maxSpriteTriangles), static_cast<long long>(used));
+    if (used == 0) return;
   }
+  const int64_t ids = used * F;
   faceCount = F;
-  particleCount = count - 1;
+  particleCount = int(used);
   firstId = server->reserveIds(int(ids));
   // The shade instance reads the hit particle from the triangle's id.
   shadeInstance.firstId = firstId;
@@ -138,7 +143,7 @@ void ParticleGeomGen<Moving>::build(TeskRenderer* renderer) {
   const TraceTransform& Ti = instance->sampleTransforms[i];
   const TraceTransform& Ti1 = instance->sampleTransforms[i + Moving];
   // The moving form walks the shorter of each sample's positions and ids.
-  const int startWalk = Moving ? std::min(count, start.ids.size()) : count;
+  const int startWalk = std::min(int(used) + 1, Moving ? std::min(count, start.ids.size()) : count);
   const int endWalk = Moving ? std::min(end.positions.size(), end.ids.size()) : 0;
   int j = 1;
   float a[9], b[9];

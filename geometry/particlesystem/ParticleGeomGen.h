@@ -16,6 +16,7 @@
 #include "geometry/particlesystem/SpriteMatrix.h"
 #include "platform/core/TeskRayServer.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace TUtils {
@@ -23,6 +24,16 @@ namespace TUtils {
 class MeshInfo;
 class ParticleInstance;
 class TeskRenderer;
+
+// The sprite triangles one generator gives the ray server (about a gigabyte
+// of the server's trees).
+inline constexpr int64_t maxSpriteTriangles = int64_t(1) << 23;
+// The particles whose sprites of `faces` faces are drawn within it: the
+// first ones.
+inline int64_t boundedSpriteParticles(int64_t particles, int faces) {
+  if (particles <= 0 || faces <= 0) return 0;
+  return particles * faces <= maxSpriteTriangles ? particles : maxSpriteTriangles / faces;
+}
 
 template <int Moving>
 class ParticleGeomGen : public GeometryGenerator {

@@ -63,6 +63,8 @@ namespace {
 // Hits this far away are at infinity: a dome light's hit lies at the far end
 // of the ray (1e18), and it only takes rays that reach past 1e16.
 constexpr double infiniteHitDistance = 1e16;
+// The most motion samples the geometry takes.
+constexpr int maxGeomSamples = 128;
 
 // The renderer's options for shading, from the sequence data.
 ShadingOptions shadingOptionsOf(const TeskSequenceData& sdata) {
@@ -561,6 +563,14 @@ void FrameRender::beginRender() {
                        file.c_str(), cutQuoted(managerOwner).c_str(), cutQuoted(settingsNames[i]).c_str(),
                        cutQuoted(settingsNames[i]).c_str());
     managerOwner = settingsNames[i];
+  }
+  // Every motion sample holds its own copy of the moving geometry (hair,
+  // displaced and on-demand meshes sample per time), so their number is
+  // bounded before any plug-in reads it.
+  if (sdata.motionBlur.geomSamples > maxGeomSamples) {
+    progress.warning("SettingsMotionBlur: geom_samples %d is above %d; the geometry takes %d motion samples\n",
+                     sdata.motionBlur.geomSamples, maxGeomSamples, maxGeomSamples);
+    sdata.motionBlur.geomSamples = maxGeomSamples;
   }
   manager = sdata.globalLightManager;
   managerExports = sdata.globalLightExport;

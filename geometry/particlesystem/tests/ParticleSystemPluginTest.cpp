@@ -9,6 +9,7 @@
 #include "framework/TeskPerParticleDataInterface.h"
 #include "geometry/particlesystem/GeomParticleSystem.h"
 #include "geometry/particlesystem/ParticleDynamicInstance.h"
+#include "geometry/particlesystem/ParticleGeomGen.h"
 #include "geometry/particlesystem/ParticleInstance.h"
 #include "platform/core/TeskCamera.h"
 #include "platform/core/TeskContext.h"
@@ -233,6 +234,22 @@ TEST(ParticleSystemPlugin, MultiCountIsBoundedByTheChildrenItMakes) {
     EXPECT_EQ(system->lines(line).size(), c.used == c.multiCount ? 0u : 1u);
     instance->clearGeometry();
     source->deleteInstance(instance);
+  }
+}
+
+// The sprite triangles a generator hands the server are bounded: past the
+// bound the first particles' sprites are drawn, also where the product
+// would overflow an int.
+TEST(ParticleSystemPlugin, SpriteTrianglesAreBounded) {
+  const struct {
+    int64_t particles;
+    int faces;
+    int64_t used;
+  } cases[] = {{200000, 2208, 3799},     {4194304, 2, 4194304}, {4194305, 2, 4194304}, {1, 8388608, 1},
+               {2, 8388609, 0},          {0, 12, 0},            {5, 0, 0},             {int64_t(1) << 40, 1, 8388608}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.particles << " particles of " << c.faces << " faces");
+    EXPECT_EQ(boundedSpriteParticles(c.particles, c.faces), c.used);
   }
 }
 

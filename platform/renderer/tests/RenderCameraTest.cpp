@@ -186,7 +186,7 @@ TEST(RenderCameraTest, DepthFromInsideACubeFollowsEachProjection) {
 // the share of the shutter time the bar covers it, the bar's image running
 // from [28.8, 35.2] at the opening to [20.8, 27.2] at the closing. With
 // geom_samples below 1 the node takes one sample (with a warning): the bar
-// stands still where it is at the frame's time.
+// stands still where it is at the frame's time; above 128 it takes 128.
 TEST(RenderCameraTest, CameraAndNodeMotionSmearABarIntoItsStreak) {
   struct Case {
     const char* label;
@@ -196,7 +196,8 @@ TEST(RenderCameraTest, CameraAndNodeMotionSmearABarIntoItsStreak) {
   } cases[] = {{"moving camera", true, 2, false},
                {"moving node, 2 samples", false, 2, false},
                {"moving node, 3 samples", false, 3, false},
-               {"moving node, geom_samples 0", false, 0, true}};
+               {"moving node, geom_samples 0", false, 0, true},
+               {"moving node, geom_samples 100000 taken as 128", false, 100000, false}};
   const int w = 64, h = 4;
   TempFolder dir;
   const std::string identity = R"("matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]])";
@@ -221,7 +222,12 @@ TEST(RenderCameraTest, CameraAndNodeMotionSmearABarIntoItsStreak) {
     const std::string out = dir.file("streak.exr");
     RunResult run = runRender("-q -o " + out + " " + scene);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(run.errors.find("SettingsMotionBlur") != std::string::npos, c.geomSamples < 1) << run.errors;
+    EXPECT_EQ(run.errors.find("SettingsMotionBlur") != std::string::npos, c.geomSamples < 1 || c.geomSamples > 128)
+        << run.errors;
+    if (c.geomSamples > 128)
+      EXPECT_NE(run.errors.find("geom_samples 100000 is above 128; the geometry takes 128 motion samples"),
+                std::string::npos)
+          << run.errors;
     const Image img = readImage(out);
     ASSERT_EQ(img.width, w);
     auto covered = [&](double px, double t) {  // of pixel [px, px + 1] at shutter time t
