@@ -29,6 +29,25 @@ namespace TUtils {
 
 namespace {
 
+// Keeps the first error line an object reports while its parameters are set
+// (a shader file that does not load): the scene is broken, and the line
+// names what broke it.
+class FirstErrorLine : public ProgressCallback {
+public:
+  std::string text;
+
+protected:
+  void writeLine(LineKind kind, int, const char* line) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (kind != lineError || !text.empty() || !line) return;
+    text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  }
+
+private:
+  std::mutex mutex;
+};
+
 // The host's loader for the whole process: a library stays loaded (and its
 // classes registered) once a scene named it; scene objects are deleted
 // before the process ends, the libraries with it.
@@ -146,10 +165,18 @@ bool HostSceneObject::makeObject(std::string& param, std::string& why) {
   param = "set";
   TeskPluginParameter* sets = getParameter("set");
   const int n = sets ? sets->getCount() : 0;
+  FirstErrorLine reported;
+  ProgressCallback* const before = getTeskProgressCallback() ? getTeskProgressCallback()->progress : nullptr;
+  setTeskProgress(&reported);
   for (int i = 0; i < n; i++) {
     const char* s = sets->getString(i);
-    if (!setHostParameter(target, besideScene(s ? s : ""), libs.manager.registry(), why)) return drop();
+    const bool set = setHostParameter(target, besideScene(s ? s : ""), libs.manager.registry(), why);
+    if (set && reported.text.empty()) continue;
+    if (set) why = std::string(s ? s : "") + ": " + reported.text;
+    setTeskProgress(before);
+    return drop();
   }
+  setTeskProgress(before);
   if (object) renderMtl = static_cast<TRenderMtl*>(object->GetInterface(I_TRENDERMTL));
   return true;
 }
