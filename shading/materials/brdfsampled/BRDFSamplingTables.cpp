@@ -4,6 +4,7 @@
 #include "shading/materials/brdfsampled/HalfVectorWarp.h"
 #include "shading/materials/brdfsampled/MeasuredBRDFTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -94,6 +95,17 @@ bool BRDFSamplingTables::build(HalfVectorWarp& halfWarp, int a, int b, int c, in
                    "half terms are too large; the BRDF is black\n",
                    owner, a, b, c, d, j, k);
     return refuse();
+  }
+  // A factorisation has no use for more terms than its matrix has rank: the
+  // view terms factor a (C D) x (A B) matrix, the half terms C x D planes.
+  const int viewRank = int(std::fmin(viewCellCount, halfCellCount)), halfRank = std::min(c, d);
+  if (j > viewRank || k > halfRank) {
+    if (log)
+      log->warning("[%s] %i view terms and %i half terms are more than the tables' ranks (%i and %i) can use; "
+                   "%i and %i are used\n",
+                   owner, j, k, viewRank, halfRank, std::min(j, viewRank), std::min(k, halfRank));
+    j = std::min(j, viewRank);
+    k = std::min(k, halfRank);
   }
   halfWarp.fitExponent();
   viewThetaCells = a;

@@ -1,7 +1,8 @@
 // BRDFSamplingTables over a synthetic Phong lobe written into a bitmap:
 // the state before a build, directions drawn from the tables against the
-// mixture density they report (chi-square), the view cells, and the
-// refused counts and zero data, each with its warning and empty tables.
+// mixture density they report (chi-square), the view cells, terms cut to
+// the ranks, and the refused counts and zero data, each with its warning
+// and empty tables.
 #include "shading/materials/brdfsampled/BRDFSamplingTables.h"
 
 #include "platform/core/RecordingProgress.h"
@@ -118,6 +119,40 @@ TEST(BRDFSamplingTablesTest, ViewCells) {
   EXPECT_NEAR(q1, q2, 1e-4f * q1);
 }
 
+// Terms past a factorisation's rank add nothing but time (10,000 view terms
+// of a 64-row matrix took 47 s): they are cut to the rank, with a warning.
+TEST(BRDFSamplingTablesTest, TermsPastTheRankAreCut) {
+  const struct {
+    const char* label;
+    int a, b, c, d, j, k, terms;
+    const char* warning;
+  } cases[] = {
+      {"within the ranks", 4, 1, 4, 4, 4, 4, 16, ""},
+      {"more terms than cells", 1, 1, 1, 1, 3, 2, 1,
+       "[BRDFSampled] 3 view terms and 2 half terms are more than the tables' ranks (1 and 1) can use; 1 and 1 are "
+       "used\n"},
+      {"10000 view terms of 64 half cells", 4, 8, 8, 8, 10000, 2, 64,
+       "[BRDFSampled] 10000 view terms and 2 half terms are more than the tables' ranks (32 and 8) can use; 32 and 2 "
+       "are used\n"},
+  };
+  std::srand(86);
+  PhongData data(10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BRDFSamplingTables tables;
+    RecordingProgress log;
+    ASSERT_TRUE(tables.build(data.warp, c.a, c.b, c.c, c.d, c.j, c.k, &log));
+    EXPECT_EQ(tables.termCount(), c.terms);
+    const std::vector<std::string> w = warnings(log);
+    if (!*c.warning) {
+      EXPECT_TRUE(w.empty());
+      continue;
+    }
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0], c.warning);
+  }
+}
+
 TEST(BRDFSamplingTablesTest, RefusedCountsAndZeroDataLeaveEmptyTables) {
   const struct Case {
     const char* label;
@@ -138,7 +173,6 @@ TEST(BRDFSamplingTablesTest, RefusedCountsAndZeroDataLeaveEmptyTables) {
       {"resolution 70000", 70000, 1, 70000, 70000, 4, 2,
        "[BRDFSampled] Importance sampling tables of 70000 x 1 view cells, 70000 x 70000 half cells, 4 view terms "
        "and 2 half terms are too large; the BRDF is black\n"},
-      {"more terms than cells", 1, 1, 1, 1, 3, 2, ""},
       {"2^40 terms", 1, 1, 1, 1, 1 << 20, 1 << 20,
        "[BRDFSampled] Importance sampling tables of 1 x 1 view cells, 1 x 1 half cells, 1048576 view terms and "
        "1048576 half terms are too large; the BRDF is black\n"},
