@@ -1,10 +1,13 @@
-// Fuzz target of the .pfrag reader: any bytes go to ShExLoadShader, which
-// must answer 0, 1 or 2 without reading outside them; a record it loads runs
-// on a machine (reused across inputs, a few milliseconds of time limit) on
-// RecordingHost's table serving as the GLSL engine does (sampler handles of
-// its own, whole closure and light records weighed against the struct's
-// bytes), and must end with a code 0-22. Crashes and sanitizer reports are
-// the finds. Seeds: the shader corpus's archives.
+// Fuzz target of the front end's two inputs: bytes that open as an archive
+// ("TPFR") go to ShExLoadShader, which must answer 0, 1 or 2 without reading
+// outside them; any other bytes are GLSL source text for ShSyncCompile,
+// which compiles them or refuses them with its info log. A record either
+// road makes runs on a machine (reused across inputs, a few milliseconds of
+// time limit) on RecordingHost's table serving as the GLSL engine does
+// (sampler handles of its own, whole closure and light records weighed
+// against the struct's bytes), and must end with a code 0-22. Crashes and
+// sanitizer reports are the finds. Seeds: the shader corpus, as source and
+// as archives.
 #include "glsl/shadervm/ShaderVM.h"
 #include "platform/glslfront/RecordingHost.h"
 #include "platform/glslfront/ShaderLang.h"
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace shadervm;
 
@@ -46,17 +50,31 @@ glslfront::ShHandle compiler() {
   return c;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 0xFFFFFFFFu) return 0;
+// Loads the bytes as an archive; whether a record was made.
+bool loadArchive(const uint8_t* data, size_t size) {
   const glslfront::ShArchiveData archive{data, uint32_t(size)};
   const int loaded = glslfront::ShExLoadShader(compiler(), &archive);
   if (loaded < 0 || loaded > 2) {
     std::fprintf(stderr, "fuzz_pfrag: load result %d\n", loaded);
     std::abort();
   }
-  if (loaded != glslfront::kShLoaded) return 0;
+  return loaded == glslfront::kShLoaded;
+}
+
+// Compiles the bytes as source text (up to a first NUL, as the engines pass
+// it); whether a record was made.
+bool compileSource(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const char* source = text.c_str();
+  return glslfront::ShSyncCompile(compiler(), &source, 1, 1, nullptr, 0) != 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0xFFFFFFFFu) return 0;
+  const bool archive = size >= 4 && std::memcmp(data, "TPFR", 4) == 0;
+  if (!(archive ? loadArchive(data, size) : compileSource(data, size))) return 0;
   CompiledShader shader;
   glslfront::ShExGetCompiledShader(compiler(), &shader);
   host().clear();
