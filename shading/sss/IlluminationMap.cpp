@@ -7,6 +7,9 @@ namespace TUtils {
 
 namespace {
 
+// The query's stack on the thread's own stack; a deeper tree goes on in a vector.
+constexpr int queryStackDepth = 256;
+
 Color irradianceOf(const IrradianceMapSample& s) { return unpackSharedExponent(s.rgbe); }
 Vector positionOf(const IrradianceMapSample& s) { return Vector(s.position[0], s.position[1], s.position[2]); }
 
@@ -119,7 +122,7 @@ void IlluminationMap::query(const Vector& p, Color& irradiance, Color& normalise
   // Summed in double: 10^5 float terms of very different sizes would lose
   // the small ones' digits.
   double sum[3] = {0, 0, 0}, norm[3] = {0, 0, 0};
-  const IlluminationNode* stack[256];
+  const IlluminationNode* stack[queryStackDepth];
   std::vector<const IlluminationNode*> more;  // past the fixed stack (a deep tree)
   int top = 0;
   stack[top++] = root;
@@ -133,7 +136,7 @@ void IlluminationMap::query(const Vector& p, Color& irradiance, Color& normalise
     }
     auto open = [&] {
       for (const IlluminationNode* c : {n->left, n->right}) {
-        if (top < 256) stack[top++] = c;
+        if (top < queryStackDepth) stack[top++] = c;
         else more.push_back(c);
       }
     };
