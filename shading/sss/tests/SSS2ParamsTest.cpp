@@ -147,7 +147,9 @@ TEST(SSS2ParamsTest, StageTwo) {
     SCOPED_TRACE(c.label);
     const SSS2Dipole e = p.computeDipole(c.rd, c.mfp, c.unit, c.footprint);
     EXPECT_TRUE(finiteDipole(e));
-    if (c.black) EXPECT_EQ(e.alphaPrime, Color(0.0f));
+    if (c.black) {
+      EXPECT_EQ(e.alphaPrime, Color(0.0f));
+    }
     if (c.mfp == Color(0.0f)) {
       EXPECT_EQ(e.sigmaTr, Color(0.0f));
       EXPECT_EQ(e.d, Color(0.0f));

@@ -5,6 +5,7 @@
 // mapDone built is the one built here from the saved samples, on 1 thread
 // and on 8 alike; the from-file mode reads the frame's file back into that
 // tree; a refused or unwritable file says so once.
+#include "platform/core/IrradianceMapFile.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/SphereMesh.h"
 #include "shading/sss/tests/IlluminationTreeText.h"
@@ -155,7 +156,9 @@ TEST(SSSRenderTest, FilesThatCannotBeReadOrWrittenSaySoOnce) {
                                2);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(occurrences(r.errors, c.says), 1) << r.errors;
-    if (c.mode == 2) EXPECT_EQ(textOf(tree), "") << "the frame gets an empty tree";
+    if (c.mode == 2) {
+      EXPECT_EQ(textOf(tree), "") << "the frame gets an empty tree";
+    }
   }
 }
 
