@@ -4,6 +4,7 @@
 // that have no scattering.
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskRenderer.h"
 #include "shading/sss/SSS2Params.h"
 
 #include <gtest/gtest.h>
@@ -180,3 +181,27 @@ TEST(SSS2ParamsTest, PrepassBlur) {
 }
 
 }  // namespace
+
+TEST(SSS2ParamsTest, RendererUnitFactor) {
+  struct Case {
+    const char* label;
+    bool record;
+    double metres;
+    float scale, want;
+  } cases[] = {
+      {"centimetres, scale 1", true, 0.01, 1, 1},
+      {"metres, scale 4", true, 1, 4, 25},
+      {"scale at the smallest divides nothing", true, 1, 1e-5f, 100},
+      {"no units record", false, 0.01, 2, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TeskRenderer renderer;
+    TeskSequenceData& s = renderer.getSequenceData();
+    s.unitsInfo.metersScale = c.metres;
+    if (!c.record) s.removeInterface(&s.unitsInfo);
+    EXPECT_FLOAT_EQ(sssRendererUnitFactor(&renderer, c.scale), c.want);
+    if (!c.record) s.addInterface(&s.unitsInfo, 0);
+  }
+  EXPECT_FLOAT_EQ(sssRendererUnitFactor(nullptr, 1), 100);
+}
