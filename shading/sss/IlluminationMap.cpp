@@ -7,6 +7,9 @@ namespace TUtils {
 
 namespace {
 
+// The query's stack on the thread's own stack; a deeper tree goes on in a vector.
+constexpr int queryStackDepth = 256;
+
 Color irradianceOf(const IrradianceMapSample& s) { return unpackSharedExponent(s.rgbe); }
 Vector positionOf(const IrradianceMapSample& s) { return Vector(s.position[0], s.position[1], s.position[2]); }
 
@@ -116,7 +119,10 @@ void IlluminationMap::build(DefaultIrradianceMap& map, float accuracy) {
 
 void IlluminationMap::query(const Vector& p, Color& irradiance, Color& normaliser, const SSS2Dipole& dipole) const {
   if (!root) return;
-  const IlluminationNode* stack[256];
+  // Summed in double: 10^5 float terms of very different sizes would lose
+  // the small ones' digits.
+  double sum[3] = {0, 0, 0}, norm[3] = {0, 0, 0};
+  const IlluminationNode* stack[queryStackDepth];
   std::vector<const IlluminationNode*> more;  // past the fixed stack (a deep tree)
   int top = 0;
   stack[top++] = root;
@@ -130,7 +136,7 @@ void IlluminationMap::query(const Vector& p, Color& irradiance, Color& normalise
     }
     auto open = [&] {
       for (const IlluminationNode* c : {n->left, n->right}) {
-        if (top < 256) stack[top++] = c;
+        if (top < queryStackDepth) stack[top++] = c;
         else more.push_back(c);
       }
     };
@@ -152,9 +158,11 @@ void IlluminationMap::query(const Vector& p, Color& irradiance, Color& normalise
     const float pr = dipoleTerm(dipole.alphaPrime.r, dipole.sigmaTr.r, dipole.zr.r, dipole.zv.r, r2);
     const float pg = dipoleTerm(dipole.alphaPrime.g, dipole.sigmaTr.g, dipole.zr.g, dipole.zv.g, r2);
     const float pb = dipoleTerm(dipole.alphaPrime.b, dipole.sigmaTr.b, dipole.zr.b, dipole.zv.b, r2);
-    irradiance += Color(n->irradiance.r * pr, n->irradiance.g * pg, n->irradiance.b * pb);
-    normaliser += Color(float(n->count) * pr, float(n->count) * pg, float(n->count) * pb);
+    sum[0] += double(n->irradiance.r) * pr, sum[1] += double(n->irradiance.g) * pg, sum[2] += double(n->irradiance.b) * pb;
+    norm[0] += double(n->count) * pr, norm[1] += double(n->count) * pg, norm[2] += double(n->count) * pb;
   }
+  irradiance += Color(float(sum[0]), float(sum[1]), float(sum[2]));
+  normaliser += Color(float(norm[0]), float(norm[1]), float(norm[2]));
 }
 
 }  // namespace TUtils

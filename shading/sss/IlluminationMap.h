@@ -43,7 +43,7 @@ public:
   void build(DefaultIrradianceMap& map, float interpolationAccuracy);
   void clear();
   // Adds the dipole terms of the tree at `p` to `irradiance` and, weighted
-  // by the sample counts, to `normaliser`.
+  // by the sample counts, to `normaliser` (summed in double, added once).
   void query(const Vector& p, Color& irradiance, Color& normaliser, const SSS2Dipole& dipole) const;
 
   const IlluminationNode* getRoot() const { return root; }

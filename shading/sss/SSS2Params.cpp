@@ -2,6 +2,8 @@
 
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskSequenceRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,10 @@
 namespace TUtils {
 
 namespace {
+
+// Centimetres a metre; a scale at or below the smallest divides nothing.
+constexpr double centimetresPerMetre = 100;
+constexpr float smallestScale = 1e-5f;
 
 // h(eta) at and below an index of refraction of 1.
 constexpr float hAtOne = 0.073856026f;
@@ -149,6 +155,13 @@ SSS2Dipole SSS2Params::computeDipole(const Color& rd, const Color& mfp, float un
     channel(p.halfSigmaS, c) = sigmaS * 0.5f;
   }
   return p;
+}
+
+float sssRendererUnitFactor(TeskRenderer* renderer, float scale) {
+  const auto* units =
+      renderer ? static_cast<UnitsInfoRecord*>(renderer->getSequenceData().getInterface(EXT_SDATA_UNITSINFO)) : nullptr;
+  const float u = float(centimetresPerMetre * (units ? units->metersScale : 1.0));
+  return scale > smallestScale ? u / scale : u;
 }
 
 }  // namespace TUtils

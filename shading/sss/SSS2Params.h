@@ -15,6 +15,7 @@ namespace TUtils {
 
 class ProgressCallback;
 class TeskContext;
+class TeskRenderer;
 
 // Single-scattering modes (single_scatter).
 enum SingleScatterMode : int { singleScatterNone = 0, singleScatterSimple = 1, singleScatterRaytraced = 2 };
@@ -75,5 +76,12 @@ struct SSS2Params {
   // 2^-rate * the larger of its position differentials' lengths.
   float blurFootprint(const TeskContext& rc, int prepassRate) const;
 };
+
+// The renderer plug-ins' unit factor U, the centimetres per scene unit over
+// the material's `scale`: 100 x the metres per unit of the render's units
+// record (EXT_SDATA_UNITSINFO; 100 when the render has none, or without a
+// renderer), divided by `scale` when it is above 1e-5. Their stage 1 takes
+// 1 / U as every channel's scatter_distance.
+float sssRendererUnitFactor(TeskRenderer* renderer, float scale);
 
 }  // namespace TUtils

@@ -5,14 +5,13 @@
 // the owner's calls in order, also when the pre-pass is aborted.
 #include "platform/core/IrradianceMapFile.h"
 #include "platform/testing/RenderTestSupport.h"
+#include "platform/testing/SphereMesh.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <numbers>
-#include <sstream>
 #include <vector>
 
 using namespace TUtils;
@@ -24,25 +23,6 @@ constexpr float lightIntensity = 20;
 constexpr float camPos[3] = {0, 0, 4};
 constexpr int imageSize = 48;
 
-// A unit sphere at the origin, 32 x 16 facets.
-std::string sphereMesh() {
-  const int slices = 32, stacks = 16;
-  std::ostringstream v, f;
-  for (int j = 0; j <= stacks; j++)
-    for (int i = 0; i < slices; i++) {
-      const double th = std::numbers::pi * j / stacks, ph = 2 * std::numbers::pi * i / slices;
-      v << (v.tellp() > 0 ? ", " : "") << "[" << std::sin(th) * std::cos(ph) << ", " << std::cos(th) << ", "
-        << std::sin(th) * std::sin(ph) << "]";
-    }
-  for (int j = 0; j < stacks; j++)
-    for (int i = 0; i < slices; i++) {
-      const int a = j * slices + i, b = j * slices + (i + 1) % slices, c = a + slices, d = b + slices;
-      f << (f.tellp() > 0 ? ", " : "") << a << ", " << b << ", " << d << ", " << a << ", " << d << ", " << c;
-    }
-  return R"({"type": "GeomStaticMesh", "name": "ball", "params": {"vertices": [)" + v.str() + "], \"faces\": [" +
-         f.str() + "]}}";
-}
-
 // The scene: the sphere with the pre-pass material (its parameters `mtl`),
 // a wall behind it with the core's default material, one omni light.
 std::string writeScene(const TempFolder& dir, const std::string& name, const std::string& mtl) {
@@ -53,7 +33,7 @@ std::string writeScene(const TempFolder& dir, const std::string& name, const std
       "camera": {"position": [0, 0, 4], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
     "plugins": [
       {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}},
-      )" + sphereMesh() + R"(,
+      )" + sphereMeshPlugin("ball") + R"(,
       {"type": "TestPrepassMtl", "name": "skin", "params": {)" + mtl + R"(}},
       {"type": "Node", "name": "sphere", "params": {"geometry": "@ball", "material": "@skin"}},
       {"type": "GeomStaticMesh", "name": "wallMesh",

@@ -4,6 +4,7 @@
 #include "platform/core/IrradianceMapFile.h"
 #include "platform/testing/TempFolder.h"
 #include "shading/sss/IlluminationMap.h"
+#include "shading/sss/tests/DipoleSum.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,14 @@
 #include <vector>
 
 using namespace TUtils;
+using namespace TUtils::Testing;
 
 namespace {
 
 IrradianceMapSample sampleAt(const Vector& p, float e) {
   IrradianceMapSample s;
   s.position[0] = p.x, s.position[1] = p.y, s.position[2] = p.z;
-  int x = 0;
-  const float f = std::frexp(e, &x);
-  const uint8_t m = uint8_t(int(f * 128));
-  s.rgbe[0] = s.rgbe[1] = s.rgbe[2] = m;
-  s.rgbe[3] = uint8_t(x + 128);
+  packSharedExponent(Color(e), s.rgbe);
   return s;
 }
 
@@ -43,38 +41,7 @@ SSS2Dipole skinDipole() {
   return p.computeDipole(Color(0.6f, 0.4f, 0.3f), Color(0.3f, 0.2f, 0.1f), 1.0f, 0.0f);
 }
 
-float term(float ap, float tr, float zr, float zv, double r2) {
-  const double dr = std::sqrt(zr * zr + r2), dv = std::sqrt(zv * zv + r2);
-  const double v = ap * 0.25 * (zr * (tr * dr + 1) * std::exp(-tr * dr) / (dr * dr * dr) +
-                                zv * (tr * dv + 1) * std::exp(-tr * dv) / (dv * dv * dv));
-  return float(std::max(0.0, v));
-}
-
-// The dipole sum over every sample, in double.
-Color bruteForce(const std::vector<IrradianceMapSample>& samples, const Vector& p, const SSS2Dipole& d) {
-  double sum[3] = {0, 0, 0};
-  for (const IrradianceMapSample& s : samples) {
-    const Vector o = p - Vector(s.position[0], s.position[1], s.position[2]);
-    const double r2 = double(o.x) * o.x + double(o.y) * o.y + double(o.z) * o.z;
-    const Color e = unpackSharedExponent(s.rgbe);
-    sum[0] += e.r * term(d.alphaPrime.r, d.sigmaTr.r, d.zr.r, d.zv.r, r2);
-    sum[1] += e.g * term(d.alphaPrime.g, d.sigmaTr.g, d.zr.g, d.zv.g, r2);
-    sum[2] += e.b * term(d.alphaPrime.b, d.sigmaTr.b, d.zr.b, d.zv.b, r2);
-  }
-  return Color(float(sum[0]), float(sum[1]), float(sum[2]));
-}
-
-std::vector<IrradianceMapSample> sphereSamples(int n) {
-  std::vector<IrradianceMapSample> out;
-  uint32_t seed = 7;
-  auto next = [&] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f; };
-  for (int i = 0; i < n; i++) {
-    const float z = 2 * next() - 1, phi = 2 * float(M_PI) * next(), r = std::sqrt(std::max(0.0f, 1 - z * z));
-    const Vector p(r * std::cos(phi), r * std::sin(phi), z);
-    out.push_back(sampleAt(p * 3.0f, 0.25f + std::max(0.0f, p.z)));
-  }
-  return out;
-}
+float term(const SSS2Dipole& d, double r2) { return float(dipoleTerm(d.alphaPrime.r, d.sigmaTr.r, d.zr.r, d.zv.r, r2)); }
 
 TEST(IlluminationMapTest, OneSampleIsALeafWithAPointBox) {
   DefaultIrradianceMap map;
@@ -121,57 +88,79 @@ TEST(IlluminationMapTest, SamplesAtOnePointBuildOneLeaf) {
 
 TEST(IlluminationMapTest, QueriesAgainstTheSumOverEverySample) {
   const SSS2Dipole d = skinDipole();
-  const std::vector<IrradianceMapSample> samples = sphereSamples(10000);
+  const std::vector<IrradianceMapSample> samples = sphereSamples(10000, 3.0f);
   DefaultIrradianceMap map;
   fill(map, samples);
-  IlluminationMap open;
-  open.build(map, 1e30f);  // threshold 1e-30: every node opened
-  // The worst relative error of the grouped terms at an accuracy.
-  auto worstAt = [&](float accuracy) {
+  const Vector points[] = {Vector(0, 0, 3), Vector(3, 0, 0), Vector(0, 2.1f, -2.1f), Vector(0.3f, 0.2f, 2.98f)};
+  // The worst relative error over the points and channels of the grouped
+  // sums, raw and normalised (sum / normaliser, what the BSDF uses).
+  struct Errors {
+    double raw = 0, normalised = 0;
+  };
+  auto errorsAt = [&](float accuracy) {
     IlluminationMap tree;
     tree.build(map, accuracy);
-    double worst = 0;
-    for (const Vector& p : {Vector(0, 0, 3), Vector(3, 0, 0), Vector(0, 2.1f, -2.1f), Vector(0.3f, 0.2f, 2.98f)}) {
-      const Color want = bruteForce(samples, p, d);
-      Color approx, n;
-      tree.query(p, approx, n, d);
-      for (float e : {(approx.r - want.r) / want.r, (approx.g - want.g) / want.g, (approx.b - want.b) / want.b})
-        worst = std::max(worst, double(std::fabs(e)));
+    Errors worst;
+    for (const Vector& p : points) {
+      const DipoleSums want = dipoleSum(samples, p, d);
+      Color e, n;
+      tree.query(p, e, n, d);
+      const float got[3] = {e.r, e.g, e.b}, norm[3] = {n.r, n.g, n.b};
+      for (int k = 0; k < 3; k++) {
+        worst.raw = std::max(worst.raw, std::fabs(got[k] - want.irradiance[k]) / want.irradiance[k]);
+        const double ratio = want.irradiance[k] / want.normaliser[k];
+        worst.normalised = std::max(worst.normalised, std::fabs(got[k] / norm[k] - ratio) / ratio);
+      }
     }
     return worst;
   };
-  for (const Vector& p : {Vector(0, 0, 3), Vector(3, 0, 0), Vector(0, 2.1f, -2.1f), Vector(0.3f, 0.2f, 2.98f)}) {
-    SCOPED_TRACE(p.z);
-    const Color want = bruteForce(samples, p, d);
+  // Every node opened (threshold 1e-30): the tree's sum is the sum over every sample.
+  IlluminationMap open;
+  open.build(map, 1e30f);
+  for (const Vector& p : points) {
+    SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+    const DipoleSums want = dipoleSum(samples, p, d);
     Color all, n;
     open.query(p, all, n, d);
-    EXPECT_NEAR(all.r, want.r, 1e-4f * want.r);
-    EXPECT_NEAR(all.g, want.g, 1e-4f * want.g);
-    EXPECT_NEAR(all.b, want.b, 1e-4f * want.b);
+    EXPECT_NEAR(all.r, want.irradiance[0], 1e-5 * want.irradiance[0]);
+    EXPECT_NEAR(all.g, want.irradiance[1], 1e-5 * want.irradiance[1]);
+    EXPECT_NEAR(all.b, want.irradiance[2], 1e-5 * want.irradiance[2]);
+    EXPECT_NEAR(n.r, want.normaliser[0], 1e-5 * want.normaliser[0]);
   }
-  // Grouping distant samples at their centroid underestimates a convex
-  // falloff: a few percent at the default accuracy, less as it grows.
-  const double atDefault = worstAt(1.0f), atFour = worstAt(4.0f), atSixteen = worstAt(16.0f);
-  std::printf("IlluminationMap over 10^4 samples on a sphere, worst relative error: accuracy 1 %.4f, 4 %.4f, 16 %.4f\n",
-              atDefault, atFour, atSixteen);
-  EXPECT_LT(atDefault, 0.05);
-  EXPECT_LT(atFour, 0.01);
-  EXPECT_LT(atSixteen, atFour);
+  const Errors atDefault = errorsAt(1.0f), atFour = errorsAt(4.0f), atSixteen = errorsAt(16.0f);
+  std::printf("IlluminationMap over 10^4 samples on a sphere, worst relative error (raw sum / normalised): "
+              "accuracy 1 %.4f / %.4f, 4 %.4f / %.4f, 16 %.4f / %.4f\n",
+              atDefault.raw, atDefault.normalised, atFour.raw, atFour.normalised, atSixteen.raw, atSixteen.normalised);
+  EXPECT_LT(atDefault.normalised, 0.01);
+  EXPECT_LT(atDefault.raw, 0.05);
+  EXPECT_LT(atFour.raw, 0.01);
+  EXPECT_LT(atSixteen.raw, atFour.raw);
 }
 
-TEST(IlluminationMapTest, APointInsideALeafUsesIt) {
+TEST(IlluminationMapTest, WhichNodesAPointOpens) {
   const SSS2Dipole d = skinDipole();
-  DefaultIrradianceMap map;
-  fill(map, {sampleAt(Vector(0, 0, 0), 0.5f), sampleAt(Vector(4, 0, 0), 0.5f)});
-  IlluminationMap tree;
-  tree.build(map, 1.0f);
-  // (1, 0, 0) lies in the left leaf's cell: its term at r = 1, plus the right leaf's at r = 3.
-  Color e, n;
-  tree.query(Vector(1, 0, 0), e, n, d);
-  const float want = 0.5f * (term(d.alphaPrime.r, d.sigmaTr.r, d.zr.r, d.zv.r, 1) +
-                             term(d.alphaPrime.r, d.sigmaTr.r, d.zr.r, d.zv.r, 9));
-  EXPECT_NEAR(e.r, want, 1e-5f * want);
-  EXPECT_NEAR(n.r, want / 0.5f, 1e-5f * want / 0.5f);
+  struct Case {
+    const char* label;
+    float second;  // x of the second sample (the first is at the origin)
+    float want;    // the sum of the terms of the query at (1, 0, 0), per unit of irradiance
+  } cases[] = {
+      // The root's centroid: each sample's term at r = 1, not the root's at r = 0.
+      {"at a node's centroid", 2, 2 * term(d, 1)},
+      // In the left leaf's cell: its term at r = 1, plus the right leaf's at r = 3.
+      {"inside a leaf's cell", 4, term(d, 1) + term(d, 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DefaultIrradianceMap map;
+    fill(map, {sampleAt(Vector(0, 0, 0), 0.5f), sampleAt(Vector(c.second, 0, 0), 0.5f)});
+    IlluminationMap tree;
+    tree.build(map, 1.0f);
+    ASSERT_NE(tree.getRoot()->left, nullptr);
+    Color e, n;
+    tree.query(Vector(1, 0, 0), e, n, d);
+    EXPECT_NEAR(e.r, 0.5f * c.want, 1e-5f * c.want);
+    EXPECT_NEAR(n.r, c.want, 1e-5f * c.want);
+  }
 }
 
 }  // namespace

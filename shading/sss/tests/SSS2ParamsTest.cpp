@@ -4,6 +4,7 @@
 // that have no scattering.
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskRenderer.h"
 #include "shading/sss/SSS2Params.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,9 @@ TEST(SSS2ParamsTest, StageTwo) {
     SCOPED_TRACE(c.label);
     const SSS2Dipole e = p.computeDipole(c.rd, c.mfp, c.unit, c.footprint);
     EXPECT_TRUE(finiteDipole(e));
-    if (c.black) EXPECT_EQ(e.alphaPrime, Color(0.0f));
+    if (c.black) {
+      EXPECT_EQ(e.alphaPrime, Color(0.0f));
+    }
     if (c.mfp == Color(0.0f)) {
       EXPECT_EQ(e.sigmaTr, Color(0.0f));
       EXPECT_EQ(e.d, Color(0.0f));
@@ -178,3 +181,27 @@ TEST(SSS2ParamsTest, PrepassBlur) {
 }
 
 }  // namespace
+
+TEST(SSS2ParamsTest, RendererUnitFactor) {
+  struct Case {
+    const char* label;
+    bool record;
+    double metres;
+    float scale, want;
+  } cases[] = {
+      {"centimetres, scale 1", true, 0.01, 1, 1},
+      {"metres, scale 4", true, 1, 4, 25},
+      {"scale at the smallest divides nothing", true, 1, 1e-5f, 100},
+      {"no units record", false, 0.01, 2, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TeskRenderer renderer;
+    TeskSequenceData& s = renderer.getSequenceData();
+    s.unitsInfo.metersScale = c.metres;
+    if (!c.record) s.removeInterface(&s.unitsInfo);
+    EXPECT_FLOAT_EQ(sssRendererUnitFactor(&renderer, c.scale), c.want);
+    if (!c.record) s.addInterface(&s.unitsInfo, 0);
+  }
+  EXPECT_FLOAT_EQ(sssRendererUnitFactor(nullptr, 1), 100);
+}

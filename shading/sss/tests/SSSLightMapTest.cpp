@@ -104,7 +104,9 @@ TEST(SSSLightMapTest, FilesThatCannotBeReadOrWritten) {
     bool said = false;
     for (const auto& e : f.log.entries()) said = said || e.text.find(c.says) != std::string::npos;
     EXPECT_TRUE(said);
-    if (c.mode == prepassFromFile) EXPECT_EQ(owner.illumination.getRoot(), nullptr) << "an empty tree";
+    if (c.mode == prepassFromFile) {
+      EXPECT_EQ(owner.illumination.getRoot(), nullptr) << "an empty tree";
+    }
   }
   // No file for this owner (the host's material editor): nothing read or written, nonzero.
   SSSLightMap quiet;
