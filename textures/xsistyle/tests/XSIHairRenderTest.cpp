@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -156,10 +157,12 @@ TEST(XSIHairScene, StrandPositionIsThatOfThePointNearestTheRay) {
   EXPECT_EQ(differingValues(one, eight), 0);
   const PinholeReference camera(eye, target, Vector(0, 1, 0), float(fov * M_PI / 180), W, H);
   int checked = 0;
+  float highest = 0;
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
       const float* c = one.pixel(x, y);
       if (c[2] > 0.5f) continue;  // the sky
+      highest = std::max(highest, c[0]);
       // The segment nearest the ray, in double: the closest points of the
       // ray's line and the segment's, the segment's parameter clamped.
       const Vector d = camera.direction(x, y);
@@ -189,6 +192,7 @@ TEST(XSIHairScene, StrandPositionIsThatOfThePointNearestTheRay) {
       checked++;
     }
   EXPECT_GT(checked, 60);
+  EXPECT_GT(highest, 0.97f) << "the last segments' far ends";
 }
 
 }  // namespace xsihairrender
