@@ -11,10 +11,12 @@
 // line at its row's place. The walk stops after the first callback that
 // answers 0.
 #include "framework/PluginDescList.h"
+#include "textures/xsistyle/TexBillboardParticle.h"
 #include "textures/xsistyle/TexColor2Scalar.h"
 #include "textures/xsistyle/TexColorMathBasic.h"
 #include "textures/xsistyle/TexColorSwitch.h"
 #include "textures/xsistyle/TexDisplacacementRestrict.h"
+#include "textures/xsistyle/TexHairRootSampler.h"
 #include "textures/xsistyle/TexInterpLinear.h"
 #include "textures/xsistyle/TexParticleShape.h"
 #include "textures/xsistyle/TexScalarMathBasic.h"
@@ -26,6 +28,7 @@
 #include "textures/xsistyle/TexXSIFalloff.h"
 #include "textures/xsistyle/TexXSIHLSAdjust.h"
 #include "textures/xsistyle/TexXSIIntensity.h"
+#include "textures/xsistyle/TexXSIMulti.h"
 #include "textures/xsistyle/TexXSINormalMap.h"
 #include "textures/xsistyle/TexXSIRGBAKeyer.h"
 #include "textures/xsistyle/TexXSIScalar2Color.h"
@@ -34,13 +37,15 @@
 #include "textures/xsistyle/texCell.h"
 #include "textures/xsistyle/texFabric.h"
 #include "textures/xsistyle/texFlagstone.h"
+#include "textures/xsistyle/texRenderHair.h"
 #include "textures/xsistyle/texRipple.h"
 #include "textures/xsistyle/texRock.h"
 #include "textures/xsistyle/texSnow.h"
 #include "textures/xsistyle/texVein.h"
+#include "textures/xsistyle/texWood.h"
 #include "textures/xsistyle/texXSIColor2Alpha.h"
 #include "textures/xsistyle/texXSIColor2Vector.h"
-#include "textures/xsistyle/texWood.h"
+#include "textures/xsistyle/volumeXSIMulti.h"
 #include "textures/xsistyle/xsiUVWGenChannel.h"
 #include "textures/xsistyle/xsiUVWGenEnvironment.h"
 
@@ -58,11 +63,19 @@ PluginClassDesc<texCell> texCellDesc(2008010300, "TexXSICell", {EXT_TESK_PLUGIN}
 // Row 4: the environment generator.
 PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiUVWGenEnvironment",
                                                                {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
+// Rows 5 and 6: the hair root samplers.
+PluginClassDesc<TexHairRootSampler> TexHairRootSamplerDesc(2011161101, "TexHairRootSampler",
+                                                           {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexScalarHairRootSampler> TexScalarHairRootSamplerDesc(2011241156, "TexScalarHairRootSampler",
+                                                                       {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
 // Row 7: the granular rock.
 PluginClassDesc<texRock> texRockDesc(2008010401, "TexXSIRock", {EXT_TESK_PLUGIN}, joinList);
 // Row 8: the surface incidence.
 PluginClassDesc<TexSurfIncidence> texSurfIncidenceDesc(2008020819, "TexSurfIncidence",
                                                        {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Row 9: the volume per material.
+PluginClassDesc<volumeXSIMulti> volumeXSIMultiDesc(2009042405, "volumeXSIMulti", {EXT_VOLUMETRIC, EXT_TESK_PLUGIN},
+                                                   joinList);
 // Row 10: the wood.
 PluginClassDesc<texWood> texWoodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN}, joinList);
 // Row 12: the image clip.
@@ -83,6 +96,8 @@ PluginClassDesc<texFabric> texFabricDesc(2008061601, "TexXSIFabric", {EXT_TESK_P
 PluginClassDesc<TexParticleShape> TexParticleShapeDesc(2008111407, "TexParticleShape", {EXT_TESK_PLUGIN}, joinList);
 // Row 21: the colour correction.
 PluginClassDesc<TexXSIColorCorrection> TexXSIColorCorrectionDesc(2008112750, "TexXSIColorCorrection", {EXT_TESK_PLUGIN}, joinList);
+// Row 22: the billboard particles' stand-in.
+PluginClassDesc<TexBillboardParticle> TexBillboardParticleDesc(2008111056, "TexBillboardParticle", {EXT_TESK_PLUGIN}, joinList);
 // Row 23: a colour as a scalar.
 PluginClassDesc<TexColor2Scalar> TexColor2ScalarDesc(2008090815, "TexColor2Scalar", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
 // Row 24: a scalar or colour as a colour.
@@ -115,6 +130,10 @@ PluginClassDesc<TexXSIRGBAKeyer> TexXSIRGBAKeyerDesc(2011011714, "TexXSIRGBAKeye
 PluginClassDesc<TexXSIColorBalance> TexXSIColorBalanceDesc(2010012455, "TexXSIColorBalance", {EXT_TESK_PLUGIN}, joinList);
 // Row 38: the scalar inversion.
 PluginClassDesc<TexXSIScalarInvert> TexXSIScalarInvertDesc(2011012653, "TexXSIScalarInvert", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Row 39: the float per material.
+PluginClassDesc<TexXSIMulti> TexXSIMultiDesc(2008110452, "TexXSIMulti", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Row 40: the hair's root-to-tip colour.
+PluginClassDesc<texRenderHair> texRenderHairDesc(2010112936, "texRenderHair", {EXT_TESK_PLUGIN}, joinList);
 // Rows 41 to 43: the map-channel look-ups.
 PluginClassDesc<TexXSIWeightmapLookup> texXSIWeightmapLookupDesc(2011020811, "TexXSIWeightmapLookup",
                                                                  {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);

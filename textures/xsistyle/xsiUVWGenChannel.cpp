@@ -5,15 +5,13 @@
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRayServer.h"
+#include "textures/xsistyle/xsiHairHit.h"
 
 #include <cmath>
 
 namespace TUtils {
 
 namespace {
-
-// The primitive types of the static and the motion-blurred hair segment.
-constexpr int staticHairSegmentType = 2336, movingHairSegmentType = 4128;
 
 // How deep the calling thread is in `uvwgen` look-ups of these generators.
 thread_local int inputNesting = 0;
@@ -22,13 +20,6 @@ struct NestingStep {
   NestingStep() { ++inputNesting; }
   ~NestingStep() { --inputNesting; }
 };
-
-bool isHairSegment(const TeskContext& rc) {
-  const GenericPrimitive* p = rc.rayresult.hitPrimitive;
-  if (!p) return false;
-  const int type = p->getType();
-  return type == staticHairSegmentType || type == movingHairSegmentType;
-}
 
 // Whether the integer floor f is odd; f may lie beyond any integer type.
 bool isOdd(float f) { return std::fabs(std::fmod(double(f), 2.0)) == 1.0; }

@@ -8,18 +8,27 @@
 // xsiValueNoise over the same uv points (the standalone TexCellular, the
 // other yardstick it could stand beside, is not in the tree); one
 // TexXSIColorCorrection colour (gamma, contrast, hue and saturation all
-// working) beside one TexXSIIntensity colour over the same input colours.
+// working) beside one TexXSIIntensity colour over the same input colours;
+// one TexXSIMulti value over 64 IDs (the hit's ID uniform over them, so the
+// search runs half the table on average) beside a look-up of the constant
+// float texture it forwards to.
 #include "framework/PluginDescList.h"
+#include "framework/SurfaceInfoInterface.h"
+#include "framework/TeskShadeData.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskParamValue.h"
+#include "platform/core/TeskPluginParameter.h"
 #include "textures/framework/PerlinNoise.h"
 #include "textures/xsistyle/TexXSIColorCorrection.h"
 #include "textures/xsistyle/TexXSIIntensity.h"
+#include "textures/xsistyle/TexXSIMulti.h"
 #include "textures/xsistyle/texCell.h"
 #include "textures/xsistyle/texWood.h"
 #include "textures/xsistyle/xsiValueNoise.h"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -44,6 +53,30 @@ PluginClassDesc<texWood> woodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN});
 PluginClassDesc<texCell> cellDesc(2008010300, "TexXSICell", {EXT_TESK_PLUGIN});
 PluginClassDesc<TexXSIColorCorrection> correctionDesc(2008112750, "TexXSIColorCorrection", {EXT_TESK_PLUGIN});
 PluginClassDesc<TexXSIIntensity> intensityDesc(2008041244, "TexXSIIntensity", {EXT_TESK_PLUGIN});
+PluginClassDesc<TexXSIMulti> multiDesc(2008110452, "TexXSIMulti", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN});
+
+// A constant float texture as a plug-in a list can hold.
+class ConstantFloatPlugin : public PluginBase, public ConstantFloat {
+public:
+  explicit ConstantFloatPlugin(float v) : ConstantFloat(v) {}
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == EXT_TEXTURE_FLOAT) return static_cast<TextureFloatInterface*>(this);
+    return PluginBase::getInterface(id);
+  }
+};
+
+// Shade data whose face material ID the loop sets before each call.
+class IdShadeData : public TeskShadeData, public SurfaceInfoInterface {
+public:
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    if (id == EXT_SURFACE_INFO) return static_cast<SurfaceInfoInterface*>(this);
+    return TeskShadeData::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return nullptr; }
+  int getMaterialID(const TeskContext&) override { return id; }
+  int getFaceTag(const TeskContext&) override { return 0; }
+  int id = 0;
+};
 
 // A colour input whose colour the loop sets before each call.
 class SetColour : public TextureInterface {
@@ -156,5 +189,44 @@ int main() {
               1e9 * k / woodPoints, 1e9 * i / woodPoints, k / i, sinkK, sinkI);
   correctionDesc.deletePlugin(cp);
   intensityDesc.deletePlugin(ip);
+
+  // The ID switch over 64 constant textures, IDs 0 .. 63.
+  constexpr int ids = 64;
+  std::vector<std::unique_ptr<ConstantFloatPlugin>> constants;
+  std::vector<TeskParamValue> textureList, idList;
+  for (int n = 0; n < ids; n++) {
+    constants.push_back(std::make_unique<ConstantFloatPlugin>(float(n) / ids));
+    textureList.push_back(TeskParamValue::ofPlugin(constants.back().get()));
+    idList.push_back(TeskParamValue::ofInt(n));
+  }
+  Plugin* mp = multiDesc.newPlugin(nullptr);
+  auto* multiTesk = static_cast<TeskPluginInterface*>(mp->getInterface(EXT_TESK_PLUGIN));
+  auto* multi = static_cast<TextureFloatInterface*>(mp->getInterface(EXT_TEXTURE_FLOAT));
+  if (!multiTesk || !multi) return 1;
+  multiTesk->setParameter(new TeskPluginParameter("textures", TeskParamValue::ofList(textureList)));
+  multiTesk->setParameter(new TeskPluginParameter("ids_list", TeskParamValue::ofList(idList)));
+  multiTesk->frameBegin(nullptr);
+  std::uniform_int_distribution<int> anyId(0, ids - 1);
+  std::vector<int> hitIds(woodPoints);
+  for (int& h : hitIds) h = anyId(rng);
+  IdShadeData hit;
+  rc.rayresult.shadeData = &hit;
+  double sinkM = 0, sinkF = 0;
+  const double m = best(rounds, [&] {
+    for (int h : hitIds) {
+      hit.id = h;
+      sinkM += multi->getTexFloat(rc);
+    }
+  });
+  const double f = best(rounds, [&] {
+    for (int h : hitIds) {
+      hit.id = h;
+      sinkF += static_cast<TextureFloatInterface*>(constants[size_t(h)].get())->getTexFloat(rc);
+    }
+  });
+  std::printf("%-48s %12.2f %12.2f %7.2f   (yardstick: a constant float texture; sums %.3g %.3g)\n",
+              "TexXSIMulti value over 64 IDs", 1e9 * m / woodPoints, 1e9 * f / woodPoints, m / f, sinkM, sinkF);
+  multiTesk->frameEnd(nullptr);
+  multiDesc.deletePlugin(mp);
   return 0;
 }

@@ -82,7 +82,8 @@ const Row classTable[] = {
 };
 
 // The rows (1-based) the library holds so far.
-const int heldRows[] = {1, 2, 4, 7, 8, 10, 12, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 41, 42, 43};
+const int heldRows[] = {1,  2,  4,  5,  6,  7,  8,  9,  10, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                        24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
 
 // Every descriptor the library hands out, in its order.
 std::vector<PluginDesc*> handedOut() {
@@ -189,6 +190,12 @@ TEST(TexXSILibrary, ObjectsMadeAnsweredAndDeleted) {
       EXPECT_EQ(p->getInterface(EXT_TEXTURE), nullptr);
     } else if (kind == colour || kind == pluginOnly) {
       EXPECT_NE(p->getInterface(EXT_TEXTURE), nullptr);
+      EXPECT_EQ(p->getInterface(EXT_TEXTURE_FLOAT), nullptr);
+    } else if (kind == volume) {
+      auto* v = static_cast<PluginInterface*>(p->getInterface(EXT_VOLUMETRIC));
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->getPlugin(), static_cast<PluginBase*>(p));
+      EXPECT_EQ(p->getInterface(EXT_TEXTURE), nullptr);
       EXPECT_EQ(p->getInterface(EXT_TEXTURE_FLOAT), nullptr);
     }
     d->deletePlugin(p);
