@@ -6,6 +6,9 @@
 #include "host/textures/softbox/Softbox.h"
 #include "host/framework/tests/HostLibraryTest.h"
 #include "platform/host/HostPluginManager.h"
+#include "platform/host/HostRenderers.h"
+#include "platform/host/sdk/HostResources.h"
+#include "platform/host/sdk/IMtlRender_Compatibility_MtlBase.h"
 #include "platform/host/tests/PlainShadeContext.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/testing/RenderTestSupport.h"
@@ -72,6 +75,36 @@ TEST(Softbox, TheDumpListsTheParametersInDeclarationOrderWithThePresets) {
                              "34 \"radGradCol\" point3[] = [0,0,0; 1,1,1]", "37 \"frameGradPos\" float[] = [0; 0.85; 1]",
                              "38 \"frameGradCol\" point3[] = [1,1,1; 1,1,1; 0,0,0]"})
     EXPECT_NE(out.find(preset), std::string::npos) << preset << "\n" << out;
+}
+
+// Any renderer takes the map; the material browser gets its three icons.
+TEST(Softbox, TheClassAcceptsEveryRendererAndGivesItsIcons) {
+  ClassDesc* desc = library().registry().find("TeskSoftbox")->desc;
+  for (ClassDesc* renderer : hostRenderers()) {
+    SCOPED_TRACE(renderer->ClassName());
+    EXPECT_TRUE(IMtlRender_Compatibility_MtlBase::IsCompatible(*desc, *renderer));
+  }
+  auto* mixin = static_cast<IMtlRender_Compatibility_MtlBase*>(desc->GetInterface(mtlRenderCompatibilityInterfaceID()));
+  ASSERT_NE(mixin, nullptr);
+  HIMAGELIST list = nullptr;
+  int index[3] = {-1, -1, -1};
+  ASSERT_TRUE(mixin->GetCustomMtlBrowserIcon(list, index[0], index[1], index[2]));
+  EXPECT_EQ(ImageList_GetImageCount(list), 3);
+  EXPECT_EQ(index[2], 2);
+}
+
+// Reset gives the block's defaults: the tables at their declared sizes, without the presets.
+TEST(Softbox, ResetGivesTheBlocksDefaults) {
+  Map m;
+  ASSERT_TRUE(m.map);
+  m.pb()->SetValue(sb_baseGamma, 0, 2.0f);
+  m.pb()->SetCount(sb_frameGradPos, 5);
+  m.map->Reset();
+  EXPECT_EQ(m.pb()->GetFloat(sb_baseGamma), 1.0f);
+  EXPECT_EQ(m.pb()->Count(sb_frameGradPos), 3);
+  EXPECT_EQ(m.pb()->GetFloat(sb_frameGradPos, 0, 1), 0.0f);
+  // Validity restarts at the start of time and ends at the time updated.
+  EXPECT_EQ(m.map->Validity(40).End(), 40);
 }
 
 // A colour of three equal channels.
