@@ -29,6 +29,7 @@ void applyFields(const ShadeFields& f, TUtils::TeskShadeContext& sc) {
   sc.setNode(f.node);
   sc.nodeID = f.nodeID;
   sc.mtlNum = f.mtlNum;
+  sc.doMaps = f.doMaps;
 }
 
 void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image, const ShadeFields& fields) {
@@ -39,7 +40,8 @@ void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image, 
       rc.shadeStamp++;
       TUtils::TeskShadeContext sc(rc, &global, global.time);
       applyFields(fields, sc);
-      sc.uvw = Point3((x + 0.5f) / float(image.width), 1.0f - (y + 0.5f) / float(image.height), 0.0f);
+      sc.uvw = fields.hasUVW ? fields.uvw
+                             : Point3((x + 0.5f) / float(image.width), 1.0f - (y + 0.5f) / float(image.height), 0.0f);
       const AColor c = map.EvalColor(sc);
       float* p = image.pixel(x, y);
       p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
@@ -93,26 +95,26 @@ bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields&
     fields.nodeID = n->GetRenderID();
     return true;
   }
-  if (name == "nodeID" || name == "mtlNum") {
+  if (name == "nodeID" || name == "mtlNum" || name == "doMaps") {
     int v = 0;
     if (std::sscanf(value.c_str(), "%d%c", &v, &rest) != 1) {
       why = "-sc " + name + ": \"" + value + "\" is not an integer";
       return false;
     }
-    (name == "nodeID" ? fields.nodeID : fields.mtlNum) = v;
+    (name == "nodeID" ? fields.nodeID : name == "mtlNum" ? fields.mtlNum : fields.doMaps) = v;
     return true;
   }
-  if (name == "P") {
+  if (name == "P" || name == "uvw") {
     float x, y, z;
     if (std::sscanf(value.c_str(), "%f,%f,%f%c", &x, &y, &z, &rest) != 3) {
-      why = "-sc P: \"" + value + "\" is not x,y,z";
+      why = "-sc " + name + ": \"" + value + "\" is not " + (name == "P" ? "x,y,z" : "u,v,w");
       return false;
     }
-    fields.p = Point3(x, y, z);
-    fields.hasP = true;
+    (name == "P" ? fields.p : fields.uvw) = Point3(x, y, z);
+    (name == "P" ? fields.hasP : fields.hasUVW) = true;
     return true;
   }
-  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P)";
+  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P, uvw, doMaps)";
   return false;
 }
 

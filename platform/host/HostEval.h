@@ -22,14 +22,18 @@
 
 // The shade context's fields that -sc sets at every point: "node" (a node
 // of the host scene: Node, its object frame, and NodeID its render id),
-// "nodeID", "mtlNum" (integers) and "P" (x,y,z: the point in world space,
-// for a texture map).
+// "nodeID", "mtlNum" (integers), "P" (x,y,z: the point in world space,
+// for a texture map), "uvw" (u,v,w: a texture map's coordinates at every
+// pixel, in place of the grid's) and "doMaps" (0 or 1).
 struct ShadeFields {
   INode* node = nullptr;
   int nodeID = -1;
   int mtlNum = 0;
   bool hasP = false;
   Point3 p;
+  bool hasUVW = false;
+  Point3 uvw;
+  int doMaps = 1;
 };
 
 class HostScene;

@@ -7,23 +7,27 @@
 
 namespace TUtils {
 
-// The noise record of a texture, ten fields in a fixed order. Only
-// `frequency` is read here; the others are carried, by position, for the
-// textures that pass the record on (their real-time source writes them out).
+// The noise record of a texture, ten fields in a fixed order (the order the
+// real-time source writes them out in). Only `frequency` is read here; the
+// fractal sums of the textures read the others: each octave's weight is
+// divided by `gainDivisor` and multiplied by `gainMultiplier`, its
+// frequency multiplied by `lacunarity`, over `octaveCount` octaves; `type`
+// picks the sum's kind, `absolute` folds each octave; the point is scaled
+// by `coordinateScale` first and the sum by the two output factors.
 struct NoiseParams {
-  float f1, f2, f3;
+  float gainDivisor, gainMultiplier, lacunarity;
   float frequency;  // noise multiplies its input point by it
-  float f5;
-  int i6, i7;
-  float f8, f9;
-  int i10;
+  float outputFactor1;
+  int octaveCount, type;
+  float coordinateScale, outputFactor2;
+  int absolute;
   // init non-zero: the defaults (1, 1, 2, 1, 1, 3, 1, 1, 1, 0); zero: untouched.
   explicit NoiseParams(int init) {
     if (!init) return;
-    f1 = 1.0f, f2 = 1.0f, f3 = 2.0f, frequency = 1.0f, f5 = 1.0f;
-    i6 = 3, i7 = 1;
-    f8 = 1.0f, f9 = 1.0f;
-    i10 = 0;
+    gainDivisor = 1.0f, gainMultiplier = 1.0f, lacunarity = 2.0f, frequency = 1.0f, outputFactor1 = 1.0f;
+    octaveCount = 3, type = 1;
+    coordinateScale = 1.0f, outputFactor2 = 1.0f;
+    absolute = 0;
   }
 };
 

@@ -71,7 +71,7 @@ int TexNoise::writeRTSource(const char* output, const char* varName, const char*
 void writeNoiseParamsSet(ShaderSource& s, const NoiseParams& n) {
   s.printf("NoiseParams noiseParams;\nNoiseParams_set(\n&noiseParams,\n%ff,%ff,%ff,%ff,%ff,\n%d,%d,\n%ff,%ff,%ff,\n%d,\n"
            "%ff,%ff\n);\n",
-           n.f1, n.f2, n.f3, n.frequency, n.f5, n.i6, n.i7, n.f8, n.f9, 1.0, n.i10, 0.5, 0.0);
+           n.gainDivisor, n.gainMultiplier, n.lacunarity, n.frequency, n.outputFactor1, n.octaveCount, n.type, n.coordinateScale, n.outputFactor2, 1.0, n.absolute, 0.5, 0.0);
 }
 
 void TexNoise::writeColorCode(const char* var, const char* target, ShaderSource& s, OCLData& data) {

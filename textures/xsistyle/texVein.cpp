@@ -9,11 +9,11 @@ namespace TUtils {
 
 namespace {
 // NoiseParams fields by their meaning.
-float persistence(const NoiseParams& p) { return p.f1; }
-float amplitudeRatio(const NoiseParams& p) { return p.f2; }
-float frequencyRatio(const NoiseParams& p) { return p.f3; }
-int noiseType(const NoiseParams& p) { return p.i7; }
-int inflection(const NoiseParams& p) { return p.i10; }
+float persistence(const NoiseParams& p) { return p.gainDivisor; }
+float amplitudeRatio(const NoiseParams& p) { return p.gainMultiplier; }
+float frequencyRatio(const NoiseParams& p) { return p.lacunarity; }
+int noiseType(const NoiseParams& p) { return p.type; }
+int inflection(const NoiseParams& p) { return p.absolute; }
 }  // namespace
 
 void texVein::declareParams(ParamBlock<texVein> p) {

@@ -1,4 +1,5 @@
-// Loads mutated host object files through the test host library's classes:
+// Loads mutated host object files through the test host library's classes
+// and those of the host libraries whose saved objects join the seeds:
 // a file either loads (and is then dumped, saved and deleted) or is refused
 // with a message; nothing crashes, leaks or reads past the data.
 #include "platform/host/HostObjectFile.h"
@@ -8,13 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
+#include <string>
 
 namespace {
+// The host libraries (of the build's host plug-in folder) with seeds of their own.
+const char* const seededLibraries[] = {"tesksoftbox2011.so"};
+
 HostPluginManager& manager() {
   static HostPluginManager m;
   static bool loaded = [] {
     std::ostringstream log;
-    return m.loadFolder(TESK_HOST_TEST_PLUGIN_DIR, log) == 1;
+    bool ok = m.loadFolder(TESK_HOST_TEST_PLUGIN_DIR, log) == 1;
+    for (const char* lib : seededLibraries) ok = m.loadLibrary(std::string(TESK_HOST_PLUGIN_DIR) + "/" + lib, log) && ok;
+    return ok;
   }();
   (void)loaded;
   return m;

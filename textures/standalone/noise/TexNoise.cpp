@@ -40,19 +40,19 @@ void TexNoise::declareParams(ParamBlock<TexNoise> p) {
   using T = TexNoise;
   MappedTexture::addMappedTextureParams(p, mappedFlags);
   auto n = p.record(&T::noise);
-  n.Float("persistence", 1.0f, "amplitude(i+1) = amplitude(i) / persistence").bind(&NoiseParams::f1);
-  n.Float("amplitude_ratio", 1.0f, "amplitude(i+1) = amplitude(i) * amplitude_ratio").bind(&NoiseParams::f2);
-  n.Float("frequency_ratio", 2.0f, "frequency(i+1) = frequency(i) * frequency_ratio").bind(&NoiseParams::f3);
+  n.Float("persistence", 1.0f, "amplitude(i+1) = amplitude(i) / persistence").bind(&NoiseParams::gainDivisor);
+  n.Float("amplitude_ratio", 1.0f, "amplitude(i+1) = amplitude(i) * amplitude_ratio").bind(&NoiseParams::gainMultiplier);
+  n.Float("frequency_ratio", 2.0f, "frequency(i+1) = frequency(i) * frequency_ratio").bind(&NoiseParams::lacunarity);
   n.Float("frequency1", 1.0f, "The starting frequency").bind(&NoiseParams::frequency);
-  n.Float("amplitude1", 1.0f, "The starting amplitude").bind(&NoiseParams::f5);
-  n.Int("octaves", 3).bind(&NoiseParams::i6);
+  n.Float("amplitude1", 1.0f, "The starting amplitude").bind(&NoiseParams::outputFactor1);
+  n.Int("octaves", 3).bind(&NoiseParams::octaveCount);
   n.Int("noiseType", typePlain,
         "0: just noise(), 1: Perlin noise, 2: inflected Perlin noise, 3: "
         "marble (with Perlin)")
-      .bind(&NoiseParams::i7);
-  n.Float("frequency_mult", 1.0f).bind(&NoiseParams::f8);
-  n.Float("amplitude_mult", 1.0f).bind(&NoiseParams::f9);
-  n.Int("inflection", 0, "1: inflected, 0: not inflected").bind(&NoiseParams::i10);
+      .bind(&NoiseParams::type);
+  n.Float("frequency_mult", 1.0f).bind(&NoiseParams::coordinateScale);
+  n.Float("amplitude_mult", 1.0f).bind(&NoiseParams::outputFactor2);
+  n.Int("inflection", 0, "1: inflected, 0: not inflected").bind(&NoiseParams::absolute);
   p.Color("color1", Color(0, 0, 0)).bind(&T::color1);
   p.Color("color2", Color(1, 1, 1)).bind(&T::color2);
   p.Texture("color1_tex").bind(&T::color1Tex);
@@ -77,10 +77,10 @@ void TexNoise::declareParams(ParamBlock<TexNoise> p) {
 
 void TexNoise::frameBegin(TeskRenderer* r) {
   MappedTexture::frameBegin(r);
-  const std::pair<FiniteInput*, float*> numbers[] = {{&persistenceIn, &noise.f1},     {&amplitudeRatioIn, &noise.f2},
-                                                     {&frequencyRatioIn, &noise.f3},  {&frequency1In, &noise.frequency},
-                                                     {&amplitude1In, &noise.f5},      {&frequencyMultIn, &noise.f8},
-                                                     {&amplitudeMultIn, &noise.f9},   {&color1MultIn, &color1TexMult},
+  const std::pair<FiniteInput*, float*> numbers[] = {{&persistenceIn, &noise.gainDivisor},     {&amplitudeRatioIn, &noise.gainMultiplier},
+                                                     {&frequencyRatioIn, &noise.lacunarity},  {&frequency1In, &noise.frequency},
+                                                     {&amplitude1In, &noise.outputFactor1},      {&frequencyMultIn, &noise.coordinateScale},
+                                                     {&amplitudeMultIn, &noise.outputFactor2},   {&color1MultIn, &color1TexMult},
                                                      {&color2MultIn, &color2TexMult}, {&timeIn, &time}};
   for (const auto& [in, value] : numbers) {
     in->frameBegin(r, "TexNoise", this);
@@ -113,17 +113,17 @@ float TexNoise::timeAt(double tau) const {
 }
 
 double TexNoise::fractal(const PerlinNoise& perlin, double x, double y, double z, double weight) const {
-  const int type = noise.i7;
-  const bool inflected = noise.i10 != 0;
+  const int type = noise.type;
+  const bool inflected = noise.absolute != 0;
   if (type == typePlain) return perlin.noise(noise, x, y, z);
   double sum = 0, total = 0, f = 1, a = 1;
-  for (int k = 0; k < noise.i6; k++) {
+  for (int k = 0; k < noise.octaveCount; k++) {
     double v = perlin.noise(noise, x * f, y * f, z * f);
     if (inflected) v = std::fabs(v);
     if (type == typePerlin || type == typeInflected || type == typeMarble) sum += v * a;
     total += a * weight;
-    f *= noise.f3;
-    a = a / noise.f1 * noise.f2;
+    f *= noise.lacunarity;
+    a = a / noise.gainDivisor * noise.gainMultiplier;
   }
   // No octave: no noise (0 / 0 otherwise).
   if (total == 0) return 0;
@@ -134,8 +134,8 @@ double TexNoise::fractal(const PerlinNoise& perlin, double x, double y, double z
 
 float TexNoise::blendWeight(const PerlinNoise& perlin, const Vector& p, float t, bool old) const {
   const double weight = old ? 1.0 : 0.5;
-  const float fm = noise.f8;
-  const float a12 = noise.f5 * noise.f9;
+  const float fm = noise.coordinateScale;
+  const float a12 = noise.outputFactor1 * noise.outputFactor2;
   auto at = [&](double x, double y, double z) { return float(a12 * fractal(perlin, x, y, z, weight)); };
   float N;
   if (dimensions == 2) {
@@ -153,7 +153,7 @@ float TexNoise::blendWeight(const PerlinNoise& perlin, const Vector& p, float t,
     N = float(r <= oldHalf ? r * 0.5 / oldHalf : 0.5 + (r - 0.5) * 0.5 / oldHalf);
   }
   if (clamp) N = old ? std::clamp(N, 0.0f, 1.0f) : std::min(N, 1.0f);
-  if (!old && noise.i10 == 0) N = (N + 1) * 0.5f;
+  if (!old && noise.absolute == 0) N = (N + 1) * 0.5f;
   return N;
 }
 

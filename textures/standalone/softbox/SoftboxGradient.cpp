@@ -20,23 +20,25 @@ SoftboxGradient::Problems SoftboxGradient::build(TeskPluginParameter* positionLi
     keys += std::isfinite(positions[i]) && std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b);
   }
   problems.notFinite = keys < n;
-  for (CSpline* s : {&red, &green, &blue, &position}) s->setCount(keys);
+  position.setCount(keys);
+  colours.setCount(keys);
   for (int i = 0, k = 0; i < n; i++) {
     const Color& c = colors[i];
     if (!(std::isfinite(positions[i]) && std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b))) continue;
     position.keys[k].D = positions[i];
-    red.keys[k].D = c.r, green.keys[k].D = c.g, blue.keys[k].D = c.b;
+    colours.curves[0].keys[k].D = c.r, colours.curves[1].keys[k].D = c.g, colours.curves[2].keys[k].D = c.b;
     k++;
   }
-  for (CSpline* s : {&red, &green, &blue, &position}) s->computeCoefficients();
+  position.computeCoefficients();
+  colours.computeCoefficients();
   return problems;
 }
 
 Color SoftboxGradient::at(float x) const {
   if (position.count == 0) return Color(1, 1, 1);
-  const float s = position.findParameter(x);
-  return Color(std::clamp(red.eval(s), 0.0f, 1.0f), std::clamp(green.eval(s), 0.0f, 1.0f),
-               std::clamp(blue.eval(s), 0.0f, 1.0f));
+  float c[CurveSet::curveCount];
+  colours.colorAt(position, x, c);
+  return Color(c[0], c[1], c[2]);
 }
 
 }  // namespace TUtils

@@ -1,6 +1,6 @@
 // One gradient of TexSoftbox: key positions and colours read from two list
 // parameters each frame, made smooth by monotone cubic splines (CSpline):
-// one from key index to position (flat outside), three from key index to
+// one from key index to position (flat outside), a CurveSet of three from key index to
 // red, green and blue (clamped). The look-up g(x) inverts the position
 // spline at x and reads the colour splines there, each channel held in
 // [0, 1]; before the first position the first colour, past the last the
@@ -11,7 +11,7 @@
 #pragma once
 #include "framework/base/SharedArray.h"
 #include "framework/base/Vector.h"
-#include "textures/standalone/cspline/CSpline.h"
+#include "textures/standalone/cspline/CurveSet.h"
 
 namespace TUtils {
 
@@ -25,8 +25,7 @@ struct SoftboxGradient {
   };
 
   int on = 0, flip = 0;
-  CSpline red{CSpline::monotone | CSpline::clamped}, green{CSpline::monotone | CSpline::clamped},
-      blue{CSpline::monotone | CSpline::clamped};
+  CurveSet colours{CSpline::monotone | CSpline::clamped};  // red, green, blue
   CSpline position{CSpline::monotone | CSpline::flatOutside};
   SharedArray<float> positions;
   SharedArray<Color> colors;

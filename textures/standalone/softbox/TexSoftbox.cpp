@@ -141,8 +141,8 @@ void TexSoftbox::frameBegin(TeskRenderer* renderer) {
     levelsUsed = maxNoiseLevels;
   }
   frameNoiseParams.frequency = noiseScale / noiseSize;
-  frameNoiseParams.i6 = levelsUsed;
-  frameNoiseParams.i7 = noiseFractal;
+  frameNoiseParams.octaveCount = levelsUsed;
+  frameNoiseParams.type = noiseFractal;
 }
 
 float TexSoftbox::spotAt(float x, float y) const {

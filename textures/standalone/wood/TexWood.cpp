@@ -33,7 +33,7 @@ constexpr float noGrain = 1e10f;
 const char* nameOf(const Plugin* p) { return p->getPluginName() ? p->getPluginName() : ""; }
 }  // namespace
 
-TexWood::TexWood(TeskPluginDesc* desc) : MappedTexture(desc, mappedFlags) { woodNoise.i6 = 1; }
+TexWood::TexWood(TeskPluginDesc* desc) : MappedTexture(desc, mappedFlags) { woodNoise.octaveCount = 1; }
 
 void TexWood::declareParams(ParamBlock<TexWood> p) {
   using T = TexWood;
@@ -91,7 +91,7 @@ void TexWood::frameBegin(TeskRenderer* renderer) {
   if (octaves > maxOctaves && log)
     log->warning("TexWood \"%s\": the octave count (depth_min + depth_max) / 2 = %g is more than %d; %d is used\n",
                  nameOf(this), octaves, maxOctaves, maxOctaves);
-  woodNoise.i6 = int(std::clamp(octaves, -1.0, double(maxOctaves)));
+  woodNoise.octaveCount = int(std::clamp(octaves, -1.0, double(maxOctaves)));
 
   // The ring table: 10 / layer_size rings, none for a layer_size of 0 or below.
   rings.clear();
@@ -139,7 +139,7 @@ float TexWood::ringPosition(float r) const {
 
 float TexWood::displacement(const Vector& uvw) const {
   const PerlinNoise* perlin = getPerlinNoise();
-  const int octaves = woodNoise.i6;
+  const int octaves = woodNoise.octaveCount;
   if (!perlin || octaves <= 0) return 0;  // no octave, no displacement (0 / 0 otherwise)
   const float px = used.ripplesX * uvw.x, py = used.ripplesY * uvw.y, pz = used.ripplesZ * uvw.z;
   static const NoiseParams unit(1);
@@ -151,14 +151,14 @@ float TexWood::displacement(const Vector& uvw) const {
   for (int k = 0; k < octaves; k++) {
     const float x = float(G * px) * np.frequency, y = float(G * py) * np.frequency, z = float(G * pz) * np.frequency;
     double nz = perlin->noise(unit, x, y, z);
-    if (np.i10) nz = std::fabs(nz);
-    if (np.i7 >= 1 && np.i7 <= 3) sum += nz * A;
+    if (np.absolute) nz = std::fabs(nz);
+    if (np.type >= 1 && np.type <= 3) sum += nz * A;
     total += A;
-    A = A / np.f1 * np.f2;
-    G = G * np.f3;
+    A = A / np.gainDivisor * np.gainMultiplier;
+    G = G * np.lacunarity;
   }
   double val = sum / total;
-  if (np.i7 == 2 || np.i10) val = std::fabs(val);
+  if (np.type == 2 || np.absolute) val = std::fabs(val);
   return float((1 - used.ratio) * 0.5 * (val + 1));
 }
 

@@ -5,6 +5,7 @@
 // mixin through hostprobe -call.
 #include "host/textures/multimap/TeskMultiMap.h"
 #include "platform/host/HostObjectFile.h"
+#include "host/framework/tests/HostLibraryTest.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/INode.h"
@@ -20,15 +21,7 @@
 
 namespace {
 
-HostPluginManager& library() {
-  static HostPluginManager* m = [] {
-    auto* pm = new HostPluginManager;  // objects of tests may outlive a test
-    std::ostringstream log;
-    EXPECT_TRUE(pm->loadLibrary(std::string(TESK_HOST_PLUGIN_DIR) + "/teskmultimap2011.so", log)) << log.str();
-    return pm;
-  }();
-  return *m;
-}
+HostPluginManager& library() { return hostLibrary("teskmultimap2011.so"); }
 
 struct Map {
   TeskMultiMap* map = nullptr;
@@ -228,16 +221,6 @@ TEST(MultiMap, SubTexturesAndTheirSlotNames) {
   EXPECT_EQ(m.map->GetReference(1), nullptr);
 }
 
-std::string hostprobe(const std::string& args, int& status) {
-  std::string out;
-  const std::string command = std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + TESK_HOST_PLUGIN_DIR + " " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  char buf[4096];
-  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int raw = p ? pclose(p) : -1;
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
 
 TEST(MultiMap, ScriptingAddsDeletesAndCountsRows) {
   std::string disableAll;
