@@ -28,7 +28,17 @@ void StaticDisplacedTriangle::operator delete(void* p) { FixedBlockPool::free(p)
 
 void DisplacementSubdivCallback::subdivide(const Vector c[3], int depth) {
   const Vector W[3] = {atBarycentric(positions, c[0]), atBarycentric(positions, c[1]), atBarycentric(positions, c[2])};
-  const float levels[3] = {edgeLevel(W[0], W[1]), edgeLevel(W[1], W[2]), edgeLevel(W[2], W[0])};
+  float levels[3] = {edgeLevel(W[0], W[1]), edgeLevel(W[1], W[2]), edgeLevel(W[2], W[0])};
+  if (faceCorners) {
+    // A face edge spans sqrt(2) in barycentric space; a piece's edges lie
+    // along the face's.
+    const Vector F[3] = {atBarycentric(faceCorners, c[0]), atBarycentric(faceCorners, c[1]),
+                         atBarycentric(faceCorners, c[2])};
+    for (int k = 0; k < 3; k++) {
+      const float share = (F[(k + 1) % 3] - F[k]).length() * 0.70710678f;
+      levels[k] = std::min(levels[k], std::max(1.0f, maxFaceEdgeLevel * share));
+    }
+  }
   const float L = std::max(levels[0], std::max(levels[1], levels[2]));
   if (!(L > StaticDisplacedTriangle::leafLevel)) return emit(levels, c, 1);  // a NaN level too
   if (depth > StaticDisplacedTriangle::childDepth && L >= StaticDisplacedTriangle::childLevel)
@@ -41,6 +51,8 @@ void DisplacementSubdivCallback::subdivide(const Vector c[3], int depth) {
 CountTrisCb::CountTrisCb(int* counter, StaticDisplacedTriangle* triangle) : counter(counter), triangle(triangle) {
   splitInFour = triangle->func->getFlagB();
   positions = triangle->positions;
+  faceCorners = triangle->corners;
+  maxFaceEdgeLevel = triangle->func->getMaxEdgeLevel();
 }
 
 float CountTrisCb::edgeLevel(const Vector& p0, const Vector& p1) { return triangle->func->getEdgeLevel(p0, p1); }
@@ -48,6 +60,8 @@ float CountTrisCb::edgeLevel(const Vector& p0, const Vector& p1) { return triang
 EmitTrisCb::EmitTrisCb(StaticDisplacedTriangle* triangle, int thread) : triangle(triangle), thread(thread) {
   splitInFour = triangle->func->getFlagB();
   positions = triangle->positions;
+  faceCorners = triangle->corners;
+  maxFaceEdgeLevel = triangle->func->getMaxEdgeLevel();
 }
 
 float EmitTrisCb::edgeLevel(const Vector& p0, const Vector& p1) { return triangle->func->getEdgeLevel(p0, p1); }

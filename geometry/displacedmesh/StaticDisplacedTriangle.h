@@ -33,6 +33,12 @@ public:
 
   int splitInFour = 1;
   const Vector* positions = nullptr;  // the corners of the triangle being cut
+  // Its corners in the base-mesh face's barycentric space, and the levels a
+  // whole edge of the face may take: a piece's edge takes at most its share.
+  // Without the cap a sliver's far corner asks every piece, at every depth,
+  // for the most subdivisions again, and the cut never ends.
+  const Vector* faceCorners = nullptr;
+  float maxFaceEdgeLevel = 2147483647.0f;
 
 protected:
   ~DisplacementSubdivCallback() = default;

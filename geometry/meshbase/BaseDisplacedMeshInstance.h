@@ -82,6 +82,9 @@ public:
   virtual Vector getNormal(int ignored, int face, float u, float v) = 0;
   virtual float getWaterLevel() = 0;
   virtual float getEdgeLevel(const Vector& p0, const Vector& p1) = 0;
+  // The most subdivisions an edge of a base-mesh triangle takes; a part of
+  // the edge takes its share of them.
+  virtual float getMaxEdgeLevel() { return 2147483647.0f; }
   virtual int isAborted(int ignored, int a, int b) = 0;
   // A stage of the tessellation begins (`text` says which, `total` its
   // steps) and ends (after `done` of `total` steps); both go to the
@@ -141,6 +144,7 @@ public:
   Vector getNormal(int ignored, int face, float u, float v) override;
   float getWaterLevel() override { return settings.waterLevel; }
   float getEdgeLevel(const Vector& p0, const Vector& p1) override;
+  float getMaxEdgeLevel() override { return float(settings.maxSubdivs); }
   int isAborted(int ignored, int a, int b) override;
   void forwardToProgressA(const char* text, int ignored, int total) override;
   void forwardToProgressB(int ignored, int done, int total) override;

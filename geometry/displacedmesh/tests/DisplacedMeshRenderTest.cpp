@@ -235,6 +235,31 @@ TEST(DisplacedMeshRender, BadInputIsReportedByNameAndTheRenderGoesOn) {
   }
 }
 
+// A triangle over a quad with one vertex at z = 2^32 is a sliver whose far
+// corner asked every piece, at every depth, for the most subdivisions
+// again (the render ran past two minutes): a piece's edges take at most
+// their share of max_subdivs, and it renders at once, with and without
+// view dependence.
+TEST(DisplacedMeshRender, ASliverToAFarVertexEndsItsSubdivision) {
+  TempFolder dir;
+  for (const char* viewDependent : {"true", "false"}) {
+    SCOPED_TRACE(std::string("view_dep ") + viewDependent);
+    Image depth;
+    const RunResult r = renderDepth(
+        dir, "sliver",
+        topView(R"({"type": "GeomStaticMesh", "name": "base", "params": {"vertices": [[0, 0, 0], [1, 0, 0],
+                  [1, 1, 0], [0, 1, 0], [0.4, 0.2, 0.1], [0.6, 0.2, 0.1], [0.5, 0.8, 4294967296]],
+                  "faces": [0, 1, 2, 0, 2, 3, 4, 5, 6]}},
+                {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 0, "scale": 0.75}},
+                {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base",
+                  "displacement_tex_float": "@tex", "use_globals": false, "view_dep": )" +
+                std::string(viewDependent) + R"(, "edge_length": 4, "max_subdivs": 256}})"),
+        "", depth);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_GT(depth.pixel(side / 8, side / 2)[3], 0) << "the quad beside the sliver is shown";
+  }
+}
+
 // A displacement so large that its points leave the range every ray server
 // takes (a shadow ray from such a point once aborted inside the core's):
 // both servers render the frame, with one warning.
