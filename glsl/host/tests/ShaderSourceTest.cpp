@@ -16,7 +16,7 @@
 #include "platform/host/sdk/HostWindow.h"
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/trender/TeskProgressCallback.h"
-#include "platform/metasl/CompilerBackend.h"
+#include "metasl/backend/CompilerBackend.h"
 #include "platform/metasl/MillInterfaces.h"
 #include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
