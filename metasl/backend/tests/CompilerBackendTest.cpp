@@ -1,5 +1,6 @@
 // The back end library as the host meets it: loaded with dlopen, reached
 // through its one export, its objects' operations by their table places.
+#include "metasl/backend/GLSLGeneratedShader.h"
 #include "metasl/backend/tests/BackendLibrary.h"
 
 #include "platform/testing/ShaderMachineRun.h"
@@ -82,6 +83,25 @@ TEST(CompilerBackend, ShadersCopyTheirTextIntoTheCallersBuffer) {
       EXPECT_EQ(buffer[i], i + 1 == c.written ? '\0' : i < c.written ? whole[i] : '#') << "byte " << i;
   }
   EXPECT_EQ(g.shader->copy(nullptr, size), 0);
+}
+
+// The texts of the edge cases, on the shader class itself.
+TEST(CompilerBackend, AnEmptyAndASixCharacterText) {
+  GeneratedShader* empty = new GLSLGeneratedShader("");
+  EXPECT_EQ(empty->size(), 1u);
+  char zero[2] = {'#', '#'};
+  EXPECT_EQ(empty->copy(zero, 1), 1);
+  EXPECT_EQ(zero[0], '\0');
+  EXPECT_EQ(zero[1], '#');
+  empty->release();
+  GeneratedShader* six = new GLSLGeneratedShader("abcdef");
+  EXPECT_EQ(six->size(), 7u);
+  char four[6] = "#####";
+  EXPECT_EQ(six->copy(four, 4), 1);
+  EXPECT_EQ(std::string(four, 5), std::string("abc\0#", 5));
+  EXPECT_EQ(six->copy(four, 0), 0);
+  EXPECT_EQ(four[0], 'a');
+  six->release();
 }
 
 TEST(CompilerBackend, TheLibraryExportsOnlyItsEntryPoint) {
