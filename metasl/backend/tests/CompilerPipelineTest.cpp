@@ -54,6 +54,9 @@ TEST(CompilerPipeline, ModulesTypesAndTreesInTheirOrder) {
       {"array members of unknown and of known size, an enumeration and a vector member",
        "type Mode enum a\ntype S struct w:float[] s:float[4] m:Mode c:float3\n",
        {"\nstruct S\n{\n\tfloat w[];\n\tfloat s[4];\n\tint m;\n\tvec3 c;\n};\n"}, {}},
+      {"a node kind the builder has no class for: the text goes on",
+       "tree first\n  76\n    IdentifierNode x\n",
+       {header, "// Forward declaration of shader and helper functions"}, {}},
       {"trees: sub-modules first, the second list before the first",
        "module a\n  tree first\n" + shaderClass("inA", 2) + "  module deep\n    tree second\n" +
            shaderClass("deepSecond", 3) + "    tree first\n" + shaderClass("deepFirst", 3) + "  end\nend\n" +
@@ -95,7 +98,8 @@ TEST(CompilerPipeline, AParticleMapMemberBringsItsBlock) {
   FixtureGraph graph;
   FrontEndModule root;
   FrontEndType* map = graph.makeStruct("Particle_map", {});
-  root.addType(graph.makeStruct("Emitter", {{"map", map}, {"rate", graph.builtIn("float")}}));
+  // A member without a type is left out.
+  root.addType(graph.makeStruct("Emitter", {{"map", map}, {"lost", nullptr}, {"rate", graph.builtIn("float")}}));
   const std::string text = lib.compile(&graph, &root);
   const std::string without = lib.compile(&graph, nullptr);
   EXPECT_NE(text.find("\nstruct Emitter\n{\n\ttr_ParticleMap map;\n\tfloat rate;\n};\n"), std::string::npos) << text;
