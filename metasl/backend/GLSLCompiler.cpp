@@ -14,8 +14,15 @@ namespace quarn {
 using namespace MI::MSDK;
 
 std::string glslScopedName(const char* name) {
-  std::string s = name ? name : "";
-  for (size_t at = s.find("::"); at != std::string::npos; at = s.find("::", at + 1)) s.replace(at, 2, "_");
+  std::string s;
+  for (const char* p = name ? name : ""; *p; ++p) {
+    if (p[0] == ':' && p[1] == ':') {
+      s += '_';
+      ++p;
+    } else {
+      s += *p;
+    }
+  }
   return s;
 }
 
@@ -56,8 +63,8 @@ void GLSLCompiler::declareStructType(FrontEndStructType* s) {
       // A nested structure's text goes before the text of the one using it.
       if (FrontEndStructType* nested = type->asStructOfPipeline()) declareStructType(nested);
     }
-    text += "\n\t" + typeText + " " + member;
-    if (array) text += array->hasSize() ? "[" + std::to_string(array->size()) + "]" : "[]";
+    text.append("\n\t").append(typeText).append(" ").append(member);
+    if (array) text.append("[").append(array->hasSize() ? std::to_string(array->size()) : "").append("]");
     text += ";";
   }
   text += "\n};\n";
