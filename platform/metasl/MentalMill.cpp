@@ -7,7 +7,8 @@
 // project names for the node's type (a .msltree fixture, node kinds by
 // number, read with the fixture reader's checks) as its root module; the
 // graph interface answers the built-in types of the back end's type
-// tracker.
+// tracker, shared by every compile and, like the rest of the front end's
+// objects, used by one thread at a time.
 #include "platform/metasl/MillInterfaces.h"
 #include "platform/metasl/MslTreeFixture.h"
 #include "platform/metasl/XmslProject.h"

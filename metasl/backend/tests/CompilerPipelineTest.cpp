@@ -108,6 +108,26 @@ TEST(CompilerPipeline, AParticleMapMemberBringsItsBlock) {
   EXPECT_EQ(graph.graphReferences(), 0);
 }
 
+// A structure met first as a member of an earlier one and then as a module
+// type is declared once, at its first meeting, before its user.
+TEST(CompilerPipeline, AMemberStructureThatIsAlsoAModuleTypeIsDeclaredOnce) {
+  BackendLibrary lib;
+  ASSERT_TRUE(lib.ok());
+  FixtureGraph graph;
+  FrontEndModule root;
+  FrontEndType* point = graph.makeStruct("Geo::Point", {{"x", graph.builtIn("float")}});
+  root.addType(graph.makeStruct("Segment", {{"a", point}, {"b", point}}));
+  root.addType(point);
+  const std::string text = lib.compile(&graph, &root);
+  const std::string pointText = "\nstruct Geo_Point\n{\n\tfloat x;\n};\n";
+  const size_t at = text.find(pointText);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find(pointText, at + 1), std::string::npos) << "declared twice";
+  const size_t user = text.find("\nstruct Segment\n{\n\tGeo_Point a;\n\tGeo_Point b;\n};\n");
+  ASSERT_NE(user, std::string::npos) << text;
+  EXPECT_LT(at, user);
+}
+
 TEST(CompilerPipeline, NoModulesGiveTheFixedTextsOnly) {
   BackendLibrary lib;
   ASSERT_TRUE(lib.ok());
