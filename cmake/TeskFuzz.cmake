@@ -25,7 +25,7 @@ set(TESK_FUZZ_COMPILE_OPTIONS -fsanitize=fuzzer-no-link -O1)
 # targets and the loadable copies search first (and a plug-in they load then
 # finds it already loaded).
 set(TESK_FUZZ_COVER_BENEATH tesk tesk_base tesk_framework tesk_imagefile tesk_meshio paramdump_lib tesk_hostsdk
-  tesk_glslengine teskglslfront tesk_glslfront shadervm shadervm_objects tesk_metaslbackend tesk_xmsl)
+  tesk_glslengine teskglslfront tesk_glslfront shadervm shadervm_objects trcompilerbackend_msl11a tesk_xmsl)
 set(TESK_FUZZ_SHARED_DIR ${CMAKE_BINARY_DIR}/fuzz/lib)
 # What a copy's objects need beyond what its library links: the program takes
 # all of them, where the archive gave it only the members it called (the

@@ -3,7 +3,7 @@
 #include "framework/InterfaceHandle.h"
 
 #include "framework/base/MemoryDiagnostics.h"
-#include "platform/metasl/CompilerBackend.h"
+#include "metasl/backend/CompilerBackend.h"
 #include "platform/metasl/MillInterfaces.h"
 
 #include <dlfcn.h>

@@ -6,10 +6,10 @@
 #include "glsl/host/MetaSLServices.h"
 #include "glsl/host/MtlTweaks.h"
 #include "glsl/host/engine/MtlGLSL.h"
+#include "metasl/backend/CompilerBackend.h"
 #include "platform/host/rthost/ShaderGraphManager.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/glslfront/ShaderLang.h"
-#include "platform/metasl/CompilerBackend.h"
 #include "shading/brdflib/ErrorReport.h"
 
 #include <cstdio>
@@ -164,13 +164,13 @@ ErrorReport* compileMetaSLNode(MtlTweaks& obj, bool rebuild) {
   quarn::CompilerBackend* backend = getCompilerBackend();
   quarn::CodeGenerator* generator = backend ? backend->createCodeGenerator(0) : nullptr;
   if (!generator) return fail("Could not obtain quarn::CodeGenerator");
-  const quarn::CodeGeneratorInput input{graph.get(), compiled.get(), name, nullptr};
+  const quarn::CodeGeneratorInput input{graph.get(), compiled->modules(), name, nullptr};
   quarn::GeneratedShader* generated = generator->generate(&input);
   if (!generated) {
     generator->release();
     return fail("Could not generate final code");
   }
-  const size_t n = generated->size();
+  const uint32_t n = generated->size();
   std::unique_ptr<char[]> text(new (std::nothrow) char[n ? n : 1]());
   if (text && n) generated->copy(text.get(), n);
   generated->release();

@@ -3,8 +3,14 @@
 // project's reference count, so nodes may point at one another freely and
 // the last release of any of them frees the whole project. Types and the
 // interface objects (IMill, IMill_graph, IMill_compiler) are process-wide
-// and not freed.
+// and not freed. A compile hands the MetaSL back end the parse trees the
+// project names for the node's type (a .msltree fixture, node kinds by
+// number, read with the fixture reader's checks) as its root module; the
+// graph interface answers the built-in types of the back end's type
+// tracker, shared by every compile and, like the rest of the front end's
+// objects, used by one thread at a time.
 #include "platform/metasl/MillInterfaces.h"
+#include "platform/metasl/MslTreeFixture.h"
 #include "platform/metasl/XmslProject.h"
 
 #include "framework/base/RegularFile.h"
@@ -184,6 +190,8 @@ struct ProjectObj final : Part<IProject> {
 struct ProjectData {
   std::atomic<int> refs{1};
   std::vector<std::unique_ptr<NodeObj>> nodes;
+  std::string folder;                  // the project file's, with its '/'
+  std::vector<xmsl::TreeFile> trees;   // the parse trees by node type
   ProjectObj project;
   int openings = 1;  // the load's
 };
@@ -258,9 +266,11 @@ void addLink(ProjectData* d, PortObj& port, NodeObj* source) {
 }
 
 // A new project (one reference) from a parsed one whose connections check.
-IProject* buildProject(const xmsl::Project& p) {
+IProject* buildProject(const xmsl::Project& p, const std::string& path) {
   auto* d = new ProjectData;
   d->project.data = d;
+  d->folder = path.substr(0, path.rfind('/') + 1);
+  d->trees = p.trees;
   for (const xmsl::Node& n : p.nodes) {
     auto node = std::make_unique<NodeObj>();
     node->data = d;
@@ -320,12 +330,17 @@ struct OptionsObj final : Counted<ICompiler_options> {
 };
 
 struct CompiledObj final : Counted<ICompiledGraph> {
-  CompiledObj(IProject* p, std::string name) : owned(p), name(std::move(name)) { owned->acquire(); }
+  CompiledObj(IProject* p, std::string name, std::unique_ptr<MslTreeFixture> trees)
+      : owned(p), name(std::move(name)), trees(std::move(trees)) {
+    owned->acquire();
+  }
   ~CompiledObj() override { owned->release(); }
   IProject* project() override { return owned; }
   const char* shaderName() override { return name.c_str(); }
+  FrontEndModule* modules() override { return trees ? &trees->root : nullptr; }
   IProject* owned;
   std::string name;
+  std::unique_ptr<MslTreeFixture> trees;
 };
 
 void report(ICompiler_errors* errors, const std::string& text) {
@@ -381,12 +396,27 @@ struct CompilerObj final : Unfreed<IMill_compiler> {
     std::vector<INode*> path, done;
     std::string where;
     const bool cycle = hasCycle(target, path, done, where);
+    const std::string type = target->typeName() ? target->typeName() : "";
     target->release();
     if (cycle) {
       report(errors, "error: the connections of node " + *name + " run in a cycle through node " + where);
       return nullptr;
     }
-    return new CompiledObj(project, *name);
+    const ProjectData* data = static_cast<ProjectObj*>(project)->data;
+    const xmsl::TreeFile* tree = nullptr;
+    for (const xmsl::TreeFile& t : data->trees)
+      if (t.nodeType == type) tree = &t;
+    if (!tree) {
+      report(errors, "error: node " + *name + ": the project names no parse trees for node type \"" + type + "\"");
+      return nullptr;
+    }
+    std::string message;
+    std::unique_ptr<MslTreeFixture> trees = readMslTree(data->folder + tree->file, message);
+    if (!trees) {
+      report(errors, "error: node " + *name + ": " + message);
+      return nullptr;
+    }
+    return new CompiledObj(project, *name, std::move(trees));
   }
 };
 
@@ -410,7 +440,14 @@ struct GraphObj final : Unfreed<IMill_graph> {
     std::vector<std::string> messages;
     const bool ok = xmsl::parseProject(text, path, parsed, messages);
     for (const std::string& m : messages) report(errors, m);
-    return ok ? buildProject(parsed) : nullptr;
+    return ok ? buildProject(parsed, path) : nullptr;
+  }
+  // The built-in types of every compile, one object each for the process.
+  FrontEndType* basicType(int kind) override { return builtInTypes().basicType(kind); }
+  FrontEndType* vectorType(int kind, int count) override { return builtInTypes().vectorType(kind, count); }
+  static FixtureGraph& builtInTypes() {
+    static FixtureGraph types;
+    return types;
   }
 };
 

@@ -103,10 +103,15 @@ struct IProject : IRefCounted {
   virtual void close() = 0;        // closes one opening; nodes stay valid while referenced
 };
 
-// The result of a compile: the project and the shader the options named.
+class FrontEndModule;
+
+// The result of a compile: the project, the shader the options named and
+// the root module of its parse trees, which the host hands the MetaSL back
+// end (borrowed, valid while the result is; null when it has none).
 struct ICompiledGraph : IRefCounted {
   virtual IProject* project() = 0;  // borrowed
   virtual const char* shaderName() = 0;
+  virtual FrontEndModule* modules() = 0;
 };
 
 struct IMill_graph : IRefCounted {

@@ -18,7 +18,8 @@ struct Token {
 };
 
 bool isDirective(const Token& t) {
-  return !t.quoted && (t.text == "module" || t.text == "end" || t.text == "type" || t.text == "tree");
+  return !t.quoted && (t.text == "module" || t.text == "end" || t.text == "type" || t.text == "builtin" ||
+                        t.text == "tree");
 }
 
 // A whole token as a number of int32's range; false for anything else.
@@ -237,7 +238,9 @@ private:
     }
     if (!typesWithinBound()) return false;
     scope.types[name] = t;
-    scope.module->addType(t);
+    // A built-in type of the front end (Color, texture2D, Light_iterator...)
+    // is known here but belongs to no module.
+    if (tokens[0].text == "type") scope.module->addType(t);
     return true;
   }
 

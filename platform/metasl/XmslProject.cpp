@@ -67,6 +67,7 @@ private:
   bool readName(std::string& name);
   bool readValue(std::string& value, int line);
   bool readNode(const Tag& open, Node& node);
+  bool readTree(const Tag& tag, Project& out);
   bool readPort(const Tag& tag, Port& port, const Node& node);
   bool check(Project& out);
 
@@ -247,6 +248,39 @@ bool Reader::readNode(const Tag& open, Node& node) {
   return ok ? fail(open.line, "node " + node.name + " is not closed") : false;
 }
 
+// A parse-tree fixture named beside the project: a relative path that
+// stays inside the project's folder.
+bool plainRelativePath(const std::string& path) {
+  if (path.empty() || path.size() > kMaxName || path[0] == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool Reader::readTree(const Tag& tag, Project& out) {
+  for (const auto& a : tag.attributes)
+    if (a.first != "type" && a.first != "file") warn(tag.line, "unknown attribute " + a.first + " of <tree>");
+  if (!tag.empty) return fail(tag.line, "<tree> must be empty (<tree .../>)");
+  const std::string* type = attribute(tag, "type");
+  const std::string* file = attribute(tag, "file");
+  if (!type || type->empty() || type->size() > kMaxName)
+    return fail(tag.line, "<tree> needs a node type of 1 to 255 characters");
+  if (!file || !plainRelativePath(*file))
+    return fail(tag.line, "<tree> of node type " + *type +
+                              " needs a file inside the project's folder (a relative path without \"..\")");
+  if (out.trees.size() >= kMaxNodes) return fail(tag.line, "more than 256 trees");
+  for (const TreeFile& t : out.trees)
+    if (t.nodeType == *type) return fail(tag.line, "a tree of node type " + *type + " given twice");
+  out.trees.push_back({*type, *file});
+  return true;
+}
+
 bool Reader::check(Project& out) {
   for (size_t i = 0; i < out.nodes.size(); i++)
     for (size_t j = 0; j < i; j++)
@@ -278,6 +312,10 @@ bool Reader::read(Project& out) {
         if (tag.name != "project") return fail(tag.line, "</" + tag.name + "> closes <project>");
         closed = true;
         break;
+      }
+      if (tag.name == "tree") {
+        if (!readTree(tag, out)) return false;
+        continue;
       }
       if (tag.name != "node") {
         warn(tag.line, "unknown element <" + tag.name + "> in the project");

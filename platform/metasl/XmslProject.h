@@ -8,7 +8,13 @@
 //       <output name="result" type="color"/>
 //     </node>
 //     ...
+//     <tree type="surface" file="surface.msltree"/>
 //   </project>
+//
+// A <tree> names the parse-tree fixture (platform/metasl/README.md) that a
+// compile of a node of that type hands the back end; its file is a relative
+// path inside the project's folder (no "..", "." or empty parts), at most
+// one per node type.
 //
 // Input and output types: bool int float half double, boolN intN floatN
 // (N = 2 to 4), color (RGB), color4 (RGBA), texture1d texture2d texture3d
@@ -52,8 +58,13 @@ struct Node {
   std::vector<Port> inputs, outputs;
 };
 
+struct TreeFile {
+  std::string nodeType, file;  // file: relative to the project's folder
+};
+
 struct Project {
   std::vector<Node> nodes;
+  std::vector<TreeFile> trees;
 };
 
 // Reads a project from text; errors and warnings are appended to `messages`

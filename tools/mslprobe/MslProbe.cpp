@@ -2,6 +2,7 @@
 
 #include "metasl/backend/ASTNodes.h"
 #include "metasl/backend/CodeWriter.h"
+#include "metasl/backend/CompilerBackend.h"
 #include "metasl/backend/FunctionVisitor.h"
 #include "metasl/backend/GLSLCodegen.h"
 #include "metasl/backend/Prelude.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <type_traits>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace quarn {
@@ -166,16 +168,66 @@ static void collectEnumNames(FrontEndModule* module, std::set<std::string>& name
 
 enum class Output { Tree, Glsl, Whole };
 
+// The whole compilation through a built back end library's export: its
+// code generator's text for the fixture, or the line saying what failed.
+int compileThroughLibrary(const char* library, MslTreeFixture& fixture) {
+  // A path, never a bare name the loader would search for.
+  const std::string path = std::strchr(library, '/') ? library : std::string("./") + library;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "mslprobe: cannot load %s: %s\n", path.c_str(), dlerror());
+    return 1;
+  }
+  auto entry = reinterpret_cast<CompilerBackend* (*)()>(dlsym(handle, kCompilerBackendEntryPoint));
+  CompilerBackend* backend = entry ? entry() : nullptr;
+  CodeGenerator* generator = backend ? backend->createCodeGenerator(kGLSLCodeGenerator) : nullptr;
+  if (!generator) {
+    std::fprintf(stderr, "mslprobe: %s gives no GLSL code generator\n", path.c_str());
+    dlclose(handle);
+    return 1;
+  }
+  const CodeGeneratorInput input{&fixture.graph, &fixture.root, "shader", nullptr};
+  // The passes' messages go to standard error, so that the text compiles as it is.
+  std::fflush(stdout);
+  const int savedOut = dup(1);
+  dup2(2, 1);
+  GeneratedShader* shader = generator->generate(&input);
+  std::fflush(stdout);
+  if (savedOut >= 0) {
+    dup2(savedOut, 1);
+    close(savedOut);
+  }
+  std::string text;
+  if (shader) {
+    text.resize(shader->size());
+    shader->copy(text.data(), uint32_t(text.size()));
+    text.resize(text.size() - 1);
+    shader->release();
+  }
+  generator->release();
+  dlclose(handle);
+  if (!shader) {
+    std::fprintf(stderr, "mslprobe: %s generated no shader\n", path.c_str());
+    return 1;
+  }
+  std::fflush(stdout);
+  std::fputs(text.c_str(), stdout);
+  return 0;
+}
+
 int runMslProbe(int argc, char** argv) {
   Output output = Output::Tree;
   int at = 1;
+  const char* library = nullptr;
   if (argc == 3 && std::strcmp(argv[1], "-glsl") == 0) output = Output::Glsl, at = 2;
   if (argc == 3 && std::strcmp(argv[1], "-whole") == 0) output = Output::Whole, at = 2;
+  if (argc == 4 && std::strcmp(argv[1], "-lib") == 0) library = argv[2], at = 3;
   if (argc != at + 1 || argv[at][0] == '-') {
-    std::fputs("usage: mslprobe [-glsl | -whole] FIXTURE.msltree\n"
+    std::fputs("usage: mslprobe [-glsl | -whole | -lib LIBRARY] FIXTURE.msltree\n"
                "prints the syntax tree the MetaSL back end builds from a parse-tree fixture, each\n"
                "expression's type and the function visitor's results; -glsl the code generator's\n"
-               "text instead, -whole that text behind the version line and the prelude\n",
+               "text instead, -whole that text behind the version line and the prelude, -lib the\n"
+               "whole text compiled through the export of the back end library at that path\n",
                stderr);
     return 1;
   }
@@ -185,6 +237,7 @@ int runMslProbe(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
+  if (library) return compileThroughLibrary(library, *fixture);
   std::string out;
   {
     TypeSystem typeSystem;

@@ -2,7 +2,8 @@
 // the MetaSL loader of the GLSL texture map: a project either loads (its
 // chosen node compiled by the back end and the GLSL front end, its tweaks
 // collected and their blocks made) or fails with a report; nothing
-// crashes, leaks or reads past the data.
+// crashes, leaks or reads past the data. The seeds' parse trees lie beside
+// the written project, so that a project naming them reaches the back end.
 #include "framework/base/MemoryDiagnostics.h"
 #include "glsl/host/MetaSLServices.h"
 #include "glsl/host/ShaderSources.h"
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
@@ -21,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     glslfront::ShSyncInitialize();
     vmInitialize();
     holdMentalMill(openMentalMill(TESK_MENTAL_MILL_DIR "/dxutil.so"));
+    const std::filesystem::path folder = std::filesystem::path(TUtils::writeFuzzInput(nullptr, 0, "project.xmsl")).parent_path();
+    std::error_code ec;
+    for (const auto& seed : std::filesystem::directory_iterator(TESK_XMSL_SEEDS, ec))
+      if (seed.path().extension() == ".msltree")
+        std::filesystem::copy_file(seed.path(), folder / seed.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
     return getMentalMill() && acquireCompilerBackend();
   }();
   if (!ready) __builtin_trap();  // the build is broken, not the input

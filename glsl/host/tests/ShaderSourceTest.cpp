@@ -16,7 +16,7 @@
 #include "platform/host/sdk/HostWindow.h"
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/trender/TeskProgressCallback.h"
-#include "platform/metasl/CompilerBackend.h"
+#include "metasl/backend/CompilerBackend.h"
 #include "platform/metasl/MillInterfaces.h"
 #include "platform/testing/FileBytes.h"
 #include "platform/testing/TempFolder.h"
@@ -91,10 +91,18 @@ std::string reportText(TUtils::ErrorReport* e) {
   return e ? text : "";
 }
 
+// A project of one node whose parse trees (gain.msltree) are beside it:
+// written into a folder with a copy of its trees.
 const char* const kGraph = R"(<project>
   <node name="surf" type="surface"><input name="gain" type="float" value="0.5"/></node>
+  <tree type="surface" file="gain.msltree"/>
 </project>
 )";
+void writeProject(const TUtils::TempFolder& dir, const std::string& name, const std::string& text,
+                  const char* tree = "gain.msltree") {
+  writeFile(dir.file(name), text);
+  writeFile(dir.file(tree), readFile(kXmsl + "/" + tree));
+}
 
 // The shader tools read their input through the regular-file check: a file
 // that never ends or fails after the open is refused at once by name.
@@ -175,13 +183,21 @@ TEST(ShaderSources, EveryFailureOfAFileIsReportedWithItsText) {
           <node name="b"><input name="y" type="float" connect="a"/><output name="o" type="float"/></node>
           <node name="top" type="surface"><input name="z" type="float" connect="a"/></node></project>)",
        "Could not compile shader graph"},
-      {"node type the back end has no GLSL for", dir.file("phong.xmsl"),
-       "<project><node name=\"p\" type=\"phong\"><input name=\"k\" type=\"float\" value=\"1\"/></node></project>",
-       "Could not generate final code"},
-      {"generated GLSL that does not compile", dir.file("dash.xmsl"),
-       "<project><node name=\"a-b\" type=\"surface\"><input name=\"k\" type=\"float\" value=\"1\"/></node></project>",
+      {"node type the project names no parse trees for", dir.file("phong.xmsl"),
+       "<project><node name=\"p\" type=\"phong\"><input name=\"k\" type=\"float\" value=\"1\"/></node>"
+       "<tree type=\"surface\" file=\"broken.msltree\"/></project>",
+       "Could not compile shader graph"},
+      {"parse trees that are missing", dir.file("lost.xmsl"),
+       "<project><node name=\"p\" type=\"surface\"/><tree type=\"surface\" file=\"lost.msltree\"/></project>",
+       "Could not compile shader graph"},
+      {"parse trees outside the project's folder", dir.file("up.xmsl"),
+       "<project><node name=\"p\" type=\"surface\"/><tree type=\"surface\" file=\"../x.msltree\"/></project>",
+       "Could not load " + dir.file("up.xmsl")},
+      {"generated GLSL that does not compile", dir.file("broken.xmsl"),
+       "<project><node name=\"b\" type=\"surface\"/><tree type=\"surface\" file=\"broken.msltree\"/></project>",
        "~ERROR"},
   };
+  writeFile(dir.file("broken.msltree"), readFile(kXmsl + "/broken.msltree"));
   LibraryObject tex("TeskGLSLTex");
   ASSERT_NE(tex.obj, nullptr);
   for (const Case& c : cases) {
@@ -209,6 +225,14 @@ TEST(ShaderSources, EveryFailureOfAFileIsReportedWithItsText) {
   tex.block()->SetValue(glsl_shader_file, 0, dir.file("cycle.xmsl").c_str());
   EXPECT_NE(debug.text().find("error: the connections of node top run in a cycle through node a\n"), std::string::npos)
       << debug.text();
+  // The compile's messages name the node.
+  tex.block()->SetValue(glsl_shader_file, 0, dir.file("phong.xmsl").c_str());
+  EXPECT_NE(debug.text().find("error: node p: the project names no parse trees for node type \"phong\"\n"),
+            std::string::npos)
+      << debug.text();
+  tex.block()->SetValue(glsl_shader_file, 0, dir.file("lost.xmsl").c_str());
+  EXPECT_NE(debug.text().find("error: node p: " + dir.file("lost.msltree") + ": cannot be opened"), std::string::npos)
+      << debug.text();
 }
 
 // A host material with a shade-graph manager of the host's registry; the
@@ -227,7 +251,7 @@ struct GraphMaterial {
 TEST(ShaderSources, AMaterialGivesItsMetaSLGraph) {
   holdKitServices();
   TUtils::TempFolder dir;
-  writeFile(dir.file("g.xmsl"), kGraph);
+  writeProject(dir, "g.xmsl", kGraph);
   InterfaceHandle<IMill_graph> graph(static_cast<IMill_graph*>(getMentalMill()->query(kQueryGraph)));
   InterfaceHandle<IProject> project(graph->load(dir.file("g.xmsl").c_str(), 0, nullptr));
   ASSERT_TRUE(project);
@@ -314,7 +338,7 @@ TEST(ShaderSources, FailingOutsideComponentsAreReportedWithTheirTexts) {
   initialiseShaderServices();
   TUtils::TempFolder dir;
   const std::string file = dir.file("g.xmsl");
-  writeFile(file, kGraph);
+  writeProject(dir, "g.xmsl", kGraph);
   IMill* real = getMentalMill();
   FailingMill failing(real);
 
@@ -594,7 +618,7 @@ TEST(ShaderSources, OneShaderFromGLSLFromItsArchiveAndFromAProjectIsTheSame) {
     EXPECT_TRUE(image == firstImage);
   }
 
-  // In the engine the three give one compiled shader.
+  // In the engine the GLSL text and its archive give one compiled shader.
   holdKitServices();
   std::string firstDump;
   for (const std::string& s : sources) {
@@ -609,8 +633,10 @@ TEST(ShaderSources, OneShaderFromGLSLFromItsArchiveAndFromAProjectIsTheSame) {
     glslfront::ShExGetShaderExtent(tex->frontEnd, &extent.codeSize, &extent.structCount);
     const std::string dump = glslfront::dumpShader(tex->getShader(), extent);
     EXPECT_NE(dump.find("surf_tint"), std::string::npos) << dump;
+    // The project's shader is the back end's text (its prelude and state
+    // set-up): the same image and tweaks, not the same code.
     if (firstDump.empty()) firstDump = dump;
-    EXPECT_EQ(dump, firstDump);
+    if (s != sources[2]) EXPECT_EQ(dump, firstDump);
     ASSERT_EQ(tex->tweakGroups.size(), 1u);
     EXPECT_EQ(tex->tweakGroups[0].entries.size(), 4u);
   }
@@ -631,8 +657,11 @@ TEST(ShaderSources, TheLifecycleOfAnObjectsSource) {
   const std::string uv = readFile(kData + "/uv.frag");
   writeFile(dir.file("upper.XMSL"), uv);
   writeFile(dir.file("lower.xmsl"), readFile(kXmsl + "/one.xmsl"));
+  writeFile(dir.file("one.msltree"), readFile(kXmsl + "/one.msltree"));
   writeFile(dir.file("broken.frag"), "void main() { gl_FragColor = oops; }\n");
+  writeFile(dir.file("abc.msltree"), readFile(kXmsl + "/abc.msltree"));
   writeFile(dir.file("abc.xmsl"), R"(<project>
+  <tree type="surface" file="abc.msltree"/>
   <node name="n" type="surface">
     <input name="a" type="float" value="0.5"/>
     <input name="b" type="string"/>

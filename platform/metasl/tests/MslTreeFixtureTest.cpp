@@ -139,6 +139,26 @@ end
   EXPECT_EQ(f->graph.heldReferences(), 0);  // building takes no reference
 }
 
+// A built-in type of the front end is known to the lines after it but
+// joins no module's type list.
+TEST(MslTreeFixture, BuiltInTypesBelongToNoModule) {
+  auto f = parse(R"(builtin Color struct r:float g:float b:float a:float
+type Lamp struct tint:Color
+module m
+  type Bulb struct c:Color
+end
+)");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->root.typeCount(), 1);
+  EXPECT_STREQ(f->root.typeAt(0)->name(), "Lamp");
+  FrontEndType* tint = nullptr;
+  const char* name = nullptr;
+  f->root.typeAt(0)->asStruct()->member(0, &tint, &name, nullptr);
+  ASSERT_TRUE(tint);
+  EXPECT_STREQ(tint->name(), "Color");
+  EXPECT_EQ(f->root.subModule(0)->typeCount(), 1);
+}
+
 TEST(MslTreeFixture, GraphTypesAndTheirReferences) {
   FixtureGraph g;
   const struct {

@@ -17,6 +17,8 @@ TEST(XmslProject, ReadsNodesPortsValuesAndConnections) {
     <input name="b" type="bool2" value="true 0"/>
     <input name="t" type="texture2d"/>
   </node>
+  <tree type="surface" file="trees/surface.msltree"/>
+  <tree type="texture" file="t.msltree"/>
 </project>
 )";
   xmsl::Project p;
@@ -31,9 +33,15 @@ TEST(XmslProject, ReadsNodesPortsValuesAndConnections) {
   EXPECT_EQ(p.nodes[1].inputs[0].source, "n&1");
   EXPECT_EQ(p.nodes[1].inputs[1].words, (std::vector<std::string>{"true", "0"}));
   EXPECT_FALSE(p.nodes[1].inputs[2].hasValue);
+  ASSERT_EQ(p.trees.size(), 2u);
+  EXPECT_EQ(p.trees[0].nodeType, "surface");
+  EXPECT_EQ(p.trees[0].file, "trees/surface.msltree");
+  EXPECT_EQ(p.trees[1].file, "t.msltree");
 }
 
 TEST(XmslProject, RefusesWhatItCannotStandFor) {
+  const std::string kOutside =
+      "p.xmsl:1: error: <tree> of node type s needs a file inside the project's folder (a relative path without \"..\")";
   const std::string many = [] {
     std::string s = "<project>";
     for (int i = 0; i <= 256; i++) s += "<node name=\"n" + std::to_string(i) + "\"/>";
@@ -79,6 +87,18 @@ TEST(XmslProject, RefusesWhatItCannotStandFor) {
       {"source without output", "<project><node name=\"b\"/><node name=\"a\"><input name=\"i\" type=\"int\" connect=\"b\"/></node></project>",
        "p.xmsl:1: error: input i of node a connects to node b, which has no output"},
       {"too large", "<project>" + std::string(xmsl::kMaxFileBytes, ' ') + "</project>", "p.xmsl:1: error: larger than 1 MiB"},
+      // Parse trees lie inside the project's folder: a path that could leave it is refused.
+      {"trees above the folder", "<project><tree type=\"s\" file=\"../x.msltree\"/></project>", kOutside},
+      {"trees below a parent", "<project><tree type=\"s\" file=\"a/../../x.msltree\"/></project>", kOutside},
+      {"trees at an absolute path", "<project><tree type=\"s\" file=\"/etc/x.msltree\"/></project>", kOutside},
+      {"trees in an empty part", "<project><tree type=\"s\" file=\"a//x.msltree\"/></project>", kOutside},
+      {"trees without a file", "<project><tree type=\"s\"/></project>", kOutside},
+      {"trees without a type", "<project><tree file=\"x.msltree\"/></project>",
+       "p.xmsl:1: error: <tree> needs a node type of 1 to 255 characters"},
+      {"trees of a type twice", "<project><tree type=\"s\" file=\"a\"/><tree type=\"s\" file=\"b\"/></project>",
+       "p.xmsl:1: error: a tree of node type s given twice"},
+      {"trees with content", "<project><tree type=\"s\" file=\"a\"></tree></project>",
+       "p.xmsl:1: error: <tree> must be empty (<tree .../>)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -17,9 +17,10 @@ struct ProbeRun {
   std::string out, err;
 };
 
-ProbeRun probe(const std::string& path) {
-  std::string program = "mslprobe", file = path;
-  std::vector<char*> argv = {program.data(), file.data()};
+ProbeRun probe(std::vector<std::string> args) {
+  args.insert(args.begin(), "mslprobe");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   ProbeRun r;
@@ -65,7 +66,7 @@ TEST(MslProbe, PrintsTheTreeTheTypesAndTheResults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
-    const ProbeRun r = probe(fixture(c.fixture));
+    const ProbeRun r = probe({fixture(c.fixture)});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.errors);
     size_t at = 0;
@@ -80,16 +81,34 @@ TEST(MslProbe, PrintsTheTreeTheTypesAndTheResults) {
 TEST(MslProbe, RefusesWhatItCannotRead) {
   TUtils::TempFolder dir;
   const std::string bad = dir.write("bad.msltree", "tree first\n0\n  IdentifierNod x\n");
-  ProbeRun r = probe(bad);
+  ProbeRun r = probe({bad});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, bad + ":3: unknown node kind \"IdentifierNod\"\n");
-  r = probe(dir.file("none.msltree"));
+  r = probe({dir.file("none.msltree")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind(dir.file("none.msltree") + ": cannot be opened", 0), 0u) << r.err;
-  r = probe("-h");
+  r = probe({"-h"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("usage: mslprobe [-glsl | -whole] FIXTURE.msltree\n", 0), 0u);
+  EXPECT_EQ(r.err.rfind("usage: mslprobe [-glsl | -whole | -lib LIBRARY] FIXTURE.msltree\n", 0), 0u);
+  r = probe({"-lib", dir.file("none.so"), fixture("codegen-shader.msltree")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("mslprobe: cannot load " + dir.file("none.so") + ": ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+}
+
+// Through the built library the whole compilation gives, for a fixture
+// without user types, the text -whole puts together from the passes.
+TEST(MslProbe, TheLibraryCompilesAFixtureAsTheProbesPassesDo) {
+  const std::string f = fixture("codegen-shader.msltree");
+  const ProbeRun whole = probe({"-whole", f});
+  const ProbeRun lib = probe({"-lib", MSL_BACKEND_LIBRARY, f});
+  EXPECT_EQ(lib.status, 0) << lib.err;
+  EXPECT_EQ(lib.err, whole.err) << "the analysis's messages on standard error";
+  const std::string userSection = "//\n// Definitions of user defined types and constants\n//\n\n";
+  const size_t at = lib.out.find(userSection);
+  ASSERT_NE(at, std::string::npos) << lib.out;
+  EXPECT_EQ(lib.out.substr(0, at) + lib.out.substr(at + userSection.size()), whole.out);
 }
 
 }  // namespace
