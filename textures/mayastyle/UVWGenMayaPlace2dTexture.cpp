@@ -360,7 +360,7 @@ Transform UVWGenMayaPlace2dTexture::computeTransform(TeskContext& rc, bool* vali
 Transform UVWGenMayaPlace2dTexture::getUVWTransform(TeskContext& rc, bool* valid) {
   CacheTable<UVWCacheEntry>* table = uvwTransformCacheFor(threadCaches, rc);
   if (const UVWCacheEntry* e = PerThreadCache<UVWCacheEntry>::lookupIn(table, rc)) {
-    *valid = e->valid != 0;
+    if (valid) *valid = e->valid != 0;
     return e->transform;
   }
   bool ok = true;

@@ -340,6 +340,15 @@ TEST(Place2d, PartsAndTheRealTimeText) {
   EXPECT_EQ(static_cast<PluginInterface*>(uvwGenOf(t.plugin)), part);
   EXPECT_EQ(colorTextureOf(t.plugin), nullptr);
   rig.begin();
+  // The channel hook hands uvw_channel to the caller's object with the
+  // other arguments as given; nothing without an object.
+  struct Query : UVWChannelQuery {
+    int64_t withChannel(int64_t first, int channel, int64_t third, int64_t fourth) override {
+      return first * 1000000 + channel * 10000 + third * 100 + fourth;
+    }
+  } query;
+  EXPECT_EQ(uvwGenOf(other.plugin)->queryChannel(4, &query, 5, 6), 4030506);
+  EXPECT_EQ(uvwGenOf(other.plugin)->queryChannel(4, nullptr, 5, 6), 0);
   auto* rt = static_cast<RTTexInterface*>(t.plugin->getInterface(EXT_RTTEX));
   ASSERT_NE(rt, nullptr);
   ShaderSource text;
