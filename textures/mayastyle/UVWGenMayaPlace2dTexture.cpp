@@ -385,9 +385,9 @@ int64_t UVWGenMayaPlace2dTexture::queryChannel(int64_t first, UVWChannelQuery* o
 int UVWGenMayaPlace2dTexture::writeRTSource(const char*, const char*, const char* target, ShaderSource& source,
                                             OCLData*) {
   if (isRTTarget(target, rtTargetMaterialDescriptor)) {
-    source.printf("wrap %d,%d,0\n", wrap_u, wrap_v);
-    source.append("crop 0,0,0\n");
-    source.printf("map_channel %i\n", uvw_channel);
+    // Only the wrap flags and the channel reach the real-time path.
+    const int wrap[3] = {wrap_u, wrap_v, 0}, crop[3] = {0, 0, 0};
+    writeRTPlacementLines(source, wrap, crop, uvw_channel);
     return 1;
   }
   source.append("//TODO: ADD SOURCE GENERATION FOR MULTI KERNEL MODE!\n");
