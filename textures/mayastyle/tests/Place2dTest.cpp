@@ -165,6 +165,7 @@ TEST(Place2d, InputsOtherThanTheChannelNumber) {
   ASSERT_TRUE(texMaya().ok()) << dlerror();
   IntSource channel;
   Generator input;
+  Source notAGenerator;
   input.uvw = Vector(0.4f, 0.6f, 0);
   struct InputCase {
     const char* label;
@@ -172,12 +173,14 @@ TEST(Place2d, InputsOtherThanTheChannelNumber) {
     bool viaGenerator, generatorValid;
     Vector expected;
     bool valid;
+    bool viaTexture = false;  // uvwgen names a colour texture
   };
   const InputCase cases[] = {
       {"uvw_channel_tex 2 overrides uvw_channel 1", 2, false, true, Vector(0.9f, 0.1f, 0), true},
       {"uvw_channel_tex naming a missing channel: invalid", 9, false, true, Vector(0, 0, 0), false},
       {"uvwgen's transform", -1, true, true, Vector(0.4f, 0.6f, 0), true},
       {"uvwgen without coordinates: invalid", -1, true, false, Vector(0.4f, 0.6f, 0), false},
+      {"a uvwgen that is no generator: the surface's channel", -1, false, true, Vector(0.3f, 0.3f, 0), true, true},
   };
   for (const InputCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -188,6 +191,7 @@ TEST(Place2d, InputsOtherThanTheChannelNumber) {
     Params p;
     if (c.textureChannel >= 0) p.push_back({"uvw_channel_tex", P(&channel)});
     if (c.viaGenerator) p.push_back({"uvwgen", P(&input)});
+    if (c.viaTexture) p.push_back({"uvwgen", P(&notAGenerator)});
     TextureRig::Texture& t = rig.place(p);
     rig.begin();
     bool valid = !c.valid;
