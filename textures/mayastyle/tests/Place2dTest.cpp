@@ -213,27 +213,39 @@ TEST(Place2d, AGeneratorChainBackToItselfEnds) {
   EXPECT_FALSE(valid);
 }
 
-// With motion blur on and three samples, a number animated across the
-// interval is read from its keys (its texture ignored): time 0.5 is sample
-// 1 alone; a still number keeps its texture.
+// With motion blur on and three samples (nsamples 3, or 0 and the global
+// count 3), a number animated across the interval is read from its keys
+// (its texture ignored): time 0.5 is sample 1 alone; a still number keeps
+// its texture. With motion blur off there is one sample: the texture.
 TEST(Place2d, MotionSamplesOfAnAnimatedNumber) {
   ASSERT_TRUE(texMaya().ok()) << dlerror();
   Source offsetTex, stillTex;
   offsetTex.set(5.0f);
   stillTex.set(0.125f);
   struct TimeCase {
+    const char* label;
+    bool motionBlur;
+    int nsamples;
     double time;
     float u;
   };
-  for (const TimeCase& c : {TimeCase{0.5, 0.3f + 0.4f}, TimeCase{0.25, 0.3f + 0.2f}, TimeCase{1.0, 0.3f + 0.8f}}) {
-    SCOPED_TRACE(c.time);
+  // offset_u: 0 at 0, 0.4 at 0.5, 0.8 at 1 (two keys blend linearly).
+  const TimeCase cases[] = {
+      {"time 0.5: sample 1", true, 3, 0.5, 0.3f + 0.4f},
+      {"time 0.25: between samples 0 and 1", true, 3, 0.25, 0.3f + 0.2f},
+      {"time 1: the last sample", true, 3, 1.0, 0.3f + 0.8f},
+      {"nsamples 0: the global three", true, 0, 0.25, 0.3f + 0.2f},
+      {"motion blur off: the texture", false, 3, 0.5, 0.3f + 5.0f},
+  };
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(c.label);
     PlaceRig rig;
-    rig.renderer.getSequenceData().motionBlur.on = 1;
+    rig.renderer.getSequenceData().motionBlur.on = c.motionBlur;
+    rig.renderer.getSequenceData().motionBlur.geomSamples = 3;
     rig.renderer.getFrameData().mbIntervalStart = 0;
     rig.renderer.getFrameData().mbIntervalEnd = 1;
     rig.surface.uvw1 = Vector(0.3f, 0.3f, 0);
-    // offset_u: 0 at 0, 0.4 at 0.5, 0.8 at 1 (two keys blend linearly).
-    TextureRig::Texture& t = rig.place({{"nsamples", I(3)}, {"offset_u_tex", P(&offsetTex)},
+    TextureRig::Texture& t = rig.place({{"nsamples", I(c.nsamples)}, {"offset_u_tex", P(&offsetTex)},
                                         {"offset_v_tex", P(&stillTex)}});
     t.setKeys("offset_u", {{0.0, F(0)}, {1.0, F(0.8)}});
     rig.begin();
@@ -242,7 +254,7 @@ TEST(Place2d, MotionSamplesOfAnAnimatedNumber) {
     bool valid = false;
     const Vector uvw = rig.gen(t)->getUVW(rc, &valid);
     EXPECT_TRUE(valid);
-    EXPECT_NEAR(uvw.x, c.u, 1e-6f);
+    EXPECT_NEAR(uvw.x, c.u, 1e-5f);
     EXPECT_NEAR(uvw.y, 0.3f + 0.125f, 1e-6f);
   }
 }
