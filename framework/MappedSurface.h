@@ -17,6 +17,10 @@ public:
     return getLocalUVWTransform(context, channel).offs;
   }
   virtual float getChannelScalar(const TeskContext& context, int channel) { return 0.0f; }
+  // Whether the surface has map channel `channel` (a surface that lacks it
+  // answers the identity placement for it). Surfaces of one placement have
+  // every channel.
+  virtual bool hasMapChannel(const TeskContext& context, int channel) { return true; }
 };
 
 }  // namespace TUtils

@@ -5,6 +5,7 @@
 #include "cameras/uvwgenchannel/UVWGenChannel.h"
 
 #include "platform/core/ShaderSource.h"
+#include "textures/framework/RTDescription.h"
 
 #include <cstring>
 #include <string>
@@ -94,9 +95,8 @@ int UVWGenChannel::writeRTSource(const char* output, const char* varName, const 
     s.append("uvw_transform ");
     s.printf("%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f\n", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
              v[10], v[11]);
-    s.printf("wrap %d,%d,%d\n", uvwTex.wrapU, uvwTex.wrapV, uvwTex.wrapW);
-    s.printf("crop %d,%d,%d\n", uvwTex.cropU, uvwTex.cropV, uvwTex.cropW);
-    s.printf("map_channel %i\n", uvw_channel);
+    const int wrap[3] = {uvwTex.wrapU, uvwTex.wrapV, uvwTex.wrapW}, crop[3] = {uvwTex.cropU, uvwTex.cropV, uvwTex.cropW};
+    writeRTPlacementLines(s, wrap, crop, uvw_channel);
     return 1;
   }
   const std::string out = output ? output : "";

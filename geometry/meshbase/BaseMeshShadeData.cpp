@@ -168,7 +168,14 @@ int BaseMeshShadeData<Moving>::getNormalDerivatives(const TeskContext& context, 
 template <int Moving>
 int BaseMeshShadeData<Moving>::getChannelIndex(const char* name) {
   MeshInfo* mesh = firstMesh();
-  return mesh && name ? mesh->findMapChannel(name) : -1;
+  const int position = mesh && name ? mesh->findMapChannel(name) : -1;
+  return position < 0 ? -1 : mesh->getMapChannelNumber(position);
+}
+
+template <int Moving>
+bool BaseMeshShadeData<Moving>::hasMapChannel(const TeskContext&, int channel) {
+  MeshInfo* mesh = firstMesh();
+  return mesh && mesh->getMapChannelIndex(channel) >= 0;
 }
 
 template <int Moving>

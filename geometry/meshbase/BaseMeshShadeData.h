@@ -40,6 +40,7 @@ public:
   Vector getUVWcoords(const TeskContext& context, int channel) override;
   // The first-sample mesh's scalar; 1, as for a missing channel, before set-up.
   float getChannelScalar(const TeskContext& context, int channel) override;
+  bool hasMapChannel(const TeskContext& context, int channel) override;
 
   int getMaterialID(const TeskContext& context) override;
   int getFaceTag(const TeskContext& context) override;

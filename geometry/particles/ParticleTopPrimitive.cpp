@@ -172,6 +172,8 @@ int ParticleTopPrimitive<C>::setupHit(const RayRecord& hit, IntersectionData& in
   info.gnormal = child->getGNormal(hit);
   info.faceIndex = particle;
   info.bary = Vector(hit.hit.coords[0], 0, 0);
+  // Spheres and disks leave it 0; a streak, where along it the ray passed.
+  info.streakPosition = hit.hit.coords[0];
   info.p0 = info.e1 = info.e2 = Vector(0, 0, 0);
   return 1;
 }

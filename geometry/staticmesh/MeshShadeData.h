@@ -25,6 +25,7 @@ public:
   Transform getLocalUVWTransform(const TeskContext& ctx, int channel) override;
   Vector getUVWcoords(const TeskContext& ctx, int channel) override;
   float getChannelScalar(const TeskContext& ctx, int channel) override;
+  bool hasMapChannel(const TeskContext& ctx, int channel) override;
 
   const TraceTransform* transform;
   DefMeshInfo* mesh;

@@ -51,6 +51,10 @@ Vector MeshShadeData::getUVWcoords(const TeskContext& ctx, int channel) {
   return mesh ? mesh->getUVW(ctx, channel) : Vector(0, 0, 0);
 }
 
+bool MeshShadeData::hasMapChannel(const TeskContext&, int channel) {
+  return mesh && mesh->getMapChannelIndex(channel) >= 0;
+}
+
 float MeshShadeData::getChannelScalar(const TeskContext& ctx, int channel) {
   return mesh ? mesh->getChannelScalar(ctx, channel) : 1.0f;
 }

@@ -120,6 +120,9 @@ struct TeskHitResult {
   Vector dPdx, dPdy;      // world-space position differentials across the pixel footprint
   Vector p0, e1, e2;      // the hit triangle: its first vertex and the edges to the other two (world space)
   float hitParameter = 0; // where along a hit hair segment the ray passed (0 its start, 1 its end)
+  // Where along a hit particle streak the ray passed (0 at the particle, 1 at
+  // the tail's end); 0 for every other primitive. What a streak's fade follows.
+  float streakPosition = 0;
   GenericPrimitive* hitPrimitive = nullptr;  // the ray server's primitive that was hit
   TeskShadeData* shadeData = nullptr;          // who answers for the hit, as the hit record named them
   TeskShadeInstance* shadeInstance = nullptr;
@@ -225,6 +228,7 @@ public:
     rayresult.shadeInstance = data.shadeInstance;
     rayresult.distance = data.distance;
     rayresult.hitParameter = data.hitParameter;
+    rayresult.streakPosition = data.streakPosition;
     currentPoint = referencePoint = data.hitPoint;
   }
 

@@ -31,6 +31,7 @@ struct IntersectionData {
   Vector bary;     // weights of the face's corners 0, 1, 2
   Vector p0, e1, e2;  // first vertex and the two edges from it
   float hitParameter = 0;  // a hair segment's: where along it the ray passed
+  float streakPosition = 0;  // a particle streak's: where along it the ray passed (0 at the particle); else 0
 
   // Clears the leading fields (primitive to hit value).
   void clearLeading() {

@@ -115,6 +115,11 @@ struct ShadeResult {
     alpha = Color(0.0f);
     alphaTransparency = Color(1.0f);
   }
+  // Black colour, opaque: what a surface without a material to shade shows.
+  void setOpaqueBlack() {
+    color = transparency = alphaTransparency = Color(0.0f);
+    alpha = Color(1.0f);
+  }
   ShadeResult& operator+=(const ShadeResult& o) {
     color += o.color;
     transparency += o.transparency;

@@ -601,7 +601,7 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
 // by field, since a whole blank context built and copied for every ray costs
 // more than its shading. A field added to the context is reset here too.
 void RenderContext::resetForRay() {
-  static_assert(sizeof(RenderContext) == 1064, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 1072, "a new field of the context: reset it in resetForRay");
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
   rayTime = 0;

@@ -18,6 +18,12 @@ void writeRTSubtex(ShaderSource& source) { source.append("subtex\n"); }
 
 void writeRTBitmap(ShaderSource& source, int index) { source.printf("bitmap %i\n", index); }
 
+void writeRTPlacementLines(ShaderSource& source, const int wrap[3], const int crop[3], int mapChannel) {
+  source.printf("wrap %d,%d,%d\n", wrap[0], wrap[1], wrap[2]);
+  source.printf("crop %d,%d,%d\n", crop[0], crop[1], crop[2]);
+  source.printf("map_channel %i\n", mapChannel);
+}
+
 void writeRTSubtexBlock(RTTexInterface& texture, int slot, const char* target, ShaderSource& source, OCLData* data) {
   writeRTSubtex(source);
   // Through the core's dispatch, which stops a ring of references.

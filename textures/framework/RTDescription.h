@@ -45,6 +45,9 @@ bool isRTTarget(const char* target, const char* name);
 void writeRTSubtex(ShaderSource& source);
 // "bitmap %i\n".
 void writeRTBitmap(ShaderSource& source, int index);
+// A UVW generator's placement lines: "wrap u,v,w", "crop u,v,w" (each a
+// flag per axis) and "map_channel n".
+void writeRTPlacementLines(ShaderSource& source, const int wrap[3], const int crop[3], int mapChannel);
 // A sub-texture block: "subtex\n", the "color" description that `texture`
 // writes for `target`, "subtex\n", "bitmap %i\n" with `slot`.
 void writeRTSubtexBlock(RTTexInterface& texture, int slot, const char* target, ShaderSource& source, OCLData* data);

@@ -139,8 +139,7 @@ Transform UVWGenBase::evalTransform(TeskContext& rc, bool* valid) {
 }
 
 CacheTable<UVWCacheEntry>* UVWGenBase::transformCache(const TeskContext& rc) {
-  const bool cached = !(rc.rayFlags & rayFlagNoUVWCache) && rc.shadeStamp != 0 && rc.rayDepth >= 0;
-  return cached ? uvwTex.threadCaches.table(rc.threadIndex) : nullptr;
+  return uvwTransformCacheFor(uvwTex.threadCaches, rc);
 }
 
 Transform UVWGenBase::initialTransform(TeskContext& rc) {
@@ -155,16 +154,10 @@ Transform UVWGenBase::initialTransform(TeskContext& rc) {
   return narrowed(s.baseTransform);
 }
 
-Vector UVWGenBase::getUVW(TeskContext& rc, bool* valid) {
-  const Transform T = evalTransform(rc, valid);
-  const TracePoint& p = rc.currentPoint;
-  const TracePoint& r = rc.referencePoint;
-  const Vector d(float(p.x - r.x), float(p.y - r.y), float(p.z - r.z));
-  return T.offs + T.m * d;
-}
+Vector UVWGenBase::getUVW(TeskContext& rc, bool* valid) { return uvwAtCurrentPoint(evalTransform(rc, valid), rc); }
 
 Vector UVWGenBase::getUVWFootprint(TeskContext& rc, bool* valid) {
-  return uvwFootprint(evalTransform(rc, valid).m, rc.rayresult.dPdx, rc.rayresult.dPdy);
+  return uvwFootprintOfHit(evalTransform(rc, valid), rc);
 }
 
 Transform UVWGenBase::getUVWTransform(TeskContext& rc, bool* valid) { return evalTransform(rc, valid); }

@@ -31,6 +31,27 @@ struct UVWCacheEntry {
   unsigned char valid;
 };
 
+// The calling thread's table of `caches` for the context, or null when the
+// context bypasses uvw caches (rayFlagNoUVWCache, no shading point, no depth).
+inline CacheTable<UVWCacheEntry>* uvwTransformCacheFor(const PerThreadCache<UVWCacheEntry>& caches,
+                                                       const TeskContext& rc) {
+  const bool cached = !(rc.rayFlags & rayFlagNoUVWCache) && rc.shadeStamp != 0 && rc.rayDepth >= 0;
+  return cached ? caches.table(rc.threadIndex) : nullptr;
+}
+
+// The uvw a generator's transform T at the context gives its current point
+// (measured from the reference point), and the footprint of the hit's
+// position differentials through T.
+inline Vector uvwAtCurrentPoint(const Transform& T, const TeskContext& rc) {
+  const TracePoint& p = rc.currentPoint;
+  const TracePoint& r = rc.referencePoint;
+  const Vector d(float(p.x - r.x), float(p.y - r.y), float(p.z - r.z));
+  return T.offs + T.m * d;
+}
+inline Vector uvwFootprintOfHit(const Transform& T, const TeskContext& rc) {
+  return uvwFootprint(T.m, rc.rayresult.dPdx, rc.rayresult.dPdy);
+}
+
 // The generator's state and its `uvw_coords` output (the uvw of the point).
 //   baseTransform     the initial transform when it is not interpolated: the
 //                     frame's single sample, the first motion sample, or identity

@@ -11,6 +11,9 @@
 #include "framework/PluginDescList.h"
 #include "textures/mayastyle/FloatToTex.h"
 #include "textures/mayastyle/Gamma.h"
+#include "textures/mayastyle/MayaMtlMatte.h"
+#include "textures/mayastyle/MayaProjectionTex.h"
+#include "textures/mayastyle/MtlStreakFade.h"
 #include "textures/mayastyle/MultiplyDivide.h"
 #include "textures/mayastyle/TexColorAndAlpha.h"
 #include "textures/mayastyle/TexCondition2.h"
@@ -31,6 +34,7 @@
 #include "textures/mayastyle/TexVectorToColor.h"
 #include "textures/mayastyle/TexVertexColorDirect.h"
 #include "textures/mayastyle/TransformToTex.h"
+#include "textures/mayastyle/UVWGenMayaPlace2dTexture.h"
 
 namespace TUtils {
 
@@ -43,7 +47,13 @@ constexpr bool joinList = true;
 PluginClassDesc<MultiplyDivide> MultiplyDivideDesc(2006072902, "MayaMultiplyDivide", {EXT_TEXTURE, EXT_TESK_PLUGIN},
                                                    joinList);
 PluginClassDesc<Gamma> GammaDesc(2006072903, "MayaGamma", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 12-14: the matte material, the 2D placement and the projection.
+// Rows 12-14: the matte material, the 2D placement and the projection; the
+// material and the generator have descriptors of their own kinds.
+PluginClassDesc<MayaMtlMatte> MayaMtlMatteDesc(2006113001, "MayaMtlMatte", {EXT_MATERIAL, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<UVWGenMayaPlace2dTexture> UVWGenMayaPlace2dTextureDesc(2008041904, "UVWGenMayaPlace2dTexture",
+                                                                       {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<MayaProjectionTex> MayaProjectionTexDesc(2008052101, "MayaProjectionTex",
+                                                         {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Rows 15-17: the colour-space and range nodes.
 PluginClassDesc<TexRGBToHSV> TexRGBToHSVDesc(2008061301, "TexRGBToHSV", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexHSVToRGB> TexHSVToRGBDesc(2008061302, "TexHSVToRGB", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
@@ -89,6 +99,8 @@ PluginClassDesc<TexMayaConversion> TexMayaConversionDesc(2010041401, "TexMayaCon
 PluginClassDesc<TexVertexColorDirect> TexVertexColorDirectDesc(2010041702, "TexVertexColorDirect",
                                                                {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 35: the streak fade.
+PluginClassDesc<MtlStreakFade> MtlStreakFadeDesc(2010052001, "MtlStreakFade", {EXT_MATERIAL, EXT_TESK_PLUGIN},
+                                                 joinList);
 // Row 36: temperature to colour.
 PluginClassDesc<TexTemperatureToColor> TexTemperatureToColorDesc(2010101101, "TexTemperatureToColor",
                                                                  {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);

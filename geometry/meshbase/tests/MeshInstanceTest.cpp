@@ -189,8 +189,11 @@ TEST_F(MeshInstanceTest, UvwsBlendAndExtrapolateByRayTime) {
     // A channel the mesh lacks.
     EXPECT_EQ(moving.getLocalUVWTransform(ctx, 5), Transform::identity());
     EXPECT_EQ(moving.getUVWcoords(ctx, 5), Vector(0, 0, 0));
+    EXPECT_FALSE(moving.hasMapChannel(ctx, 5));
+    EXPECT_TRUE(moving.hasMapChannel(ctx, 1));
   }
-  EXPECT_EQ(moving.getChannelIndex("uv"), 0);
+  // The name answers the channel's number, what the queries above take.
+  EXPECT_EQ(moving.getChannelIndex("uv"), 1);
   EXPECT_EQ(moving.getChannelIndex("none"), -1);
   EXPECT_EQ(moving.getChannelIndex(nullptr), -1);
   inst->clearGeometry();

@@ -16,6 +16,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginList.h"
 #include "shading/brdflib/BRDFPool.h"
+#include "shading/materials/framework/LayerNesting.h"
 #include "shading/materials/framework/SceneValueCheck.h"
 
 namespace TUtils {
@@ -25,27 +26,6 @@ inline constexpr int channelIdTableStep = 100;
 
 // The description of the `channels` parameter.
 inline constexpr const char* layeredChannelsText = "Render channels the result of this BRDF will be written to";
-
-// How deep layering calls (a layer's newBSDF, a child's description) may
-// nest on one thread: a scene whose layers name their own layering plug-in,
-// directly or through others, ends there instead of recursing for ever.
-inline constexpr int maxLayerNesting = 32;
-
-// Counts the nesting of layering calls on the calling thread for its life.
-class LayerNesting {
-public:
-  LayerNesting() { ++depth(); }
-  ~LayerNesting() { --depth(); }
-  LayerNesting(const LayerNesting&) = delete;
-  LayerNesting& operator=(const LayerNesting&) = delete;
-  bool tooDeep() const { return depth() > maxLayerNesting; }
-
-private:
-  static int& depth() {
-    static thread_local int d = 0;
-    return d;
-  }
-};
 
 // Base: TeskBSDF or TeskMaterial; E: the pooled LayeredBSDF class.
 template <class Base, class E>

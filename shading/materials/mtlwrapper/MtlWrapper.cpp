@@ -27,10 +27,7 @@ constexpr unsigned mayaBlockedFlags = rayFlagReflection | rayFlagRefraction;
 
 }  // namespace
 
-void setOpaqueBlack(ShadeResult& r) {
-  r.color = r.transparency = r.alphaTransparency = black;
-  r.alpha = white;
-}
+void setOpaqueBlack(ShadeResult& r) { r.setOpaqueBlack(); }
 
 void MtlWrapper::declareParams(ParamBlock<MtlWrapper> p) {
   using W = MtlWrapper;

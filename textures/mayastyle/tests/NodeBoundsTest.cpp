@@ -381,7 +381,8 @@ TEST(NodeInputs, NaNEverywhereIsAnswered) {
     NodeRig rig;
     TextureRig::Texture& t = rig.node(desc->getName(), params);
     rig.begin();
-    std::vector<PluginInterface*> parts = {t.plugin->getInterface(EXT_TEXTURE),
+    // A generator's part under the texture's identifier is no colour texture.
+    std::vector<PluginInterface*> parts = {colorTextureOf(t.plugin),
                                            t.plugin->getInterface(EXT_TEXTURE_FLOAT),
                                            t.plugin->getInterface(EXT_TEXTURE_TRANSFORM)};
     for (const char* o : outputs) parts.push_back(t.tesk()->paramList->getOutputParamCache(o));

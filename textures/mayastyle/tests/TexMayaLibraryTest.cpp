@@ -37,9 +37,9 @@ const Row classTable[] = {
     {"TexHairSampler", 2012011501, {}, {}},
     {"MayaMultiplyDivide", 2006072902, {EXT_TEXTURE}, {EXT_RTTEX, EXT_TEXTURE_FLOAT}},
     {"MayaGamma", 2006072903, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
-    {"MayaMtlMatte", 2006113001, {}, {}},
-    {"UVWGenMayaPlace2dTexture", 2008041904, {}, {}},
-    {"MayaProjectionTex", 2008052101, {}, {}},
+    {"MayaMtlMatte", 2006113001, {EXT_MATERIAL, EXT_BSDF}, {EXT_TEXTURE, EXT_RTTEX}},
+    {"UVWGenMayaPlace2dTexture", 2008041904, {EXT_UVWGEN, EXT_RTTEX}, {EXT_TEXTURE_FLOAT, EXT_MATERIAL}},
+    {"MayaProjectionTex", 2008052101, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
     {"TexRGBToHSV", 2008061301, {EXT_TEXTURE}, {EXT_RTTEX, EXT_TEXTURE_FLOAT}},
     {"TexHSVToRGB", 2008061302, {EXT_TEXTURE}, {EXT_RTTEX, EXT_TEXTURE_FLOAT}},
     {"TexSetRange", 2008082701, {EXT_TEXTURE}, {EXT_RTTEX, EXT_TEXTURE_FLOAT}},
@@ -60,7 +60,7 @@ const Row classTable[] = {
     {"TexStencil", 2009110901, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT, EXT_RTTEX}},
     {"TexMayaConversion", 2010041401, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
     {"TexVertexColorDirect", 2010041702, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
-    {"MtlStreakFade", 2010052001, {}, {}},
+    {"MtlStreakFade", 2010052001, {EXT_MATERIAL, EXT_BSDF}, {EXT_TEXTURE, EXT_RTTEX}},
     {"TexTemperatureToColor", 2010101101, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexNoiseMaya", 2011050401, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
     {"TexUserColor", 2011052501, {}, {}},
@@ -106,13 +106,17 @@ TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
     EXPECT_LT(found, row) << "out of the table's order";
     row = found;
     EXPECT_EQ(d->getPluginID(), classTable[found].id);
-    // Every descriptor is of the texture kind, whatever its objects answer.
-    EXPECT_TRUE(d->supportsInterface(EXT_TEXTURE));
+    // Every descriptor but the materials' is of the texture kind (the
+    // generator's EXT_UVWGEN is the same number), whatever its objects answer.
+    const bool material =
+        std::strcmp(d->getName(), "MayaMtlMatte") == 0 || std::strcmp(d->getName(), "MtlStreakFade") == 0;
+    EXPECT_EQ(d->supportsInterface(EXT_TEXTURE) != 0, !material);
+    EXPECT_EQ(d->supportsInterface(EXT_MATERIAL) != 0, material);
     EXPECT_TRUE(d->supportsInterface(EXT_TESK_PLUGIN));
     EXPECT_FALSE(d->supportsInterface(EXT_TEXTURE_FLOAT));
     EXPECT_FALSE(d->supportsInterface(EXT_RTTEX));
   }
-  EXPECT_EQ(count, 24) << "the classes built so far";
+  EXPECT_EQ(count, 28) << "the classes built so far";
   if (count == tableRows) {
     EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
     EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");

@@ -13,6 +13,12 @@
 // the stencilled checker shows the yellow beneath in a keyed-out red
 // check, a blue check whole, and a blue check fading into the yellow by
 // the edge blend near the quad's top border (coverage (1 - v) / 0.225).
+// The placement row: a checker through the 2D placement (repeat, uv
+// rotation, stagger, mirror) against the checks the placement's formulas
+// give at each pixel well inside a check; the projection's base checker
+// inside its placement's coverage and its nouvw_color outside; the black
+// hole sphere's alpha 0 inside its outline and the grey quad's alpha 1
+// beside it; the streak fading from its head to its tail.
 #include "platform/testing/RenderTestSupport.h"
 #include "framework/base/Vector.h"
 #include "shading/brdflib/Spectral.h"
@@ -24,13 +30,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 using namespace TUtils;
 
 namespace {
 
-const int width = 320, height = 180;
-const double cameraDistance = 11.8, cameraY = -1.4, fovDegrees = 48, spacing = 1.25, rowY = 0.7;
+const int width = 320, height = 210;
+const double cameraDistance = 11.8, cameraY = -2.1, fovDegrees = 48, spacing = 1.25, rowY = 0.7;
 // The noise row: Perlin, Billow, Wave, Wispy, then the bumped quad.
 const double noiseRowY = -2.1;
 const int noiseQuads = 5;
@@ -66,11 +73,11 @@ std::string testScene(const std::string& output) {
   text << file.rdbuf();
   std::string scene = text.str();
   const std::string render =
-      "\"width\": 640, \"height\": 360, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
+      "\"width\": 640, \"height\": 420, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
   const size_t at = scene.find(render);
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos)
-    scene.replace(at, render.size(), "\"width\": 320, \"height\": 180, \"samples\": 1, \"seed\": 1, \"jitter\": false, "
+    scene.replace(at, render.size(), "\"width\": 320, \"height\": 210, \"samples\": 1, \"seed\": 1, \"jitter\": false, "
                                      "\"output\": \"" + output + "\"");
   return scene;
 }
@@ -162,6 +169,113 @@ void checkColorRow(const Image& img) {
   EXPECT_NEAR(std::fabs(a[0] - b[0]), light - dark, 0.01);
 }
 
+// The placement row below the vertex colours.
+const double placeRowY = -4.9;
+
+// The pixel that shows the point (x, y, z) (z towards the camera).
+std::pair<int, int> pixelOf(double x, double y, double z) {
+  const double pixel = cameraDistance * 2 * std::tan(fovDegrees * M_PI / 360) / width;
+  const double k = cameraDistance / (cameraDistance - z);
+  return {int(std::lround(x * k / pixel + width / 2.0 - 0.5)),
+          int(std::lround(-(y - cameraY) * k / pixel + height / 2.0 - 0.5))};
+}
+
+// The placed uv of the scene's placement (repeat 3 x 2, stagger, mirror u,
+// uv rotation 0.3) at the quad's channel uv.
+std::pair<double, double> placed(double u, double v) {
+  auto odd = [](double x) {
+    double m = std::fmod(x, 2.0);
+    if (x < 0) m += 2;
+    return m > 1;
+  };
+  double U2 = 3 * u, V2 = 2 * v;
+  if (odd(V2)) U2 += 0.5;
+  if (odd(U2)) U2 = 1 - U2 + 2 * std::floor(U2);
+  const double c = std::cos(0.3), s = std::sin(0.3), a = U2 - 0.5, b = V2 - 0.5;
+  return {0.5 + c * a - s * b, 0.5 + s * a + c * b};
+}
+
+void checkPlacementRow(const Image& img) {
+  const double pixel = cameraDistance * 2 * std::tan(fovDegrees * M_PI / 360) / width;
+  // The placed checker, at every pixel of the quad whose checker point lies
+  // at least a quarter cell inside its check.
+  {
+    SCOPED_TRACE("the checker through the placement");
+    const Color white(0.9f, 0.8f, 0.55f), black(0.1f, 0.25f, 0.4f);
+    const double cx = -3.75;
+    int seen[2] = {0, 0};
+    const auto [x0, y0] = pixelOf(cx - 0.45, placeRowY + 0.45, 0);
+    const auto [x1, y1] = pixelOf(cx + 0.45, placeRowY - 0.45, 0);
+    for (int py = y0; py <= y1; py++)
+      for (int px = x0; px <= x1; px++) {
+        const double u = (px + 0.5 - width / 2.0) * pixel - cx + 0.5;
+        const double v = -(py + 0.5 - height / 2.0) * pixel + cameraY - placeRowY + 0.5;
+        const auto [pu, pv] = placed(u, v);
+        const double s = 2 * pu, t = 2 * pv;
+        const double ds = std::fabs(s - std::round(s)), dt = std::fabs(t - std::round(t));
+        if (ds < 0.25 || dt < 0.25) continue;
+        const bool isWhite = ((int64_t(std::floor(s)) + int64_t(std::floor(t))) & 1) == 0;
+        seen[isWhite]++;
+        const Color want = isWhite ? white : black;
+        const float* q = img.pixel(px, py);
+        EXPECT_NEAR(q[0], want.r, 0.02) << px << " " << py;
+        EXPECT_NEAR(q[2], want.b, 0.02) << px << " " << py;
+      }
+    EXPECT_GT(seen[0], 40);
+    EXPECT_GT(seen[1], 40);
+  }
+  // The projection: the base checker (0.75 or 0.25 grey) inside the
+  // coverage [0.2, 0.8]^2 of its placement, nouvw_color outside.
+  {
+    SCOPED_TRACE("the projection");
+    const double cx = -1.25;
+    for (const auto& [du, dv] : {std::pair{-0.12, -0.12}, std::pair{0.12, 0.12}, std::pair{0.12, -0.12}}) {
+      const auto [px, py] = pixelOf(cx + du, placeRowY + dv, 0);
+      const float* q = img.pixel(px, py);
+      EXPECT_NEAR(q[0], q[2], 0.005) << "grey";
+      EXPECT_TRUE(std::fabs(q[0] - 0.75f) < 0.01f || std::fabs(q[0] - 0.25f) < 0.01f) << q[0];
+    }
+    for (const auto& [du, dv] : {std::pair{-0.4, -0.4}, std::pair{0.4, 0.0}, std::pair{0.0, 0.42}}) {
+      const auto [px, py] = pixelOf(cx + du, placeRowY + dv, 0);
+      const float* q = img.pixel(px, py);
+      EXPECT_NEAR(q[0], 0.15f, 0.002);
+      EXPECT_NEAR(q[1], 0.5f, 0.005);
+      EXPECT_NEAR(q[2], 0.2f, 0.002);
+    }
+  }
+  // The black hole: its sphere (centre (1.25, -4.65, 1), radius 0.3) shows
+  // black with alpha 0; the grey quad behind, beside its outline, alpha 1.
+  {
+    SCOPED_TRACE("the matte sphere");
+    for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.18, 0.0}, std::pair{0.0, -0.18}}) {
+      const auto [px, py] = pixelOf(1.25 + dx, -4.65 + dy, 1);
+      const float* q = img.pixel(px, py);
+      EXPECT_EQ(q[3], 0.0f) << "a hole in the alpha";
+      EXPECT_EQ(q[0], 0.0f);
+    }
+    for (const auto& [x, y] : {std::pair{0.9, -4.55}, std::pair{1.6, -5.3}}) {
+      const auto [px, py] = pixelOf(x, y, 0);
+      const float* q = img.pixel(px, py);
+      EXPECT_NEAR(q[3], 1.0f, 1e-6f) << "the quad beside it";
+      EXPECT_NEAR(q[0], 0.6f, 0.006);
+    }
+  }
+  // The streak: head at x 4.55, trailing 1.6 to x 2.95; fade 0 keeps 1 - s
+  // of its colour at s along it.
+  {
+    SCOPED_TRACE("the faded streak");
+    float last = 2;
+    for (double x : {4.45, 4.0, 3.5, 3.1}) {
+      const auto [px, py] = pixelOf(x, placeRowY, 0);
+      const float* q = img.pixel(px, py);
+      const double s = (4.55 - x) / 1.6;
+      EXPECT_NEAR(q[0], float(1 - s), 0.04) << x;
+      EXPECT_LT(q[0], last);
+      last = q[0];
+    }
+  }
+}
+
 TEST(TexMayaRender, EachQuadShowsItsNetworksValue) {
   TempFolder dir;
   const std::string path = dir.write("maya.json", testScene(dir.file("one.exr")));
@@ -207,6 +321,7 @@ TEST(TexMayaRender, EachQuadShowsItsNetworksValue) {
   }
 
   checkColorRow(one);
+  checkPlacementRow(one);
 }
 
 }  // namespace

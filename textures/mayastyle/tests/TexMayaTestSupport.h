@@ -34,7 +34,10 @@ struct Generator : PluginBase, UVWGenInterface {
     return uvw;
   }
   Vector getUVWFootprint(TeskContext&, bool* v) override { return Vector(0, 0, 0); }
-  Transform getUVWTransform(TeskContext&, bool* v) override { return Transform(Matrix::identity(), uvw); }
+  Transform getUVWTransform(TeskContext&, bool* v) override {
+    *v = valid;
+    return Transform(Matrix::identity(), uvw);
+  }
   Vector uvw;
   bool valid = true;
 };
