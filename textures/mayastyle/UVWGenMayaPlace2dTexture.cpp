@@ -172,9 +172,9 @@ void UVWGenMayaPlace2dTexture::renderBegin(TeskRenderer* r) {
   if (noise) releaseNoiseInterface(r, noise);
   noise = acquireNoiseInterface(r);
   noiseParams = NoiseParams(1);
-  noiseParams.f2 = 0.606f;
-  noiseParams.f3 = 1.5f;
-  noiseParams.i6 = 6;
+  noiseParams.gainMultiplier = 0.606f;
+  noiseParams.lacunarity = 1.5f;
+  noiseParams.octaveCount = 6;
 }
 
 void UVWGenMayaPlace2dTexture::renderEnd(TeskRenderer* r) {
@@ -241,11 +241,11 @@ void UVWGenMayaPlace2dTexture::frameEnd(TeskRenderer* r) {
 
 float UVWGenMayaPlace2dTexture::fractalNoise(const PerlinNoise& perlin, const NoiseParams& params, float x, float y,
                                              bool withOctaveZ) {
-  const int type = params.i7;
-  const bool absolute = params.i10 != 0;
+  const int type = params.type;
+  const bool absolute = params.absolute != 0;
   double sum = 0, weights = 0, amplitude = 1, frequency = 1;
-  const double decay = params.f2 / params.f1;
-  for (int i = 0; i < params.i6; i++) {
+  const double decay = params.gainMultiplier / params.gainDivisor;
+  for (int i = 0; i < params.octaveCount; i++) {
     if (type >= 1 && type <= 3) {
       double n = perlin.noise(params, frequency * x, frequency * y, withOctaveZ ? frequency : 0.0);
       if (absolute) n = std::fabs(n);
@@ -253,7 +253,7 @@ float UVWGenMayaPlace2dTexture::fractalNoise(const PerlinNoise& perlin, const No
     }
     weights += amplitude;
     amplitude *= decay;
-    frequency *= params.f3;
+    frequency *= params.lacunarity;
   }
   double result = weights != 0 ? sum / weights : 0.0;
   if (type == 2 || absolute) result = std::fabs(result);
