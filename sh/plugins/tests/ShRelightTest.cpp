@@ -117,11 +117,18 @@ TEST(ShRelight, FurnaceAndTheBandWindow) {
   const std::string base = dir.file("open");
   bakeInto(dir, base, "1", quad("floor", 1));
   auto halfSphere = [](float strength) { return (1 + shWindowFactor(1, shWindowWidth(3, strength))) / 2; };
+  // Refined files of both point kinds relight alike (the floor cut everywhere).
+  const std::string refined = R"(1, "adaptive_on": true, "adaptive_thresh": -1, "adaptive_depth": 2, "adaptive_edge": 0.01)";
+  bakeInto(dir, dir.file("perVertex"), refined, quad("floor", 1));
+  bakeInto(dir, dir.file("perNormal"), refined + R"(, "per_normal": true)", quad("floor", 1));
   struct Case {
     const char* label;
     std::string params;
     float expected;
+    std::string file = "";
   } cases[] = {
+      {"refined per vertex", R"(, "is_hemispherical": 0)", 1.0f, dir.file("perVertex")},
+      {"refined per normal", R"(, "is_hemispherical": 0)", 1.0f, dir.file("perNormal")},
       {"full sphere", R"(, "is_hemispherical": 0)", 1.0f},
       {"full sphere, filtered", R"(, "is_hemispherical": 0, "apply_filtering": 1)", 1.0f},
       {"half sphere", "", 1.0f},
@@ -133,7 +140,7 @@ TEST(ShRelight, FurnaceAndTheBandWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const Relit r = relight(dir, "furnace", scene(dir.file("furnace.exr"), "[1, 1, 1]", relighter(base + ".trsh", c.params) + quad("floor", 1)));
+    const Relit r = relight(dir, "furnace", scene(dir.file("furnace.exr"), "[1, 1, 1]", relighter((c.file.empty() ? base : c.file) + ".trsh", c.params) + quad("floor", 1)));
     ASSERT_EQ(r.run.exitCode, 0) << r.run.errors;
     const Color m = middle(r.image);
     EXPECT_NEAR(m.r, c.expected, 0.01);
