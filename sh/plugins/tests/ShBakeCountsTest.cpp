@@ -48,11 +48,8 @@ protected:
     closeScenePlugins(manager);
     manager = nullptr;
   }
-  // Renders the scene; the engine's figures.
-  void bake(const std::string& params, long long& points, int& recorded) {
-    const std::string path = dir.file("counts.json");
-    std::ofstream(path) << countScene(dir.file("counts"), params);
-    Scene scene;
+  // Loads and renders the scene file on four threads.
+  static void render(const std::string& path, Scene& scene, RenderResult& result) {
     std::string error;
     ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
     RenderOptions options;
@@ -60,8 +57,15 @@ protected:
     options.threads = 4;
     // The ray-server library's own trees: Embree's threads are not instrumented for the race checks.
     options.rayServer = RayServerKind::defaultServer;
-    RenderResult result;
     ASSERT_TRUE(renderScene(scene, options, result, error)) << error;
+  }
+  // Renders the scene; the engine's figures.
+  void bake(const std::string& params, long long& points, int& recorded) {
+    const std::string path = dir.file("counts.json");
+    std::ofstream(path) << countScene(dir.file("counts"), params);
+    Scene scene;
+    RenderResult result;
+    render(path, scene, result);
     EXPECT_FALSE(result.imageMade);
     auto* settings = static_cast<SphericalHarmonicsExporterSettings*>(scene.find("bake"));
     points = settings->getEngine().getPointsEvaluated();
@@ -120,14 +124,8 @@ TEST_F(ShBakeCounts, RelightSwitchesTheDirectionalLightsOff) {
     {"type": "SphericalHarmonicsRenderer", "name": "relight", "params": {"file_name": ")" << dir.file("lit.trsh") << R"("}}
   ]})";
   Scene scene;
-  std::string error;
-  ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
-  RenderOptions options;
-  options.quiet = true;
-  options.threads = 2;
-  options.rayServer = RayServerKind::defaultServer;
   RenderResult result;
-  ASSERT_TRUE(renderScene(scene, options, result, error)) << error;
+  render(path, scene, result);
   EXPECT_TRUE(result.imageMade);
   for (const char* light : {"direct", "sun"}) {
     SCOPED_TRACE(light);
