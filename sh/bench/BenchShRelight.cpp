@@ -7,6 +7,7 @@
 // count the image's regions alone (the ray server's build and the bake not).
 #include "platform/renderer/RenderLoop.h"
 #include "platform/renderer/SceneFile.h"
+#include "platform/renderer/SceneNode.h"
 #include "platform/testing/TempFolder.h"
 #include "tools/paramdump/PluginManager.h"
 
@@ -45,7 +46,11 @@ double samplesPerSecond(DefaultPluginManager& manager, const std::string& path) 
     std::fprintf(stderr, "bench_sh: %s\n", error.c_str());
     return 0;
   }
-  return result.regionSeconds > 0 ? double(benchSize) * benchSize * benchSamples / result.regionSeconds : 0;
+  // A picture without a lit pixel (a relight that bound nothing) times nothing worth a figure.
+  bool lit = false;
+  for (size_t i = 0; i < result.image.rgba.size() && !lit; i += 4) lit = result.image.rgba[i] > 0;
+  if (!lit) std::fprintf(stderr, "bench_sh: %s has no lit pixel\n", path.c_str());
+  return lit && result.regionSeconds > 0 ? double(benchSize) * benchSize * benchSamples / result.regionSeconds : 0;
 }
 
 }  // namespace
@@ -65,13 +70,16 @@ bool benchRelight() {
   std::ofstream(diffuse) << bunnyScene(bunny, "");
   DefaultPluginManager* manager = openScenePlugins(TESK_PLUGIN_DIR);
   loadPluginLibraries(manager, TESK_TEST_PLUGIN_DIR, "/tesk_TestBSDFMtl.so", nullptr, nullptr);
-  Scene bakeScene;
-  std::string error;
-  RenderOptions options;
-  options.quiet = true;
-  RenderResult baked;
-  bool ok = loadScene(bake, *manager, bakeScene, error) && renderScene(bakeScene, options, baked, error);
-  if (!ok) std::fprintf(stderr, "bench_sh: %s\n", error.c_str());
+  bool ok;
+  {  // the scene goes before its plug-ins' libraries
+    Scene bakeScene;
+    std::string error;
+    RenderOptions options;
+    options.quiet = true;
+    RenderResult baked;
+    ok = loadScene(bake, *manager, bakeScene, error) && renderScene(bakeScene, options, baked, error);
+    if (!ok) std::fprintf(stderr, "bench_sh: %s\n", error.c_str());
+  }
   const double ours = ok ? samplesPerSecond(*manager, relit) : 0;
   const double theirs = ok ? samplesPerSecond(*manager, diffuse) : 0;
   std::printf("%-44s %8.3f Msamples/s      %-34s %8.3f Msamples/s      rate ratio %.3f\n",
