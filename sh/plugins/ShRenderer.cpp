@@ -21,6 +21,7 @@ namespace {
 constexpr float fourPi = 12.566371f;
 constexpr float pi = 3.1415927f;
 constexpr int environmentRayType = 1;
+constexpr long long maxEnvironmentBytes = 1LL << 30;  // the environment directions and their basis table
 }  // namespace
 
 Color ShRenderer::colorQueryA(TeskContext& rc) {
@@ -71,8 +72,16 @@ void ShRenderer::renderBegin(TeskRenderer* r) {
   scratch.assign(size_t(scratchThreads) * size_t(numCoeffs) * size_t(numChannels), 0.0f);
   envDirections.setCount(0);
   envBasis.freeMem();
-  makeSampleDirections(subdivs, isHemispherical != 0, envDirections);
+  // Directions too many for memory (with their basis values, beyond a bound
+  // well below the machine's) leave the environment out of the light, with a line.
+  const long long wanted = (long long)subdivs * (isHemispherical ? subdivs / 2 : subdivs);
+  const bool fits = wanted <= maxEnvironmentBytes / (long long)(sizeof(Vector) + sizeof(float) * size_t(numCoeffs));
+  const bool made = fits && makeSampleDirections(subdivs, isHemispherical != 0, envDirections);
   if (envDirections.count() > 0) envBasis.evaluate(&envDirections[0], envDirections.count(), std::max(maxBand, 0));
+  if ((!made || (envDirections.count() > 0 && envBasis.isEmpty())) && sampleEnvironment && progress)
+    progress->warning("plugin \"%s\", parameter \"subdivs\": the %lld environment directions of %d cannot be "
+                      "made; the relight leaves the environment out\n",
+                      pluginName.c_str(), wanted, subdivs);
   light.assign(size_t(numCoeffs) * 3, 0.0f);
   if (!precalcLightPerFrame) projectLights();
   if (useSingleTrsh) {

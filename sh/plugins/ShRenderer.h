@@ -84,6 +84,7 @@ public:
   // The relit colour at the context's hit (black off the bound nodes).
   Color shade(TeskContext& rc);
 
+  std::string pluginName;  // of the settings object, for the messages
   CharString fileName{"C:\\temp"};
   int useSingleTrsh = 1;
   int precalcLightPerFrame = 1;

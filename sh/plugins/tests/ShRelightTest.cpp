@@ -273,6 +273,23 @@ TEST(ShRelight, FaultsGiveTheirLineOnceAndTheOtherNodesRelight) {
   }
 }
 
+// Environment directions beyond memory: one line with the count, the lights still relight.
+TEST(ShRelight, EnvironmentDirectionsBeyondMemoryAreLeftOut) {
+  TempFolder dir;
+  const std::string base = dir.file("open");
+  bakeInto(dir, base, "1", quad("floor", 1));
+  const Relit r = relight(dir, "huge",
+                          scene(dir.file("huge.exr"), "[1, 1, 1]",
+                                relighter(base + ".trsh", R"(, "subdivs": 20000, "is_hemispherical": 1)") +
+                                    directional("[1, 1, 1]") + quad("floor", 1)));
+  ASSERT_EQ(r.run.exitCode, 0) << r.run.errors;
+  EXPECT_EQ(occurrences(r.run.errors, "plugin \"relight\", parameter \"subdivs\": the 200000000 environment directions "
+                                      "of 20000 cannot be made; the relight leaves the environment out"),
+            1u)
+      << r.run.errors;
+  EXPECT_NEAR(middle(r.image).r, underDirectionalLight, 0.01);
+}
+
 // Eight render threads on two processors: each thread's scratch is its own.
 TEST(ShRelight, MoreThreadsThanProcessors) {
   TempFolder dir;
