@@ -17,9 +17,9 @@ CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 600
 # The demo scenes that take longest, rendered first (the rest follow by name).
 DEMO_FIRST := materials room ies darktree brdfplugins meshlight brdfs dome fog
-# The scenes that write files other scenes read, rendered one by one before
-# the rest (shbake bakes out/shbake.trsh, which shrelight relights).
-DEMO_BAKES := shbake
+# The bakes, whose files other scenes read, rendered one by one before the
+# rest (shbake bakes out/shbake.trsh, which shrelight relights).
+DEMO_BAKES := $(basename $(notdir $(shell grep -l '"SphericalHarmonicsExporter"' scenes/*.json)))
 
 .PHONY: demo docs test bench deps configure-release build-release build-benches build-all build-test fuzz tsan build-times clean
 
