@@ -24,6 +24,9 @@ namespace {
 
 constexpr int shRayType = 16;
 constexpr int progressStep = 100;  // faces between two progress positions
+// The refinement of one object stops before a level that could pass this
+// many faces (with their points' transfer, some 1.5 GB in mode 3).
+constexpr int maxRefinedFaces = 1 << 22;
 
 // The diffuse colour of the hit surface for a white light: its BSDF's first
 // BRDF, lent and given back; false without a BSDF or BRDF.
@@ -213,7 +216,16 @@ bool ShExporter::refine(ShObject& o) {
   bool goOn = true;
   for (int level = 0; level < adaptiveDepth; level++) {
     o.buildEdges();
-    if (o.markFacesToSplit(adaptiveThresh, adaptiveEdgeSq) == 0) break;
+    const int active = o.markFacesToSplit(adaptiveThresh, adaptiveEdgeSq);
+    if (active == 0) break;
+    // A level adds at most six faces per active one (three of its own, three neighbours cut in two).
+    if ((long long)o.numFaces() + 6LL * active > maxRefinedFaces) {
+      if (progress)
+        progress->warning("plugin \"%s\", parameter \"adaptive_depth\": %s stops refining after %d of its %d levels, "
+                          "since the next could pass %d faces\n",
+                          pluginName.c_str(), o.name, level, adaptiveDepth, maxRefinedFaces);
+      break;
+    }
     const size_t before = o.occlusion.size();
     o.splitMarkedFaces(level);
     runFacePass(o, false, false);
