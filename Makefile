@@ -17,6 +17,9 @@ CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 600
 # The demo scenes that take longest, rendered first (the rest follow by name).
 DEMO_FIRST := materials room ies darktree brdfplugins meshlight brdfs dome fog
+# The bakes, whose files other scenes read, rendered one by one before the
+# rest (shbake bakes out/shbake.trsh, which shrelight relights).
+DEMO_BAKES := $(basename $(notdir $(shell grep -l '"SphericalHarmonicsExporter"' scenes/*.json)))
 
 .PHONY: demo docs test bench deps configure-release build-release build-benches build-all build-test fuzz tsan build-times clean
 
@@ -53,7 +56,11 @@ demo: docs
 	@# The slowest scenes go first, so that none of them starts last and
 	@# renders alone at the end. Each render's messages are kept in out/log/
 	@# for the gallery page.
-	@{ ls $(DEMO_FIRST:%=scenes/%.json) 2>/dev/null; ls scenes/*.json; } | awk '!seen[$$0]++' | xargs -P 4 -n 1 sh -c \
+	@for s in $(DEMO_BAKES); do echo "tesk-render scenes/$$s.json"; \
+	  ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "scenes/$$s.json" 2>"out/log/$$s.log"; st=$$?; \
+	  cat "out/log/$$s.log" >&2; [ $$st -eq 0 ] || exit $$st; done
+	@{ ls $(DEMO_BAKES:%=scenes/%.json) $(DEMO_FIRST:%=scenes/%.json) 2>/dev/null; ls scenes/*.json; } | awk '!seen[$$0]++' | \
+	  tail -n +$(words x $(DEMO_BAKES)) | xargs -P 4 -n 1 sh -c \
 	  'echo "tesk-render $$1"; log="out/log/$$(basename "$$1" .json).log"; \
 	   ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$1" 2>"$$log"; s=$$?; cat "$$log" >&2; exit $$s' sh
 	python3 scripts/gallery out

@@ -40,6 +40,17 @@ public:
   QuadForest() = default;
   QuadForest(const QuadForest&) = delete;
   QuadForest& operator=(const QuadForest&) = delete;
+  // Moves take the tables over (the objects that own a forest live in vectors).
+  QuadForest(QuadForest&& other) noexcept { swap(other); }
+  QuadForest& operator=(QuadForest&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  void swap(QuadForest& other) noexcept {
+    roots.swap(other.roots);
+    nodes.swap(other.nodes);
+    faceNodes.swap(other.faceNodes);
+  }
 
   bool isEmpty() const { return roots.count() == 0; }
   // The roots and nodes of `other` (not its per-face table).
@@ -51,6 +62,25 @@ public:
   // fault in `why`. A forest that passes can be walked from any root to a
   // leaf without leaving the table or coming back.
   bool check(int numPoints, std::string& why) const;
+
+  // While refining: records that `face` was cut (kind 0-2 in two through the
+  // midpoint of its edge `kind`, kind 4 in four), its new faces numbered from
+  // `firstNewFace` (one for a cut in two, three for a cut in four). The face's
+  // node (a new root when it had none) becomes interior, and its children
+  // unfinished leaves standing for the face and the new faces. The per-face
+  // table grows to cover the new faces.
+  void recordSplit(int face, int firstNewFace, int kind);
+  // Finishing: the roots sorted by face index and every unfinished leaf
+  // turned into a leaf of its face's point indices (three per face in
+  // `facePoints`); the per-face table freed.
+  void finish(const int* facePoints);
+  // Where a hit on `face` at barycentric coordinates `bary` lands: the
+  // points of the sub-triangle and the coordinates in it. A face without a
+  // root answers its own points (three per face in `facePoints`) and the
+  // coordinates as given. Walks a checked forest (check()); a finished one.
+  void locate(int face, const float bary[3], const int* facePoints, int points[3], float out[3]) const;
+  // The root of `face` (binary search of the finished, sorted roots), or -1.
+  int findRoot(int face) const;
 
   Table<QuadForestNode> roots{1000};
   Table<QuadForestNode> nodes{10000};

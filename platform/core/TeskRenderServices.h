@@ -8,7 +8,9 @@
 //
 // Threads: enumeration runs on the render's thread (render or frame begin);
 // intersectScene and traceEnvironment on any thread, each with the context
-// of its own thread index, once the frame's scene is compiled.
+// of its own thread index, once the frame's scene is compiled; at a global
+// light manager's render begin traceEnvironment answers the environment of
+// time 0 and intersectScene no hit.
 #pragma once
 
 class Plugin;

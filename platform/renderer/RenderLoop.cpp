@@ -440,6 +440,7 @@ private:
   RenderGlobalLightManager globalLights;  // attached to the renderer, which it outlives
   ScenePluginFinder pluginFinder{scene.manager};  // the same
   SceneServices services;                 // the renderer's scene services, which it outlives
+  EnvironmentLight renderBeginEnvironment;  // what they answer a manager's rays at render begin
   TeskRenderer renderer;
   TeskSequenceData& sdata;
   TeskFrameData& fdata;
@@ -595,7 +596,15 @@ void FrameRender::beginRender() {
   }
   settingUp = nullptr;
   // Before any plug-in's frameBegin: the manager may write their parameters.
-  if (manager) manager->renderBegin(&renderer);
+  // Its rays see the environment of time 0 (the settings set the frame's
+  // colours at each frame again), and hit nothing before a frame is built.
+  if (manager) {
+    for (RenderSettingsInterface* st : settings) st->setupFrameData(fdata);
+    renderBeginEnvironment = EnvironmentLight(fdata.environmentColor, fdata.giColor);
+    renderBeginEnvironment.setMaps(sdata.backgroundMap);
+    services.setEnvironment(&renderBeginEnvironment);
+    manager->renderBegin(&renderer);
+  }
 }
 
 // The frame's time is its number; the settings and views set up the frame,

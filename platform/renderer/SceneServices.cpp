@@ -24,7 +24,8 @@ int SceneServices::intersectScene(TeskContext& rc, IntersectionData& hit) {
 }
 
 void SceneServices::traceEnvironment(TeskContext& rc) {
-  if (!frame) {
+  const EnvironmentLight* seen = frame ? &frame->environment : environment;
+  if (!seen) {
     rc.mtlresult.color = Color(0.0f);
     return;
   }
@@ -33,7 +34,7 @@ void SceneServices::traceEnvironment(TeskContext& rc) {
   const int depth = rc.rayDepth;
   rc.rayFlags |= rayFlagGI;
   rc.rayDepth = std::max(1, depth);
-  rc.mtlresult.color = frame->environment.seen(rc);
+  rc.mtlresult.color = seen->seen(rc);
   rc.rayFlags = flags;
   rc.rayDepth = depth;
 }

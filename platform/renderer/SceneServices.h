@@ -5,12 +5,14 @@
 // environment a ray that leaves the scene sees (the GI environment: the
 // rays that ask are the plug-ins' own, not camera rays). Set to a frame once
 // its ray server is built (setFrame), back to none when the frame ends;
-// without a frame no ray hits and the environment is black.
+// without a frame no ray hits and the environment is the one set apart for
+// that time (setEnvironment: a manager's render begin), else black.
 #pragma once
 #include "platform/core/TeskRenderServices.h"
 
 namespace TUtils {
 
+class EnvironmentLight;
 class Scene;
 struct RenderFrame;
 
@@ -18,6 +20,7 @@ class SceneServices final : public TeskRenderServices, public TeskSceneAccessor 
 public:
   explicit SceneServices(const Scene& scene) : scene(scene) {}
   void setFrame(const RenderFrame* f) { frame = f; }
+  void setEnvironment(const EnvironmentLight* e) { environment = e; }
 
   int intersectScene(TeskContext& rc, IntersectionData& hit) override;
   void traceEnvironment(TeskContext& rc) override;
@@ -27,6 +30,7 @@ public:
 private:
   const Scene& scene;
   const RenderFrame* frame = nullptr;
+  const EnvironmentLight* environment = nullptr;
 };
 
 }  // namespace TUtils

@@ -21,6 +21,7 @@ using TUtils::Testing::bestSeconds;
 
 namespace TUtils {
 bool benchOcclusionPhase();  // BenchShBake.cpp
+bool benchRelight();         // BenchShRelight.cpp
 }
 
 namespace {
@@ -82,5 +83,6 @@ int main() {
               ours / yardstick);
   std::printf("largest difference between the two tables: %.2g\n", double(worst));
   const bool baked = benchOcclusionPhase();
-  return worst < 1e-4f && baked ? 0 : 1;
+  const bool relit = benchRelight();
+  return worst < 1e-4f && baked && relit ? 0 : 1;
 }

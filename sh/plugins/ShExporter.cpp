@@ -97,7 +97,7 @@ void ShExporter::writeOutputs() {
   if (fileFormat == 1 || fileFormat == 2) {
     ShFile file;
     file.header = header;
-    for (ShObject* o : written) file.addObject(oneObject ? -1 : o->nodeId, o->numPoints, values(*o));
+    for (ShObject* o : written) file.addObject(oneObject ? -1 : o->nodeId, o->numPoints, values(*o), oneObject ? nullptr : &o->forest);
     if (file.write((path + ".trsh").c_str(), failure) != 0) return fail(failure);
   }
   if (saveObj) writeObj(path);

@@ -8,7 +8,8 @@
 // point once, by the thread that first sets its done flag under the
 // engine's lock), the interreflection bounces of modes 2 and 3 (each ray
 // traced anew, or read back from the occlusion rays' hit records within
-// the memory budget), and write the transfer files (XML, .trsh, OBJ) named by
+// the memory budget); with adaptive_on, between the two, the refinement of
+// each object (its forest, the new points baked), and write the transfer files (XML, .trsh, OBJ) named by
 // the output base; frame end frees the objects. Colour queries: A black,
 // B (1/255, 1/255, 1/255), C white; light samples are never weighed.
 //
@@ -100,7 +101,8 @@ private:
   void bake();
   void startPhase(const char* title, int total);
   void endPhase();
-  void runFacePass(ShObject& object, bool bounce);
+  void runFacePass(ShObject& object, bool bounce, bool reports);
+  bool refine(ShObject& object);
   // The cosine of direction d about point p's normal (in double, rounded to float).
   float sampleCosine(const ShObject& object, int p, int d) const;
   // The context's ray from `origin` along direction d; true on a hit, taken into the context.

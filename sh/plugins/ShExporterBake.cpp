@@ -13,6 +13,7 @@
 #include "platform/core/TeskSequenceData.h"
 #include "platform/core/ThreadManager.h"
 #include "sh/ShFile.h"
+#include "sh/ShTransfer.h"
 
 #include <algorithm>
 #include <new>
@@ -23,6 +24,9 @@ namespace {
 
 constexpr int shRayType = 16;
 constexpr int progressStep = 100;  // faces between two progress positions
+// The refinement of one object stops before a level that could pass this
+// many faces (with their points' transfer, some 1.5 GB in mode 3).
+constexpr int maxRefinedFaces = 1 << 22;
 
 // The diffuse colour of the hit surface for a white light: its BSDF's first
 // BRDF, lent and given back; false without a BSDF or BRDF.
@@ -75,7 +79,8 @@ Vector barycentricOnTriangle(const Vector& p0, const Vector& p1, const Vector& p
 // One item per face of the object: each corner's point is sampled by the
 // thread that first sets its done flag, along every direction.
 struct ShFacePass final : MultiThreadedFor {
-  ShFacePass(ShExporter& e, ShObject& object, bool bounce) : e(e), object(object), bounce(bounce) {}
+  ShFacePass(ShExporter& e, ShObject& object, bool bounce, bool reports)
+      : e(e), object(object), bounce(bounce), reports(reports), recordedPoints(object.recordedPoints(e.directions.count())) {}
   void runItem(int f, std::atomic<int>* abortFlag, int threadIndex, int) override {
     if ((abortFlag && abortFlag->load(std::memory_order_relaxed)) || e.aborted()) return;
     TeskContext* rc = e.renderer->getThreadContext(threadIndex);
@@ -90,7 +95,8 @@ struct ShFacePass final : MultiThreadedFor {
       }
       e.pointsEvaluated.fetch_add(1, std::memory_order_relaxed);
       const Vector origin = object.vertices[size_t(v)] + object.vertexNormals[size_t(v)] * e.rayBias;
-      const bool recorded = bounce && !object.hits.empty();
+      // Points added by the refinement have no records: their bounces trace anew.
+      const bool recorded = bounce && p < recordedPoints;
       long long rays = 0;
       for (int d = 0; d < e.directions.count(); d++) {
         rays += e.sampleCosine(object, p, d) > 0;
@@ -101,7 +107,7 @@ struct ShFacePass final : MultiThreadedFor {
       e.raysTraced.fetch_add(rays, std::memory_order_relaxed);
     }
     e.renderer->releaseContext(rc);
-    if (f % progressStep == 0 && e.progress) {
+    if (reports && f % progressStep == 0 && e.progress) {
       e.progress->setProgressValue(f + e.progressOffset);
       if (e.progress->pollAbort()) e.progress->setAbort(1);
     }
@@ -109,6 +115,8 @@ struct ShFacePass final : MultiThreadedFor {
   ShExporter& e;
   ShObject& object;
   bool bounce;
+  bool reports;  // the progress position (not while refining)
+  int recordedPoints;
 };
 
 void ShExporter::startPhase(const char* title, int total) {
@@ -145,8 +153,8 @@ void ShExporter::endPhase() {
   progress->progressEnd();
 }
 
-void ShExporter::runFacePass(ShObject& object, bool bounce) {
-  ShFacePass pass(*this, object, bounce);
+void ShExporter::runFacePass(ShObject& object, bool bounce, bool reports) {
+  ShFacePass pass(*this, object, bounce, reports);
   ThreadManager* threads = renderer->getSequenceData().threadManager;
   MultiThreadedFor::execute(&pass, threads, object.numFaces(), threads ? threads->getNumThreads() : 1, progress, 0);
 }
@@ -159,11 +167,19 @@ void ShExporter::bake() {
   recordMegabytes = 0;
   for (ShObject& o : objects) {
     if (hitRecording) allocateHitRecords(o);
-    runFacePass(o, false);
+    runFacePass(o, false, true);
     for (float& v : o.occlusion) v *= scale;
     progressOffset += o.numFaces();
   }
   endPhase();
+  if (adaptiveOn && !aborted()) {
+    startPhase("Adaptive subdivision phase", int(objects.size()));
+    for (ShObject& o : objects) {
+      if (!refine(o)) break;
+      progressOffset++;
+    }
+    endPhase();
+  }
   if (!shModeIsInterreflected(mode) || aborted()) return;
   for (ShObject& o : objects)
     for (size_t v = 0; v < o.occlusion.size(); v++)
@@ -179,7 +195,7 @@ void ShExporter::bake() {
       // In mode 2 the last bounce ends at the target alone.
       if (mode == shOneObjectInterreflected && b == bounces && int(i) != target) continue;
       std::fill(o.done.begin(), o.done.end(), uint8_t(0));
-      runFacePass(o, true);
+      runFacePass(o, true, true);
       for (size_t v = 0; v < o.current.size(); v++) {
         o.current[v] *= scale;
         o.interreflected[v] += o.current[v];
@@ -190,6 +206,38 @@ void ShExporter::bake() {
     }
     endPhase();
   }
+}
+
+// Level after level, the faces across which the first coefficient changes
+// quickly are cut and the new points baked; false once aborted (the forest
+// is finished as far as it went).
+bool ShExporter::refine(ShObject& o) {
+  o.startRefinement();
+  bool goOn = true;
+  for (int level = 0; level < adaptiveDepth; level++) {
+    o.buildEdges();
+    const int active = o.markFacesToSplit(adaptiveThresh, adaptiveEdgeSq);
+    if (active == 0) break;
+    // A level adds at most six faces per active one (three of its own, three neighbours cut in two).
+    if ((long long)o.numFaces() + 6LL * active > maxRefinedFaces) {
+      if (progress)
+        progress->warning("plugin \"%s\", parameter \"adaptive_depth\": %s stops refining after %d of its %d levels, "
+                          "since the next could pass %d faces\n",
+                          pluginName.c_str(), o.name, level, adaptiveDepth, maxRefinedFaces);
+      break;
+    }
+    const size_t before = o.occlusion.size();
+    o.splitMarkedFaces(level);
+    runFacePass(o, false, false);
+    for (size_t v = before; v < o.occlusion.size(); v++) o.occlusion[v] *= scale;
+    if (progress && progress->pollAbort()) {
+      progress->setAbort(1);
+      goOn = false;
+      break;
+    }
+  }
+  o.finishForest();
+  return goOn && !aborted();
 }
 
 float ShExporter::sampleCosine(const ShObject& object, int p, int d) const {
@@ -210,7 +258,8 @@ void ShExporter::occlusionSample(TeskContext& rc, const Vector& origin, int d, S
   if (cosine <= 0) return;
   IntersectionData hit;
   if (traceDirection(rc, origin, d, hit)) {
-    if (object.hits.empty()) return;
+    // Points the refinement added have no records (the budget was weighed before it).
+    if (p >= object.recordedPoints(directions.count())) return;
     const int o = findObject(hitRenderIndex(hit));
     Color diffuse;
     if (o < 0 || !hitDiffuseColor(rc, hit, diffuse)) return;
@@ -235,7 +284,7 @@ void ShExporter::bounceSampleTraced(TeskContext& rc, const Vector& origin, int d
   if (o < 0) return;
   const ShObject& other = objects[size_t(o)];
   const int f = hit.faceIndex;
-  if (f < 0 || f >= other.numFaces()) return;
+  if (f < 0 || f >= other.numMeshFaces()) return;
   Color albedo;
   if (!hitDiffuseColor(rc, hit, albedo)) return;
   const float weight[3] = {cosine * albedo.r, cosine * albedo.g, cosine * albedo.b};
@@ -248,12 +297,12 @@ void ShExporter::bounceSampleRecorded(TeskContext& rc, const Vector& origin, int
   const ShHitRecord& r = object.hits[size_t(p) * size_t(directions.count()) + size_t(d)];
   if (r.object < 0 || size_t(r.object) >= objects.size()) return;
   const ShObject& other = objects[size_t(r.object)];
-  if (r.face < 0 || r.face >= other.numFaces()) return;
+  if (r.face < 0 || r.face >= other.numMeshFaces()) return;
   const Vector& dir = directions[d];
   const float cosine = sampleCosine(object, p, d);
   float albedo[3];
   unpackSignedSharedExponent(r.color, albedo);
-  const int* corners = other.faces.data() + 3 * size_t(r.face);
+  const int* corners = other.meshCorners(r.face);
   const Vector b = barycentricOnTriangle(other.vertices[size_t(corners[0])], other.vertices[size_t(corners[1])],
                                          other.vertices[size_t(corners[2])], origin, dir);
   const float weight[3] = {cosine * albedo[0], cosine * albedo[1], cosine * albedo[2]};
@@ -261,17 +310,17 @@ void ShExporter::bounceSampleRecorded(TeskContext& rc, const Vector& origin, int
 }
 
 // What the other object's face carried in the previous bounce, blended at
-// the barycentric coordinates into the thread's scratch, into the point's
+// the barycentric coordinates (on the sub-triangle of a refined face) into the thread's scratch, into the point's
 // current bounce times the channel weights.
 void ShExporter::addBounce(ShObject& object, int p, const ShObject& other, int face, const Vector& bary, int thread,
                            const float weight[3]) {
-  const int* points = other.pointIndices(face);
   float* blend = scratch.data() + size_t(std::clamp(thread, 0, scratchThreads - 1)) * size_t(numCoeffs) * 3;
   const size_t values = size_t(numCoeffs) * 3;
-  const float* a = other.previous.data() + size_t(points[0]) * values;
-  const float* b = other.previous.data() + size_t(points[1]) * values;
-  const float* c = other.previous.data() + size_t(points[2]) * values;
-  for (size_t v = 0; v < values; v++) blend[v] = bary.x * a[v] + bary.y * b[v] + bary.z * c[v];
+  const float hitBary[3] = {bary.x, bary.y, bary.z};
+  int points[3];
+  float b[3];
+  other.locateHit(face, hitBary, points, b);
+  interpolateTransfer(other.previous.data(), values, points, b, blend);
   float* out = object.current.data() + size_t(p) * values;
   for (size_t v = 0; v < values; v++) out[v] += blend[v] * weight[v % 3];
 }

@@ -10,6 +10,7 @@ void ShObject::computeVertexNormals() {
 
 void ShObject::allocateTransfer(int coefficients, bool interreflectedModes) {
   numCoeffs = coefficients;
+  bounceArrays = interreflectedModes;
   numPoints = int(perNormal ? normals.size() : vertices.size());
   const size_t values = size_t(numPoints) * size_t(numCoeffs);
   done.assign(size_t(numPoints), 0);

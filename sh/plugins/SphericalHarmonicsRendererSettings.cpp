@@ -21,6 +21,7 @@ void SphericalHarmonicsRendererSettings::setupSequenceData(TeskSequenceData& sda
   sdata.globalLightManager = &engine;
   sdata.globalLightExport = 0;
   ShRenderer& e = engine;
+  e.pluginName = getPluginName() ? getPluginName() : "";
   e.fileName = fileName;
   e.useSingleTrsh = useSingleTrsh;
   e.precalcLightPerFrame = precalcLightPerFrame;

@@ -63,11 +63,17 @@ struct SceneCopies {
         p["params"]["img_width"] = width, p["params"]["img_height"] = height;
       // A bake writes its files beside the copy.
       if (p.value("type", "") == "SphericalHarmonicsExporter") p["params"]["file_name"] = (scenes / copy).string();
+      // A relight reads the file of the bake of its name beside the copy (bakeFor writes it).
+      if (p.value("type", "") == "SphericalHarmonicsRenderer" && p.contains("params") && p["params"].contains("file_name"))
+        p["params"]["file_name"] = (scenes / fs::path(p["params"]["file_name"].get<std::string>()).filename()).string();
     }
     const fs::path path = scenes / (copy + ".json");
     std::ofstream(path) << scene.dump(1);
     return path.string();
   }
+  // The bakes whose files the scene relights (a scene of scenes/ named as
+  // the file), rendered into the copies' folder unless there already.
+  void bakeFor(const std::string& name) const;
   // Whether the scene bakes (its render exports files and makes no image).
   static bool exports(const std::string& name) {
     std::ifstream in(sceneSource / (name + ".json"));
@@ -88,6 +94,18 @@ struct SceneCopies {
 RunResult renderTwoThreads(const std::string& arguments) {
   return runRender("-q -threads 2 -plugindir \"" + std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR + "\" " +
                    arguments);
+}
+
+void SceneCopies::bakeFor(const std::string& name) const {
+  std::ifstream in(sceneSource / (name + ".json"));
+  const nlohmann::json scene = nlohmann::json::parse(in);
+  for (const nlohmann::json& p : scene["plugins"]) {
+    if (p.value("type", "") != "SphericalHarmonicsRenderer" || !p.contains("params")) continue;
+    const std::string bake = fs::path(p["params"].value("file_name", "")).stem().string();
+    if (bake.empty() || fs::exists(scenes / (bake + ".trsh")) || !fs::exists(sceneSource / (bake + ".json"))) continue;
+    const RunResult r = renderTwoThreads("-o " + dir.file(bake + ".exr") + " " + write(bake, bake, 8, 6, 1));
+    EXPECT_EQ(r.exitCode, 0) << bake << ": " << r.errors.substr(0, 2000);
+  }
 }
 
 // The scenes that bake make no picture for the two servers to compare: each
@@ -139,6 +157,7 @@ class RayServersAgreeOnTheScene : public ::testing::TestWithParam<std::string> {
 TEST_P(RayServersAgreeOnTheScene, RegionMeansAgreeWithinTheirNoise) {
   const std::string name = GetParam();
   SceneCopies copies;
+  copies.bakeFor(name);
   const auto [w, h] = SceneCopies::sizeOf(name);
   const int width = 64, height = std::max(16, int(std::lround(64.0 * h / w)));
   const std::string seeded = copies.write(name, name, width, height, 4, 11);

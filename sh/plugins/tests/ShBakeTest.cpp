@@ -2,6 +2,7 @@
 // (y up), the .trsh files read back with the kit's reader and compared with
 // the clamped-cosine projection, the faults each with its one line.
 #include "platform/testing/RenderTestSupport.h"
+#include "sh/plugins/tests/ShBakeScene.h"
 #include "platform/testing/TestData.h"
 #include "sh/ShFile.h"
 
@@ -30,14 +31,7 @@ std::string quad(const std::string& name, float y, const std::string& normal, co
          nodeParams + "}}";
 }
 
-std::string scene(const std::string& bake, const std::string& meshes) {
-  return R"({"render": {"width": 4, "height": 4, "samples": 1, "output": "unused.exr",
-    "camera": {"position": [0, 5, 5], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
-  "plugins": [
-    {"type": "SettingsEnvironment", "name": "env", "params": {"bg_color": [1, 1, 1]}},
-    {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
-    {"type": "SphericalHarmonicsExporter", "name": "bake", "params": {)" + bake + "}}" + meshes + "]}";
-}
+std::string scene(const std::string& bake, const std::string& meshes) { return shBakeScene(bake, meshes); }
 
 struct Bake {
   RunResult run;

@@ -235,11 +235,11 @@ TEST(ShRender, TheLibrarysPluginsFromAScene) {
       << bake.errors;
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_TRUE(std::filesystem::exists(dir.file("bake.xml")));
-  // The relight: until it reads transfer files its shading points are black.
+  // The relight: its default file ("C:\temp") is not there; the render stops with the error.
   const RunResult relight = runRender(plugins() + "-q " + write(dir, "relight.json", sceneText(out, R"(,
     {"type": "SphericalHarmonicsRenderer", "name": "relight", "params": {"subdivs": 4}})")));
-  ASSERT_EQ(relight.exitCode, 0) << relight.errors;
-  expectRelit(readImage(out), 0, 0, 0);
+  EXPECT_EQ(relight.exitCode, 1);
+  EXPECT_EQ(count(relight.errors, "error: Cannot open file: \"C:\\temp\".\n"), 1) << relight.errors;
 }
 
 }  // namespace
