@@ -1,4 +1,5 @@
-// Loads mutated host object files through the test host library's classes:
+// Loads mutated host object files through the test host library's classes
+// (and the dirt map's, when the build has it):
 // a file either loads (and is then dumped, saved and deleted) or is refused
 // with a message; nothing crashes, leaks or reads past the data.
 #include "platform/host/HostObjectFile.h"
@@ -14,7 +15,11 @@ HostPluginManager& manager() {
   static HostPluginManager m;
   static bool loaded = [] {
     std::ostringstream log;
-    return m.loadFolder(TESK_HOST_TEST_PLUGIN_DIR, log) == 1;
+    bool ok = m.loadFolder(TESK_HOST_TEST_PLUGIN_DIR, log) == 1;
+#ifdef TESK_HOST_DIRT_LIBRARY
+    ok = m.loadLibrary(TESK_HOST_DIRT_LIBRARY, log) && ok;  // the dirt map's node-list chunks
+#endif
+    return ok;
   }();
   (void)loaded;
   return m;
