@@ -4,7 +4,8 @@
 // 1 - (1 - x / sqrt(x^2 + h^2)) / 2 of the cosine-weighted hemisphere; under
 // a ceiling at height 1 the floor is black with radius 10 and white with
 // radius 0.5; an excluded receiver is transparent black; the reflection
-// mode writes render channels 102, 118 and 119; 1 and 8 threads agree.
+// mode writes render channels 102, 118 and 119; 1 and 8 threads agree; a
+// property naming no node is said and left out.
 #include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/WallViewFactor.h"
 
@@ -30,7 +31,7 @@ TEST(TeskDirtRender, FloorBesideAWallSeesTheAnalyticFraction) {
       "camera": {"position": [1.05, 3, 0], "target": [1.05, 0, 0], "up": [0, 0, -1], "fov": 40}},
     "plugins": [
       {"type": "HostTexmap", "name": "dirt", "params": {"library": "teskdirt2011.so", "class": "TeskDirt",
-        "set": ["subdivs=16", "radius=1000000"]}},
+        "set": ["subdivs=16", "radius=1000000"], "props": ["excludeList=nobody"]}},
       {"type": "TestBSDFMtl", "name": "glow", "params": {"bsdf": "light", "color": "@dirt"}}],
     "host_nodes": [
       {"name": "floor", "obj": ")" + quad + R"(", "material": "@glow",
@@ -39,6 +40,11 @@ TEST(TeskDirtRender, FloorBesideAWallSeesTheAnalyticFraction) {
        "transform": {"matrix": [[0, 0, -50], [0, 0.5, 0], [1, 0, 0]], "offset": [0, 0.5, 0]}}]})");
   const RunResult r = runRender(plugins + scene);
   ASSERT_EQ(r.exitCode, 0) << r.errors;
+  // A property naming no node of the scene is said and left out.
+  EXPECT_NE(r.errors.find("dirt: parameter \"props\": -prop excludeList: \"nobody\" is not a list of nodes of the scene; "
+                          "it is left out"),
+            std::string::npos)
+      << r.errors;
   const Image image = readImage(dir.file("wall.exr"));
   ASSERT_EQ(image.width, width);
   const PinholeReference view(eye, target, up, fov * 3.14159265f / 180, width, height);
