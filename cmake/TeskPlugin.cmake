@@ -107,7 +107,8 @@ endfunction()
 # Builds the host plug-in library <name>.so (as teskglsl2011.so) into
 # build/hostplugins/ (TEST: build/testplugins/host/). It exports only the
 # host's entry points (LibDescription, LibNumberClasses, LibClassDesc,
-# LibVersion, LibInitialize, LibShutdown; HOST_PLUGIN_EXPORT marks them) and
+# LibVersion, LibInitialize, LibShutdown; HOST_PLUGIN_EXPORT marks them;
+# and by name the members of teskdirt2011's TRenderTexmapInterface) and
 # links its own copy of the host SDK stand-in.
 set(TESK_HOST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/hostplugins)
 set(TESK_HOST_TEST_PLUGIN_DIR ${TESK_TEST_PLUGIN_DIR}/host)

@@ -10,6 +10,7 @@
 #include "platform/host/sdk/ParamDlg.h"
 #include "platform/host/sdk/RenderElement.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -120,6 +121,21 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
     int a = rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : rest == "no" ? IDNO : 0;
     if (!a) return why = "answer takes ok, cancel, yes or no", false;
     rec.messageBoxAnswers.push_back(a);
+  } else if (verb == "exclusion") {
+    // exclusion cancel | exclusion include|exclude [node,node,...]
+    const size_t sp = rest.find(' ');
+    const std::string mode = rest.substr(0, sp);
+    if (mode != "cancel" && mode != "include" && mode != "exclude")
+      return why = "exclusion takes cancel, or include or exclude and node names", false;
+    HostUiRecorder::ExclusionAnswer a;
+    a.cancel = mode == "cancel";
+    a.include = mode == "include";
+    for (size_t at = sp == std::string::npos ? rest.size() : sp + 1; at < rest.size();) {
+      const size_t comma = std::min(rest.find(',', at), rest.size());
+      if (comma > at) a.nodes.push_back(rest.substr(at, comma - at));
+      at = comma + 1;
+    }
+    rec.exclusionAnswers.push_back(a);
   } else if (verb == "set") {
     if (!setHostParameter(obj, rest, classes, why)) return false;
   } else if (verb == "show") {

@@ -31,6 +31,8 @@ public:
 
   // The host node of the loop's node id, or null.
   INode* nodeOfRenderID(int id) const;
+  // The host scene itself (null before renderBegin or when it did not load).
+  ::HostScene* hostScene() const { return scene.get(); }
   // The material index of triangle `face` of the node's mesh (0 outside it).
   int mtlNumOf(INode* node, int face) const;
 

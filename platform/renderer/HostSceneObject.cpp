@@ -10,6 +10,8 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/host/HostClassRegistry.h"
+#include "platform/host/HostFunctionCall.h"
+#include "platform/host/sdk/Interface.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/trender/TRenderMtl.h"
@@ -210,6 +212,30 @@ void HostSceneObject::frameBegin(TeskRenderer* renderer) {
   if (renderer) {
     global.camToWorld = hostMatrix(renderer->getFrameData().camToWorld);
     global.worldToCam = hostMatrix(renderer->getFrameData().worldToCam);
+  }
+  if (target) {
+    // The render's host scene is the core interface while the properties
+    // are set and the object updates: node lists name its nodes.
+    HostScene* hs = activeHostScene();
+    Interface* before = GetCOREInterface();
+    if (hs && hs->hostScene()) SetCOREInterface(hs->hostScene());
+    if (!propsApplied) {
+      propsApplied = true;
+      TeskPluginParameter* props = getParameter("props");
+      const HostClass* c = sceneHostLibraries().manager.registry().find(target->SuperClassID(), target->ClassID());
+      for (int i = 0; props && i < props->getCount(); i++) {
+        const char* spec = props->getString(i);
+        std::string answer, why;
+        if (!hostProperty(target, c ? c->desc : nullptr, spec ? spec : "", hs ? hs->hostScene() : nullptr, answer, why))
+          if (ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr)
+            log->error("%s: parameter \"props\": %s; it is left out\n", getPluginName(), why.c_str());
+      }
+    }
+    if (object) {
+      Interval valid = FOREVER;
+      object->Update(global.time, valid);
+    }
+    SetCOREInterface(before);
   }
   if (renderMtl) renderMtl->frameBegin(global.time, renderer);
 }

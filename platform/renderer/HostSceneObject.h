@@ -9,8 +9,13 @@
 // becomes that file's path). prepare loads the library through the host's
 // loader (each file once per process), creates the object and sets its
 // parameters; the render loop calls it before any plug-in's renderBegin and
-// stops the render on failure. The render brackets run the host object's
-// (Update first, RenderBegin and RenderEnd, and a material's TRenderMtl ones) at time 0;
+// stops the render on failure. "props" (a list of "name=value" texts, as
+// hostprobe's -prop) sets published properties at the first frameBegin,
+// when the render's host scene has given its nodes their render ids; a
+// property that cannot be set is said and left out. The render brackets run the host object's
+// (Update first, RenderBegin and RenderEnd, and a material's TRenderMtl ones) at time 0,
+// and Update again at each frameBegin with the render's host scene as the
+// host's core interface (so that a map's node lists find their nodes);
 // in between the renderer for the host's log writes to the render's
 // progress object. A map or material is named as the scene plug-in.
 // shadeContext gives the renderer's shade context of a shading point.
@@ -40,6 +45,10 @@ public:
     p.String("library", "", "The host library file (beside the scene, or a full path)").bind(&T::library);
     p.String("class", "", "The host class (its class or internal name)").bind(&T::className);
     p.String("set", "", "The host object's parameters, each \"name=value\" as hostprobe -set takes them").list();
+    p.String("props", "",
+             "The host object's published properties, each \"name=value\" as hostprobe -prop takes them (nodes by "
+             "their names among the scene's host nodes)")
+        .list();
   }
 
   // The host object made and its parameters set; false with the parameter
@@ -70,6 +79,7 @@ private:
   bool makeObject(std::string& param, std::string& why);
   bool tried = false;
   bool prepared = false;
+  bool propsApplied = false;
   std::string failedParam, failure;
 };
 

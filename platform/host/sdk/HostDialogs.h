@@ -39,6 +39,13 @@ public:
   std::deque<int> messageBoxAnswers;
   std::deque<MenuAnswer> menuAnswers;
   std::deque<SaveAnswer> saveAnswers;
+  // The exclusion dialog's answer: the list's new nodes (by name) and mode.
+  struct ExclusionAnswer {
+    bool cancel = true;
+    bool include = false;
+    std::vector<std::string> nodes;
+  };
+  std::deque<ExclusionAnswer> exclusionAnswers;
   // A scripted answer the dialog could not take (a menu command the menu
   // does not have, or one that is greyed), said once; cleared by the reader.
   std::string problem;

@@ -14,6 +14,8 @@ public:
   virtual Texmap* GetSubTexmap(int i) { return nullptr; }
   virtual void SetSubTexmap(int i, Texmap* m) {}
   virtual CStr GetSubTexmapSlotName(int i) { return CStr(""); }
+  // Whether slot i's map is switched on.
+  virtual int SubTexmapOn(int i) { return 1; }
 
 protected:
   ~ISubMap() = default;

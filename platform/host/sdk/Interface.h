@@ -2,13 +2,21 @@
 // current time and ticks per frame, the system unit's scale, the scene's
 // root node and nodes by handle, and new objects of a registered class.
 // One per process, set by the host when it starts (SetCOREInterface); null
-// in a process without a host. Main thread.
+// in a process without a host. It finds nodes of a name table and runs
+// the exclusion dialog on a node list. Main thread.
 #pragma once
 #include "platform/host/sdk/HostTypes.h"
 #include "platform/host/sdk/WindowTypes.h"
 
 class INode;
 class Animatable;
+class ExclList;
+class Interface;
+class NameTab;
+
+// The host's exclusion dialog on `list` (ExclusionDialog.cpp), recorded.
+HOSTUI_API int hostExclusionListDialog(Interface& core, ExclList* list, BOOL doShadows);
+void convertNameTabToExclList(Interface& core, const NameTab* names, ExclList* list);
 
 // Units of GetMasterScale.
 constexpr int UNITS_INCHES = 0, UNITS_FEET = 1, UNITS_MILES = 2, UNITS_MILLIMETERS = 3, UNITS_CENTIMETERS = 4,
@@ -26,6 +34,16 @@ public:
   virtual INode* GetINodeByHandle(ULONG handle) = 0;
   // A new object of the registered class, or null.
   virtual Animatable* CreateInstance(SClass_ID superClass, Class_ID id) = 0;
+  // The scene's nodes of the names appended to `list` (a name without a node is left out).
+  virtual void ConvertNameTabToExclList(const NameTab* names, ExclList* list) {
+    convertNameTabToExclList(*this, names, list);
+  }
+  // The exclusion dialog on `list` (one line in the recorder's log; its
+  // answer the recorder's next exclusion answer, none: cancelled): IDOK when
+  // the list took the answer, else IDCANCEL.
+  virtual int DoExclusionListDialog(ExclList* list, BOOL doShadows = TRUE) {
+    return hostExclusionListDialog(*this, list, doShadows);
+  }
 };
 
 HOSTUI_API Interface* GetCOREInterface();

@@ -80,7 +80,8 @@ bool readDefault(ParamDef& p, va_list& args) {
 }
 
 bool readRange(ParamDef& p, va_list& args) {
-  if (ParamTypeTraits::isFloat(p.type)) {
+  // A point's range is its components' (its spinners').
+  if (ParamTypeTraits::isFloat(p.type) || ParamTypeTraits::base(p.type) == TYPE_POINT3) {
     p.rangeLow = va_arg(args, double);
     p.rangeHigh = va_arg(args, double);
   } else if (ParamTypeTraits::isInt(p.type)) {

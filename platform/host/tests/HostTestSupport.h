@@ -1,4 +1,5 @@
-// Test support: the test host library loaded through the host's loader,
+// Test support: the test host library (or another of the build) loaded
+// through the host's loader,
 // objects of its classes made by class name, their test state, and a run of
 // a program with its output.
 #pragma once
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -20,6 +22,19 @@ inline HostPluginManager& testHostLibrary() {
     EXPECT_EQ(log.str(), "");
     return pm;
   }();
+  return *m;
+}
+
+// A host library of the build (a full path) loaded once through the host's
+// loader, for the tests of that library.
+inline HostPluginManager& loadedHostLibrary(const std::string& path) {
+  static auto* loaded = new std::map<std::string, HostPluginManager*>;  // objects of tests may outlive a test
+  HostPluginManager*& m = (*loaded)[path];
+  if (!m) {
+    m = new HostPluginManager;
+    std::ostringstream log;
+    EXPECT_TRUE(m->loadLibrary(path, log)) << log.str();
+  }
   return *m;
 }
 

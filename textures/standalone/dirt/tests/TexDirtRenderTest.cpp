@@ -4,8 +4,8 @@
 // 1 - (1 - x / sqrt(x^2 + h^2)) / 2 of the sky (cosine-weighted, no fall-off,
 // radius beyond the scene); the bunny on a plane darkens the plane toward
 // it; 1 and 8 threads give one image.
-#include "platform/testing/PinholeReference.h"
 #include "platform/testing/RenderTestSupport.h"
+#include "platform/testing/WallViewFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,6 @@ using namespace TUtils;
 namespace {
 
 const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" -q ";
-
-double viewFactorBesideWall(double x, double h) { return 1 - (1 - x / std::sqrt(x * x + h * h)) / 2; }
 
 TEST(TexDirtRender, FloorBesideAWallSeesTheViewFactor) {
   TempFolder dir;
@@ -47,11 +45,8 @@ TEST(TexDirtRender, FloorBesideAWallSeesTheViewFactor) {
   // 1.6% (sqrt(0.25 / 1024) of 0.5). A column's sixteen points lie at one
   // distance from the wall (along it, within 0.2 of the middle of a wall 100
   // long): their mean is held to 3% (four spreads), every point to 10%.
-  int checked = 0;
-  for (int px = 0; px < width; px++) {
-    const Vector d = view.direction(px, height / 2);
-    const double x = eye.x - d.x * eye.y / d.y;  // where the pixel's ray meets the floor
-    if (x < 0.1 || x > 2) continue;
+  const auto columns = floorColumns(view, eye, width, height / 2, 0.1, 2);
+  for (const auto& [px, x] : columns) {
     SCOPED_TRACE(x);
     const double expected = viewFactorBesideWall(x, 100);
     double mean = 0;
@@ -60,9 +55,8 @@ TEST(TexDirtRender, FloorBesideAWallSeesTheViewFactor) {
       mean += image.pixel(px, py)[0] / height;
     }
     EXPECT_NEAR(mean, expected, 0.03 * expected);
-    checked++;
   }
-  EXPECT_GT(checked, 30);
+  EXPECT_GT(columns.size(), 30u);
 }
 
 // The bunny (blue light) on a plane whose light colour is the dirt, seen
