@@ -1,5 +1,7 @@
 #include "geometry/particlesystem/ParticleDynamicInstance.h"
 
+#include "platform/core/ProgressCallback.h"
+
 #include "geometry/particles/ParticleCamera.h"
 #include "geometry/particles/ParticleShadeInstance.h"
 #include "geometry/particles/ParticleTopPrimitive.h"
