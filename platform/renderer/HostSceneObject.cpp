@@ -18,6 +18,7 @@
 #include "platform/renderer/HostRenderElement.h"
 #include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostTexmap.h"
+#include "platform/renderer/SceneHostLibraries.h"
 
 #include <filesystem>
 #include <mutex>
@@ -28,20 +29,6 @@
 namespace TUtils {
 
 namespace {
-
-// The host's loader for the whole process: a library stays loaded (and its
-// classes registered) once a scene named it; scene objects are deleted
-// before the process ends, the libraries with it.
-struct SceneHostLibraries {
-  HostPluginManager manager;
-  std::map<std::string, std::string> tried;  // canonical path -> why it did not load ("" when it did)
-  std::mutex lock;
-};
-
-SceneHostLibraries& sceneHostLibraries() {
-  static auto* libraries = new SceneHostLibraries;
-  return *libraries;
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -77,50 +64,9 @@ bool HostSceneObject::prepare(std::string& param, std::string& why) {
 }
 
 bool HostSceneObject::makeObject(std::string& param, std::string& why) {
-  const std::string name = library.ptr() ? library.ptr() : "";
-  param = "library";
-  if (name.empty()) {
-    why = "no host library is given";
-    return false;
-  }
-  std::vector<char> path(name.begin(), name.end());
-  path.resize(name.size() + 4096, 0);
-  std::string found;
-  if (checkAssetPath(path.data(), int(path.size()), nullptr)) found = path.data();
-  for (const char* folder : {"hostplugins", "testplugins/host"})
-    if (found.empty() && std::filesystem::path(name).is_relative()) {
-      const std::string beside = (std::filesystem::path(folderBesideProgram(folder)) / name).string();
-      if (std::filesystem::is_regular_file(beside)) found = beside;
-    }
-  if (found.empty()) {
-    why = "no host library " + quoted(name) + " beside the scene or in the host plug-in folders";
-    return false;
-  }
-  std::error_code ec;
-  std::string file = std::filesystem::canonical(found, ec).string();
-  if (ec) file = found;
-  SceneHostLibraries& libs = sceneHostLibraries();
-  std::lock_guard<std::mutex> hold(libs.lock);
-  auto [entry, first] = libs.tried.emplace(file, "");
-  if (first) {
-    std::ostringstream log;
-    if (!libs.manager.loadLibrary(file, log)) {
-      entry->second = log.str();
-      while (!entry->second.empty() && entry->second.back() == '\n') entry->second.pop_back();
-      if (entry->second.empty()) entry->second = file + ": the host refused the library";
-    }
-  }
-  if (!entry->second.empty()) {
-    why = entry->second;
-    return false;
-  }
-  param = "class";
   const std::string cls = className.ptr() ? className.ptr() : "";
-  const HostClass* c = libs.manager.registry().find(cls.c_str());
-  if (!c) {
-    why = "no host class " + quoted(cls) + " is loaded";
-    return false;
-  }
+  const HostClass* c = sceneHostClass(library.ptr() ? library.ptr() : "", cls, param, why);
+  if (!c) return false;
   if (c->desc->SuperClassID() != superClass) {
     why = quoted(cls) + " is no " + superClassName(superClass) + " class";
     return false;
@@ -148,7 +94,7 @@ bool HostSceneObject::makeObject(std::string& param, std::string& why) {
   const int n = sets ? sets->getCount() : 0;
   for (int i = 0; i < n; i++) {
     const char* s = sets->getString(i);
-    if (!setHostParameter(target, besideScene(s ? s : ""), libs.manager.registry(), why)) return drop();
+    if (!setHostParameter(target, besideScene(s ? s : ""), sceneHostClasses(), why)) return drop();
   }
   if (object) renderMtl = static_cast<TRenderMtl*>(object->GetInterface(I_TRENDERMTL));
   return true;

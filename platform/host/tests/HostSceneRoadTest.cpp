@@ -1,0 +1,261 @@
+// The host scene that renders, in process: attaching and detaching keep
+// world transforms, modifier stacks evaluate with their validity and skip
+// a disabled modifier, nodes made while theHold holds go again with its
+// Cancel, notifications reach their procedures (also while they change the
+// list), the test library's render hook reads the current renderer, and
+// the Windows library and folder calls find libraries beside the caller,
+// never in the working folder.
+#include "platform/host/HostScene.h"
+#include "platform/host/sdk/DebugOutput.h"
+#include "platform/host/sdk/HostDialogs.h"
+#include "platform/host/sdk/Hold.h"
+#include "platform/host/sdk/LibraryCalls.h"
+#include "platform/host/sdk/Notify.h"
+#include "platform/host/sdk/TriObject.h"
+#include "platform/host/tests/HostTestSupport.h"
+#include "platform/host/testplugins/hosttest/TestSceneObjects.h"
+#include "platform/testing/TempFolder.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+void expectNear(const Matrix3& a, const Matrix3& b, const std::string& what) {
+  for (int r = 0; r < 4; r++) {
+    const Point3 x = a.GetRow(r), y = b.GetRow(r);
+    EXPECT_NEAR(x.x, y.x, 1e-6) << what << " row " << r;
+    EXPECT_NEAR(x.y, y.y, 1e-6) << what << " row " << r;
+    EXPECT_NEAR(x.z, y.z, 1e-6) << what << " row " << r;
+  }
+}
+
+Matrix3 placed(float angle, Point3 at, float scale) {
+  return ScaleMatrix(Point3(scale, scale, scale)) * RotateZMatrix(angle) * TransMatrix(at);
+}
+
+// A triangle object of one triangle under a stack of TestScaleModifiers.
+IDerivedObject* scaledTriangle(const std::vector<std::pair<float, bool>>& scales, int hold) {
+  TriObject* tri = CreateNewTriObject();
+  tri->mesh.setNumVerts(3);
+  tri->mesh.setVert(0, Point3(1, 0, 0));
+  tri->mesh.setVert(1, Point3(0, 2, 0));
+  tri->mesh.setVert(2, Point3(0, 0, 3));
+  tri->mesh.setNumFaces(1);
+  tri->mesh.faces[0].setVerts(0, 1, 2);
+  IDerivedObject* d = CreateDerivedObject(tri);
+  for (const auto& [s, enabled] : scales) {
+    auto* mod = static_cast<Modifier*>(makeHostObject("TestScaleModifier"));
+    mod->GetParamBlock(0)->SetValue(scale_scale, 0, s);
+    mod->GetParamBlock(0)->SetValue(scale_hold, 0, hold);
+    if (!enabled) mod->DisableMod();
+    d->AddModifier(mod, nullptr, d->NumModifiers());
+  }
+  return d;
+}
+
+TEST(HostHierarchy, AttachDetachStacksAndUndo) {
+  HostScene scene(&testHostLibrary().registry());
+  HostSceneNode* a = scene.newNode("a");
+  HostSceneNode* b = scene.newNode("b");
+  HostSceneNode* c = scene.newNode("c");
+  a->keys = {{0, placed(0.3f, Point3(1, 2, 3), 2)}, {160, placed(0.9f, Point3(-1, 0, 4), 2)}};
+  b->keys = {{0, placed(-0.7f, Point3(0.5f, -2, 1), 0.5f)}};
+  c->keys = {{0, placed(1.1f, Point3(3, 1, -2), 1.5f)}, {160, placed(1.4f, Point3(2, 1, -1), 1.5f)}};
+
+  struct Move {
+    const char* label;
+    HostSceneNode* child;
+    HostSceneNode* parent;  // null: Detach
+  };
+  for (const Move& m : std::vector<Move>{{"b under a", b, a}, {"c under b", c, b}, {"c detached", c, nullptr},
+                                         {"b under c", b, c}, {"b detached", b, nullptr}}) {
+    SCOPED_TRACE(m.label);
+    // The world transform stays at each of the moved node's keys (then it
+    // follows its new parent).
+    std::vector<std::pair<TimeValue, Matrix3>> before;
+    for (const auto& k : m.child->keys) before.push_back({k.first, m.child->GetNodeTM(k.first)});
+    if (m.parent) m.parent->AttachChild(m.child, 1);
+    else m.child->Detach(0, 1);
+    EXPECT_EQ(m.child->GetParentNode(), m.parent ? static_cast<INode*>(m.parent) : scene.GetRootNode());
+    for (const auto& [t, world] : before) expectNear(m.child->GetNodeTM(t), world, "tick " + std::to_string(t));
+  }
+  // Without keepTM the transform relative to the parent stays.
+  const Matrix3 local = c->localTM(0);
+  a->AttachChild(c, 0);
+  expectNear(c->localTM(0), local, "local kept");
+  // A node never goes under its own child.
+  c->AttachChild(a, 1);
+  EXPECT_EQ(a->GetParentNode(), scene.GetRootNode());
+
+  // The stack: scales multiply, a disabled one is skipped, the validity is
+  // the intersection of the object's and each applied modifier's.
+  struct Stack {
+    const char* label;
+    std::vector<std::pair<float, bool>> scales;
+    int hold;
+    float factor;
+    Interval valid;
+  };
+  for (const Stack& s : std::vector<Stack>{{"two scales", {{2, true}, {3, true}}, -1, 6, FOREVER},
+                                           {"the disabled one skipped", {{2, true}, {5, false}}, -1, 2, FOREVER},
+                                           {"all disabled", {{5, false}}, 4, 1, FOREVER},
+                                           {"a change that holds 4 ticks", {{0.5f, true}}, 4, 0.5f, Interval(96, 104)}}) {
+    SCOPED_TRACE(s.label);
+    HostSceneNode* n = scene.newNode(s.label);
+    n->object = scaledTriangle(s.scales, s.hold);
+    const ObjectState os = n->EvalWorldState(100);
+    ASSERT_NE(os.obj, nullptr);
+    ASSERT_EQ(os.obj->ClassID(), triObjectClassID());
+    EXPECT_NEAR(static_cast<TriObject*>(os.obj)->mesh.getVert(1).y, 2 * s.factor, 1e-6);
+    EXPECT_EQ(os.Validity(100), s.valid);
+    // The base object is never changed.
+    auto* base = static_cast<TriObject*>(static_cast<IDerivedObject*>(n->object)->GetObjRef());
+    EXPECT_EQ(base->mesh.getVert(1).y, 2.0f);
+  }
+  // An animated radius holds only at its time.
+  HostSceneNode* ball = scene.newNode("ball");
+  auto* sphere = static_cast<TestSphere*>(makeHostObject("TestSphere"));
+  ball->object = sphere;
+  EXPECT_EQ(ball->EvalWorldState(40).Validity(40), FOREVER);
+
+  // Nodes made while holding go with Cancel; accepted steps keep their label.
+  theHold.Reset();
+  const size_t count = scene.nodes().size();
+  theHold.Begin();
+  INode* made = scene.CreateObjectNode(CreateNewTriObject());
+  INode* second = scene.CreateObjectNode(CreateNewTriObject());
+  ASSERT_NE(made, nullptr);
+  second->AttachChild(scene.find("a"), 1);
+  EXPECT_EQ(scene.nodes().size(), count + 2);
+  theHold.Cancel();
+  EXPECT_EQ(scene.nodes().size(), count);
+  EXPECT_EQ(scene.find("a")->GetParentNode(), scene.GetRootNode());
+  theHold.Begin();
+  scene.CreateObjectNode(CreateNewTriObject());
+  theHold.Suspend();
+  scene.CreateObjectNode(CreateNewTriObject());  // not recorded
+  theHold.Resume();
+  theHold.Accept("Create two");
+  ASSERT_EQ(theHold.Steps().size(), 1u);
+  EXPECT_EQ(theHold.Steps()[0].label, "Create two");
+  EXPECT_EQ(theHold.Steps()[0].changes.size(), 1u);
+  EXPECT_EQ(scene.nodes().size(), count + 2);
+  theHold.Reset();
+}
+
+struct Heard {
+  std::vector<std::string> lines;
+  static void hear(void* param, NotifyInfo* info) {
+    auto* h = static_cast<Heard*>(param);
+    h->lines.push_back("code " + std::to_string(info->intcode));
+    // The first one unregisters itself and the second while the broadcast runs.
+    if (h->lines.size() == 1) UnRegisterNotification(hear, param, info->intcode);
+  }
+};
+
+TEST(HostNotify, ProceduresHearTheirCodeInOrder) {
+  Heard a, b;
+  EXPECT_EQ(RegisterNotification(Heard::hear, &a, NOTIFY_PRE_RENDER), 1);
+  EXPECT_EQ(RegisterNotification(Heard::hear, &a, NOTIFY_PRE_RENDER), 0);
+  EXPECT_EQ(RegisterNotification(Heard::hear, &b, NOTIFY_POST_RENDER), 1);
+  BroadcastNotification(NOTIFY_UNITS_CHANGE);
+  EXPECT_TRUE(a.lines.empty());
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  BroadcastNotification(NOTIFY_PRE_RENDER);
+  EXPECT_EQ(a.lines, std::vector<std::string>{"code 20"});
+  BroadcastNotification(NOTIFY_POST_RENDER);
+  EXPECT_EQ(b.lines, std::vector<std::string>{"code 21"});
+  EXPECT_EQ(UnRegisterNotification(Heard::hear, &b, NOTIFY_POST_RENDER), 0);
+}
+
+std::string* hookDebugText = nullptr;
+void keepHookDebug(const char* text) { *hookDebugText += text; }
+
+TEST(HostRenderHook, AddsItsNodeOnlyForTesk) {
+  std::string text;
+  hookDebugText = &text;
+  hostSetDebugOutputSink(keepHookDebug);
+  struct Case {
+    const char* label;
+    bool scanline;  // the host's own renderer is current (else Tesk, the scene's default)
+    const char* said;
+    bool node;
+  };
+  for (const Case& c : std::vector<Case>{{"Tesk", false, "renderer Tesk", true},
+                                         {"the scanline renderer", true, "renderer other", false}}) {
+    SCOPED_TRACE(c.label);
+    text.clear();
+    HostScene scene(&testHostLibrary().registry());
+    if (c.scanline) scene.setCurrentRenderer(newHostRenderer(Class_ID(0x1, 0x0)));
+    HostSceneNode* n = scene.newNode("hook");
+    n->object = static_cast<Object*>(makeHostObject("TestRenderHook"));
+    const size_t count = scene.nodes().size();
+    theHold.Begin();
+    RendParams params;
+    params.width = 32, params.height = 16;
+    BroadcastNotification(NOTIFY_PRE_RENDER, &params);
+    EXPECT_NE(text.find("pre-render 32x16 frame 0 motion blur 0 " + std::string(c.said)), std::string::npos) << text;
+    EXPECT_EQ(scene.nodes().size(), count + (c.node ? 1 : 0));
+    BroadcastNotification(NOTIFY_POST_RENDER, &params);
+    EXPECT_EQ(scene.nodes().size(), count);
+    EXPECT_NE(text.find("post-render hold suspended 0"), std::string::npos) << text;
+    theHold.Accept("render");
+    // Neither change was recorded.
+    ASSERT_EQ(theHold.Steps().size(), 1u);
+    EXPECT_TRUE(theHold.Steps()[0].changes.empty());
+    theHold.Reset();
+  }
+  hostSetDebugOutputSink(nullptr);
+  hookDebugText = nullptr;
+}
+
+std::string loadedFile(HMODULE h) {
+  link_map* map = nullptr;
+  if (!h || dlinfo(h, RTLD_DI_LINKMAP, &map) != 0 || !map) return "";
+  return map->l_name;
+}
+
+TEST(HostLibraryCalls, LibrariesBesideTheCallerFoldersAndMessageBoxes) {
+  TUtils::TempFolder plugins, work;
+  const std::string lib = std::string(TESK_HOST_BAD_PLUGIN_DIR) + "/hostnoentry2011.so";
+  std::filesystem::copy_file(lib, plugins.file("HairTrPrims2011.so"));
+  std::filesystem::copy_file(lib, work.file("HairTrPrims2011.so"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.path);
+  // Beside the caller first; never the working folder's copy.
+  HMODULE h = loadLibraryBeside(plugins.path, "HairTrPrims2011.dll");
+  EXPECT_EQ(std::filesystem::path(loadedFile(h)).parent_path(), std::filesystem::path(plugins.path));
+  if (h) FreeLibrary(h);
+  EXPECT_EQ(loadLibraryBeside("", "HairTrPrims2011.dll"), nullptr);
+  EXPECT_EQ(LoadLibraryA("HairTrPrims2011.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleA("HairTrPrims2011.dll"), nullptr);
+  EXPECT_EQ(GetProcAddress(nullptr, "setDRA"), nullptr);
+  std::filesystem::current_path(before);
+
+  // One folder at a time, its parent first; backslashes are separators.
+  const std::string root = work.file("dra");
+  struct Dir {
+    std::string path;
+    BOOL made;
+  };
+  for (const Dir& d : std::vector<Dir>{{root + "/a/b", FALSE}, {root, TRUE}, {root + "\\a", TRUE},
+                                       {root + "/a/b", TRUE}, {root + "/a/b", FALSE}}) {
+    SCOPED_TRACE(d.path);
+    EXPECT_EQ(CreateDirectoryA(d.path.c_str(), nullptr), d.made);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/a/b"));
+
+  hostUiRecorder().clear();
+  EXPECT_EQ(MessageBoxA(nullptr, "Cannot load HairTrPrims2011", "Tesk", MB_OK), IDOK);
+  ASSERT_EQ(hostUiRecorder().log.size(), 1u);
+  EXPECT_NE(hostUiRecorder().log[0].find("Cannot load HairTrPrims2011"), std::string::npos);
+}
+
+}  // namespace
