@@ -113,7 +113,8 @@ Animatable* hostObject(const json& e, SClass_ID superClass, const char* what, Ho
                     : superClass == GEOMOBJECT_CLASS_ID ? got == GEOMOBJECT_CLASS_ID || got == HELPER_CLASS_ID
                                                         : got == superClass;
   if (!fits || !made->IsRefTarget()) {
-    made->DeleteThis();
+    if (made->IsRefTarget()) static_cast<ReferenceTarget*>(made)->DeleteMe();
+    else made->DeleteThis();
     throw Problem{std::string(what) + " \"" + cls + "\" is no " + superClassName(superClass) + " class"};
   }
   auto* target = static_cast<ReferenceTarget*>(made);
