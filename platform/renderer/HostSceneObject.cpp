@@ -13,6 +13,7 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/trender/TRenderMtl.h"
+#include "platform/host/trender/TeskCore.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/renderer/HostMtl.h"
 #include "platform/renderer/HostRenderElement.h"
@@ -114,15 +115,6 @@ void HostSceneObject::renderBegin(TeskRenderer* renderer) {
   object->RenderBegin(global.time);
   if (renderMtl) renderMtl->renderBegin(global.time, renderer);
 }
-
-namespace {
-// The core's transform (p' = m p + offset) as the host's row matrix.
-Matrix3 hostMatrix(const TraceTransform& t) {
-  const Vector o = t.offs.toVector();
-  return Matrix3(Point3(t.m[0].x, t.m[0].y, t.m[0].z), Point3(t.m[1].x, t.m[1].y, t.m[1].z),
-                 Point3(t.m[2].x, t.m[2].y, t.m[2].z), Point3(o.x, o.y, o.z));
-}
-}  // namespace
 
 void HostSceneObject::frameBegin(TeskRenderer* renderer) {
   TeskPlugin::frameBegin(renderer);

@@ -6,17 +6,6 @@
 
 namespace TUtils {
 
-namespace {
-
-// The core's 3 x 3 with a double offset as the host's row matrix.
-Matrix3 hostMatrix(const TraceTransform& t) {
-  const Vector o = t.offs.toVector();
-  return Matrix3(Point3(t.m[0].x, t.m[0].y, t.m[0].z), Point3(t.m[1].x, t.m[1].y, t.m[1].z),
-                 Point3(t.m[2].x, t.m[2].y, t.m[2].z), Point3(o.x, o.y, o.z));
-}
-
-}  // namespace
-
 TRenderObject::~TRenderObject() = default;
 
 int TRenderObject::init(ObjectState&, INode* n, TeskCore* c) {

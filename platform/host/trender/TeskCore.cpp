@@ -35,6 +35,12 @@ void HostRayServer::dropChildren(DynamicRaycasterBase* raycaster, int threadInde
     if (children[i]) raycaster->unregisterPrimitive(threadIndex, children[i]);
 }
 
+Matrix3 hostMatrix(const TraceTransform& t) {
+  const Vector o = t.offs.toVector();
+  return Matrix3(Point3(t.m[0].x, t.m[0].y, t.m[0].z), Point3(t.m[1].x, t.m[1].y, t.m[1].z),
+                 Point3(t.m[2].x, t.m[2].y, t.m[2].z), Point3(o.x, o.y, o.z));
+}
+
 void HostProgress::log(const char* text, int type, int level) {
   if (!progress) return;
   const char* s = text ? text : "";

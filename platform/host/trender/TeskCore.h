@@ -12,7 +12,7 @@
 // there and, for expansion, on the core's threads (only the expansion calls).
 #pragma once
 #include "framework/base/Matrix.h"
-#include "platform/host/sdk/HostTypes.h"
+#include "platform/host/sdk/Matrix3.h"
 #include "platform/host/trender/TRenderApi.h"
 
 #include <vector>
@@ -102,5 +102,9 @@ private:
   HostProgress progress;
   int ticksPerFrame = 160;
 };
+
+// The core's transform (p' = m p + offset, 3 x 3 with a double offset) as
+// the host's row matrix.
+TRENDER_API Matrix3 hostMatrix(const TraceTransform& t);
 
 }  // namespace TUtils
