@@ -4,15 +4,18 @@
 // Cancel, notifications reach their procedures (also while they change the
 // list), the test library's render hook reads the current renderer, and
 // the Windows library and folder calls find libraries beside the caller,
-// never in the working folder.
+// never in the working folder; the renderer for the host's mesh of a node
+// answers its texture vertices, smoothed normals and world points.
 #include "platform/host/HostScene.h"
 #include "platform/host/sdk/DebugOutput.h"
+#include "platform/host/sdk/FPInterface.h"
 #include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/LibraryCalls.h"
 #include "platform/host/sdk/Notify.h"
 #include "platform/host/sdk/TriObject.h"
 #include "platform/host/tests/HostTestSupport.h"
+#include "platform/host/trender/StaticMeshInfo.h"
 #include "platform/host/testplugins/hosttest/TestSceneObjects.h"
 #include "platform/testing/TempFolder.h"
 
@@ -150,6 +153,70 @@ TEST(HostHierarchy, AttachDetachStacksAndUndo) {
   theHold.Reset();
 }
 
+// Two triangles folded along x = 0 (one smoothing group), a third apart in
+// no group; channel 1 on.
+TriObject* foldedMesh() {
+  TriObject* tri = CreateNewTriObject();
+  Mesh& m = tri->mesh;
+  m.setNumVerts(7);
+  const Point3 v[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 1}, {-1, 0, 1}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
+  for (int i = 0; i < 7; i++) m.setVert(i, v[i]);
+  m.setNumFaces(3);
+  m.faces[0].setVerts(0, 1, 2);
+  m.faces[1].setVerts(1, 0, 3);
+  m.faces[2].setVerts(4, 5, 6);
+  m.faces[0].smGroup = m.faces[1].smGroup = 1;
+  m.setMapSupport(1);
+  for (int i = 0; i < 7; i++) m.Map(1).tv.push_back(v[i] * 0.5f);
+  for (int f = 0; f < 3; f++) m.Map(1).tf[size_t(f)].setTVerts(m.faces[size_t(f)].v[0], m.faces[size_t(f)].v[1], m.faces[size_t(f)].v[2]);
+  m.FaceSel().Set(2);
+  return tri;
+}
+
+TEST(HostMeshInfo, TexCoordsNormalsAndWorldPoints) {
+  TriObject* tri = foldedMesh();
+  EXPECT_EQ(tri->mesh.FaceSel().NumberSet(), 1);
+  TUtils::StaticMeshInfo info;
+  info.init();
+  ASSERT_EQ(info.update(nullptr, tri, 0, nullptr, 0), 1);
+  Point3 tv[3];
+  ASSERT_EQ(info.getTexCoords(tv, 1, 1, 0), 1);
+  EXPECT_EQ(tv[2], Point3(-0.5f, 0, 0.5f));
+  EXPECT_EQ(info.getTexCoords(tv, 2, 0, 0), 0);
+  EXPECT_EQ(info.getTexCoords(tv, 1, 3, 0), 0);
+  // The fold's shared corners average both faces' normals; the others keep their face's.
+  const float h = std::sqrt(0.5f);
+  struct Corner {
+    int face, corner;
+    Point3 normal;
+  };
+  for (const Corner& c : std::vector<Corner>{{0, 0, {0, 0, -1}}, {0, 2, {h, 0, -h}}, {1, 0, {0, 0, -1}},
+                                             {1, 2, {-h, 0, -h}}, {2, 1, {0, 0, 1}}}) {
+    SCOPED_TRACE("face " + std::to_string(c.face) + " corner " + std::to_string(c.corner));
+    const Point3 n = info.getVertexNormal(c.face, c.corner);
+    EXPECT_NEAR(n.x, c.normal.x, 1e-6);
+    EXPECT_NEAR(n.y, c.normal.y, 1e-6);
+    EXPECT_NEAR(n.z, c.normal.z, 1e-6);
+  }
+  // Placed scaled by 2 along x and moved: points, normals (inverse transpose), velocity, box.
+  TUtils::StaticTransformedMesh placedMesh;
+  const Matrix3 tm = ScaleMatrix(Point3(2, 1, 1)) * TransMatrix(Point3(0, 0, 3));
+  placedMesh.init(tm, &info, tm * TransMatrix(Point3(0.5f, 0, 0)), nullptr, tm, 0);
+  const Point3 p = placedMesh.getPoint(2, Point3(0, 1, 0));
+  EXPECT_EQ(p, Point3(12, 0, 3));
+  const Point3 n = placedMesh.getNormal(0, Point3(0, 0, 1));
+  EXPECT_NEAR(n.x, 1 / std::sqrt(5.0f), 1e-6);
+  EXPECT_NEAR(n.z, -2 / std::sqrt(5.0f), 1e-6);
+  EXPECT_EQ(placedMesh.getVelocity(1, Point3(0.2f, 0.3f, 0.5f)), Point3(0.5f, 0, 0));
+  EXPECT_EQ(placedMesh.getPoint(7, Point3(1, 0, 0)), Point3());
+  const TUtils::StaticBox box = placedMesh.getBBox();
+  EXPECT_EQ(box.pmin.x, -2.0f);
+  EXPECT_EQ(box.pmax.x, 12.0f);
+  info.freeMem();
+  EXPECT_EQ(info.mesh.getNumFaces(), 0);
+  tri->DeleteMe();
+}
+
 struct Heard {
   std::vector<std::string> lines;
   static void hear(void* param, NotifyInfo* info) {
@@ -173,6 +240,42 @@ TEST(HostNotify, ProceduresHearTheirCodeInOrder) {
   BroadcastNotification(NOTIFY_POST_RENDER);
   EXPECT_EQ(b.lines, std::vector<std::string>{"code 21"});
   EXPECT_EQ(UnRegisterNotification(Heard::hear, &b, NOTIFY_POST_RENDER), 0);
+}
+
+TEST(HostCore, CoreInterfacesPropertiesAndFolders) {
+  HostScene scene;
+  // A core interface by id: published, found, withdrawn.
+  struct Core : FPStaticInterface {
+    Core() : FPStaticInterface(Interface_ID(0x4AA37035, 0x0F3A686D), "hair", nullptr, FP_CORE) {}
+  } core;
+  EXPECT_EQ(GetCOREInterface(core.ID), nullptr);
+  RegisterCOREInterface(core.ID, &core);
+  EXPECT_EQ(GetCOREInterface(core.ID), &core);
+  RegisterCOREInterface(core.ID, nullptr);
+  EXPECT_EQ(GetCOREInterface(core.ID), nullptr);
+  // Node properties copied; the material stays the node's own.
+  HostSceneNode* from = scene.newNode("from");
+  from->renderHidden = TRUE, from->gbufID = 7, from->wireColor = 0x123456;
+  HostSceneNode* to = scene.newNode("to");
+  to->CopyProperties(from);
+  EXPECT_TRUE(to->IsNodeHidden(TRUE));
+  EXPECT_FALSE(to->IsNodeHidden(FALSE));
+  EXPECT_EQ(to->GetGBufID(), 7u);
+  EXPECT_EQ(to->GetWireColor(), 0x123456u);
+  scene.setDir(APP_AUTOBACKUP_DIR, "/tmp/autoback");
+  EXPECT_STREQ(scene.GetDir(APP_AUTOBACKUP_DIR), "/tmp/autoback");
+  EXPECT_STREQ(scene.GetDir(APP_TEMP_DIR), "");
+  // A deleted node's children go to its parent, keeping their place.
+  HostSceneNode* child = scene.newNode("child");
+  child->keys = {{0, TransMatrix(Point3(1, 0, 0))}};
+  from->keys = {{0, TransMatrix(Point3(0, 2, 0))}};
+  from->AttachChild(child, 0);
+  const Matrix3 world = child->GetNodeTM(0);
+  EXPECT_EQ(scene.DeleteNode(from, TRUE, FALSE), 1);
+  EXPECT_EQ(child->GetParentNode(), scene.GetRootNode());
+  EXPECT_EQ(child->GetNodeTM(0).GetTrans(), world.GetTrans());
+  EXPECT_EQ(scene.redraws, 1);
+  EXPECT_EQ(scene.DeleteNode(scene.GetRootNode()), 0);
 }
 
 std::string* hookDebugText = nullptr;
