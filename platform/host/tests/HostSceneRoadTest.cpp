@@ -15,7 +15,9 @@
 #include "platform/host/sdk/Notify.h"
 #include "platform/host/sdk/TriObject.h"
 #include "platform/host/tests/HostTestSupport.h"
+#include "platform/host/trender/HostShadeData.h"
 #include "platform/host/trender/StaticMeshInfo.h"
+#include "platform/core/TeskContext.h"
 #include "platform/host/testplugins/hosttest/TestSceneObjects.h"
 #include "platform/testing/TempFolder.h"
 
@@ -214,6 +216,50 @@ TEST(HostMeshInfo, TexCoordsNormalsAndWorldPoints) {
   EXPECT_EQ(box.pmax.x, 12.0f);
   info.freeMem();
   EXPECT_EQ(info.mesh.getNumFaces(), 0);
+  tri->DeleteMe();
+}
+
+// A face whose texture vertices are the mesh's channel 1.
+struct FaceShadeData : TUtils::DefaultShadeData {
+  TUtils::StaticMeshInfo* info = nullptr;
+  bool getFaceTexVerts(const TUtils::TeskContext& c, int channel, TUtils::Vector tv[3]) override {
+    Point3 t[3];
+    if (!info->getTexCoords(t, channel, c.rayresult.faceIndex, 0)) return false;
+    for (int k = 0; k < 3; k++) tv[k] = TUtils::Vector(t[k].x, t[k].y, t[k].z);
+    return true;
+  }
+};
+
+TEST(HostShadeData, UvwAndItsFrameFromTheFaceTextureVertices) {
+  TriObject* tri = foldedMesh();
+  TUtils::StaticMeshInfo info;
+  info.update(nullptr, tri, 0, nullptr, 0);
+  FaceShadeData data;
+  data.info = &info;
+  TUtils::TeskContext c;
+  // Face 2: corners (5, 0, 0), (6, 0, 0), (5, 1, 0), uvw half of each.
+  c.rayresult.faceIndex = 2;
+  c.rayresult.bary = TUtils::Vector(0.5f, 0.25f, 0.25f);
+  c.rayresult.e1 = TUtils::Vector(1, 0, 0);
+  c.rayresult.e2 = TUtils::Vector(0, 1, 0);
+  auto* mapped = static_cast<TUtils::MappedSurface*>(data.getInterface(TUtils::EXT_MAPPED_SURFACE));
+  ASSERT_EQ(mapped, static_cast<TUtils::MappedSurface*>(&data));
+  const TUtils::Vector uvw = mapped->getUVWcoords(c, 1);
+  EXPECT_NEAR(uvw.x, 2.625f, 1e-6);
+  EXPECT_NEAR(uvw.y, 0.125f, 1e-6);
+  const TUtils::Transform frame = mapped->getLocalUVWTransform(c, 1);
+  const TUtils::Vector du = frame.m * TUtils::Vector(1, 0, 0), dn = frame.m * TUtils::Vector(0, 0, 1);
+  EXPECT_NEAR(du.x, 0.5f, 1e-6);
+  EXPECT_NEAR(du.y, 0.0f, 1e-6);
+  EXPECT_NEAR(dn.x, 0.0f, 1e-6);
+  EXPECT_NEAR(frame.offs.x, uvw.x, 1e-6);
+  // A missing channel: the origin and the identity frame.
+  EXPECT_EQ(mapped->getUVWcoords(c, 4).x, 0.0f);
+  // Bound to an instance, the shade data shades through it (its core shade).
+  TUtils::TRenderInstance instance;
+  data.bind(&instance);
+  EXPECT_EQ(instance.coreShade, static_cast<TUtils::Shadeable*>(&data));
+  EXPECT_EQ(data.getShadeable(), static_cast<TUtils::Shadeable*>(&data));
   tri->DeleteMe();
 }
 

@@ -12,6 +12,7 @@
 #include "framework/BaseShadeData.h"
 #include "framework/BaseShadeInstance.h"
 #include "framework/MappedSurface.h"
+#include "platform/core/TeskContext.h"
 #include "platform/host/trender/TRenderObject.h"
 
 namespace TUtils {
@@ -39,6 +40,7 @@ public:
     if (id == EXT_MAPPED_SURFACE) return static_cast<MappedSurface*>(this);
     return ShadeData::getInterface(id);
   }
+  PluginBase* getPlugin() override { return nullptr; }
   // The three texture vertices of the hit's face in `channel`; false when
   // the channel is missing.
   virtual bool getFaceTexVerts(const TeskContext& context, int channel, Vector tv[3]) { return false; }
@@ -48,10 +50,19 @@ public:
     const Vector& b = context.rayresult.bary;
     return tv[0] * b.x + tv[1] * b.y + tv[2] * b.z;
   }
-  // The uvw frame: the offset is the hit's uvw; the axes follow the face's
-  // texture edges over its world edges where the face gives them.
+  // The uvw frame around the hit: the offset is the hit's uvw; the matrix
+  // takes the hit face's world edges (the context's e1, e2) to its texture
+  // edges and its normal to 0. A degenerate face (or channel) answers the
+  // identity frame at the hit's uvw.
   Transform getLocalUVWTransform(const TeskContext& context, int channel) override {
-    return Transform(Matrix::identity(), getUVWcoords(context, channel));
+    Vector tv[3];
+    if (!getFaceTexVerts(context, channel, tv)) return Transform(Matrix::identity(), Vector(0, 0, 0));
+    const Vector& b = context.rayresult.bary;
+    const Vector uvw = tv[0] * b.x + tv[1] * b.y + tv[2] * b.z;
+    const Vector e1 = context.rayresult.e1, e2 = context.rayresult.e2;
+    Matrix inverse;
+    if (!Matrix(e1, e2, crossf(e1, e2)).tryInverse(inverse)) return Transform(Matrix::identity(), uvw);
+    return Transform(Matrix(tv[1] - tv[0], tv[2] - tv[0], Vector(0, 0, 0)) * inverse, uvw);
   }
 };
 
