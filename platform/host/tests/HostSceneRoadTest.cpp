@@ -124,6 +124,25 @@ TEST(HostHierarchy, AttachDetachStacksAndUndo) {
     auto* base = static_cast<TriObject*>(static_cast<IDerivedObject*>(n->object)->GetObjRef());
     EXPECT_EQ(base->mesh.getVert(1).y, 2.0f);
   }
+  // A world-space modifier works after the stack; the object's frame after it is the world.
+  struct ToWorld : WSModifier {
+    void ModifyObject(TimeValue t, ModContext&, ObjectState* os, INode* node) override {
+      if (os->obj && os->obj->ClassID() == triObjectClassID())
+        for (Point3& p : static_cast<TriObject*>(os->obj)->mesh.verts) p = p * node->GetObjectTM(t);
+    }
+  };
+  HostSceneNode* warped = scene.newNode("warped");
+  warped->keys = {{0, TransMatrix(Point3(0, 0, 10))}};
+  warped->object = scaledTriangle({{2, true}}, -1);
+  warped->wsm = CreateDerivedObject(nullptr);
+  warped->wsm->AddModifier(new ToWorld);
+  const ObjectState ws = warped->EvalWorldState(0);
+  ASSERT_NE(ws.obj, nullptr);
+  EXPECT_EQ(static_cast<TriObject*>(ws.obj)->mesh.getVert(1), Point3(0, 4, 10));
+  expectNear(warped->GetObjTMAfterWSM(0), Matrix3(), "after the world-space modifier");
+  warped->wsm->GetModifier(0)->DisableMod();
+  expectNear(warped->GetObjTMAfterWSM(0), warped->GetNodeTM(0), "with it disabled");
+
   // An animated radius holds only at its time.
   HostSceneNode* ball = scene.newNode("ball");
   auto* sphere = static_cast<TestSphere*>(makeHostObject("TestSphere"));
@@ -261,6 +280,25 @@ TEST(HostShadeData, UvwAndItsFrameFromTheFaceTextureVertices) {
   EXPECT_EQ(instance.coreShade, static_cast<TUtils::Shadeable*>(&data));
   EXPECT_EQ(data.getShadeable(), static_cast<TUtils::Shadeable*>(&data));
   tri->DeleteMe();
+}
+
+TEST(HostProbeScene, HostObjectsAndStacksFromAScene) {
+  TUtils::TempFolder dir;
+  const std::string good = dir.write("good.json", R"({"host_nodes": [
+    {"name": "ball", "object": {"library": "hosttest2011.so", "class": "TestSphere", "set": ["radius=2"]},
+     "modifiers": [{"library": "hosttest2011.so", "class": "TestScaleModifier", "enabled": false}]},
+    {"name": "hook", "object": {"library": "hosttest2011.so", "class": "TestRenderHook"}, "parent": "ball"}]})");
+  int status = 0;
+  std::string out = hostprobe("-scene " + good, status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("ball handle 1 parent \"Scene Root\" render 0 gbuf 0 object Derived Object"), std::string::npos) << out;
+  EXPECT_NE(out.find("hook handle 2 parent \"ball\" render 1 gbuf 0 object TestRenderHook"), std::string::npos) << out;
+  const std::string bad = dir.write("bad.json", R"({"host_nodes": [
+    {"name": "ball", "object": {"library": "other2011.so", "class": "TestSphere"}}]})");
+  out = hostprobe("-scene " + bad, status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find(bad + ": host node \"ball\": object \"TestSphere\": no such class of a loaded host library \"other2011.so\""),
+            std::string::npos) << out;
 }
 
 struct Heard {
