@@ -17,7 +17,9 @@
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/host/trender/HostShadeData.h"
 #include "platform/host/trender/StaticMeshInfo.h"
+#include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskContext.h"
+#include "platform/host/trender/TeskCore.h"
 #include "platform/host/testplugins/hosttest/TestSceneObjects.h"
 #include "platform/testing/TempFolder.h"
 
@@ -282,6 +284,35 @@ TEST(HostShadeData, UvwAndItsFrameFromTheFaceTextureVertices) {
   tri->DeleteMe();
 }
 
+TEST(HostTeskCore, LogChannelsAndSamples) {
+  TUtils::TeskCore core;
+  TUtils::RecordingProgress log;
+  TUtils::TeskCoreSequenceData& sd = core.getSequenceData();
+  sd.progress->progress = &log;
+  sd.progress->log("fur: 12 faces\n", TUtils::HostProgress::logInfo, 3);
+  sd.progress->log("fur: no source\n", TUtils::HostProgress::logWarning, 0);
+  sd.progress->log("fur: out of memory\n", TUtils::HostProgress::logError, 0);
+  const auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].kind, TUtils::ProgressCallback::lineMessage);
+  EXPECT_EQ(entries[0].level, 3);
+  EXPECT_EQ(entries[1].kind, TUtils::ProgressCallback::lineWarning);
+  EXPECT_EQ(entries[2].kind, TUtils::ProgressCallback::lineError);
+  EXPECT_EQ(entries[2].text, "fur: out of memory\n");
+  sd.renderChannels = {{TUtils::renderChannelHostVelocity}, {131}};
+  EXPECT_TRUE(sd.hasRenderChannel(TUtils::renderChannelHostVelocity));
+  EXPECT_FALSE(sd.hasRenderChannel(TUtils::renderChannelVelocity));
+  // Without a ray server nothing is added; the geometry samples need motion blur.
+  EXPECT_EQ(sd.rayServer->addStaticOnDemand(nullptr, 0, sd.rayServer->getCurrentId()), 0);
+  struct Object : TUtils::TRenderObject {
+    TUtils::TRenderInstance* newRenderInstance(INode*, TUtils::TeskCore*, int) override { return nullptr; }
+  } object;
+  sd.geomSamples = 5;
+  EXPECT_EQ(object.getNumGeometrySamples(&core, 0), 1);
+  sd.motionBlur = 1;
+  EXPECT_EQ(object.getNumGeometrySamples(&core, 0), 5);
+}
+
 TEST(HostProbeScene, HostObjectsAndStacksFromAScene) {
   TUtils::TempFolder dir;
   const std::string good = dir.write("good.json", R"({"host_nodes": [
@@ -419,6 +450,9 @@ TEST(HostLibraryCalls, LibrariesBesideTheCallerFoldersAndMessageBoxes) {
   // Beside the caller first; never the working folder's copy.
   HMODULE h = loadLibraryBeside(plugins.path, "HairTrPrims2011.dll");
   EXPECT_EQ(std::filesystem::path(loadedFile(h)).parent_path(), std::filesystem::path(plugins.path));
+  // Loaded, a full path finds it without loading it again.
+  EXPECT_EQ(GetModuleHandleA(loadedFile(h).c_str()), h);
+  if (h) FreeLibrary(h);
   if (h) FreeLibrary(h);
   EXPECT_EQ(loadLibraryBeside("", "HairTrPrims2011.dll"), nullptr);
   EXPECT_EQ(LoadLibraryA("HairTrPrims2011.dll"), nullptr);

@@ -62,7 +62,7 @@ struct RenderChannelItem {
   int getKind() const { return kind; }
 };
 
-struct TeskCoreSequenceData {
+struct TRENDER_API TeskCoreSequenceData {
   int motionBlur = 0;
   int geomSamples = 1;
   std::vector<RenderChannelItem> renderChannels;
