@@ -20,7 +20,13 @@ void IDerivedObject::DeleteModifier(int i) {
   mods.erase(mods.begin() + i);
 }
 
-Interval IDerivedObject::ObjectValidity(TimeValue t) { return Eval(t).valid; }
+// Without evaluating: an object a caller holds from an earlier Eval stays.
+Interval IDerivedObject::ObjectValidity(TimeValue t) {
+  Interval valid = base ? base->ObjectValidity(t) : FOREVER;
+  for (const Entry& e : mods)
+    if (e.mod && e.mod->IsEnabled()) valid &= e.mod->LocalValidity(t);
+  return valid;
+}
 
 ObjectState IDerivedObject::Eval(TimeValue t) { return Eval(t, nullptr); }
 

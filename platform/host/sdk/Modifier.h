@@ -7,7 +7,9 @@
 // holds a base object and its modifiers, index 0 the top (applied last);
 // Eval applies the enabled ones bottom to top on a copy of the base (the
 // derived object owns the copy until the next Eval) and answers the state
-// with the intersected validity. Objects on the host heap; main thread.
+// with the intersected validity (ObjectValidity answers the same without
+// evaluating, so an object a caller holds from the last Eval stays). Objects
+// on the host heap; main thread.
 #pragma once
 #include "platform/host/sdk/Object.h"
 

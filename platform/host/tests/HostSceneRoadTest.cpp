@@ -122,6 +122,9 @@ TEST(HostHierarchy, AttachDetachStacksAndUndo) {
     ASSERT_EQ(os.obj->ClassID(), triObjectClassID());
     EXPECT_NEAR(static_cast<TriObject*>(os.obj)->mesh.getVert(1).y, 2 * s.factor, 1e-6);
     EXPECT_EQ(os.Validity(100), s.valid);
+    // Asked without evaluating, the same; the evaluated object stays.
+    EXPECT_EQ(n->object->ObjectValidity(100), s.valid);
+    EXPECT_NEAR(static_cast<TriObject*>(os.obj)->mesh.getVert(1).y, 2 * s.factor, 1e-6);
     // The base object is never changed.
     auto* base = static_cast<TriObject*>(static_cast<IDerivedObject*>(n->object)->GetObjRef());
     EXPECT_EQ(base->mesh.getVert(1).y, 2.0f);
