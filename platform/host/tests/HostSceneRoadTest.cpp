@@ -394,6 +394,15 @@ TEST(HostCore, CoreInterfacesPropertiesAndFolders) {
   EXPECT_EQ(child->GetNodeTM(0).GetTrans(), world.GetTrans());
   EXPECT_EQ(scene.redraws, 1);
   EXPECT_EQ(scene.DeleteNode(scene.GetRootNode()), 0);
+  // A material two nodes show (a render-only node given its source's) is
+  // deleted once: not with the first node, and once with the scene.
+  auto* shared = static_cast<Mtl*>(makeHostObject("TestMtl"));
+  HostSceneNode* first = scene.newNode("first");
+  first->SetMtl(shared);
+  child->SetMtl(shared);
+  EXPECT_EQ(scene.DeleteNode(first, FALSE), 1);
+  EXPECT_EQ(child->GetMtl(), shared);
+  EXPECT_EQ(shared->NumRefs(), 1);  // still alive: its block is there
 }
 
 std::string* hookDebugText = nullptr;
