@@ -1,41 +1,64 @@
 // The host's scene (the Interface a host library reaches through
 // GetCOREInterface): a root node over the nodes of a scene file, each with
-// its name, handle (1 and up in file order; the root 0), parent and
+// its name, handle (1 and up in creation order; the root 0), parent and
 // children, group head and member flags, hidden and hidden-for-render
 // flags, render id (the render loop's node id: the index among the nodes
 // that carry an object, in file order), G-buffer id (the object id), a
 // transform relative to its parent (animated by keys), target, wire
-// colour, material and object. The scene owns its nodes, their objects and
-// materials; it installs itself as the core interface while it lives.
-// Main thread; render threads only read it.
+// colour, material, object (a modifier stack is an IDerivedObject) and the
+// world-space modifiers over it. Nodes made through CreateObjectNode while
+// theHold holds are removed again by its Cancel. The scene owns its nodes,
+// their objects, world-space modifiers and materials (each deleted once,
+// also when nodes share one), its render effects and its current renderer
+// (Tesk's unless set otherwise); it installs itself as the core interface
+// while it lives. Main thread; render threads only read it.
 #pragma once
 #include "platform/host/HostClassRegistry.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/Interface.h"
+#include "platform/host/sdk/Modifier.h"
 #include "platform/host/sdk/Mtl.h"
+#include "platform/host/sdk/Renderer.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+class HostScene;
+
 class HostSceneNode : public INode {
 public:
   const MCHAR* GetName() override { return name.c_str(); }
+  void SetName(const MCHAR* n) override { name = n ? n : ""; }
   ULONG GetHandle() override { return handle; }
   BOOL IsRootNode() override { return parent == nullptr; }
   INode* GetParentNode() override { return parent; }
   int NumberOfChildren() override { return int(children.size()); }
   INode* GetChildNode(int i) override { return i >= 0 && i < NumberOfChildren() ? children[size_t(i)] : nullptr; }
+  void AttachChild(INode* child, int keepTM = 1) override;
+  void Detach(TimeValue t, int keepTM = 1) override;
   BOOL IsGroupHead() override { return groupHead; }
   BOOL IsGroupMember() override { return parent && parent->groupHead; }
   BOOL IsNodeHidden(BOOL forRenderer) override { return hidden || (forRenderer && renderHidden); }
+  BOOL Selected() override { return selected; }
+  BOOL IsFrozen() override { return frozen; }
   int GetRenderID() override { return renderID; }
   ULONG GetGBufID() override { return gbufID; }
+  void SetGBufID(ULONG id) override { gbufID = id; }
   Matrix3 GetNodeTM(TimeValue t, Interval* valid = nullptr) override;
+  void SetNodeTM(TimeValue t, const Matrix3& tm) override;
+  Matrix3 GetObjTMAfterWSM(TimeValue t, Interval* valid = nullptr) override;
   INode* GetTarget() override { return target; }
   DWORD GetWireColor() override { return wireColor; }
   Mtl* GetMtl() override { return material; }
+  void SetMtl(Mtl* mtl) override { material = mtl; }
   Object* GetObjectRef() override { return object; }
+  IDerivedObject* GetWSMDerivedObject() override { return wsm; }
+  void CopyProperties(INode* from) override;
+  // The object's stack (its modifiers given this node), then the
+  // world-space modifiers; the validity is the intersection of the object's
+  // and every applied modifier's.
+  ObjectState EvalWorldState(TimeValue t, BOOL evalHidden = TRUE) override;
   // The transform relative to the parent at t: between keys linear per
   // matrix element, held before the first and after the last.
   Matrix3 localTM(TimeValue t) const;
@@ -45,7 +68,7 @@ public:
   ULONG handle = 0;
   HostSceneNode* parent = nullptr;
   std::vector<HostSceneNode*> children;
-  BOOL groupHead = FALSE, hidden = FALSE, renderHidden = FALSE;
+  BOOL groupHead = FALSE, hidden = FALSE, renderHidden = FALSE, selected = FALSE, frozen = FALSE;
   int renderID = -1;
   ULONG gbufID = 0;
   std::vector<std::pair<TimeValue, Matrix3>> keys;  // none: the identity
@@ -53,6 +76,8 @@ public:
   DWORD wireColor = 0;
   Mtl* material = nullptr;
   Object* object = nullptr;
+  IDerivedObject* wsm = nullptr;  // the world-space modifiers over the object, or null
+  HostScene* scene = nullptr;
 };
 
 class HostScene : public Interface {
@@ -66,20 +91,45 @@ public:
   INode* GetRootNode() override { return &root; }
   INode* GetINodeByHandle(ULONG handle) override;
   Animatable* CreateInstance(SClass_ID superClass, Class_ID id) override;
+  INode* CreateObjectNode(Object* obj) override;
+  int DeleteNode(INode* node, BOOL redraw = TRUE, BOOL overrideSlaves = FALSE) override;
+  void RedrawViews(TimeValue t) override { redraws++; }
+  Renderer* GetCurrentRenderer() override { return renderer; }
+  int NumEffects() override { return int(effects.size()); }
+  Effect* GetEffect(int i) override { return i >= 0 && i < NumEffects() ? effects[size_t(i)] : nullptr; }
+  void AddEffect(Effect* effect) override;
+  const MCHAR* GetDir(int which) override;
 
   // A new node under the root (the scene owns it).
   HostSceneNode* newNode(const std::string& name);
   HostSceneNode* find(const std::string& name);
-  // Moves `child` under `parent`.
+  // Moves `child` under `parent` (the root for null), keeping its
+  // transform relative to the parent.
   void setParent(HostSceneNode* child, HostSceneNode* parent);
+  // The current renderer: the scene takes it (null: none); the old one is deleted.
+  void setCurrentRenderer(Renderer* r);
+  // The folder GetDir answers for `which`.
+  void setDir(int which, const std::string& folder);
   const std::vector<std::unique_ptr<HostSceneNode>>& nodes() const { return all; }
   // The nodes that carry an object, in render-id order.
   std::vector<HostSceneNode*> meshNodes() const;
 
   TimeValue time = 0;
+  int redraws = 0;  // views redrawn (RedrawViews, DeleteNode with redraw)
 
 private:
+  // Deletes the node without a restore object (children to its parent).
+  int removeNode(HostSceneNode* node);
   const HostClassRegistry* classes;
   HostSceneNode root;
   std::vector<std::unique_ptr<HostSceneNode>> all;
+  ULONG nextHandle = 1;
+  Renderer* renderer = nullptr;
+  std::vector<Effect*> effects;
+  std::vector<std::pair<int, std::string>> dirs;
+  friend class NodeCreation;
 };
+
+// A renderer object of the host's renderer classes (hostRenderers()): the
+// Tesk renderer's answers teskRendererInterfaceID; null for another class.
+Renderer* newHostRenderer(Class_ID id);

@@ -1,6 +1,7 @@
 #include "platform/host/HostSceneFile.h"
 
 #include "platform/host/HostProbe.h"
+#include "platform/host/sdk/Modifier.h"
 #include "platform/host/sdk/TriObject.h"
 #include "platform/meshio/ObjMesh.h"
 
@@ -97,6 +98,52 @@ void setMaterialIDs(Object* object, const json& ids) {
   }
 }
 
+// A host object of a scene entry {"library", "class", "set"} of the super
+// class wanted.
+Animatable* hostObject(const json& e, SClass_ID superClass, const char* what, HostSceneObjectMaker* maker) {
+  if (!e.is_object()) throw Problem{std::string(what) + " is not {\"library\", \"class\", \"set\"}"};
+  if (!maker) throw Problem{std::string(what) + ": this reader makes no host objects"};
+  const std::string library = e.value("library", ""), cls = e.value("class", "");
+  std::string why;
+  Animatable* made = maker->make(library, cls, why);
+  if (!made) throw Problem{std::string(what) + " \"" + cls + "\": " + why};
+  const SClass_ID got = made->SuperClassID();
+  // A node carries a geometric object or a helper; a stack takes object- and world-space modifiers.
+  const bool fits = superClass == OSM_CLASS_ID         ? got == OSM_CLASS_ID || got == WSM_CLASS_ID
+                    : superClass == GEOMOBJECT_CLASS_ID ? got == GEOMOBJECT_CLASS_ID || got == HELPER_CLASS_ID
+                                                        : got == superClass;
+  if (!fits || !made->IsRefTarget()) {
+    if (made->IsRefTarget()) static_cast<ReferenceTarget*>(made)->DeleteMe();
+    else made->DeleteThis();
+    throw Problem{std::string(what) + " \"" + cls + "\" is no " + superClassName(superClass) + " class"};
+  }
+  auto* target = static_cast<ReferenceTarget*>(made);
+  for (const json& s : e.value("set", json::array()))
+    if (!s.is_string() || !setHostParameter(target, s.get<std::string>(), maker->registry(), why)) {
+      target->DeleteMe();
+      throw Problem{std::string(what) + " \"" + cls + "\": " + (why.empty() ? "a \"set\" entry is not text" : why)};
+    }
+  return made;
+}
+
+// The node's object under its modifier stack (the top first); world-space
+// modifiers go to the node's world-space derived object, in the same order.
+void addModifiers(HostSceneNode* node, const json& mods, HostSceneObjectMaker* maker) {
+  if (!mods.is_array()) throw Problem{"modifiers is not a list"};
+  IDerivedObject* derived = CreateDerivedObject(node->object);
+  node->object = derived;
+  for (const json& m : mods) {
+    auto* mod = static_cast<Modifier*>(hostObject(m, OSM_CLASS_ID, "modifier", maker));
+    if (!m.value("enabled", true)) mod->DisableMod();
+    if (mod->SuperClassID() == WSM_CLASS_ID) {
+      if (!node->wsm) node->wsm = CreateDerivedObject(nullptr);
+      node->wsm->AddModifier(mod, nullptr, node->wsm->NumModifiers());
+    } else {
+      derived->AddModifier(mod, nullptr, derived->NumModifiers());
+    }
+  }
+}
+
 Mtl* hostMaterial(const json& plugins, const std::string& ref, const HostClassRegistry& classes) {
   if (ref.size() < 2 || ref[0] != '@') throw Problem{"material \"" + ref + "\" is not \"@name\""};
   for (const json& p : plugins) {
@@ -121,7 +168,19 @@ Mtl* hostMaterial(const json& plugins, const std::string& ref, const HostClassRe
 
 }  // namespace
 
-bool loadHostScene(const std::string& path, HostScene& scene, const HostClassRegistry* classes, std::string& why) {
+Animatable* RegistryObjectMaker::make(const std::string& library, const std::string& cls, std::string& why) {
+  const HostClass* c = classes.find(cls.c_str());
+  if (!c || std::filesystem::path(c->library).filename() != std::filesystem::path(library).filename()) {
+    why = "no such class of a loaded host library \"" + library + "\"";
+    return nullptr;
+  }
+  Animatable* made = c->desc->Create(FALSE);
+  if (!made) why = "the class made no object";
+  return made;
+}
+
+bool loadHostScene(const std::string& path, HostScene& scene, const HostClassRegistry* classes, std::string& why,
+                   HostSceneObjectMaker* maker) {
   json doc;
   try {
     std::ifstream in(path);
@@ -168,11 +227,19 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
         if (std::string(link) == "target") node->target = o;
         else scene.setParent(node, o);
       }
+      if (n.contains("obj") && n.contains("object")) throw Problem{"it has both \"obj\" and \"object\""};
       if (n.contains("obj")) {
         const std::string file = (folder / n.value("obj", "")).string();
         node->object = meshObject(file, n.value("poly", false));
         node->renderID = nextRenderID++;
         if (n.contains("material_ids")) setMaterialIDs(node->object, n["material_ids"]);
+      } else if (n.contains("object")) {
+        node->object = static_cast<Object*>(hostObject(n["object"], GEOMOBJECT_CLASS_ID, "object", maker));
+        node->renderID = nextRenderID++;
+      }
+      if (n.contains("modifiers")) {
+        if (!node->object) throw Problem{"it has modifiers but no object"};
+        addModifiers(node, n["modifiers"], maker);
       }
       if (n.contains("material") && classes) node->material = hostMaterial(plugins, n.value("material", ""), *classes);
     }

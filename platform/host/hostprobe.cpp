@@ -108,7 +108,8 @@ int run(int argc, char** argv, std::string& subject) {
   std::string why;
   HostScene scene(&classes);
   if (!scenePath.empty()) {
-    if (!loadHostScene(scenePath, scene, &classes, why)) {
+    RegistryObjectMaker maker(classes);
+    if (!loadHostScene(scenePath, scene, &classes, why, &maker)) {
       std::cerr << "hostprobe: " << why << "\n";
       return 1;
     }

@@ -1,16 +1,22 @@
 #include "platform/renderer/HostScene.h"
 
+#include "framework/BaseInstance.h"
 #include "framework/PluginDescList.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskNode.h"
 #include "platform/core/TeskParameterList.h"
+#include "platform/core/TeskRayServer.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceData.h"
 #include "platform/host/HostSceneFile.h"
 #include "platform/host/sdk/TriObject.h"
+#include "platform/host/trender/TRenderObject.h"
+#include "platform/renderer/SceneHostLibraries.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace TUtils {
 
@@ -22,7 +28,7 @@ std::atomic<HostScene*> active{nullptr};
 // mesh of the same file has them.
 std::vector<MtlID> triangleMaterials(Object* object) {
   std::vector<MtlID> ids;
-  if (!object) return ids;
+  if (!object || !object->CanConvertToType(triObjectClassID())) return ids;
   Object* tri = object->ConvertToType(0, triObjectClassID());
   if (!tri) return ids;
   for (const Face& f : static_cast<TriObject*>(tri)->mesh.faces) ids.push_back(f.getMatID());
@@ -32,33 +38,39 @@ std::vector<MtlID> triangleMaterials(Object* object) {
 
 }  // namespace
 
-HostScene::HostScene(TeskPluginDesc* desc) : TeskPlugin(desc) {}
+HostScene::HostScene(TeskPluginDesc* desc) : TeskGeomGen(desc) {}
 
 HostScene::~HostScene() {
   HostScene* self = this;
   active.compare_exchange_strong(self, nullptr);
+  endHostObjects();
 }
 
 void HostScene::declareParams(ParamBlock<HostScene> p) {
   p.String("file", "", "The scene file whose host nodes make the host scene").bind(&HostScene::file);
-  p.Plugin("nodes", EXT_GEOM_GEN, "The render loop's nodes of the host mesh nodes, in render-id order")
+  p.Plugin("nodes", EXT_GEOM_GEN, "The render loop's nodes of the host nodes that render, in render-id order")
       .list()
       .bind(&HostScene::nodes);
+}
+
+TimeValue HostScene::ticks(double frames) const {
+  const int perFrame = scene ? scene->GetTicksPerFrame() : 160;
+  return TimeValue(std::floor(frames * perFrame + 0.5));
 }
 
 void HostScene::renderBegin(TeskRenderer* renderer) {
   TeskPlugin::renderBegin(renderer);
   // The parameters before the first frame: the host maps shade in it.
   if (paramList) paramList->cacheParams(0.0);
-  // A scene of its own: the render's core interface stays as it was.
-  Interface* core = GetCOREInterface();
-  scene = std::make_unique<::HostScene>();
-  SetCOREInterface(core);
+  previousCore = GetCOREInterface();
+  scene = std::make_unique<::HostScene>(&sceneHostClasses());
   std::string why;
   ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr;
-  if (!loadHostScene(file.ptr() ? file.ptr() : "", *scene, nullptr, why)) {
+  SceneObjectMaker maker;
+  if (!loadHostScene(file.ptr() ? file.ptr() : "", *scene, nullptr, why, &maker)) {
     if (log) log->error("%s: %s; the host maps see no nodes\n", getPluginName(), why.c_str());
     scene.reset();
+    SetCOREInterface(previousCore);
     return;
   }
   std::vector<HostSceneNode*> hostNodes;
@@ -76,13 +88,121 @@ void HostScene::renderBegin(TeskRenderer* renderer) {
     byRenderID[size_t(id)] = {hostNodes[size_t(i)], triangleMaterials(hostNodes[size_t(i)]->object)};
   }
   active = this;
+  beginHostObjects(renderer);
+}
+
+void HostScene::beginHostObjects(TeskRenderer* renderer) {
+  core.beginRender(renderer, scene->GetTicksPerFrame());
+  if (renderer) {
+    const TeskSequenceData& sd = renderer->getSequenceData();
+    params.firstFrame = ticks(renderer->getFrameData().t);
+    params.lastFrame = params.firstFrame;
+    params.width = renderer->getFrameData().output.imgWidth;
+    params.height = renderer->getFrameData().output.imgHeight;
+    params.motionBlur = sd.motionBlur.on ? TRUE : FALSE;
+  }
+  scene->time = params.firstFrame;
+  // Plug-ins change the scene for the render (render-only nodes) here.
+  BroadcastNotification(NOTIFY_PRE_RENDER, &params);
+  notified = true;
+  const TimeValue t = params.firstFrame;
+  // Every node of the scene, the notification's own among them, in handle order.
+  std::vector<HostSceneNode*> all;
+  for (const auto& n : scene->nodes()) all.push_back(n.get());
+  for (HostSceneNode* n : all) {
+    if (n->IsNodeHidden(TRUE)) continue;
+    ObjectState os = n->EvalWorldState(t);
+    auto* object = os.obj ? static_cast<TRenderObject*>(os.obj->GetInterface(I_TRENDEROBJECT)) : nullptr;
+    if (!object) continue;
+    if (std::find(objects.begin(), objects.end(), object) == objects.end()) {
+      if (!object->init(os, n, &core)) continue;
+      objects.push_back(object);
+    }
+    int id = n->renderID;
+    if (id < 0 || nodeOfRenderID(id) != n) {
+      // A node without a loop node: an identifier of its own and a core instance.
+      RayServerInterface* server = renderer ? renderer->getSequenceData().rayServer : nullptr;
+      id = n->renderID = server ? server->newId() : -1;
+    }
+    Rendered r;
+    r.node = n;
+    r.object = object;
+    r.instance = object->newRenderInstance(n, &core, id);
+    if (r.instance && nodeOfRenderID(id) != n)
+      r.ownInstance = std::make_unique<BaseInstance>(static_cast<TeskPlugin*>(this), nullptr, nullptr, id, nullptr, nullptr,
+                                                     TraceTransform{Matrix::identity(), TracePoint()},
+                                                     int(n->GetGBufID()), "", 1);
+    rendered.push_back(std::move(r));
+  }
+  for (TRenderObject* o : objects) o->renderBegin(t, &core);
+  for (Rendered& r : rendered)
+    if (r.instance) r.instance->renderBegin(t, &core);
+}
+
+void HostScene::frameBegin(TeskRenderer* renderer) {
+  TeskPlugin::frameBegin(renderer);
+  if (!scene) return;
+  core.beginFrame();
+  const TimeValue t = ticks(renderer ? renderer->getFrameData().t : 0.0);
+  scene->time = t;
+  for (TRenderObject* o : objects) o->frameBegin(t, &core);
+  for (Rendered& r : rendered) {
+    r.coreInstance = nullptr;
+    if (r.instance) r.instance->frameBegin(t, &core);
+  }
+}
+
+void HostScene::setCoreInstance(const char* nodeName, BaseInstance* instance) {
+  for (Rendered& r : rendered)
+    if (nodeName && std::string(r.node->GetName()) == nodeName) r.coreInstance = instance;
+}
+
+void HostScene::addGeometry(TeskRenderer* renderer) {
+  if (!scene) return;
+  // The core's shade data of a hit reads the node's core instance's frame.
+  std::vector<double> times{renderer ? renderer->getFrameData().t : 0.0};
+  for (Rendered& r : rendered) {
+    if (!r.instance) continue;
+    BaseInstance* coreInstance = r.coreInstance;
+    if (!coreInstance && r.ownInstance) {
+      coreInstance = r.ownInstance.get();
+      const TraceTransform identity{Matrix::identity(), TracePoint()};
+      coreInstance->compileGeometry(renderer, &identity, times.data(), 1);
+    }
+    if (!coreInstance) continue;  // a file node the loop does not render (not visible)
+    r.instance->coreInstance = coreInstance;
+    r.instance->compileGeometry(&core);
+  }
+}
+
+void HostScene::frameEnd(TeskRenderer* renderer) {
+  for (Rendered& r : rendered)
+    if (r.instance) r.instance->frameEnd(&core);
+  for (TRenderObject* o : objects) o->frameEnd(&core);
+  TeskPlugin::frameEnd(renderer);
+}
+
+void HostScene::endHostObjects() {
+  for (Rendered& r : rendered)
+    if (r.instance) r.instance->renderEnd(&core);
+  for (TRenderObject* o : objects) o->renderEnd(&core);
+  for (Rendered& r : rendered)
+    if (r.instance) r.object->deleteRenderInstance(r.instance);
+  for (Rendered& r : rendered)
+    if (r.ownInstance) r.ownInstance->clearGeometry();
+  rendered.clear();
+  objects.clear();
+  if (notified) BroadcastNotification(NOTIFY_POST_RENDER, &params);
+  notified = false;
 }
 
 void HostScene::renderEnd(TeskRenderer* renderer) {
   HostScene* self = this;
   active.compare_exchange_strong(self, nullptr);
+  endHostObjects();
   byRenderID.clear();
   scene.reset();
+  SetCOREInterface(previousCore);
   TeskPlugin::renderEnd(renderer);
 }
 
@@ -100,7 +220,7 @@ int HostScene::mtlNumOf(INode* node, int face) const {
 HostScene* activeHostScene() { return active; }
 
 PluginDesc* hostSceneDesc() {
-  static PluginClassDesc<HostScene> desc(2026122701, "HostScene", {EXT_TESK_PLUGIN});
+  static PluginClassDesc<HostScene> desc(2026122701, "HostScene", {EXT_TESK_PLUGIN, EXT_GEOM_GEN});
   return &desc;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/renderer/HostSceneEntries.h"
 
 #include "platform/host/HostSceneFile.h"
+#include "platform/renderer/SceneHostLibraries.h"
 
 #include <fstream>
 
@@ -20,7 +21,8 @@ nlohmann::json transformJson(const Matrix3& m) {
 
 bool appendHostSceneEntries(const std::string& path, nlohmann::json& plugins, std::string& error) {
   ::HostScene scene;
-  if (!loadHostScene(path, scene, nullptr, error)) return false;
+  SceneObjectMaker maker;
+  if (!loadHostScene(path, scene, nullptr, error, &maker)) return false;
   std::ifstream in(path);
   const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
   nlohmann::json nodeRefs = nlohmann::json::array();
@@ -29,10 +31,19 @@ bool appendHostSceneEntries(const std::string& path, nlohmann::json& plugins, st
     nlohmann::json source;
     for (const nlohmann::json& e : doc["host_nodes"])
       if (e.value("name", "") == n->name) source = e;
-    const std::string mesh = n->name + "@mesh";
-    plugins.push_back({{"type", "GeomStaticMesh"}, {"name", mesh}, {"obj", source.value("obj", "")}});
-    nlohmann::json params = {{"geometry", "@" + mesh}, {"transform", transformJson(n->GetObjTMAfterWSM(0))},
-                             {"object_id", n->GetGBufID()}};
+    nlohmann::json params = {{"object_id", n->GetGBufID()}};
+    if (source.contains("object")) {
+      // A host object renders through its TRenderObject part, whose
+      // primitives are in world space already.
+      const std::string geometry = n->name + "@host";
+      plugins.push_back({{"type", "HostGeometry"}, {"name", geometry}, {"params", {{"node", n->name}}}});
+      params["geometry"] = "@" + geometry;
+    } else {
+      const std::string mesh = n->name + "@mesh";
+      plugins.push_back({{"type", "GeomStaticMesh"}, {"name", mesh}, {"obj", source.value("obj", "")}});
+      params["geometry"] = "@" + mesh;
+      params["transform"] = transformJson(n->GetObjTMAfterWSM(0));
+    }
     if (source.contains("material")) params["material"] = source["material"];
     plugins.push_back({{"type", "Node"}, {"name", n->name}, {"params", params}});
     nodeRefs.push_back("@" + n->name);

@@ -15,11 +15,13 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/trender/TRenderMtl.h"
+#include "platform/host/trender/TeskCore.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 #include "platform/renderer/HostMtl.h"
 #include "platform/renderer/HostRenderElement.h"
 #include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostTexmap.h"
+#include "platform/renderer/SceneHostLibraries.h"
 
 #include <filesystem>
 #include <mutex>
@@ -49,20 +51,6 @@ protected:
 private:
   std::mutex mutex;
 };
-
-// The host's loader for the whole process: a library stays loaded (and its
-// classes registered) once a scene named it; scene objects are deleted
-// before the process ends, the libraries with it.
-struct SceneHostLibraries {
-  HostPluginManager manager;
-  std::map<std::string, std::string> tried;  // canonical path -> why it did not load ("" when it did)
-  std::mutex lock;
-};
-
-SceneHostLibraries& sceneHostLibraries() {
-  static auto* libraries = new SceneHostLibraries;
-  return *libraries;
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -98,50 +86,9 @@ bool HostSceneObject::prepare(std::string& param, std::string& why) {
 }
 
 bool HostSceneObject::makeObject(std::string& param, std::string& why) {
-  const std::string name = library.ptr() ? library.ptr() : "";
-  param = "library";
-  if (name.empty()) {
-    why = "no host library is given";
-    return false;
-  }
-  std::vector<char> path(name.begin(), name.end());
-  path.resize(name.size() + 4096, 0);
-  std::string found;
-  if (checkAssetPath(path.data(), int(path.size()), nullptr)) found = path.data();
-  for (const char* folder : {"hostplugins", "testplugins/host"})
-    if (found.empty() && std::filesystem::path(name).is_relative()) {
-      const std::string beside = (std::filesystem::path(folderBesideProgram(folder)) / name).string();
-      if (std::filesystem::is_regular_file(beside)) found = beside;
-    }
-  if (found.empty()) {
-    why = "no host library " + quoted(name) + " beside the scene or in the host plug-in folders";
-    return false;
-  }
-  std::error_code ec;
-  std::string file = std::filesystem::canonical(found, ec).string();
-  if (ec) file = found;
-  SceneHostLibraries& libs = sceneHostLibraries();
-  std::lock_guard<std::mutex> hold(libs.lock);
-  auto [entry, first] = libs.tried.emplace(file, "");
-  if (first) {
-    std::ostringstream log;
-    if (!libs.manager.loadLibrary(file, log)) {
-      entry->second = log.str();
-      while (!entry->second.empty() && entry->second.back() == '\n') entry->second.pop_back();
-      if (entry->second.empty()) entry->second = file + ": the host refused the library";
-    }
-  }
-  if (!entry->second.empty()) {
-    why = entry->second;
-    return false;
-  }
-  param = "class";
   const std::string cls = className.ptr() ? className.ptr() : "";
-  const HostClass* c = libs.manager.registry().find(cls.c_str());
-  if (!c) {
-    why = "no host class " + quoted(cls) + " is loaded";
-    return false;
-  }
+  const HostClass* c = sceneHostClass(library.ptr() ? library.ptr() : "", cls, param, why);
+  if (!c) return false;
   if (c->desc->SuperClassID() != superClass) {
     why = quoted(cls) + " is no " + superClassName(superClass) + " class";
     return false;
@@ -172,7 +119,7 @@ bool HostSceneObject::makeObject(std::string& param, std::string& why) {
   setTeskProgress(&reported);
   for (int i = 0; i < n; i++) {
     const char* s = sets->getString(i);
-    const bool set = setHostParameter(target, besideScene(s ? s : ""), libs.manager.registry(), why);
+    const bool set = setHostParameter(target, besideScene(s ? s : ""), sceneHostClasses(), why);
     if (set && reported.text.empty()) continue;
     if (set) why = std::string(s ? s : "") + ": " + reported.text;
     setTeskProgress(before);
@@ -197,15 +144,6 @@ void HostSceneObject::renderBegin(TeskRenderer* renderer) {
   object->RenderBegin(global.time);
   if (renderMtl) renderMtl->renderBegin(global.time, renderer);
 }
-
-namespace {
-// The core's transform (p' = m p + offset) as the host's row matrix.
-Matrix3 hostMatrix(const TraceTransform& t) {
-  const Vector o = t.offs.toVector();
-  return Matrix3(Point3(t.m[0].x, t.m[0].y, t.m[0].z), Point3(t.m[1].x, t.m[1].y, t.m[1].z),
-                 Point3(t.m[2].x, t.m[2].y, t.m[2].z), Point3(o.x, o.y, o.z));
-}
-}  // namespace
 
 void HostSceneObject::frameBegin(TeskRenderer* renderer) {
   TeskPlugin::frameBegin(renderer);

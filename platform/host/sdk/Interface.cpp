@@ -1,11 +1,43 @@
 #include "platform/host/sdk/Interface.h"
 
+#include "platform/host/sdk/DebugOutput.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <utility>
+
 namespace {
 Interface* coreInterface = nullptr;
+
+std::map<std::pair<ULONG, ULONG>, FPInterface*>& coreInterfaces() {
+  static std::map<std::pair<ULONG, ULONG>, FPInterface*> all;
+  return all;
+}
 }  // namespace
 
 Interface* GetCOREInterface() { return coreInterface; }
 void SetCOREInterface(Interface* core) { coreInterface = core; }
+
+FPInterface* GetCOREInterface(Interface_ID id) {
+  const auto at = coreInterfaces().find({id.PartA(), id.PartB()});
+  return at == coreInterfaces().end() ? nullptr : at->second;
+}
+
+void RegisterCOREInterface(Interface_ID id, FPInterface* fpi) {
+  if (fpi) coreInterfaces()[{id.PartA(), id.PartB()}] = fpi;
+  else coreInterfaces().erase({id.PartA(), id.PartB()});
+}
+
+void Interface::DebugPrint(const MCHAR* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  const char* f = format ? format : "%s";
+  std::vsnprintf(text, sizeof text, f, args);
+  va_end(args);
+  OutputDebugStringA(text);
+}
 
 double GetMasterScale(int units) {
   const double metres = coreInterface ? coreInterface->GetSystemUnitMetres() : 1.0;

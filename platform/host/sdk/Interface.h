@@ -1,9 +1,12 @@
 // The host application as a plug-in sees it (GetCOREInterface): the
 // current time and ticks per frame, the system unit's scale, the scene's
-// root node and nodes by handle, and new objects of a registered class.
-// One per process, set by the host when it starts (SetCOREInterface); null
-// in a process without a host. It finds nodes of a name table and runs
-// the exclusion dialog on a node list. Main thread.
+// root node and nodes by handle, new objects of a registered class, nodes
+// made for an object and deleted again, the current renderer, the render
+// effects, the host's folders (GetDir) and its debugger output
+// (DebugPrint). Core interfaces published by Interface_ID are found with
+// GetCOREInterface(id). One per process, set by the host when it starts
+// (SetCOREInterface); null in a process without a host. It finds nodes of a
+// name table and runs the exclusion dialog on a node list. Main thread.
 #pragma once
 #include "platform/host/sdk/HostTypes.h"
 #include "platform/host/sdk/WindowTypes.h"
@@ -17,11 +20,18 @@ class NameTab;
 // The host's exclusion dialog on `list` (ExclusionDialog.cpp), recorded.
 HOSTUI_API int hostExclusionListDialog(Interface& core, ExclList* list, BOOL doShadows);
 void convertNameTabToExclList(Interface& core, const NameTab* names, ExclList* list);
+class Object;
+class Renderer;
+class Effect;
+class FPInterface;
 
 // Units of GetMasterScale.
 constexpr int UNITS_INCHES = 0, UNITS_FEET = 1, UNITS_MILES = 2, UNITS_MILLIMETERS = 3, UNITS_CENTIMETERS = 4,
               UNITS_METERS = 5, UNITS_KILOMETERS = 6;
 constexpr int kTicksPerSecond = 4800;
+
+// Folders of GetDir.
+constexpr int APP_PLUGCFG_DIR = 11, APP_TEMP_DIR = 19, APP_AUTOBACKUP_DIR = 29;
 
 class Interface {
 public:
@@ -44,10 +54,30 @@ public:
   virtual int DoExclusionListDialog(ExclList* list, BOOL doShadows = TRUE) {
     return hostExclusionListDialog(*this, list, doShadows);
   }
+  // A new node under the root that carries `obj` (the scene owns both), or null.
+  virtual INode* CreateObjectNode(Object* obj) { return nullptr; }
+  // Deletes the node and its object (children go to its parent, keeping
+  // their world transforms); redraws the views when asked. The number of
+  // nodes deleted.
+  virtual int DeleteNode(INode* node, BOOL redraw = TRUE, BOOL overrideSlaves = FALSE) { return 0; }
+  virtual void RedrawViews(TimeValue t) {}
+  virtual Renderer* GetCurrentRenderer() { return nullptr; }
+  virtual int NumEffects() { return 0; }
+  virtual Effect* GetEffect(int i) { return nullptr; }
+  // Takes the effect into the scene's list (the scene owns it).
+  virtual void AddEffect(Effect* effect) {}
+  // The folder of `which` (APP_...), "" for one the host does not know.
+  virtual const MCHAR* GetDir(int which) { return ""; }
+  // printf to the host's debugger output.
+  HOSTUI_API void DebugPrint(const MCHAR* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
 HOSTUI_API Interface* GetCOREInterface();
 HOSTUI_API void SetCOREInterface(Interface* core);
+// A core interface published under `id`, or null.
+HOSTUI_API FPInterface* GetCOREInterface(Interface_ID id);
+// Publishes (or with null, withdraws) the core interface of an id.
+HOSTUI_API void RegisterCOREInterface(Interface_ID id, FPInterface* fpi);
 // The system unit in `units` (UNITS_METERS: metres per system unit); 1
 // metre per unit without a host.
 HOSTUI_API double GetMasterScale(int units);

@@ -2,6 +2,7 @@
 
 void Mesh::setNumFaces(int n) {
   faces.resize(size_t(n < 0 ? 0 : n));
+  faceSel.SetSize(int(faces.size()), 1);
   for (size_t ch = 0; ch < maps.size(); ch++)
     if (on[ch]) maps[ch].tf.resize(faces.size());
 }

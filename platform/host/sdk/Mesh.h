@@ -1,9 +1,10 @@
 // The host's triangle mesh: vertices, triangles with a smoothing group and a
-// material index each, and map channels (0 vertex colours, 1 and up texture
+// material index each, the face selection (one bit per triangle), and map channels (0 vertex colours, 1 and up texture
 // coordinates), each with its own vertices and one texture face per
 // triangle. Plain data owned by its object (a TriObject); read by render
 // threads only while nobody changes it.
 #pragma once
+#include "platform/host/sdk/BitArray.h"
 #include "platform/host/sdk/HostTypes.h"
 #include "platform/host/sdk/Point3.h"
 
@@ -48,6 +49,8 @@ public:
   Point3 getVert(int i) const { return verts[size_t(i)]; }
   void setVert(int i, const Point3& p) { verts[size_t(i)] = p; }
   MtlID getFaceMtlIndex(int f) const { return faces[size_t(f)].getMatID(); }
+  // The selected triangles (sized with the faces).
+  BitArray& FaceSel() { return faceSel; }
 
   int getNumMaps() const { return int(maps.size()); }
   void setNumMaps(int n) { maps.resize(size_t(n < 0 ? 0 : n)); }
@@ -57,6 +60,7 @@ public:
   MeshMap& Map(int ch) { return maps[size_t(ch)]; }
 
 private:
+  BitArray faceSel;
   std::vector<MeshMap> maps;
   std::vector<bool> on;
 };

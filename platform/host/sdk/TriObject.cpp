@@ -20,4 +20,16 @@ Object* PolyObject::ConvertToType(TimeValue, Class_ID id) {
   return tri;
 }
 
+Object* TriObject::MakeShallowCopy() {
+  TriObject* copy = CreateNewTriObject();
+  copy->mesh = mesh;
+  return copy;
+}
+
+Object* PolyObject::MakeShallowCopy() {
+  auto* copy = new PolyObject;
+  copy->mm = mm;
+  return copy;
+}
+
 TriObject* CreateNewTriObject() { return new TriObject; }

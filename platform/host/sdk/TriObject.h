@@ -6,22 +6,24 @@
 #include "platform/host/sdk/MNMesh.h"
 #include "platform/host/sdk/Object.h"
 
-class TriObject : public Object {
+class TriObject : public GeomObject {
 public:
   Class_ID ClassID() override { return triObjectClassID(); }
   void GetClassName(CStr& s) override { s = CStr("Editable Mesh"); }
   Mesh& GetMesh() { return mesh; }
+  Object* MakeShallowCopy() override;
   int CanConvertToType(Class_ID id) override;
   Object* ConvertToType(TimeValue t, Class_ID id) override;
 
   Mesh mesh;
 };
 
-class PolyObject : public Object {
+class PolyObject : public GeomObject {
 public:
   Class_ID ClassID() override { return polyObjectClassID(); }
   void GetClassName(CStr& s) override { s = CStr("Editable Poly"); }
   MNMesh& GetMesh() { return mm; }
+  Object* MakeShallowCopy() override;
   int CanConvertToType(Class_ID id) override;
   Object* ConvertToType(TimeValue t, Class_ID id) override;
 

@@ -3,6 +3,7 @@
 #include "platform/host/testplugins/hosttest/TestChecker.h"
 #include "platform/host/testplugins/hosttest/TestDialogMtl.h"
 #include "platform/host/testplugins/hosttest/TestMtl.h"
+#include "platform/host/testplugins/hosttest/TestSceneObjects.h"
 
 namespace {
 
@@ -52,13 +53,16 @@ ClassDesc2* TestMtl::classDesc() { return &mtlDesc; }
 ParamBlockDesc2* TestMtl::mainDesc() { return &mtlParams; }
 
 HOST_PLUGIN_EXPORT const MCHAR* LibDescription() { return "Tesk host test library"; }
-HOST_PLUGIN_EXPORT int LibNumberClasses() { return 4; }
+HOST_PLUGIN_EXPORT int LibNumberClasses() { return 7; }
 HOST_PLUGIN_EXPORT ClassDesc* LibClassDesc(int i) {
   switch (i) {
     case 0: return &checkerDesc;
     case 1: return &mtlDesc;
     case 2: return TestDialogMtl::classDesc();
     case 3: return TestChannelElement::classDesc();
+    case 4: return TestSphere::classDesc();
+    case 5: return TestScaleModifier::classDesc();
+    case 6: return TestRenderHook::classDesc();
     default: return nullptr;
   }
 }
