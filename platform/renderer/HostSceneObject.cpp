@@ -160,7 +160,7 @@ void HostSceneObject::frameBegin(TeskRenderer* renderer) {
     if (!propsApplied) {
       propsApplied = true;
       TeskPluginParameter* props = getParameter("props");
-      const HostClass* c = sceneHostLibraries().manager.registry().find(target->SuperClassID(), target->ClassID());
+      const HostClass* c = sceneHostClasses().find(target->SuperClassID(), target->ClassID());
       for (int i = 0; props && i < props->getCount(); i++) {
         const char* spec = props->getString(i);
         std::string answer, why;
