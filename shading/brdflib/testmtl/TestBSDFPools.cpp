@@ -74,7 +74,9 @@ struct TestBSDFPools::Impl {
     b.filterColor = h.filter;
     b.exitColor = Color(0.0f);
     b.transparency = h.transparency;
-    b.disabled = 0;
+    // As the renderer's mirrors: a GI ray follows no reflection unless the
+    // render asks for reflective caustics.
+    b.disabled = (rc.rayFlags & rayFlagGI) && !rc.getOptions().reflectGI;
     b.backSide = rc.rayresult.backFace;
     b.sideSelect = 0;
     b.trace = 1;
