@@ -158,8 +158,9 @@ void clampFirstRow(TeskMultiMap* map) {
 }
 
 void updateRowControls(TeskMultiMap* map) {
+  if (!map) return;
   clampFirstRow(map);
-  SkelTexParamDlg* dlg = map ? dialogOf(map) : nullptr;
+  SkelTexParamDlg* dlg = dialogOf(map);
   HWND w = dlg && dlg->pmap ? dlg->pmap->GetHWnd() : nullptr;
   if (!w || !map->pblock) return;
   IParamBlock2* pb = map->pblock;
@@ -205,6 +206,8 @@ void updateRowControls(TeskMultiMap* map) {
 }
 
 INT_PTR SkelTexDlgProc::DlgProc(TimeValue t, IParamMap2* pm, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The rollout's end is the host's; the map may be gone by then.
+  if (msg == WM_DESTROY) return FALSE;
   TeskMultiMap* map = mapOf(pm);
   if (!map || !map->pblock) return FALSE;
   IParamBlock2* pb = map->pblock;

@@ -161,6 +161,15 @@ TEST(MultiMapDialog, InProcessTimesTextsAndRefresh) {
   map->addSubtex(1);  // the refresh without a rollout does nothing
   EXPECT_EQ(map->getTexmapNum(), 13);
   map->DeleteMe();
+
+  // A map deleted under its open rollout: the dialog closes after it without touching it.
+  auto* gone = static_cast<TeskMultiMap*>(static_cast<Texmap*>(k->desc->Create(FALSE)));
+  ParamDlg* orphan = gone->CreateParamDlg(editor.window(), &editor);
+  ASSERT_NE(orphan, nullptr);
+  gone->DeleteMe();
+  EXPECT_EQ(orphan->FindSubTexFromHWND(GetDlgItem(editor.rollouts()[0].window, mmc_row_texmap + 1)), -1);
+  orphan->DeleteThis();
+  EXPECT_TRUE(editor.rollouts().empty());
 }
 
 }  // namespace
