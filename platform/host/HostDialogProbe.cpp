@@ -99,22 +99,22 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
     if (!control(c, tail)) return false;
     float v = std::strtof(tail.c_str(), &end);
     if (tail.empty() || *end) return why = "spin takes a control id and a number", false;
-    if (!fails(hostSpin(c, v), "spin needs an enabled spinner")) return false;
+    if (!fails(hostSpin(c, v), "spin needs an enabled, shown spinner")) return false;
   } else if (verb == "text") {
-    if (!control(c, tail) || !fails(hostTypeText(c, tail.c_str()), "text needs an enabled edit field")) return false;
+    if (!control(c, tail) || !fails(hostTypeText(c, tail.c_str()), "text needs an enabled, shown edit field")) return false;
   } else if (verb == "choose") {
     char* end = nullptr;
     if (!control(c, tail)) return false;
     long i = std::strtol(tail.c_str(), &end, 10);
     if (tail.empty() || *end) return why = "choose takes a control id and an item index", false;
-    if (!fails(hostChooseItem(c, int(i)), "choose needs an enabled list with that item")) return false;
+    if (!fails(hostChooseItem(c, int(i)), "choose needs an enabled, shown list with that item")) return false;
   } else if (verb == "color") {
     AColor col(0, 0, 0, 1);
     char extra = 0;
     if (!control(c, tail)) return false;
     if (std::sscanf(tail.c_str(), "%f,%f,%f%c", &col.r, &col.g, &col.b, &extra) != 3)
       return why = "color takes a control id and r,g,b", false;
-    if (!fails(hostPickColor(c, col), "color needs an enabled colour swatch")) return false;
+    if (!fails(hostPickColor(c, col), "color needs an enabled, shown colour swatch")) return false;
   } else if (verb == "menu") {
     char* end = nullptr;
     long id = rest == "none" ? 0 : std::strtol(rest.c_str(), &end, 10);

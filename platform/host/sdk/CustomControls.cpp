@@ -111,7 +111,7 @@ IColorSwatch* GetIColorSwatch(HWND w) { return is(w, "ColorSwatch") ? new IColor
 IColorSwatch* GetIColorSwatch(HWND w, COLORREF c, const char* name) {
   if (!is(w, "ColorSwatch")) return nullptr;
   w->color = AColor(Color(c));
-  if (name) SetPropA(w, "host.swatchTitle", reinterpret_cast<LONG_PTR>(name));
+  if (name) w->text = name;  // the title of its colour picker
   return new IColorSwatch(w);
 }
 ICustEdit* GetICustEdit(HWND w) { return is(w, "CustEdit") ? new ICustEdit(w) : nullptr; }

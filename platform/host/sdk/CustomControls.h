@@ -74,7 +74,8 @@ private:
 // Each Get* answers a new accessor (null for another class); Release* frees it.
 HOSTUI_API ISpinnerControl* GetISpinner(HWND w);
 HOSTUI_API IColorSwatch* GetIColorSwatch(HWND w);
-// The swatch set to `c` (without a notification) and titled `name` (its colour picker's title).
+// The swatch set to `c` (without a notification) and titled `name` (its
+// colour picker's title, kept as the window's text).
 HOSTUI_API IColorSwatch* GetIColorSwatch(HWND w, COLORREF c, const char* name);
 HOSTUI_API ICustEdit* GetICustEdit(HWND w);
 HOSTUI_API ICustButton* GetICustButton(HWND w);

@@ -43,7 +43,7 @@ TEST(MultiMapDialog, RolloutScriptsAsOneTable) {
   } cases[] = {
       {"20 rows: no scroll bar", "", "show\n", 0,
        {{1010, "range 0..0 pos 0 disabled hidden", true}, {1520, "hidden", false}, {1320, "value 20", true},
-        {1420, "color 0.0509804,0.0509804,0.0509804", true}, {1501, "\"None\"", true}}},
+        {1420, "\"Color\" color 0.0509804,0.0509804,0.0509804", true}, {1501, "\"None\"", true}}},
       {"25 rows: page down from 0 shows rows 6 to 25", "-call addSubtex 5", "scroll 1010 pagedown\nshow\n", 0,
        {{1010, "range 0..5 pos 5", true}, {1010, "hidden", false}, {1010, "disabled", false},
         {1301, "value 6", true}, {1320, "value 25", true}}},
