@@ -1,14 +1,17 @@
 #include "platform/host/HostDialogProbe.h"
 
+#include "platform/host/HostFunctionCall.h"
 #include "platform/host/HostProbe.h"
 #include "framework/base/RegularFile.h"
 #include "platform/host/sdk/CustomControls.h"
+#include "platform/host/sdk/DADMgr.h"
 #include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/MtlBase.h"
 #include "platform/host/sdk/ParamDlg.h"
 #include "platform/host/sdk/RenderElement.h"
+#include "platform/host/sdk/ScrollBar.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +41,9 @@ void printControl(HWND c, IParamMap2* map, std::ostream& out) {
   if (c->windowClass == "ColorSwatch") out << " color " << number(c->color.r) << "," << number(c->color.g) << "," << number(c->color.b);
   if (c->windowClass == WC_BUTTON && (c->style & 0xF)) out << " checked " << c->checked;
   if (c->windowClass == WC_COMBOBOX) out << " items " << c->items.size() << " selected " << c->curSel;
+  if (c->windowClass == WC_SCROLLBAR) out << " range " << c->scrollMin << ".." << c->scrollMax << " pos " << c->scrollPos;
   if (!c->enabled) out << " disabled";
+  if (c->hidden) out << " hidden";
   int element = -1;
   ParamID pid = map ? map->BoundParam(c->id, element) : ParamID(-1);
   if (pid >= 0 && map->GetParamBlock()) {
@@ -87,28 +92,29 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
     if (!control(c, tail)) return false;
     if (!tail.empty()) return why = "cannot read \"" + line + "\"", false;
     if (!c->enabled) return why = "control " + std::to_string(c->id) + " is disabled", false;
+    if (!IsWindowVisible(c)) return why = "control " + std::to_string(c->id) + " is hidden", false;
     hostMouseClick(c, verb == "rpress", c->cx / 2, c->cy / 2);
   } else if (verb == "spin") {
     char* end = nullptr;
     if (!control(c, tail)) return false;
     float v = std::strtof(tail.c_str(), &end);
     if (tail.empty() || *end) return why = "spin takes a control id and a number", false;
-    if (!fails(hostSpin(c, v), "spin needs an enabled spinner")) return false;
+    if (!fails(hostSpin(c, v), "spin needs an enabled, shown spinner")) return false;
   } else if (verb == "text") {
-    if (!control(c, tail) || !fails(hostTypeText(c, tail.c_str()), "text needs an enabled edit field")) return false;
+    if (!control(c, tail) || !fails(hostTypeText(c, tail.c_str()), "text needs an enabled, shown edit field")) return false;
   } else if (verb == "choose") {
     char* end = nullptr;
     if (!control(c, tail)) return false;
     long i = std::strtol(tail.c_str(), &end, 10);
     if (tail.empty() || *end) return why = "choose takes a control id and an item index", false;
-    if (!fails(hostChooseItem(c, int(i)), "choose needs an enabled list with that item")) return false;
+    if (!fails(hostChooseItem(c, int(i)), "choose needs an enabled, shown list with that item")) return false;
   } else if (verb == "color") {
     AColor col(0, 0, 0, 1);
     char extra = 0;
     if (!control(c, tail)) return false;
     if (std::sscanf(tail.c_str(), "%f,%f,%f%c", &col.r, &col.g, &col.b, &extra) != 3)
       return why = "color takes a control id and r,g,b", false;
-    if (!fails(hostPickColor(c, col), "color needs an enabled colour swatch")) return false;
+    if (!fails(hostPickColor(c, col), "color needs an enabled, shown colour swatch")) return false;
   } else if (verb == "menu") {
     char* end = nullptr;
     long id = rest == "none" ? 0 : std::strtol(rest.c_str(), &end, 10);
@@ -136,6 +142,56 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
       at = comma + 1;
     }
     rec.exclusionAnswers.push_back(a);
+  } else if (verb == "scroll") {
+    // scroll <id> <code> [pos]: the code by its name (lineup, ..., endscroll) or number.
+    static const char* const codes[] = {"lineup", "linedown", "pageup", "pagedown", "thumbposition",
+                                        "thumbtrack", "top", "bottom", "endscroll"};
+    if (!control(c, tail)) return false;
+    std::istringstream args(tail);
+    std::string code;
+    long pos = 0;
+    args >> code;
+    if (!args.eof() && !(args >> pos)) return why = "scroll takes a control id, a scroll code and a position", false;
+    char* end = nullptr;
+    long n = std::strtol(code.c_str(), &end, 10);
+    if (code.empty() || *end) {
+      n = -1;
+      for (long k = 0; k < long(std::size(codes)); k++)
+        if (code == codes[k]) n = k;
+    }
+    if (n < 0 || n > 0xFFFF || pos < 0 || pos > 0xFFFF || !(args >> std::ws).eof())
+      return why = "scroll takes a control id, a scroll code (lineup ... endscroll) and a position", false;
+    if (!fails(hostScroll(c, unsigned(n), int(pos)), "scroll needs an enabled, shown scroll bar")) return false;
+  } else if (verb == "drop") {
+    // drop <id> <class>: a new texture map of the class dropped on a button.
+    if (!control(c, tail)) return false;
+    const HostClass* k = classes.find(tail.c_str());
+    if (!k || k->desc->SuperClassID() != TEXMAP_CLASS_ID) return why = "\"" + tail + "\" is no texture map class", false;
+    Animatable* made = k->desc->Create(FALSE);
+    if (!made || !made->IsRefTarget()) return why = "\"" + tail + "\" made no texture map", false;
+    auto* map = static_cast<ReferenceTarget*>(made);
+    const bool taken = hostDrop(c, map, TEXMAP_CLASS_ID);
+    // A map nothing took goes again.
+    if (!taken || map->NumDependents() == 0) map->DeleteMe();
+    if (!taken) return why = "control " + std::to_string(c->id) + " takes no drop", false;
+  } else if (verb == "call") {
+    // call <function> [arg]...: a published function of the object, as -call runs it.
+    std::istringstream args(rest);
+    std::string name, arg, answer;
+    std::vector<std::string> list;
+    args >> name;
+    while (args >> arg) list.push_back(arg);
+    CStr className;
+    obj->GetClassName(className);
+    const HostClass* k = classes.find(className.data());
+    if (name.empty()) return why = "call takes a function name", false;
+    if (!callHostFunction(obj, k ? k->desc : nullptr, name, list, nullptr, answer, why)) return false;
+    out << "  " << answer << "\n";
+  } else if (verb == "time") {
+    char* end = nullptr;
+    const long t = std::strtol(rest.c_str(), &end, 10);
+    if (rest.empty() || *end) return why = "time takes a time in ticks", false;
+    editor.setTime(TimeValue(t));
   } else if (verb == "set") {
     if (!setHostParameter(obj, rest, classes, why)) return false;
   } else if (verb == "show") {

@@ -1,5 +1,7 @@
 #include "host/textures/multimap/TeskMultiMap.h"
 
+#include "host/textures/multimap/MultiMapDialog.h"
+
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/INode.h"
@@ -39,6 +41,17 @@ TeskMultiMap::TeskMultiMap(BOOL loading) {
       std::snprintf(name, sizeof name, "%s_%d", a.prefix, i + 1);
       pblock->DefineParamAlias(name, a.id, i);
     }
+}
+
+// An open dialog outlives its map only as an empty shell.
+TeskMultiMap::~TeskMultiMap() {
+  if (auto* dlg = static_cast<SkelTexParamDlg*>(texDadMgr.dialog())) dlg->map = nullptr;
+}
+
+ParamDlg* TeskMultiMap::CreateParamDlg(HWND editorWindow, IMtlParams* imp) {
+  materialEditorWindow = editorWindow;
+  if (!pblock || !imp) return nullptr;
+  return new SkelTexParamDlg(this, editorWindow, imp);
 }
 
 BaseInterface* TeskMultiMap::GetInterface(Interface_ID id) {
@@ -133,8 +146,12 @@ void TeskMultiMap::proc(ILoad*) {
   formatVersion = 1;
 }
 
-RefResult TeskMultiMap::NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage message) {
+RefResult TeskMultiMap::NotifyRefChanged(Interval, RefTargetHandle target, PartID&, RefMessage message) {
   if (message == REFMSG_CHANGE) validity = NEVER;
+  // A row table changed: the open rollout shows it.
+  if (message == REFMSG_CHANGE && target == pblock && pblock && pblock->LastNotifyParamID() >= mm_texmap_on &&
+      pblock->LastNotifyParamID() <= mm_texmap_mult)
+    updateRowControls(this);
   return REF_SUCCEED;
 }
 
@@ -321,6 +338,7 @@ void TeskMultiMap::addSubtex(int count) {
   const int rows = rowCountOfBlock();
   if (count + rows >= kMultiMapMaxScriptRows + 1) count = kMultiMapMaxScriptRows - rows;
   addRows(count);
+  updateRowControls(this);
 }
 
 void TeskMultiMap::deleteSubtex(FPParams* args) {
@@ -335,6 +353,12 @@ void TeskMultiMap::deleteSubtex(FPParams* args) {
   }
   n = std::min(n, rows - first.i + 1);
   if (n > 0) deleteRows(first.i - 1, n);
+  updateRowControls(this);
+}
+
+void TeskMultiMap::deleteUnused() {
+  deleteUnusedRows();
+  updateRowControls(this);
 }
 
 FPStatus TeskMultiMapFPInterface::_dispatch_fn(FunctionID fid, TimeValue, FPValue& result, FPParams* p) {

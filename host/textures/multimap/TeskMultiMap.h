@@ -10,13 +10,14 @@
 // converted after loading.
 //
 // Ownership: the map owns its block (reference 0; reference 1 stays empty)
-// and its cached evaluation state. Threads: Update, the row operations,
+// and its cached evaluation state; an open editor dialog belongs to the editor. Threads: Update, the row operations,
 // loading and the mixin on the host's main thread; the evaluations from
 // every render thread at once, reading only the cached state, which only
 // Update replaces.
 #pragma once
 #include "platform/host/sdk/FPInterface.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/DADMgr.h"
 #include "platform/host/sdk/PostLoadCallback.h"
 #include "platform/host/sdk/Texmap.h"
 
@@ -63,6 +64,7 @@ protected:
 class TeskMultiMap : public Texmap, public PostLoadCallback, public TeskMultiMapFPInterface {
 public:
   explicit TeskMultiMap(BOOL loading);
+  ~TeskMultiMap() override;
   static ClassDesc2* classDesc();
 
   using Texmap::GetInterface;
@@ -104,11 +106,20 @@ public:
 
   void addSubtex(int count) override;
   void deleteSubtex(FPParams* args) override;
-  void deleteUnused() override { deleteUnusedRows(); }
+  void deleteUnused() override;
   int getTexmapNum() override { return rowCountOfBlock(); }
+
+  // The material editor's rollout (MultiMapDialog.h).
+  ParamDlg* CreateParamDlg(HWND editorWindow, IMtlParams* imp) override;
 
   int formatVersion = 1;  // 0: data still in the older layout
   IParamBlock2* pblock = nullptr;
+  // For the editor: the table index of the row at position 1 (not saved),
+  // the editor window the map buttons post to, and the drop manager of the
+  // row buttons (pointing at the open dialog).
+  int firstVisibleRow = 0;
+  HWND materialEditorWindow = nullptr;
+  TexDADMgr texDadMgr;
 
 private:
   struct IdEntry {

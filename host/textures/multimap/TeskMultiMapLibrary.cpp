@@ -2,6 +2,7 @@
 // mixin's description and the library's entry points.
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
+#include "host/textures/multimap/MultiMapDialog.h"
 #include "host/textures/multimap/TeskMultiMap.h"
 #include "platform/host/sdk/HostResources.h"
 
@@ -22,7 +23,7 @@ const hostkit::ClassTable classes{&multiMapDesc};
 
 // The library's strings: the ID sources, the older slots' colour names and the default colour's.
 constexpr int kFaceIdText = 104, kObjectIdText = 105, kDefaultColorText = 126;
-constexpr int kDialog = 103, kTitleText = 0;
+constexpr int kDialog = kMultiMapDialog, kTitleText = 0;
 int slotColorText(int k) { return 105 + k; }
 
 const Color kGrey(0.5f, 0.5f, 0.5f), kWhite(1.0f, 1.0f, 1.0f);
@@ -87,6 +88,7 @@ void registerResources() {
     hostRegisterStringResource(self, slotColorText(k), name);
   }
   multiMapDesc.AddInterface(&mixinDesc);
+  registerMultiMapDialog(self);
 }
 const bool resourcesRegistered = (registerResources(), true);
 

@@ -1,5 +1,8 @@
 #include "platform/host/sdk/CustomControls.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -76,8 +79,26 @@ WNDPROC hostClassProc(const char* windowClass) {
 }
 
 void ISpinnerControl::SetValue(float v, BOOL notify) {
+  if (w->limited) v = std::clamp(v, w->lowLimit, w->highLimit);
   w->value = v;
+  if (IsWindow(w->linkedEdit)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(v));
+    w->linkedEdit->text = text;
+  }
   if (notify) notifyParent(w, CC_SPINNER_CHANGE, 0);
+}
+
+void ISpinnerControl::SetLimits(float lo, float hi, BOOL limitCurrent) {
+  w->limited = true, w->lowLimit = lo, w->highLimit = hi;
+  if (limitCurrent) w->value = std::clamp(w->value, lo, hi);
+}
+
+void ISpinnerControl::LinkToEdit(HWND edit, int) {
+  if (!IsWindow(edit)) return;
+  w->linkedEdit = edit;
+  SetPropA(edit, "host.linkedSpinner", reinterpret_cast<LONG_PTR>(w));
+  SetValue(w->value, FALSE);
 }
 
 void IColorSwatch::SetColor(const AColor& c, BOOL notify) {
@@ -87,6 +108,12 @@ void IColorSwatch::SetColor(const AColor& c, BOOL notify) {
 
 ISpinnerControl* GetISpinner(HWND w) { return is(w, "SpinnerControl") ? new ISpinnerControl(w) : nullptr; }
 IColorSwatch* GetIColorSwatch(HWND w) { return is(w, "ColorSwatch") ? new IColorSwatch(w) : nullptr; }
+IColorSwatch* GetIColorSwatch(HWND w, COLORREF c, const char* name) {
+  if (!is(w, "ColorSwatch")) return nullptr;
+  w->color = AColor(Color(c));
+  if (name) w->text = name;  // the title of its colour picker
+  return new IColorSwatch(w);
+}
 ICustEdit* GetICustEdit(HWND w) { return is(w, "CustEdit") ? new ICustEdit(w) : nullptr; }
 ICustButton* GetICustButton(HWND w) { return is(w, "CustButton") ? new ICustButton(w) : nullptr; }
 void ReleaseISpinner(ISpinnerControl* c) { delete c; }
@@ -95,27 +122,33 @@ void ReleaseICustEdit(ICustEdit* c) { delete c; }
 void ReleaseICustButton(ICustButton* c) { delete c; }
 
 bool hostSpin(HWND w, float value) {
-  if (!is(w, "SpinnerControl") || !w->enabled) return false;
+  if (!is(w, "SpinnerControl") || !w->enabled || !IsWindowVisible(w)) return false;
   ISpinnerControl(w).SetValue(value, TRUE);
   return true;
 }
 
 bool hostChooseItem(HWND w, int index) {
-  if (!is(w, WC_COMBOBOX) || !w->enabled || index < 0 || size_t(index) >= w->items.size()) return false;
+  if (!is(w, WC_COMBOBOX) || !w->enabled || !IsWindowVisible(w) || index < 0 || size_t(index) >= w->items.size()) return false;
   w->curSel = index;
   notifyParent(w, WM_COMMAND, CBN_SELCHANGE);
   return true;
 }
 
 bool hostTypeText(HWND w, const char* text) {
-  if (!(is(w, "CustEdit") || is(w, WC_EDIT)) || !w->enabled) return false;
+  if (!(is(w, "CustEdit") || is(w, WC_EDIT)) || !w->enabled || !IsWindowVisible(w)) return false;
   w->text = text ? text : "";
   notifyParent(w, WM_CUSTEDIT_ENTER, 0);
+  auto* spinner = reinterpret_cast<HWND>(GetPropA(w, "host.linkedSpinner"));
+  if (is(spinner, "SpinnerControl") && spinner->linkedEdit == w) {
+    char* end = nullptr;
+    const float v = std::strtof(w->text.c_str(), &end);
+    if (end != w->text.c_str()) ISpinnerControl(spinner).SetValue(v, TRUE);
+  }
   return true;
 }
 
 bool hostPickColor(HWND w, const AColor& c) {
-  if (!is(w, "ColorSwatch") || !w->enabled) return false;
+  if (!is(w, "ColorSwatch") || !w->enabled || !IsWindowVisible(w)) return false;
   IColorSwatch(w).SetColor(c, TRUE);
   return true;
 }

@@ -12,27 +12,37 @@
 #pragma once
 #include "platform/host/sdk/HostWindow.h"
 
+class DADMgr;
+
 // The default window procedure of a class (DefWindowProcA for classes the
 // tree does not know).
 HOSTUI_API WNDPROC hostClassProc(const char* windowClass);
 
-class ISpinnerControl {
+class HOSTUI_API ISpinnerControl {
 public:
   explicit ISpinnerControl(HWND w) : w(w) {}
   float GetFVal() const { return w->value; }
   int GetIVal() const { return int(w->value < 0 ? w->value - 0.5f : w->value + 0.5f); }
   void SetValue(float v, BOOL notify);
   void SetValue(int v, BOOL notify) { SetValue(float(v), notify); }
+  // The values a user can turn it to (kept inside them when `limitCurrent`).
+  void SetLimits(float lo, float hi, BOOL limitCurrent = TRUE);
+  void SetLimits(int lo, int hi, BOOL limitCurrent = TRUE) { SetLimits(float(lo), float(hi), limitCurrent); }
+  void SetScale(float) {}
+  // The edit field that shows the value; a number entered there turns the spinner.
+  void LinkToEdit(HWND edit, int editType);
 
 private:
   HWND w;
 };
 
-class IColorSwatch {
+class HOSTUI_API IColorSwatch {
 public:
   explicit IColorSwatch(HWND w) : w(w) {}
   AColor GetAColor() const { return w->color; }
   void SetColor(const AColor& c, BOOL notify);
+  void SetColor(COLORREF c, BOOL notify = FALSE) { SetColor(AColor(Color(c)), notify); }
+  COLORREF GetColor() const { return Color(w->color).toRGB(); }
 
 private:
   HWND w;
@@ -54,6 +64,8 @@ public:
   const char* GetText() const { return w->text.c_str(); }
   void SetText(const char* t) { w->text = t ? t : ""; }
   void Enable(BOOL on = TRUE) { w->enabled = on != 0; }
+  // The drag-and-drop manager that takes what is dropped on the button (DADMgr.h).
+  HOSTUI_API void SetDADMgr(DADMgr* mgr);
 
 private:
   HWND w;
@@ -62,6 +74,9 @@ private:
 // Each Get* answers a new accessor (null for another class); Release* frees it.
 HOSTUI_API ISpinnerControl* GetISpinner(HWND w);
 HOSTUI_API IColorSwatch* GetIColorSwatch(HWND w);
+// The swatch set to `c` (without a notification) and titled `name` (its
+// colour picker's title, kept as the window's text).
+HOSTUI_API IColorSwatch* GetIColorSwatch(HWND w, COLORREF c, const char* name);
 HOSTUI_API ICustEdit* GetICustEdit(HWND w);
 HOSTUI_API ICustButton* GetICustButton(HWND w);
 HOSTUI_API void ReleaseISpinner(ISpinnerControl* c);
@@ -70,7 +85,9 @@ HOSTUI_API void ReleaseICustEdit(ICustEdit* c);
 HOSTUI_API void ReleaseICustButton(ICustButton* c);
 
 // A user's actions: false (nothing happens) when the window is not of a
-// class that takes it, is disabled, or the item does not exist.
+// class that takes it, is disabled or hidden, or the item does not exist. A
+// spinner with limits stops at them; a number entered in a spinner's linked
+// edit field turns the spinner.
 HOSTUI_API bool hostSpin(HWND spinner, float value);
 HOSTUI_API bool hostChooseItem(HWND combo, int index);
 HOSTUI_API bool hostTypeText(HWND edit, const char* text);

@@ -1,6 +1,10 @@
 #include "platform/host/sdk/HostMtlEditor.h"
 
+#include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/HostWindow.h"
+#include "platform/host/sdk/MtlBase.h"
+
+#include <cstdio>
 
 #include <map>
 #include <utility>
@@ -12,6 +16,22 @@ std::map<std::pair<HINSTANCE, int>, DLGTEMPLATE>& dialogResources() {
   return resources;
 }
 
+// The editor window records the messages a plug-in posts to it: the map
+// button message with its sub-texture number and the object (by class).
+LRESULT editorWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_MTLEDIT_MAP_BUTTON) return DefWindowProcA(w, msg, wParam, lParam);
+  std::string what = "none";
+  if (auto* obj = reinterpret_cast<MtlBase*>(lParam)) {
+    CStr name;
+    obj->GetClassName(name);
+    what = name.data();
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "material editor: message 0x%x sub-texture %ld of %s", msg, long(wParam), what.c_str());
+  hostUiRecorder().log.push_back(line);
+  return 0;
+}
+
 }  // namespace
 
 void hostRegisterDialogResource(HINSTANCE instance, int resourceID, const DLGTEMPLATE& tmpl) {
@@ -19,7 +39,9 @@ void hostRegisterDialogResource(HINSTANCE instance, int resourceID, const DLGTEM
 }
 
 HostMtlEditor::HostMtlEditor()
-    : editorWindow(CreateWindowExA(0, "MtlEditor", "Material Editor", WS_VISIBLE, 0, 0, 217, 0, nullptr, 0, nullptr, nullptr)) {}
+    : editorWindow(CreateWindowExA(0, "MtlEditor", "Material Editor", WS_VISIBLE, 0, 0, 217, 0, nullptr, 0, nullptr, nullptr)) {
+  editorWindow->proc = editorWindowProc;
+}
 
 HostMtlEditor::~HostMtlEditor() { DestroyWindow(editorWindow); }
 

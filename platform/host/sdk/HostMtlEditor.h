@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// Posted to the editor window by a map's own button: wParam the sub-texture
+// number, lParam the map (MtlBase*); the editor acts as if that sub-texture's
+// button were pressed. The stand-in records it ("material editor: message ...").
+constexpr UINT WM_MTLEDIT_MAP_BUTTON = WM_USER + 0x4002;
+
 class HOSTUI_API HostMtlEditor : public IMtlParams {
 public:
   struct Rollout {
@@ -31,7 +36,9 @@ public:
   HWND AddRollupPageIndirect(const DLGTEMPLATE* tmpl, DLGPROC proc, const MCHAR* title, LPARAM param, DWORD flags,
                              int category) override;
   void DeleteRollupPage(HWND rollout) override;
-  TimeValue GetTime() override { return 0; }
+  TimeValue GetTime() override { return time; }
+  // The scene time the editor edits at (0 unless a test or script moves it).
+  void setTime(TimeValue t) { time = t; }
 
   HWND window() const { return editorWindow; }
   const std::vector<Rollout>& rollouts() const { return pages; }
@@ -43,6 +50,7 @@ private:
 
   HWND editorWindow;
   std::vector<Rollout> pages;
+  TimeValue time = 0;
 };
 
 // A copy of `tmpl` serves AddRollupPage for (instance, resourceID) in every editor.

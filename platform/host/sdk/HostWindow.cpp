@@ -169,6 +169,21 @@ BOOL EnableWindow(HWND w, BOOL enable) {
 
 BOOL IsWindowEnabled(HWND w) { return IsWindow(w) && w->enabled ? TRUE : FALSE; }
 
+BOOL ShowWindow(HWND w, int command) {
+  if (!IsWindow(w)) return FALSE;
+  const BOOL was = !w->hidden;
+  w->hidden = command == SW_HIDE;
+  return was;
+}
+
+// A window shows when it and every parent are not hidden.
+BOOL IsWindowVisible(HWND w) {
+  if (!IsWindow(w)) return FALSE;
+  for (HWND v = w; v; v = v->parent)
+    if (v->hidden) return FALSE;
+  return TRUE;
+}
+
 DWORD GetMessagePos() { return messagePos; }
 
 POINT hostScreenOrigin(HWND w) {
@@ -178,7 +193,7 @@ POINT hostScreenOrigin(HWND w) {
 }
 
 void hostMouseClick(HWND w, bool right, int x, int y) {
-  if (!IsWindow(w) || !w->enabled) return;
+  if (!IsWindow(w) || !w->enabled || !IsWindowVisible(w)) return;
   POINT o = hostScreenOrigin(w);
   messagePos = DWORD(MAKELPARAM(o.x + x, o.y + y));
   LPARAM at = MAKELPARAM(x, y);

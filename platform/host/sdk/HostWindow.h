@@ -33,12 +33,19 @@ struct HostWindow {
   LONG_PTR userData = 0;
   std::map<std::string, LONG_PTR> props;
   bool enabled = true;
+  bool hidden = false;  // ShowWindow(SW_HIDE)
   // Control state: spinner value, check state, swatch colour, combo items.
   float value = 0;
   int checked = 0;
   AColor color{0, 0, 0, 1};
   std::vector<ComboItem> items;
   int curSel = -1;
+  // Scroll bar state (ScrollBar.h): range and thumb position.
+  int scrollMin = 0, scrollMax = 0, scrollPos = 0;
+  // Spinner set-up: limits (when `limited`) and the edit field it shows its value in.
+  bool limited = false;
+  float lowLimit = 0, highLimit = 0;
+  HWND linkedEdit = nullptr;
 };
 
 HOSTUI_API HWND CreateWindowExA(DWORD exStyle, const char* windowClass, const char* text, DWORD style, int x, int y,
@@ -64,6 +71,9 @@ HOSTUI_API BOOL SetWindowTextA(HWND w, const char* text);
 HOSTUI_API int GetWindowTextA(HWND w, char* buffer, int size);
 HOSTUI_API BOOL EnableWindow(HWND w, BOOL enable);
 HOSTUI_API BOOL IsWindowEnabled(HWND w);
+// SW_HIDE hides the window, any other command shows it; whether it was visible.
+HOSTUI_API BOOL ShowWindow(HWND w, int command);
+HOSTUI_API BOOL IsWindowVisible(HWND w);
 // The screen position of the mouse message being delivered (x low, y high word).
 HOSTUI_API DWORD GetMessagePos();
 

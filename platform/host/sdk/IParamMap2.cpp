@@ -259,6 +259,17 @@ IParamMap2* CreateMParamMap2(MapID mapID, IParamBlock2* pb, IMtlParams* ip, HINS
   return map;
 }
 
+IParamMap2* CreateMParamMap2(MapID mapID, IParamBlock2* pb, IMtlParams* ip, HINSTANCE instance, HWND, void*, void*,
+                             int resourceID, const MCHAR* title, DWORD rollupFlags, ParamMap2UserDlgProc* proc, HWND,
+                             int category) {
+  if (!pb || !ip) return nullptr;
+  auto* map = new ParamMap2(mapID, ip, proc);
+  map->ReplaceReference(0, pb);
+  ip->AddRollupPage(instance, resourceID, ParamMap2::rolloutProc, title, reinterpret_cast<LPARAM>(map), rollupFlags,
+                    category);
+  return map;
+}
+
 void DestroyMParamMap2(IParamMap2* m) {
   auto* map = static_cast<ParamMap2*>(m);
   if (!map) return;

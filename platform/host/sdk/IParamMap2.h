@@ -54,6 +54,12 @@ HOSTUI_API IParamMap2* CreateMParamMap2(MapID mapID, IParamBlock2* pb, IMtlParam
                                         void* tdad, void* mdad, const DLGTEMPLATE* tmpl, const MCHAR* title,
                                         DWORD rollupFlags, ParamMap2UserDlgProc* proc, HWND oldRollup = nullptr,
                                         int category = ROLLUP_CAT_STANDARD);
+// The same from the library's dialog resource `resourceID` (registered with
+// hostRegisterDialogResource; an unregistered one gives a rollout without controls).
+HOSTUI_API IParamMap2* CreateMParamMap2(MapID mapID, IParamBlock2* pb, IMtlParams* ip, HINSTANCE instance, HWND parent,
+                                        void* tdad, void* mdad, int resourceID, const MCHAR* title, DWORD rollupFlags,
+                                        ParamMap2UserDlgProc* proc, HWND oldRollup = nullptr,
+                                        int category = ROLLUP_CAT_STANDARD);
 HOSTUI_API void DestroyMParamMap2(IParamMap2* map);
 // The map whose rollout is `rollout`, or null.
 HOSTUI_API IParamMap2* GetParamMapOfRollout(HWND rollout);

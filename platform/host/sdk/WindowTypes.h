@@ -36,6 +36,7 @@ constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
@@ -104,6 +105,7 @@ constexpr const char* WC_DIALOG = "#32770";
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_OKCANCEL = 0x1;
 constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
@@ -128,7 +130,9 @@ constexpr DWORD OFN_EXPLORER = 0x80000;
 constexpr DWORD OFN_ENABLESIZING = 0x800000;
 
 // Shell show commands.
+constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
 
 // Exports of the host's user-interface library (libtesk_hostui.so).
 #define HOSTUI_API __attribute__((visibility("default")))

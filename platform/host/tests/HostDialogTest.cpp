@@ -8,6 +8,7 @@
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/MtlBase.h"
 #include "platform/host/sdk/ParamDlg.h"
+#include "platform/host/sdk/ScrollBar.h"
 #include "platform/host/testplugins/hosttest/TestDialogMtl.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/host/trender/DlgTemplateConstructor.h"
@@ -440,6 +441,55 @@ TEST(HostDialog, BadScriptLinesStopWithOneMessageAfterTheRollouts) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The owner's side of a scroll bar: the last WM_VSCROLL it heard.
+WPARAM lastScroll = ~WPARAM(0);
+INT_PTR scrollOwner(HWND, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_VSCROLL) lastScroll = wParam;
+  return FALSE;
+}
+
+TEST(HostDialog, ScrollBarsSpinnerLimitsAndHiddenControls) {
+  HWND page = CreateWindowExA(0, WC_DIALOG, "page", WS_CHILD, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
+  page->dlgProc = scrollOwner;
+  HWND bar = CreateWindowExA(0, WC_SCROLLBAR, "", WS_CHILD | SBS_VERT, 90, 0, 10, 100, page, 7, nullptr, nullptr);
+  // The position stays inside the range, also when the range shrinks under it.
+  EXPECT_TRUE(SetScrollRange(bar, SB_CTL, 0, 5, FALSE));
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, 9, TRUE), 0);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 5);
+  SetScrollRange(bar, SB_CTL, 0, 2, FALSE);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 2);
+  EXPECT_FALSE(SetScrollRange(page, SB_CTL, 0, 5, FALSE));
+  // A user's scroll tells the owner only; hidden (by a parent too) or disabled bars take none.
+  EXPECT_TRUE(hostScroll(bar, SB_THUMBTRACK, 1));
+  EXPECT_EQ(lastScroll, MAKEWPARAM(SB_THUMBTRACK, 1));
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 2);
+  ShowWindow(page, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(bar));
+  EXPECT_FALSE(hostScroll(bar, SB_LINEUP, 0));
+  ShowWindow(page, SW_SHOW);
+  EnableWindow(bar, FALSE);
+  EXPECT_FALSE(hostScroll(bar, SB_LINEUP, 0));
+  // A spinner stops at its limits and shows its value in the linked edit, which turns it.
+  HWND spin = CreateWindowExA(0, "SpinnerControl", "", WS_CHILD, 0, 0, 8, 10, page, 8, nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, "CustEdit", "", WS_CHILD, 10, 0, 20, 10, page, 9, nullptr, nullptr);
+  ISpinnerControl* s = GetISpinner(spin);
+  s->LinkToEdit(edit, EDITTYPE_INT);
+  s->SetLimits(0, 255, FALSE);
+  ReleaseISpinner(s);
+  EXPECT_TRUE(hostSpin(spin, 300));
+  EXPECT_FLOAT_EQ(spin->value, 255);
+  EXPECT_EQ(edit->text, "255");
+  EXPECT_TRUE(hostTypeText(edit, "-4"));
+  EXPECT_FLOAT_EQ(spin->value, 0);
+  ShowWindow(spin, SW_HIDE);
+  EXPECT_FALSE(hostSpin(spin, 3));
+  DestroyWindow(page);
 }
 
 }  // namespace
