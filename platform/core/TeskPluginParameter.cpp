@@ -57,6 +57,12 @@ TeskPluginParameter::TeskPluginParameter(const char* name, const std::vector<int
   intArrays[{}] = sharedCopy(ints);
 }
 
+TeskPluginParameter::TeskPluginParameter(const char* name, const std::vector<float>& floats)
+    : name(name ? name : ""), packed(true) {
+  keys.push_back(Key{0.0, TeskParamValue::ofList({})});
+  floatArrays[{}] = sharedCopy(floats);
+}
+
 TeskPluginParameter::TeskPluginParameter(const char* name, const std::vector<Vector>& vectors)
     : name(name ? name : ""), packed(true) {
   keys.push_back(Key{0.0, TeskParamValue::ofList({})});
@@ -70,6 +76,11 @@ void TeskPluginParameter::unpack() const {
   if (ints != intArrays.end()) {
     list.reserve(size_t(ints->second.size()));
     for (int i = 0; i < ints->second.size(); i++) list.push_back(TeskParamValue::ofInt(ints->second[i]));
+  }
+  auto floats = floatArrays.find({});
+  if (floats != floatArrays.end()) {
+    list.reserve(size_t(floats->second.size()));
+    for (int i = 0; i < floats->second.size(); i++) list.push_back(TeskParamValue::ofFloat(floats->second[i]));
   }
   auto vectors = vectorArrays.find({});
   if (vectors != vectorArrays.end()) {
@@ -146,8 +157,9 @@ const char* TeskPluginParameter::getType(int i, double time) const {
 int TeskPluginParameter::getCount(double time) const {
   // A packed list has no open level (its elements are no lists).
   if (packed) {
-    auto ints = intArrays.find({});
-    return ints != intArrays.end() ? ints->second.size() : vectorArrays.find({})->second.size();
+    if (auto ints = intArrays.find({}); ints != intArrays.end()) return ints->second.size();
+    if (auto floats = floatArrays.find({}); floats != floatArrays.end()) return floats->second.size();
+    return vectorArrays.find({})->second.size();
   }
   const TeskParamValue* level = currentLevel(time);
   if (!level || level->kind == TeskParamValue::None) return 0;
@@ -258,16 +270,24 @@ SharedArray<T> sharedList(const TeskParamValue* level, bool animated, std::map<s
 
 }  // namespace
 
+// A packed list of another kind answers as its elements would: a float
+// list's numbers round to ints, a vector list has no numbers.
 SharedArray<int> TeskPluginParameter::getIntList(double time) {
   if (packed) {
-    auto ints = intArrays.find({});
-    return ints != intArrays.end() ? ints->second : SharedArray<int>();
+    if (auto ints = intArrays.find({}); ints != intArrays.end()) return ints->second;
+    if (floatArrays.find({}) == floatArrays.end()) return SharedArray<int>();
+    unpack();
   }
   return sharedList(currentLevel(time), isAnimated(), intArrays, openLists, isNumber,
                     [](const double* n) { return int(std::lround(n[0])); });
 }
 
 SharedArray<float> TeskPluginParameter::getFloatList(double time) {
+  if (packed) {
+    if (auto floats = floatArrays.find({}); floats != floatArrays.end()) return floats->second;
+    if (intArrays.find({}) == intArrays.end()) return SharedArray<float>();
+    unpack();
+  }
   return sharedList(currentLevel(time), isAnimated(), floatArrays, openLists, isNumber,
                     [](const double* n) { return float(n[0]); });
 }

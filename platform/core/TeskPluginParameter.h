@@ -24,10 +24,12 @@ public:
   TeskPluginParameter(const char* name, TeskParamValue&& value);
   // Keys in any order; an empty list is a parameter with no value.
   TeskPluginParameter(const char* name, std::vector<Key> keys);
-  // A static list of ints or of vectors (a mesh read from a file), held as
-  // one array: getCount, getIntList and getVectorList answer from it, and its
-  // elements as values are built only when first asked for one by one.
+  // A static list of ints, floats or vectors (a mesh read from a file, a
+  // scene's inline list), held as one array: getCount and the list of its own
+  // kind answer from it, and its elements as values (some 170 bytes each) are
+  // built only when first asked for one by one or as another kind of list.
   TeskPluginParameter(const char* name, const std::vector<int>& ints);
+  TeskPluginParameter(const char* name, const std::vector<float>& floats);
   TeskPluginParameter(const char* name, const std::vector<Vector>& vectors);
   ~TeskPluginParameter();
   TeskPluginParameter(const TeskPluginParameter&) = delete;

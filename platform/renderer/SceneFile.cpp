@@ -155,6 +155,13 @@ std::vector<float> floats(const json& v, size_t minCount, size_t maxCount, const
   return out;
 }
 
+// Three numbers as a vector, read as floats() reads them but without a
+// vector of its own (a list of vectors may hold millions).
+Vector vectorOf(const json& v, const Context& c, const char* expected) {
+  if (!v.is_array() || v.size() != 3) c.fail(std::string("expected ") + expected + ", got " + quote(v));
+  return Vector(floatOf(v[0], c, expected), floatOf(v[1], c, expected), floatOf(v[2], c, expected));
+}
+
 // The system's matrices are three columns: {"matrix": [[c0], [c1], [c2]], "offset": [x, y, z]}.
 Transform transformOf(const json& v, const Context& c) {
   if (!v.is_object() || !v.contains("matrix")) c.fail("expected a transform {\"matrix\": [[...],[...],[...]], \"offset\": [...]}");
@@ -214,10 +221,7 @@ TeskParamValue single(const json& v, int type, const Context& c) {
       return TeskParamValue::ofBool(number(v, c, "true or false") != 0);
     case PARAM_FLOAT: return TeskParamValue::ofFloat(floatOf(v, c, "a number"));
     case PARAM_DOUBLE: return TeskParamValue::ofFloat(number(v, c, "a number"));
-    case PARAM_VECTOR: {
-      std::vector<float> n = floats(v, 3, 3, c, "a vector of three numbers");
-      return TeskParamValue::ofVector(Vector(n[0], n[1], n[2]));
-    }
+    case PARAM_VECTOR: return TeskParamValue::ofVector(vectorOf(v, c, "a vector of three numbers"));
     case PARAM_COLOR: {
       std::vector<float> n = floats(v, 3, 3, c, "a colour of three numbers");
       return TeskParamValue::ofColor(Color(n[0], n[1], n[2]));
@@ -326,8 +330,37 @@ TeskParamValue valueOf(const json& v, const TeskParameterDescRecord& r, const Co
   return TeskParamValue::ofList(std::move(items));
 }
 
+// A static list of ints, floats or vectors without rows, as the parameter's
+// one packed array: as values its elements would cost some 170 bytes each,
+// and a mesh or curve given inline has millions. Each element is read and
+// refused as single() would. Null for any other value (valueOf reads it).
+TeskPluginParameter* packedList(const std::string& name, const json& v, const TeskParameterDescRecord& r,
+                                const Context& c) {
+  if (r.count != 0 || !v.is_array() || v.empty()) return nullptr;
+  if (r.type == PARAM_INT) {
+    std::vector<int> ints;
+    ints.reserve(v.size());
+    for (const json& x : v) ints.push_back(intOf(x, c));
+    return new TeskPluginParameter(name.c_str(), ints);
+  }
+  if (r.type != PARAM_FLOAT && r.type != PARAM_VECTOR) return nullptr;
+  for (const json& x : v)
+    if (isInnerList(x, r.type)) return nullptr;
+  if (r.type == PARAM_FLOAT) {
+    std::vector<float> floats;
+    floats.reserve(v.size());
+    for (const json& x : v) floats.push_back(floatOf(x, c, "a number"));
+    return new TeskPluginParameter(name.c_str(), floats);
+  }
+  std::vector<Vector> vectors;
+  vectors.reserve(v.size());
+  for (const json& x : v) vectors.push_back(vectorOf(x, c, "a vector of three numbers"));
+  return new TeskPluginParameter(name.c_str(), vectors);
+}
+
 TeskPluginParameter* parameterOf(const std::string& name, const json& v, const TeskParameterDescRecord& r,
                                  const Context& c) {
+  if (TeskPluginParameter* packed = packedList(name, v, r, c)) return packed;
   if (v.is_object() && v.contains("keys")) {
     checkKeys(v, {"keys"}, c);
     const json& keys = v["keys"];
@@ -587,14 +620,18 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
   std::map<std::string, Plugin*> names;
   Context c{path, "", "", &names};
   try {
-    const std::string text = readSceneText(c);
     json doc;
-    JsonReadError readError;
-    if (!readJson(text, maxNesting, doc, readError)) failAt(readError, doc, c);
+    {
+      // The text is dropped once parsed: a scene's inline lists make it large.
+      const std::string text = readSceneText(c);
+      JsonReadError readError;
+      if (!readJson(text, maxNesting, doc, readError)) failAt(readError, doc, c);
+    }
     if (!doc.is_object()) c.fail("a scene is a JSON object with \"render\" and \"plugins\"");
     checkKeys(doc, {"render", "plugins", "host_nodes"}, c);
     if (doc.contains("render")) readRender(doc["render"], scene.render, c);
-    json list = doc.contains("plugins") ? doc["plugins"] : json::array();
+    // Taken from the document, not copied (nor "params" below): the lists are read from the one copy.
+    json list = doc.contains("plugins") ? std::move(doc["plugins"]) : json::array();
     if (!list.is_array()) c.fail("\"plugins\" must be a list");
     if (doc.contains("host_nodes")) {
       std::string hostError;
@@ -633,7 +670,8 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       c.plugin = sp.name;
       c.type = sp.type;
       c.param.clear();
-      json params = entry.contains("params") ? entry["params"] : json::object();
+      static const json noParams = json::object();
+      const json& params = entry.contains("params") ? entry["params"] : noParams;
       if (!params.is_object()) c.fail("\"params\" must be an object");
       auto* tesk = static_cast<TeskPluginInterface*>(sp.plugin->getInterface(EXT_TESK_PLUGIN));
       TeskParameterListDesc* desc = tesk && tesk->paramList ? tesk->paramList->getDesc() : nullptr;

@@ -1,6 +1,7 @@
 #include "tools/paramdump/PluginManager.h"
 
 #include "framework/base/LibraryFileCheck.h"
+#include "framework/base/LibraryLoadProbe.h"
 #include "tools/paramdump/PathCollection.h"
 
 #include <dirent.h>
@@ -118,6 +119,24 @@ std::string absolutePath(const std::string& path) {
   return cwd + "/" + path;
 }
 
+// What loading a library does with it before any descriptor is registered:
+// its descriptor list and each descriptor's name and class identifier (run in
+// the load probe's child).
+void readDescriptors(void* module) {
+  auto getLibDesc = reinterpret_cast<PluginLibDesc* (*)()>(dlsym(module, "getLibDesc"));
+  PluginLibDesc* lib = getLibDesc ? getLibDesc() : nullptr;
+  if (!lib) return;
+  struct Read : EnumPluginDescCallback {
+    int onDesc(PluginDesc* desc) override {
+      const char* name = desc->getName();
+      volatile size_t sink = (name ? std::strlen(name) : 0) + size_t(desc->getPluginID());
+      (void)sink;
+      return 1;
+    }
+  } read;
+  lib->enumPluginDescs(&read);
+}
+
 }  // namespace
 
 int SystemLibDesc::enumPluginDescs(EnumPluginDescCallback* cb) {
@@ -179,7 +198,10 @@ PluginLibDesc* DefaultPluginManager::loadLibraries(const char* mask, TeskPluginH
 PluginLibDesc* DefaultPluginManager::loadLibrary(const char* path, TeskPluginHost* host, PluginManagerLog* log) {
   if (!path) return nullptr;
   std::string why;
-  if (!checkLibraryFile(path, why)) {
+  // The headers first (a file that fails them is not even forked for), then
+  // one load in a child, with the descriptors read and the library closed
+  // again: a library that crashes in its own code takes down only that child.
+  if (!checkLibraryFile(path, why) || !probeLibraryLoad(path, why, readDescriptors)) {
     if (log) {
       log->error("Error loading plugin library \"%s\" (%i)\n", path, ENOEXEC);
       log->detail("%s\n", why.c_str());

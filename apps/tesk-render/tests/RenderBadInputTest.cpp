@@ -466,6 +466,57 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
   EXPECT_TRUE(std::filesystem::exists(image));
 }
 
+// A library that crashes inside dlopen, in its own code, where no check of
+// its headers can see it: paramdump and tesk-render load it in a child
+// first, name it once and go on with the rest. The libraries that loaded are
+// remembered (by path, size and time), so a second start forks for none.
+TEST(RenderBadInputTest, ALibraryThatCrashesWhileLoadingIsNamedAndSkipped) {
+  TempFolder dir;
+  const std::filesystem::path folder = dir.path / "plugins";
+  std::filesystem::create_directory(folder);
+  for (const char* name : {"tesk_GeomStaticMesh.so", "tesk_Settings.so", "tesk_RenderView.so"})
+    std::filesystem::copy_file(std::filesystem::path(TESK_PLUGIN_DIR) / name, folder / name);
+  std::filesystem::copy_file(TESK_CRASH_LIBRARY, folder / "tesk_Crash.so");
+  const std::string crash = (folder / "tesk_Crash.so").string();
+  const std::string cache = dir.file("cache/tesk/library-probes");
+  const std::string env = "env XDG_CACHE_HOME=" + dir.file("cache") + " ";
+
+  const std::string scene = dir.write("scene.json", R"({"render": {"width": 8, "height": 6, "samples": 1, "output": ")" +
+                                                       dir.file("out.png") + R"("},
+      "plugins": [{"type": "GeomStaticMesh", "name": "m", "params": {"vertices": [[0,0,0],[1,0,0],[0,1,0]], "faces": [0, 1, 2]}},
+        {"type": "Node", "name": "n", "params": {"geometry": "@m"}}]})");
+  const struct {
+    const char* program;
+    std::string command, head;
+  } runs[] = {{"paramdump", std::string(TESK_BIN_DIR) + "/paramdump -plugindir " + folder.string() + " -list",
+               "paramdump: Error loading plugin library \"" + crash + "\""},
+              {"tesk-render", std::string(TESK_BIN_DIR) + "/tesk-render -q -plugindir " + folder.string() + " " + scene,
+               "tesk-render: Error loading plugin library \"" + crash + "\" (8): "},
+              {"paramdump again", std::string(TESK_BIN_DIR) + "/paramdump -plugindir " + folder.string() + " -list",
+               "paramdump: Error loading plugin library \"" + crash + "\""}};
+  std::filesystem::file_time_type cached;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.program);
+    std::string list;
+    const RunResult r = runProgram(env + run.command, &list);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << r.errors;
+    const size_t at = r.errors.find(run.head);
+    ASSERT_NE(at, std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find(run.head, at + 1), std::string::npos) << "named once: " << r.errors;
+    EXPECT_NE(r.errors.find("while loading in a separate process", at), std::string::npos) << r.errors;
+    if (run.program[0] == 'p') EXPECT_NE(list.find("GeomStaticMesh"), std::string::npos) << list;
+
+    const std::string probes = readFileBytes(cache);
+    EXPECT_NE(probes.find((folder / "tesk_GeomStaticMesh.so").string()), std::string::npos) << probes;
+    EXPECT_EQ(probes.find(crash), std::string::npos) << "a library that crashed is never taken as loading";
+    if (std::string(run.program) == "paramdump again")
+      EXPECT_EQ(std::filesystem::last_write_time(cache), cached) << "no library probed again";
+    cached = std::filesystem::last_write_time(cache);
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out.png")));
+}
+
 // Each file parameter (an IES profile, a Ptex texture, a lens file) naming a
 // FIFO, an endless device, a folder or a missing file: the scene renders the
 // rest at once, and each plug-in prints one line naming itself, the

@@ -14,6 +14,19 @@
 #include <filesystem>
 #include <fstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SCENE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SCENE_TEST_ASAN 1
+#endif
+#endif
+#ifdef SCENE_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 using namespace TUtils;
 
 namespace {
@@ -128,6 +141,62 @@ TEST_F(SceneFileTest, AnObjFileGivesTheListsItsParamsWouldGive) {
   }
 }
 
+// The bytes the heap holds now.
+size_t heldBytes() {
+#ifdef SCENE_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+// Inline lists of ints, floats and vectors are held packed, about their
+// numbers' size, not as a value of some 170 bytes per element; each reads
+// back as the same elements, one by one too.
+TEST_F(SceneFileTest, InlineNumberListsAreHeldPacked) {
+  constexpr int n = 300000;
+  std::string faces, widths, vertices;
+  faces.reserve(8 * n), widths.reserve(8 * n), vertices.reserve(4 * n);
+  for (int i = 0; i < n; i++) {
+    faces += (i ? "," : "") + std::to_string(i % 7);
+    widths += (i ? ",0." : "0.") + std::to_string(i % 10);
+    if (i % 10 == 0) vertices += (i ? ",[" : "[") + std::to_string(i) + ",0,-1.5]";
+  }
+  const std::string path = dir.write("lists.json", R"({"plugins": [
+      {"type": "GeomStaticMesh", "name": "m", "params": {"faces": [)" + faces + R"(], "vertices": [)" + vertices + R"(]}},
+      {"type": "GeomMayaHair", "name": "h", "params": {"widths": [)" + widths + R"(]}}]})");
+  const size_t before = heldBytes();
+  Scene scene;
+  std::string error;
+  ASSERT_TRUE(loadScene(path, *manager, scene, error)) << error;
+  const double perElement = double(heldBytes() - before) / (n + n + n / 10);
+  EXPECT_LT(perElement, 24) << "bytes held per list element";
+
+  TeskPluginParameter* f = param(scene.find("m"), "faces");
+  TeskPluginParameter* v = param(scene.find("m"), "vertices");
+  TeskPluginParameter* w = param(scene.find("h"), "widths");
+  ASSERT_TRUE(f && v && w);
+  const SharedArray<int> ints = f->getIntList();
+  ASSERT_EQ(ints.size(), n);
+  EXPECT_EQ(ints[n - 1], (n - 1) % 7);
+  EXPECT_EQ(f->getFloatList().size(), n);  // the ints as floats, as an unpacked list gives them
+  ASSERT_EQ(v->getVectorList().size(), n / 10);
+  EXPECT_EQ(v->getVectorList()[3], Vector(30, 0, -1.5f));
+  const SharedArray<float> floats = w->getFloatList();
+  ASSERT_EQ(floats.size(), n);
+  EXPECT_FLOAT_EQ(floats[13], 0.3f);
+  // One by one: the elements are made as values, of the declared kinds.
+  EXPECT_EQ(w->getCount(), n);
+  EXPECT_STREQ(w->getType(13), "float");
+  EXPECT_DOUBLE_EQ(w->getDouble(13), double(0.3f));
+  EXPECT_EQ(w->getIntList()[14], 0);  // 0.4 rounds to 0
+  EXPECT_STREQ(f->getType(5), "int");
+  EXPECT_EQ(f->getInt(5), 5);
+  EXPECT_STREQ(v->getType(1), "vector");
+  EXPECT_EQ(v->getVector(1), Vector(10, 0, -1.5f));
+}
+
 // A single float given a list keeps the list (a plug-in reads it index by
 // index); a single number stays a single value.
 // A single number takes one number; a list only where its class reads the
@@ -179,6 +248,10 @@ TEST_F(SceneFileTest, BrokenScenesSayWhatIsWrong) {
        ": plugin \"m\", parameter \"colour\": \"GeomStaticMesh\" has no such parameter"},
       {"wrong value type", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m", "params": {"faces": [0, 1, "two"]}}]})",
        ": plugin \"m\", parameter \"faces\": expected an integer, got \"two\""},
+      {"wrong float in a list", R"({"plugins": [{"type": "GeomMayaHair", "name": "m", "params": {"widths": [1, 1e300]}}]})",
+       ": plugin \"m\", parameter \"widths\": 1e+300 is beyond the float range"},
+      {"short vector in a list", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m", "params": {"vertices": [[0, 0, 0], [1, 0]]}}]})",
+       ": plugin \"m\", parameter \"vertices\": expected a vector of three numbers, got [1,0]"},
       {"single value for a list", R"({"plugins": [{"type": "GeomStaticMesh", "name": "m", "params": {"faces": 3}}]})",
        ": plugin \"m\", parameter \"faces\": expected a list, got 3"},
       {"dangling reference",
