@@ -12,6 +12,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/testing/BenchTexture.h"
 #include "platform/testing/LoadedLibrary.h"
 
 #include <algorithm>
@@ -43,28 +44,7 @@ struct Constant : PluginBase, TextureInterface {
   AColor c;
 };
 
-struct Made {
-  Made(LoadedLibrary& lib, const char* type, TeskRenderer& renderer) : renderer(renderer) {
-    desc = lib.find(type);
-    plugin = desc ? desc->newPlugin(nullptr) : nullptr;
-    if (plugin) tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
-  }
-  ~Made() {
-    if (!plugin) return;
-    tesk->frameEnd(&renderer), tesk->renderEnd(&renderer);
-    desc->deletePlugin(plugin);
-  }
-  void set(const char* name, const TeskParamValue& v) { tesk->setParameter(new TeskPluginParameter(name, v)); }
-  void begin() {
-    tesk->renderBegin(&renderer);
-    tesk->frameBegin(&renderer);
-  }
-  TextureInterface* texture() const { return static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)); }
-  TeskRenderer& renderer;
-  PluginDesc* desc = nullptr;
-  Plugin* plugin = nullptr;
-  TeskPluginInterface* tesk = nullptr;
-};
+using Made = Testing::BenchTexture;
 
 double nsPerColour(TextureInterface* texture, double& sink) {
   double best = 1e30;
