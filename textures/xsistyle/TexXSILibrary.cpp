@@ -13,6 +13,7 @@
 #include "framework/PluginDescList.h"
 #include "textures/xsistyle/TexBillboardParticle.h"
 #include "textures/xsistyle/TexColor2Scalar.h"
+#include "textures/xsistyle/TexColor8Mix.h"
 #include "textures/xsistyle/TexColorMathBasic.h"
 #include "textures/xsistyle/TexColorSwitch.h"
 #include "textures/xsistyle/TexDisplacacementRestrict.h"
@@ -26,8 +27,10 @@
 #include "textures/xsistyle/TexXSIColorCorrection.h"
 #include "textures/xsistyle/TexXSIColorMix.h"
 #include "textures/xsistyle/TexXSIFalloff.h"
+#include "textures/xsistyle/TexXSIGradient.h"
 #include "textures/xsistyle/TexXSIHLSAdjust.h"
 #include "textures/xsistyle/TexXSIIntensity.h"
+#include "textures/xsistyle/TexXSILayered.h"
 #include "textures/xsistyle/TexXSIMulti.h"
 #include "textures/xsistyle/TexXSINormalMap.h"
 #include "textures/xsistyle/TexXSIRGBAKeyer.h"
@@ -60,6 +63,8 @@ PluginClassDesc<xsiUVWGenChannel> xsiUVWGenChannelDesc(2009041481, "xsiUVWGenCha
                                                        joinList);
 // Row 2: the cells.
 PluginClassDesc<texCell> texCellDesc(2008010300, "TexXSICell", {EXT_TESK_PLUGIN}, joinList);
+// Row 3: the seven-layer colour mix.
+PluginClassDesc<TexColor8Mix> TexColor8MixDesc(2007112600, "TexColor8Mix", {EXT_TESK_PLUGIN}, joinList);
 // Row 4: the environment generator.
 PluginClassDesc<xsiUVWGenEnvironment> xsiUVWGenEnvironmentDesc(2009061543, "xsiUVWGenEnvironment",
                                                                {EXT_UVWGEN, EXT_TESK_PLUGIN}, joinList);
@@ -78,8 +83,12 @@ PluginClassDesc<volumeXSIMulti> volumeXSIMultiDesc(2009042405, "volumeXSIMulti",
                                                    joinList);
 // Row 10: the wood.
 PluginClassDesc<texWood> texWoodDesc(2007121400, "TexXSIWood", {EXT_TESK_PLUGIN}, joinList);
+// Row 11: the gradient.
+PluginClassDesc<TexXSIGradient> TexXSIGradientDesc(2007102219, "TexXSIGradient", {EXT_TESK_PLUGIN}, joinList);
 // Row 12: the image clip.
 PluginClassDesc<TexXSIBitmap> texXSIBitmapDesc(2008013019, "TexXSIBitmap", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Row 13: the layer compositor.
+PluginClassDesc<TexXSILayered> TexXSILayeredDesc(2008040248, "TexXSILayered", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 14: the scalar arithmetic.
 PluginClassDesc<TexScalarMathBasic> TexScalarMathBasicDesc(2008030757, "TexScalarMathBasic", {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
 // Row 15: the colour arithmetic.

@@ -2,8 +2,8 @@
 // order in which it hands out the classes it holds (its class table's
 // reverse), where the walk stops, each descriptor's identifier, type name
 // and the interfaces it reports, objects made and deleted, and paramdump's
-// listing of the two generators. The table has all 43 rows; the checks run
-// over the classes the library holds so far.
+// listing of the two generators. The library holds every one of the
+// table's 43 rows.
 #include "platform/testing/RenderTestSupport.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskTexture.h"
@@ -81,9 +81,9 @@ const Row classTable[] = {
     {"TexXSIVertexColorLookup", 2011102718, colour},
 };
 
-// The rows (1-based) the library holds so far.
-const int heldRows[] = {1,  2,  4,  5,  6,  7,  8,  9,  10, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                        24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
+// The library's whole class table.
+constexpr int classCount = 43;
+static_assert(std::size(classTable) == classCount);
 
 // Every descriptor the library hands out, in its order.
 std::vector<PluginDesc*> handedOut() {
@@ -112,7 +112,7 @@ TEST(TexXSILibrary, NameAndClassesInReverseTableOrder) {
   const int count = ld->enumPluginDescs(&all);
   EXPECT_EQ(count, int(all.descs.size()));
   EXPECT_EQ(ld->enumPluginDescs(nullptr), count);
-  EXPECT_EQ(count, int(std::size(heldRows)));
+  EXPECT_EQ(count, classCount);
   // Each handed-out class is a row of the table, rows falling from the last.
   int previous = int(std::size(classTable));
   for (PluginDesc* d : all.descs) {
@@ -123,9 +123,9 @@ TEST(TexXSILibrary, NameAndClassesInReverseTableOrder) {
     previous = row;
     EXPECT_EQ(d->getPluginID(), classTable[row].id);
   }
-  for (int r : heldRows) {
-    SCOPED_TRACE(classTable[r - 1].name);
-    EXPECT_NE(lib.find(classTable[r - 1].name), nullptr);
+  for (const Row& r : classTable) {
+    SCOPED_TRACE(r.name);
+    EXPECT_NE(lib.find(r.name), nullptr);
   }
   ASSERT_FALSE(all.descs.empty());
   EXPECT_STREQ(all.descs.back()->getName(), "xsiUVWGenChannel");

@@ -20,6 +20,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/testing/BenchTexture.h"
 #include "platform/testing/LoadedLibrary.h"
 #include "textures/standalone/cspline/CSpline.h"
 
@@ -43,32 +44,7 @@ const int rounds = 5;
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// A plug-in of a loaded library through its frame start; ends its render
-// when done.
-struct Made {
-  Made(LoadedLibrary& lib, const char* type, TeskRenderer& renderer) : renderer(renderer) {
-    desc = lib.find(type);
-    plugin = desc ? desc->newPlugin(nullptr) : nullptr;
-    if (plugin) tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
-  }
-  ~Made() {
-    if (!plugin) return;
-    if (begun) tesk->frameEnd(&renderer), tesk->renderEnd(&renderer);
-    desc->deletePlugin(plugin);
-  }
-  void set(const char* name, const TeskParamValue& v) { tesk->setParameter(new TeskPluginParameter(name, v)); }
-  void begin() {
-    tesk->renderBegin(&renderer);
-    tesk->frameBegin(&renderer);
-    begun = true;
-  }
-  TextureInterface* texture() const { return static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)); }
-  TeskRenderer& renderer;
-  PluginDesc* desc = nullptr;
-  Plugin* plugin = nullptr;
-  TeskPluginInterface* tesk = nullptr;
-  bool begun = false;
-};
+using Made = Testing::BenchTexture;
 
 // ns per colour of `texture` over the points, the best of the rounds; with
 // `filtered` each hit has position differentials (the generator's footprint).
