@@ -6,6 +6,7 @@
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/ISave.h"
 #include "platform/host/sdk/Interface.h"
+#include "platform/host/sdk/Notify.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/sdk/Renderer.h"
 #include "platform/host/sdk/Texmap.h"
@@ -63,6 +64,24 @@ PresetTable presets;
 // The first call of a library's cameras prepares the block's descriptor.
 bool descriptorReady = false;
 
+// A new system unit changes every length the camera hands out.
+void unitsChanged(void* param, NotifyInfo*) {
+  auto* camera = static_cast<TeskCamera*>(param);
+  camera->NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
+  if (host()) host()->RedrawViews(now());
+}
+
+// Update at t, then the same for each sub-map, depth first (the count read again after each).
+void updateSubMaps(Texmap* map, TimeValue t) {
+  for (int i = 0; i < map->NumSubTexmaps(); i++) {
+    Texmap* sub = map->GetSubTexmap(i);
+    if (!sub) continue;
+    Interval valid = FOREVER;
+    sub->Update(t, valid);
+    updateSubMaps(sub, t);
+  }
+}
+
 }  // namespace
 
 Color TeskCamera::presetColor(int i) {
@@ -86,12 +105,13 @@ TeskCamera::TeskCamera() {
   classDesc()->MakeAutoParamBlocks(this);
   if (!pblock) return;
   cachedTargetDistance = pblock->GetFloat(pc_target_distance, 0);
+  RegisterNotification(unitsChanged, this, NOTIFY_UNITS_CHANGE);
   presets.fill();
   // Setting the preset to itself writes its colour: a new camera is "D65", not the block's white.
   pblock->SetValue(pc_whiteBalance_preset, 0, pblock->GetInt(pc_whiteBalance_preset, 0));
 }
 
-TeskCamera::~TeskCamera() = default;
+TeskCamera::~TeskCamera() { UnRegisterNotification(unitsChanged, this, NOTIFY_UNITS_CHANGE); }
 
 Class_ID TeskCamera::ClassID() { return classDesc()->ClassID(); }
 
@@ -276,13 +296,9 @@ float TeskCamera::targetDistanceAt(TimeValue t) {
 }
 
 void TeskCamera::reportDivision(TUtils::TeskRenderer* r, const char* parameter, const char* replacement) {
-  if (std::find(reported.begin(), reported.end(), parameter) != reported.end()) return;
-  reported.emplace_back(parameter);
   TUtils::TeskRenderer* owner = r ? r : renderer;
-  TUtils::ProgressCallback* progress = owner ? owner->getSequenceData().progress : nullptr;
-  if (progress)
-    progress->warning("TeskPhysicalCamera: parameter %s would divide by zero; %s is used instead\n", parameter,
-                      replacement);
+  reported.report(owner ? owner->getSequenceData().progress : nullptr, "TeskPhysicalCamera", parameter,
+                  "would divide by zero", replacement);
 }
 
 void TeskCamera::exposureForm(bool& lensArea, bool& photometric) {
@@ -404,6 +420,7 @@ void TeskCamera::prepareDistortionMap(TimeValue t) {
   distortionMap->Update(t, valid);
   valid = FOREVER;
   distortionMap->Update(t, valid);
+  updateSubMaps(distortionMap, t);
   distortionMapTime = t;
 }
 

@@ -126,7 +126,7 @@ public:
   // The renderer's brackets.
   void renderBegin(TUtils::TeskRenderer* renderer) override;
   void renderEnd(TUtils::TeskRenderer* renderer) override;
-  void frameEnd(TUtils::TeskRenderer*) override {}
+  void frameEnd(TUtils::TeskRenderer*) override { reported.clear(); }
 
   // The sampler's callbacks.
   void evalLensParams(double time, TUtils::LensParams& params, TUtils::TeskRenderer* renderer,
@@ -153,8 +153,8 @@ public:
   static Color presetColor(int i);
   // The black body at `kelvin` normalised to a largest component of 1.
   static Color temperatureColor(float kelvin);
-  // The warnings of the last evaluations (parameter names), once a frame each.
-  const std::vector<std::string>& warnings() const { return reported; }
+  // The parameters replaced in this frame (each said once).
+  const std::vector<std::string>& warnings() const { return reported.parameters(); }
 
   IParamBlock2* pblock = nullptr;
   Texmap* distortionMap = nullptr;
@@ -176,5 +176,5 @@ private:
   char lensScratch[512] = {};
   char lensPath[512] = {};
   bool guard = false;
-  std::vector<std::string> reported;
+  TUtils::DivisionReports reported;
 };

@@ -445,3 +445,16 @@ TEST(TeskPhysicalCamera, RendersAsCameraPhysicalDoes) {
     EXPECT_NEAR(mh, mp, 0.03 * mp + 0.002);
   }
 }
+
+// A parameter that would divide by zero is said once a frame and replaced by its default.
+TEST(TeskPhysicalCamera, ZeroGuardsAreSaidOnceAFrame) {
+  Camera c;
+  c.pb()->SetValue(pc_specify_focus, 0, 1);
+  c.pb()->SetValue(pc_focus_distance, 0, 40 * (0.001f / 1));
+  c.pb()->SetValue(pc_whiteBalance, 0, Color(1, 0, 1));
+  c.lens();
+  c.lens();
+  EXPECT_EQ(c.cam->warnings(), (std::vector<std::string>{"focus_distance", "whiteBalance"}));
+  c.cam->frameEnd(nullptr);
+  EXPECT_TRUE(c.cam->warnings().empty());
+}
