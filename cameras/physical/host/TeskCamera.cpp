@@ -10,6 +10,7 @@
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/sdk/Renderer.h"
 #include "platform/host/sdk/Texmap.h"
+#include "platform/host/sdk/ToneOperator.h"
 #include "shading/brdflib/Spectral.h"
 
 #include <algorithm>
@@ -60,6 +61,14 @@ struct PresetTable {
   }
 };
 PresetTable presets;
+
+// The physical unit of the scene's tone operator at t (1500 without one).
+float physicalScale(TimeValue t) {
+  auto* tones = static_cast<ToneOperatorInterface*>(GetCOREInterface(toneOperatorInterfaceID()));
+  const ToneOperator* op = tones ? tones->GetToneOperator() : nullptr;
+  Interval valid = NEVER;
+  return op ? op->GetPhysicalUnit(t, valid) : kDefaultPhysicalScale;
+}
 
 // The first call of a library's cameras prepares the block's descriptor.
 bool descriptorReady = false;
@@ -366,7 +375,7 @@ void TeskCamera::evalLensParams(double time, TUtils::LensParams& params, TUtils:
     const float x = params.focusDistance / params.imageDistance;
     const float nEff = ((1 + x) / x) * params.fNumber;
     C = kExposureConstant / (nEff * nEff);
-    if (photometric) C = C / kPi * kDefaultPhysicalScale;
+    if (photometric) C = C / kPi * physicalScale(t);
   }
 
   params.vignetting = pblock->GetInt(pc_vignetting, t) ? pblock->GetFloat(pc_vignetting_amount, t) : 0;

@@ -11,6 +11,7 @@
 #include "platform/host/sdk/Renderer.h"
 #include "platform/host/sdk/ShadeContext.h"
 #include "platform/host/sdk/Texmap.h"
+#include "platform/host/sdk/ToneOperator.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/Spectral.h"
 
@@ -75,6 +76,17 @@ Color normalised(float kelvin) {
   const float top = std::max({c.r, c.g, c.b});
   return Color(c.r / top, c.g / top, c.b / top);
 }
+
+// The scene's tone operator, published while it lives.
+class TestTones : public ToneOperatorInterface {
+public:
+  struct Operator : ToneOperator {
+    float GetPhysicalUnit(TimeValue, Interval&) const override { return 3000; }
+  } op;
+  TestTones() { RegisterCOREInterface(toneOperatorInterfaceID(), this); }
+  ~TestTones() { RegisterCOREInterface(toneOperatorInterfaceID(), nullptr); }
+  ToneOperator* GetToneOperator() const override { return const_cast<Operator*>(&op); }
+};
 
 Color color(IParamBlock2* pb, ParamID id) { return pb->GetColor(id, 0); }
 
@@ -239,6 +251,14 @@ TEST(TeskPhysicalCamera, LensParametersFollowTheBlock) {
     k.set(c.pb());
     k.check(c.lens(0, k.focalOverride));
   }
+}
+
+// The tone operator's physical unit scales the photometric form.
+TEST(TeskPhysicalCamera, TheToneOperatorsPhysicalUnitScalesTheGain) {
+  Camera c;
+  workedExample(c.pb());
+  TestTones tones;
+  EXPECT_FLOAT_EQ(c.lens().exposureGain.g, 2 * g);
 }
 
 TEST(TeskPhysicalCamera, ALongLensPathIsCutTo511Characters) {
