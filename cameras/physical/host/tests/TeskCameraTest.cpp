@@ -478,3 +478,19 @@ TEST(TeskPhysicalCamera, ZeroGuardsAreSaidOnceAFrame) {
   c.cam->frameEnd(nullptr);
   EXPECT_TRUE(c.cam->warnings().empty());
 }
+
+// A lens file that cannot be read is said, naming it, and the picture renders undistorted.
+TEST(TeskPhysicalCamera, AnUnreadableLensFileIsSaidAndTheRenderGoesOn) {
+  TUtils::TempFolder dir;
+  const std::string missing = dir.file("missing.lens");
+  const std::string scene = R"({"render": {"width": 16, "height": 16, "samples": 1,
+  "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 45}},
+ "plugins": [{"type": "HostCamera", "name": "camera", "params": {"library": ")" +
+                            std::string(TESK_HOST_PLUGIN_DIR) + R"(/teskphysicalcamera2011.so",
+   "class": "TeskPhysicalCamera", "set": ["distortion_type=2", "lens_file=)" + missing + R"("]}}]})";
+  const TUtils::RunResult r = TUtils::runRender("-q -plugindir \"" + std::string(TESK_PLUGIN_DIR) + "\" -o " +
+                                                dir.file("lens.exr") + " " + dir.write("lens.json", scene));
+  EXPECT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_NE(r.errors.find("TeskPhysicalCamera: parameter \"lens_file\", file \"" + missing + "\""), std::string::npos)
+      << r.errors;
+}
