@@ -180,13 +180,9 @@ float PhysicalCamera::getMetersPerUnit() { return unitsOf(renderer).metersScale;
 float PhysicalCamera::getSecondsPerTick() { return unitsOf(renderer).secondsScale; }
 
 void PhysicalCamera::reportDivision(TeskRenderer* r, const char* parameter, const char* replacement, const char* why) {
-  if (std::find(reported.begin(), reported.end(), parameter) != reported.end()) return;
-  reported.push_back(parameter);
   TeskRenderer* owner = r ? r : renderer;
-  ProgressCallback* progress = owner ? owner->getSequenceData().progress : nullptr;
-  if (progress)
-    progress->warning("CameraPhysical \"%s\": parameter %s %s; %s is used instead\n", name ? name : "", parameter, why,
-                      replacement);
+  reported.report(owner ? owner->getSequenceData().progress : nullptr,
+                  "CameraPhysical \"" + std::string(name ? name : "") + "\"", parameter, why, replacement);
 }
 
 void PhysicalCamera::renderBegin(TeskRenderer* r) {

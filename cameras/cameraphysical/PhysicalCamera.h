@@ -144,7 +144,7 @@ private:
   std::deque<CacheEntry> cache;  // entries never move: lens records point at their lens_file text
   std::vector<TeskContext*> contexts;  // one per render thread, from frameBegin to frameEnd
   TeskRenderer* contextOwner = nullptr;
-  std::vector<const char*> reported;  // the parameters reported this frame
+  DivisionReports reported;  // the parameters reported this frame
   bool structNamed = false;
 };
 

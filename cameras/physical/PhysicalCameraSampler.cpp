@@ -11,6 +11,14 @@
 
 namespace TUtils {
 
+void DivisionReports::report(ProgressCallback* progress, const std::string& camera, const char* parameter,
+                             const char* why, const char* replacement) {
+  if (std::find(said.begin(), said.end(), parameter) != said.end()) return;
+  said.emplace_back(parameter);
+  if (progress)
+    progress->warning("%s: parameter %s %s; %s is used instead\n", camera.c_str(), parameter, why, replacement);
+}
+
 namespace {
 
 constexpr float noLimit = 1e18f;

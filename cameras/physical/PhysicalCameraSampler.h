@@ -24,12 +24,29 @@
 #include "platform/core/TeskCamera.h"
 
 #include <string>
+#include <vector>
 
 namespace TUtils {
 
+class ProgressCallback;
 class TeskFrameData;
 class TeskRenderer;
 class TeskSequenceData;
+
+// The parameters a physical camera replaced in this frame because they
+// would divide by zero (or were otherwise unusable): each is said once a
+// frame, as "<camera>: parameter <name> <why>; <replacement> is used
+// instead". Cleared at the end of each frame. The frame set-up's thread.
+class DivisionReports {
+public:
+  void report(ProgressCallback* progress, const std::string& camera, const char* parameter, const char* why,
+              const char* replacement);
+  void clear() { said.clear(); }
+  const std::vector<std::string>& parameters() const { return said; }
+
+private:
+  std::vector<std::string> said;
+};
 
 // Bends image positions for the texture distortion.
 class DistortionMapper {

@@ -252,11 +252,10 @@ std::vector<HostSceneNode*> HostScene::meshNodes() const {
 namespace {
 
 // A renderer of one of the host's classes; Tesk's answers its interface.
-class HostRendererObject : public Renderer, public BaseInterface {
+class HostRendererObject : public Renderer, public ITeskRenderer {
 public:
   explicit HostRendererObject(Class_ID id) : id(id) {}
   Class_ID ClassID() override { return id; }
-  Interface_ID GetID() override { return teskRendererInterfaceID(); }
   BaseInterface* GetInterface(Interface_ID iid) override {
     return iid == teskRendererInterfaceID() && id == TUtils::teskRendererClassID() ? this : nullptr;
   }

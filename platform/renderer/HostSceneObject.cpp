@@ -20,6 +20,7 @@
 #include "platform/renderer/HostMtl.h"
 #include "platform/renderer/HostRenderElement.h"
 #include "platform/renderer/HostScene.h"
+#include "platform/renderer/HostCamera.h"
 #include "platform/renderer/HostTexmap.h"
 #include "platform/renderer/SceneHostLibraries.h"
 
@@ -215,6 +216,7 @@ HostSceneObject* hostSceneObjectOf(Plugin* plugin) {
   if (plugin->getPluginDesc() == hostTexmapDesc()) return static_cast<HostTexmap*>(plugin);
   if (plugin->getPluginDesc() == hostMtlDesc()) return static_cast<HostMtl*>(plugin);
   if (plugin->getPluginDesc() == hostRenderElementDesc()) return static_cast<HostRenderElement*>(plugin);
+  if (plugin->getPluginDesc() == hostCameraDesc()) return static_cast<HostCamera*>(plugin);
   return nullptr;
 }
 

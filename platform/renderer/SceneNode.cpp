@@ -7,6 +7,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/meshio/QuotedText.h"
 #include "platform/renderer/BitmapBufferFile.h"
+#include "platform/renderer/HostCamera.h"
 #include "platform/renderer/HostGeometry.h"
 #include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostSceneObject.h"
@@ -45,6 +46,7 @@ DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, Pl
   manager->addSystemDesc(hostTexmapDesc(), nullptr);
   manager->addSystemDesc(hostMtlDesc(), nullptr);
   manager->addSystemDesc(hostRenderElementDesc(), nullptr);
+  manager->addSystemDesc(hostCameraDesc(), nullptr);
   manager->addSystemDesc(hostSceneDesc(), nullptr);
   manager->addSystemDesc(hostGeometryDesc(), nullptr);
   manager->addSystemDesc(bitmapBufferDesc(), nullptr);
@@ -59,6 +61,7 @@ void closeScenePlugins(DefaultPluginManager* manager) {
   manager->removeSystemDesc(bitmapBufferDesc(), nullptr);
   manager->removeSystemDesc(hostGeometryDesc(), nullptr);
   manager->removeSystemDesc(hostSceneDesc(), nullptr);
+  manager->removeSystemDesc(hostCameraDesc(), nullptr);
   manager->removeSystemDesc(hostRenderElementDesc(), nullptr);
   manager->removeSystemDesc(hostMtlDesc(), nullptr);
   manager->removeSystemDesc(hostTexmapDesc(), nullptr);
