@@ -1,23 +1,21 @@
 // What the hair-aware nodes of this library ask of a hit: whether the hit
-// primitive is a hair segment (static 2336 or motion-blurred 4128), the
+// primitive is a hair segment (static or motion-blurred, the hair kit's types), the
 // strand it belongs to, and where along that strand the hit lies. Plain
 // functions of the context; they run on the render threads at once.
 #pragma once
 #include "framework/HairInterfaces.h"
 #include "framework/TeskShadeData.h"
+#include "geometry/hairstrands/HairMotion.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRayServer.h"
 
 namespace TUtils {
 
-// The primitive types of the static and the motion-blurred hair segment.
-constexpr int staticHairSegmentType = 2336, movingHairSegmentType = 4128;
-
 inline bool isHairSegment(const TeskContext& rc) {
   const GenericPrimitive* p = rc.rayresult.hitPrimitive;
   if (!p) return false;
   const int type = p->getType();
-  return type == staticHairSegmentType || type == movingHairSegmentType;
+  return type == StaticHairMotion::segmentType || type == MovingHairMotion::segmentType;
 }
 
 // The index of the hit strand within its hair object (the shade data's
