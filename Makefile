@@ -12,6 +12,10 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 # ccache takes the test build's precompiled header (built without a time stamp).
 export CCACHE_SLOPPINESS := pch_defines,time_macros
+# Hashes a unit's sources from the compiler's own dependency list instead of
+# running the preprocessor a second time on each miss (a cold build misses
+# every unit, each of them a third of a second of preprocessing).
+export CCACHE_DEPEND := 1
 CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600

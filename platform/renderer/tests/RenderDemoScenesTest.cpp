@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 using namespace TUtils;
@@ -75,12 +76,13 @@ struct SceneCopies {
   // the file), rendered into the copies' folder unless there already.
   void bakeFor(const std::string& name) const;
   // Whether the scene bakes (its render exports files and makes no image).
+  // Asked of every scene when the cases are listed, which each case's own
+  // process does again: the exporter's type name in the text answers it
+  // without parsing the scenes' large mesh lists each time.
   static bool exports(const std::string& name) {
     std::ifstream in(sceneSource / (name + ".json"));
-    const nlohmann::json scene = nlohmann::json::parse(in);
-    for (const nlohmann::json& p : scene["plugins"])
-      if (p.value("type", "") == "SphericalHarmonicsExporter") return true;
-    return false;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return text.find("\"SphericalHarmonicsExporter\"") != std::string::npos;
   }
   // The scene's own size.
   static std::pair<int, int> sizeOf(const std::string& name) {
