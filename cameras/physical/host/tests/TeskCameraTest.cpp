@@ -4,7 +4,7 @@
 // renderer's L/P answers, frame rates, the zero guards), the couplings of
 // the white balance and the field of view, its version chunk and the
 // post-load upgrade, and the texture distortion mapper.
-#include "cameras/physical/host/TeskCamera.h"
+#include "cameras/physical/host/tests/TeskCameraFixture.h"
 #include "host/framework/tests/HostLibraryTest.h"
 #include "platform/host/ChunkFile.h"
 #include "platform/host/sdk/Interface.h"
@@ -22,26 +22,6 @@
 #include <functional>
 
 namespace {
-
-HostPluginManager& library() { return hostLibrary("teskphysicalcamera2011.so"); }
-
-struct Camera {
-  TeskCamera* cam = nullptr;
-  Camera() {
-    const HostClass* c = library().registry().find("TeskPhysicalCamera");
-    if (c) cam = static_cast<TeskCamera*>(c->desc->Create(FALSE));
-  }
-  ~Camera() {
-    if (cam) cam->DeleteMe();
-  }
-  IParamBlock2* pb() const { return cam->pblock; }
-  TUtils::LensParams lens(double t = 0, float focalOverride = 0) const {
-    TUtils::LensParams p;
-    auto* sampler = static_cast<TUtils::PhysicalCameraSampler*>(cam->GetInterface(I_PHYSICAL_CAMERA_SAMPLER));
-    sampler->evalLensParams(t, p, nullptr, focalOverride);
-    return p;
-  }
-};
 
 // The Tesk renderer with settable L and P answers.
 class TestRenderer : public Renderer, public ITeskRenderer {
