@@ -128,13 +128,17 @@ TEST(TeskPhysicalCameraDialog, FiveRolloutsHoldTheirControls) {
 
 // One script for the couplings, the control rules, the guess buttons and
 // the lens-file dialog; each row checks the rollouts shown after a step.
+// "Guess vert." gives tan 30° for a node pitched up 30°, 0 for a level one;
+// "Guess horiz." −tan 30° for one turned 30° to the left.
 TEST(TeskPhysicalCameraDialog, ControlsFollowTheCouplingsAndRules) {
   TUtils::TempFolder dir;
-  // Host nodes looking along +y (x right, z up): level, pitched up 30 degrees, straight up.
+  // Host nodes looking along +y (x right, z up): level, pitched up 30 degrees, straight up, turned 30
+  // degrees about z.
   const std::string scene = dir.write("nodes.json", R"({"render": {"width": 8, "height": 8}, "host_nodes": [
     {"name": "level", "transform": {"matrix": [[1, 0, 0], [0, 0, 1], [0, -1, 0]]}},
     {"name": "pitched", "transform": {"matrix": [[1, 0, 0], [0, -0.5, 0.8660254], [0, -0.8660254, -0.5]]}},
-    {"name": "up", "transform": {"matrix": [[1, 0, 0], [0, -1, 0], [0, 0, -1]]}}]})");
+    {"name": "up", "transform": {"matrix": [[1, 0, 0], [0, -1, 0], [0, 0, -1]]}},
+    {"name": "yawed", "transform": {"matrix": [[0.8660254, 0.5, 0], [0, 0, 1], [0.5, -0.8660254, 0]]}}]})");
   const std::string lens = dir.write("chosen.lens", "");
   struct Row {
     std::string action;  // a script line; "show" follows it
@@ -174,6 +178,8 @@ TEST(TeskPhysicalCameraDialog, ControlsFollowTheCouplingsAndRules) {
       {"press 1075", {{"0:1051", "value 0.25 ->"}}},
       {"select none", {}},
       {"press 1075", {{"0:1051", "value 0.25 ->"}}},
+      {"select yawed", {}},
+      {"press 1076", {{"0:1062", "value -0.57735 ->"}, {"0:1051", "value 0.25 ->"}}},
   };
   std::string script;
   for (const Row& r : rows) script += r.action + "\nshow\n";
