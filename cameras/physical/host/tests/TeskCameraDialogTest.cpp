@@ -180,6 +180,8 @@ TEST(TeskPhysicalCameraDialog, ControlsFollowTheCouplingsAndRules) {
       {"press 1075", {{"0:1051", "value 0.25 ->"}}},
       {"select yawed", {}},
       {"press 1076", {{"0:1062", "value -0.57735 ->"}, {"0:1051", "value 0.25 ->"}}},
+      {"choose 1059 2", {}},
+      {"choose 1059 0", {{"0:1059", "selected 0"}}},
   };
   std::string script;
   for (const Row& r : rows) script += r.action + "\nshow\n";
@@ -222,6 +224,8 @@ TEST(TeskPhysicalCameraDialog, ControlsFollowTheCouplingsAndRules) {
   expectColour(9, normalisedBlackBody(6500 * 1.0005563f));
   EXPECT_GT(std::fabs(normalisedBlackBody(6500).r - normalisedBlackBody(6500 * 1.0005563f).r), 1e-5);
   expectColour(10, normalisedBlackBody(4000));
+  // "Custom" keeps the colour it finds.
+  expectColour(std::size(rows) - 1, Color(0.75f, 0.8863636f, 1));
   // The lens-file dialog: cancelled, chosen, cancelled again over the chosen path.
   std::vector<std::string> dialogs;
   for (const Step& s : all)
