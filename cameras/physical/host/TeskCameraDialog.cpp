@@ -119,10 +119,15 @@ void applyControlRules(TeskCamera* camera, IParamMap2* map, TimeValue t) {
   enable(pc_focal_length, !byFov);
 }
 
-void refreshRollout(TeskCamera* camera, int mapID) {
-  if (!camera || !camera->pblock) return;
+IParamMap2* openRollout(TeskCamera* camera, int mapID) {
+  if (!camera || !camera->pblock) return nullptr;
   IParamMap2* map = TeskCamera::classDesc()->GetParamMap(camera->pblock->GetDesc(), mapID);
-  if (map && map->GetHWnd()) applyControlRules(camera, map, hostTime());
+  // The open rollouts may be another camera's.
+  return map && map->GetHWnd() && map->GetParamBlock() == camera->pblock ? map : nullptr;
+}
+
+void refreshRollout(TeskCamera* camera, int mapID) {
+  if (IParamMap2* map = openRollout(camera, mapID)) applyControlRules(camera, map, hostTime());
 }
 
 void guessVerticalShift(TeskCamera* camera) {
@@ -172,4 +177,6 @@ void TeskCamera::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
 
 void TeskCamera::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
   classDesc()->EndEditParams(ip, this, flags, next);
+  // The procedure keeps no camera whose rollouts are closed (it may be deleted next).
+  if (cameraDlgProc().camera == this) cameraDlgProc().camera = nullptr;
 }

@@ -29,6 +29,8 @@ TeskCameraDlgProc& cameraDlgProc();
 
 // The control rules on an open rollout of `camera` at t.
 void applyControlRules(TeskCamera* camera, IParamMap2* map, TimeValue t);
+// The camera's own rollout `mapID` when it is open, else null.
+IParamMap2* openRollout(TeskCamera* camera, int mapID);
 // The rules again on rollout `mapID` of the camera when it is open, at the host's current time.
 void refreshRollout(TeskCamera* camera, int mapID);
 

@@ -6,6 +6,8 @@
 #include "cameras/physical/host/tests/TeskCameraFixture.h"
 #include "platform/host/HostScene.h"
 #include "platform/host/sdk/AssetManagement.h"
+#include "platform/host/sdk/HostMtlEditor.h"
+#include "platform/host/sdk/HostWindow.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/Spectral.h"
 
@@ -335,4 +337,34 @@ TEST(TeskPhysicalCameraDialog, HostprobePrintsTheLensRecord) {
   const std::string refused = hostprobe("TeskSoftbox -lens", status);
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(has(refused, "-lens needs an object that answers a camera sampler (0x2072003)")) << refused;
+}
+
+// The command panel shows one camera's rollouts: another camera's changes
+// leave them alone; their own camera's rules and target distance reach them.
+TEST(TeskPhysicalCameraDialog, OpenRolloutsFollowTheirOwnCameraOnly) {
+  Camera shown, other;
+  ASSERT_TRUE(shown.cam && other.cam);
+  HostMtlEditor panel;
+  shown.cam->BeginEditParams(&panel, 0, nullptr);
+  ASSERT_EQ(panel.rollouts().size(), 5u);
+  HWND basic = panel.rollouts()[0].window;
+  HWND fov = GetDlgItem(basic, 1100), text = GetDlgItem(basic, 1070);
+  ASSERT_TRUE(fov && text);
+  EXPECT_FALSE(fov->enabled);
+  other.pb()->SetValue(pc_specify_fov, 0, 1);
+  EXPECT_FALSE(fov->enabled);
+  shown.pb()->SetValue(pc_specify_fov, 0, 1);
+  EXPECT_TRUE(fov->enabled);
+
+  HostScene scene;
+  HostSceneNode* node = scene.newNode("camera");
+  HostSceneNode* aim = scene.newNode("camera.Target");
+  aim->keys = {{0, TransMatrix(Point3(0, 0, -7))}};
+  node->target = aim;
+  other.cam->UpdateTargDistance(0, node);
+  EXPECT_EQ(text->text, "200m");
+  shown.cam->UpdateTargDistance(0, node);
+  EXPECT_EQ(text->text, "7m");
+  shown.cam->EndEditParams(&panel, 0, nullptr);
+  EXPECT_TRUE(panel.rollouts().empty());
 }
