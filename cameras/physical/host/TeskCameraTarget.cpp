@@ -23,7 +23,8 @@ void TeskCamera::UpdateTargDistance(TimeValue t, INode* node) {
 
 void TeskCamera::setTargetDistance(TimeValue t, float d) {
   if (IParamMap2* basic = openRollout(this, kBasicMap))
-    if (HWND text = GetDlgItem(basic->GetHWnd(), tcc_target_distance_text)) SetWindowTextA(text, FormatUniverseValue(d));
+    if (HWND text = GetDlgItem(basic->GetHWnd(), tcc_target_distance_text))
+      SetWindowTextA(text, FormatUniverseValue(d));
   cachedTargetDistance = d;
   if (!pblock || pblock->GetInt(pc_targeted, t)) return;
   const float current = pblock->GetFloat(pc_target_distance, t);

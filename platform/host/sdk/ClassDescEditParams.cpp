@@ -34,7 +34,8 @@ void ClassDesc2::BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG, Anim
     IParamBlock2* pb = d && (d->flags & P_AUTO_UI) ? obj->GetParamBlockByID(d->ID) : nullptr;
     if (!pb) continue;
     std::vector<BlockRollout> rollouts = d->rollouts;
-    if (rollouts.empty()) rollouts.push_back({0, d->dlg_template, d->title, d->test_flags, d->rollup_flags, d->dlgProc});
+    if (rollouts.empty())
+      rollouts.push_back({0, d->dlg_template, d->title, d->test_flags, d->rollup_flags, d->dlgProc});
     for (const BlockRollout& r : rollouts) {
       char title[256];
       if (!LoadStringA(HInstance(), UINT(r.title), title, sizeof title)) title[0] = 0;

@@ -502,16 +502,19 @@ TEST(TeskPhysicalCamera, OnAHostNodeTheNodeGivesTheView) {
   const size_t to = host.find("\n  },", from);
   ASSERT_NE(to, std::string::npos);
   std::string free = host.substr(0, from) + "\"subdivs=4\", \"specify_focus=1\", \"focus_distance=2\"],\n" +
-                     "    \"transform\": {\"matrix\": [" + triple(right) + ", " + triple(up) + ", " + triple(forward * -1.0f) +
+                     "    \"transform\": {\"matrix\": [" + triple(right) + ", " + triple(up) + ", " +
+                     triple(forward * -1.0f) +
                      "], \"offset\": [0, 0.05, 0]}}" + host.substr(to);
   const std::string block = "\"position\": [\n    0,\n    0.05,\n    0\n   ]";
   const size_t at = free.find(block);
   ASSERT_NE(at, std::string::npos);
   free.replace(at, block.size(), "\"position\": [0, 3, 6]");
   const std::string plugins = "-q -plugindir \"" + std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR + "\"";
-  const TUtils::RunResult a = TUtils::runRender(plugins + " -o " + dir.file("target.exr") + " " + dir.write("target.json", host));
+  const TUtils::RunResult a =
+      TUtils::runRender(plugins + " -o " + dir.file("target.exr") + " " + dir.write("target.json", host));
   ASSERT_EQ(a.exitCode, 0) << a.errors;
-  const TUtils::RunResult b = TUtils::runRender(plugins + " -o " + dir.file("free.exr") + " " + dir.write("free.json", free));
+  const TUtils::RunResult b =
+      TUtils::runRender(plugins + " -o " + dir.file("free.exr") + " " + dir.write("free.json", free));
   ASSERT_EQ(b.exitCode, 0) << b.errors;
   const TUtils::Image ti = TUtils::readImage(dir.file("target.exr")), fi = TUtils::readImage(dir.file("free.exr"));
   ASSERT_EQ(ti.width, 96);
