@@ -7,7 +7,9 @@
 #include "platform/host/sdk/DADMgr.h"
 #include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/IParamMap2.h"
+#include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/MtlBase.h"
 #include "platform/host/sdk/ParamDlg.h"
 #include "platform/host/sdk/RenderElement.h"
@@ -54,8 +56,11 @@ void printControl(HWND c, IParamMap2* map, std::ostream& out) {
   out << "\n";
 }
 
-HWND findControl(const HostMtlEditor& editor, int id) {
-  for (const auto& r : editor.rollouts())
+// The control of that id in rollout `rollout` (-1: the first rollout that has one).
+HWND findControl(const HostMtlEditor& editor, int id, int rollout = -1) {
+  const auto& pages = editor.rollouts();
+  if (rollout >= 0) return size_t(rollout) < pages.size() ? GetDlgItem(pages[size_t(rollout)].window, id) : nullptr;
+  for (const auto& r : pages)
     if (HWND c = GetDlgItem(r.window, id)) return c;
   return nullptr;
 }
@@ -74,12 +79,20 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
   std::getline(in >> std::ws, rest);
   HostUiRecorder& rec = hostUiRecorder();
   auto control = [&](HWND& c, std::string& tail) {
+    // <id>, or <rollout>:<id> where the rollouts share ids.
     std::istringstream args(rest);
-    int id = 0;
+    int id = 0, rollout = -1;
     if (!(args >> id)) return why = verb + " takes a control id", false;
+    if (args.peek() == ':') {
+      args.get();
+      rollout = id;
+      if (rollout < 0 || !(args >> id)) return why = verb + " takes a control id (or rollout:id)", false;
+    }
     std::getline(args >> std::ws, tail);
-    c = findControl(editor, id);
-    if (!c) return why = "no control " + std::to_string(id) + " in the rollouts", false;
+    c = findControl(editor, id, rollout);
+    if (!c)
+      return why = "no control " + std::to_string(id) +
+                   (rollout < 0 ? " in the rollouts" : " in rollout " + std::to_string(rollout)), false;
     return true;
   };
   auto fails = [&](bool done, const char* what) {
@@ -123,6 +136,20 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
   } else if (verb == "save") {
     if (rest.empty()) return why = "save takes a path or cancel", false;
     rec.saveAnswers.push_back({rest == "cancel", rest == "cancel" ? "" : rest});
+  } else if (verb == "open") {
+    if (rest.empty()) return why = "open takes a path or cancel", false;
+    rec.openAnswers.push_back({rest == "cancel", rest == "cancel" ? "" : rest});
+  } else if (verb == "select") {
+    // select <node> | select none: the host's selection, one node or none.
+    Interface* core = GetCOREInterface();
+    if (rest.empty() || !core) return why = "select takes a node of the -scene or none", false;
+    if (rest == "none") {
+      core->ClearNodeSelection();
+    } else {
+      INode* node = core->GetINodeByName(rest.c_str());
+      if (!node) return why = "no node \"" + rest + "\" in the -scene", false;
+      core->SelectNode(node, 1);
+    }
   } else if (verb == "answer") {
     int a = rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : rest == "no" ? IDNO : 0;
     if (!a) return why = "answer takes ok, cancel, yes or no", false;
@@ -255,22 +282,31 @@ void printRollouts(const HostMtlEditor& editor, std::ostream& out) {
 bool probeDialog(ReferenceTarget* obj, const std::string& scriptPath, const HostClassRegistry& classes,
                  std::ostream& out, std::string& why) {
   SClass_ID super = obj ? obj->SuperClassID() : 0;
-  if (super != MATERIAL_CLASS_ID && super != TEXMAP_CLASS_ID && super != RENDER_ELEMENT_CLASS_ID)
-    return why = "-dialog needs a material, texture map or render element", false;
+  // A scene object's rollouts open in the command panel (the editor serves as one).
+  const bool panel = super == GEOMOBJECT_CLASS_ID || super == CAMERA_CLASS_ID || super == LIGHT_CLASS_ID ||
+                     super == HELPER_CLASS_ID;
+  if (super != MATERIAL_CLASS_ID && super != TEXMAP_CLASS_ID && super != RENDER_ELEMENT_CLASS_ID && !panel)
+    return why = "-dialog needs a material, texture map, render element or scene object", false;
   CStr name;
   obj->GetClassName(name);
   hostUiRecorder().clear();
   HostMtlEditor editor;
   // A render element's part of the render dialog shows in the editor's rollouts alike.
-  ParamDlg* dlg = super == RENDER_ELEMENT_CLASS_ID ? static_cast<IRenderElement*>(obj)->CreateParamDialog(&editor)
-                                                   : static_cast<MtlBase*>(obj)->CreateParamDlg(editor.window(), &editor);
-  if (!dlg) return why = std::string(name.data()) + " has no parameter dialog", false;
+  ParamDlg* dlg = nullptr;
+  if (panel) obj->BeginEditParams(&editor, 0, nullptr);
+  else if (super == RENDER_ELEMENT_CLASS_ID) dlg = static_cast<IRenderElement*>(obj)->CreateParamDialog(&editor);
+  else dlg = static_cast<MtlBase*>(obj)->CreateParamDlg(editor.window(), &editor);
+  if (panel ? editor.rollouts().empty() : !dlg) {
+    if (panel) obj->EndEditParams(&editor, 0, nullptr);
+    return why = std::string(name.data()) + " has no parameter dialog", false;
+  }
   hostPumpMessages();
   printRollouts(editor, out);
   size_t seen = 0;
   printLog(seen, out);
   bool ok = scriptPath.empty() || runScript(scriptPath, editor, obj, classes, seen, out, why);
-  dlg->DeleteThis();
+  if (panel) obj->EndEditParams(&editor, 0, nullptr);
+  else dlg->DeleteThis();
   printLog(seen, out);
   return ok;
 }

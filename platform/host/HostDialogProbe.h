@@ -1,8 +1,9 @@
 // hostprobe -dialog: an object's parameter dialog opened in the headless
-// material editor, its rollouts printed (every control with its id, window
-// class, template kind, rectangle, style, state and the parameter it binds)
-// and a script of user actions replayed against them, with what the
-// recorders saw after each action. Main (UI) thread.
+// material editor (a scene object's rollouts in it as the command panel),
+// its rollouts printed (every control with its id, window class, template
+// kind, rectangle, style, state and the parameter it binds) and a script of
+// user actions replayed against them, with what the recorders saw after
+// each action. Main (UI) thread.
 #pragma once
 #include "platform/host/HostClassRegistry.h"
 #include "platform/host/sdk/HostMtlEditor.h"

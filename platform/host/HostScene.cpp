@@ -148,6 +148,28 @@ INode* HostScene::GetINodeByHandle(ULONG handle) {
   return nullptr;
 }
 
+INode* HostScene::GetINodeByName(const MCHAR* name) { return name ? find(name) : nullptr; }
+
+int HostScene::GetSelNodeCount() {
+  return int(std::count_if(all.begin(), all.end(), [](const auto& n) { return n->selected; }));
+}
+
+INode* HostScene::GetSelNode(int i) {
+  for (auto& n : all)
+    if (n->selected && i-- == 0) return n.get();
+  return nullptr;
+}
+
+void HostScene::SelectNode(INode* node, int clearSel) {
+  if (clearSel) ClearNodeSelection(FALSE);
+  for (auto& n : all)
+    if (n.get() == node) n->selected = TRUE;
+}
+
+void HostScene::ClearNodeSelection(BOOL) {
+  for (auto& n : all) n->selected = FALSE;
+}
+
 Animatable* HostScene::CreateInstance(SClass_ID superClass, Class_ID id) {
   const HostClass* c = classes ? classes->find(superClass, id) : nullptr;
   return c ? c->desc->Create(FALSE) : nullptr;

@@ -6,7 +6,8 @@
 // that carry an object, in file order), G-buffer id (the object id), a
 // transform relative to its parent (animated by keys), target, wire
 // colour, material, object (a modifier stack is an IDerivedObject) and the
-// world-space modifiers over it. Nodes made through CreateObjectNode while
+// world-space modifiers over it; the selection is the nodes' selected flags.
+// Nodes made through CreateObjectNode while
 // theHold holds are removed again by its Cancel. The scene owns its nodes,
 // their objects, world-space modifiers and materials (each deleted once,
 // also when nodes share one), its render effects and its current renderer
@@ -90,6 +91,11 @@ public:
   TimeValue GetTime() override { return time; }
   INode* GetRootNode() override { return &root; }
   INode* GetINodeByHandle(ULONG handle) override;
+  INode* GetINodeByName(const MCHAR* name) override;
+  int GetSelNodeCount() override;
+  INode* GetSelNode(int i) override;
+  void SelectNode(INode* node, int clearSel = 1) override;
+  void ClearNodeSelection(BOOL redraw = TRUE) override;
   Animatable* CreateInstance(SClass_ID superClass, Class_ID id) override;
   INode* CreateObjectNode(Object* obj) override;
   int DeleteNode(INode* node, BOOL redraw = TRUE, BOOL overrideSlaves = FALSE) override;

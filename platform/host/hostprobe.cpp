@@ -2,10 +2,11 @@
 //   hostprobe [-plugindir dir]... -list
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
 //             [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]
-//             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...
+//             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]
 // The steps run in that order: scene, create, set, save, load (the loaded
 // object takes the created one's place), dump, calls and properties (in
-// their order), eval, dialog. -scene builds the host scene of a scene
+// their order), lens, eval, dialog. -lens prints the lens record a camera's
+// sampler gets at that time (0 unless given). -scene builds the host scene of a scene
 // file's host nodes (and prints its nodes without a class). Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
 #include "framework/base/ProgramMain.h"
@@ -13,6 +14,7 @@
 #include "platform/host/HostDialogProbe.h"
 #include "platform/host/HostEval.h"
 #include "platform/host/HostFunctionCall.h"
+#include "platform/host/HostLensProbe.h"
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
@@ -21,6 +23,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -33,7 +36,7 @@ int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
                "                 [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]\n"
-               "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...\n";
+               "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]\n";
   return 2;
 }
 
@@ -58,13 +61,16 @@ int run(int argc, char** argv, std::string& subject) {
   bool list = false, dump = false;
   std::string evalSize, evalPath, scriptPath;
   bool dialog = false;
+  bool lens = false;
+  double lensTicks = 0;
   std::string scenePath;
   std::vector<std::string> shadeFields;  // -sc, for -eval
   // -call's and -prop's in their order: {"call" or "prop", name, args...}.
   std::vector<std::vector<std::string>> scripting;
   auto option = [](const std::string& a) {
     return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" ||
-           a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc";
+           a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc" ||
+           a == "-lens";
   };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -77,6 +83,15 @@ int run(int argc, char** argv, std::string& subject) {
     else if (a == "-dump") dump = true;
     else if (a == "-eval" && i + 2 < argc) evalSize = argv[++i], evalPath = argv[++i];
     else if (a == "-dialog") dialog = true;
+    else if (a == "-lens") {
+      lens = true;
+      // An optional time in ticks.
+      char* end = nullptr;
+      if (more) {
+        const double t = std::strtod(argv[i + 1], &end);
+        if (end != argv[i + 1] && !*end) lensTicks = t, i++;
+      }
+    }
     else if (a == "-script" && more) scriptPath = argv[++i];
     else if (a == "-scene" && more) scenePath = argv[++i];
     else if (a == "-sc" && more) shadeFields.push_back(argv[++i]);
@@ -163,6 +178,10 @@ int run(int argc, char** argv, std::string& subject) {
       }
       std::cout << s[1].substr(0, s[1].find('=')) << " = " << answer << "\n";
     }
+  }
+  if (lens && (!object.obj || !printLensRecord(object.obj, lensTicks, std::cout, why))) {
+    std::cerr << "hostprobe: " << (object.obj ? why : "-lens needs an object") << "\n";
+    return 1;
   }
   ShadeFields fields;
   for (const std::string& f : shadeFields)

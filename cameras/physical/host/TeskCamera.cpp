@@ -1,8 +1,10 @@
 #include "cameras/physical/host/TeskCamera.h"
 
 #include "cameras/physical/host/SCTex.h"
+#include "cameras/physical/host/TeskCameraDialog.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/host/sdk/AnimateSuspend.h"
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/ISave.h"
 #include "platform/host/sdk/Interface.h"
@@ -135,6 +137,8 @@ void TeskCamera::SetReference(int i, RefTargetHandle t) {
 }
 
 void TeskCamera::setQuietly(ParamID p, float value) {
+  // A coupling's write is no animation step of the user's (and no macro line).
+  AnimateSuspend quiet(TRUE, TRUE, FALSE);
   guard = true;
   pblock->SetValue(p, now(), value);
   guard = false;
@@ -175,6 +179,16 @@ RefResult TeskCamera::NotifyRefChanged(Interval, RefTargetHandle target, PartID&
     case pc_fov:
       if (byFov && !guard) solveFocal();
       break;
+    case pc_specify_fov:
+    case pc_vignetting:
+    case pc_type:
+    case pc_lens_shift_auto:
+    case pc_targeted:
+      refreshRollout(this, kBasicMap);
+      break;
+    case pc_distortion_type:
+      refreshRollout(this, kDistortionMap);
+      break;
     case pc_whiteBalance:
       if (!guard) pblock->SetValue(pc_whiteBalance_preset, t, int(wbCustom));
       break;
@@ -186,6 +200,7 @@ RefResult TeskCamera::NotifyRefChanged(Interval, RefTargetHandle target, PartID&
         pblock->SetValue(pc_whiteBalance, t, c);
         guard = false;
       }
+      refreshRollout(this, kBasicMap);
       break;
     }
     case pc_temperature:

@@ -119,6 +119,10 @@ public:
   void* GetInterface(ULONG id) override;
   IOResult Save(ISave* isave) override;
   IOResult Load(ILoad* iload) override;
+  // The rollouts in the command panel (the class descriptor's); the lens file as an asset.
+  void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev = nullptr) override;
+  void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next = nullptr) override;
+  void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) override;
 
   // The post-load upgrade.
   void proc(ILoad* iload) override;
@@ -149,12 +153,20 @@ public:
 
   // The target distance at t (the cached one of a targeted camera, else the parameter).
   float targetDistanceAt(TimeValue t);
+  // The distance from the node to its target at t becomes the target distance.
+  void UpdateTargDistance(TimeValue t, INode* node) override;
+  // d becomes the cached target distance (and the shown one); a free camera's
+  // target_distance takes it too, quietly, unless within a millionth of it.
+  void setTargetDistance(TimeValue t, float d);
   // The preset table's colour i, normalised to a largest component of 1.
   static Color presetColor(int i);
   // The black body at `kelvin` normalised to a largest component of 1.
   static Color temperatureColor(float kelvin);
   // The parameters replaced in this frame (each said once).
   const std::vector<std::string>& warnings() const { return reported.parameters(); }
+  // The lens file's scratch buffer, which the lens-file dialog writes too.
+  static constexpr int kLensPathBuffer = 512;
+  char* lensFileScratch() { return lensScratch; }
 
   IParamBlock2* pblock = nullptr;
   Texmap* distortionMap = nullptr;
@@ -173,8 +185,8 @@ private:
   // The lens-area (L) and photometric (P) choice of the current renderer.
   void exposureForm(bool& lensArea, bool& photometric);
 
-  char lensScratch[512] = {};
-  char lensPath[512] = {};
+  char lensScratch[kLensPathBuffer] = {};
+  char lensPath[kLensPathBuffer] = {};
   bool guard = false;
   TUtils::DivisionReports reported;
 };

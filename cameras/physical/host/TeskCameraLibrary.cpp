@@ -2,6 +2,8 @@
 // of 49 parameters in five rollouts, the library's strings and its entry
 // points.
 #include "cameras/physical/host/TeskCamera.h"
+#include "cameras/physical/host/TeskCameraDialog.h"
+#include "cameras/physical/host/TeskCameraRollouts.h"
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
 #include "platform/host/sdk/HostResources.h"
@@ -22,10 +24,7 @@ public:
 CameraClassDesc cameraDesc;
 const hostkit::ClassTable classes{&cameraDesc};
 
-// The rollouts: map, dialog and title string.
-enum CameraRollout { kBasicMap = 0, kBokehMap = 1, kSamplingMap = 2, kMiscMap = 3, kDistortionMap = 4 };
-enum CameraDialog { kBasicDialog = 101, kBokehDialog = 102, kSamplingDialog = 103, kMiscDialog = 104,
-                    kDistortionDialog = 106 };
+// The rollouts' title strings.
 enum CameraTitle { kBasicTitle = 30, kBokehTitle, kSamplingTitle, kDistortionTitle, kMiscTitle };
 // The drop-down lists' strings.
 enum CameraText {
@@ -40,10 +39,10 @@ const Color kWhiteBalanceDefault(1, 1, 1);
 
 ParamBlockDesc2 cameraParams(0, "TeskPhysicalCamera Parameters", 0, &cameraDesc,
   P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP, 0, 5,
-  kBasicMap, kBasicDialog, kBasicTitle, 0, 0, nullptr,
+  kBasicMap, kBasicDialog, kBasicTitle, 0, 0, static_cast<ParamMap2UserDlgProc*>(&cameraDlgProc()),
   kBokehMap, kBokehDialog, kBokehTitle, 0, 0, nullptr,
   kSamplingMap, kSamplingDialog, kSamplingTitle, 0, 0, nullptr,
-  kDistortionMap, kDistortionDialog, kDistortionTitle, 0, 0, nullptr,
+  kDistortionMap, kDistortionDialog, kDistortionTitle, 0, 0, static_cast<ParamMap2UserDlgProc*>(&cameraDlgProc()),
   kMiscMap, kMiscDialog, kMiscTitle, 0, 0, nullptr,
   pc_targeted, "targeted", TYPE_BOOL, 0, 0, p_default, 1, p_ui, kBasicMap, TYPE_SINGLECHEKBOX, 1005, p_end,
   pc_film_width, "film_width", TYPE_WORLD, P_ANIMATABLE, 0, p_default, 36.0, p_range, 0.0, 1e9,
@@ -148,6 +147,7 @@ void registerResources() {
       {kTemperature, "Temperature"}, {kSelected, "Selected"}, {kAlways, "Always"}, {kNever, "Never"},
   };
   for (const auto& s : strings) hostRegisterStringResource(self, s.id, s.text);
+  registerCameraRollouts(self);
 }
 const bool resourcesRegistered = (registerResources(), true);
 

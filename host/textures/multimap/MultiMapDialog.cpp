@@ -26,10 +26,7 @@ SkelTexDlgProc theDlgProc;
 // One control of dialog 103 (kind 0 static, 1 button-like, 2 edit-like).
 void add(DLGTEMPLATE& t, int kind, const char* cls, DWORD style, int x, int y, int cx, int cy, int id,
          const char* text = "") {
-  DLGITEMTEMPLATE item;
-  item.kind = kind, item.windowClass = cls, item.style = WS_CHILD | WS_VISIBLE | style, item.text = text;
-  item.x = x, item.y = y, item.cx = cx, item.cy = cy, item.id = id;
-  t.items.push_back(item);
+  addDialogControl(t, kind, cls, style, x, y, cx, cy, id, text);
 }
 
 TeskMultiMap* mapOf(IParamMap2* pm) {

@@ -1,5 +1,6 @@
 // The root of every host object: identity (class and super class), the
-// sub-animatables, the parameter blocks and interfaces found by numeric id.
+// sub-animatables, the parameter blocks and interfaces found by numeric id,
+// its command-panel rollouts and the files it uses.
 // Objects live on the host heap and go through DeleteThis. Single-threaded,
 // as the host's scene is.
 #pragma once
@@ -8,6 +9,8 @@
 #include "platform/host/sdk/MaxHeapOperators.h"
 
 class IParamBlock2;
+class IObjParam;
+class AssetEnumCallback;
 
 // An interface an object offers by Interface_ID.
 class BaseInterface {
@@ -41,4 +44,15 @@ public:
   // The part of the object that implements interface `id`, or null.
   virtual void* GetInterface(ULONG id) { return nullptr; }
   virtual BaseInterface* GetInterface(Interface_ID id) { return nullptr; }
+
+  // The object's rollouts in the host's command panel, opened and closed
+  // (flags: BEGIN_EDIT_...); `prev`/`next` the object edited before/after.
+  virtual void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev = nullptr) {}
+  virtual void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next = nullptr) {}
+  // The files the object uses, handed to the callback (AssetManagement.h);
+  // a reference maker goes on to its references.
+  virtual void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {}
 };
+
+// BeginEditParams: the object is being created.
+constexpr ULONG BEGIN_EDIT_CREATE = 1 << 0;

@@ -8,6 +8,7 @@
 #include "platform/host/sdk/CStr.h"
 #include "platform/host/sdk/HostTypes.h"
 #include "platform/host/sdk/MaxHeapOperators.h"
+#include "platform/host/sdk/WindowTypes.h"
 
 #include <vector>
 
@@ -15,6 +16,8 @@ class Animatable;
 class ReferenceMaker;
 class ParamBlockDesc2;
 class FPInterface;
+class IObjParam;
+class IParamMap2;
 
 class ClassDesc : public MaxHeapOperators {
 public:
@@ -63,6 +66,16 @@ public:
   virtual void Reset(ReferenceMaker* owner, BOOL updateUI = TRUE, BOOL callSetHandlers = TRUE);
   // The rollouts showing that parameter redraw it; headless, nothing to redraw.
   virtual void InvalidateUI(ParamBlockDesc2* desc, ParamID id = -1, int tabIndex = -1) {}
+
+  // The object's rollouts in the command panel (ClassDescEditParams.cpp, in
+  // the host's user-interface library): one parameter map per rollout of
+  // each of its automatic-interface blocks, from the rollout's dialog
+  // resource and title string, each rollout's dialog procedure handed the
+  // object first (SetThing). EndEditParams closes them again.
+  HOSTUI_API void BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* prev);
+  HOSTUI_API void EndEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* next);
+  // The open map of a block's rollout (by map id), or null.
+  HOSTUI_API IParamMap2* GetParamMap(ParamBlockDesc2* desc, int mapID = 0);
 
 private:
   std::vector<ParamBlockDesc2*> pbDescs;

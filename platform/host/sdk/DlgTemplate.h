@@ -29,3 +29,13 @@ struct DLGTEMPLATE {
   int pointSize = 8;
   std::vector<DLGITEMTEMPLATE> items;
 };
+
+// Appends a shown child control to `t` as a library's dialog resource lists
+// it (WS_CHILD and WS_VISIBLE joined to `style`).
+inline void addDialogControl(DLGTEMPLATE& t, int kind, const char* windowClass, DWORD style, int x, int y, int cx,
+                             int cy, int id, const char* text = "") {
+  DLGITEMTEMPLATE item;
+  item.kind = kind, item.windowClass = windowClass, item.style = WS_CHILD | WS_VISIBLE | style, item.text = text;
+  item.x = x, item.y = y, item.cx = cx, item.cy = cy, item.id = id;
+  t.items.push_back(item);
+}

@@ -152,9 +152,14 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* ofn) {
   std::snprintf(opts, sizeof opts, "0x%x", unsigned(ofn->Flags));
   std::string line = "save dialog filter \"" + filter + "\" extension \"" + text(ofn->lpstrDefExt) + "\" options " + opts +
                      " buffer " + std::to_string(ofn->nMaxFile);
+  return answerFileDialog(r.saveAnswers, ofn, line);
+}
+
+BOOL answerFileDialog(std::deque<HostUiRecorder::SaveAnswer>& answers, OPENFILENAMEA* ofn, const std::string& line) {
+  HostUiRecorder& r = hostUiRecorder();
   HostUiRecorder::SaveAnswer answer;
-  if (!r.saveAnswers.empty()) answer = r.saveAnswers.front(), r.saveAnswers.pop_front();
-  bool fits = ofn->lpstrFile && answer.path.size() < ofn->nMaxFile;
+  if (!answers.empty()) answer = answers.front(), answers.pop_front();
+  const bool fits = ofn->lpstrFile && answer.path.size() < ofn->nMaxFile;
   if (answer.cancel || !fits) {
     r.log.push_back(line + " -> cancel");
     return FALSE;

@@ -1,8 +1,8 @@
 // The modal pieces of the window system, recorded instead of shown: message
-// boxes, popup menus, save-file dialogs and shell calls. Each call appends
+// boxes, popup menus, save-file and open-file dialogs and shell calls. Each call appends
 // one line to the recorder's log and takes its answer from the recorder's
 // script (queued by a test or hostprobe's -script); without a scripted
-// answer a message box answers IDOK, a menu and a save dialog are
+// answer a message box answers IDOK, a menu and a file dialog are
 // cancelled. Shell calls are only recorded, never run. UI thread only.
 #pragma once
 #include "platform/host/sdk/WindowTypes.h"
@@ -23,6 +23,7 @@ struct OPENFILENAMEA {
   const char* lpstrTitle = nullptr;
   DWORD Flags = 0;
   const char* lpstrDefExt = nullptr;
+  DWORD nFilterIndex = 0;  // the filter shown first, from 1 (0: the first)
 };
 
 // The log and the scripted answers.
@@ -39,6 +40,7 @@ public:
   std::deque<int> messageBoxAnswers;
   std::deque<MenuAnswer> menuAnswers;
   std::deque<SaveAnswer> saveAnswers;
+  std::deque<SaveAnswer> openAnswers;  // the open-file dialog's, alike
   // The exclusion dialog's answer: the list's new nodes (by name) and mode.
   struct ExclusionAnswer {
     bool cancel = true;
@@ -68,6 +70,13 @@ HOSTUI_API int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved
 // Fills lpstrFile with the scripted path (cut to nMaxFile - 1) and returns
 // TRUE, or FALSE when cancelled or the path does not fit.
 HOSTUI_API BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
+// The same for opening a file (OpenFileDialog.cpp): the log line names the
+// title, the filters in order with the one shown first, the options, the
+// buffer and the path it opened on.
+HOSTUI_API BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
+// Both dialogs' end: the next of `answers` written into the buffer (when it
+// fits) and the log line with what it answered; FALSE when cancelled.
+BOOL answerFileDialog(std::deque<HostUiRecorder::SaveAnswer>& answers, OPENFILENAMEA* ofn, const std::string& line);
 
 HOSTUI_API HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const char* parameters,
                                    const char* directory, int show);

@@ -4,9 +4,10 @@
 // control. The stand-in reads no resources from a library's file: a library
 // registers the templates of its dialog resources (hostRegisterDialogResource,
 // process-wide, e.g. at LibInitialize). The object shown and the rollouts belong to the
-// caller of CreateParamDlg; the editor outlives them. UI thread only.
+// caller of CreateParamDlg; the editor outlives them. It serves as the
+// command panel of an object's rollouts too (IObjParam). UI thread only.
 #pragma once
-#include "platform/host/sdk/IMtlParams.h"
+#include "platform/host/sdk/IObjParam.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 // button were pressed. The stand-in records it ("material editor: message ...").
 constexpr UINT WM_MTLEDIT_MAP_BUTTON = WM_USER + 0x4002;
 
-class HOSTUI_API HostMtlEditor : public IMtlParams {
+class HOSTUI_API HostMtlEditor : public IObjParam {
 public:
   struct Rollout {
     HWND window = nullptr;

@@ -143,7 +143,10 @@ public:
 
   void bind() {
     ParamBlockDesc2* d = block->GetDesc();
-    for (int i = 0; i < d->Count(); i++)
+    for (int i = 0; i < d->Count(); i++) {
+      // A rollout of a multi-map block binds its own parameters only: the
+      // dialogs of one block may use the same control ids.
+      if ((d->flags & P_MULTIMAP) && d->paramDef(i).mapID != id) continue;
       for (const Binding& b : bindingsOf(d->paramDef(i))) {
         HWND c = GetDlgItem(rollout, b.controlID);
         if (!c) continue;
@@ -156,6 +159,7 @@ public:
             SendMessageA(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_string(item).c_str()));
         }
       }
+    }
   }
 
   MapID id;

@@ -51,3 +51,10 @@ double GetMasterScale(int units) {
     default: return metres;
   }
 }
+
+const MCHAR* FormatUniverseValue(float value) {
+  // The host hands out a buffer of its own that the next call reuses.
+  static char text[64];
+  std::snprintf(text, sizeof text, "%gm", double(value) * GetMasterScale(UNITS_METERS));
+  return text;
+}

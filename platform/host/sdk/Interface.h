@@ -6,7 +6,8 @@
 // (DebugPrint). Core interfaces published by Interface_ID are found with
 // GetCOREInterface(id). One per process, set by the host when it starts
 // (SetCOREInterface); null in a process without a host. It finds nodes of a
-// name table and runs the exclusion dialog on a node list. Main thread.
+// name table, runs the exclusion dialog on a node list and keeps the
+// selection. Main thread.
 #pragma once
 #include "platform/host/sdk/HostTypes.h"
 #include "platform/host/sdk/WindowTypes.h"
@@ -42,6 +43,14 @@ public:
   virtual double GetSystemUnitMetres() { return 1.0; }
   virtual INode* GetRootNode() = 0;
   virtual INode* GetINodeByHandle(ULONG handle) = 0;
+  // The first node of that name, or null.
+  virtual INode* GetINodeByName(const MCHAR* name) { return nullptr; }
+  // The selection: the selected nodes in the scene's order;
+  // SelectNode adds one (clearing the others first when asked).
+  virtual int GetSelNodeCount() { return 0; }
+  virtual INode* GetSelNode(int i) { return nullptr; }
+  virtual void SelectNode(INode* node, int clearSel = 1) {}
+  virtual void ClearNodeSelection(BOOL redraw = TRUE) {}
   // A new object of the registered class, or null.
   virtual Animatable* CreateInstance(SClass_ID superClass, Class_ID id) = 0;
   // The scene's nodes of the names appended to `list` (a name without a node is left out).
@@ -81,3 +90,6 @@ HOSTUI_API void RegisterCOREInterface(Interface_ID id, FPInterface* fpi);
 // The system unit in `units` (UNITS_METERS: metres per system unit); 1
 // metre per unit without a host.
 HOSTUI_API double GetMasterScale(int units);
+// A distance in system units as the host's spinners show it (a number and
+// the unit's name, "m" for metres).
+HOSTUI_API const MCHAR* FormatUniverseValue(float value);

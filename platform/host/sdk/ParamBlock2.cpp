@@ -393,10 +393,20 @@ private:
       if (tab < 0 || int(k) == tab) p.elements[k] = Element{defaultValue(*p.def), {}};
   }
 
+  // Every dependent hears which parameter changed, also after one before it
+  // changed another in its reaction (that nested change names its own).
   void changed(ParamID id, int tab) {
+    std::vector<ReferenceMaker*> told;
+    for (int i = 0; i < NumDependents(); i++) told.push_back(GetDependent(i));
+    for (ReferenceMaker* d : told) {
+      lastId = id;
+      lastTab = tab;
+      PartID part = PART_ALL;
+      if (d->NotifyRefChanged(FOREVER, this, part, REFMSG_CHANGE) != REF_STOP && d->IsRefTarget())
+        static_cast<ReferenceTarget*>(d)->NotifyDependents(FOREVER, part, REFMSG_CHANGE);
+    }
     lastId = id;
     lastTab = tab;
-    NotifyDependents(FOREVER, PART_ALL, REFMSG_CHANGE);
   }
 
   // Saving: one chunk per parameter: id (i16), type (u16), element count

@@ -75,3 +75,8 @@ void ReferenceMaker::DeleteMe() {
   DeleteAllRefs();
   DeleteThis();
 }
+
+void ReferenceMaker::EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {
+  for (int i = 0; i < NumRefs(); i++)
+    if (RefTargetHandle t = GetReference(i)) t->EnumAuxFiles(callback, flags);
+}

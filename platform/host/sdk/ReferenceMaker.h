@@ -25,6 +25,8 @@ public:
   virtual IOResult Save(ISave* isave) { return IO_OK; }
   virtual IOResult Load(ILoad* iload) { return IO_OK; }
   BOOL IsRefMaker() override { return TRUE; }
+  // Every reference's files, in reference order.
+  void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) override;
 
   // Points slot i at `target` (or null). Fails, changing nothing, when the
   // slot does not take it or the reference would close a loop. With

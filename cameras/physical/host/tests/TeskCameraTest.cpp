@@ -4,7 +4,7 @@
 // renderer's L/P answers, frame rates, the zero guards), the couplings of
 // the white balance and the field of view, its version chunk and the
 // post-load upgrade, and the texture distortion mapper.
-#include "cameras/physical/host/TeskCamera.h"
+#include "cameras/physical/host/tests/TeskCameraFixture.h"
 #include "host/framework/tests/HostLibraryTest.h"
 #include "platform/host/ChunkFile.h"
 #include "platform/host/sdk/Interface.h"
@@ -22,26 +22,6 @@
 #include <functional>
 
 namespace {
-
-HostPluginManager& library() { return hostLibrary("teskphysicalcamera2011.so"); }
-
-struct Camera {
-  TeskCamera* cam = nullptr;
-  Camera() {
-    const HostClass* c = library().registry().find("TeskPhysicalCamera");
-    if (c) cam = static_cast<TeskCamera*>(c->desc->Create(FALSE));
-  }
-  ~Camera() {
-    if (cam) cam->DeleteMe();
-  }
-  IParamBlock2* pb() const { return cam->pblock; }
-  TUtils::LensParams lens(double t = 0, float focalOverride = 0) const {
-    TUtils::LensParams p;
-    auto* sampler = static_cast<TUtils::PhysicalCameraSampler*>(cam->GetInterface(I_PHYSICAL_CAMERA_SAMPLER));
-    sampler->evalLensParams(t, p, nullptr, focalOverride);
-    return p;
-  }
-};
 
 // The Tesk renderer with settable L and P answers.
 class TestRenderer : public Renderer, public ITeskRenderer {
@@ -493,4 +473,60 @@ TEST(TeskPhysicalCamera, AnUnreadableLensFileIsSaidAndTheRenderGoesOn) {
   EXPECT_EQ(r.exitCode, 0) << r.errors;
   EXPECT_NE(r.errors.find("TeskPhysicalCamera: parameter \"lens_file\", file \"" + missing + "\""), std::string::npos)
       << r.errors;
+}
+
+// The camera on a host node: scenes/hostcamera.json (the node looking at its
+// target node, focused at the target's distance) against the same camera on
+// a free node turned by hand to the same view and focused by focus_distance,
+// with the scene's camera block moved away (the node's view stands): the
+// same picture within the noise.
+TEST(TeskPhysicalCamera, OnAHostNodeTheNodeGivesTheView) {
+  TUtils::TempFolder dir;
+  const std::string scene = std::string(TESK_SOURCE_DIR) + "/scenes/hostcamera.json";
+  const std::string small = "\"width\": 96,\n  \"height\": 54,\n  \"samples\": 8";
+  const std::string host = TUtils::editedText(
+      scene, {{"\"width\": 192,\n  \"height\": 108,\n  \"samples\": 16", small},
+              {"teskphysicalcamera2011.so", std::string(TESK_HOST_PLUGIN_DIR) + "/teskphysicalcamera2011.so"}});
+  ASSERT_FALSE(host.empty());
+  // The look-at frame of the view from (0, 0.05, 0) towards (0.15, 0, -3), y up.
+  using TUtils::Vector;
+  const Vector forward = TUtils::normalize(Vector(0.15f, -0.05f, -3));
+  const Vector right = TUtils::normalize(TUtils::crossf(forward, Vector(0, 1, 0))), up = TUtils::crossf(right, forward);
+  auto triple = [](const Vector& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "[%.9g, %.9g, %.9g]", v.x, v.y, v.z);
+    return std::string(text);
+  };
+  const size_t from = host.find("\"subdivs=4\"\n    ]");
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = host.find("\n  },", from);
+  ASSERT_NE(to, std::string::npos);
+  std::string free = host.substr(0, from) + "\"subdivs=4\", \"specify_focus=1\", \"focus_distance=2\"],\n" +
+                     "    \"transform\": {\"matrix\": [" + triple(right) + ", " + triple(up) + ", " +
+                     triple(forward * -1.0f) +
+                     "], \"offset\": [0, 0.05, 0]}}" + host.substr(to);
+  const std::string block = "\"position\": [\n    0,\n    0.05,\n    0\n   ]";
+  const size_t at = free.find(block);
+  ASSERT_NE(at, std::string::npos);
+  free.replace(at, block.size(), "\"position\": [0, 3, 6]");
+  const std::string plugins = "-q -plugindir \"" + std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR + "\"";
+  const TUtils::RunResult a =
+      TUtils::runRender(plugins + " -o " + dir.file("target.exr") + " " + dir.write("target.json", host));
+  ASSERT_EQ(a.exitCode, 0) << a.errors;
+  const TUtils::RunResult b =
+      TUtils::runRender(plugins + " -o " + dir.file("free.exr") + " " + dir.write("free.json", free));
+  ASSERT_EQ(b.exitCode, 0) << b.errors;
+  const TUtils::Image ti = TUtils::readImage(dir.file("target.exr")), fi = TUtils::readImage(dir.file("free.exr"));
+  ASSERT_EQ(ti.width, 96);
+  ASSERT_EQ(fi.width, 96);
+  const int w = ti.width, h = ti.height;
+  const Region regions[] = {{0, 0, w, h}, {0, 0, w / 2, h / 2}, {w / 2, 0, w, h / 2}, {0, h / 2, w / 2, h},
+                            {w / 2, h / 2, w, h}, {w / 3, h / 3, 2 * w / 3, 2 * h / 3}};
+  for (const Region& r : regions) {
+    SCOPED_TRACE(std::to_string(r.x0) + "," + std::to_string(r.y0) + " to " + std::to_string(r.x1) + "," +
+                 std::to_string(r.y1));
+    const double mt = meanOf(ti, r), mf = meanOf(fi, r);
+    EXPECT_GT(mt, 0.01);
+    EXPECT_NEAR(mt, mf, 0.01 * mt + 0.001);
+  }
 }
