@@ -37,11 +37,14 @@ struct FluidVoxelGrid {
     sizeX = sx;
     sizeY = sy;
     sizeZ = sz;
-    sliceSize = sx * sy;
     interpolation = interp;
     outside = T{};
     data = list;
-    if (data.size() == fluidVoxelCount(sx, sy, sz)) return true;
+    if (data.size() == fluidVoxelCount(sx, sy, sz)) {
+      sliceSize = sx * sy;  // fits: the whole grid does
+      return true;
+    }
+    sliceSize = 0;
     data.release();
     return false;
   }
