@@ -36,8 +36,8 @@ using namespace TUtils;
 
 namespace {
 
-const int width = 320, height = 210;
-const double cameraDistance = 11.8, cameraY = -2.1, fovDegrees = 48, spacing = 1.25, rowY = 0.7;
+const int width = 320, height = 252;
+const double cameraDistance = 11.8, cameraY = -1.4, fovDegrees = 48, spacing = 1.25, rowY = 0.7;
 // The noise row: Perlin, Billow, Wave, Wispy, then the bumped quad.
 const double noiseRowY = -2.1;
 const int noiseQuads = 5;
@@ -73,12 +73,17 @@ std::string testScene(const std::string& output) {
   text << file.rdbuf();
   std::string scene = text.str();
   const std::string render =
-      "\"width\": 640, \"height\": 420, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
+      "\"width\": 640, \"height\": 504, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
   const size_t at = scene.find(render);
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos)
-    scene.replace(at, render.size(), "\"width\": 320, \"height\": 210, \"samples\": 1, \"seed\": 1, \"jitter\": false, "
+    scene.replace(at, render.size(), "\"width\": 320, \"height\": 252, \"samples\": 1, \"seed\": 1, \"jitter\": false, "
                                      "\"output\": \"" + output + "\"");
+  // The bunnies' mesh, wherever the scene is written.
+  const std::string bunny = "../../shared/data/meshes/stanford-bunny.obj";
+  const size_t mesh = scene.find(bunny);
+  EXPECT_NE(mesh, std::string::npos);
+  if (mesh != std::string::npos) scene.replace(mesh, bunny.size(), bunnyPath());
   return scene;
 }
 
