@@ -13,7 +13,9 @@ namespace TUtils {
 
 namespace {
 
-const AColor unconnectedDefaultColor(0.5f, 0.5f, 0.5f, 1);
+// A function, not a namespace-scope object: the descriptors' registration
+// runs in another file's static initialisers, possibly before this file's.
+AColor unconnectedDefaultColor() { return AColor(0.5f, 0.5f, 0.5f, 1); }
 
 }  // namespace
 
@@ -31,7 +33,7 @@ TexUserColor::TexUserColor(TeskPluginDesc* desc) : TeskTexture(desc) {
 }
 
 void TexUserColor::declareParams(ParamBlock<TexUserColor> p) {
-  p.Texture("default_color", unconnectedDefaultColor, "Default color when the attribute is not found")
+  p.Texture("default_color", unconnectedDefaultColor(), "Default color when the attribute is not found")
       .bind(&TexUserColor::defaultColor);
   p.String("user_attribute", "", "user attribute name of type color or float").bind(&TexUserColor::userAttribute);
   p.OutputTexture("color");
@@ -46,7 +48,7 @@ AColor TexUserColor::getTexColor(TeskContext& rc) {
   if (const char* text = userAttributeText(rc, userAttribute))
     return cache.lookup(rc.threadIndex, text,
                         [](const char* t) { return userAttributeColor(parseUserAttributeText(t)); });
-  return defaultColor ? defaultColor->getTexColor(rc) : unconnectedDefaultColor;
+  return defaultColor ? defaultColor->getTexColor(rc) : unconnectedDefaultColor();
 }
 
 void TexUserColor::getTexColorBounds(AColor& lo, AColor& hi) {
