@@ -4,6 +4,7 @@
 #include "framework/ScopedShadingPoint.h"
 #include "framework/TeskShadeInstance.h"
 #include "platform/core/TeskContext.h"
+#include "shading/materials/framework/LayerNesting.h"
 
 #include <cmath>
 
@@ -82,6 +83,9 @@ float TexMayaFluidTransformed::getTexFloat(TeskContext& rc) {
   const TracePoint p = fluidPoint(rc);
   float v = fluid->getFluidValue(p) * fluidValueScale;
   if (!noiseTexOn || !noiseTex || !noiseGain || !(std::fabs(v) > negligible)) return v;
+  // A gain or noise that leads back here, directly or through others, ends.
+  const LayerNesting nesting;
+  if (nesting.tooDeep()) return v;
   const float gain = noiseGain->getTexFloat(rc);
   if (!(std::fabs(gain) > negligible)) return v;
   AColor noise;

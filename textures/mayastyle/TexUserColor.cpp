@@ -4,6 +4,7 @@
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
+#include "shading/materials/framework/LayerNesting.h"
 #include "textures/framework/PerThreadCache.h"
 #include "textures/mayastyle/UserAttributeText.h"
 
@@ -48,7 +49,9 @@ AColor TexUserColor::getTexColor(TeskContext& rc) {
   if (const char* text = userAttributeText(rc, userAttribute))
     return cache.lookup(rc.threadIndex, text,
                         [](const char* t) { return userAttributeColor(parseUserAttributeText(t)); });
-  return defaultColor ? defaultColor->getTexColor(rc) : unconnectedDefaultColor();
+  // A default that leads back here, directly or through others, ends.
+  const LayerNesting nesting;
+  return defaultColor && !nesting.tooDeep() ? defaultColor->getTexColor(rc) : unconnectedDefaultColor();
 }
 
 void TexUserColor::getTexColorBounds(AColor& lo, AColor& hi) {
@@ -83,7 +86,8 @@ float TexUserScalar::getTexFloat(TeskContext& rc) {
   if (const char* text = userAttributeText(rc, userAttribute))
     return cache.lookup(rc.threadIndex, text,
                         [](const char* t) { return userAttributeScalar(parseUserAttributeText(t)); });
-  return defaultValue ? defaultValue->getTexFloat(rc) : 0.0f;
+  const LayerNesting nesting;
+  return defaultValue && !nesting.tooDeep() ? defaultValue->getTexFloat(rc) : 0.0f;
 }
 
 void TexUserScalar::getTexFloatBounds(float& lo, float& hi) {

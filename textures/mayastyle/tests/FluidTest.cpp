@@ -368,6 +368,9 @@ TEST(MayaFluid, TransformedPlacesScalesAndRestoresTheContext) {
   TextureRig::Texture& singular =
       rig.node("TexMayaFluidTransformed", {{"fluid_tex", P(&own)}, {"object_to_world", XF(Transform(Matrix(0.0f), Vector(0, 0, 0)))}});
   TextureRig::Texture& empty = rig.node("TexMayaFluidTransformed");
+  TextureRig::Texture& ownGain =
+      rig.node("TexMayaFluidTransformed", {{"fluid_tex", P(&own)}, {"noise_tex_on", B(true)}, {"noise_tex", P(&noise)}});
+  ownGain.set("noise_gain", P(ownGain.plugin));
   rig.begin();
   auto floatOf = [](TextureRig::Texture& t) {
     return static_cast<TextureFloatInterface*>(t.plugin->getInterface(EXT_TEXTURE_FLOAT));
@@ -408,6 +411,9 @@ TEST(MayaFluid, TransformedPlacesScalesAndRestoresTheContext) {
 
   EXPECT_EQ(floatOf(singular)->getTexFloat(rc), 0.5f) << "the own fluid answers everywhere";
   EXPECT_FALSE(std::isfinite(own.last.x)) << "a singular placement makes the point non-finite";
+
+  // Its own gain: the nesting ends, and every level blends the noise in.
+  EXPECT_TRUE(std::isfinite(floatOf(ownGain)->getTexFloat(rc)));
 
   EXPECT_EQ(floatOf(empty)->getTexFloat(rc), 0);
   expectColor(empty.color()->getTexColor(rc), AColor(0, 0, 0, 1));

@@ -204,6 +204,17 @@ TEST(UserAttributeTextures, DefaultsWithoutTheAttribute) {
   EXPECT_EQ(rig.data.asked, 0);
 }
 
+// A default that is the texture itself ends instead of recursing for ever.
+TEST(UserAttributeTextures, DefaultThatIsItself) {
+  UserAttributeRig rig;
+  rig.color->defaultColor = rig.color;
+  rig.scalar->defaultValue = rig.scalar;
+  rig.data.has = false;
+  ShadingTestContext rc = rig.on("0.9");
+  expectColor(rig.color->getTexColor(rc), AColor(0.5f, 0.5f, 0.5f, 1));
+  EXPECT_EQ(rig.scalar->getTexFloat(rc), 0.0f);
+}
+
 TEST(UserAttributeTextures, Bounds) {
   UserAttributeRig rig;
   AColor lo, hi;
