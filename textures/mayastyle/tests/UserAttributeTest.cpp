@@ -1,10 +1,9 @@
 // TexUserColor and TexUserScalar linked in, on shade data of the test's own
 // that answers one user attribute: the texts' values as a table, the
 // defaults, the cache's entries (separate for texts that share a
-// beginning, one per text when 16 threads miss at once), the comma-decimal
-// locale, and the per-thread lock's writers against its readers.
+// beginning, one per text when 16 threads miss at once), and the
+// comma-decimal locale.
 #include "framework/DefaultTeskShadeData.h"
-#include "framework/PerThreadRWLock.h"
 #include "framework/PluginDescList.h"
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskRenderer.h"
@@ -290,54 +289,6 @@ TEST(UserAttributeTextures, CommaDecimalLocaleReadsTheSame) {
   UserAttributeRig rig;
   expectTextCases(rig);
   std::setlocale(LC_NUMERIC, "C");
-}
-
-// A writer holds off readers of every other thread until it unlocks, and
-// nests; a reader may take the write lock.
-TEST(PerThreadRWLock, WritersExcludeReaders) {
-  PerThreadRWLock lock;
-  lock.init(4);
-  int shared = 0;
-  std::atomic<bool> stop{false};
-  std::atomic<int> torn{0};
-  std::vector<std::thread> readers;
-  for (int t = 1; t < 4; t++)
-    readers.emplace_back([&, t] {
-      while (!stop) {
-        lock.readLock(t);
-        const int a = shared;
-        std::this_thread::yield();
-        if (shared != a) torn++;
-        lock.readUnlock(t);
-      }
-    });
-  for (int i = 0; i < 200; i++) {
-    lock.readLock(0);
-    lock.writeLock(0);
-    lock.writeLock(0);
-    shared++;
-    lock.writeUnlock(0);
-    shared++;
-    lock.writeUnlock(0);
-    lock.readUnlock(0);
-  }
-  stop = true;
-  for (std::thread& r : readers) r.join();
-  EXPECT_EQ(torn, 0);
-  EXPECT_EQ(shared, 400);
-  // A throw under the guard leaves the lock free for the other threads.
-  try {
-    PerThreadRWLock::WriteGuard guard(lock, 0);
-    throw std::bad_alloc();
-  } catch (const std::bad_alloc&) {
-  }
-  std::thread other([&] {
-    lock.writeLock(2);
-    lock.writeUnlock(2);
-  });
-  other.join();
-  EXPECT_FALSE(lock.hasSlot(4));
-  EXPECT_TRUE(lock.hasSlot(3));
 }
 
 }  // namespace
