@@ -21,6 +21,10 @@
 #include "textures/mayastyle/TexHSVToRGB.h"
 #include "textures/mayastyle/TexLuminance.h"
 #include "textures/mayastyle/TexMayaContrast.h"
+#include "textures/mayastyle/TexMayaFluid.h"
+#include "textures/mayastyle/TexMayaFluidProcedural.h"
+#include "textures/mayastyle/TexMayaFluidTransformed.h"
+#include "textures/mayastyle/TexMayaHairColor.h"
 #include "textures/mayastyle/TexMayaConversion.h"
 #include "textures/mayastyle/TexNoiseMaya.h"
 #include "textures/mayastyle/TexMeshVertexColor.h"
@@ -29,6 +33,7 @@
 #include "textures/mayastyle/TexSetRange.h"
 #include "textures/mayastyle/TexStencil.h"
 #include "textures/mayastyle/TexTemperatureToColor.h"
+#include "textures/mayastyle/TexUserColor.h"
 #include "textures/mayastyle/TexUVWGenToTexture.h"
 #include "textures/mayastyle/TexVectorProduct.h"
 #include "textures/mayastyle/TexVectorToColor.h"
@@ -42,7 +47,26 @@ namespace {
 
 constexpr bool joinList = true;
 
-// Rows 1-9: the fluid, hair and fur textures.
+// Rows 1-4: the fluids; the voxel grid and the shapes are fluids to the
+// descriptor, the placed fluid a float texture.
+PluginClassDesc<TexMayaFluid> TexMayaFluidDesc(2010042501, "TexMayaFluid", {EXT_MAYA_FLUID_TEXTURE, EXT_TESK_PLUGIN},
+                                               joinList);
+PluginClassDesc<TexMayaFluidProcedural> TexMayaFluidProceduralDesc(2010042502, "TexMayaFluidProcedural",
+                                                                   {EXT_MAYA_FLUID_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexMayaFluidCombined> TexMayaFluidCombinedDesc(2010052401, "TexMayaFluidCombined",
+                                                               {EXT_MAYA_FLUID_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexMayaFluidTransformed> TexMayaFluidTransformedDesc(2010042503, "TexMayaFluidTransformed",
+                                                                     {EXT_TEXTURE_FLOAT, EXT_TESK_PLUGIN}, joinList);
+// Rows 5-9: the hair colours, and the samplers, which are textures only
+// through their outputs.
+PluginClassDesc<TexMayaHairColor> TexMayaHairColorDesc(2010021102, "TexMayaHairColor", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                       joinList);
+PluginClassDesc<TexMayaHairIncandescence> TexMayaHairIncandescenceDesc(2010021103, "TexMayaHairIncandescence",
+                                                                       {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexMayaHairTransparency> TexMayaHairTransparencyDesc(2010021104, "TexMayaHairTransparency",
+                                                                     {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexTeskFurSampler> TexTeskFurSamplerDesc(2010031001, "TexTeskFurSampler", {EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexHairSampler> TexHairSamplerDesc(2012011501, "TexHairSampler", {EXT_TESK_PLUGIN}, joinList);
 // Rows 10-11: multiply-divide and gamma.
 PluginClassDesc<MultiplyDivide> MultiplyDivideDesc(2006072902, "MayaMultiplyDivide", {EXT_TEXTURE, EXT_TESK_PLUGIN},
                                                    joinList);
@@ -106,7 +130,10 @@ PluginClassDesc<TexTemperatureToColor> TexTemperatureToColorDesc(2010101101, "Te
                                                                  {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 37: the noise.
 PluginClassDesc<TexNoiseMaya> TexNoiseMayaDesc(2011050401, "TexNoiseMaya", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
-// Rows 38-40: the user attributes and the particle texture.
+// Rows 38-39: the user attributes.
+PluginClassDesc<TexUserColor> TexUserColorDesc(2011052501, "TexUserColor", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+PluginClassDesc<TexUserScalar> TexUserScalarDesc(2011052601, "TexUserScalar", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
+// Row 40: the particle texture.
 
 // The walk stops where the caller's callback asks it to.
 ListLibDesc libDesc("MayaTex", "Maya-specific shaders", ListLibDesc::stopWhenAsked);

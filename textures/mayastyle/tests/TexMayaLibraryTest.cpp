@@ -18,26 +18,33 @@ const PluginInterfaceId none = 0;
 
 // The library's class table, row 1 first: type name, identifier, the
 // interfaces the objects answer besides their list (EXT_TESK_PLUGIN
-// always) and those they do not answer.
+// always) and those they do not answer, and the one kind the descriptor
+// supports besides EXT_TESK_PLUGIN (EXT_TEXTURE unless named; none for
+// the samplers, which are textures only through their outputs).
 struct Row {
   const char* name;
   int id;
   PluginInterfaceId answers[3];
   PluginInterfaceId refuses[3];
+  PluginInterfaceId kind = EXT_TEXTURE;
 };
 const Row classTable[] = {
-    {"TexMayaFluid", 2010042501, {}, {}},
-    {"TexMayaFluidProcedural", 2010042502, {}, {}},
-    {"TexMayaFluidCombined", 2010052401, {}, {}},
-    {"TexMayaFluidTransformed", 2010042503, {}, {}},
-    {"TexMayaHairColor", 2010021102, {}, {}},
-    {"TexMayaHairIncandescence", 2010021103, {}, {}},
-    {"TexMayaHairTransparency", 2010021104, {}, {}},
-    {"TexTeskFurSampler", 2010031001, {}, {}},
-    {"TexHairSampler", 2012011501, {}, {}},
+    {"TexMayaFluid", 2010042501, {EXT_TEXTURE, EXT_TEXTURE_FLOAT, EXT_MAYA_FLUID_TEXTURE}, {EXT_RTTEX},
+     EXT_MAYA_FLUID_TEXTURE},
+    {"TexMayaFluidProcedural", 2010042502, {EXT_MAYA_FLUID_TEXTURE}, {EXT_TEXTURE, EXT_TEXTURE_FLOAT},
+     EXT_MAYA_FLUID_TEXTURE},
+    {"TexMayaFluidCombined", 2010052401, {EXT_MAYA_FLUID_TEXTURE}, {EXT_TEXTURE, EXT_TEXTURE_FLOAT},
+     EXT_MAYA_FLUID_TEXTURE},
+    {"TexMayaFluidTransformed", 2010042503, {EXT_TEXTURE, EXT_TEXTURE_FLOAT}, {EXT_MAYA_FLUID_TEXTURE},
+     EXT_TEXTURE_FLOAT},
+    {"TexMayaHairColor", 2010021102, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
+    {"TexMayaHairIncandescence", 2010021103, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
+    {"TexMayaHairTransparency", 2010021104, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
+    {"TexTeskFurSampler", 2010031001, {}, {EXT_TEXTURE, EXT_TEXTURE_FLOAT}, none},
+    {"TexHairSampler", 2012011501, {}, {EXT_TEXTURE, EXT_TEXTURE_FLOAT}, none},
     {"MayaMultiplyDivide", 2006072902, {EXT_TEXTURE}, {EXT_RTTEX, EXT_TEXTURE_FLOAT}},
     {"MayaGamma", 2006072903, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
-    {"MayaMtlMatte", 2006113001, {EXT_MATERIAL, EXT_BSDF}, {EXT_TEXTURE, EXT_RTTEX}},
+    {"MayaMtlMatte", 2006113001, {EXT_MATERIAL, EXT_BSDF}, {EXT_TEXTURE, EXT_RTTEX}, EXT_MATERIAL},
     {"UVWGenMayaPlace2dTexture", 2008041904, {EXT_UVWGEN, EXT_RTTEX}, {EXT_TEXTURE_FLOAT, EXT_MATERIAL}},
     {"MayaProjectionTex", 2008052101, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
     {"TexRGBToHSV", 2008061301, {EXT_TEXTURE}, {EXT_RTTEX, EXT_TEXTURE_FLOAT}},
@@ -60,11 +67,11 @@ const Row classTable[] = {
     {"TexStencil", 2009110901, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT, EXT_RTTEX}},
     {"TexMayaConversion", 2010041401, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
     {"TexVertexColorDirect", 2010041702, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
-    {"MtlStreakFade", 2010052001, {EXT_MATERIAL, EXT_BSDF}, {EXT_TEXTURE, EXT_RTTEX}},
+    {"MtlStreakFade", 2010052001, {EXT_MATERIAL, EXT_BSDF}, {EXT_TEXTURE, EXT_RTTEX}, EXT_MATERIAL},
     {"TexTemperatureToColor", 2010101101, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexNoiseMaya", 2011050401, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
-    {"TexUserColor", 2011052501, {}, {}},
-    {"TexUserScalar", 2011052601, {}, {}},
+    {"TexUserColor", 2011052501, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
+    {"TexUserScalar", 2011052601, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
     {"ParticleTex", 2011081901, {}, {}},
 };
 const int tableRows = int(sizeof classTable / sizeof classTable[0]);
@@ -106,17 +113,13 @@ TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
     EXPECT_LT(found, row) << "out of the table's order";
     row = found;
     EXPECT_EQ(d->getPluginID(), classTable[found].id);
-    // Every descriptor but the materials' is of the texture kind (the
-    // generator's EXT_UVWGEN is the same number), whatever its objects answer.
-    const bool material =
-        std::strcmp(d->getName(), "MayaMtlMatte") == 0 || std::strcmp(d->getName(), "MtlStreakFade") == 0;
-    EXPECT_EQ(d->supportsInterface(EXT_TEXTURE) != 0, !material);
-    EXPECT_EQ(d->supportsInterface(EXT_MATERIAL) != 0, material);
+    // A descriptor supports its row's one kind (the generator's EXT_UVWGEN
+    // is EXT_TEXTURE's number), whatever its objects answer.
     EXPECT_TRUE(d->supportsInterface(EXT_TESK_PLUGIN));
-    EXPECT_FALSE(d->supportsInterface(EXT_TEXTURE_FLOAT));
-    EXPECT_FALSE(d->supportsInterface(EXT_RTTEX));
+    for (PluginInterfaceId kind : {EXT_TEXTURE, EXT_MATERIAL, EXT_TEXTURE_FLOAT, EXT_MAYA_FLUID_TEXTURE, EXT_RTTEX})
+      EXPECT_EQ(d->supportsInterface(kind) != 0, kind == classTable[found].kind) << kind;
   }
-  EXPECT_EQ(count, 28) << "the classes built so far";
+  EXPECT_EQ(count, 39) << "the classes built so far";
   if (count == tableRows) {
     EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
     EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");

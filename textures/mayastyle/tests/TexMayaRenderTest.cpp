@@ -27,17 +27,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace TUtils;
 
 namespace {
 
-const int width = 320, height = 210;
-const double cameraDistance = 11.8, cameraY = -2.1, fovDegrees = 48, spacing = 1.25, rowY = 0.7;
+const int width = 320, height = 252;
+const double cameraDistance = 11.8, cameraY = -1.4, fovDegrees = 48, spacing = 1.25, rowY = 0.7;
 // The noise row: Perlin, Billow, Wave, Wispy, then the bumped quad.
 const double noiseRowY = -2.1;
 const int noiseQuads = 5;
@@ -73,12 +75,17 @@ std::string testScene(const std::string& output) {
   text << file.rdbuf();
   std::string scene = text.str();
   const std::string render =
-      "\"width\": 640, \"height\": 420, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
+      "\"width\": 640, \"height\": 504, \"samples\": 4, \"seed\": 1, \"output\": \"out/mayatextures.png\"";
   const size_t at = scene.find(render);
   EXPECT_NE(at, std::string::npos);
   if (at != std::string::npos)
-    scene.replace(at, render.size(), "\"width\": 320, \"height\": 210, \"samples\": 1, \"seed\": 1, \"jitter\": false, "
+    scene.replace(at, render.size(), "\"width\": 320, \"height\": 252, \"samples\": 1, \"seed\": 1, \"jitter\": false, "
                                      "\"output\": \"" + output + "\"");
+  // The bunnies' mesh, wherever the scene is written.
+  const std::string bunny = "../../shared/data/meshes/stanford-bunny.obj";
+  const size_t mesh = scene.find(bunny);
+  EXPECT_NE(mesh, std::string::npos);
+  if (mesh != std::string::npos) scene.replace(mesh, bunny.size(), bunnyPath());
   return scene;
 }
 
@@ -276,6 +283,115 @@ void checkPlacementRow(const Image& img) {
   }
 }
 
+// The top row: user attributes, the fluids, the hair tufts.
+const double topRowY = 2.1;
+
+// The numbers of the list `key` of plug-in `name` in the scene text.
+std::vector<double> sceneList(const std::string& scene, const std::string& name, const std::string& key) {
+  std::vector<double> out;
+  size_t at = scene.find("\"name\": \"" + name + "\"");
+  if (at == std::string::npos) return out;
+  at = scene.find("\"" + key + "\": [", at);
+  if (at == std::string::npos) return out;
+  const char* p = scene.c_str() + scene.find('[', at) + 1;
+  for (;;) {
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p) break;
+    out.push_back(v);
+    p = end;
+    while (*p == ',' || *p == ' ') p++;
+  }
+  return out;
+}
+
+// A quadratic B-spline through the voxels of an n^3 grid at a fluid-space
+// point, by its weights 0.5 (1 - t)^2, 0.5 + t - t^2, 0.5 t^2 (neighbours
+// clamped); 0 outside the container.
+double splineOfGrid(const std::vector<double>& v, int n, const double p[3]) {
+  int idx[3][3];
+  double w[3][3];
+  for (int a = 0; a < 3; a++) {
+    const double c = (p[a] + 0.5) * n;
+    const int i = int(std::floor(c));
+    if (c < 0 || i >= n) return 0;
+    const double t = c - i;
+    idx[a][0] = std::max(i - 1, 0), idx[a][1] = i, idx[a][2] = std::min(i + 1, n - 1);
+    w[a][0] = 0.5 * (1 - t) * (1 - t), w[a][1] = 0.5 + t - t * t, w[a][2] = 0.5 * t * t;
+  }
+  double sum = 0;
+  for (int k = 0; k < 3; k++)
+    for (int j = 0; j < 3; j++)
+      for (int i = 0; i < 3; i++)
+        sum += w[0][i] * w[1][j] * w[2][k] * v[size_t(idx[0][i] + n * idx[1][j] + n * n * idx[2][k])];
+  return sum;
+}
+
+void checkTopRow(const Image& img, const std::string& scene) {
+  const double pixel = cameraDistance * 2 * std::tan(fovDegrees * M_PI / 360) / width;
+  // The bunnies' user attributes: colour times the scalar.
+  struct Bunny {
+    const char* label;
+    double x;
+    Color value;
+  };
+  for (const Bunny& b : {Bunny{"tint 0.9,0.3,0.2, dim 1", -4.375, {0.9f, 0.3f, 0.2f}},
+                         Bunny{"tint 0.2,0.5,0.9, dim 0.5", -3.125, {0.1f, 0.25f, 0.45f}}}) {
+    SCOPED_TRACE(b.label);
+    const auto [px, py] = pixelOf(b.x, topRowY, 0.2);
+    const float* p = img.pixel(px, py);
+    EXPECT_NEAR(p[0], b.value.r, 0.01 * b.value.r);
+    EXPECT_NEAR(p[1], b.value.g, 0.01 * b.value.g);
+    EXPECT_NEAR(p[2], b.value.b, 0.01 * b.value.b);
+  }
+
+  // The fluid slice: 1.5 x the grid's spline x the sphere at the quad's
+  // own point (z = 0), worked here from the scene's voxels.
+  const std::vector<double> grid = sceneList(scene, "cloudGrid", "values");
+  ASSERT_EQ(grid.size(), 216u);
+  const double sliceX = -1.875;
+  for (const auto& [dx, dy] : {std::pair<double, double>{0, 0}, {0.15, -0.1}, {-0.2, 0.2}, {0.42, 0.42}}) {
+    SCOPED_TRACE(testing::Message() << "slice at " << dx << ", " << dy);
+    const int px = int(std::lround((sliceX + dx) / pixel + width / 2.0 - 0.5));
+    const int py = int(std::lround(-(topRowY + dy - cameraY) / pixel + height / 2.0 - 0.5));
+    const double q[3] = {(px + 0.5 - width / 2.0) * pixel - sliceX, -(py + 0.5 - height / 2.0) * pixel + cameraY - topRowY, 0};
+    const double r = std::sqrt(q[0] * q[0] + q[1] * q[1]);
+    const double want = 1.5 * splineOfGrid(grid, 6, q) * (r > 0.5 ? 0 : 1 - 2 * r);
+    EXPECT_NEAR(img.pixel(px, py)[0], want, 0.01 * std::max(0.1, want));
+  }
+
+  // The cloud: fog of extinction density / 1.5 and emission
+  // 2 x (0.9, 0.55, 0.25) in its gizmo box, the density the grid placed
+  // at the box; each probed pixel against the march of its own ray here.
+  const double boxX = -0.625;
+  const double bg[3] = {0.02, 0.02, 0.03}, emission[3] = {1.8, 1.1, 0.5};
+  float thickest = 0, thinnest = 1e9f;
+  for (const auto& [dx, dy] : {std::pair<double, double>{-0.15, -0.08}, {0.18, 0.15}, {0.4, -0.4}, {0, 0}, {0.7, 0}}) {
+    SCOPED_TRACE(testing::Message() << "cloud at " << dx << ", " << dy);
+    const int px = int(std::lround((boxX + dx) / pixel + width / 2.0 - 0.5));
+    const int py = int(std::lround(-(topRowY + dy - cameraY) / pixel + height / 2.0 - 0.5));
+    const double X = (px + 0.5 - width / 2.0) * pixel, Y = -(py + 0.5 - height / 2.0) * pixel + cameraY;
+    const double origin[3] = {0, cameraY, cameraDistance}, dir[3] = {X, Y - cameraY, -cameraDistance};
+    const double len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    double tau = 0;
+    const int steps = 4000;
+    for (int k = 0; k < steps; k++) {
+      // z from 0.5 to -0.5 along the ray.
+      const double s = (cameraDistance - 0.5 + (k + 0.5) / steps) / cameraDistance;
+      const double q[3] = {origin[0] + s * dir[0] - boxX, origin[1] + s * dir[1] - topRowY, origin[2] + s * dir[2]};
+      if (std::fabs(q[0]) > 0.5 || std::fabs(q[1]) > 0.5) continue;
+      tau += splineOfGrid(grid, 6, q) / 1.5 * (len / cameraDistance) / steps;
+    }
+    const float* p = img.pixel(px, py);
+    for (int c = 0; c < 3; c++) {
+      const double want = emission[c] * (1 - std::exp(-tau)) + bg[c] * std::exp(-tau);
+      EXPECT_NEAR(p[c], want, 0.05 * want);
+    }
+    if (tau > 0) thickest = std::max(thickest, p[0]), thinnest = std::min(thinnest, p[0]);
+  }
+  EXPECT_GT(thickest, 2 * thinnest) << "the cloud takes the grid's shape";
+}
+
 TEST(TexMayaRender, EachQuadShowsItsNetworksValue) {
   TempFolder dir;
   const std::string path = dir.write("maya.json", testScene(dir.file("one.exr")));
@@ -322,6 +438,58 @@ TEST(TexMayaRender, EachQuadShowsItsNetworksValue) {
 
   checkColorRow(one);
   checkPlacementRow(one);
+  checkTopRow(one, testScene(dir.file("one.exr")));
+}
+
+// Fur (GeomHair) on a unit quad in the z = 0 plane, its hairs straight up
+// z, seen orthographically from above: each hit shows the fur sampler's
+// distance along its hair, z / length; two mesh quads below, seen face on,
+// show the distance and TexMayaHairColor of hits without hair data (0 and
+// black) against a grey background.
+TEST(TexMayaRender, FurSamplerRunsFromRootToTip) {
+  const int size = 64;
+  const double view = 2, length = 0.8;
+  const std::string scene = R"({"render": {"width": 64, "height": 64, "samples": 1, "seed": 1, "jitter": false},
+  "plugins": [
+    {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, "orthographic": true, "orthographicWidth": 2}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.5, 0.5, 0.5]}},
+    {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-0.5, -0.5, 0], [0.5, -0.5, 0], [0.5, 0.5, 0], [-0.5, 0.5, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+    {"type": "GeomHair", "name": "fur", "params": {"mesh": "@quad", "length_base": 0.8, "thickness_base": 0.04, "perFace": 4, "hair_knots": 5}},
+    {"type": "TexTeskFurSampler", "name": "along"},
+    {"type": "TexFloatToColor", "name": "alongGrey", "params": {"input": "@along::distance_along_strand"}},
+    {"type": "BRDFTeskMtl", "name": "alongMtl", "params": {"diffuse": [0, 0, 0, 1], "self_illumination": "@alongGrey"}},
+    {"type": "Node", "name": "furNode", "params": {"geometry": "@fur", "material": "@alongMtl"}},
+    {"type": "GeomStaticMesh", "name": "floor", "params": {"vertices": [[-0.15, -1, -0.3], [0.15, -1, -0.3], [0.15, -1, 0.3], [-0.15, -1, 0.3]], "faces": [0, 2, 1, 0, 3, 2]}},
+    {"type": "Node", "name": "floorAlong", "params": {"geometry": "@floor", "material": "@alongMtl", "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [-0.75, 0, -0.5]}}},
+    {"type": "TexMayaHairColor", "name": "strandColor"},
+    {"type": "BRDFTeskMtl", "name": "strandColorMtl", "params": {"diffuse": [0, 0, 0, 1], "self_illumination": "@strandColor"}},
+    {"type": "Node", "name": "floorColor", "params": {"geometry": "@floor", "material": "@strandColorMtl", "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0.75, 0, -0.5]}}}
+  ]})";
+  TempFolder dir;
+  const std::string path = dir.write("fur.json", scene);
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const RunResult r = runRender(plugins + "-q -threads 2 -o " + dir.file("fur.exr") + " " + path);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const Image img = readImage(dir.file("fur.exr"));
+  ASSERT_EQ(img.width, size);
+  const double pixel = view / size;
+  double worst = 0, lowest = 1, highest = 0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      // Image rows run along +z.
+      const double wx = (x + 0.5) * pixel - view / 2, wz = (y + 0.5) * pixel - view / 2;
+      const float* p = img.pixel(x, y);
+      if (std::fabs(wx) <= 0.5 && wz > 0 && wz < length && p[0] != 0.5f) {
+        worst = std::max(worst, std::fabs(p[0] - wz / length));
+        lowest = std::min(lowest, double(p[0])), highest = std::max(highest, double(p[0]));
+      }
+      // The floor quads, well inside: no hair data there.
+      if (std::fabs(std::fabs(wx) - 0.75) < 0.1 && std::fabs(wz + 0.5) < 0.25)
+        for (int c = 0; c < 3; c++) ASSERT_EQ(p[c], 0.0f) << x << ", " << y;
+    }
+  EXPECT_LT(worst, pixel / length);
+  EXPECT_LT(lowest, 0.05) << "roots near 0";
+  EXPECT_GT(highest, 0.95) << "tips near 1";
 }
 
 }  // namespace
