@@ -14,7 +14,7 @@ TEST(HostProbe, SetsSavesLoadsAndDumps) {
   std::string saved = hostprobe("TestMtl -set glossiness=0.5 -set diffuse=0.1,0.2,0.3 -set diffuse_map=TestChecker "
                                 "-set maps[1]=TestChecker -set base=TestMtl -save " + file + " -dump", status);
   ASSERT_EQ(status, 0) << saved;
-  EXPECT_NE(saved.find("block 0 id 0 \"TestMtl parameters\" (6 parameters)"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("block 0 id 0 \"TestMtl parameters\" (7 parameters)"), std::string::npos) << saved;
   EXPECT_NE(saved.find("4 \"glossiness\" float = 0.5"), std::string::npos) << saved;
   EXPECT_NE(saved.find("0 \"diffuse\" rgba = 0.1,0.2,0.3"), std::string::npos) << saved;
   EXPECT_NE(saved.find("2 \"maps\" texmap[] = [none; TestChecker]"), std::string::npos) << saved;
