@@ -166,6 +166,8 @@ TEST(VectorDisplBake, ShadesTheTargetsOffsetInTheBasis) {
        {.mode = SCMODE_SHADOW}, Color(0.5f, 0.5f, 1.5f), std::nullopt},
       {"an amount of 0: the no-hit colour", square(Point3(0, 0, 1)), 0, -0.5f, 1, {}, Color(0.5f, 0.5f, 0.5f),
        TUtils::Color(0, 0, 1)},
+      {"an amount whose quotients overflow: the no-hit colour", square(Point3(0, 0, 1)), 1e-39f, -0.5f, 1, {},
+       Color(0.5f, 0.5f, 0.5f), TUtils::Color(0, 0, 1)},
       {"a singular basis: d = 0", square(Point3(0, 0, 1)), 1, -0.5f, 1,
        {.basis = {Point3(1, 0, 0), Point3(2, 0, 0), Point3(0, 0, 1)}}, Color(0.5f, 0.5f, 0.5f), std::nullopt},
       {"a basis vector of length 0: d = 0", square(Point3(0, 0, 1)), 1, -0.5f, 1,
@@ -304,6 +306,31 @@ TEST(VectorDisplHostprobe, DumpsBothBlocksInOrder) {
     int status = 0;
     EXPECT_EQ(hostprobeRun(std::string(c.cls) + " -dump", status), c.dump);
     EXPECT_EQ(status, 0);
+  }
+}
+
+TEST(VectorDisplHostprobe, RolloutsNumberTheirControlsFrom100) {
+  struct Case {
+    const char* cls;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"TeskVectorDisplBake",
+       {"rollout 0 \"TeskVectorDisplBake Parameters\" at 0,0 217x54 style 0x50000044 category 4000",
+        "100 CustButton kind 1 at 108,4 107x10 style 0x50010000 \"None\" -> target_geometry",
+        "102 SpinnerControl kind 1 at 207,16 8x10 style 0x50000000 \"\" value 1 -> map_channel",
+        "104 SpinnerControl kind 1 at 207,28 8x10 style 0x50000000 \"\" value 1 -> displacement_amount",
+        "106 SpinnerControl kind 1 at 207,40 8x10 style 0x50000000 \"\" value -0.5 -> displacement_shift"}},
+      {"TeskNormalMap",
+       {"rollout 0 \"TeskNormalMap Parameters\" at 0,0 217x30 style 0x50000044 category 4000",
+        "100 CustButton kind 1 at 108,4 107x10 style 0x50010000 \"None\" -> normal_map",
+        "102 SpinnerControl kind 1 at 207,16 8x10 style 0x50000000 \"\" value 1 -> map_channel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cls);
+    int status = 0;
+    const std::string dialog = hostprobeRun(std::string(c.cls) + " -dialog", status);
+    EXPECT_EQ(status, 0);
+    for (const char* line : c.lines) EXPECT_NE(dialog.find(line), std::string::npos) << line << "\n" << dialog;
   }
 }
 
