@@ -39,26 +39,27 @@ Vec coordinates(const Vec& v, const Vec& e0, const Vec& e1, const Vec& e2) {
 constexpr int kWidth = 96, kHeight = 48;
 constexpr double kPixel = 4.8 / kWidth;
 constexpr double kPlaneX = -1.2, kSphereX = 1.2;
+constexpr int kPlanePixels = 40;
 double pixelX(int x) { return -2.4 + (x + 0.5) * kPixel; }
 double pixelY(int y) { return 1.2 - (y + 0.5) * kPixel; }
 
 // The height field the normal texture encodes, over the plane's [-1, 1]^2.
-constexpr double kHeight0 = 0.06, kWave = M_PI;
+constexpr double kHeight0 = 0.12, kWave = 2 * M_PI;
 Vec fieldNormal(double x, double y) {
   const double hx = kHeight0 * kWave * std::cos(kWave * x) * std::sin(kWave * y);
   const double hy = kHeight0 * kWave * std::sin(kWave * x) * std::cos(kWave * y);
   return unit({-hx, -hy, 1});
 }
 
-// The texture: one texel per pixel the plane covers (40 x 40), the normal
-// in the plane's basis (U, -V, W) as the normal map decodes it: red and
-// green signed, blue as it is.
-TUtils::Image normalTexture() {
-  const int n = int(std::lround(2 / kPixel));
+// The texture of n x n texels over the plane, the normal in the plane's
+// basis (U, -V, W) as the normal map decodes it: red and green signed,
+// blue as it is. The test's has one texel per pixel the plane covers.
+TUtils::Image normalTexture(int n) {
   TUtils::Image image(n, n);
+  const double texel = 2.0 / n;
   for (int y = 0; y < n; y++)
     for (int x = 0; x < n; x++) {
-      const Vec m = fieldNormal(-1 + (x + 0.5) * kPixel, 1 - (y + 0.5) * kPixel);
+      const Vec m = fieldNormal(-1 + (x + 0.5) * texel, 1 - (y + 0.5) * texel);
       float* p = image.pixel(x, y);
       p[0] = float((m[0] + 1) / 2), p[1] = float((-m[1] + 1) / 2), p[2] = float(m[2]), p[3] = 1;
     }
@@ -162,6 +163,7 @@ protected:
     dir = new TUtils::TempFolder;
     const std::string scene = TUtils::editedText(std::string(TESK_SOURCE_DIR) + "/scenes/hostvectordispl.json",
                                                  {{"\"width\": 192, \"height\": 96", "\"width\": 96, \"height\": 48"},
+                                                  {"\"samples\": 16", "\"samples\": 1"},
                                                   {"out/hostvectordispl.png", dir->file("vd.exr")}});
     ASSERT_FALSE(scene.empty());
     dir->write("scene.json", scene);
@@ -169,7 +171,7 @@ protected:
     dir->write("vdsphere.obj", sphereObj(false));
     dir->write("vdsphere-displaced.obj", sphereObj(true));
     std::string why;
-    ASSERT_TRUE(TUtils::writeEXR(dir->file("vdnormals.exr"), normalTexture(), why)) << why;
+    ASSERT_TRUE(TUtils::writeEXR(dir->file("vdnormals.exr"), normalTexture(kPlanePixels), why)) << why;
     const TUtils::RunResult r = TUtils::runRender("-q " + dir->file("scene.json"));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     errors = r.errors;
@@ -201,8 +203,21 @@ TEST_F(VectorDisplRender, ThePlanesNormalsAreTheHeightFieldsAnalyticOnes) {
       for (int k = 0; k < 3; k++) worst = std::max(worst, std::fabs(got[k] - want[k]));
       pixels++;
     }
-  EXPECT_EQ(pixels, 40 * 40);
+  EXPECT_EQ(pixels, kPlanePixels * kPlanePixels);
   EXPECT_LT(worst, 1e-3);
+}
+
+// The scene's own texture (80 x 80, for its full size) encodes the same field.
+TEST_F(VectorDisplRender, TheScenesTextureEncodesTheSameField) {
+  TUtils::Image scene;
+  std::string why;
+  ASSERT_TRUE(TUtils::readEXR(std::string(TESK_SOURCE_DIR) + "/scenes/vdnormals.exr", scene, why)) << why;
+  const TUtils::Image want = normalTexture(2 * kPlanePixels);
+  ASSERT_EQ(scene.width, want.width);
+  ASSERT_EQ(scene.height, want.height);
+  double worst = 0;
+  for (size_t i = 0; i < want.rgba.size(); i++) worst = std::max(worst, double(std::fabs(scene.rgba[i] - want.rgba[i])));
+  EXPECT_LT(worst, 1e-6);
 }
 
 TEST_F(VectorDisplRender, TheBakedSphereHoldsTheAnalyticDisplacementAndNormal) {
