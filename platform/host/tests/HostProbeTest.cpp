@@ -24,6 +24,19 @@ TEST(HostProbe, SetsSavesLoadsAndDumps) {
   EXPECT_EQ(loaded, saved);
 }
 
+// A slot path sets a parameter of the object a slot holds; an image file
+// as a texture-map value is the host's bitmap map of it.
+TEST(HostProbe, SetsThroughSlotsAndTakesImageFiles) {
+  int status = 0;
+  const std::string out = hostprobe("TestMtl -set bump_map=TestChecker -set bump_map.size=2.5 "
+                                    "-set diffuse_map=/data/wood.exr -dump", status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("1 \"diffuse_map\" texmap = Bitmap\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("6 \"bump_map\" texmap = TestChecker\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      TestChecker (texture map"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 \"size\" float = 2.5\n"), std::string::npos) << out;
+}
+
 TEST(HostProbe, SaysWhatItCannotDo) {
   TUtils::TempFolder dir;
   const std::string fifo = dir.file("pipe.thost");
@@ -39,6 +52,10 @@ TEST(HostProbe, SaysWhatItCannotDo) {
       {"value of the wrong kind", "TestChecker -set repeat=many", "\"many\" is not a int value of \"repeat\""},
       {"element out of range", "TestChecker -set weights[3]=1", "\"weights\" has 3 elements, no element 3"},
       {"map of the wrong super class", "TestMtl -set diffuse_map=TestMtl", "\"TestMtl\" is no texture map class"},
+      {"a slot that holds nothing", "TestMtl -set bump_map.size=2", "\"bump_map\" holds no object"},
+      {"a slot path through a value", "TestMtl -set glossiness.size=2", "TestMtl has no object parameter \"glossiness\""},
+      {"a slot path to no parameter", "TestMtl -set bump_map=TestChecker -set bump_map.nosuch=1",
+       "TestChecker has no parameter \"nosuch\""},
       {"truncated file", "-load " + bad, "bad.thost: a chunk header at byte 12 is cut off"},
       {"missing file", "-load " + dir.file("none.thost"), "none.thost: not a readable file (cannot be opened"},
       // Files that never end or fail after the open: refused at once by name.
