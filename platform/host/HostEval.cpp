@@ -30,6 +30,42 @@ void applyFields(const ShadeFields& f, TUtils::TeskShadeContext& sc) {
   sc.nodeID = f.nodeID;
   sc.mtlNum = f.mtlNum;
   sc.doMaps = f.doMaps;
+  if (f.hasN) sc.SetNormal(f.n);
+  if (f.hasBasis) {
+    sc.fixedBasisChannel = 1;
+    for (int k = 0; k < 3; k++) sc.fixedBasis[k] = f.basis[k];
+  }
+}
+
+// A shade context of the host's own: the point, normal and coordinates -sc
+// gives, nothing of the renderer's.
+class HostShadeContext : public ShadeContext {
+public:
+  BOOL InMtlEditor() override { return FALSE; }
+  TimeValue CurTime() override { return 0; }
+  int NodeID() override { return nodeID; }
+  INode* Node() override { return nullptr; }
+  int FaceNumber() override { return 0; }
+  Point3 BaryCoords() override { return {}; }
+  Point3 Normal() override { return normal; }
+  void SetNormal(Point3 n) override { normal = n; }
+  Point3 OrigNormal() override { return normal; }
+  Point3 GNormal() override { return normal; }
+  Point3 V() override { return {0, 0, -1}; }
+  void SetView(Point3) override {}
+  Point3 OrigView() override { return {0, 0, -1}; }
+  Point3 P() override { return p; }
+  Point3 CamPos() override { return {0, 0, 1}; }
+  Point3 UVW(int) override { return uvw; }
+
+  Point3 normal{0, 0, 1}, p, uvw;
+  int nodeID = -1;
+};
+
+AColor evalPoint(Texmap& map, ShadeContext& sc, bool perturb) {
+  if (!perturb) return map.EvalColor(sc);
+  const Point3 d = map.EvalNormalPerturb(sc);
+  return AColor(d.x, d.y, d.z, 1.0f);
 }
 
 void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image, const ShadeFields& fields) {
@@ -38,11 +74,22 @@ void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image, 
   for (int y = 0; y < image.height; y++)
     for (int x = 0; x < image.width; x++) {
       rc.shadeStamp++;
-      TUtils::TeskShadeContext sc(rc, &global, global.time);
-      applyFields(fields, sc);
-      sc.uvw = fields.hasUVW ? fields.uvw
+      const Point3 uvw = fields.hasUVW
+                             ? fields.uvw
                              : Point3((x + 0.5f) / float(image.width), 1.0f - (y + 0.5f) / float(image.height), 0.0f);
-      const AColor c = map.EvalColor(sc);
+      AColor c;
+      if (fields.hostContext) {
+        HostShadeContext sc;
+        sc.globContext = &global;
+        sc.uvw = uvw, sc.p = fields.p, sc.nodeID = fields.nodeID, sc.mtlNum = fields.mtlNum, sc.doMaps = fields.doMaps;
+        if (fields.hasN) sc.normal = fields.n;
+        c = evalPoint(map, sc, fields.perturb);
+      } else {
+        TUtils::TeskShadeContext sc(rc, &global, global.time);
+        applyFields(fields, sc);
+        sc.uvw = uvw;
+        c = evalPoint(map, sc, fields.perturb);
+      }
       float* p = image.pixel(x, y);
       p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
     }
@@ -104,6 +151,36 @@ bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields&
     (name == "nodeID" ? fields.nodeID : name == "mtlNum" ? fields.mtlNum : fields.doMaps) = v;
     return true;
   }
+  if (name == "perturb" || name == "context") {
+    const bool on = name == "perturb" ? value == "1" : value == "host";
+    if (!on && value != (name == "perturb" ? "0" : "renderer")) {
+      why = "-sc " + name + ": \"" + value + "\" is not " + (name == "perturb" ? "0 or 1" : "renderer or host");
+      return false;
+    }
+    (name == "perturb" ? fields.perturb : fields.hostContext) = on;
+    return true;
+  }
+  if (name == "basis") {
+    float b[9];
+    if (std::sscanf(value.c_str(), "%f,%f,%f,%f,%f,%f,%f,%f,%f%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6],
+                    &b[7], &b[8], &rest) != 9) {
+      why = "-sc basis: \"" + value + "\" is not nine numbers ux,uy,uz,vx,vy,vz,wx,wy,wz";
+      return false;
+    }
+    for (int k = 0; k < 3; k++) fields.basis[k] = Point3(b[3 * k], b[3 * k + 1], b[3 * k + 2]);
+    fields.hasBasis = true;
+    return true;
+  }
+  if (name == "N") {
+    float x, y, z;
+    if (std::sscanf(value.c_str(), "%f,%f,%f%c", &x, &y, &z, &rest) != 3) {
+      why = "-sc N: \"" + value + "\" is not x,y,z";
+      return false;
+    }
+    fields.n = Point3(x, y, z);
+    fields.hasN = true;
+    return true;
+  }
   if (name == "P" || name == "uvw") {
     float x, y, z;
     if (std::sscanf(value.c_str(), "%f,%f,%f%c", &x, &y, &z, &rest) != 3) {
@@ -114,7 +191,7 @@ bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields&
     (name == "P" ? fields.hasP : fields.hasUVW) = true;
     return true;
   }
-  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P, uvw, doMaps)";
+  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P, uvw, doMaps, N, basis, perturb, context)";
   return false;
 }
 

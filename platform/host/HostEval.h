@@ -24,7 +24,12 @@
 // of the host scene: Node, its object frame, and NodeID its render id),
 // "nodeID", "mtlNum" (integers), "P" (x,y,z: the point in world space,
 // for a texture map), "uvw" (u,v,w: a texture map's coordinates at every
-// pixel, in place of the grid's) and "doMaps" (0 or 1).
+// pixel, in place of the grid's), "doMaps" (0 or 1), "N" (x,y,z: the
+// shading normal), "basis" (ux,uy,uz,vx,vy,vz,wx,wy,wz: the uvw basis of
+// map channel 1, the only channel with one; none without it). Two more
+// choose what a texture map's -eval shows: "perturb=1" its
+// EvalNormalPerturb (x, y, z, alpha 1) in place of its colour, and
+// "context=host" a shade context of the host's own (not the renderer's).
 struct ShadeFields {
   INode* node = nullptr;
   int nodeID = -1;
@@ -34,6 +39,12 @@ struct ShadeFields {
   bool hasUVW = false;
   Point3 uvw;
   int doMaps = 1;
+  bool hasN = false;
+  Point3 n;
+  bool hasBasis = false;
+  Point3 basis[3];
+  bool perturb = false;
+  bool hostContext = false;
 };
 
 class HostScene;

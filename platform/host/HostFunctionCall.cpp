@@ -1,5 +1,7 @@
 #include "platform/host/HostFunctionCall.h"
 
+#include "platform/host/sdk/IParamBlock2.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -128,11 +130,51 @@ bool callHostFunction(Animatable* obj, ClassDesc* cd, const std::string& name, c
   return invoke(fpi, f->ID, "-call " + name, &params, answer, why);
 }
 
+namespace {
+
+// A node parameter of one of the object's blocks, as the host's scripts
+// reach it by its name: "name" reads it, "name=node" sets it to a node of
+// the scene ("undefined" clears it). Null block when the object has none
+// of that name.
+IParamBlock2* nodeParameter(Animatable* obj, const std::string& name, ParamID& id) {
+  for (int i = 0; obj && i < obj->NumParamBlocks(); i++) {
+    IParamBlock2* b = obj->GetParamBlock(i);
+    const int index = b ? b->GetDesc()->NameToIndex(name.c_str()) : -1;
+    if (index < 0 || b->GetDesc()->paramDef(index).type != TYPE_INODE) continue;
+    id = b->GetDesc()->paramDef(index).ID;
+    return b;
+  }
+  return nullptr;
+}
+
+bool nodeProperty(IParamBlock2* b, ParamID id, const std::string& spec, HostScene* scene, std::string& answer,
+                  std::string& why) {
+  const size_t eq = spec.find('=');
+  const std::string name = spec.substr(0, eq);
+  if (eq != std::string::npos) {
+    const std::string value = spec.substr(eq + 1);
+    INode* node = nullptr;
+    if (value != "undefined" && !(node = scene ? scene->find(value) : nullptr)) {
+      why = "-prop " + name + ": \"" + value + "\" is not a node of the scene";
+      return false;
+    }
+    b->SetValue(id, 0, node);
+  }
+  INode* now = b->GetINode(id, 0);
+  answer = now ? now->GetName() : "undefined";
+  return true;
+}
+
+}  // namespace
+
 bool hostProperty(Animatable* obj, ClassDesc* cd, const std::string& spec, HostScene* scene, std::string& answer,
                   std::string& why) {
   const size_t eq = spec.find('=');
   const std::string name = spec.substr(0, eq);
   FPInterface* fpi = interfaceWith(obj, cd, name, true);
+  ParamID nodeID = 0;
+  if (!fpi)
+    if (IParamBlock2* b = nodeParameter(obj, name, nodeID)) return nodeProperty(b, nodeID, spec, scene, answer, why);
   if (!fpi) {
     why = "-prop: no published property \"" + name + "\"";
     return false;

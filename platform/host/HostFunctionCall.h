@@ -19,6 +19,9 @@ std::string formatFPValue(const FPValue& v);
 // Prints "name = answer".
 bool callHostFunction(Animatable* obj, ClassDesc* cd, const std::string& name, const std::vector<std::string>& args,
                       HostScene* scene, std::string& answer, std::string& why);
-// "name" reads the property, "name=value" sets it and reads it back.
+// "name" reads the property, "name=value" sets it and reads it back. A
+// name no interface publishes may be a node parameter of the object's
+// blocks (the host's scripts reach those by name too): its value is a node
+// of the scene by name, or undefined.
 bool hostProperty(Animatable* obj, ClassDesc* cd, const std::string& spec, HostScene* scene, std::string& answer,
                   std::string& why);

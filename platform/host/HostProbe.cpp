@@ -1,7 +1,9 @@
 #include "platform/host/HostProbe.h"
 
+#include "platform/host/sdk/BitmapTex.h"
 #include "platform/host/sdk/IParamBlock2.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +103,14 @@ void printValue(IParamBlock2* b, const ParamDef& d, int k, std::ostream& out) {
   out << text;
 }
 
+// Whether a texture-map value names an image file (an OpenEXR file) rather than a class.
+bool namesImageFile(const std::string& value) {
+  if (value.size() < 4) return false;
+  std::string ext = value.substr(value.size() - 4);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".exr";
+}
+
 }  // namespace
 
 void listHostClasses(const HostClassRegistry& classes, std::ostream& out) {
@@ -123,6 +133,23 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
     return false;
   }
   std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
+  // "slot.name=value": a parameter of the object a reference parameter holds.
+  if (const size_t dot = name.find('.'); dot != std::string::npos) {
+    const std::string slot = name.substr(0, dot);
+    for (int i = 0; i < obj->NumParamBlocks(); i++) {
+      IParamBlock2* b = obj->GetParamBlock(i);
+      const int index = b ? b->GetDesc()->NameToIndex(slot.c_str()) : -1;
+      if (index < 0 || !isRef(b->GetDesc()->paramDef(index).type)) continue;
+      ReferenceTarget* held = b->GetReferenceTarget(b->GetDesc()->paramDef(index).ID, 0);
+      if (!held) {
+        why = "\"" + slot + "\" holds no object";
+        return false;
+      }
+      return setHostParameter(held, assignment.substr(dot + 1), classes, why);
+    }
+    why = classNameOf(obj) + " has no object parameter \"" + slot + "\"";
+    return false;
+  }
   int tab = 0;
   if (size_t open = name.find('['); open != std::string::npos && name.back() == ']') {
     if (!parseInt(name.substr(open + 1, name.size() - open - 2), tab, false) || tab < 0) {
@@ -164,6 +191,12 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
     } else if (base(d.type) == TYPE_TEXMAP || base(d.type) == TYPE_MTL) {
       if (value == "none") {
         ok = b->SetValue(d.ID, 0, static_cast<ReferenceTarget*>(nullptr), tab);
+      } else if (base(d.type) == TYPE_TEXMAP && namesImageFile(value)) {
+        // An image file: the host's own bitmap map of it.
+        BitmapTex* bitmap = NewDefaultBitmapTex();
+        bitmap->SetMapName(value.c_str());
+        ok = b->SetValue(d.ID, 0, static_cast<ReferenceTarget*>(bitmap), tab);
+        if (!ok) bitmap->DeleteMe();
       } else {
         const HostClass* c = classes.find(value.c_str());
         SClass_ID want = base(d.type) == TYPE_TEXMAP ? TEXMAP_CLASS_ID : MATERIAL_CLASS_ID;

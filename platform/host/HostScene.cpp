@@ -130,6 +130,9 @@ HostScene::HostScene(const HostClassRegistry* classes) : classes(classes) {
 
 HostScene::~HostScene() {
   if (GetCOREInterface() == this) SetCOREInterface(nullptr);
+  // Whatever outlives the scene and references its nodes (a material's
+  // node parameter) lets go of them first.
+  for (auto& n : all) n->DeleteMe();
   std::set<Mtl*> materials;
   for (auto& n : all) {
     if (n->object) n->object->DeleteMe();
@@ -211,6 +214,9 @@ int HostScene::removeNode(HostSceneNode* n) {
   const bool shared = std::any_of(all.begin(), all.end(),
                                   [&](const auto& o) { return o.get() != n && o->material == n->material; });
   if (n->material && !shared) n->material->DeleteMe();
+  // Whatever references the node (a material's node parameter) lets go of
+  // it before it goes.
+  n->DeleteMe();
   all.erase(at);
   return 1;
 }

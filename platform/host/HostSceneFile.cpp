@@ -72,8 +72,12 @@ Object* meshObject(const std::string& file, bool poly) {
   m.setNumVerts(int(obj.vertices.size()));
   for (size_t i = 0; i < obj.vertices.size(); i++) m.setVert(int(i), Point3(obj.vertices[i].x, obj.vertices[i].y, obj.vertices[i].z));
   m.setNumFaces(obj.numFaces());
-  for (int f = 0; f < obj.numFaces(); f++)
+  // Faces the file gives vertex normals are smooth: one smoothing group.
+  const DWORD smooth = obj.normalFaces.empty() ? 0 : 1;
+  for (int f = 0; f < obj.numFaces(); f++) {
     m.faces[size_t(f)].setVerts(DWORD(obj.faces[3 * f]), DWORD(obj.faces[3 * f + 1]), DWORD(obj.faces[3 * f + 2]));
+    m.faces[size_t(f)].smGroup = smooth;
+  }
   if (!obj.uvFaces.empty()) {
     m.setMapSupport(1);
     MeshMap& map = m.Map(1);

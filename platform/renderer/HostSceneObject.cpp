@@ -197,6 +197,7 @@ TeskShadeContext HostSceneObject::shadeContext(TeskContext& rc) {
     if (auto* surface = static_cast<MappedSurface*>(data->getInterface(EXT_MAPPED_SURFACE))) {
       const Vector uvw = surface->getUVWcoords(rc, 1);
       sc.uvw = Point3(uvw.x, uvw.y, uvw.z);
+      sc.surface = surface;
     }
     // The hit's node: the loop's id of it, and the host scene's node of that id.
     if (auto* base = static_cast<DefaultTeskShadeData*>(data->getInterface(EXT_DEFAULT_SHADE_DATA))) {

@@ -63,7 +63,7 @@ public:
   CharString className;
 
 protected:
-  // The renderer's shade context at the context's hit, with the hit's uvw of map channel 1.
+  // The renderer's shade context at the context's hit, with the hit's mapped surface (uvw and basis per channel).
   TeskShadeContext shadeContext(TeskContext& rc);
   // What a derived type asks of the object it was given, once made; false with the reason.
   virtual bool checkObject(std::string& why) { return true; }

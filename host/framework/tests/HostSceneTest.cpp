@@ -218,7 +218,7 @@ TEST_F(SceneFixture, ShadeContextFieldsThroughHostprobeEval) {
     const char* args;
     const char* message;
   } bad[] = {
-      {"-sc colour=1", "hostprobe: -sc: unknown field \"colour\" (node, nodeID, mtlNum, P, uvw, doMaps)\n"},
+      {"-sc colour=1", "hostprobe: -sc: unknown field \"colour\" (node, nodeID, mtlNum, P, uvw, doMaps, N, basis, perturb, context)\n"},
       {"-sc node=nobody", "hostprobe: -sc node: \"nobody\" is not a node of the -scene\n"},
       {"-sc mtlNum=x", "hostprobe: -sc mtlNum: \"x\" is not an integer\n"},
   };

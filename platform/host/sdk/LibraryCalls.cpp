@@ -61,6 +61,8 @@ FARPROC GetProcAddress(HMODULE module, const char* symbol) {
 
 BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0 ? TRUE : FALSE; }
 
+BOOL DisableThreadLibraryCalls(HMODULE module) { return module ? TRUE : FALSE; }
+
 BOOL CreateDirectoryA(const char* path, void*) {
   const std::string p = posixName(path);
   return !p.empty() && mkdir(p.c_str(), 0777) == 0 ? TRUE : FALSE;

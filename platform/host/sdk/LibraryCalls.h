@@ -22,6 +22,9 @@ HMODULE GetModuleHandleA(const char* name);
 FARPROC GetProcAddress(HMODULE module, const char* symbol);
 BOOL FreeLibrary(HMODULE module);
 BOOL CreateDirectoryA(const char* path, void* security);
+// The loader here sends a library no thread notifications at all, so there
+// is nothing to switch off: TRUE for a module handle, FALSE for null.
+BOOL DisableThreadLibraryCalls(HMODULE module);
 
 // LoadLibraryA's search with `folder` standing for the calling library's
 // own folder (LoadLibraryA passes that folder).

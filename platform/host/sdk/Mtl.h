@@ -25,6 +25,13 @@ public:
   virtual void SetShininess(float v, TimeValue t) = 0;
   virtual float GetSelfIllum(int mtlNum = 0, BOOL backFace = FALSE) { return 0.0f; }
   virtual float WireSize(int mtlNum = 0, BOOL backFace = FALSE) { return 1.0f; }
+  virtual BOOL GetSelfIllumColorOn(int mtlNum = 0, BOOL backFace = FALSE) { return TRUE; }
+  virtual Color GetSelfIllumColor(int mtlNum = 0, BOOL backFace = FALSE) { return Color(0.0f, 0.0f, 0.0f); }
+  // The sub-material the viewport shows (-1: the material itself).
+  virtual int VPDisplaySubMtl() { return -1; }
+  // The material's displacement at the point (world units) and how long it holds.
+  virtual float EvalDisplacement(ShadeContext& sc) { return 0.0f; }
+  virtual Interval DisplacementValidity(TimeValue t) { return FOREVER; }
   virtual int NumSubMtls() { return 0; }
   virtual Mtl* GetSubMtl(int i) { return nullptr; }
 };

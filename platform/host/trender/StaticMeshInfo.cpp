@@ -57,6 +57,23 @@ int StaticMeshInfo::update(INode*, Object* object, TimeValue t, TeskCore*, int f
   return 1;
 }
 
+int StaticMeshInfo::updateEx(INode* node, Object* object, TimeValue t, TeskCore* core, int flag, int) {
+  return update(node, object, t, core, flag);
+}
+
+Point3 StaticMeshInfo::getPoint(int face, const Point3& b) const {
+  if (face < 0 || face >= mesh.getNumFaces()) return Point3();
+  const Face& f = mesh.faces[size_t(face)];
+  const size_t nv = mesh.verts.size();
+  if (f.v[0] >= nv || f.v[1] >= nv || f.v[2] >= nv) return Point3();
+  return mesh.verts[f.v[0]] * b.x + mesh.verts[f.v[1]] * b.y + mesh.verts[f.v[2]] * b.z;
+}
+
+Point3 StaticMeshInfo::getNormal(int face, const Point3& b) const {
+  if (face < 0 || face >= mesh.getNumFaces()) return Point3(0, 0, 1);
+  return unit(getVertexNormal(face, 0) * b.x + getVertexNormal(face, 1) * b.y + getVertexNormal(face, 2) * b.z);
+}
+
 int StaticMeshInfo::getTexCoords(Point3 out[3], int channel, int face, int) const {
   if (!mesh.mapSupport(channel) || face < 0 || face >= mesh.getNumFaces()) return 0;
   const MeshMap& map = const_cast<Mesh&>(mesh).Map(channel);

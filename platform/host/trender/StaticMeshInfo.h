@@ -31,6 +31,15 @@ public:
   // makes no triangle mesh (the mesh is then empty). flag: 1 for a motion
   // sample (kept as it is otherwise).
   int update(INode* node, Object* object, TimeValue t, TeskCore* core, int flag);
+  // update for a caller that keeps the mesh between renders (a material's
+  // target): the mesh is copied as update copies it; `flag` as update's,
+  // `reserved` unused. 0 when the object makes no triangle mesh.
+  int updateEx(INode* node, Object* object, TimeValue t, TeskCore* core, int flag, int reserved);
+  // Object space at a face's barycentric coordinates (weights of corners 0,
+  // 1, 2): the point, and the interpolated vertex normal (unit). A face or
+  // corner outside the mesh answers the origin and (0, 0, 1).
+  Point3 getPoint(int face, const Point3& bary) const;
+  Point3 getNormal(int face, const Point3& bary) const;
   void freeMem();
   // The texture vertices of the face's three corners in `channel`; 0 when
   // the channel (or the face) is missing.

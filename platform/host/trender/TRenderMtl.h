@@ -34,8 +34,10 @@ public:
   virtual void* getExtension() { return nullptr; }
 
   // Shades the point of `sc` through the renderer with the BSDF newBSDF
-  // gives and writes the colour and transparency into sc.out. Outside the
-  // renderer's shade context, or without a BSDF, sc.out stays as it is.
+  // gives, about the shade context's normal (a material that bumps sets it
+  // first), and writes the colour and transparency into sc.out; a scene
+  // that collects channel 131 gets that normal (world space) there. Outside
+  // the renderer's shade context, or without a BSDF, sc.out stays as it is.
   void shade(ShadeContext& sc);
 
 protected:

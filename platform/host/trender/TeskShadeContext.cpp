@@ -1,13 +1,20 @@
 #include "platform/host/trender/TeskShadeContext.h"
 
+#include "framework/MappedSurface.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskFrameData.h"
+#include "platform/core/TeskRenderer.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
+
+#include <cmath>
 
 namespace TUtils {
 
 namespace {
 Point3 point3(const Vector& v) { return Point3(v.x, v.y, v.z); }
+// Below this a texture-space or world-space area has no basis.
+constexpr double kMinBasisArea = 1e-20;
 }  // namespace
 
 TeskShadeContext::TeskShadeContext(TeskContext& rc, RenderGlobalContext* global, TimeValue time)
@@ -32,9 +39,58 @@ Point3 TeskShadeContext::OrigView() { return point3(rc.rayDir); }
 Point3 TeskShadeContext::P() { return point3(rc.rayresult.wpoint); }
 Point3 TeskShadeContext::CamPos() { return point3(rc.rayOrigin.toVector()); }
 
+Point3 TeskShadeContext::UVW(int channel) {
+  if (!surface) return uvw;
+  return surface->hasMapChannel(rc, channel) ? point3(surface->getUVWcoords(rc, channel)) : Point3(0, 0, 0);
+}
+
+bool TeskShadeContext::uvwBasis(int channel, Point3 basis[3]) {
+  if (!surface) {
+    if (channel != fixedBasisChannel || channel == 0) return false;
+    for (int k = 0; k < 3; k++) basis[k] = fixedBasis[k];
+    return true;
+  }
+  if (!surface->hasMapChannel(rc, channel)) return false;
+  // The texture edges of the hit triangle: its corners' coordinates (the
+  // surface's at each corner's weights), else, for a surface whose
+  // coordinates do not follow the corners, its local placement applied to
+  // the world edges. dP/du and dP/dv are the edge combinations that move
+  // one unit along u (v fixed) and along v (u fixed).
+  const Vector e1 = rc.rayresult.e1, e2 = rc.rayresult.e2;
+  Vector& bary = rc.rayresult.bary;
+  const Vector weights = bary;
+  Vector corner[3];
+  for (int k = 0; k < 3; k++) {
+    bary = Vector(k == 0 ? 1.0f : 0.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f);
+    corner[k] = surface->getUVWcoords(rc, channel);
+  }
+  bary = weights;
+  Vector t1 = corner[1] - corner[0], t2 = corner[2] - corner[0];
+  double det = double(t1.x) * t2.y - double(t2.x) * t1.y;
+  if (!(std::fabs(det) > kMinBasisArea)) {
+    const Matrix m = surface->getLocalUVWTransform(rc, channel).m;
+    t1 = m * e1, t2 = m * e2;
+    det = double(t1.x) * t2.y - double(t2.x) * t1.y;
+  }
+  const Vector n = crossf(e1, e2);
+  if (!(std::fabs(det) > kMinBasisArea) || !(dotd(n, n) > kMinBasisArea)) return false;
+  const Vector U = (e1 * float(t2.y / det)) - (e2 * float(t1.y / det));
+  const Vector V = (e2 * float(t1.x / det)) - (e1 * float(t2.x / det));
+  const Vector smooth = rc.rayresult.normalFlipped ? -rc.rayresult.normal : rc.rayresult.normal;
+  basis[0] = point3(U), basis[1] = point3(V), basis[2] = point3(smooth);
+  return true;
+}
+
 void TeskShadeContext::setNode(INode* n) {
   node = n;
   objToWorld = n ? n->GetObjTMAfterWSM(time) : Matrix3();
+  // The render may trace a scene moved by its point offset (a render view's
+  // scene offset): the context's points are in that frame, so the object
+  // frame is taken there too.
+  if (n && rc.renderer) {
+    const TracePoint& o = rc.renderer->getFrameData().pointOffset;
+    objToWorld.SetTrans(objToWorld.GetTrans() - Point3(float(o.x), float(o.y), float(o.z)));
+  }
   worldToObj = Inverse(objToWorld);
 }
 

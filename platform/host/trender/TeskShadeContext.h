@@ -5,8 +5,14 @@
 // view, shadow mode and ray level come from the context; the texture
 // coordinates, the node id (the render loop's id of the hit node), the host
 // node, its object frame and mtlNum are the hit's, set by the creator. The
-// internal space is the world: PointTo(REF_WORLD) answers the point itself,
-// the camera frame is the global context's. One thread.
+// internal space is the world as the render traces it (moved by the frame's
+// point offset when a render view moves the scene; the object frame follows
+// it): PointTo(REF_WORLD) answers the point itself, the camera frame is the
+// global context's. Texture coordinates and the
+// uvw basis of each map channel come from the hit's mapped surface when the
+// creator gives one; without it every channel answers `uvw` and only
+// `fixedBasisChannel` has a basis (`fixedBasis`, as hostprobe -sc sets it).
+// One thread.
 #pragma once
 #include "platform/host/sdk/Matrix3.h"
 #include "platform/host/sdk/ShadeContext.h"
@@ -14,6 +20,7 @@
 
 namespace TUtils {
 
+class MappedSurface;
 class TeskContext;
 
 // The renderer's class id (its descriptor's in the host's registry).
@@ -42,8 +49,15 @@ public:
   Point3 OrigView() override;
   Point3 P() override;
   Point3 CamPos() override;
-  // The same coordinates for every channel.
-  Point3 UVW(int channel) override { return uvw; }
+  // The surface's coordinates of `channel` ((0, 0, 0) where it has none);
+  // without a surface `uvw` for every channel.
+  Point3 UVW(int channel) override;
+  // The uvw basis of map channel `channel` at the hit, in world space: U
+  // along the channel's u direction (dP/du), V along its v direction
+  // (dP/dv), W the surface's normal (the hit's smooth normal, not turned to
+  // the ray). False where the channel has none: the surface lacks it, or
+  // the hit triangle's texture (or world) edges are degenerate.
+  bool uvwBasis(int channel, Point3 basis[3]);
 
   Point3 PointTo(const Point3& p, RefFrame ito) override;
   Point3 PointFrom(const Point3& p, RefFrame ifrom) override;
@@ -58,6 +72,9 @@ public:
 
   Point3 uvw;  // the hit's texture coordinates
   int nodeID = -1;
+  MappedSurface* surface = nullptr;  // the hit's, or null
+  int fixedBasisChannel = 0;         // without a surface: the one channel with a basis (0: none)
+  Point3 fixedBasis[3];
 
 private:
   TeskContext& rc;
@@ -72,5 +89,9 @@ private:
 // The renderer context behind `sc` when `sc` is the renderer's shade context
 // (by its class id), else null.
 TRENDER_API TeskContext* teskContextOf(ShadeContext& sc);
+// `sc` as the renderer's shade context (by its class id), else null.
+inline TeskShadeContext* teskShadeContextOf(ShadeContext& sc) {
+  return sc.ClassID() == teskShadeContextClassID() ? static_cast<TeskShadeContext*>(&sc) : nullptr;
+}
 
 }  // namespace TUtils

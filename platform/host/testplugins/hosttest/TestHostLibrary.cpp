@@ -43,6 +43,7 @@ ParamBlockDesc2 mtlParams(0, "TestMtl parameters", 0, &mtlDesc, P_AUTO_CONSTRUCT
   mtl_glossiness, "glossiness", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 0.25, p_range, 0.0, 1.0,
     p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 10103, 10104, SPIN_AUTOSCALE, p_end,
   mtl_viewport, "viewport color", TYPE_RGBA, 0, 0, p_default, &orange, p_ui, TYPE_COLORSWATCH, 10105, p_end,
+  mtl_bump_map, "bump_map", TYPE_TEXMAP, 0, 0, p_ui, TYPE_TEXMAPBUTTON, 10106, p_subtexno, 1, p_end,
   p_end);
 
 }  // namespace

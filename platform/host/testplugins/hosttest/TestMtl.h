@@ -11,7 +11,7 @@
 
 #include <memory>
 
-enum TestMtlParam : ParamID { mtl_diffuse, mtl_diffuse_map, mtl_maps, mtl_base, mtl_glossiness, mtl_viewport };
+enum TestMtlParam : ParamID { mtl_diffuse, mtl_diffuse_map, mtl_maps, mtl_base, mtl_glossiness, mtl_viewport, mtl_bump_map };
 
 struct TestMtlPools;
 
@@ -25,6 +25,8 @@ public:
   void* GetInterface(ULONG id) override;
 
   void Shade(ShadeContext& sc) override;
+  // Updates the bump slot's map.
+  void Update(TimeValue t, Interval& valid) override;
   Color GetAmbient(int, BOOL) override { return Color(0.0f, 0.0f, 0.0f); }
   Color GetDiffuse(int, BOOL) override;
   Color GetSpecular(int, BOOL) override { return Color(1.0f, 1.0f, 1.0f); }
@@ -45,4 +47,5 @@ public:
 private:
   std::unique_ptr<TestMtlPools> pools;
   Color frameDiffuse{1.0f, 1.0f, 1.0f};  // `diffuse` at the frame's time
+  Texmap* frameBump = nullptr;           // `bump_map` at the frame's time
 };

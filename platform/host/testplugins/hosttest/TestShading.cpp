@@ -35,6 +35,11 @@ void* TestMtl::GetInterface(ULONG id) {
 
 void TestMtl::Shade(ShadeContext& sc) {
   if (GetGBufferID()) sc.SetGBufferID(int(GetGBufferID()));
+  if (frameBump) {
+    const Point3 n = sc.Normal() + frameBump->EvalNormalPerturb(sc);
+    const float l = n.Length();
+    if (l > 0.0f) sc.SetNormal(n / l);
+  }
   TUtils::TRenderMtl::shade(sc);
 }
 
@@ -48,8 +53,13 @@ void TestMtl::renderBegin(TimeValue, TUtils::TeskRenderer* renderer) {
 
 void TestMtl::renderEnd(TUtils::TeskRenderer*) { pools->diffuse.freeMem(); }
 
+void TestMtl::Update(TimeValue t, Interval& valid) {
+  if (Texmap* bump = mainBlock ? mainBlock->GetTexmap(mtl_bump_map, t) : nullptr) bump->Update(t, valid);
+}
+
 void TestMtl::frameBegin(TimeValue t, TUtils::TeskRenderer*) {
   if (mainBlock) frameDiffuse = mainBlock->GetColor(mtl_diffuse, t);
+  frameBump = mainBlock ? mainBlock->GetTexmap(mtl_bump_map, t) : nullptr;
   if (frameDiffuse.r > 1 || frameDiffuse.g > 1 || frameDiffuse.b > 1)
     if (TUtils::TeskProgressCallback* log = TUtils::getTeskProgressCallback())
       log->warning(GetFullName().data(), "a diffuse colour above 1 reflects more light than it receives");
