@@ -3,13 +3,15 @@
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
 //             [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]
 //             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...
+//             [-create [-script file]] [-draw node] [-camera [t]]
 // The steps run in that order: scene, create, set, save, load (the loaded
 // object takes the created one's place), dump, calls and properties (in
-// their order), eval, dialog. -scene builds the host scene of a scene
+// their order), eval, dialog, create, draw, camera. -scene builds the host scene of a scene
 // file's host nodes (and prints its nodes without a class). Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
 #include "framework/base/ProgramMain.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/host/HostCreateProbe.h"
 #include "platform/host/HostDialogProbe.h"
 #include "platform/host/HostEval.h"
 #include "platform/host/HostFunctionCall.h"
@@ -20,6 +22,7 @@
 #include "platform/host/trender/TeskProgressCallback.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +36,8 @@ int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
                "                 [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]\n"
-               "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...\n";
+               "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]...\n"
+               "                 [-create [-script file]] [-draw node] [-camera [t]]\n";
   return 2;
 }
 
@@ -57,14 +61,16 @@ int run(int argc, char** argv, std::string& subject) {
   std::string className, savePath, loadPath;
   bool list = false, dump = false;
   std::string evalSize, evalPath, scriptPath;
-  bool dialog = false;
-  std::string scenePath;
+  bool dialog = false, create = false, camera = false;
+  std::string scenePath, drawNode;
+  TimeValue cameraTime = 0;
   std::vector<std::string> shadeFields;  // -sc, for -eval
   // -call's and -prop's in their order: {"call" or "prop", name, args...}.
   std::vector<std::vector<std::string>> scripting;
   auto option = [](const std::string& a) {
     return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" ||
-           a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc";
+           a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc" ||
+           a == "-create" || a == "-draw" || a == "-camera";
   };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -77,6 +83,17 @@ int run(int argc, char** argv, std::string& subject) {
     else if (a == "-dump") dump = true;
     else if (a == "-eval" && i + 2 < argc) evalSize = argv[++i], evalPath = argv[++i];
     else if (a == "-dialog") dialog = true;
+    else if (a == "-create") create = true;
+    else if (a == "-draw" && more) drawNode = argv[++i];
+    else if (a == "-camera") {
+      camera = true;
+      if (more && !option(argv[i + 1])) {
+        char* end = nullptr;
+        const long t = std::strtol(argv[i + 1], &end, 10);
+        if (*end || t < INT_MIN || t > INT_MAX) return usage();
+        cameraTime = TimeValue(t), i++;
+      }
+    }
     else if (a == "-script" && more) scriptPath = argv[++i];
     else if (a == "-scene" && more) scenePath = argv[++i];
     else if (a == "-sc" && more) shadeFields.push_back(argv[++i]);
@@ -90,7 +107,8 @@ int run(int argc, char** argv, std::string& subject) {
   }
   if (!list && className.empty() && loadPath.empty() && scenePath.empty()) return usage();
   if (!scripting.empty() && className.empty() && loadPath.empty()) return usage();
-  if (!scriptPath.empty() && !dialog) return usage();
+  if (!scriptPath.empty() && !dialog && !create) return usage();
+  if ((create || !drawNode.empty()) && className.empty() && scenePath.empty()) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
   subject = !loadPath.empty() ? loadPath : className;
 
@@ -184,10 +202,32 @@ int run(int argc, char** argv, std::string& subject) {
       return 1;
     }
   }
-  if (dialog && !probeDialog(object.obj, scriptPath, classes, std::cout, why)) {
+  if (dialog && !probeDialog(object.obj, dialog ? scriptPath : "", classes, std::cout, why)) {
     std::cout.flush();
     std::cerr << "hostprobe: " << why << "\n";
     return 1;
+  }
+  if (create && !probeCreate(*classes.find(className.c_str()), scene, dialog ? "" : scriptPath, std::cout, why)) {
+    std::cout.flush();
+    std::cerr << "hostprobe: " << why << "\n";
+    return 1;
+  }
+  if (!drawNode.empty() && !printNodeDrawing(scene, drawNode, cameraTime, std::cout, why)) {
+    std::cerr << "hostprobe: " << why << "\n";
+    return 1;
+  }
+  if (camera) {
+    // After a creation, the first camera it placed; else the object made.
+    ReferenceTarget* subject = object.obj;
+    for (const auto& n : scene.nodes())
+      if (create && n->object && n->object->SuperClassID() == CAMERA_CLASS_ID) {
+        subject = n->object;
+        break;
+      }
+    if (!printCameraState(subject, cameraTime, std::cout, why)) {
+      std::cerr << "hostprobe: " << why << "\n";
+      return 1;
+    }
   }
   return 0;
 }
