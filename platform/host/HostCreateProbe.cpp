@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -178,29 +179,38 @@ void addProbeViewports(HostScene& scene) {
 bool probeCreate(const HostClass& c, HostScene& scene, const std::string& scriptPath, std::ostream& out,
                  std::string& why) {
   addProbeViewports(scene);
-  if (!c.desc->BeginCreate(&scene)) return why = std::string(c.desc->ClassName()) + " has no create mode", false;
-  MousePlayer mouse(scene);
-  bool ok = true;
+  // The script's lines with their numbers; the class's defaults come first, before the mode makes its object.
+  std::vector<std::pair<int, std::string>> lines;
   if (!scriptPath.empty()) {
     // A script is lines typed by a test's author: a megabyte is far beyond one.
     constexpr uint64_t maxScriptBytes = uint64_t(1) << 20;
     std::string text, reason;
-    if (!TUtils::readRegularFile(scriptPath.c_str(), maxScriptBytes, "a creation script", text, reason)) {
-      why = scriptPath + ": not a readable script (" + reason + ")";
-      ok = false;
-    }
+    if (!TUtils::readRegularFile(scriptPath.c_str(), maxScriptBytes, "a creation script", text, reason))
+      return why = scriptPath + ": not a readable script (" + reason + ")", false;
     std::istringstream in(text);
     std::string line;
-    for (int n = 1; ok && std::getline(in, line); n++) {
+    for (int n = 1; std::getline(in, line); n++) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const size_t start = line.find_first_not_of(" \t");
       if (start == std::string::npos || line[start] == '#') continue;
-      line = line.substr(start);
-      out << "> " << line << "\n";
-      if (!runLine(line, scene, c.desc, mouse, out, why)) {
-        why = scriptPath + ":" + std::to_string(n) + ": " + why;
-        ok = false;
-      }
+      lines.push_back({n, line.substr(start)});
+    }
+  }
+  MousePlayer mouse(scene);
+  for (const auto& [n, line] : lines) {
+    if (line.rfind("default", 0) != 0) continue;
+    out << "> " << line << "\n";
+    if (!runLine(line, scene, c.desc, mouse, out, why)) return why = scriptPath + ":" + std::to_string(n) + ": " + why, false;
+  }
+  if (!c.desc->BeginCreate(&scene)) return why = std::string(c.desc->ClassName()) + " has no create mode", false;
+  bool ok = true;
+  for (const auto& [n, line] : lines) {
+    if (line.rfind("default", 0) == 0) continue;
+    out << "> " << line << "\n";
+    if (!runLine(line, scene, c.desc, mouse, out, why)) {
+      why = scriptPath + ":" + std::to_string(n) + ": " + why;
+      ok = false;
+      break;
     }
   }
   mouse.finish();
