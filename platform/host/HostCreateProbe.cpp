@@ -1,5 +1,7 @@
 #include "platform/host/HostCreateProbe.h"
 
+#include "platform/host/HostCreateMode.h"
+
 #include "framework/base/RegularFile.h"
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/CommandMode.h"
@@ -202,7 +204,12 @@ bool probeCreate(const HostClass& c, HostScene& scene, const std::string& script
     out << "> " << line << "\n";
     if (!runLine(line, scene, c.desc, mouse, out, why)) return why = scriptPath + ":" + std::to_string(n) + ": " + why, false;
   }
-  if (!c.desc->BeginCreate(&scene)) return why = std::string(c.desc->ClassName()) + " has no create mode", false;
+  // A class without a create mode of its own is created by the host's.
+  HostCreateMode hostMode(scene, c.desc);
+  const bool own = c.desc->BeginCreate(&scene) != 0;
+  if (!own && !hostNodeObjectClass(c.desc->SuperClassID()))
+    return why = std::string(c.desc->ClassName()) + " makes no objects that nodes carry", false;
+  if (!own) scene.PushCommandMode(&hostMode);
   bool ok = true;
   for (const auto& [n, line] : lines) {
     if (line.rfind("default", 0) == 0) continue;
@@ -214,7 +221,8 @@ bool probeCreate(const HostClass& c, HostScene& scene, const std::string& script
     }
   }
   mouse.finish();
-  c.desc->EndCreate(&scene);
+  if (own) c.desc->EndCreate(&scene);
+  else scene.RemoveMode(&hostMode);
   if (ok) printScene(scene, out);
   return ok;
 }

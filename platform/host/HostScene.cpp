@@ -62,7 +62,8 @@ void HostSceneNode::SetReference(int i, RefTargetHandle t) {
 }
 
 void HostSceneNode::setObject(Object* obj) {
-  if (ReplaceReference(0, obj) != REF_SUCCEED) object = obj;
+  // The old object is the caller's (a modifier stack takes it over, say).
+  if (ReplaceReference(0, obj, FALSE) != REF_SUCCEED) object = obj;
 }
 
 void HostSceneNode::SetNodeTM(TimeValue t, const Matrix3& tm) {

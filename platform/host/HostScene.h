@@ -63,7 +63,7 @@ public:
   int NumRefs() override { return 2; }
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle t) override;
-  // Makes `obj` the node's object (the node's reference 0).
+  // Makes `obj` the node's object (the node's reference 0); the old one is left to the caller.
   void setObject(Object* obj);
   Mtl* GetMtl() override { return material; }
   void SetMtl(Mtl* mtl) override { material = mtl; }

@@ -6,7 +6,9 @@
 #include "cameras/physical/host/TeskCamera.h"
 #include "host/framework/OwnerNode.h"
 #include "host/framework/tests/HostLibraryTest.h"
+#include "platform/host/HostCreateMode.h"
 #include "platform/host/HostCreateProbe.h"
+#include "platform/host/sdk/CommandMode.h"
 #include "platform/host/sdk/GraphicsWindow.h"
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/ViewExp.h"
@@ -298,4 +300,39 @@ TEST(TeskCameraViewport, CreatesCamerasFromScriptedMice) {
     for (const std::string& p : k.present) EXPECT_NE(out.find(p), std::string::npos) << p << "\n" << out;
     for (const std::string& a : k.absent) EXPECT_EQ(out.find(a), std::string::npos) << a << "\n" << out;
   }
+}
+
+TEST(TeskCameraViewport, TheHostsOwnCreationPlacesTheCameraByItsCallback) {
+  HostScene scene{&cameraLibrary().registry()};
+  addProbeViewports(scene);
+  const HostClass* c = cameraLibrary().registry().find("TeskPhysicalCamera");
+  ASSERT_NE(c, nullptr);
+  HostCreateMode mode(scene, c->desc);
+  scene.PushCommandMode(&mode);
+  ViewExp* v = scene.GetActiveViewport();
+  const HWND w = v->GetHWnd();
+  const size_t steps = theHold.Steps().size();
+  EXPECT_EQ(mode.proc(w, MOUSE_FREEMOVE, 0, 0, {100, 100}), 1);
+  EXPECT_EQ(v->events.back(), "snap preview at 100,100");
+  EXPECT_EQ(mode.proc(w, MOUSE_POINT, 0, 0, {160, 120}), 0) << "one click places it";
+  ASSERT_EQ(scene.nodes().size(), 1u);
+  expectNear(scene.nodes()[0]->GetNodeTM(0).GetTrans(), {0, 0, 0}, 1e-3f, "at the snapped point");
+  ASSERT_EQ(theHold.Steps().size(), steps + 1);
+  EXPECT_EQ(theHold.Steps().back().label, "Create TeskPhysicalCamera");
+  EXPECT_EQ(mode.proc(w, MOUSE_ABORT, 0, 0, {}), 0);
+  EXPECT_EQ(scene.nodes().size(), 1u) << "an abort outside a creation keeps the placed camera";
+  scene.RemoveMode(&mode);
+
+  // hostprobe's drawing of a created camera (selected, so with its cone): the icon's 48 edges, the
+  // target line and the near, far and focus nets, then its box.
+  const std::string dir = testing::TempDir() + "physcam-draw";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/drag.txt") << "press 160 120\nmove 180 130\nrelease 200 140\n";
+  int status = 0;
+  const std::string out = hostprobe("TeskPhysicalCamera -create -script " + dir + "/drag.txt -draw TeskPhysicalCamera1", status);
+  ASSERT_EQ(status, 0) << out;
+  size_t lines = 0;
+  for (size_t at = out.find("\n  line "); at != std::string::npos; at = out.find("\n  line ", at + 1)) lines++;
+  EXPECT_EQ(lines, 48u + 1 + 3 * 144) << out;
+  EXPECT_NE(out.find("world box ("), std::string::npos) << out;
 }
