@@ -9,6 +9,7 @@
 #pragma once
 #include "platform/host/sdk/Matrix3.h"
 #include "platform/host/sdk/ReferenceTarget.h"
+#include "platform/host/sdk/WindowTypes.h"
 
 class INode;
 
