@@ -1,11 +1,16 @@
 #include "platform/host/HostScene.h"
 
 #include "platform/host/HostRenderers.h"
+#include "platform/host/sdk/CommandMode.h"
+#include "platform/host/sdk/Control.h"
 #include "platform/host/sdk/Effect.h"
 #include "platform/host/sdk/Hold.h"
+#include "platform/host/sdk/MacroRecorder.h"
+#include "platform/host/sdk/TargetObject.h"
 #include "platform/host/trender/TeskShadeContext.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -30,8 +35,35 @@ Matrix3 HostSceneNode::GetNodeTM(TimeValue t, Interval* valid) {
     m = m * p->localTM(t);
     if (p->keys.size() > 1) v &= Interval(t, t);
   }
+  if (tmControl) {
+    m = tmControl->Evaluate(t, m);
+    // A look-at follows its target, which may move at any time.
+    if (tmControl->GetTarget()) v &= Interval(t, t);
+  }
   if (valid) *valid = v;
   return m;
+}
+
+INode* HostSceneNode::GetTarget() {
+  INode* aimed = tmControl ? tmControl->GetTarget() : nullptr;
+  return aimed ? aimed : target;
+}
+
+BOOL HostSceneNode::SetTMController(Control* c) { return ReplaceReference(1, c) == REF_SUCCEED; }
+
+RefTargetHandle HostSceneNode::GetReference(int i) {
+  if (i == 0) return object;
+  return i == 1 ? tmControl : nullptr;
+}
+
+void HostSceneNode::SetReference(int i, RefTargetHandle t) {
+  if (i == 0) object = static_cast<Object*>(t);
+  if (i == 1 && (!t || t->SuperClassID() == CTRL_MATRIX3_CLASS_ID)) tmControl = static_cast<Control*>(t);
+}
+
+void HostSceneNode::setObject(Object* obj) {
+  // The old object is the caller's (a modifier stack takes it over, say).
+  if (ReplaceReference(0, obj, FALSE) != REF_SUCCEED) object = obj;
 }
 
 void HostSceneNode::SetNodeTM(TimeValue t, const Matrix3& tm) {
@@ -135,6 +167,8 @@ HostScene::~HostScene() {
   for (auto& n : all) n->DeleteMe();
   std::set<Mtl*> materials;
   for (auto& n : all) {
+    // The node's references go first: its object (and a controller nothing else holds).
+    n->DeleteAllRefs();
     if (n->object) n->object->DeleteMe();
     if (n->wsm) n->wsm->DeleteMe();
     if (n->material) materials.insert(n->material);
@@ -174,6 +208,7 @@ void HostScene::ClearNodeSelection(BOOL) {
 }
 
 Animatable* HostScene::CreateInstance(SClass_ID superClass, Class_ID id) {
+  if (superClass == GEOMOBJECT_CLASS_ID && id == targetObjectClassID()) return new TargetObject;
   const HostClass* c = classes ? classes->find(superClass, id) : nullptr;
   return c ? c->desc->Create(FALSE) : nullptr;
 }
@@ -182,7 +217,7 @@ INode* HostScene::CreateObjectNode(Object* obj) {
   CStr cls("Object");
   if (obj) obj->GetClassName(cls);
   HostSceneNode* n = newNode(std::string(cls.data()) + std::to_string(nextHandle));
-  n->object = obj;
+  n->setObject(obj);
   theHold.Put(new NodeCreation(this, n->handle));
   return n;
 }
@@ -208,6 +243,8 @@ int HostScene::removeNode(HostSceneNode* n) {
   siblings.erase(std::remove(siblings.begin(), siblings.end(), n), siblings.end());
   for (auto& other : all)
     if (other->target == n) other->target = nullptr;
+  // Look-at controllers aimed at the node let go of it; its object and controller go with it.
+  n->DeleteMe();
   if (n->object) n->object->DeleteMe();
   if (n->wsm) n->wsm->DeleteMe();
   // A material another node still shows stays; the scene deletes it then.
@@ -300,3 +337,95 @@ Renderer* newHostRenderer(Class_ID id) {
     if (d->ClassID() == id) return new HostRendererObject(id);
   return nullptr;
 }
+
+ViewExp* HostScene::addViewport(const std::string& name, int width, int height) {
+  viewports.push_back(std::make_unique<ViewExp>(name, width, height));
+  return viewports.back().get();
+}
+
+ViewExp* HostScene::GetViewport(HWND hwnd) {
+  for (auto& v : viewports)
+    if (v->GetHWnd() == hwnd) return v.get();
+  return nullptr;
+}
+
+ViewExp* HostScene::GetActiveViewport() { return viewport(activeViewport); }
+
+BOOL HostScene::SetActiveViewport(HWND hwnd) {
+  for (int i = 0; i < numViewports(); i++)
+    if (viewports[size_t(i)]->GetHWnd() == hwnd) {
+      if (i == activeViewport) return FALSE;
+      activeViewport = i;
+      events.push_back("active viewport " + viewports[size_t(i)]->name());
+      return TRUE;
+    }
+  return FALSE;
+}
+
+BOOL HostScene::IsCPEdgeOnInView() {
+  ViewExp* v = GetActiveViewport();
+  return v && v->constructionPlaneEdgeOn();
+}
+
+void HostScene::SetNodeTMRelConstPlane(INode* node, const Matrix3& mat) {
+  if (!node) return;
+  ViewExp* v = GetActiveViewport();
+  const Matrix3 world = v ? mat * v->GetConstructionTM() : mat;
+  node->SetNodeTM(time, world);
+  const Point3 p = world.GetTrans();
+  macroRecorder->Record("$'" + std::string(node->GetName()) + "'.pos = [" + std::to_string(p.x) + "," +
+                        std::to_string(p.y) + "," + std::to_string(p.z) + "]");
+}
+
+void HostScene::PushCommandMode(CommandMode* mode) {
+  if (!mode) return;
+  if (!modes.empty()) modes.back()->ExitMode();
+  modes.push_back(mode);
+  events.push_back("enter command mode " + std::to_string(mode->ID()));
+  mode->EnterMode();
+}
+
+void HostScene::RemoveMode(CommandMode* mode) {
+  const auto at = std::find(modes.begin(), modes.end(), mode);
+  if (at == modes.end()) return;
+  const bool current = at + 1 == modes.end();
+  modes.erase(at);
+  events.push_back("remove command mode " + std::to_string(mode->ID()));
+  if (!current) return;
+  mode->ExitMode();
+  if (!modes.empty()) modes.back()->EnterMode();
+}
+
+void HostScene::SetStdCommandMode(int cid) {
+  events.push_back("standard command mode " + std::to_string(cid));
+  if (modes.empty()) return;
+  CommandMode* current = modes.back();
+  modes.clear();
+  current->ExitMode();
+}
+
+void HostScene::SelectNode(INode* node, int clearSel) {
+  if (clearSel)
+    for (auto& n : all) n->selected = FALSE;
+  auto* n = static_cast<HostSceneNode*>(node);
+  if (n && n->scene == this) n->selected = TRUE;
+}
+
+void HostScene::BindToTarget(INode* node, INode* target) {
+  if (!node || !target) return;
+  Control* lookAt = CreateLookatControl();
+  lookAt->SetTarget(target);
+  lookAt->Copy(node->GetTMController());
+  node->SetTMController(lookAt);
+  target->SetIsTarget(TRUE);
+}
+
+void HostScene::SetHideByCategoryFlags(DWORD f) {
+  if (f == hideByCategory) return;
+  hideByCategory = f;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", unsigned(f));
+  events.push_back(std::string("hide by category ") + hex);
+}
+
+void HostScene::SetSysCursor(int which) { events.push_back("cursor " + std::to_string(which)); }

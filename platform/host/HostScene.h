@@ -20,6 +20,7 @@
 #include "platform/host/sdk/Modifier.h"
 #include "platform/host/sdk/Mtl.h"
 #include "platform/host/sdk/Renderer.h"
+#include "platform/host/sdk/ViewExp.h"
 
 #include <memory>
 #include <string>
@@ -49,8 +50,22 @@ public:
   Matrix3 GetNodeTM(TimeValue t, Interval* valid = nullptr) override;
   void SetNodeTM(TimeValue t, const Matrix3& tm) override;
   Matrix3 GetObjTMAfterWSM(TimeValue t, Interval* valid = nullptr) override;
-  INode* GetTarget() override { return target; }
+  INode* GetTarget() override;
+  void SetIsTarget(BOOL on) override { isTarget = on; }
+  BOOL IsTarget() override { return isTarget; }
+  void SetTargetNodePair(int on) override { targetPair = on; }
+  int GetTargetNodePair() override { return targetPair; }
+  Control* GetTMController() override { return tmControl; }
+  BOOL SetTMController(Control* c) override;
   DWORD GetWireColor() override { return wireColor; }
+  void SetWireColor(DWORD c) override { wireColor = c; }
+  // The node references its object (0) and its transform controller (1),
+  // so that both list it among their dependents.
+  int NumRefs() override { return 2; }
+  RefTargetHandle GetReference(int i) override;
+  void SetReference(int i, RefTargetHandle t) override;
+  // Makes `obj` the node's object (the node's reference 0); the old one is left to the caller.
+  void setObject(Object* obj);
   Mtl* GetMtl() override { return material; }
   void SetMtl(Mtl* mtl) override { material = mtl; }
   Object* GetObjectRef() override { return object; }
@@ -73,7 +88,10 @@ public:
   int renderID = -1;
   ULONG gbufID = 0;
   std::vector<std::pair<TimeValue, Matrix3>> keys;  // none: the identity
-  HostSceneNode* target = nullptr;
+  HostSceneNode* target = nullptr;  // a scene file's target (a look-at controller's comes first)
+  BOOL isTarget = FALSE;
+  int targetPair = 0;
+  Control* tmControl = nullptr;
   DWORD wireColor = 0;
   Mtl* material = nullptr;
   Object* object = nullptr;
@@ -105,6 +123,25 @@ public:
   Effect* GetEffect(int i) override { return i >= 0 && i < NumEffects() ? effects[size_t(i)] : nullptr; }
   void AddEffect(Effect* effect) override;
   const MCHAR* GetDir(int which) override;
+  ViewExp* GetViewport(HWND hwnd) override;
+  ViewExp* GetActiveViewport() override;
+  BOOL SetActiveViewport(HWND hwnd) override;
+  BOOL IsCPEdgeOnInView() override;
+  void SetNodeTMRelConstPlane(INode* node, const Matrix3& mat) override;
+  void PushCommandMode(CommandMode* mode) override;
+  void RemoveMode(CommandMode* mode) override;
+  void SetStdCommandMode(int cid) override;
+  CommandMode* GetCommandMode() override { return modes.empty() ? nullptr : modes.back(); }
+  void SelectNode(INode* node, int clearSel = 1) override;
+  void BindToTarget(INode* node, INode* target) override;
+  DWORD GetHideByCategoryFlags() override { return hideByCategory; }
+  void SetHideByCategoryFlags(DWORD f) override;
+  void SetSysCursor(int which) override;
+
+  // A new viewport (the first becomes the active one).
+  ViewExp* addViewport(const std::string& name, int width, int height);
+  int numViewports() const { return int(viewports.size()); }
+  ViewExp* viewport(int i) { return i >= 0 && i < numViewports() ? viewports[size_t(i)].get() : nullptr; }
 
   // A new node under the root (the scene owns it).
   HostSceneNode* newNode(const std::string& name);
@@ -122,6 +159,8 @@ public:
 
   TimeValue time = 0;
   int redraws = 0;  // views redrawn (RedrawViews, DeleteNode with redraw)
+  // What the host was asked that shows nothing but matters (modes, cursor, flags), in order.
+  std::vector<std::string> events;
 
 private:
   // Deletes the node without a restore object (children to its parent).
@@ -133,6 +172,10 @@ private:
   Renderer* renderer = nullptr;
   std::vector<Effect*> effects;
   std::vector<std::pair<int, std::string>> dirs;
+  std::vector<std::unique_ptr<ViewExp>> viewports;
+  int activeViewport = 0;
+  std::vector<CommandMode*> modes;
+  DWORD hideByCategory = 0;
   friend class NodeCreation;
 };
 

@@ -135,7 +135,7 @@ Animatable* hostObject(const json& e, SClass_ID superClass, const char* what, Ho
 void addModifiers(HostSceneNode* node, const json& mods, HostSceneObjectMaker* maker) {
   if (!mods.is_array()) throw Problem{"modifiers is not a list"};
   IDerivedObject* derived = CreateDerivedObject(node->object);
-  node->object = derived;
+  node->setObject(derived);
   for (const json& m : mods) {
     auto* mod = static_cast<Modifier*>(hostObject(m, OSM_CLASS_ID, "modifier", maker));
     if (!m.value("enabled", true)) mod->DisableMod();
@@ -234,11 +234,11 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
       if (n.contains("obj") && n.contains("object")) throw Problem{"it has both \"obj\" and \"object\""};
       if (n.contains("obj")) {
         const std::string file = (folder / n.value("obj", "")).string();
-        node->object = meshObject(file, n.value("poly", false));
+        node->setObject(meshObject(file, n.value("poly", false)));
         node->renderID = nextRenderID++;
         if (n.contains("material_ids")) setMaterialIDs(node->object, n["material_ids"]);
       } else if (n.contains("object")) {
-        node->object = static_cast<Object*>(hostObject(n["object"], GEOMOBJECT_CLASS_ID, "object", maker));
+        node->setObject(static_cast<Object*>(hostObject(n["object"], GEOMOBJECT_CLASS_ID, "object", maker)));
         node->renderID = nextRenderID++;
       }
       if (n.contains("modifiers")) {

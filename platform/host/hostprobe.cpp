@@ -3,14 +3,16 @@
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
 //             [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]
 //             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]
+//             [-create [-script file]] [-draw node] [-camera [t]]
 // The steps run in that order: scene, create, set, save, load (the loaded
 // object takes the created one's place), dump, calls and properties (in
-// their order), lens, eval, dialog. -lens prints the lens record a camera's
+// their order), lens, eval, dialog, create, draw, camera. -lens prints the lens record a camera's
 // sampler gets at that time (0 unless given). -scene builds the host scene of a scene
 // file's host nodes (and prints its nodes without a class). Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
 #include "framework/base/ProgramMain.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/host/HostCreateProbe.h"
 #include "platform/host/HostDialogProbe.h"
 #include "platform/host/HostEval.h"
 #include "platform/host/HostFunctionCall.h"
@@ -22,6 +24,7 @@
 #include "platform/host/trender/TeskProgressCallback.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +39,8 @@ int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
                "                 [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]\n"
-               "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]\n";
+               "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]\n"
+               "                 [-create [-script file]] [-draw node] [-camera [t]]\n";
   return 2;
 }
 
@@ -60,17 +64,18 @@ int run(int argc, char** argv, std::string& subject) {
   std::string className, savePath, loadPath;
   bool list = false, dump = false;
   std::string evalSize, evalPath, scriptPath;
-  bool dialog = false;
+  bool dialog = false, create = false, camera = false;
   bool lens = false;
   double lensTicks = 0;
-  std::string scenePath;
+  std::string scenePath, drawNode;
+  TimeValue cameraTime = 0;
   std::vector<std::string> shadeFields;  // -sc, for -eval
   // -call's and -prop's in their order: {"call" or "prop", name, args...}.
   std::vector<std::vector<std::string>> scripting;
   auto option = [](const std::string& a) {
     return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" ||
            a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc" ||
-           a == "-lens";
+           a == "-lens" || a == "-create" || a == "-draw" || a == "-camera";
   };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -92,6 +97,17 @@ int run(int argc, char** argv, std::string& subject) {
         if (end != argv[i + 1] && !*end) lensTicks = t, i++;
       }
     }
+    else if (a == "-create") create = true;
+    else if (a == "-draw" && more) drawNode = argv[++i];
+    else if (a == "-camera") {
+      camera = true;
+      if (more && !option(argv[i + 1])) {
+        char* end = nullptr;
+        const long t = std::strtol(argv[i + 1], &end, 10);
+        if (*end || t < INT_MIN || t > INT_MAX) return usage();
+        cameraTime = TimeValue(t), i++;
+      }
+    }
     else if (a == "-script" && more) scriptPath = argv[++i];
     else if (a == "-scene" && more) scenePath = argv[++i];
     else if (a == "-sc" && more) shadeFields.push_back(argv[++i]);
@@ -105,7 +121,8 @@ int run(int argc, char** argv, std::string& subject) {
   }
   if (!list && className.empty() && loadPath.empty() && scenePath.empty()) return usage();
   if (!scripting.empty() && className.empty() && loadPath.empty()) return usage();
-  if (!scriptPath.empty() && !dialog) return usage();
+  if (!scriptPath.empty() && !dialog && !create) return usage();
+  if ((create || !drawNode.empty()) && className.empty() && scenePath.empty()) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
   subject = !loadPath.empty() ? loadPath : className;
 
@@ -203,10 +220,32 @@ int run(int argc, char** argv, std::string& subject) {
       return 1;
     }
   }
-  if (dialog && !probeDialog(object.obj, scriptPath, classes, std::cout, why)) {
+  if (dialog && !probeDialog(object.obj, dialog ? scriptPath : "", classes, std::cout, why)) {
     std::cout.flush();
     std::cerr << "hostprobe: " << why << "\n";
     return 1;
+  }
+  if (create && !probeCreate(*classes.find(className.c_str()), scene, dialog ? "" : scriptPath, std::cout, why)) {
+    std::cout.flush();
+    std::cerr << "hostprobe: " << why << "\n";
+    return 1;
+  }
+  if (!drawNode.empty() && !printNodeDrawing(scene, drawNode, cameraTime, std::cout, why)) {
+    std::cerr << "hostprobe: " << why << "\n";
+    return 1;
+  }
+  if (camera) {
+    // After a creation, the first camera it placed; else the object made.
+    ReferenceTarget* subject = object.obj;
+    for (const auto& n : scene.nodes())
+      if (create && n->object && n->object->SuperClassID() == CAMERA_CLASS_ID) {
+        subject = n->object;
+        break;
+      }
+    if (!printCameraState(subject, cameraTime, std::cout, why)) {
+      std::cerr << "hostprobe: " << why << "\n";
+      return 1;
+    }
   }
   return 0;
 }

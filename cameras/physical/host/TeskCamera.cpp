@@ -2,6 +2,7 @@
 
 #include "cameras/physical/host/SCTex.h"
 #include "cameras/physical/host/TeskCameraDialog.h"
+#include "cameras/physical/host/TeskCameraCreate.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/host/sdk/AnimateSuspend.h"
@@ -207,6 +208,9 @@ RefResult TeskCamera::NotifyRefChanged(Interval, RefTargetHandle target, PartID&
       guard = true;
       pblock->SetValue(pc_whiteBalance, t, temperatureColor(pblock->GetFloat(pc_temperature, t)));
       guard = false;
+      break;
+    case pc_targeted:
+      switchCameraTarget(this);
       break;
     case pc_distortion_map:
       // The camera holds the map itself (reference 1); the block only shows it.

@@ -127,6 +127,39 @@ public:
   // The post-load upgrade.
   void proc(ILoad* iload) override;
 
+  // The host's camera queries (TeskCameraViewport.cpp).
+  RefResult EvalCameraState(TimeValue t, Interval& valid, CameraState* cs) override;
+  void SetFOV(TimeValue t, float f) override;
+  float GetFOV(TimeValue t, Interval& valid) override;
+  void SetTDist(TimeValue t, float d) override;
+  float GetTDist(TimeValue t, Interval& valid) override { return targetDistanceAt(t); }
+  void UpdateTargDistance(TimeValue t, INode* node) override;
+  int GetManualClip() override;
+  void SetManualClip(int on) override;
+  float GetClipDist(TimeValue t, int which, Interval& valid) override;
+  void SetClipDist(TimeValue t, int which, float d) override;
+  void SetEnvRange(TimeValue t, int which, float r) override;
+  float GetEnvRange(TimeValue t, int which, Interval& valid) override;
+  int Type() override;
+  void SetType(int type) override;
+  Control* GetFOVControl() override;
+  BOOL SetFOVControl(Control* c) override;
+  GenCamera* NewCamera(int) override { return new TeskCamera; }
+  float GetDOFFStop(TimeValue, Interval&) override { return 1; }
+  // The viewports: world state, drawing, hit test, boxes.
+  ObjectState Eval(TimeValue t) override;
+  void SetExtendedDisplay(int flags) override { extendedDisplay = flags; }
+  int Display(TimeValue t, INode* node, ViewExp* vpt, int flags) override;
+  int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+  void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+  void GetLocalBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+  // The creation callback the host's own creation uses (TeskCameraCreate.cpp).
+  CreateMouseCallBack* GetCreateMouseCallBack() override;
+  // The viewport transform at t: lens shifts as rows, film offsets as shear.
+  Matrix3 viewportTM(TimeValue t);
+  // The camera-state field of view at t (it encloses the frame moved by the film offsets).
+  float stateFov(TimeValue t);
+
   // The renderer's brackets.
   void renderBegin(TUtils::TeskRenderer* renderer) override;
   void renderEnd(TUtils::TeskRenderer* renderer) override;
@@ -153,11 +186,8 @@ public:
 
   // The target distance at t (the cached one of a targeted camera, else the parameter).
   float targetDistanceAt(TimeValue t);
-  // The distance from the node to its target at t becomes the target distance.
-  void UpdateTargDistance(TimeValue t, INode* node) override;
-  // d becomes the cached target distance (and the shown one); a free camera's
-  // target_distance takes it too, quietly, unless within a millionth of it.
-  void setTargetDistance(TimeValue t, float d);
+  // Shows d as the target distance in the basic rollout, when it is open.
+  void showTargetDistance(float d);
   // The preset table's colour i, normalised to a largest component of 1.
   static Color presetColor(int i);
   // The black body at `kelvin` normalised to a largest component of 1.
@@ -175,6 +205,7 @@ public:
   int rendering = 0;
   float cachedTargetDistance = 200;
   TimeValue distortionMapTime = 0;
+  int extendedDisplay = 0;  // as the host last handed them over
 
 private:
   // A parameter whose value would divide by zero: said once a frame, its default used.

@@ -2,6 +2,7 @@
 
 #include "cameras/physical/host/TeskCamera.h"
 #include "cameras/physical/host/TeskCameraRollouts.h"
+#include "cameras/physical/host/TeskCameraCreate.h"
 #include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/HostWindow.h"
 #include "platform/host/sdk/INode.h"
@@ -9,8 +10,6 @@
 
 #include <cmath>
 #include <cstdio>
-
-TeskCamera* cameraBeingCreated = nullptr;
 
 TimeValue hostTime() { return GetCOREInterface() ? GetCOREInterface()->GetTime() : 0; }
 
@@ -75,7 +74,7 @@ void applyControlRules(TeskCamera* camera, IParamMap2* map, TimeValue t) {
   HWND w = map ? map->GetHWnd() : nullptr;
   if (!pb || !w) return;
   auto enable = [&](ParamID p, bool on) { map->Enable(p, on ? TRUE : FALSE); };
-  const bool free = camera != cameraBeingCreated;
+  const bool free = !cameraBeingCreated(camera);
   enable(pc_targeted, free);
   enableItem(w, tcc_targeted_label, free);
 

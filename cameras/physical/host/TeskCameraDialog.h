@@ -40,7 +40,3 @@ void guessVerticalShift(TeskCamera* camera);
 void guessHorizontalShift(TeskCamera* camera);
 // The host's open-file dialog on the lens file, owned by `owner`.
 void browseLensFile(TeskCamera* camera, HWND owner);
-
-// The camera the create mode is making, whose `targeted` check box stays
-// disabled (null when none is being made).
-extern TeskCamera* cameraBeingCreated;

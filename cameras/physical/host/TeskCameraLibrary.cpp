@@ -4,6 +4,7 @@
 #include "cameras/physical/host/TeskCamera.h"
 #include "cameras/physical/host/TeskCameraDialog.h"
 #include "cameras/physical/host/TeskCameraRollouts.h"
+#include "cameras/physical/host/TeskCameraCreate.h"
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
 #include "platform/host/sdk/HostResources.h"
@@ -19,6 +20,8 @@ public:
       : HostClassDesc({"TeskPhysicalCamera", Class_ID(0x405e3fee, 0x4f6513be), CAMERA_CLASS_ID, "Tesk",
                        "TeskPhysicalCamera"}) {}
   Animatable* Create(BOOL) override { return new (std::nothrow) TeskCamera; }
+  int BeginCreate(Interface* i) override { return TeskCameraCreateMode::instance().begin(i); }
+  int EndCreate(Interface* i) override { return TeskCameraCreateMode::instance().end(i); }
 };
 
 CameraClassDesc cameraDesc;

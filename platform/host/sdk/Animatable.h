@@ -11,6 +11,7 @@
 class IParamBlock2;
 class IObjParam;
 class AssetEnumCallback;
+class Interface;
 
 // An interface an object offers by Interface_ID.
 class BaseInterface {
@@ -40,6 +41,11 @@ public:
   virtual int NumParamBlocks() { return 0; }
   virtual IParamBlock2* GetParamBlock(int i) { return nullptr; }
   virtual IParamBlock2* GetParamBlockByID(BlockID id) { return nullptr; }
+
+  // The object's rollouts in the host's command panel: opened (flags
+  // BEGIN_EDIT_CREATE while it is being created) and closed again.
+  virtual void BeginEditParams(Interface* ip, ULONG flags, Animatable* prev) {}
+  virtual void EndEditParams(Interface* ip, ULONG flags, Animatable* next) {}
 
   // The part of the object that implements interface `id`, or null.
   virtual void* GetInterface(ULONG id) { return nullptr; }

@@ -18,6 +18,7 @@ class ParamBlockDesc2;
 class FPInterface;
 class IObjParam;
 class IParamMap2;
+class Interface;
 
 class ClassDesc : public MaxHeapOperators {
 public:
@@ -31,8 +32,10 @@ public:
   virtual const MCHAR* Category() = 0;
   virtual const MCHAR* InternalName() { return nullptr; }
   virtual HINSTANCE HInstance() { return nullptr; }
-  virtual int BeginCreate() { return 0; }
-  virtual int EndCreate() { return 0; }
+  // Interactive creation: a class with a create mode of its own pushes it
+  // and answers 1; 0 leaves the creation to the host.
+  virtual int BeginCreate(Interface* i) { return 0; }
+  virtual int EndCreate(Interface* i) { return 0; }
   virtual BOOL OkToCreate() { return TRUE; }
   virtual BOOL HasClassParams() { return FALSE; }
   virtual DWORD InitialRollupPageState() { return 0x7FFFFFFF; }

@@ -14,6 +14,7 @@
 
 class Mtl;
 class IDerivedObject;
+class Control;
 
 class INode : public ReferenceTarget {
 public:
@@ -50,7 +51,27 @@ public:
   virtual Matrix3 GetObjectTM(TimeValue t, Interval* valid = nullptr) { return GetNodeTM(t, valid); }
   virtual Matrix3 GetObjTMAfterWSM(TimeValue t, Interval* valid = nullptr) { return GetObjectTM(t, valid); }
   virtual INode* GetTarget() { return nullptr; }
+  // The target's world transform at t; FALSE for a node without a target.
+  virtual BOOL GetTargetTM(TimeValue t, Matrix3& m) {
+    INode* target = GetTarget();
+    if (!target) return FALSE;
+    m = target->GetNodeTM(t);
+    return TRUE;
+  }
+  // Marks the node as the target of another (a target node).
+  virtual void SetIsTarget(BOOL on) {}
+  virtual BOOL IsTarget() { return FALSE; }
+  // A hit test met the line to the target: the node and its target are hit as a pair.
+  virtual void SetTargetNodePair(int on) {}
+  virtual int GetTargetNodePair() { return 0; }
+  // Drawn as a dependent of the selection.
+  virtual BOOL Dependent() { return FALSE; }
+  // The transform controller (its look-at target is the node's target).
+  virtual Control* GetTMController() { return nullptr; }
+  virtual BOOL SetTMController(Control* c) { return FALSE; }
   virtual DWORD GetWireColor() { return 0; }
+  // The wire colour as red, green and blue bytes (red the lowest).
+  virtual void SetWireColor(DWORD colour) {}
   virtual Mtl* GetMtl() { return nullptr; }
   virtual void SetMtl(Mtl* mtl) {}
   virtual Object* GetObjectRef() { return nullptr; }

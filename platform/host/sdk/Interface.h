@@ -23,6 +23,9 @@ HOSTUI_API int hostExclusionListDialog(Interface& core, ExclList* list, BOOL doS
 void convertNameTabToExclList(Interface& core, const NameTab* names, ExclList* list);
 class Object;
 class Renderer;
+class ViewExp;
+class CommandMode;
+class Matrix3;
 class Effect;
 class FPInterface;
 
@@ -70,6 +73,34 @@ public:
   // nodes deleted.
   virtual int DeleteNode(INode* node, BOOL redraw = TRUE, BOOL overrideSlaves = FALSE) { return 0; }
   virtual void RedrawViews(TimeValue t) {}
+
+  // Viewports: the one of a window (released again with ReleaseViewport),
+  // the active one; SetActiveViewport answers TRUE when the window's
+  // viewport was not the active one (the click only activated it).
+  virtual ViewExp* GetViewport(HWND hwnd) { return nullptr; }
+  virtual void ReleaseViewport(ViewExp* vpt) {}
+  virtual ViewExp* GetActiveViewport() { return nullptr; }
+  virtual BOOL SetActiveViewport(HWND hwnd) { return FALSE; }
+  // The construction plane seen edge-on in the active viewport.
+  virtual BOOL IsCPEdgeOnInView() { return FALSE; }
+  // Sets the node's transform to `mat` given in the construction plane's frame.
+  virtual void SetNodeTMRelConstPlane(INode* node, const Matrix3& mat) {}
+  // The command modes: the current one (its mouse procedure gets the
+  // viewports' messages); pushing enters a mode, removing and the standard
+  // mode (CID_...) leave it.
+  virtual void PushCommandMode(CommandMode* mode) {}
+  virtual void RemoveMode(CommandMode* mode) {}
+  virtual void SetStdCommandMode(int cid) {}
+  virtual CommandMode* GetCommandMode() { return nullptr; }
+  // Selects the node (clearing the selection first when asked).
+  virtual void SelectNode(INode* node, int clearSel = 1) {}
+  // Binds the node to a look-at controller aimed at the target node.
+  virtual void BindToTarget(INode* node, INode* target) {}
+  // Object categories hidden in the viewports (HIDE_...).
+  virtual DWORD GetHideByCategoryFlags() { return 0; }
+  virtual void SetHideByCategoryFlags(DWORD flags) {}
+  // The mouse cursor: one of the host's system cursors (SYSCUR_...).
+  virtual void SetSysCursor(int which) {}
   virtual Renderer* GetCurrentRenderer() { return nullptr; }
   virtual int NumEffects() { return 0; }
   virtual Effect* GetEffect(int i) { return nullptr; }

@@ -19,9 +19,15 @@ public:
   MtlID getMatID() const { return matID; }
   void setMatID(MtlID id) { matID = id; }
   void setVerts(DWORD a, DWORD b, DWORD c) { v[0] = a, v[1] = b, v[2] = c; }
+  void setSmGroup(DWORD g) { smGroup = g; }
+  // Edge k runs from corner k to corner k + 1 (mod 3); EDGE_A, EDGE_B, EDGE_C mark them visible.
+  void setEdgeVisFlags(int a, int b, int c) { flags = DWORD((a ? EDGE_A : 0) | (b ? EDGE_B : 0) | (c ? EDGE_C : 0)); }
+  BOOL getEdgeVis(int k) const { return (flags >> k) & 1; }
+  static constexpr DWORD EDGE_A = 1, EDGE_B = 2, EDGE_C = 4;
 
 private:
   MtlID matID = 0;
+  DWORD flags = EDGE_A | EDGE_B | EDGE_C;
 };
 
 class TVFace {

@@ -6,6 +6,8 @@
 // base of geometric objects (super class GEOMOBJECT_CLASS_ID). Main thread,
 // or render set-up.
 #pragma once
+#include "platform/host/sdk/Box3.h"
+#include "platform/host/sdk/IPoint2.h"
 #include "platform/host/sdk/Interval.h"
 #include "platform/host/sdk/Matrix3.h"
 #include "platform/host/sdk/ReferenceTarget.h"
@@ -18,7 +20,15 @@ inline Class_ID polyObjectClassID() { return Class_ID(POLYOBJ_CLASS_ID, 0); }
 // The class a modifier takes when it takes any object.
 inline Class_ID defObjectClassID() { return Class_ID(0xAAAAAAAA, 0); }
 
+// The host's extended display flags (SetExtendedDisplay): a node being
+// dragged, and the box asked for a zoom to the scene's extents.
+constexpr int EXT_DISP_DRAGGING = 0x8;
+constexpr int EXT_DISP_ZOOM_EXT = 0x20;
+
 class ObjectState;
+class INode;
+class ViewExp;
+class CreateMouseCallBack;
 
 class Object : public ReferenceTarget {
 public:
@@ -31,6 +41,19 @@ public:
   virtual ObjectState Eval(TimeValue t);
   // A copy that a modifier may change (null: the class makes none).
   virtual Object* MakeShallowCopy() { return nullptr; }
+
+  // The viewports: drawing at t for `node` (1 when something was drawn),
+  // a hit test of the host's type (HITTYPE_...) at the screen points p (1
+  // on a hit), the world and local boxes, the host's extended display flags.
+  virtual int Display(TimeValue t, INode* node, ViewExp* vpt, int flags) { return 0; }
+  virtual int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) {
+    return 0;
+  }
+  virtual void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) {}
+  virtual void GetLocalBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) {}
+  virtual void SetExtendedDisplay(int flags) {}
+  // What places a new object the host creates itself (null: the class has its own create mode).
+  virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
 };
 
 class GeomObject : public Object {
@@ -45,8 +68,14 @@ public:
   ObjectState() = default;
   explicit ObjectState(Object* o) : obj(o) {}
   Interval Validity(TimeValue t) const { return valid; }
+  // The object's own transform on top of its node's, valid over tmValid (none: the node's alone).
+  void setTM(const Matrix3& m, Interval validity) { tm = m, hasTM = true, tmValid = validity; }
+  Interval TMValid() const { return tmValid; }
   Object* obj = nullptr;
   Interval valid = FOREVER;
+  Matrix3 tm;
+  bool hasTM = false;
+  Interval tmValid = FOREVER;
 };
 
 inline ObjectState Object::Eval(TimeValue t) {

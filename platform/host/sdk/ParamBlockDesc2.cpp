@@ -191,6 +191,16 @@ int ParamBlockDesc2::IDtoIndex(ParamID id) const {
   return -1;
 }
 
+bool ParamBlockDesc2::ParamOption(ParamID id, int tag, ...) {
+  const int i = IDtoIndex(id);
+  if (i < 0 || tag != p_default) return false;
+  va_list args;
+  va_start(args, tag);
+  const bool ok = readDefault(params[size_t(i)], args);
+  va_end(args);
+  return ok;
+}
+
 const ParamDef* ParamBlockDesc2::GetParamDef(ParamID id) const {
   int i = IDtoIndex(id);
   return i < 0 ? nullptr : &params[size_t(i)];

@@ -78,6 +78,9 @@ public:
   int IDtoIndex(ParamID id) const;
   // The parameter with that id, or null.
   const ParamDef* GetParamDef(ParamID id) const;
+  // Changes one option of a parameter after the fact: p_default with its
+  // value, as in the list (new blocks take it). False for an unknown id or tag.
+  bool ParamOption(ParamID id, int tag, ...);
   // The index of the parameter with that internal name, or -1.
   int NameToIndex(const MCHAR* name) const;
   // One more parameter, its list as in the constructor's (id, internal name,

@@ -47,7 +47,8 @@ RefResult ReferenceMaker::ReplaceReference(int i, RefTargetHandle target, BOOL d
   if (old) {
     removeDependent(old, old->dependents, this);
     old->RefDeleted(this);
-    if (deleteOld && old->dependents.empty()) old->DeleteMe();
+    // Scene nodes belong to the scene, which in the host references them all.
+    if (deleteOld && old->dependents.empty() && old->SuperClassID() != BASENODE_CLASS_ID) old->DeleteMe();
   }
   return REF_SUCCEED;
 }

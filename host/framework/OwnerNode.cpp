@@ -1,0 +1,23 @@
+#include "host/framework/OwnerNode.h"
+
+#include "platform/host/sdk/DependentIterator.h"
+#include "platform/host/sdk/INode.h"
+
+namespace hostkit {
+
+INode* findOwnerNode(ReferenceMaker* target) {
+  if (!target) return nullptr;
+  if (target->SuperClassID() == BASENODE_CLASS_ID) return static_cast<INode*>(target);
+  if (!target->IsRefTarget()) return nullptr;
+  return findOwnerNodeInDependents(static_cast<ReferenceTarget*>(target));
+}
+
+INode* findOwnerNodeInDependents(ReferenceTarget* target) {
+  // References never loop, so the walk up the dependents ends.
+  DependentIterator it(target);
+  while (ReferenceMaker* d = it.Next())
+    if (INode* node = findOwnerNode(d)) return node;
+  return nullptr;
+}
+
+}  // namespace hostkit

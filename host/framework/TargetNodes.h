@@ -1,0 +1,19 @@
+// Target nodes of cameras and lights: a node gains a target node in front
+// of it (along its own -z, "<name>.Target", bound by a look-at controller
+// and marked as a target) or loses it again (its orientation at frame 0
+// kept under a default transform controller). What the physical camera's
+// and the IES light's target switches share. Main thread.
+#pragma once
+#include "platform/host/sdk/HostTypes.h"
+
+class INode;
+class Interface;
+
+namespace hostkit {
+
+// Makes the node's target `distance` in front of its transform at t; the new target node, or null.
+INode* createTargetNode(Interface& ip, INode* node, TimeValue t, float distance);
+// Deletes the node's target, keeping the node's transform at time 0.
+void removeTargetNode(Interface& ip, INode* node);
+
+}  // namespace hostkit
