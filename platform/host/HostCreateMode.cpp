@@ -31,7 +31,7 @@ void HostCreateMode::makeObject() {
     return;
   }
   object = static_cast<Object*>(made);
-  object->BeginEditParams(&scene, BEGIN_EDIT_CREATE, nullptr);
+  if (IObjParam* panel = scene.GetCommandPanel()) object->BeginEditParams(panel, BEGIN_EDIT_CREATE, nullptr);
 }
 
 void HostCreateMode::dropObject() {
@@ -41,14 +41,14 @@ void HostCreateMode::dropObject() {
 }
 
 void HostCreateMode::ExitMode() {
-  if (object) object->EndEditParams(&scene, END_EDIT_REMOVEUI, nullptr);
+  if (IObjParam* panel = object ? scene.GetCommandPanel() : nullptr) object->EndEditParams(panel, END_EDIT_REMOVEUI, nullptr);
   dropObject();
 }
 
 void HostCreateMode::cancel() {
   if (!placing) return;
   placing = false;
-  if (object) object->EndEditParams(&scene, 0, nullptr);
+  if (IObjParam* panel = object ? scene.GetCommandPanel() : nullptr) object->EndEditParams(panel, 0, nullptr);
   // The node's removal deletes the object with it.
   theHold.Cancel();
   object = nullptr;
@@ -68,7 +68,7 @@ int HostCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
     if (scene.SetActiveViewport(hwnd) || scene.IsCPEdgeOnInView()) return 0;
     // The object of the last creation stays in the scene; the next one waits for this click.
     if (node) {
-      object->EndEditParams(&scene, 0, nullptr);
+      if (IObjParam* panel = scene.GetCommandPanel()) object->EndEditParams(panel, 0, nullptr);
       makeObject();
     }
   }

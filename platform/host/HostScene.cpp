@@ -404,13 +404,6 @@ void HostScene::SetStdCommandMode(int cid) {
   current->ExitMode();
 }
 
-void HostScene::SelectNode(INode* node, int clearSel) {
-  if (clearSel)
-    for (auto& n : all) n->selected = FALSE;
-  auto* n = static_cast<HostSceneNode*>(node);
-  if (n && n->scene == this) n->selected = TRUE;
-}
-
 void HostScene::BindToTarget(INode* node, INode* target) {
   if (!node || !target) return;
   Control* lookAt = CreateLookatControl();

@@ -132,7 +132,6 @@ public:
   void RemoveMode(CommandMode* mode) override;
   void SetStdCommandMode(int cid) override;
   CommandMode* GetCommandMode() override { return modes.empty() ? nullptr : modes.back(); }
-  void SelectNode(INode* node, int clearSel = 1) override;
   void BindToTarget(INode* node, INode* target) override;
   DWORD GetHideByCategoryFlags() override { return hideByCategory; }
   void SetHideByCategoryFlags(DWORD f) override;

@@ -184,7 +184,6 @@ RefResult TeskCamera::NotifyRefChanged(Interval, RefTargetHandle target, PartID&
     case pc_vignetting:
     case pc_type:
     case pc_lens_shift_auto:
-    case pc_targeted:
       refreshRollout(this, kBasicMap);
       break;
     case pc_distortion_type:
@@ -210,7 +209,9 @@ RefResult TeskCamera::NotifyRefChanged(Interval, RefTargetHandle target, PartID&
       guard = false;
       break;
     case pc_targeted:
+      // Placed cameras gain or lose their target nodes; the rollout follows.
       switchCameraTarget(this);
+      refreshRollout(this, kBasicMap);
       break;
     case pc_distortion_map:
       // The camera holds the map itself (reference 1); the block only shows it.

@@ -77,7 +77,7 @@ void TeskCameraCreateMode::makeCamera() {
   if (!made) return;
   camera = static_cast<TeskCamera*>(made);
   targeted = camera->Type() == TARGETED_CAMERA;
-  camera->BeginEditParams(ip, BEGIN_EDIT_CREATE, nullptr);
+  if (IObjParam* panel = ip->GetCommandPanel()) camera->BeginEditParams(panel, BEGIN_EDIT_CREATE, nullptr);
   cameraNode = targetNode = nullptr;
   targetObject = nullptr;
 }
@@ -95,12 +95,12 @@ void TeskCameraCreateMode::EnterMode() {
 }
 
 void TeskCameraCreateMode::ExitMode() {
-  if (camera && ip) camera->EndEditParams(ip, END_EDIT_REMOVEUI, nullptr);
+  if (IObjParam* panel = camera && ip ? ip->GetCommandPanel() : nullptr) camera->EndEditParams(panel, END_EDIT_REMOVEUI, nullptr);
   dropCamera();
 }
 
 void TeskCameraCreateMode::abort() {
-  if (camera) camera->EndEditParams(ip, 0, nullptr);
+  if (IObjParam* panel = camera && ip ? ip->GetCommandPanel() : nullptr) camera->EndEditParams(panel, 0, nullptr);
   macroRecorder->Cancel();
   // Cancelling the step deletes the nodes made so far, and the camera with its node.
   const bool placed = cameraNode != nullptr;
@@ -134,7 +134,7 @@ int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
         if (ip->SetActiveViewport(hwnd) || ip->IsCPEdgeOnInView()) break;
         ip->SetHideByCategoryFlags(ip->GetHideByCategoryFlags() & ~HIDE_CAMERAS);
         if (cameraNode) {
-          if (camera) camera->EndEditParams(ip, 0, nullptr);
+          if (IObjParam* panel = camera && ip ? ip->GetCommandPanel() : nullptr) camera->EndEditParams(panel, 0, nullptr);
           macroRecorder->EmitScript();
           makeCamera();
         }

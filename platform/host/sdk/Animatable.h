@@ -42,11 +42,6 @@ public:
   virtual IParamBlock2* GetParamBlock(int i) { return nullptr; }
   virtual IParamBlock2* GetParamBlockByID(BlockID id) { return nullptr; }
 
-  // The object's rollouts in the host's command panel: opened (flags
-  // BEGIN_EDIT_CREATE while it is being created) and closed again.
-  virtual void BeginEditParams(Interface* ip, ULONG flags, Animatable* prev) {}
-  virtual void EndEditParams(Interface* ip, ULONG flags, Animatable* next) {}
-
   // The part of the object that implements interface `id`, or null.
   virtual void* GetInterface(ULONG id) { return nullptr; }
   virtual BaseInterface* GetInterface(Interface_ID id) { return nullptr; }
@@ -60,5 +55,7 @@ public:
   virtual void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) {}
 };
 
-// BeginEditParams: the object is being created.
+// BeginEditParams: the object is being created; EndEditParams: its rollouts
+// leave the panel with it.
 constexpr ULONG BEGIN_EDIT_CREATE = 1 << 0;
+constexpr ULONG END_EDIT_REMOVEUI = 1 << 0;

@@ -25,9 +25,6 @@ constexpr int CREATE_ABORT = -1;
 constexpr int CREATE_COMMAND = 9;
 constexpr int CID_OBJSELECT = 0;
 constexpr int CID_STDOBJCREATE = 116608;
-// BeginEditParams' and EndEditParams' flag of an object being created.
-constexpr ULONG BEGIN_EDIT_CREATE = 0x1;
-constexpr ULONG END_EDIT_REMOVEUI = 0x1;
 // Hide-by-category flags (Interface::GetHideByCategoryFlags).
 constexpr DWORD HIDE_OBJECTS = 0x1, HIDE_SHAPES = 0x2, HIDE_CAMERAS = 0x4, HIDE_LIGHTS = 0x8;
 // System cursors (Interface::SetSysCursor).

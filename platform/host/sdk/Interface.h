@@ -13,6 +13,7 @@
 #include "platform/host/sdk/WindowTypes.h"
 
 class INode;
+class IObjParam;
 class Animatable;
 class ExclList;
 class Interface;
@@ -92,8 +93,9 @@ public:
   virtual void RemoveMode(CommandMode* mode) {}
   virtual void SetStdCommandMode(int cid) {}
   virtual CommandMode* GetCommandMode() { return nullptr; }
-  // Selects the node (clearing the selection first when asked).
-  virtual void SelectNode(INode* node, int clearSel = 1) {}
+  // The command panel an object's rollouts open in while it is created, or
+  // null when the host shows none (a scripted creation).
+  virtual IObjParam* GetCommandPanel() { return nullptr; }
   // Binds the node to a look-at controller aimed at the target node.
   virtual void BindToTarget(INode* node, INode* target) {}
   // Object categories hidden in the viewports (HIDE_...).

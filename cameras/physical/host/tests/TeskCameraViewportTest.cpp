@@ -4,6 +4,7 @@
 // surfaces against the hyperfocal distance, creation by a scripted mouse,
 // and the switch between targeted and free.
 #include "cameras/physical/host/TeskCamera.h"
+#include "cameras/physical/host/tests/TeskCameraFixture.h"
 #include "host/framework/OwnerNode.h"
 #include "host/framework/tests/HostLibraryTest.h"
 #include "platform/host/HostCreateMode.h"
@@ -23,8 +24,6 @@
 #include <tuple>
 
 namespace {
-
-HostPluginManager& cameraLibrary() { return hostLibrary("teskphysicalcamera2011.so"); }
 
 // A host scene with the probe's viewports and one camera node at `position` (identity orientation).
 struct CameraScene {
