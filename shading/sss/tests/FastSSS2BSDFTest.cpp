@@ -224,18 +224,20 @@ TEST(FastSSS2BSDFTest, RulesOfTheBSDF) {
          Color l(1.0f), o(1.0f);
          EXPECT_EQ(b.eval(s.rc, up, l, o, 1e18f, evalFlagDiffuse), Color(0.0f));
        }},
-      {"blur 0.5 shades half of R(alpha') as a Lambert term, into light_total",
+      {"blur 0.5 shades half of R(alpha') as a Lambert term (0.25: three quarters), into light_total",
        [&] {
-         BSDFSetup s;
-         FastSSS2BSDF& b = s.init();
-         b.blur = Color(0.5f);
-         const Vector d = normalize(Vector(0.6f, 0, 0.8f));
-         Color l(2.0f), o(2.0f);
-         const Color got = b.eval(s.rc, d, l, o, 1e18f, evalFlagDiffuse);
-         expectColor(got, b.dipole.r * (0.5f * 0.8f * 2), 1e-6f);
-         EXPECT_EQ(l, Color(0.0f));
-         b.lightFinished(1);
-         expectColor(b.light_total, got, 1e-7f);
+         for (float blur : {0.5f, 0.25f}) {
+           BSDFSetup s;
+           FastSSS2BSDF& b = s.init();
+           b.blur = Color(blur);
+           const Vector d = normalize(Vector(0.6f, 0, 0.8f));
+           Color l(2.0f), o(2.0f);
+           const Color got = b.eval(s.rc, d, l, o, 1e18f, evalFlagDiffuse);
+           expectColor(got, b.dipole.r * ((1 - blur) * 0.8f * 2), 1e-6f);
+           EXPECT_EQ(l, Color(0.0f));
+           b.lightFinished(1);
+           expectColor(b.light_total, got, 1e-7f);
+         }
        }},
       {"light samples are weighed by p^2 / ((2m)^2 + p^2)",
        [&] {
