@@ -134,11 +134,10 @@ Color FastSSS2BSDF::multipleScattering(const TeskContext& rc) const {
   return Color(normalised(sum.r, n.r), normalised(sum.g, n.g), normalised(sum.b, n.b)) * dipole.r;
 }
 
-Color FastSSS2BSDF::singleScattering(TeskContext& rc, int doDiffuse, Color& indirect) {
+Color FastSSS2BSDF::singleScattering(TeskContext& rc, int doDiffuse, Color& indirectWeight) {
   const SSS2Params& p = light_map->params;
   if (p.single_scatter == singleScatterNone) return Color(0.0f);
-  if (rc.rayType != rayKindGlossyMap && doDiffuse)
-    indirect += sssIndirectIllumination(rc, dipole.alpha * p.single_scatter_weight);
+  if (rc.rayType != rayKindGlossyMap && doDiffuse) indirectWeight += dipole.alpha * p.single_scatter_weight;
   if (p.single_scatter != singleScatterRaytraced) return Color(0.0f);
   if (!volume && (rc.rayType == rayKindGlossyMap || back_side)) return Color(0.0f);
   Vector dir = sssRefract(rc.rayDir, normal, sssRelativeIOR(rc, p.ior));
@@ -174,14 +173,15 @@ Color FastSSS2BSDF::singleScattering(TeskContext& rc, int doDiffuse, Color& indi
 
 Color FastSSS2BSDF::cameraShading(TeskContext& rc, int doDiffuse, Color& toChannel) {
   const SSS2Params& p = light_map->params;
-  Color indirect(0.0f);
-  const Color single = singleScattering(rc, doDiffuse, indirect);
+  Color indirectWeight(0.0f);
+  const Color single = singleScattering(rc, doDiffuse, indirectWeight);
   Color multiple(0.0f);
   if ((p.front_lighting || p.back_lighting) && largest(blur) > smallestBlur && largest(dipole.r) > smallestReflectance &&
       !back_side)
     multiple = multipleScattering(rc) * blur;
-  if (!p.scatter_gi && doDiffuse) indirect += sssIndirectIllumination(rc, dipole.r);
+  if (!p.scatter_gi && doDiffuse) indirectWeight += dipole.r;
   toChannel = multiple + single;
+  const Color indirect = isBlack(indirectWeight) ? Color(0.0f) : sssIndirectIllumination(rc, indirectWeight);
   return multiple + single + indirect;
 }
 
@@ -227,12 +227,9 @@ void FastSSS2BSDF::traceForward(TeskContext& rc, int doDiffuse) {
     // term collect into light_total on the way.
     const Color direct = doDiffuse ? rc.evalLight(*this, TeskContext::LightScope::sceneLights) : Color(0.0f);
     if (plain_diffuse) {
-      if (doDiffuse) result = sssIndirectIllumination(rc, color);
-      if (p.single_scatter == singleScatterRaytraced && volume) {
-        Color indirect(0.0f);
-        result += singleScattering(rc, doDiffuse, indirect);
-        result += indirect;
-      }
+      Color indirectWeight = doDiffuse ? color : Color(0.0f);
+      if (p.single_scatter == singleScatterRaytraced && volume) result = singleScattering(rc, doDiffuse, indirectWeight);
+      if (!isBlack(indirectWeight)) result += sssIndirectIllumination(rc, indirectWeight);
     } else {
       result = cameraShading(rc, doDiffuse, toChannel);
     }

@@ -55,10 +55,12 @@ public:
   // The normalised dipole sum of the tree at the context's shading point
   // times R(alpha') (no blur factor).
   Color multipleScattering(const TeskContext& rc) const;
-  // The single scattering of the mode at the context's hit; its indirect
-  // part (alpha W_ss times the indirect light, not for rayKindGlossyMap)
-  // is added to `indirect`.
-  Color singleScattering(TeskContext& rc, int doDiffuse, Color& indirect);
+  // The single scattering of the mode at the context's hit. Its indirect
+  // part is alpha W_ss times the context's indirect light (none for
+  // rayKindGlossyMap or without doDiffuse): that weight is added to
+  // `indirectWeight`, so that the caller takes the indirect light once for
+  // all the parts that want it (sssIndirectIllumination).
+  Color singleScattering(TeskContext& rc, int doDiffuse, Color& indirectWeight);
 
   SSSLightMap* light_map = nullptr;
   SSS2Dipole dipole;      // stage 2 at the hit: target (rd), sigma_a, sigma_t, alpha, R(alpha'), ...

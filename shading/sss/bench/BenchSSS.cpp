@@ -54,8 +54,7 @@ std::string sphereScene(const std::string& path, const std::string& material, bo
       "camera": {"position": [0, 0, 4], "target": [0, 0, )" + (inView ? "0" : "8") + R"(], "up": [0, 1, 0], "fov": 34}},
     "plugins": [
       {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
-      )" + sphereMeshPlugin("ball", 64, 32) + ",
-      " + material + R"(,
+      )" + sphereMeshPlugin("ball", 64, 32) + ",\n      " + material + R"(,
       {"type": "Node", "name": "sphere", "params": {"geometry": "@ball", "material": "@m"}},
       {"type": "LightOmni", "name": "key", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
         "offset": [2, 3, 3]}, "intensity": 20, "shadowRadius": 0}}]})";
