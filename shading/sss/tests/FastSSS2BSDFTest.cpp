@@ -8,7 +8,9 @@
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskGlobalLightManager.h"
 #include "platform/core/TeskIrradianceMap.h"
+#include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskSequenceRecords.h"
 #include "platform/core/TeskVolume.h"
 #include "shading/brdflib/GlossyIrrIntegrator.h"
 #include "shading/brdflib/Refraction.h"
@@ -316,6 +318,25 @@ TEST(FastSSS2BSDFTest, RulesOfTheBSDF) {
          FastSSS2BSDF& b = s.init();
          b.traceForward(s.rc, 1);
          expectColor(s.rc.mtlresult.color, b.dipole.rd * (0.8f + 0.5f), 1e-6f);
+       }},
+      {"self-illumination: black but in an interactive frame, there the camera hit's shading",
+       [&] {
+         struct Interactive : RTModeRecord {
+           int isRTMode() override { return 1; }
+         } rt;
+         BSDFSetup s;
+         s.manager.gi = Color(0.5f);
+         DefaultIrradianceMap near;
+         storeSamples(near, {Vector(0, 0, 0)}, {2});
+         s.map.illumination.build(near, 1);
+         EXPECT_EQ(s.init().getSelfIllumination(s.rc), Color(0.0f));
+         TeskFrameData& frame = s.renderer.getFrameData();
+         frame.removeInterface(&frame.rtMode);
+         frame.addInterface(&rt, 0);
+         FastSSS2BSDF& b = s.init();
+         EXPECT_EQ(b.rt_mode, 1);
+         EXPECT_NEAR(b.getSelfIllumination(s.rc).r, (2 + 0.5f) * b.dipole.r.r, 1e-5f);
+         frame.removeInterface(&rt);
        }},
       {"a white target without single scattering stays finite",
        [&] {
