@@ -24,8 +24,10 @@ public:
       : rc(rc), child(rc.newSameContext(sameContextOnRay)), at(child ? *child : rc), hit(rc.rayresult),
         flags(rc.rayFlags), hitFlags(rc.hitFlags) {
     at.rayFlags |= segmentChildFlags;
-    at.rayMin = 0;
-    at.rayMax = 1e18;
+    if (child) {
+      child->rayMin = 0;
+      child->rayMax = 1e18;
+    }
     at.rayresult.normal = at.rayresult.gnormal = at.rayresult.diffuseNormal = -at.rayDir;
     at.rayresult.backFace = 0;
   }

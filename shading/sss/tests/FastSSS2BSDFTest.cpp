@@ -515,7 +515,7 @@ TEST(FastSSS2BSDFTest, SingleScatteringPhaseAndVolume) {
          const Color st = volume.coefficients(s.rc).sigmaT;
          EXPECT_FLOAT_EQ(volume.getMaxFogColor(s.rc), std::exp(-std::min({st.r, st.g, st.b})));
        }},
-      {"the medium's segment gathers its single scattering",
+      {"the medium's segment gathers its single scattering and leaves the ray as it was",
        [&] {
          BSDFSetup s(singleScatterRaytraced);
          const ConstantMaterial mtl{Color(0.8f), Color(2.0f)};
@@ -523,8 +523,11 @@ TEST(FastSSS2BSDFTest, SingleScatteringPhaseAndVolume) {
          s.rc.lights = {{up, Color(1.0f)}};
          s.rc.rayDir = -up;
          s.rc.rayresult.distance = 3;
+         s.rc.rayMax = 7;
          const TeskHitResult before = s.rc.rayresult;
          volume.shadeVolume(s.rc);
+         EXPECT_EQ(s.rc.rayMax, 7);
+         EXPECT_EQ(s.rc.rayFlags, unsigned(rayFlagAllChannels));
          EXPECT_GT(s.rc.volresult.color.r, 0.0f);
          EXPECT_GT(s.rc.lightCalls, 0);
          EXPECT_EQ(s.rc.rayresult.distance, before.distance) << "the hit is put back";
