@@ -375,6 +375,18 @@ public:
     return rayresult.backFace ? -n : n;
   }
 
+  // Moves the hit to distance `t` along this context's ray (origin plus
+  // direction times t): the hit distance and the hit point in both its
+  // copies (and its single-precision mirror); normals, shade data and the
+  // rest of the hit stay. How a shader lights points inside a medium along
+  // a ray it traced.
+  void moveHitAlongRay(double t) {
+    const TracePoint p(rayOrigin.x + rayDir.x * t, rayOrigin.y + rayDir.y * t, rayOrigin.z + rayDir.z * t);
+    rayresult.distance = t;
+    rayresult.hitPoint = rayresult.secondHitPoint = p;
+    rayresult.wpoint = p.toVector();
+  }
+
   // Whether the hit's normals are to be reversed (the hit record's flag).
   bool flipNormal() const { return rayresult.normalFlipped != 0; }
   // Sets the ray direction (both the shading and the traced copy).

@@ -41,6 +41,7 @@ constexpr int channelReflectionAlpha = 139;    // the alpha of the traced reflec
 constexpr int channelReflectGlossiness = 135;
 constexpr int channelReflectHilightGlossiness = 136;
 constexpr int channelRefractGlossiness = 137;
+constexpr int channelSSS = 133;                // the subsurface scattering's multiple and single scattering
 // The core's own velocity channel: the motion of the camera ray's first hit
 // over the shutter, world space (ObjectShadeInstance::getVelocity). Asking
 // for it makes geometry keep its velocities also without motion blur.

@@ -33,6 +33,7 @@
 // Threads: one shading point's BSDF is used by its render thread only.
 #pragma once
 #include "platform/core/TeskShading.h"
+#include "shading/brdflib/Refraction.h"
 
 #include <cstdint>
 
@@ -95,8 +96,6 @@ public:
   TeskVolume* getVolume(const TeskContext& rc) override;
 
 protected:
-  // Refraction gives up at this ray depth, whatever the BSDF's own limit.
-  static constexpr int refractionDepthCap = 150;
   // The shading normal, reversed for a hit whose normals are flipped.
   static Vector orientedNormal(const TeskContext& rc);
 

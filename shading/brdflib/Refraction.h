@@ -6,6 +6,11 @@
 
 namespace TUtils {
 
+// Refracted rays give up at this ray depth, whatever a BSDF's own limit:
+// the glass BSDFs' refractions and the subsurface scattering's traced
+// single scattering.
+inline constexpr int refractionDepthCap = 150;
+
 // True when all three components are below 1e-12.
 bool colorIsBlack(const Color& c);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace TUtils {
 
@@ -49,13 +50,13 @@ bool finite3(const Color& c) { return std::isfinite(c.r) && std::isfinite(c.g) &
 void SSS2Params::update(ProgressCallback* log, const char* owner) {
   const char* me = owner ? owner : "";
   if (!(ior > 0) || !std::isfinite(ior)) {
-    if (log) log->warning("%s: the index of refraction %g is not above 0; 1.0 is used\n", me, ior);
+    if (log) log->warning("%s: the index of refraction %g (ior) is not above 0; 1.0 is used\n", me, ior);
     ior = 1.0f;
   }
   if (!(phase_function >= -0.999f && phase_function <= 0.999f)) {
     const float was = phase_function;
     phase_function = std::isnan(was) ? 0.0f : std::clamp(was, -0.999f, 0.999f);
-    if (log) log->warning("%s: the phase function %g is outside -0.999..0.999; %g is used\n", me, was, phase_function);
+    if (log) log->warning("%s: the phase function %g (phase_function) is outside -0.999..0.999; %g is used\n", me, was, phase_function);
   }
   for (int c = 0; c < 3; c++)
     if (!(scatter_distance[c] >= 0) || !std::isfinite(scatter_distance[c])) {
@@ -63,6 +64,12 @@ void SSS2Params::update(ProgressCallback* log, const char* owner) {
                             scatter_distance[c], c);
       scatter_distance[c] = 0;
     }
+  if (single_scatter_subdivs > maxSingleScatterSubdivs) {
+    if (log)
+      log->warning("%s: single_scatter_subdivs %d squares to more samples than a point can take; %d is used\n", me,
+                   single_scatter_subdivs, maxSingleScatterSubdivs);
+    single_scatter_subdivs = maxSingleScatterSubdivs;
+  }
   fdr = fresnelDiffuse(ior);
   boundary_a = (1 + fdr) / (1 - fdr);
   single_scatter_weight = hOf(ior) * 2 * (1 - phase_function);
@@ -92,6 +99,11 @@ float SSS2Params::reflectance(float a, int channel, bool withSingle) const {
     r += (f / (1 - g)) / ((1 - a) / a * f + f / (1 - g)) * single_scatter_weight;
   }
   return r;
+}
+
+int SSS2Params::singleScatterSamples() const {
+  const int64_t n = std::clamp<int64_t>(single_scatter_subdivs, 1, maxSingleScatterSubdivs);
+  return int(n * n);
 }
 
 float SSS2Params::blurFootprint(const TeskContext& rc, int prepassRate) const {

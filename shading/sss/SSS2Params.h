@@ -23,6 +23,11 @@ enum SingleScatterMode : int { singleScatterNone = 0, singleScatterSimple = 1, s
 // The inverse-albedo table's reflectance steps: entry j reaches j / 128.
 inline constexpr int inverseAlbedoSteps = 128;
 
+// The most subdivisions of the traced single scattering: their square is
+// the samples a camera ray's hit takes, and a count past it would take
+// hours a pixel (the host's range reaches 10^6, whose square overflows an int).
+inline constexpr int maxSingleScatterSubdivs = 256;
+
 // The dipole coefficients of one shading point, per channel (stage 2).
 struct SSS2Dipole {
   Color rd;          // target diffuse reflectance
@@ -60,8 +65,14 @@ struct SSS2Params {
   // replaced, each with one message to `log` (may be null) naming `owner`:
   // an index of refraction that is not above 0 (1.0 is used), a phase
   // asymmetry outside -1..1 or not a number (brought into -0.999..0.999),
-  // a mean free path that is negative or not finite (0 is used).
+  // a mean free path that is negative or not finite (0 is used), and
+  // single_scatter_subdivs above maxSingleScatterSubdivs (that is used).
   void update(ProgressCallback* log, const char* owner);
+
+  // The traced single scattering's samples at a camera ray's hit:
+  // single_scatter_subdivs squared, in 64 bits, at least 1 and at most
+  // maxSingleScatterSubdivs squared.
+  int singleScatterSamples() const;
 
   // The diffuse reflectance of reduced albedo `a` (stage 1, step 5), with
   // the single-scattering term of channel c when `withSingle` is set.

@@ -6,14 +6,26 @@
 // its build per sample beside one dipole term (the unit of that sum); best
 // of five each, as ratios of the times. The look-ups' error against the sum
 // is printed beside them.
+//
+// Then the SSS2 BSDF through tesk-render (the test material TestFastSSS2Mtl
+// on a lit sphere, 160 x 160, 4 samples): the cost per camera-ray shading
+// point of its multiple scattering over a pre-pass tree of about 10^4
+// samples (the pre-pass included), and of its ray-traced single scattering
+// at 8 subdivisions, each beside the standard material's diffuse shading of
+// the same points, as ratios; the render without the sphere in view is
+// taken off every time.
 #include "platform/core/IrradianceMapFile.h"
+#include "platform/testing/BenchProcess.h"
 #include "platform/testing/BenchTiming.h"
+#include "platform/testing/SphereMesh.h"
 #include "shading/sss/IlluminationMap.h"
 #include "shading/sss/tests/DipoleSum.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +39,76 @@ volatile float sink;
 
 constexpr float sphereRadius = 3;
 constexpr int shadingPoints = 200;
+
+// The render of the BSDF part: its size and samples, and the share of its
+// camera samples that hit the sphere (radius 1 at distance 4, fov 34).
+constexpr int renderSize = 160, renderSamples = 4;
+constexpr double sphereCover = 0.56;
+
+// The lit sphere with `material` (a plug-in entry named "m") at `path`;
+// `inView` false turns the camera away from it.
+std::string sphereScene(const std::string& path, const std::string& material, bool inView) {
+  const std::string n = std::to_string(renderSize);
+  std::ofstream(path) << R"({"render": {"width": )" + n + R"(, "height": )" + n + R"(, "samples": )" +
+                             std::to_string(renderSamples) + R"(, "seed": 1, "output": ")" + path + R"(.exr",
+      "camera": {"position": [0, 0, 4], "target": [0, 0, )" + (inView ? "0" : "8") + R"(], "up": [0, 1, 0], "fov": 34}},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
+      )" + sphereMeshPlugin("ball", 64, 32) + ",\n      " + material + R"(,
+      {"type": "Node", "name": "sphere", "params": {"geometry": "@ball", "material": "@m"}},
+      {"type": "LightOmni", "name": "key", "params": {"transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+        "offset": [2, 3, 3]}, "intensity": 20, "shadowRadius": 0}}]})";
+  return path;
+}
+
+// Best of three tesk-render runs of `scene` on 4 threads, in seconds (< 0: failed).
+double renderSeconds(const std::string& scene) {
+  double best = -1;
+  for (int i = 0; i < 3; i++) {
+    const double t = runTimed({std::string(TESK_BIN_DIR) + "/tesk-render", "-q", "-threads", "4", "-plugindir",
+                               std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR, scene});
+    if (t < 0) return t;
+    if (best < 0 || t < best) best = t;
+  }
+  return best;
+}
+
+int benchBSDF() {
+  const std::string dir = "/tmp/bench_sss." + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string standard = R"({"type": "BRDFTeskMtl", "name": "m", "params": {"diffuse": [0.8, 0.6, 0.5]}})";
+  const std::string sss = R"({"type": "TestFastSSS2Mtl", "name": "m", "params": {"target": [0.8, 0.6, 0.5],
+    "mean_free_path": [20, 10, 5], "prepass_rate": 0, )";
+  struct Case {
+    const char* label;
+    std::string material;
+  } cases[] = {
+      {"standard material, diffuse (yardstick)", standard},
+      {"multiple scattering, ~10^4 samples", sss + R"("single_scatter": 0}})"},
+      {"traced single scattering, subdivs 8", sss + R"("front_lighting": false, "single_scatter": 2,
+        "single_scatter_subdivs": 8}})"},
+  };
+  const double points = double(renderSize) * renderSize * renderSamples * sphereCover;
+  const double away = renderSeconds(sphereScene(dir + "/away.json", standard, false));
+  std::printf("bench_sss: the SSS2 BSDF through tesk-render, %dx%d, %d samples, 4 threads, about %.0f shading points"
+              " (the render without the sphere in view, %.3f s, taken off)\n",
+              renderSize, renderSize, renderSamples, points, away);
+  double yardstick = 0;
+  int index = 0;
+  for (const Case& c : cases) {
+    const double t = renderSeconds(sphereScene(dir + "/scene" + std::to_string(index++) + ".json", c.material, true));
+    if (t < 0 || away < 0) {
+      std::printf("  %-42s render failed\n", c.label);
+      continue;
+    }
+    const double perPoint = (t - away) / points;
+    if (yardstick == 0) yardstick = perPoint;
+    std::printf("  %-42s %8.3f us/point  %7.2fx the yardstick\n", c.label, 1e6 * perPoint,
+                yardstick > 0 ? perPoint / yardstick : 0.0);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
 
 }  // namespace
 
@@ -75,5 +157,5 @@ int main() {
                 1e9 * build / n, 1e9 * perTerm, build / n / perTerm);
   }
   std::remove(file.c_str());
-  return 0;
+  return benchBSDF();
 }
