@@ -19,18 +19,22 @@
 #include "platform/imagefile/ImageFile.h"
 
 #include <string>
+#include <vector>
 
 // The shade context's fields that -sc sets at every point: "node" (a node
 // of the host scene: Node, its object frame, and NodeID its render id),
 // "nodeID", "mtlNum" (integers), "P" (x,y,z: the point in world space,
 // for a texture map), "uvw" (u,v,w: a texture map's coordinates at every
-// pixel, in place of the grid's) and "doMaps" (0 or 1).
+// pixel, in place of the grid's), "points" (a text file of world points, x y
+// z a line: pixel i in row order takes point i as P, the others P) and
+// "doMaps" (0 or 1).
 struct ShadeFields {
   INode* node = nullptr;
   int nodeID = -1;
   int mtlNum = 0;
   bool hasP = false;
   Point3 p;
+  std::vector<Point3> points;
   bool hasUVW = false;
   Point3 uvw;
   int doMaps = 1;

@@ -132,6 +132,7 @@ HostScene::~HostScene() {
   if (GetCOREInterface() == this) SetCOREInterface(nullptr);
   std::set<Mtl*> materials;
   for (auto& n : all) {
+    n->DeleteMe();  // its dependents drop it
     if (n->object) n->object->DeleteMe();
     if (n->wsm) n->wsm->DeleteMe();
     if (n->material) materials.insert(n->material);
@@ -189,6 +190,8 @@ int HostScene::removeNode(HostSceneNode* n) {
   const bool shared = std::any_of(all.begin(), all.end(),
                                   [&](const auto& o) { return o.get() != n && o->material == n->material; });
   if (n->material && !shared) n->material->DeleteMe();
+  // Whatever references the node (a parameter block's node list) drops it.
+  n->DeleteMe();
   all.erase(at);
   return 1;
 }
