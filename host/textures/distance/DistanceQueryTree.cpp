@@ -1,5 +1,6 @@
 #include "host/textures/distance/DistanceQueryTree.h"
 
+#include "platform/host/sdk/Matrix3.h"
 #include "platform/host/sdk/Mesh.h"
 
 #include <cmath>
