@@ -206,7 +206,7 @@ private:
     HWND c = control(b);
     if (!p || !c) return;
     int tab = tabOf(b, *p);
-    if (isTable(*p) && tab >= block->Count(p->ID)) return;
+    if (isTable(*p) && tab >= block->Count(p->ID) && b.role != Binding::nodeList) return;
     switch (b.role) {
       case Binding::spinner: c->value = numberOf(b, *p, t); break;
       case Binding::spinEdit: c->text = numberText(numberOf(b, *p, t)); break;

@@ -222,6 +222,31 @@ TEST(DistanceTexBlock, TheSeparateSwitchesEnableTheirControls) {
   EXPECT_EQ(m.map->basicRollout, nullptr);
 }
 
+// The objects rollout's list shows the table's nodes as it changes.
+TEST(DistanceTexBlock, TheObjectsListFollowsTheTable) {
+  HostScene scene;
+  HostSceneNode* a = scene.newNode("a");
+  HostSceneNode* b = scene.newNode("b");
+  Map m;
+  ASSERT_NE(m.map, nullptr);
+  HostMtlEditor editor;
+  ParamDlg* dlg = m.map->CreateParamDlg(editor.window(), &editor);
+  ASSERT_EQ(editor.rollouts().size(), 3u);
+  HWND list = GetDlgItem(editor.rollouts()[2].window, 1001);
+  ASSERT_NE(list, nullptr);
+  auto names = [&] {
+    std::string s;
+    for (const ComboItem& item : list->items) s += item.text + ";";
+    return s;
+  };
+  EXPECT_EQ(names(), "");
+  m.list({a, nullptr, b});
+  EXPECT_EQ(names(), "a;b;");
+  m.list({});
+  EXPECT_EQ(names(), "");
+  dlg->DeleteThis();
+}
+
 // --- distances against the brute-force scan ---
 
 // Points in a box, and the map at them through hostprobe over a host scene.
