@@ -176,6 +176,10 @@ TEST(DistanceTexBlock, DialogShowsTheGeneratedRolloutsAndTheObjectsRollout) {
   for (const char* s : {"1001 ListBox", "at 6,15 138x75", "items 2 \"ball\" \"other\" -> objects\n", "1002 CustButton",
                         "\"Add\"", "1003 CustButton", "\"Remove\"", "\"Objects:\""})
     EXPECT_NE(objectsPart.find(s), std::string::npos) << s << "\n" << objectsPart;
+  // A name the scene lacks is refused, naming it.
+  EXPECT_EQ(hostprobeRun("-scene " + scene + " TeskDistanceTex -set objects=ball,nobody -dump", status),
+            "hostprobe: TeskDistanceTex: \"nobody\" is no node of the scene\n");
+  EXPECT_EQ(status, 1);
   // The outside controls start disabled (the separate switch is off).
   EXPECT_NE(out.find("color 0,0,0 disabled -> outside_color"), std::string::npos) << out;
   EXPECT_NE(out.find("\"None\" disabled -> texmap_outside"), std::string::npos) << out;
