@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace distancetest {
@@ -50,6 +51,45 @@ inline double bruteDistance(const std::vector<Triangle>& tris, const Vec& p) {
   }
   return std::sqrt(best);
 }
+
+// The same scan over many triangles, each skipped while its bounding box lies
+// farther than the nearest found so far (the answer stays the scan's).
+class TriangleScan {
+public:
+  explicit TriangleScan(std::vector<Triangle> t) : tris(std::move(t)) {
+    for (const Triangle& x : tris) {
+      Box b;
+      for (int k = 0; k < 3; k++) {
+        b.lo[size_t(k)] = std::min({x.a[size_t(k)], x.b[size_t(k)], x.c[size_t(k)]});
+        b.hi[size_t(k)] = std::max({x.a[size_t(k)], x.b[size_t(k)], x.c[size_t(k)]});
+      }
+      boxes.push_back(b);
+    }
+  }
+  double distance(const Vec& p) const {
+    double best = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < tris.size(); i++) {
+      double box = 0;
+      for (int k = 0; k < 3; k++) {
+        const double below = boxes[i].lo[size_t(k)] - p[size_t(k)], above = p[size_t(k)] - boxes[i].hi[size_t(k)];
+        const double g = std::max({below, above, 0.0});
+        box += g * g;
+      }
+      if (box >= best) continue;
+      const Triangle& t = tris[i];
+      const Vec q = TUtils::Testing::closestPointOnTriangle(p, t.a, t.b, t.c);
+      best = std::min(best, (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+    }
+    return std::sqrt(best);
+  }
+
+private:
+  struct Box {
+    Vec lo, hi;
+  };
+  std::vector<Triangle> tris;
+  std::vector<Box> boxes;
+};
 
 // The map's result for distance d with fade distance D between the far
 // and the side colour.

@@ -298,6 +298,7 @@ TEST(DistanceTexEval, SphereDistancesAgreeWithTheBruteForceScan) {
   TempFolder dir;
   const std::vector<Triangle> tris = objTriangles(sphereObj);
   ASSERT_GT(tris.size(), 2000u);
+  const TriangleScan scan(tris);
   // Most points within the fade distance 2 of the sphere, some beyond (the far value).
   const std::vector<Vec> pts = randomPoints(1000, 2.5, 7);
   const std::vector<Color> got = evalThroughHostprobe(sphereObj, pts, kSideColors + " -set distance=2", dir);
@@ -306,7 +307,7 @@ TEST(DistanceTexEval, SphereDistancesAgreeWithTheBruteForceScan) {
   for (size_t i = 0; i < pts.size(); i++) {
     SCOPED_TRACE(testing::Message() << "point " << i << " (" << pts[i][0] << ", " << pts[i][1] << ", " << pts[i][2] << ")");
     const Vec p = {double(float(pts[i][0])), double(float(pts[i][1])), double(float(pts[i][2]))};
-    const double d = bruteDistance(tris, p);
+    const double d = scan.distance(p);
     if (d >= 2) {
       EXPECT_COLOR_NEAR(got[i], kRed, 0.0f);
       continue;
@@ -332,6 +333,7 @@ TEST(DistanceTexEval, BunnyDistancesAgreeWithTheBruteForceScan) {
   const std::string bunny = std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj";
   const std::vector<Triangle> tris = objTriangles(bunny);
   ASSERT_FALSE(tris.empty());
+  const TriangleScan scan(tris);
   Vec lo = tris[0].a, hi = tris[0].a;
   for (const Triangle& t : tris)
     for (const Vec& v : {t.a, t.b, t.c})
@@ -353,7 +355,7 @@ TEST(DistanceTexEval, BunnyDistancesAgreeWithTheBruteForceScan) {
   for (size_t i = 0; i < pts.size(); i++) {
     SCOPED_TRACE(testing::Message() << "point " << i);
     const Vec p = {double(float(pts[i][0])), double(float(pts[i][1])), double(float(pts[i][2]))};
-    const double d = bruteDistance(tris, p);
+    const double d = scan.distance(p);
     if (d >= D) {
       EXPECT_COLOR_NEAR(got[i], kRed, 0.0f);
       continue;
