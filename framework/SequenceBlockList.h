@@ -104,6 +104,11 @@ public:
     return c.block ? &c.block->elements[c.index++] : nullptr;
   }
 
+  // rewind under the list's lock.
+  void rewindLocked() {
+    CriticalSectionGuard guard(lock);
+    rewind();
+  }
   // Every block's used count to 0; the blocks and their bytes stay.
   void rewind() {
     for (_SequenceBlock<T>* b = first; b; b = b->next) b->used = 0;

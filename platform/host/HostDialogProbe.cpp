@@ -43,6 +43,10 @@ void printControl(HWND c, IParamMap2* map, std::ostream& out) {
   if (c->windowClass == "ColorSwatch") out << " color " << number(c->color.r) << "," << number(c->color.g) << "," << number(c->color.b);
   if (c->windowClass == WC_BUTTON && (c->style & 0xF)) out << " checked " << c->checked;
   if (c->windowClass == WC_COMBOBOX) out << " items " << c->items.size() << " selected " << c->curSel;
+  if (c->windowClass == WC_LISTBOX) {
+    out << " items " << c->items.size();
+    for (const ComboItem& item : c->items) out << " \"" << item.text << "\"";
+  }
   if (c->windowClass == WC_SCROLLBAR) out << " range " << c->scrollMin << ".." << c->scrollMax << " pos " << c->scrollPos;
   if (!c->enabled) out << " disabled";
   if (c->hidden) out << " hidden";

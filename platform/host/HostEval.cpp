@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -70,9 +71,12 @@ AColor evalPoint(Texmap& map, ShadeContext& sc, bool perturb) {
 
 void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image, const ShadeFields& fields) {
   FurnaceContext rc;
-  if (fields.hasP) rc.rayresult.wpoint = TUtils::Vector(fields.p.x, fields.p.y, fields.p.z);
+  const TUtils::Vector p = fields.hasP ? TUtils::Vector(fields.p.x, fields.p.y, fields.p.z) : rc.rayresult.wpoint;
   for (int y = 0; y < image.height; y++)
     for (int x = 0; x < image.width; x++) {
+      const size_t i = size_t(y) * size_t(image.width) + size_t(x);
+      const Point3* at = i < fields.points.size() ? &fields.points[i] : nullptr;
+      rc.rayresult.wpoint = at ? TUtils::Vector(at->x, at->y, at->z) : p;
       rc.shadeStamp++;
       const Point3 uvw = fields.hasUVW
                              ? fields.uvw
@@ -191,7 +195,27 @@ bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields&
     (name == "P" ? fields.hasP : fields.hasUVW) = true;
     return true;
   }
-  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P, uvw, doMaps, N, basis, perturb, context)";
+  if (name == "points") {
+    std::ifstream in(value);
+    if (!in) {
+      why = "-sc points: cannot read \"" + value + "\"";
+      return false;
+    }
+    fields.points.clear();
+    int line = 0;
+    for (std::string text; std::getline(in, text);) {
+      line++;
+      if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+      float x, y, z;
+      if (std::sscanf(text.c_str(), "%f %f %f %c", &x, &y, &z, &rest) != 3) {
+        why = "-sc points: \"" + value + "\" line " + std::to_string(line) + " is not x y z";
+        return false;
+      }
+      fields.points.emplace_back(x, y, z);
+    }
+    return true;
+  }
+  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P, uvw, points, doMaps, N, basis, perturb, context)";
   return false;
 }
 

@@ -19,15 +19,17 @@
 #include "platform/imagefile/ImageFile.h"
 
 #include <string>
+#include <vector>
 
 // The shade context's fields that -sc sets at every point: "node" (a node
 // of the host scene: Node, its object frame, and NodeID its render id),
 // "nodeID", "mtlNum" (integers), "P" (x,y,z: the point in world space,
 // for a texture map), "uvw" (u,v,w: a texture map's coordinates at every
-// pixel, in place of the grid's), "doMaps" (0 or 1), "N" (x,y,z: the
-// shading normal), "basis" (ux,uy,uz,vx,vy,vz,wx,wy,wz: the uvw basis of
-// map channel 1, the only channel with one; none without it). Two more
-// choose what a texture map's -eval shows: "perturb=1" its
+// pixel, in place of the grid's), "points" (a text file of world points, x y
+// z a line: pixel i in row order takes point i as P, the others P), "doMaps"
+// (0 or 1), "N" (x,y,z: the shading normal), "basis" (ux,uy,uz,vx,vy,vz,wx,wy,wz:
+// the uvw basis of map channel 1, the only channel with one; none without
+// it). Two more choose what a texture map's -eval shows: "perturb=1" its
 // EvalNormalPerturb (x, y, z, alpha 1) in place of its colour, and
 // "context=host" a shade context of the host's own (not the renderer's).
 struct ShadeFields {
@@ -36,6 +38,7 @@ struct ShadeFields {
   int mtlNum = 0;
   bool hasP = false;
   Point3 p;
+  std::vector<Point3> points;
   bool hasUVW = false;
   Point3 uvw;
   int doMaps = 1;

@@ -1,7 +1,9 @@
 #include "platform/host/HostProbe.h"
 
 #include "platform/host/sdk/BitmapTex.h"
+#include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/Interface.h"
 
 #include <cctype>
 #include <cerrno>
@@ -97,7 +99,8 @@ void printValue(IParamBlock2* b, const ParamDef& d, int k, std::ostream& out) {
     return;
   } else {
     ReferenceTarget* r = b->GetReferenceTarget(d.ID, 0, k);
-    out << (r ? classNameOf(r) : std::string("none"));
+    if (r && base(t) == TYPE_INODE) out << static_cast<INode*>(r)->GetName();
+    else out << (r ? classNameOf(r) : std::string("none"));
     return;
   }
   out << text;
@@ -109,6 +112,45 @@ bool namesImageFile(const std::string& value) {
   std::string ext = value.substr(value.size() - 4);
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   return ext == ".exr";
+}
+
+// The node of the current scene (the core interface) named `name`, depth
+// first from the root; null when there is none.
+INode* sceneNodeNamed(INode* from, const std::string& name) {
+  if (!from) return nullptr;
+  if (!from->IsRootNode() && name == from->GetName()) return from;
+  for (int i = 0; i < from->NumberOfChildren(); i++)
+    if (INode* n = sceneNodeNamed(from->GetChildNode(i), name)) return n;
+  return nullptr;
+}
+
+// Sets a node parameter from names of the current scene's nodes ("none":
+// an empty entry); a table without an element index takes the whole list.
+bool setNodes(IParamBlock2* b, const ParamDef& d, const std::string& value, int tab, bool wholeTable,
+              std::string& why) {
+  std::vector<INode*> nodes;
+  std::istringstream in(value);
+  for (std::string name; std::getline(in, name, ',');) {
+    INode* n = nullptr;
+    if (name != "none") {
+      Interface* core = GetCOREInterface();
+      n = core ? sceneNodeNamed(core->GetRootNode(), name) : nullptr;
+      if (!n) {
+        why = "\"" + name + "\" is no node of the scene";
+        return false;
+      }
+    }
+    nodes.push_back(n);
+  }
+  if (nodes.empty() || (!wholeTable && nodes.size() != 1)) {
+    why = "\"" + value + "\" names no node for \"" + std::string(d.int_name) + "\"";
+    return false;
+  }
+  if (!wholeTable) return b->SetValue(d.ID, 0, static_cast<ReferenceTarget*>(nodes[0]), tab);
+  if (!b->SetCount(d.ID, int(nodes.size()))) return false;
+  for (size_t k = 0; k < nodes.size(); k++)
+    if (!b->SetValue(d.ID, 0, static_cast<ReferenceTarget*>(nodes[k]), int(k))) return false;
+  return true;
 }
 
 }  // namespace
@@ -151,7 +193,9 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
     return false;
   }
   int tab = 0;
+  bool indexed = false;
   if (size_t open = name.find('['); open != std::string::npos && name.back() == ']') {
+    indexed = true;
     if (!parseInt(name.substr(open + 1, name.size() - open - 2), tab, false) || tab < 0) {
       why = "\"" + name + "\" has no valid element index";
       return false;
@@ -169,6 +213,16 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
       }
     if (index < 0) continue;
     const ParamDef& d = b->GetDesc()->paramDef(index);
+    if (base(d.type) == TYPE_INODE) {
+      const bool whole = isTab(d.type) && !indexed;
+      if (!whole && tab >= b->Count(d.ID) && isTab(d.type)) {
+        why = "\"" + name + "\" has " + std::to_string(b->Count(d.ID)) + " elements, no element " + std::to_string(tab);
+        return false;
+      }
+      if (setNodes(b, d, value, tab, whole, why)) return true;
+      if (why.empty()) why = "\"" + value + "\" is not a node value of \"" + name + "\"";
+      return false;
+    }
     if (tab >= b->Count(d.ID)) {
       why = "\"" + name + "\" has " + std::to_string(b->Count(d.ID)) + " elements, no element " + std::to_string(tab);
       return false;
@@ -222,6 +276,17 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
   return false;
 }
 
+bool namesNodeParameter(ReferenceTarget* obj, const std::string& assignment) {
+  std::string name = assignment.substr(0, assignment.find('='));
+  name = name.substr(0, name.find('['));
+  for (int i = 0; obj && i < obj->NumParamBlocks(); i++) {
+    IParamBlock2* b = obj->GetParamBlock(i);
+    const int index = b ? b->GetDesc()->NameToIndex(name.c_str()) : -1;
+    if (index >= 0) return base(b->GetDesc()->paramDef(index).type) == TYPE_INODE;
+  }
+  return false;
+}
+
 void dumpHostObject(ReferenceTarget* obj, std::ostream& out, int indent) {
   std::string pad(size_t(indent), ' ');
   char text[200];
@@ -248,7 +313,7 @@ void dumpHostObject(ReferenceTarget* obj, std::ostream& out, int indent) {
       for (int k = 0; k < n; k++) {
         if (k) out << "; ";
         printValue(b, d, k, out);
-        if (isRef(d.type))
+        if (isRef(d.type) && base(d.type) != TYPE_INODE)
           if (ReferenceTarget* r = b->GetReferenceTarget(d.ID, 0, k)) nested.push_back(r);
       }
       if (isTab(d.type)) out << "]";

@@ -167,8 +167,6 @@ HostScene::~HostScene() {
   for (auto& n : all) n->DeleteMe();
   std::set<Mtl*> materials;
   for (auto& n : all) {
-    // The node's references go first: its object (and a controller nothing else holds).
-    n->DeleteAllRefs();
     if (n->object) n->object->DeleteMe();
     if (n->wsm) n->wsm->DeleteMe();
     if (n->material) materials.insert(n->material);
@@ -251,9 +249,6 @@ int HostScene::removeNode(HostSceneNode* n) {
   const bool shared = std::any_of(all.begin(), all.end(),
                                   [&](const auto& o) { return o.get() != n && o->material == n->material; });
   if (n->material && !shared) n->material->DeleteMe();
-  // Whatever references the node (a material's node parameter) lets go of
-  // it before it goes.
-  n->DeleteMe();
   all.erase(at);
   return 1;
 }

@@ -120,6 +120,10 @@ bool HostSceneObject::makeObject(std::string& param, std::string& why) {
   setTeskProgress(&reported);
   for (int i = 0; i < n; i++) {
     const char* s = sets->getString(i);
+    if (namesNodeParameter(target, s ? s : "")) {
+      nodeSets.push_back(s);
+      continue;
+    }
     const bool set = setHostParameter(target, besideScene(s ? s : ""), sceneHostClasses(), why);
     if (set && reported.text.empty()) continue;
     if (set) why = std::string(s ? s : "") + ": " + reported.text;
@@ -160,6 +164,12 @@ void HostSceneObject::frameBegin(TeskRenderer* renderer) {
     if (hs && hs->hostScene()) SetCOREInterface(hs->hostScene());
     if (!propsApplied) {
       propsApplied = true;
+      for (const std::string& s : nodeSets) {
+        std::string why;
+        if (!setHostParameter(target, s, sceneHostClasses(), why))
+          if (ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr)
+            log->error("%s: parameter \"set\": %s; it is left out\n", getPluginName(), why.c_str());
+      }
       TeskPluginParameter* props = getParameter("props");
       const HostClass* c = sceneHostClasses().find(target->SuperClassID(), target->ClassID());
       for (int i = 0; props && i < props->getCount(); i++) {

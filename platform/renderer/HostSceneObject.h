@@ -31,6 +31,7 @@
 #include "platform/host/trender/TeskShadeContext.h"
 
 #include <string>
+#include <vector>
 
 namespace TUtils {
 
@@ -81,6 +82,7 @@ private:
   bool prepared = false;
   bool propsApplied = false;
   std::string failedParam, failure;
+  std::vector<std::string> nodeSets;  // "set" texts naming nodes: applied once the render's host scene is there
 };
 
 // The object of a scene plug-in that holds a host object, or null.

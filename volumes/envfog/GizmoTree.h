@@ -106,8 +106,9 @@ struct NearestQuery {
   int found = -1;                // 1 once a surface point was accepted
   StaticBox nodeBox;             // the box of the node being visited
 
-  // A search from p within radius r (squared: radiusSqr) of a tree whose root box is rootBox.
-  void start(const Vector& p, float radiusSqr, const StaticBox& rootBox);
+  // A search from p within radius r (squared: radiusSqr) of a tree whose
+  // root box is rootBox, candidates tying within 2^exponent of the best.
+  void start(const Vector& p, float radiusSqr, const StaticBox& rootBox, int exponent = defaultToleranceExponent);
 };
 
 // The tolerance of a squared distance d: 2^(e(d) + exponent) with
@@ -141,6 +142,10 @@ public:
   // builds, silently).
   void build(ProgressCallback* progress, ThreadManager* threadManager, int threadCount, int freeBuildData) override;
   void freeMem() override;
+  // Empties the triangle, node and leaf lists for a new gathering (each
+  // under its own lock), keeping their blocks; the root stays until the
+  // next build replaces it.
+  void rewind();
   int64_t getMemUsage() override;
 
   // The ray query: 1 when a triangle was hit in this call and best is not

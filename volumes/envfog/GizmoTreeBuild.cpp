@@ -50,6 +50,13 @@ void SDTree<Triangle, TB, NB>::freeMem() {
 }
 
 template <class Triangle, int TB, int NB>
+void SDTree<Triangle, TB, NB>::rewind() {
+  triangles.rewindLocked();
+  nodes.rewindLocked();
+  leafPointers.rewindLocked();
+}
+
+template <class Triangle, int TB, int NB>
 int64_t SDTree<Triangle, TB, NB>::getMemUsage() {
   int64_t bytes = 0;
   for (int i = 0; i < stackCount; i++) {

@@ -26,10 +26,10 @@ float nearestTolerance(float d, int exponent) {
 }
 
 template <class Triangle>
-void NearestQuery<Triangle>::start(const Vector& p, float radiusSqr, const StaticBox& rootBox) {
+void NearestQuery<Triangle>::start(const Vector& p, float radiusSqr, const StaticBox& rootBox, int exponent) {
   point = p;
   pruningRadiusSqr = bestSqr = radiusSqr;
-  toleranceExponent = defaultToleranceExponent;
+  toleranceExponent = exponent;
   tolerance = nearestTolerance(radiusSqr, toleranceExponent);
   nearestPoint = Vector(0, 0, 0);
   nearestTriangle = nullptr;
@@ -48,14 +48,20 @@ int SDTree<Triangle, TB, NB>::closestPointOnTriangle(const Triangle& t, Query& q
   float tol = nearestTolerance(q.bestSqr, q.toleranceExponent);
   float limit = q.bestSqr + tol;
   bool any = false;
+  // A candidate within the tolerance of the best takes its place (ties go to
+  // the later one), but only a nearer one lowers the best and the limit: were
+  // a tie to raise them, a run of faces each barely farther than the last
+  // would walk the answer away from the nearest point.
   auto offer = [&](float d, const Vector& at) {
     if (!(d <= limit)) return;
-    q.bestSqr = d;
-    tol = nearestTolerance(d, q.toleranceExponent);
+    if (d < q.bestSqr) {
+      q.bestSqr = d;
+      tol = nearestTolerance(d, q.toleranceExponent);
+      limit = d + tol;
+    }
     q.found = 1;
     q.nearestPoint = at;
     q.nearestTriangle = &t;
-    limit = d + tol;
     any = true;
   };
   // Later candidates win ties: vertices, then edges, then the face.
@@ -104,8 +110,9 @@ void SDTree<Triangle, TB, NB>::commit(const Triangle& t, Query& q, Query& commit
   auto keep = [&] {
     committed = q;
   };
-  if (!committed.nearestTriangle || q.bestSqr > q.pruningRadiusSqr + q.tolerance) {
-    q.pruningRadiusSqr = q.bestSqr;
+  // Every nearer commit narrows the search: nodes beyond the best are not visited.
+  if (q.bestSqr < q.pruningRadiusSqr) q.pruningRadiusSqr = q.bestSqr;
+  if (!committed.nearestTriangle) {
     keep();
     return;
   }

@@ -1,6 +1,7 @@
 #include "platform/host/sdk/IParamMap2.h"
 
 #include "platform/host/sdk/CustomControls.h"
+#include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/IParamBlock2.h"
 
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 // One bound control: the parameter, its table element or component
 // (-1: the whole value), and what the control does with it.
 struct Binding {
-  enum Role { spinEdit, spinner, swatch, check, radio, textEdit, button, list };
+  enum Role { spinEdit, spinner, swatch, check, radio, textEdit, button, list, nodeList };
   int controlID;
   ParamID param;
   int element;
@@ -44,6 +45,7 @@ std::vector<Binding> bindingsOf(const ParamDef& p) {
     case TYPE_CHECKBUTTON: out.push_back({ids[0], p.ID, -1, Binding::check}); break;
     case TYPE_EDITBOX: out.push_back({ids[0], p.ID, -1, Binding::textEdit}); break;
     case TYPE_INTLISTBOX: out.push_back({ids[0], p.ID, -1, Binding::list}); break;
+    case TYPE_NODELISTBOX: out.push_back({ids[0], p.ID, -1, Binding::nodeList}); break;
     default:
       if (!ids.empty()) out.push_back({ids[0], p.ID, -1, Binding::button});
   }
@@ -208,7 +210,7 @@ private:
     HWND c = control(b);
     if (!p || !c) return;
     int tab = tabOf(b, *p);
-    if (isTable(*p) && tab >= block->Count(p->ID)) return;
+    if (isTable(*p) && tab >= block->Count(p->ID) && b.role != Binding::nodeList) return;
     switch (b.role) {
       case Binding::spinner: c->value = numberOf(b, *p, t); break;
       case Binding::spinEdit: c->text = numberText(numberOf(b, *p, t)); break;
@@ -222,6 +224,13 @@ private:
         break;
       }
       case Binding::button: c->text = buttonText(block, *p, tab, t); break;
+      case Binding::nodeList: {
+        // The table's nodes by name; empty entries show nothing.
+        c->items.clear();
+        for (int k = 0; k < block->Count(p->ID); k++)
+          if (INode* n = block->GetINode(p->ID, t, k)) c->items.push_back({n->GetName(), LPARAM(k)});
+        break;
+      }
     }
   }
 

@@ -31,6 +31,9 @@ bool readControl(ParamDef& p, va_list& args, bool multiMap) {
       for (int i = 0; i < n; i++) p.ctrlIDs.push_back(va_arg(args, int));
       return true;
     }
+    case TYPE_NODELISTBOX:
+      for (int i = 0; i < 4; i++) p.ctrlIDs.push_back(va_arg(args, int));
+      return true;
     case TYPE_INTLISTBOX: {
       p.ctrlIDs.push_back(va_arg(args, int));
       int n = va_arg(args, int);

@@ -70,6 +70,8 @@ enum ControlType2 : int {
   TYPE_FILEOPENBUTTON = 11,
   TYPE_FILESAVEBUTTON = 12,
   TYPE_INTLISTBOX = 13,
+  // A node table's list box: the list, add, replace and delete buttons (0: none).
+  TYPE_NODELISTBOX = 14,
 };
 
 enum EditSpinnerType : int { EDITTYPE_INT = 1, EDITTYPE_FLOAT = 2, EDITTYPE_UNIVERSE = 3, EDITTYPE_POS_FLOAT = 4, EDITTYPE_POS_INT = 5 };

@@ -99,6 +99,7 @@ constexpr const char* WC_STATIC = "Static";
 constexpr const char* WC_BUTTON = "Button";
 constexpr const char* WC_EDIT = "Edit";
 constexpr const char* WC_COMBOBOX = "ComboBox";
+constexpr const char* WC_LISTBOX = "ListBox";
 constexpr const char* WC_DIALOG = "#32770";
 
 // Message boxes.

@@ -260,5 +260,30 @@ TEST(GizmoTreeNearestRules, NearestPointsAndTheSharedEdgeRule) {
   }
 }
 
+// Faces above the point at heights rising by less than one tolerance each:
+// every one ties with the one before, but the search must not walk up the
+// chain; it ends within one tolerance of the nearest, whatever order the
+// faces come in and whichever tolerance the search uses.
+TEST(GizmoTreeNearestRules, AChainOfNearTiesStaysAtTheNearest) {
+  for (int exponent : {NearestQuery<SimpleStaticTriangle>::defaultToleranceExponent, -19})
+    for (bool rising : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "exponent " << exponent << (rising ? ", rising" : ", falling"));
+      const float tol = nearestTolerance(1.0f, exponent);  // at a squared distance of about 1
+      std::vector<SimpleStaticTriangle> tris;
+      const int n = 16;
+      for (int k = 0; k < n; k++) {
+        const int step = rising ? k : n - 1 - k;
+        const float h = 1.0f + 0.2f * tol * float(step);  // squared: about 1 + 0.4 tol per step
+        tris.push_back(triangle(Vector(-1, -1, h), Vector(1, -1, h), Vector(0, 1, h), k + 1));
+      }
+      auto tree = buildTree(tris);
+      GizmoTree::Query q;
+      q.start(Vector(0, 0, 0), 4, tree->getRootBox(), exponent);
+      ASSERT_EQ(tree->traverseNode(tree->getRoot(), q), 1);
+      EXPECT_LE(q.bestSqr, 1.0f + tol) << "the best went up the chain";
+      EXPECT_GE(q.bestSqr, 1.0f);
+    }
+}
+
 }  // namespace
 }  // namespace TeskEnvFog::Testing
