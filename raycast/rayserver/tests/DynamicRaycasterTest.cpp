@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
@@ -240,6 +242,76 @@ TEST(MovingRaycaster, RaysOutsideAPrimitivesIntervalSkipIt) {
   InstantSphere instant(SphereSpec{Vector(0, 0, 0), 1.0f, Vector(0, 0, 0)});
   tree.insertPrimitive(0, &instant, nullptr, 1);
   EXPECT_EQ(tree.getRoot(), nullptr);
+}
+
+struct HitPrimitive : IntersectCallback {
+  GenericPrimitive* primitive = nullptr;
+  int hit(RayRecord& ray, int result, int) override {
+    primitive = result ? ray.hit.primitive : nullptr;
+    return 0;
+  }
+};
+
+// A ray from far along -z through the centre of sphere `i` of `cluster`.
+RayRecord rayAt(const TestCluster& cluster, size_t i) {
+  const Vector c = cluster.specs()[i].center;
+  RayRecord ray;
+  const double origin[3] = {c.x, c.y, c.z + 100.0};
+  ray.setRay(origin, Vector(0, 0, -1), 1e-6, 1e18);
+  return ray;
+}
+
+// Under a manager that keeps nothing expanded, a hit's sphere is gone when
+// its query ends, unless the thread's shading hold is open: then it stays,
+// while another thread's queries expand and collapse the other clusters,
+// until the hold closes. ASan sees a read of a collapsed sphere.
+TEST(DynamicRaycaster, AShadingHoldKeepsItsHitsExpandedUntilItCloses) {
+  for (bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "hold open" : "no hold");
+    Scene scene;
+    scene.fill(0, 6, 40, 0.0f, 5);
+    DynamicMemoryManager manager(DynamicMemoryPolicy{0, -1});
+    manager.prepareHolds(2);
+    DefaultRayServer server;
+    scene.addTo(server, false);
+    server.build(2, &manager, nullptr, nullptr);
+    if (hold) manager.openHold(0);
+    HitPrimitive cb;
+    RayRecord ray = rayAt(*scene.clusters[0], 0);
+    server.intersect(ray, 0, &cb, 0.0);
+    ASSERT_NE(cb.primitive, nullptr);
+    if (!hold) {
+      EXPECT_EQ(TestCluster::liveChildren(), 0);
+      server.freeMem();
+      continue;
+    }
+    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 1);
+    // The other thread's rays at the other clusters: each of its queries ends
+    // with a collapse of whatever is not held.
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      for (int i = 0; i < 200; i++) {
+        HitPrimitive hit;
+        RayRecord r = rayAt(*scene.clusters[1 + size_t(i) % 5], size_t(i) % 40);
+        server.intersect(r, 1, &hit, 0.0);
+      }
+      done = true;
+    });
+    // The hit's shading, reading its sphere all the while.
+    const volatile float* read = &static_cast<TestSphere*>(cb.primitive)->spec.radius;
+    float radius = 0;
+    while (!done) radius = std::max(radius, float(*read));
+    other.join();
+    EXPECT_GT(radius, 0);
+    EXPECT_GT(manager.getCollapses(), 0);
+    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 1);
+    manager.closeHold(0);
+    HitPrimitive next;
+    RayRecord again = rayAt(*scene.clusters[1], 0);
+    server.intersect(again, 0, &next, 0.0);  // the next query's end collapses it
+    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 0);
+    server.freeMem();
+  }
 }
 
 // Eight threads trace at once while clusters expand and collapse.
