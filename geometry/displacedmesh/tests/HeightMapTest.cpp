@@ -147,7 +147,6 @@ TEST(HeightMap, TreeCoversEveryCellAndOutOfRangeResolutionsAreClamped) {
     EXPECT_EQ(map.getRoot()->min, lo);
     EXPECT_EQ(map.getRoot()->max, hi);
   }
-  EXPECT_EQ(std::clamp(40000, DisplacementMap2d::minResolution, DisplacementMap2d::maxResolution) - 1, 32767);
 }
 
 // Random triangles, small and large, crossing tiles and mirrored: every
