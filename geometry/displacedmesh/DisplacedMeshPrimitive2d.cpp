@@ -41,7 +41,7 @@ void DisplacedMeshPrimitive2d<Moving>::faceMapping(MapChannel* channel, int f, f
 }
 
 template <int Moving>
-int DisplacedMeshPrimitive2d<Moving>::expandChildren(Raycaster* raycaster, int threadIndex) {
+int64_t DisplacedMeshPrimitive2d<Moving>::expandChildren(Raycaster* raycaster, int threadIndex) {
   if (triangles) return 0;
   DisplacedMeshInstance* inst = this->instance;
   MeshInfo* mesh = this->mesh;
@@ -80,7 +80,7 @@ int DisplacedMeshPrimitive2d<Moving>::expandChildren(Raycaster* raycaster, int t
     map->setupTriangle(surface);
     if (raycaster) raycaster->registerPrimitive(threadIndex, &tri, this, id);
   }
-  return int(int64_t(numTriangles) * int64_t(sizeof(Tri)));
+  return int64_t(numTriangles) * int64_t(sizeof(Tri));
 }
 
 template <int Moving>
@@ -93,7 +93,7 @@ int64_t DisplacedMeshPrimitive2d<Moving>::releaseTriangles(Raycaster* raycaster,
 }
 
 template <int Moving>
-int DisplacedMeshPrimitive2d<Moving>::collapseChildren(Raycaster* raycaster, int threadIndex) {
+int64_t DisplacedMeshPrimitive2d<Moving>::collapseChildren(Raycaster* raycaster, int threadIndex) {
   return int(releaseTriangles(raycaster, threadIndex));
 }
 

@@ -32,8 +32,8 @@ public:
   ~DisplacedMeshPrimitive2d() override;
 
   int getRecordSize() const override { return int(sizeof(*this)); }
-  int expandChildren(Raycaster* raycaster, int threadIndex) override;
-  int collapseChildren(Raycaster* raycaster, int threadIndex) override;
+  int64_t expandChildren(Raycaster* raycaster, int threadIndex) override;
+  int64_t collapseChildren(Raycaster* raycaster, int threadIndex) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
 
   int triangleCount() const { return numTriangles; }

@@ -163,10 +163,10 @@ int64_t SmoothedMeshPrimitive<Motion>::buildSmoothedFaces(Raycaster* raycaster, 
 }
 
 template <class Motion>
-int SmoothedMeshPrimitive<Motion>::expandChildren(Raycaster* raycaster, int threadIndex) {
+int64_t SmoothedMeshPrimitive<Motion>::expandChildren(Raycaster* raycaster, int threadIndex) {
   if (!instance->hasMeshData() || numSmoothedFaces > 0) return 0;
   memoryUsage = buildSmoothedFaces(raycaster, nullptr, threadIndex);
-  return int(memoryUsage);
+  return memoryUsage;
 }
 
 template <class Motion>
@@ -195,7 +195,7 @@ int64_t SmoothedMeshPrimitive<Motion>::releaseFaces(Raycaster* raycaster, int th
 }
 
 template <class Motion>
-int SmoothedMeshPrimitive<Motion>::collapseChildren(Raycaster* raycaster, int threadIndex) {
+int64_t SmoothedMeshPrimitive<Motion>::collapseChildren(Raycaster* raycaster, int threadIndex) {
   if (numSmoothedFaces == 0) return 0;
   memoryUsage = 0;
   return int(releaseFaces(raycaster, threadIndex));

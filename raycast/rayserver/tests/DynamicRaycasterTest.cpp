@@ -1,6 +1,7 @@
 // The dynamic raycasters behind the default ray server: spheres and clusters
 // of spheres that expand on demand, against a brute-force scan of the same
 // spheres, under managers that never collapse, collapse, or interrupt a walk.
+#include "framework/DynamicPrimitive.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/rayserver/tests/RayTestSupport.h"
@@ -312,6 +313,37 @@ TEST(DynamicRaycaster, AShadingHoldKeepsItsHitsExpandedUntilItCloses) {
     EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 0);
     server.freeMem();
   }
+}
+
+// An expansion past 2 GB (some 3 million cage faces of a smoothed mesh) is
+// booked at its size from the primitive to the manager: the books neither
+// wrap negative nor saturate, and close at 0.
+class HugeExpansion : public DynamicPrimitive<StaticBox> {
+public:
+  static constexpr int64_t bytes = int64_t(3) << 30;
+  HugeExpansion() { expansionLink = &link; }
+  int getRecordSize() const override { return int(sizeof(HugeExpansion)); }
+  void getBBox(StaticBox& box) const override { box = StaticBox(Vector(0, 0, 0), Vector(1, 1, 1)); }
+  int isSplittable() override { return 0; }
+  void split(int, float, StaticBox& left, StaticBox& right) override { left = right = StaticBox(); }
+  int64_t expandChildren(Raycaster*, int) override { return bytes; }
+  int64_t collapseChildren(Raycaster*, int) override { return bytes; }
+
+private:
+  PrimitiveExpansionLink link{this};
+};
+
+TEST(DynamicRaycaster, AnExpansionPastTwoGigabytesIsBookedAtItsSize) {
+  HugeExpansion huge;
+  DynamicMemoryManager manager;
+  manager.trackPrimitive(0, &huge, nullptr);
+  manager.acquirePrimitive(0, &huge);
+  EXPECT_EQ(manager.getExpandedBytes(), HugeExpansion::bytes);
+  EXPECT_EQ(manager.getPeakBytes(), HugeExpansion::bytes);
+  manager.releasePrimitive(0, &huge, 0);
+  manager.collapseAll();
+  EXPECT_EQ(manager.getCollapses(), 1);
+  EXPECT_EQ(manager.getBytesLeft(), 0);
 }
 
 // Eight threads trace at once while clusters expand and collapse.
