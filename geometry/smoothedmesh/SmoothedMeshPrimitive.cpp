@@ -231,7 +231,7 @@ int SmoothedMeshPrimitive<Motion>::setupHit(const RayRecord& hit, IntersectionDa
   Vector c[3];
   for (int k = 0; k < 3; k++) {
     const size_t v = size_t(F.v[k]);
-    c[k] = f > 0 ? mesh.vertices[v] * (1 - f) + mesh.endVertices[v] * f : mesh.vertices[v];
+    c[k] = f != 0 ? mesh.vertices[v] * (1 - f) + mesh.endVertices[v] * f : mesh.vertices[v];
   }
   info.p0 = c[0] + mesh.origin;
   info.e1 = c[1] - c[0];
