@@ -99,6 +99,20 @@ int64_t DisplacedMeshPrimitive2d<Moving>::collapseChildren(Raycaster* raycaster,
 
 template <int Moving>
 int DisplacedMeshPrimitive2d<Moving>::setupHit(const RayRecord& hit, IntersectionData& info) {
+  return fillHit(hit, info, false);
+}
+
+// The core's packets hand each lane over as its own ray record.
+template <int Moving>
+int DisplacedMeshPrimitive2d<Moving>::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
+                                                int count) {
+  int filled = 0;
+  for (int i = 0; i < count; i++) filled += fillHit(rays[indices[i]], values[indices[i]], true);
+  return filled;
+}
+
+template <int Moving>
+int DisplacedMeshPrimitive2d<Moving>::fillHit(const RayRecord& hit, IntersectionData& info, bool bundle) {
   auto* tri = dynamic_cast<Tri*>(hit.hit.primitive);
   if (!tri || tri->owner != this || !triangles) return 0;
   DisplacedMeshInstance* inst = this->instance;
@@ -120,7 +134,7 @@ int DisplacedMeshPrimitive2d<Moving>::setupHit(const RayRecord& hit, Intersectio
   info.gnormal = tri->getGNormal(hit) * sign;
   Vector normal;
   tri->getNormal(&normal, hit);
-  normal = normal * sign;
+  if (!bundle) normal = normal * sign;
   if (!(normal.lengthSqr() > 0) || !std::isfinite(normal.lengthSqr())) normal = info.gnormal;
   float length;
   info.normal = normalize(normal, length);
