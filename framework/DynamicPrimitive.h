@@ -16,8 +16,8 @@ public:
   using GenericPrimitive::getGNormal;
   using GenericPrimitive::split;
 
-  int expand(void*, int index, Raycaster* raycaster) override { return expandChildren(raycaster, index); }
-  int collapse(void*, int index, Raycaster* raycaster) override {
+  int64_t expand(void*, int index, Raycaster* raycaster) override { return expandChildren(raycaster, index); }
+  int64_t collapse(void*, int index, Raycaster* raycaster) override {
     if (raycaster) raycaster->primitiveCollapsing(index, this);
     return collapseChildren(raycaster, index);
   }

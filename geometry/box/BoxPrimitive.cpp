@@ -187,14 +187,14 @@ void BoxRootPrimitive::split(int dim, float position, StaticBox& left, StaticBox
   clipBox(bounds, dim, position, left, right);
 }
 
-int BoxRootPrimitive::expandChildren(Raycaster* raycaster, int index) {
+int64_t BoxRootPrimitive::expandChildren(Raycaster* raycaster, int index) {
   if (!raycaster) return 0;
   if (boxId == -1) boxId = raycaster->reserveIds(1);
   raycaster->registerPrimitive(index, &box, this, boxId);
   return 0;
 }
 
-int BoxRootPrimitive::collapseChildren(Raycaster* raycaster, int index) {
+int64_t BoxRootPrimitive::collapseChildren(Raycaster* raycaster, int index) {
   if (raycaster) raycaster->unregisterPrimitive(index, &box);
   return 0;
 }

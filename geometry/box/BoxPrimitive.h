@@ -88,8 +88,8 @@ public:
   void getBBox(StaticBox& box) const override { box = bounds; }
   int isSplittable() override { return 0; }
   void split(int dim, float position, StaticBox& left, StaticBox& right) override;
-  int expandChildren(Raycaster* raycaster, int index) override;
-  int collapseChildren(Raycaster* raycaster, int index) override;
+  int64_t expandChildren(Raycaster* raycaster, int index) override;
+  int64_t collapseChildren(Raycaster* raycaster, int index) override;
 
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
   int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;

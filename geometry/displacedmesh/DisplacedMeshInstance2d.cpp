@@ -89,7 +89,11 @@ void DisplacedMeshInstance::build2d(TeskRenderer* r, ProgressCallback* log, cons
   if (params.resolution < DisplacementMap2d::minResolution || params.resolution > DisplacementMap2d::maxResolution) {
     const int clamped =
         std::clamp(params.resolution, DisplacementMap2d::minResolution, DisplacementMap2d::maxResolution);
-    if (log) log->warning("%s: resolution %d is taken as %d\n", name, params.resolution, clamped);
+    if (log && clamped == DisplacementMap2d::maxResolution)
+      log->warning("%s: resolution %d is taken as %d, the largest whose map fits %lld MB\n", name, params.resolution,
+                   clamped, (long long)(DisplacementMap2d::maxBytes >> 20));
+    else if (log)
+      log->warning("%s: resolution %d is taken as %d\n", name, params.resolution, clamped);
     params.resolution = clamped;
   }
   if (params.precision < 1) {

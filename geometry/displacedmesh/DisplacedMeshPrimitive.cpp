@@ -213,7 +213,7 @@ void DisplacedMeshPrimitive<Moving>::faceCorners(MeshInfo* from, int s, int f, V
 }
 
 template <int Moving>
-int DisplacedMeshPrimitive<Moving>::expandChildren(Raycaster* raycaster, int threadIndex) {
+int64_t DisplacedMeshPrimitive<Moving>::expandChildren(Raycaster* raycaster, int threadIndex) {
   if (children) return 0;
   const int n = mesh->getNumFaces();
   numChildren = 0;
@@ -250,7 +250,7 @@ int DisplacedMeshPrimitive<Moving>::expandChildren(Raycaster* raycaster, int thr
     }
     if (raycaster) raycaster->registerPrimitive(threadIndex, &c, this, firstId + f);
   }
-  return int(int64_t(numChildren) * int64_t(sizeof(Child)));
+  return int64_t(numChildren) * int64_t(sizeof(Child));
 }
 
 template <int Moving>
@@ -266,7 +266,7 @@ int64_t DisplacedMeshPrimitive<Moving>::releaseChildren(Raycaster* raycaster, in
 }
 
 template <int Moving>
-int DisplacedMeshPrimitive<Moving>::collapseChildren(Raycaster* raycaster, int threadIndex) {
+int64_t DisplacedMeshPrimitive<Moving>::collapseChildren(Raycaster* raycaster, int threadIndex) {
   return int(releaseChildren(raycaster, threadIndex));
 }
 

@@ -64,8 +64,8 @@ public:
   // Static: axis 0-2. Moving: codes 0-2 the start-position box, 4-6 the
   // velocity box; the time range stays.
   void split(int axis, float position, Box& below, Box& above) override;
-  int expandChildren(Raycaster* raycaster, int threadIndex) override;
-  int collapseChildren(Raycaster* raycaster, int threadIndex) override;
+  int64_t expandChildren(Raycaster* raycaster, int threadIndex) override;
+  int64_t collapseChildren(Raycaster* raycaster, int threadIndex) override;
 
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
   int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;

@@ -41,7 +41,7 @@ void DisplacedMeshPrimitive2d<Moving>::faceMapping(MapChannel* channel, int f, f
 }
 
 template <int Moving>
-int DisplacedMeshPrimitive2d<Moving>::expandChildren(Raycaster* raycaster, int threadIndex) {
+int64_t DisplacedMeshPrimitive2d<Moving>::expandChildren(Raycaster* raycaster, int threadIndex) {
   if (triangles) return 0;
   DisplacedMeshInstance* inst = this->instance;
   MeshInfo* mesh = this->mesh;
@@ -80,7 +80,7 @@ int DisplacedMeshPrimitive2d<Moving>::expandChildren(Raycaster* raycaster, int t
     map->setupTriangle(surface);
     if (raycaster) raycaster->registerPrimitive(threadIndex, &tri, this, id);
   }
-  return int(int64_t(numTriangles) * int64_t(sizeof(Tri)));
+  return int64_t(numTriangles) * int64_t(sizeof(Tri));
 }
 
 template <int Moving>
@@ -93,12 +93,26 @@ int64_t DisplacedMeshPrimitive2d<Moving>::releaseTriangles(Raycaster* raycaster,
 }
 
 template <int Moving>
-int DisplacedMeshPrimitive2d<Moving>::collapseChildren(Raycaster* raycaster, int threadIndex) {
+int64_t DisplacedMeshPrimitive2d<Moving>::collapseChildren(Raycaster* raycaster, int threadIndex) {
   return int(releaseTriangles(raycaster, threadIndex));
 }
 
 template <int Moving>
 int DisplacedMeshPrimitive2d<Moving>::setupHit(const RayRecord& hit, IntersectionData& info) {
+  return fillHit(hit, info, false);
+}
+
+// The core's packets hand each lane over as its own ray record.
+template <int Moving>
+int DisplacedMeshPrimitive2d<Moving>::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices,
+                                                int count) {
+  int filled = 0;
+  for (int i = 0; i < count; i++) filled += fillHit(rays[indices[i]], values[indices[i]], true);
+  return filled;
+}
+
+template <int Moving>
+int DisplacedMeshPrimitive2d<Moving>::fillHit(const RayRecord& hit, IntersectionData& info, bool bundle) {
   auto* tri = dynamic_cast<Tri*>(hit.hit.primitive);
   if (!tri || tri->owner != this || !triangles) return 0;
   DisplacedMeshInstance* inst = this->instance;
@@ -120,7 +134,7 @@ int DisplacedMeshPrimitive2d<Moving>::setupHit(const RayRecord& hit, Intersectio
   info.gnormal = tri->getGNormal(hit) * sign;
   Vector normal;
   tri->getNormal(&normal, hit);
-  normal = normal * sign;
+  if (!bundle) normal = normal * sign;
   if (!(normal.lengthSqr() > 0) || !std::isfinite(normal.lengthSqr())) normal = info.gnormal;
   float length;
   info.normal = normalize(normal, length);

@@ -32,9 +32,12 @@ public:
   ~DisplacedMeshPrimitive2d() override;
 
   int getRecordSize() const override { return int(sizeof(*this)); }
-  int expandChildren(Raycaster* raycaster, int threadIndex) override;
-  int collapseChildren(Raycaster* raycaster, int threadIndex) override;
+  int64_t expandChildren(Raycaster* raycaster, int threadIndex) override;
+  int64_t collapseChildren(Raycaster* raycaster, int threadIndex) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
+  // The bundle form: each listed lane's record, its shading normal the
+  // triangle's own (not turned for a mirroring transform).
+  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
 
   int triangleCount() const { return numTriangles; }
   const Tri& triangle(int i) const { return triangles[size_t(i)]; }
@@ -44,6 +47,7 @@ private:
   // Face f's uv and per-vertex position derivatives (world, per uv unit).
   void faceMapping(MapChannel* channel, int f, float u[3], float v[3], Vector dPdu[3], Vector dPdv[3]) const;
   int64_t releaseTriangles(Raycaster* raycaster, int threadIndex);
+  int fillHit(const RayRecord& hit, IntersectionData& info, bool bundle);
 
   std::unique_ptr<Tri[]> triangles;
   int numTriangles = 0;

@@ -11,7 +11,8 @@
 // Cell (i, j) holds two planar triangles: the lower one through (i, j),
 // (i+1, j), (i, j+1) and the upper one through (i+1, j+1), (i, j+1),
 // (i+1, j). A tree node covers the half-open cell rectangle [lu, hu) x
-// [lv, hv), carried by whoever descends (16-bit, so N stays below 32768).
+// [lv, hv), carried by whoever descends (16-bit, so N stays below 32768;
+// the memory bound below keeps it far lower).
 //
 // Owned by the displaced mesh instance for one frame. init and buildTree run
 // on the frame set-up thread (init samples on the core's thread manager,
@@ -100,8 +101,15 @@ struct SegmentPoint {
 class DisplacementMap2d {
 public:
   static constexpr int nodesPerBlock = 20000;
-  // Bounds of `resolution`: N must fit the signed 16-bit node regions.
-  static constexpr int minResolution = 2, maxResolution = 32768;
+  // What one sample of the grid costs: its height and the two tree nodes of
+  // its cell (a full binary tree over N^2 leaves).
+  static constexpr int64_t bytesPerSample = int64_t(sizeof(float) + 2 * sizeof(MinMaxNode));
+  // Bounds of `resolution`. N must fit the signed 16-bit node regions (below
+  // 32768), but memory binds first: 32768 would take 73 GB, 10000 6.8 GB.
+  // At most 4097 (N = 4096) keeps a map and its tree near 1.1 GB.
+  static constexpr int minResolution = 2, maxResolution = 4097;
+  static constexpr int64_t maxBytes = int64_t(maxResolution - 1) * (maxResolution - 1) * bytesPerSample;
+  static_assert(maxResolution - 1 <= 32767, "N must fit the 16-bit node regions");
 
   DisplacementMap2d();
   ~DisplacementMap2d();

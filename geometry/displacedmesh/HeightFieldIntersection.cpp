@@ -150,32 +150,23 @@ int DisplacementMap2d::intersect(Tri2dRay& ray) const {
 
 int DisplacementMap2d::intersectSegment(Tri2dRay& ray, const SegmentPoint& a, const SegmentPoint& b) const {
   const int P = precision;
-  if (P > 1 && std::fabs(b.h - a.h) >= flatInterval) {
-    const Tri2dSurface& tri = *ray.triangle;
-    const Vec3d o = toVec3d(ray.origin), d = toVec3d(ray.direction);
-    SegmentPoint cuts[64];
-    const int pieces = std::min(P, 64);
-    bool flat = false;
-    for (int i = 1; i < pieces && !flat; i++) {
-      const double h = a.h + (double(i) / pieces) * (b.h - a.h);
-      double b1, b2, t;
-      if (!offsetPlaneCrossing(tri, h, o, d, b1, b2, t, false)) {
-        flat = true;
-        break;
-      }
-      cuts[i - 1] = {tri.u[0] + (double(tri.u[1]) - tri.u[0]) * b1 + (double(tri.u[2]) - tri.u[0]) * b2,
-                     tri.v[0] + (double(tri.v[1]) - tri.v[0]) * b1 + (double(tri.v[2]) - tri.v[0]) * b2, h, t};
-    }
-    if (!flat) {
-      SegmentPoint from = a;
-      for (int i = 0; i + 1 < pieces; i++) {
-        if (walkTiles(ray, from, cuts[i])) return 1;
-        from = cuts[i];
-      }
-      return walkTiles(ray, from, b);
-    }
+  if (P <= 1 || std::fabs(b.h - a.h) < flatInterval) return walkTiles(ray, a, b);
+  // Each cut is made as the walk reaches it, so any precision takes no
+  // room. A cut plane the ray runs parallel to has no crossing: the rest of
+  // the interval is then walked as one piece.
+  const Tri2dSurface& tri = *ray.triangle;
+  const Vec3d o = toVec3d(ray.origin), d = toVec3d(ray.direction);
+  SegmentPoint from = a;
+  for (int i = 1; i < P; i++) {
+    const double h = a.h + (double(i) / P) * (b.h - a.h);
+    double b1, b2, t;
+    if (!offsetPlaneCrossing(tri, h, o, d, b1, b2, t, false)) break;
+    const SegmentPoint cut{tri.u[0] + (double(tri.u[1]) - tri.u[0]) * b1 + (double(tri.u[2]) - tri.u[0]) * b2,
+                           tri.v[0] + (double(tri.v[1]) - tri.v[0]) * b1 + (double(tri.v[2]) - tri.v[0]) * b2, h, t};
+    if (walkTiles(ray, from, cut)) return 1;
+    from = cut;
   }
-  return walkTiles(ray, a, b);
+  return walkTiles(ray, from, b);
 }
 
 int DisplacementMap2d::tileStepLimit(const Tri2dSurface& tri) const {

@@ -103,7 +103,7 @@ void MovingDisplacedTriangle::freeArrays() {
   mask = nullptr;
 }
 
-int MovingDisplacedTriangle::expandChildren(Raycaster* target, int thread) {
+int64_t MovingDisplacedTriangle::expandChildren(Raycaster* target, int thread) {
   if (positions) return 0;  // already expanded
   const float water = func->getWaterLevel();
   const int n = movingResolution(levels);
@@ -134,15 +134,15 @@ int MovingDisplacedTriangle::expandChildren(Raycaster* target, int thread) {
     positions[k] = X0;
     velocities[k] = X1 - X0;
   });
-  return int(int64_t(2 * vectorBytes + maskBytes) + expandCells(target, thread));
+  return int64_t(2 * vectorBytes + maskBytes) + expandCells(target, thread);
 }
 
-int MovingDisplacedTriangle::collapseChildren(Raycaster* target, int thread) {
+int64_t MovingDisplacedTriangle::collapseChildren(Raycaster* target, int thread) {
   if (!positions) return 0;
   const int64_t arrays = arrayBytes();
   const int64_t cellBytes = collapseCells(target, thread);
   freeArrays();
-  return int(arrays + cellBytes);
+  return arrays + cellBytes;
 }
 
 bool MovingDisplacedTriangle::pieceCorners(float time, Vector out[3]) const {

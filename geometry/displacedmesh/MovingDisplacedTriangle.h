@@ -35,8 +35,8 @@ public:
 
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getType() const override { return type; }
-  int expandChildren(Raycaster* target, int thread) override;
-  int collapseChildren(Raycaster* target, int thread) override;
+  int64_t expandChildren(Raycaster* target, int thread) override;
+  int64_t collapseChildren(Raycaster* target, int thread) override;
   bool pieceCorners(float time, Vector out[3]) const override;
   int getChildIndex(const GenericPrimitive* cell) const { return cellIndex(cell); }
   // The normal of the hit cell at the ray time, not normalised.

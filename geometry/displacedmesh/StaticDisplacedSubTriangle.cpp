@@ -111,7 +111,7 @@ void StaticDisplacedSubTriangle::freeVertices() {
   mask = nullptr;
 }
 
-int StaticDisplacedSubTriangle::expandChildren(Raycaster* target, int thread) {
+int64_t StaticDisplacedSubTriangle::expandChildren(Raycaster* target, int thread) {
   if (func->isAborted(0, 0, 0)) return 0;
   if (vertices) return 0;  // already expanded
   const float water = func->getWaterLevel();
@@ -144,15 +144,15 @@ int StaticDisplacedSubTriangle::expandChildren(Raycaster* target, int thread) {
       const Vector P = pointAt(s, tt, w);
       vertices[k] = displacedPoint(P, blendedSample(samples, n, i, j, levels), e1, e2, normalAt(w));
     });
-  return int(int64_t(bytes) + expandCells(target, thread));
+  return int64_t(bytes) + expandCells(target, thread);
 }
 
-int StaticDisplacedSubTriangle::collapseChildren(Raycaster* target, int thread) {
+int64_t StaticDisplacedSubTriangle::collapseChildren(Raycaster* target, int thread) {
   if (!vertices) return 0;
   const int64_t arrays = vertexBytes();
   const int64_t cellBytes = collapseCells(target, thread);
   freeVertices();
-  return int(arrays + cellBytes);
+  return arrays + cellBytes;
 }
 
 bool StaticDisplacedSubTriangle::pieceCorners(float, Vector out[3]) const {

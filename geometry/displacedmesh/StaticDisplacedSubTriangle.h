@@ -33,8 +33,8 @@ public:
 
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getType() const override { return type; }
-  int expandChildren(Raycaster* target, int thread) override;
-  int collapseChildren(Raycaster* target, int thread) override;
+  int64_t expandChildren(Raycaster* target, int thread) override;
+  int64_t collapseChildren(Raycaster* target, int thread) override;
   bool pieceCorners(float, Vector out[3]) const override;
   // The normal of the hit cell, not normalised.
   Vector getGNormal(const RayRecord& hit) const override;

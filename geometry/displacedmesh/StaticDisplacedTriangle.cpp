@@ -156,7 +156,7 @@ void StaticDisplacedTriangle::split(int dim, float position, StaticBox& left, St
   right.pmin[dim] = position;
 }
 
-int StaticDisplacedTriangle::expandChildren(Raycaster* target, int thread) {
+int64_t StaticDisplacedTriangle::expandChildren(Raycaster* target, int thread) {
   if (isExpanded()) return 0;
   const Vector whole[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   if (firstId == -1) {
@@ -172,10 +172,10 @@ int StaticDisplacedTriangle::expandChildren(Raycaster* target, int thread) {
     target->registerPrimitive(thread, s, this, s->id);
   for (StaticDisplacedTriangle* c = childHead; c; c = c->nextChild, children++)
     target->registerPrimitive(thread, c, this, c->id);
-  return int(subs * int64_t(sizeof(StaticDisplacedSubTriangle)) + children * int64_t(sizeof(StaticDisplacedTriangle)));
+  return subs * int64_t(sizeof(StaticDisplacedSubTriangle)) + children * int64_t(sizeof(StaticDisplacedTriangle));
 }
 
-int StaticDisplacedTriangle::collapseChildren(Raycaster* target, int thread) {
+int64_t StaticDisplacedTriangle::collapseChildren(Raycaster* target, int thread) {
   return int(releasePieces(target, thread));
 }
 

@@ -97,8 +97,8 @@ public:
   void getBBox(StaticBox& out) const override;
   int isSplittable() override { return 1; }
   void split(int dim, float position, StaticBox& left, StaticBox& right) override;
-  int expandChildren(Raycaster* target, int thread) override;
-  int collapseChildren(Raycaster* target, int thread) override;
+  int64_t expandChildren(Raycaster* target, int thread) override;
+  int64_t collapseChildren(Raycaster* target, int thread) override;
 
   bool isExpanded() const { return subHead != nullptr || childHead != nullptr; }
   const StaticDisplacedTriangle& getRoot() const { return *root; }

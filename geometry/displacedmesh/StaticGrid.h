@@ -126,8 +126,8 @@ public:
 
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getType() const override { return Motion::gridType; }
-  int expandChildren(Raycaster* target, int thread) override { return int(expandCells(target, thread)); }
-  int collapseChildren(Raycaster* target, int thread) override { return int(collapseCells(target, thread)); }
+  int64_t expandChildren(Raycaster* target, int thread) override { return expandCells(target, thread); }
+  int64_t collapseChildren(Raycaster* target, int thread) override { return collapseCells(target, thread); }
   void getBBox(Box& out) const override { out = box; }
   int isSplittable() override { return 1; }
   void split(int dim, float position, Box& left, Box& right) override;

@@ -73,7 +73,7 @@ int64_t FurFace<M>::bytesPerStrand() const {
 }
 
 template <class M>
-int FurFace<M>::expandChildren(Raycaster* raycaster, int index) {
+int64_t FurFace<M>::expandChildren(Raycaster* raycaster, int index) {
   if (!raycaster || !parent || expanded()) return 0;
   const int c = parent->getKnotCount();
   if (firstStrandId == -1) firstStrandId = raycaster->reserveIds(hairCount);
@@ -97,11 +97,11 @@ int FurFace<M>::expandChildren(Raycaster* raycaster, int index) {
   }
   for (GenericPrimitive* s = strands.head; s; s = HairStrandList::nextOf(s))
     raycaster->registerPrimitive(index, s, this, static_cast<Strand*>(s)->strandId);
-  return int(int64_t(liveStrands) * bytesPerStrand());
+  return int64_t(liveStrands) * bytesPerStrand();
 }
 
 template <class M>
-int FurFace<M>::collapseChildren(Raycaster* raycaster, int index) {
+int64_t FurFace<M>::collapseChildren(Raycaster* raycaster, int index) {
   if (!expanded()) return 0;
   const int64_t bytes = int64_t(liveStrands) * bytesPerStrand();
   for (GenericPrimitive* s = strands.head; s; s = HairStrandList::nextOf(s)) {
@@ -111,7 +111,7 @@ int FurFace<M>::collapseChildren(Raycaster* raycaster, int index) {
   }
   strands.freeAll();
   liveStrands = 0;
-  return int(bytes);
+  return bytes;
 }
 
 template <class M>

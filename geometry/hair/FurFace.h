@@ -74,8 +74,8 @@ public:
   void getBBox(Box& out) const override { out = box; }
   int isSplittable() override { return 1; }
   void split(int dim, float position, Box& left, Box& right) override { Motion::cut(box, dim, position, left, right); }
-  int expandChildren(Raycaster* raycaster, int index) override;
-  int collapseChildren(Raycaster* raycaster, int index) override;
+  int64_t expandChildren(Raycaster* raycaster, int index) override;
+  int64_t collapseChildren(Raycaster* raycaster, int index) override;
   int64_t expand(int threadIndex, DynamicRaycasterBase* raycaster) override {
     return DynamicPrimitive<Box>::expand(nullptr, threadIndex, raycaster);
   }

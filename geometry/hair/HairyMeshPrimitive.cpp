@@ -99,7 +99,7 @@ void HairyMeshPrimitive<M>::setupFace(int f, int i, Face& record) {
 }
 
 template <class M>
-int HairyMeshPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
+int64_t HairyMeshPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
   if (!raycaster || expanded()) return 0;
   const int n = mesh->getNumFaces();
   if (firstFaceId == -1) firstFaceId = raycaster->reserveIds(n);
@@ -111,11 +111,11 @@ int HairyMeshPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
   strandIdBases.resize(size_t(liveFaces), -1);
   for (int j = 0; j < liveFaces; j++) faces[size_t(j)].firstStrandId = strandIdBases[size_t(j)];
   for (int j = 0; j < liveFaces; j++) raycaster->registerPrimitive(index, &faces[size_t(j)], this, faces[size_t(j)].faceId);
-  return int(int64_t(records) * int64_t(sizeof(Face)));
+  return int64_t(records) * int64_t(sizeof(Face));
 }
 
 template <class M>
-int HairyMeshPrimitive<M>::collapseChildren(Raycaster* raycaster, int index) {
+int64_t HairyMeshPrimitive<M>::collapseChildren(Raycaster* raycaster, int index) {
   if (!expanded()) return 0;
   const SharedArray<int>& list = plugin->getFaceList();
   const int records = list.empty() ? mesh->getNumFaces() : list.size();
@@ -129,7 +129,7 @@ int HairyMeshPrimitive<M>::collapseChildren(Raycaster* raycaster, int index) {
   faces.reset();
   liveFaces = 0;
   pool.reset(pool.getElementSize(), elementsPerChunk);
-  return int(int64_t(records) * int64_t(sizeof(Face)));
+  return int64_t(records) * int64_t(sizeof(Face));
 }
 
 template <class M>

@@ -114,7 +114,7 @@ int64_t MayaHairPrimitive<M>::expandedBytes() const {
 }
 
 template <class M>
-int MayaHairPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
+int64_t MayaHairPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
   if (!raycaster || expanded()) return 0;
   strandCount = data0.strandCount();
   if (firstStrandId == -1) firstStrandId = raycaster->reserveIds(strandCount);
@@ -151,11 +151,11 @@ int MayaHairPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
       raycaster->registerPrimitive(index, strand, this, id);
     }
   }
-  return int(expandedBytes());
+  return expandedBytes();
 }
 
 template <class M>
-int MayaHairPrimitive<M>::collapseChildren(Raycaster* raycaster, int index) {
+int64_t MayaHairPrimitive<M>::collapseChildren(Raycaster* raycaster, int index) {
   if (!expanded()) return 0;
   if (raycaster)
     for (GenericPrimitive* s = strands.head; s; s = HairStrandList::nextOf(s)) raycaster->unregisterPrimitive(index, s);
@@ -166,7 +166,7 @@ int MayaHairPrimitive<M>::collapseChildren(Raycaster* raycaster, int index) {
   pointVelocities.release();
   side1Velocities.release();
   side2Velocities.release();
-  return int(expandedBytes());
+  return expandedBytes();
 }
 
 template <class M>

@@ -49,8 +49,8 @@ public:
   void getBBox(Box& box) const override;
   int isSplittable() override { return 1; }
   void split(int dim, float position, Box& left, Box& right) override;
-  int expandChildren(Raycaster* raycaster, int index) override;
-  int collapseChildren(Raycaster* raycaster, int index) override;
+  int64_t expandChildren(Raycaster* raycaster, int index) override;
+  int64_t collapseChildren(Raycaster* raycaster, int index) override;
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
   int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;
   TeskShadeData* getShadeData(const RayRecord&) override { return shadeData.get(); }

@@ -38,7 +38,7 @@ void HairStrand<M>::init(HairGeneratorBase* generator, const Arrays& data, const
 }
 
 template <class M>
-int HairStrand<M>::expandChildren(Raycaster* raycaster, int index) {
+int64_t HairStrand<M>::expandChildren(Raycaster* raycaster, int index) {
   const int n = vertexCount();
   if (n < 2 || M::isEmpty(box) || segments || !raycaster) return 0;
   if (firstSegmentId == -1) firstSegmentId = raycaster->reserveIds(n - 1);
@@ -51,11 +51,11 @@ int HairStrand<M>::expandChildren(Raycaster* raycaster, int index) {
     if (!lastSegment) lastSegment = s;
   }
   for (Segment* s = segments; s; s = s->next) raycaster->registerPrimitive(index, s, this, s->id);
-  return int(sizeof(Segment)) * (n - 1);
+  return int64_t(sizeof(Segment)) * (n - 1);
 }
 
 template <class M>
-int HairStrand<M>::collapseChildren(Raycaster* raycaster, int index) {
+int64_t HairStrand<M>::collapseChildren(Raycaster* raycaster, int index) {
   if (raycaster)
     for (Segment* s = segments; s; s = s->next) raycaster->unregisterPrimitive(index, s);
   return freeSegments();
@@ -71,7 +71,7 @@ int HairStrand<M>::freeSegments() {
     count++;
   }
   segments = lastSegment = nullptr;
-  return int(sizeof(Segment)) * count;
+  return int64_t(sizeof(Segment)) * count;
 }
 
 namespace {

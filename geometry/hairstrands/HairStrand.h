@@ -74,8 +74,8 @@ public:
   int isSplittable() override { return 1; }
   // The stored box to each side, cut at the plane (no vertex is read).
   void split(int dim, float position, Box& left, Box& right) override { Motion::cut(box, dim, position, left, right); }
-  int expandChildren(Raycaster* raycaster, int index) override;
-  int collapseChildren(Raycaster* raycaster, int index) override;
+  int64_t expandChildren(Raycaster* raycaster, int index) override;
+  int64_t collapseChildren(Raycaster* raycaster, int index) override;
 
   // The expansion link the dynamic memory manager drives.
   int64_t expand(int threadIndex, DynamicRaycasterBase* raycaster) override {

@@ -9,6 +9,11 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace TUtils {
 
 namespace {
@@ -24,6 +29,26 @@ MeshInfoInterface* meshInfoOf(PluginBase* plugin) {
 TeskPluginInterface* teskPartOf(PluginBase* plugin) {
   return plugin ? static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN)) : nullptr;
 }
+
+// The sample meshes of one instance read the same parameters, so a fault
+// they share is said once, not once per motion sample.
+class RepeatFilter : public ProgressCallback {
+public:
+  explicit RepeatFilter(ProgressCallback* inner) : inner(inner) {}
+
+protected:
+  void writeLine(LineKind kind, int level, const char* text) override {
+    if (std::find(said.begin(), said.end(), text) != said.end()) return;
+    said.emplace_back(text);
+    if (kind == lineWarning) inner->warning("%s", text);
+    else if (kind == lineError) inner->error("%s", text);
+    else inner->message(level, "%s", text);
+  }
+
+private:
+  ProgressCallback* inner;
+  std::vector<std::string> said;
+};
 
 }  // namespace
 
@@ -122,9 +147,12 @@ void BaseMeshInstance::compileGeometry(TeskRenderer* renderer, const TraceTransf
   sampleMeshes = new MeshInfo*[count];
   segmentEndMeshes = new MeshInfo*[count];
   firstCompatibleMeshes = new MeshInfo*[count];
-  for (int i = 0; i < count; i++) {
-    sampleMeshes[i] = meshInfoInterface->getMeshInfo(sampleTimes[i]);
-    if (sampleMeshes[i]) sampleMeshes[i]->compile(log);
+  {
+    std::unique_ptr<RepeatFilter> once(log ? new RepeatFilter(log) : nullptr);
+    for (int i = 0; i < count; i++) {
+      sampleMeshes[i] = meshInfoInterface->getMeshInfo(sampleTimes[i]);
+      if (sampleMeshes[i]) sampleMeshes[i]->compile(once.get());
+    }
   }
   for (int i = 0; i < count; i++) {
     segmentEndMeshes[i] = firstCompatibleMeshes[i] = sampleMeshes[i];

@@ -66,13 +66,13 @@ void NurbsPartitionPart<MovingBox>::split(int index, float position, MovingBox& 
 }
 
 template <class Box>
-int NurbsPartitionPart<Box>::expandChildren(Raycaster* raycaster, int threadIndex) {
-  return int(body.expand(raycaster, threadIndex));
+int64_t NurbsPartitionPart<Box>::expandChildren(Raycaster* raycaster, int threadIndex) {
+  return body.expand(raycaster, threadIndex);
 }
 
 template <class Box>
-int NurbsPartitionPart<Box>::collapseChildren(Raycaster* raycaster, int threadIndex) {
-  return int(body.collapse(raycaster, threadIndex));
+int64_t NurbsPartitionPart<Box>::collapseChildren(Raycaster* raycaster, int threadIndex) {
+  return body.collapse(raycaster, threadIndex);
 }
 
 template <class Box>

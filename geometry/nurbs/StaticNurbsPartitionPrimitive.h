@@ -42,8 +42,8 @@ public:
   void getBBox(Box& out) const override { out = box; }
   int isSplittable() override { return 1; }
   void split(int axis, float position, Box& below, Box& above) override;
-  int expandChildren(Raycaster* raycaster, int threadIndex) override;
-  int collapseChildren(Raycaster* raycaster, int threadIndex) override;
+  int64_t expandChildren(Raycaster* raycaster, int threadIndex) override;
+  int64_t collapseChildren(Raycaster* raycaster, int threadIndex) override;
 
   int setupHit(const RayRecord& hit, IntersectionData& info) override;
   int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override;

@@ -18,9 +18,8 @@ void grow(MovingBox& into, const MovingBox& b) {
   into.vbox.addBox(b.vbox);
 }
 
-// The bytes n children take, as the protocol's int (saturated: a set of more
-// than 2 GB of children reports 2 GB).
-int childBytes(int64_t n, int64_t size) { return int(std::min<int64_t>(n * size, INT_MAX)); }
+// The bytes n children take.
+int64_t childBytes(int64_t n, int64_t size) { return n * size; }
 
 void cut(const StaticBox& box, int dim, float x, StaticBox& l, StaticBox& r) { splitStaticBox(box, dim, x, l, r); }
 void cut(const MovingBox& box, int dim, float x, MovingBox& l, MovingBox& r) { splitMovingBox(box, dim, x, l, r); }
@@ -110,7 +109,7 @@ void ParticleTopPrimitive<C>::split(int dim, float position, Box& left, Box& rig
 }
 
 template <class C>
-int ParticleTopPrimitive<C>::expandChildren(Raycaster* raycaster, int index) {
+int64_t ParticleTopPrimitive<C>::expandChildren(Raycaster* raycaster, int index) {
   if (!raycaster) return 0;
   // The core collapses a primitive before expanding it again; children still
   // held are taken out of the raycaster before they go back to their pool.
@@ -125,7 +124,7 @@ int ParticleTopPrimitive<C>::expandChildren(Raycaster* raycaster, int index) {
 }
 
 template <class C>
-int ParticleTopPrimitive<C>::collapseChildren(Raycaster* raycaster, int index) {
+int64_t ParticleTopPrimitive<C>::collapseChildren(Raycaster* raycaster, int index) {
   if (raycaster)
     for (C* c = children; c; c = c->next) raycaster->unregisterPrimitive(index, c);
   return freeChildren();
@@ -133,7 +132,7 @@ int ParticleTopPrimitive<C>::collapseChildren(Raycaster* raycaster, int index) {
 
 template <class C>
 int ParticleTopPrimitive<C>::freeChildren() {
-  const int bytes = childBytes(childCount, sizeof(C));
+  const int64_t bytes = childBytes(childCount, sizeof(C));
   for (C* c = children; c;) {
     C* next = c->next;
     delete c;

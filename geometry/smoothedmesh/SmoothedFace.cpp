@@ -341,7 +341,9 @@ Vector SmoothedFaceGrid::gridAt(const Vector* values, int i, float f) const {
 
 float SmoothedFaceGrid::segmentFraction(double time) const {
   if (samples == 1 || !(timeEnd > timeStart)) return 0;
-  return std::clamp(float((time - timeStart) / (timeEnd - timeStart)), 0.0f, 1.0f);
+  // A time outside the segment extrapolates its motion.
+  const float f = float((time - timeStart) / (timeEnd - timeStart));
+  return std::isfinite(f) ? f : 0.0f;
 }
 
 namespace {

@@ -105,8 +105,8 @@ public:
   // interpolated limit normal, or with displacement the displaced surface's
   // by central differences (zero when the face holds no normals).
   Vector smoothNormalAt(int triangleId, const float coords[3], float time, int threadIndex) const;
-  // The place of ray time `time` within the face's segment, in [0, 1]
-  // (0 for a face of one sample).
+  // The place of ray time `time` within the face's segment: 0 at its start,
+  // 1 at its end, beyond them outside it (0 for a face of one sample).
   float segmentFraction(double time) const;
 
   // The surface queries at a point of a base face. The AtTime forms take
@@ -219,11 +219,11 @@ public:
   Vector* getNormal(Vector* result, const RayRecord& ray) override;
   Vector* getNormalBunch(Vector* result, const RayPacket& rays, const RayPacketHits& hits, int lane,
                          int threadIndex);
-  int expandChildren(Raycaster* raycaster, int threadIndex) override {
-    return int(tessellate(raycaster, nullptr, threadIndex));
+  int64_t expandChildren(Raycaster* raycaster, int threadIndex) override {
+    return tessellate(raycaster, nullptr, threadIndex);
   }
-  int collapseChildren(Raycaster* raycaster, int threadIndex) override {
-    return int(releaseTessellation(raycaster, threadIndex));
+  int64_t collapseChildren(Raycaster* raycaster, int threadIndex) override {
+    return releaseTessellation(raycaster, threadIndex);
   }
 
   Box bounds;

@@ -158,7 +158,7 @@ Matrix SmoothedFaceGrid::getFaceBasisAtTime(int face, const Vector& bary, void*,
 }
 
 Vector SmoothedFaceGrid::getOriginalPoint(int triangleId, const Vector& b, double time) {
-  // A moving face's mesh point at the ray's time, between the segment's ends.
+  // A moving face's mesh point at the ray's time (extrapolated outside the segment).
   const float f = mesh && mesh->hasEndVertices() ? segmentFraction(time) : 0.0f;
   const int t = triangleId - firstTriangleId;
   if (!mesh || t < 0 || t >= gridTriangleCount()) return Vector(0, 0, 0);
@@ -174,7 +174,7 @@ Vector SmoothedFaceGrid::getOriginalPoint(int triangleId, const Vector& b, doubl
     Vector M(0, 0, 0);
     for (int j = 0; j < 3; j++) {
       const size_t v = size_t(F.v[j]);
-      const Vector corner = f > 0 ? mesh->vertices[v] * (1 - f) + mesh->endVertices[v] * f : mesh->vertices[v];
+      const Vector corner = f != 0 ? mesh->vertices[v] * (1 - f) + mesh->endVertices[v] * f : mesh->vertices[v];
       M = M + corner * at.bary[j];
     }
     p = p + M * b[k];

@@ -163,10 +163,10 @@ int64_t SmoothedMeshPrimitive<Motion>::buildSmoothedFaces(Raycaster* raycaster, 
 }
 
 template <class Motion>
-int SmoothedMeshPrimitive<Motion>::expandChildren(Raycaster* raycaster, int threadIndex) {
+int64_t SmoothedMeshPrimitive<Motion>::expandChildren(Raycaster* raycaster, int threadIndex) {
   if (!instance->hasMeshData() || numSmoothedFaces > 0) return 0;
   memoryUsage = buildSmoothedFaces(raycaster, nullptr, threadIndex);
-  return int(memoryUsage);
+  return memoryUsage;
 }
 
 template <class Motion>
@@ -195,7 +195,7 @@ int64_t SmoothedMeshPrimitive<Motion>::releaseFaces(Raycaster* raycaster, int th
 }
 
 template <class Motion>
-int SmoothedMeshPrimitive<Motion>::collapseChildren(Raycaster* raycaster, int threadIndex) {
+int64_t SmoothedMeshPrimitive<Motion>::collapseChildren(Raycaster* raycaster, int threadIndex) {
   if (numSmoothedFaces == 0) return 0;
   memoryUsage = 0;
   return int(releaseFaces(raycaster, threadIndex));
@@ -231,7 +231,7 @@ int SmoothedMeshPrimitive<Motion>::setupHit(const RayRecord& hit, IntersectionDa
   Vector c[3];
   for (int k = 0; k < 3; k++) {
     const size_t v = size_t(F.v[k]);
-    c[k] = f > 0 ? mesh.vertices[v] * (1 - f) + mesh.endVertices[v] * f : mesh.vertices[v];
+    c[k] = f != 0 ? mesh.vertices[v] * (1 - f) + mesh.endVertices[v] * f : mesh.vertices[v];
   }
   info.p0 = c[0] + mesh.origin;
   info.e1 = c[1] - c[0];

@@ -43,14 +43,14 @@ public:
 
   // Acquires the owner's tree and inserts the tree primitive, which keeps its
   // first identifier across expansions.
-  int expandChildren(Raycaster* raycaster, int index) override {
+  int64_t expandChildren(Raycaster* raycaster, int index) override {
     if (!hasOwnerTree()) return 0;
     const int64_t bytes = acquireOwnerTree();
     if (treeId == -1 && raycaster) treeId = raycaster->newId();
     if (raycaster) raycaster->registerPrimitive(index, &tree, this, treeId);
     return int(bytes);
   }
-  int collapseChildren(Raycaster* raycaster, int index) override {
+  int64_t collapseChildren(Raycaster* raycaster, int index) override {
     if (!hasOwnerTree()) return 0;
     const int64_t bytes = releaseOwnerTree();
     if (raycaster) raycaster->unregisterPrimitive(index, &tree);

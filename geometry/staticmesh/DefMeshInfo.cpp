@@ -175,6 +175,8 @@ void DefMeshInfo::compileAt(ProgressCallback* log, double atTime) {
     checkFaceNormals(log, false);
   }
 
+  dropBadData();
+
   if (params.weld_threshold) weldVertices(params.weld_threshold->getFloat(0, t));
 
   smoothUVBorders = params.smooth_uv_borders ? params.smooth_uv_borders->getBool(0, t) : 1;
@@ -204,22 +206,25 @@ void DefMeshInfo::checkFaces(ProgressCallback* log) {
     vertexFinite[size_t(i)] = finite(vertices[i]);
     anyNonFinite = anyNonFinite || !vertexFinite[size_t(i)];
   }
-  bool outOfRange = false, nonFiniteUsed = false;
+  int outOfRange = 0, nonFiniteUsed = 0;
   for (int f = 0; f < numFaces; f++) {
+    bool badIndex = false, badVertex = false;
     for (int k = 0; k < 3; k++) {
       int v = faces[3 * f + k];
-      if (v < 0 || v >= numVertices) {
-        faceValid[size_t(f)] = 0;
-        outOfRange = true;
-      } else if (anyNonFinite && !vertexFinite[size_t(v)]) {
-        faceValid[size_t(f)] = 0;
-        nonFiniteUsed = true;
-      }
+      if (v < 0 || v >= numVertices) badIndex = true;
+      else if (anyNonFinite && !vertexFinite[size_t(v)]) badVertex = true;
     }
+    if (badIndex || badVertex) faceValid[size_t(f)] = 0;
+    outOfRange += badIndex;
+    nonFiniteUsed += badVertex && !badIndex;
   }
   if (!log) return;
-  if (outOfRange) log->warning("Face vertex index out of range for mesh \"%s\".\n", meshName());
-  if (nonFiniteUsed) log->warning("Face vertex with non-finite coordinates for mesh \"%s\".\n", meshName());
+  if (outOfRange)
+    log->warning("Face vertex index out of range for mesh \"%s\". Dropped %i of %i faces.\n", meshName(), outOfRange,
+                 numFaces);
+  if (nonFiniteUsed)
+    log->warning("Face vertex with non-finite coordinates for mesh \"%s\". Dropped %i of %i faces.\n", meshName(),
+                 nonFiniteUsed, numFaces);
 }
 
 void DefMeshInfo::checkFaceNormals(ProgressCallback* log, bool reportCount) {
@@ -233,11 +238,120 @@ void DefMeshInfo::checkFaceNormals(ProgressCallback* log, bool reportCount) {
         bad = true;
       }
     }
+  // Each such corner, and each face past a short list, is given its face's
+  // normal (repairNormals), so that no reader meets a normal index it must
+  // check and each face shades as the lists meant.
   if (!log) return;
-  if (bad) log->warning("There are out of range face normal vertices for mesh \"%s\"\n", meshName());
-  if (reportCount && numFaceNormals > 0 && numFaceNormals != numFaces)
-    log->warning("Face normals count (%i) doesn't match face count (%i) for mesh \"%s\"\n", numFaceNormals, numFaces,
+  if (bad)
+    log->warning("There are out of range face normal vertices for mesh \"%s\"; those corners take their face's "
+                 "normal.\n",
                  meshName());
+  if (reportCount && numFaceNormals > 0 && numFaceNormals != numFaces)
+    log->warning("Face normals count (%i) doesn't match face count (%i) for mesh \"%s\"; faces past the list take "
+                 "their face's normal.\n",
+                 numFaceNormals, numFaces, meshName());
+}
+
+void DefMeshInfo::repairNormals() {
+  if (!faceNormals) return;
+  bool whole = numFaceNormals == numFaces;
+  for (int f = 0; whole && f < numFaces; f++)
+    for (int k = 0; k < 3; k++) whole = whole && faceNormals[3 * f + k] >= 0 && faceNormals[3 * f + k] < numNormals;
+  if (whole) return;
+  std::vector<Vector> added;
+  SharedArray<int> indices;
+  indices.allocate(3 * numFaces);
+  for (int f = 0; f < numFaces; f++) {
+    int own = -1;  // the face's normal, appended once for its corners that need it
+    for (int k = 0; k < 3; k++) {
+      int n = f < numFaceNormals ? faceNormals[3 * f + k] : -1;
+      if (n < 0 || n >= numNormals) {
+        if (own < 0) {
+          Vector g = getGeometricNormal(f);
+          const float length = g.length();
+          added.push_back(length > 0 ? g / length : g);
+          own = numNormals + int(added.size()) - 1;
+        }
+        n = own;
+      }
+      indices[3 * f + k] = n;
+    }
+  }
+  SharedArray<Vector> all;
+  all.allocate(numNormals + int(added.size()));
+  for (int i = 0; i < numNormals; i++) all[i] = normals[i];
+  for (size_t i = 0; i < added.size(); i++) all[numNormals + int(i)] = added[i];
+  normalData = all;
+  normals = normalData.ptr();
+  numNormals = all.size();
+  faceNormalData = indices;
+  faceNormals = faceNormalData.ptr();
+  numFaceNormals = numFaces;
+  faceNormalValid.assign(size_t(numFaces), 1);
+}
+
+void DefMeshInfo::dropBadData() {
+  int kept = 0;
+  for (int i = 0; i < channels.count(); i++) {
+    if (channels[i]->numFaces == numFaces && channels[i]->numVertices > 0) {
+      channels[kept++] = channels[i];
+      continue;
+    }
+    delete channels[i];
+  }
+  channels.setCount(kept);
+
+  const int keptFaces = int(std::count(faceValid.begin(), faceValid.end(), 1));
+  if (keptFaces == numFaces) {
+    repairNormals();
+    return;
+  }
+  // Every per-face list moves with its face, so that face i of each list
+  // still belongs to face i of the mesh.
+  auto compact = [&](const int* from, int width, int listFaces) {
+    SharedArray<int> to;
+    int n = 0;
+    for (int f = 0; f < std::min(numFaces, listFaces); f++)
+      if (faceValid[size_t(f)]) n++;
+    to.allocate(width * n);
+    int o = 0;
+    for (int f = 0; f < std::min(numFaces, listFaces); f++)
+      if (faceValid[size_t(f)])
+        for (int k = 0; k < width; k++) to[o++] = from[width * f + k];
+    return to;
+  };
+  if (faceNormals) {
+    faceNormalData = compact(faceNormals, 3, numFaceNormals);
+    faceNormals = faceNormalData.ptr();
+    numFaceNormals = faceNormalData.size() / 3;
+  }
+  for (int i = 0; i < channels.count(); i++) {
+    MapChannel* ch = channels[i];
+    ch->faceData = compact(ch->faces, 3, ch->numFaces);
+    ch->faces = ch->faceData.ptr();
+    ch->numFaces = keptFaces;
+  }
+  if (faceMtlIDs) {
+    mtlIDData = compact(faceMtlIDs, 1, mtlIDData.size());
+    faceMtlIDs = mtlIDData.ptr();
+  }
+  if (edgeVisData.size() > 0) {
+    SharedArray<int> vis;
+    vis.allocate((keptFaces + 9) / 10);
+    for (int i = 0; i < vis.size(); i++) vis[i] = 0;
+    int o = 0;
+    for (int f = 0; f < numFaces; f++)
+      if (faceValid[size_t(f)]) {
+        vis[o / 10] |= (getEdgeVisibility(f) & 7) << (3 * (o % 10));
+        o++;
+      }
+    edgeVisData = vis;
+  }
+  faceData = compact(faces, 3, numFaces);
+  faces = faceData.ptr();
+  numFaces = keptFaces;
+  faceValid.assign(size_t(keptFaces), 1);
+  repairNormals();
 }
 
 void DefMeshInfo::readMapChannels(ProgressCallback* log, double t) {
@@ -307,13 +421,22 @@ void DefMeshInfo::readMapChannels(ProgressCallback* log, double t) {
       }
       ch->numFaces = nf;
       ch->faces = ch->faceData.ptr();
-      if (nf != numFaces && log)
-        log->warning("Texture face count (%i) doesn't match face count (%i) for mesh \"%s\"\n", nf, numFaces,
-                     meshName());
-      for (int k = 0; k < 3 * nf; k++) {
-        if (ch->faces[k] < 0 || ch->faces[k] >= ch->numVertices) {
-          if (log) log->warning("Face texture vertex index out of range for mesh \"%s\".\n", meshName());
-          break;
+      // A channel that cannot pair each mesh face with a uvw face of its own
+      // is left out (dropBadData), so no reader meets an index it must check.
+      if (nf != numFaces) {
+        if (log)
+          log->warning("Texture face count (%i) doesn't match face count (%i) for mesh \"%s\"; map channel %i is "
+                       "dropped.\n",
+                       nf, numFaces, meshName(), ch->channelIndex);
+      } else {
+        for (int k = 0; k < 3 * nf; k++) {
+          if (ch->faces[k] < 0 || ch->faces[k] >= ch->numVertices) {
+            if (log)
+              log->warning("Face texture vertex index out of range for mesh \"%s\". Map channel %i is dropped.\n",
+                           meshName(), ch->channelIndex);
+            ch->numFaces = -1;  // marks it for dropBadData
+            break;
+          }
         }
       }
       mc->closeList();

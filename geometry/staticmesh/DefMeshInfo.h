@@ -5,9 +5,15 @@
 // normals, edges, polygons, the face tree, channel derivatives and uv trees)
 // are built lazily by whichever render thread asks first.
 //
-// Faces whose vertex indices fall outside the vertex list, or that use a
-// vertex with non-finite coordinates, are reported and then left out of
-// everything built from them; no query reads outside a list.
+// Bad data is reported and then dropped once, at compile time, so that every
+// consumer reads only valid lists: faces whose vertex indices fall outside the
+// vertex list, or that use a vertex with non-finite coordinates, leave the
+// face list (each per-face list keeps pace: face normals, map-channel faces,
+// material ids, edge visibility); a corner whose normal index is out of
+// range, or a face past a short face-normal list, takes its face's normal
+// (appended to the normals); a map channel whose
+// face count differs from the mesh's, or one of whose faces names a uvw
+// vertex it lacks, leaves the channel list.
 #pragma once
 #include "framework/base/BitArray.h"
 #include "framework/base/CriticalSection.h"
@@ -135,6 +141,11 @@ private:
   void checkFaces(ProgressCallback* log);
   void checkFaceNormals(ProgressCallback* log, bool reportCount);
   void readMapChannels(ProgressCallback* log, double t);
+  // Takes out what the checks marked (see the header's opening).
+  void dropBadData();
+  // Gives every corner whose normal index is out of range, and every face
+  // past a short face-normal list, its face's unit normal.
+  void repairNormals();
   void buildVertexNormals();
   // The normal a bound displaces corner k of `face` along: the smoothed vertex
   // normal, or the given one (zero when the face has none).

@@ -120,6 +120,36 @@ void DynamicMemoryManager::releasePrimitive(int, void* primitive, int) {
   if (it != entries.end() && it->second.pins > 0) it->second.pins--;
 }
 
+void DynamicMemoryManager::prepareHolds(int threadCount) {
+  holdCount = std::max(0, threadCount);
+  holds.reset(holdCount ? new Hold[size_t(holdCount)] : nullptr);
+}
+
+void DynamicMemoryManager::openHold(int threadIndex) {
+  if (threadIndex >= 0 && threadIndex < holdCount) holds[threadIndex].open = true;
+}
+
+bool DynamicMemoryManager::keepHit(int threadIndex, void* primitive) {
+  if (!primitive || threadIndex < 0 || threadIndex >= holdCount || !holds[threadIndex].open) return false;
+  holds[threadIndex].kept.push_back(primitive);
+  return true;
+}
+
+void DynamicMemoryManager::closeHold(int threadIndex) {
+  if (threadIndex < 0 || threadIndex >= holdCount) return;
+  Hold& h = holds[threadIndex];
+  h.open = false;
+  if (h.kept.empty()) return;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    for (void* p : h.kept) {
+      auto it = entries.find(static_cast<GeometryGenerator*>(p));
+      if (it != entries.end() && it->second.pins > 0) it->second.pins--;
+    }
+  }
+  h.kept.clear();
+}
+
 void DynamicMemoryManager::reportMemory(int64_t bytes, int64_t* slot) {
   std::lock_guard<std::mutex> guard(mutex);
   if (slot) {

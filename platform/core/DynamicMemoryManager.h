@@ -11,6 +11,14 @@
 // other thread is inside; threads that enter meanwhile wait. A primitive that
 // a ray still holds (acquired and not released) is never collapsed.
 //
+// A hit's shading reads what its primitive's expansion made (a leaf's
+// points, a pooled segment), after the query that found it has ended. So a
+// render thread may open a shading hold (openHold) for the work that shades
+// hits, a camera sample; while it is open, the pin that each of its finished
+// queries took for its hit is kept (keepHit) instead of given back, and
+// closeHold gives them all back once the shading is done. A thread without an
+// open hold gives a hit's pin back at the end of its query.
+//
 // Policies: never collapse (the default), keep at most N primitives
 // expanded or their children within a byte budget (the oldest expansions go
 // first; a primitive's expanded descendants, deepest first, before it), and,
@@ -26,9 +34,11 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace NDTree {
 
@@ -77,6 +87,17 @@ public:
   // Bracket of a thread's outermost ray-server query.
   virtual void enterThread(int threadIndex);
   virtual void leaveThread(int threadIndex);
+
+  // Shading holds for threads 0 .. threadCount - 1 (a thread past them has
+  // none). Before any thread opens one.
+  void prepareHolds(int threadCount);
+  // Called on the thread itself. openHold and keepHit take no lock; closeHold
+  // takes one when it has pins to give back.
+  void openHold(int threadIndex);
+  // True when the thread's hold is open and now keeps the pin `primitive`
+  // took (acquirePrimitive); false when the caller is to release it.
+  bool keepHit(int threadIndex, void* primitive);
+  void closeHold(int threadIndex);
 
   // Collapses every expanded primitive that no ray holds. No thread may be
   // inside a ray-server query.
@@ -145,7 +166,16 @@ private:
   }
   static constexpr int waitRoundMilliseconds = 1;
 
+  // One thread's shading hold, on a cache line of its own; only its thread
+  // touches it.
+  struct alignas(64) Hold {
+    bool open = false;
+    std::vector<void*> kept;
+  };
+
   DynamicMemoryPolicy policy;
+  std::unique_ptr<Hold[]> holds;
+  int holdCount = 0;
   mutable std::mutex mutex;
   Event changed{true};  // set at every change a waiter may wait for
   std::unordered_map<GeometryGenerator*, Entry> entries;

@@ -114,8 +114,8 @@ public:
   // expands nor collapses; the primitives it adds pass the questions about
   // their hits (set-up, shade data, shade instance, ...) on to it.
   virtual int isDynamic() { return 0; }
-  virtual int expand(void* a, int index, Raycaster* raycaster) { return 0; }
-  virtual int collapse(void* a, int index, Raycaster* raycaster) { return 0; }
+  virtual int64_t expand(void* a, int index, Raycaster* raycaster) { return 0; }
+  virtual int64_t collapse(void* a, int index, Raycaster* raycaster) { return 0; }
   virtual int getSize() { return 0; }
   virtual int setupHits(struct IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
     return 0;
@@ -183,8 +183,8 @@ public:
                               const double* ends, const uint8_t* lanes, int count) {
     return 0;
   }
-  virtual int expandChildren(Raycaster* raycaster, int index) { return 0; }
-  virtual int collapseChildren(Raycaster* raycaster, int index) { return 0; }
+  virtual int64_t expandChildren(Raycaster* raycaster, int index) { return 0; }
+  virtual int64_t collapseChildren(Raycaster* raycaster, int index) { return 0; }
 };
 
 // Sees the hits along a ray, nearest first. hitResult is the result code of

@@ -115,6 +115,9 @@ struct Work {
   ElementChannels* elements = nullptr;  // the host render elements, or null
   std::vector<int> sampleIds;  // the channels each sample collects: the scene's, then the elements' others
   RenderColorMapper* colorMapper = nullptr;
+  // On-demand geometry's manager: a camera sample's hits stay expanded until
+  // the sample is shaded (its shading hold).
+  DynamicMemoryManager* dynamicMemory = nullptr;
   bool velocity = false;  // the channels hold the velocity channel
   std::atomic<int64_t> pixelsDone{0};
   CountdownEvent jobs;  // the region jobs still running
@@ -164,6 +167,24 @@ SamplingState cameraSamplingState(int seed, int x, int y, int sample, int sample
   s.seedHigh = uint32_t(scramble >> 32);
   return s;
 }
+
+// A camera sample's shading hold on on-demand geometry: what its hits came
+// from stays expanded until the sample is shaded, a throwing shader included.
+class ShadingHold {
+public:
+  ShadingHold(DynamicMemoryManager* manager, int threadIndex) : manager(manager), threadIndex(threadIndex) {
+    if (manager) manager->openHold(threadIndex);
+  }
+  ~ShadingHold() {
+    if (manager) manager->closeHold(threadIndex);
+  }
+  ShadingHold(const ShadingHold&) = delete;
+  ShadingHold& operator=(const ShadingHold&) = delete;
+
+private:
+  DynamicMemoryManager* manager;
+  int threadIndex;
+};
 
 // On cache lines of its own: the jobs lie side by side in one container, and
 // each writes its thread's state (random numbers, free contexts) all the time.
@@ -216,6 +237,7 @@ private:
       Color c;  // a sample without a ray is black, and transparent
       float alpha = 0;
       if (collect) sampleChannels.clear();
+      ShadingHold hold(work.dynamicMemory, thread.index);
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
         ray->sampling = cameraSamplingState(work.seed, x, y, s, work.samples);
         if (collect) {
@@ -739,6 +761,7 @@ bool FrameRender::compileScene() {
     progress.warning("SettingsRaycaster: dynMemLimit %d MB is not above 0; on-demand geometry has no memory limit\n",
                      sdata.raycaster.dynMemLimit);
   dynamicMemory = std::make_unique<DynamicMemoryManager>(budget);
+  dynamicMemory->prepareHolds(threadManager.getNumThreads());
   if (!server->build(threadManager.getNumThreads(), dynamicMemory.get(), &progress, &threadManager)) {
     const auto* embree = dynamic_cast<EmbreeRayServer*>(server.get());
     return fail("the ray server could not be built" +
@@ -861,6 +884,7 @@ bool FrameRender::renderRegions() {
   work.depthOfField = sdata.dof.on != 0;
   RenderColorMapper colorMapper(work.exposure, sdata.colorMapping.clampOutput != 0, sdata.colorMapping.clampLevel);
   work.colorMapper = &colorMapper;
+  work.dynamicMemory = dynamicMemory.get();
   FilteredImage filtered;
   work.filtered = nullptr;
   work.relight = manager && !managerExports ? manager : nullptr;

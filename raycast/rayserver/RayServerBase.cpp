@@ -338,15 +338,18 @@ int RayServerBase::search(RayRecord& ray, HitCache& cache, int rejected, bool fi
   return result;
 }
 
-// The owner a dynamic raycaster pinned for the hit just reported.
+// The owner a dynamic raycaster pinned for the hit just reported: given back,
+// or kept by the thread's shading hold until that hit's shading is done.
 void RayServerBase::releaseHeld(RayRecord& ray, int t) {
-  if (ray.releasePtr && manager) manager->releasePrimitive(t, ray.releasePtr, 0);
+  if (ray.releasePtr && manager && !manager->keepHit(t, ray.releasePtr))
+    manager->releasePrimitive(t, ray.releasePtr, 0);
   ray.releasePtr = nullptr;
 }
 
 // A query's bookkeeping on its thread: serial, depth and thread written into
-// the ray; the depth restored, a pinned owner released and the manager's
-// bracket closed on every way out, a throwing callback included.
+// the ray; the depth restored, a pinned owner released (or kept by the
+// thread's shading hold) and the manager's bracket closed on every way out,
+// a throwing callback included.
 struct RayServerBase::QueryScope {
   ThreadRecord& record;
   DynamicMemoryManager* manager;
@@ -365,7 +368,8 @@ struct RayServerBase::QueryScope {
     record.depth++;
   }
   ~QueryScope() {
-    if (ray.releasePtr && manager) manager->releasePrimitive(t, ray.releasePtr, 0);
+    if (ray.releasePtr && manager && !manager->keepHit(t, ray.releasePtr))
+      manager->releasePrimitive(t, ray.releasePtr, 0);
     ray.releasePtr = nullptr;
     record.depth--;
     if (outermost) manager->leaveThread(t);

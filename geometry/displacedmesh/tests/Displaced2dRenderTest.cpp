@@ -2,9 +2,12 @@
 // by closed-form textures matches, pixel by pixel, a GeomStaticMesh of the
 // sampled height field's explicit triangles, on both ray servers; bad
 // settings warn by name and the render goes on.
+#include "geometry/displacedmesh/DisplacementMap2d.h"
 #include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -275,6 +278,40 @@ TEST(Displaced2dRender, BadSettingsWarnByNameAndTheRenderGoesOn) {
     for (const std::string& w : c.warnings) EXPECT_EQ(countOf(r.errors, w), 1) << w << "\n" << r.errors;
     EXPECT_GT(depth.pixel(pixels2d / 2, pixels2d / 2)[3], 0);
   }
+}
+
+// A resolution whose map would not fit the machine (10000 takes 6.8 GB,
+// 40000 beyond the 16-bit bound) is taken as 4097, the largest whose map and
+// tree fit maxBytes: the render finishes with the warning naming the value
+// used, and tesk-render's peak memory is that map's, not more.
+TEST(Displaced2dRender, AResolutionPastTheMemoryBoundIsTakenAsTheLargestThatFits) {
+  TempFolder dir;
+  dir.write("quad.obj", unitQuadObj);
+  const long long mb = (long long)(DisplacementMap2d::maxBytes >> 20);
+  for (int resolution : {40000, 10000}) {
+    SCOPED_TRACE(resolution);
+    Image depth;
+    const RunResult r = render2d(
+        dir, "big" + std::to_string(resolution),
+        view2d(R"({"type": "GeomStaticMesh", "name": "base", "obj": "quad.obj"},
+        {"type": "TestUVWShapeTexture", "name": "tex", "params": {"shape": 3}},
+        {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displace_2d": true,
+         "displacement_tex_float": "@tex", "displacement_amount": 0.1, "map_channel": 1, "resolution": )" +
+               std::to_string(resolution) + "}}"),
+        "-threads 4", depth);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const std::string warning = "shown: resolution " + std::to_string(resolution) + " is taken as 4097, the largest " +
+                                "whose map fits " + std::to_string(mb) + " MB";
+    EXPECT_EQ(countOf(r.errors, warning), 1) << r.errors;
+    EXPECT_GT(depth.pixel(pixels2d / 2, pixels2d / 2)[3], 0);
+  }
+  // The largest of the renders (kilobytes): the bounded map is built, and it
+  // is what the renders' memory is, beside the sanitizers' share.
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  const double peak = double(usage.ru_maxrss) * 1024.0, map = double(DisplacementMap2d::maxBytes);
+  EXPECT_GT(peak, 0.9 * map);
+  EXPECT_LT(peak, 1.25 * map + 768.0 * (1 << 20));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "geometry/displacedmesh/DisplacedMeshInstance.h"
 #include "geometry/displacedmesh/DisplacedMeshPrimitive.h"
+#include "geometry/displacedmesh/DisplacedMeshPrimitive2d.h"
 #include "geometry/displacedmesh/DisplacementNormalShader.h"
 #include "geometry/displacedmesh/tests/CellCollector.h"
 #include "geometry/staticmesh/MeshInfo.h"
@@ -474,7 +475,8 @@ TEST(DisplacedMeshPrimitive, EveryDisplacedTriangleLiesInsideThePrimitiveBox) {
 // ray's shading normal is the displaced surface's slope normal (in vector
 // mode its own, from the displaced cells; else the bent normal); a bundle
 // fills the same records but, in vector mode, shades with the instance's
-// bent normal of the colour's mean.
+// bent normal of the colour's mean. In 2D mode (the ramp, read at the hit
+// point, samples flat) a bundle fills the records of single rays.
 TEST(DisplacedMeshPrimitive, HitRecordsOfSingleRaysAndBundles) {
   const float slope = 0.3f, amount = 0.5f;
   const Vector surface = unit(Vector(-slope * amount, 0, 1));
@@ -485,12 +487,15 @@ TEST(DisplacedMeshPrimitive, HitRecordsOfSingleRaysAndBundles) {
     bool moving;
     float mirror;
     Vector single, bundle;
+    bool twoD = false;
   } cases[] = {
       {"scalar", 0, false, 1, surface, surface},
       {"scalar, mirrored", 0, false, -1, surface, surface},
       {"vector mode 1", 1, false, 1, surface, ofMean},
       {"scalar, moving", 0, true, 1, surface, surface},
       {"vector mode 1, moving", 1, true, 1, surface, ofMean},
+      {"2d", 0, false, 1, surface, surface, true},
+      {"2d, moving", 0, true, 1, surface, surface, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -504,6 +509,11 @@ TEST(DisplacedMeshPrimitive, HitRecordsOfSingleRaysAndBundles) {
     rig.set(c.vector ? "displacement_tex_color" : "displacement_tex_float", TeskParamValue::ofPlugin(&ramp));
     rig.set("displacement_amount", TeskParamValue::ofFloat(amount));
     rig.set("vector_displacement", TeskParamValue::ofInt(c.vector));
+    if (c.twoD) {
+      rig.set("displace_2d", TeskParamValue::ofBool(true));
+      rig.set("map_channel", TeskParamValue::ofInt(0));
+      rig.set("resolution", TeskParamValue::ofInt(33));
+    }
     TeskRaycast::DefaultRayServer server;
     DynamicMemoryManager manager;
     rig.renderer.getSequenceData().rayServer = &server;
@@ -538,13 +548,16 @@ TEST(DisplacedMeshPrimitive, HitRecordsOfSingleRaysAndBundles) {
       EXPECT_NEAR(at.y, y, 1e-4) << "barycentrics";
       EXPECT_NEAR(d.bary.x + d.bary.y + d.bary.z, 1, 1e-5);
       EXPECT_GT(d.gnormal.z, 0) << "geometric normal";
-      expectNear(d.normal, c.single, 2e-3f);
+      if (!c.twoD) expectNear(d.normal, c.single, 2e-3f);
     }
     IntersectionData bundle[rays];
     int lanes[rays];
     for (int i = 0; i < rays; i++) lanes[i] = i;
-    GeometryGenerator* primitive = c.moving ? static_cast<GeometryGenerator*>(inst->getMovingPrimitive(0))
-                                            : static_cast<GeometryGenerator*>(inst->getPrimitive());
+    GeometryGenerator* primitive =
+        c.twoD ? (c.moving ? static_cast<GeometryGenerator*>(inst->getMovingPrimitive2d(0))
+                           : static_cast<GeometryGenerator*>(inst->getPrimitive2d()))
+               : (c.moving ? static_cast<GeometryGenerator*>(inst->getMovingPrimitive(0))
+                           : static_cast<GeometryGenerator*>(inst->getPrimitive()));
     ASSERT_NE(primitive, nullptr);
     EXPECT_EQ(primitive->setupHits(bundle, hitRays, lanes, rays), rays);
     for (int i = 0; i < rays; i++) {
@@ -553,7 +566,9 @@ TEST(DisplacedMeshPrimitive, HitRecordsOfSingleRaysAndBundles) {
       EXPECT_EQ(bundle[i].bary, single[i].bary);
       EXPECT_EQ(bundle[i].gnormal, single[i].gnormal);
       EXPECT_EQ(bundle[i].p0, single[i].p0);
-      expectNear(bundle[i].normal, c.bundle, 2e-3f);
+      EXPECT_EQ(bundle[i].e1, single[i].e1);
+      EXPECT_EQ(bundle[i].e2, single[i].e2);
+      expectNear(bundle[i].normal, c.twoD ? single[i].normal : c.bundle, 2e-3f);
     }
     server.clear();
   }

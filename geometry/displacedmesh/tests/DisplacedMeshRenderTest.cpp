@@ -235,6 +235,34 @@ TEST(DisplacedMeshRender, BadInputIsReportedByNameAndTheRenderGoesOn) {
   }
 }
 
+// A moving displaced mesh over a mesh with a face naming vertex 10^8 (its
+// children once read the end mesh's vertices through that index on a render
+// thread): the face is dropped with one warning naming the mesh, and the
+// picture and its depth are those of the mesh without it.
+TEST(DisplacedMeshRender, AMovingMeshWithAFaceOutOfRangeRendersAsWithoutIt) {
+  TempFolder dir;
+  const std::string identity = R"("matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]])";
+  auto moving = [&](const std::string& faces) {
+    return R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 2}},
+      {"type": "GeomStaticMesh", "name": "base", "params": {"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]],
+        "faces": [)" + faces + R"(]}},
+      {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_shift": 0.1,
+        "use_globals": false, "view_dep": 0, "edge_length": 0.05, "max_subdivs": 64}})";
+  };
+  const std::string node = R"(, "transform": {"keys": [[0, {)" + identity + R"(, "offset": [0, 0, 0]}], [1, {)" +
+                           identity + R"(, "offset": [0.05, 0, 0]}]]})";
+  Image clean, bad;
+  const RunResult c = renderDepth(dir, "clean", topView(moving("0, 1, 2, 2, 1, 3"), node), "-q", clean);
+  ASSERT_EQ(c.exitCode, 0) << c.errors;
+  const RunResult b = renderDepth(dir, "bad", topView(moving("0, 1, 2, 2, 1, 3, 0, 1, 100000000"), node), "-q", bad);
+  ASSERT_EQ(b.exitCode, 0) << b.errors;
+  EXPECT_EQ(lines(b.errors, "arning"), 1) << b.errors;
+  EXPECT_EQ(lines(b.errors, "Face vertex index out of range for mesh \"base\". Dropped 1 of 3 faces."), 1) << b.errors;
+  EXPECT_GT(clean.pixel(side / 2, side / 2)[3], 0);
+  EXPECT_EQ(differingValues(clean, bad), 0);
+  EXPECT_EQ(differingValues(readImage(dir.file("clean.exr")), readImage(dir.file("bad.exr"))), 0);
+}
+
 // A triangle over a quad with one vertex at z = 2^32 is a sliver whose far
 // corner asked every piece, at every depth, for the most subdivisions
 // again (the render ran past two minutes): a piece's edges take at most

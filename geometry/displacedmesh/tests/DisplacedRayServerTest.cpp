@@ -110,7 +110,7 @@ TEST(DisplacedRayServer, AClosedDisplacedSphereHoldsItsRays) {
   DisplacedSphere sphere(0.02f);
   DynamicMemoryManager manager;
   ASSERT_EQ(sphere.server.build(1, &manager, nullptr, nullptr), 1);
-  constexpr int rays = 20000;
+  constexpr int rays = 100000;
   int leaks = 0;
   double worst = 0;
   for (int i = 0; i < rays; i++) {
@@ -125,7 +125,7 @@ TEST(DisplacedRayServer, AClosedDisplacedSphereHoldsItsRays) {
   // Cells of about 1/64 of a face edge: chords sag by at most (√2/64)²/8.
   EXPECT_LT(worst, 2e-3);
   std::printf("displaced sphere: %d of %d rays through, worst distance error %.2e\n", leaks, rays, worst);
-  EXPECT_LE(leaks, 1);
+  EXPECT_EQ(leaks, 0);
   EXPECT_EQ(manager.getCollapses(), 0);
   EXPECT_GT(manager.getExpandedBytes(), 0);
   sphere.server.clear();

@@ -147,7 +147,6 @@ TEST(HeightMap, TreeCoversEveryCellAndOutOfRangeResolutionsAreClamped) {
     EXPECT_EQ(map.getRoot()->min, lo);
     EXPECT_EQ(map.getRoot()->max, hi);
   }
-  EXPECT_EQ(std::clamp(40000, DisplacementMap2d::minResolution, DisplacementMap2d::maxResolution) - 1, 32767);
 }
 
 // Random triangles, small and large, crossing tiles and mirrored: every
@@ -474,14 +473,18 @@ double rayTriangle(const Vector& o, const Vector& d, const Vector& a, const Vect
 
 // A curved prism (a face of the unit sphere with radial normals) under a
 // ramp: the hits approach those on a fine tessellation of the displaced
-// surface as precision grows, and no ray from the centre gets through.
+// surface as precision grows, and no ray from the centre gets through. A
+// precision past 64 cuts as many pieces as it says: its hits are not those
+// of 64.
 TEST(HeightMap, CurvedPrismHitsApproachTheSurfaceAsPrecisionGrows) {
   FormSampler s([](float u, float v) { return 0.5f * u + 0.3f * v; });
   const Vector P[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
   const float U[3] = {0.05f, 0.9f, 0.1f}, V[3] = {0.05f, 0.1f, 0.85f};
-  double meanError[3];
-  const int precisions[3] = {1, 8, 32};
-  for (int pi = 0; pi < 3; pi++) {
+  constexpr int numPrecisions = 5;
+  double meanError[numPrecisions];
+  const int precisions[numPrecisions] = {1, 8, 32, 64, 500};
+  std::vector<double> distances[numPrecisions];
+  for (int pi = 0; pi < numPrecisions; pi++) {
     SCOPED_TRACE(precisions[pi]);
     DisplacementMap2dParams p = mapParams(&s, 9, 0.4f, 0.05f);
     p.precision = precisions[pi];
@@ -542,6 +545,7 @@ TEST(HeightMap, CurvedPrismHitsApproachTheSurfaceAsPrecisionGrows) {
       ray.tmax = 1e30;
       ray.hit = &hit;
       ASSERT_EQ(map.intersect(ray), 1) << "ray " << r << " got through";
+      distances[pi].push_back(hit.distance);
       if (inside) {
         ASSERT_NEAR(hit.distance, reference, 1e-4);
         continue;
@@ -557,6 +561,11 @@ TEST(HeightMap, CurvedPrismHitsApproachTheSurfaceAsPrecisionGrows) {
   EXPECT_GT(meanError[0], 10 * meanError[1]);
   EXPECT_GT(meanError[1], meanError[2]);
   EXPECT_LT(meanError[2], 3e-6);
+  EXPECT_LT(meanError[4], 3e-6);
+  ASSERT_EQ(distances[3].size(), distances[4].size());
+  int moved = 0;
+  for (size_t i = 0; i < distances[3].size(); i++) moved += distances[3][i] != distances[4][i];
+  EXPECT_GT(moved, 0) << "precision 500 walked as 64";
 }
 
 }  // namespace

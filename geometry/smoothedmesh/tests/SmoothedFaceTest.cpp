@@ -301,7 +301,8 @@ namespace {
 // The quad cube's first face moving by `move` over [0, 1]: its box holds
 // positions at time 0 and the one velocity of a translation, and its moving
 // triangles start on the static face's triangles (same ids) and end moved
-// along, plain or displaced; the books of expansion and collapse balance.
+// along, plain or displaced, as do the hits' undisplaced points (past the
+// segment's ends too); the books of expansion and collapse balance.
 TEST(SmoothedFace, AMovingFaceTranslatesTheStaticFacesTriangles) {
   const Vector move(0.5f, 1.0f, -0.25f);
   for (ConstantDisplacement* displacement : {static_cast<ConstantDisplacement*>(nullptr),
@@ -342,6 +343,14 @@ TEST(SmoothedFace, AMovingFaceTranslatesTheStaticFacesTriangles) {
         EXPECT_LT((m->vertexAt(k, 0) - s->vertex(k)).length(), 1e-5f) << id;
         EXPECT_LT((m->vertexAt(k, 1) - (s->vertex(k) + move)).length(), 1e-5f) << id;
       }
+    }
+    // The undisplaced point of a hit follows the motion at the ray's time,
+    // extrapolated past the segment's ends.
+    const int someId = movingCaster.children.begin()->second;
+    const Vector b(0.2f, 0.3f, 0.5f), atStart = moving.getOriginalPoint(someId, b, 0.0);
+    for (double t : {0.5, 1.0, 2.0, -0.5}) {
+      SCOPED_TRACE(t);
+      EXPECT_LT((moving.getOriginalPoint(someId, b, t) - (atStart + move * float(t))).length(), 1e-5f);
     }
     const int freed = moving.collapse(nullptr, 0, &movingCaster);
     EXPECT_TRUE(movingCaster.children.empty());

@@ -111,6 +111,52 @@ TEST(SmoothedMeshRender, NodesSetUpAndBadInputIsReportedByName) {
   }
 }
 
+// A cage of a triangle and a quad (two faces joined by a hidden edge) whose
+// map channel has a uvw face fewer than the mesh (the ring walk once read
+// the channel's uvw vertex -1 for the quad): the channel is dropped with one
+// warning naming the mesh, and the smoothed, displaced picture and its depth
+// are those of the cage without the channel.
+TEST(SmoothedMeshRender, AMapChannelShortOfFacesIsDroppedAndTheRestRendersAsWithoutIt) {
+  TempFolder dir;
+  auto sceneOf = [&](const std::string& channel) {
+    return R"({"render": {"width": 24, "height": 24, "samples": 1, "seed": 1, "output": "unused.exr",
+      "camera": {"position": [0.2, 0.5, 2], "target": [0.2, 0.5, 0], "up": [0, 1, 0], "fov": 50}},
+      "plugins": [
+      {"type": "GeomStaticMesh", "name": "cage", "params": {"vertices": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0],
+        [-1, 0.5, 0]], "faces": [0, 3, 4, 0, 1, 2, 0, 2, 3], "edge_visibility": [415])" + channel + R"(}},
+      {"type": "TestUVWShapeTexture", "name": "sine", "params": {"shape": 2, "scale": 0.05}},
+      {"type": "GeomStaticSmoothedMesh", "name": "shown", "params": {"mesh": "@cage", "use_globals": false,
+        "view_dep": 0, "edge_length": 0.05, "max_subdivs": 64, "displacement_tex_float": "@sine",
+        "displacement_amount": 1}},
+      {"type": "Node", "name": "n", "params": {"geometry": "@shown"}}]})";
+  };
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  Image depth[2], color[2];
+  std::string errors[2];
+  const std::string scenes[2] = {
+      sceneOf(""),
+      sceneOf(R"(, "map_channels": [[1, [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0], [0.5, 0.5, 0]],
+        [0, 3, 4, 0, 1, 2]]])")};
+  for (int k = 0; k < 2; k++) {
+    const std::string path = dir.write("s" + std::to_string(k) + ".json", scenes[k]);
+    const RunResult r = runRender(plugins + "-q -threads 2 -o " + dir.file("c.exr") + " -depth " + dir.file("d.exr") +
+                                  " " + path);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    errors[k] = r.errors;
+    depth[k] = readImage(dir.file("d.exr"));
+    color[k] = readImage(dir.file("c.exr"));
+  }
+  EXPECT_EQ(lines(errors[0], "arning"), 0) << errors[0];
+  EXPECT_EQ(lines(errors[1], "arning"), 1) << errors[1];
+  EXPECT_EQ(lines(errors[1], "Texture face count (2) doesn't match face count (3) for mesh \"cage\"; map channel 1 is "
+                             "dropped."),
+            1)
+      << errors[1];
+  ASSERT_GT(depth[0].pixel(12, 12)[3], 0);
+  EXPECT_EQ(differingValues(depth[0], depth[1]), 0);
+  EXPECT_EQ(differingValues(color[0], color[1]), 0);
+}
+
 // A plane of 4 x 4 OBJ quads over [0, 1]^2 with uv = (x, y), smoothed and
 // displaced by s sin 2 pi u sin 2 pi v through the smoothed uvw: seen from
 // above, its depth matches a fine GeomStaticMesh of the analytic surface

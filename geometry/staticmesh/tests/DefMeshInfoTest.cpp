@@ -76,26 +76,29 @@ TEST(DefMeshInfo, BadMeshesAreReportedOnceAndNothingReadsOutside) {
   } cases[] = {
       {"face vertex index out of range",
        [](MeshTestData& d) { d.vertices(quadVertices).faces({0, 1, 4, 0, 9, 3}); },
-       {"Face vertex index out of range for mesh \"testMesh\".\n"}},
+       {"Face vertex index out of range for mesh \"testMesh\". Dropped 2 of 2 faces.\n"}},
       {"too few normals for per-vertex normals",
        [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).normals({{0, 0, 1}, {0, 0, 1}}); },
-       {"There are out of range face normal vertices for mesh \"testMesh\"\n"}},
+       {"There are out of range face normal vertices for mesh \"testMesh\"; those corners take their face's "
+        "normal.\n"}},
       {"face normals out of range",
        [](MeshTestData& d) {
          d.vertices(quadVertices).faces(quadFaces).normals({{0, 0, 1}}).faceNormals({0, 0, 0, 0, 7, -1});
        },
-       {"There are out of range face normal vertices for mesh \"testMesh\"\n"}},
+       {"There are out of range face normal vertices for mesh \"testMesh\"; those corners take their face's "
+        "normal.\n"}},
       {"fewer face normals than faces",
        [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).normals({{0, 0, 1}}).faceNormals({0, 0, 0}); },
-       {"Face normals count (1) doesn't match face count (2) for mesh \"testMesh\"\n"}},
+       {"Face normals count (1) doesn't match face count (2) for mesh \"testMesh\"; faces past the list take their "
+        "face's normal.\n"}},
       {"short map channel",
        [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).channels({channel(1, {{0, 0, 0}}, {0, 0, 0})}); },
-       {"Texture face count (1) doesn't match face count (2) for mesh \"testMesh\"\n"}},
+       {"Texture face count (1) doesn't match face count (2) for mesh \"testMesh\"; map channel 1 is dropped.\n"}},
       {"map channel index out of range",
        [](MeshTestData& d) {
          d.vertices(quadVertices).faces(quadFaces).channels({channel(1, {{0, 0, 0}, {1, 0, 0}}, {0, 1, 2, 0, 1, 1})});
        },
-       {"Face texture vertex index out of range for mesh \"testMesh\".\n"}},
+       {"Face texture vertex index out of range for mesh \"testMesh\". Map channel 1 is dropped.\n"}},
       {"short material ids",
        [](MeshTestData& d) { d.vertices(quadVertices).faces(quadFaces).mtlIDs({5}); },
        {"Face mtlIDs count (1) doesn't match face count (2) for mesh \"testMesh\"\n"}},
@@ -104,7 +107,7 @@ TEST(DefMeshInfo, BadMeshesAreReportedOnceAndNothingReadsOutside) {
       {"no parameters at all", [](MeshTestData&) {}, {}},
       {"NaN vertex",
        [nan](MeshTestData& d) { d.vertices({{0, 0, 0}, {1, 0, 0}, {nan, 1, 0}, {0, 1, 0}}).faces(quadFaces); },
-       {"Face vertex with non-finite coordinates for mesh \"testMesh\".\n"}},
+       {"Face vertex with non-finite coordinates for mesh \"testMesh\". Dropped 2 of 2 faces.\n"}},
   };
   for (const Case& c : cases) {
     MeshTestData data;
@@ -118,11 +121,86 @@ TEST(DefMeshInfo, BadMeshesAreReportedOnceAndNothingReadsOutside) {
   }
 }
 
+// What the checks mark leaves the compiled mesh, and every per-face list keeps
+// pace with the faces: what a consumer reads of face i is what the scene gave
+// for the i-th good face.
+TEST(DefMeshInfo, BadFacesAndChannelsAreDroppedAndPerFaceListsKeepPace) {
+  MeshTestData data;
+  // Faces 1 and 3 name vertex 9 and -1; faces 0, 2 and 4 are good.
+  data.vertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}})
+      .faces({0, 1, 2, 0, 9, 3, 2, 3, 0, 1, -1, 2, 1, 4, 2})
+      .normals({{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}, {1, 1, 1}})
+      .faceNormals({0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4})
+      .channels({channel(1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+                         {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
+                 channel(2, {{0, 0, 0}}, {0, 0, 0, 0, 0, 0}),          // two faces of five
+                 channel(3, {{0, 0, 0}}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5})})  // names uvw vertex 5
+      .mtlIDs({10, 11, 12, 13, 14})
+      // Faces 0..4 of the first entry: edge bits 1, 2, 3, 4, 5.
+      .edgeVisibility({1 | 2 << 3 | 3 << 6 | 4 << 9 | 5 << 12});
+  RecordingProgress log;
+  auto mesh = data.compile(&log);
+  EXPECT_EQ(warnings(log).size(), 3u);
+  ASSERT_EQ(mesh->getNumFaces(), 3);
+  const int* f = mesh->getFaces();
+  EXPECT_EQ(std::vector<int>(f, f + 9), (std::vector<int>{0, 1, 2, 2, 3, 0, 1, 4, 2}));
+  const int* fn = mesh->getFaceNormals();
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(std::vector<int>(fn, fn + 9), (std::vector<int>{0, 0, 0, 2, 2, 2, 4, 4, 4}));
+  ASSERT_EQ(mesh->getNumMapChannels(), 1);
+  MapChannel* ch = mesh->getMapChannel(0);
+  EXPECT_EQ(ch->channelIndex, 1);
+  EXPECT_EQ(ch->numFaces, 3);
+  EXPECT_EQ(std::vector<int>(ch->faces, ch->faces + 9), (std::vector<int>{0, 0, 0, 2, 2, 2, 4, 4, 4}));
+  EXPECT_EQ(mesh->getMapChannelIndex(2), -1);
+  EXPECT_EQ(mesh->getMapChannelIndex(3), -1);
+  for (int i : {0, 1, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(mesh->getFaceMtlID(i), 10 + 2 * i);
+    EXPECT_EQ(mesh->getEdgeVisibility(i) & 7, 1 + 2 * i);
+    EXPECT_TRUE(mesh->isFaceValid(i));
+  }
+  queryEverything(*mesh);
+}
+
+// A corner whose normal index is out of range, and a face past a short
+// face-normal list, read their face's unit normal from the lists themselves;
+// the corners that were good keep theirs.
+TEST(DefMeshInfo, NormalIndicesOutOfRangeReadTheFacesNormal) {
+  const Vector tilted(0.6f, 0, 0.8f);
+  struct Case {
+    const char* what;
+    std::vector<int> faceNormals;
+    std::vector<std::vector<bool>> own;  // per face and corner: keeps the given normal
+  } cases[] = {
+      {"a bad corner in each face", {0, 9, 0, -1, 0, 0}, {{true, false, true}, {false, true, true}}},
+      {"one face past a short list", {0, 0, 0}, {{true, true, true}, {false, false, false}}},
+      {"a longer list", {0, 0, 0, 0, 0, 0, 0, 0, 0}, {{true, true, true}, {true, true, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshTestData data;
+    data.vertices(quadVertices).faces(quadFaces).normals({tilted}).faceNormals(c.faceNormals);
+    auto mesh = data.compile();
+    ASSERT_EQ(mesh->getNumFaces(), 2);
+    const int* fn = mesh->getFaceNormals();
+    ASSERT_NE(fn, nullptr);
+    for (int f = 0; f < 2; f++)
+      for (int k = 0; k < 3; k++) {
+        const int n = fn[3 * f + k];
+        ASSERT_GE(n, 0);
+        ASSERT_LT(n, mesh->getNumNormals());
+        EXPECT_EQ(mesh->getNormals()[n], c.own[size_t(f)][size_t(k)] ? tilted : Vector(0, 0, 1)) << f << " " << k;
+      }
+  }
+}
+
 TEST(DefMeshInfo, BoundsLeaveOutFacesWithBadIndices) {
   MeshTestData data;
   data.vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {50, 50, 50}}).faces({0, 1, 2, 3, 1, 7});
   auto mesh = data.compile();
   EXPECT_EQ(mesh->getBBox().pmax, Vector(1, 1, 0));
+  EXPECT_EQ(mesh->getNumFaces(), 1);
   EXPECT_FALSE(mesh->isFaceValid(1));
 }
 

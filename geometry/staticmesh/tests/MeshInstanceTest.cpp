@@ -371,9 +371,9 @@ TEST_F(MeshInstanceTest, BadScenesPutNothingBadIntoTheServer) {
     for (const auto& t : server.statics)
       for (float v : t.p) EXPECT_TRUE(std::isfinite(v));
     if (c.triangles) {
-      // Identifiers stay one per face, the left-out ones included.
+      // Identifiers are one per face the compiled mesh kept.
       const int next = server.newIds(0);
-      EXPECT_EQ(next - inst->staticGen->firstFaceId, int(c.faces.size() / 3));
+      EXPECT_EQ(next - inst->staticGen->firstFaceId, c.triangles);
       EXPECT_EQ(castDown(0.25, 0.75).filled, 0);  // where the left-out face would be
     }
     inst->clearGeometry();

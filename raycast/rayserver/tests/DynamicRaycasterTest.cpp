@@ -1,6 +1,7 @@
 // The dynamic raycasters behind the default ray server: spheres and clusters
 // of spheres that expand on demand, against a brute-force scan of the same
 // spheres, under managers that never collapse, collapse, or interrupt a walk.
+#include "framework/DynamicPrimitive.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/rayserver/tests/RayTestSupport.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
@@ -240,6 +243,107 @@ TEST(MovingRaycaster, RaysOutsideAPrimitivesIntervalSkipIt) {
   InstantSphere instant(SphereSpec{Vector(0, 0, 0), 1.0f, Vector(0, 0, 0)});
   tree.insertPrimitive(0, &instant, nullptr, 1);
   EXPECT_EQ(tree.getRoot(), nullptr);
+}
+
+struct HitPrimitive : IntersectCallback {
+  GenericPrimitive* primitive = nullptr;
+  int hit(RayRecord& ray, int result, int) override {
+    primitive = result ? ray.hit.primitive : nullptr;
+    return 0;
+  }
+};
+
+// A ray from far along -z through the centre of sphere `i` of `cluster`.
+RayRecord rayAt(const TestCluster& cluster, size_t i) {
+  const Vector c = cluster.specs()[i].center;
+  RayRecord ray;
+  const double origin[3] = {c.x, c.y, c.z + 100.0};
+  ray.setRay(origin, Vector(0, 0, -1), 1e-6, 1e18);
+  return ray;
+}
+
+// Under a manager that keeps nothing expanded, a hit's sphere is gone when
+// its query ends, unless the thread's shading hold is open: then it stays,
+// while another thread's queries expand and collapse the other clusters,
+// until the hold closes. ASan sees a read of a collapsed sphere.
+TEST(DynamicRaycaster, AShadingHoldKeepsItsHitsExpandedUntilItCloses) {
+  for (bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "hold open" : "no hold");
+    Scene scene;
+    scene.fill(0, 6, 40, 0.0f, 5);
+    DynamicMemoryManager manager(DynamicMemoryPolicy{0, -1});
+    manager.prepareHolds(2);
+    DefaultRayServer server;
+    scene.addTo(server, false);
+    server.build(2, &manager, nullptr, nullptr);
+    if (hold) manager.openHold(0);
+    HitPrimitive cb;
+    RayRecord ray = rayAt(*scene.clusters[0], 0);
+    server.intersect(ray, 0, &cb, 0.0);
+    ASSERT_NE(cb.primitive, nullptr);
+    if (!hold) {
+      EXPECT_EQ(TestCluster::liveChildren(), 0);
+      server.freeMem();
+      continue;
+    }
+    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 1);
+    // The other thread's rays at the other clusters: each of its queries ends
+    // with a collapse of whatever is not held.
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      for (int i = 0; i < 200; i++) {
+        HitPrimitive hit;
+        RayRecord r = rayAt(*scene.clusters[1 + size_t(i) % 5], size_t(i) % 40);
+        server.intersect(r, 1, &hit, 0.0);
+      }
+      done = true;
+    });
+    // The hit's shading, reading its sphere all the while.
+    const volatile float* read = &static_cast<TestSphere*>(cb.primitive)->spec.radius;
+    float radius = 0;
+    while (!done) radius = std::max(radius, float(*read));
+    other.join();
+    EXPECT_GT(radius, 0);
+    EXPECT_GT(manager.getCollapses(), 0);
+    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 1);
+    manager.closeHold(0);
+    HitPrimitive next;
+    RayRecord again = rayAt(*scene.clusters[1], 0);
+    server.intersect(again, 0, &next, 0.0);  // the next query's end collapses it
+    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 0);
+    server.freeMem();
+  }
+}
+
+// An expansion past 2 GB (some 3 million cage faces of a smoothed mesh) is
+// booked at its size from the primitive to the manager: the books neither
+// wrap negative nor saturate, and close at 0.
+class HugeExpansion : public DynamicPrimitive<StaticBox> {
+public:
+  static constexpr int64_t bytes = int64_t(3) << 30;
+  HugeExpansion() { expansionLink = &link; }
+  int getRecordSize() const override { return int(sizeof(HugeExpansion)); }
+  void getBBox(StaticBox& box) const override { box = StaticBox(Vector(0, 0, 0), Vector(1, 1, 1)); }
+  int isSplittable() override { return 0; }
+  void split(int, float, StaticBox& left, StaticBox& right) override { left = right = StaticBox(); }
+  int64_t expandChildren(Raycaster*, int) override { return bytes; }
+  int64_t collapseChildren(Raycaster*, int) override { return bytes; }
+
+private:
+  PrimitiveExpansionLink link{this};
+};
+
+TEST(DynamicRaycaster, AnExpansionPastTwoGigabytesIsBookedAtItsSize) {
+  HugeExpansion huge;
+  DynamicMemoryManager manager;
+  manager.trackPrimitive(0, &huge, nullptr);
+  manager.acquirePrimitive(0, &huge);
+  EXPECT_EQ(manager.getExpandedBytes(), HugeExpansion::bytes);
+  EXPECT_EQ(manager.getPeakBytes(), HugeExpansion::bytes);
+  manager.releasePrimitive(0, &huge, 0);
+  manager.collapseAll();
+  EXPECT_EQ(manager.getCollapses(), 1);
+  EXPECT_EQ(manager.getBytesLeft(), 0);
 }
 
 // Eight threads trace at once while clusters expand and collapse.

@@ -83,7 +83,7 @@ public:
     if constexpr (Child::moving) splitMovingBox(bounds, dim, position, left, right);
     else splitStaticBox(bounds, dim, position, left, right);
   }
-  int expandChildren(Raycaster* raycaster, int index) override {
+  int64_t expandChildren(Raycaster* raycaster, int index) override {
     if (!raycaster) return 0;
     if (leaf) collapseChildren(raycaster, index);
     leaf = new Child;
@@ -92,7 +92,7 @@ public:
     HostRayServer::addChild(raycaster, index, leaf, this, leafId);
     return int(sizeof(Child));
   }
-  int collapseChildren(Raycaster* raycaster, int index) override {
+  int64_t collapseChildren(Raycaster* raycaster, int index) override {
     if (!leaf) return 0;
     GenericPrimitive* children[1] = {leaf};
     HostRayServer::dropChildren(raycaster, index, this, children, 1);
