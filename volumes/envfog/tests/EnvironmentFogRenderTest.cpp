@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using namespace TUtils;
@@ -365,6 +366,72 @@ TEST(EnvironmentFogRender, OneSampleLeavesEachRayClearOrOpaque) {
   // Along about 6.5 units of fog of extinction 0.4 most rays end in it.
   EXPECT_GT(opaque, clear);
   EXPECT_GT(clear, 0);
+}
+
+// GI rays through textured fog: a white diffuse wall at z = -6 lit only by
+// the emission of fog between it and a black wall at z = 1 behind the
+// camera (camera rays unfogged), so a GI ray of the wall leaving at angle
+// theta to its normal crosses l = 7 / cos(theta) of fog and brings back
+// e (1 - exp(-sigma l)); the wall shows that averaged over the cosine.
+// The one free-path sample a GI ray takes leaves it fully clear or fully
+// opaque; with simplify_gi it is marched in one step, whose emission over
+// the step is the same on average with far less noise.
+TEST(EnvironmentFogRender, SimplifiedGIMarchAgreesWithTheFullOneWithLessNoise) {
+  const double e = 0.5, sigma = 2.0 / 5;  // density texture 2 over distance 5
+  auto sceneText = [&](const std::string& output, bool simplify) {
+    return std::string(R"({"render": {"width": 16, "height": 12, "samples": 2, "seed": 3, "output": ")") + output +
+           R"("},
+  "plugins": [
+    {"type": "RenderView", "name": "view", "params": {"fov": 0.5,
+      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
+    {"type": "GeomStaticMesh", "name": "front", "params": {"vertices": [[-1e4, -1e4, -6], [1e4, -1e4, -6],
+      [1e4, 1e4, -6], [-1e4, 1e4, -6]], "faces": [0, 1, 2, 0, 2, 3]}},
+    {"type": "GeomStaticMesh", "name": "back", "params": {"vertices": [[-1e4, -1e4, 1], [1e4, -1e4, 1],
+      [1e4, 1e4, 1], [-1e4, 1e4, 1]], "faces": [0, 2, 1, 0, 3, 2]}},
+    {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
+    {"type": "TestBSDFMtl", "name": "black", "params": {"bsdf": "light", "color": [0, 0, 0]}},
+    {"type": "Node", "name": "wall", "params": {"geometry": "@front", "material": "@white"}},
+    {"type": "Node", "name": "behind", "params": {"geometry": "@back", "material": "@black"}},
+    {"type": "EnvironmentFog", "name": "fog", "params": {"color": [0, 0, 0], "emission": [0.5, 0.5, 0.5],
+      "density": 1, "density_tex": 2, "distance": 5, "use_height": false, "affect_camera": false,
+      "subdivs": 4, "step_size": 1, "simplify_gi": )" +
+           (simplify ? "true" : "false") + R"(}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0],
+      "environment_volume": ["@fog"]}}]}
+)";
+  };
+  // The wall's radiance: e (1 - exp(-sigma 7 / mu)) over the cosine density 2 mu.
+  double expected = 0;
+  const int n = 20000;
+  for (int i = 0; i < n; i++) {
+    const double mu = (i + 0.5) / n;
+    expected += 2 * mu * e * (1 - std::exp(-sigma * 7 / mu)) / n;
+  }
+  TempFolder dir;
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  double mean[2], deviation[2];
+  for (int simplify = 0; simplify < 2; simplify++) {
+    SCOPED_TRACE(simplify ? "simplify_gi on" : "simplify_gi off");
+    const std::string out = dir.file(simplify ? "simplified.exr" : "full.exr");
+    const RunResult r = runRender(plugins + "-q " + dir.write("gi.json", sceneText(out, simplify)));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const Image image = readImage(out);
+    ASSERT_EQ(image.width, 16);
+    double sum = 0, sum2 = 0;
+    const int pixels = image.width * image.height;
+    for (int y = 0; y < image.height; y++)
+      for (int x = 0; x < image.width; x++) {
+        const double v = image.pixel(x, y)[0];
+        sum += v;
+        sum2 += v * v;
+      }
+    mean[simplify] = sum / pixels;
+    deviation[simplify] = std::sqrt(std::max(0.0, sum2 / pixels - mean[simplify] * mean[simplify]));
+    std::printf("  simplify_gi %s: mean %.4f (expected %.4f), pixel deviation %.4f\n", simplify ? "on" : "off",
+                mean[simplify], expected, deviation[simplify]);
+    EXPECT_NEAR(mean[simplify], expected, 0.04 * expected);
+  }
+  EXPECT_LT(deviation[1], 0.6 * deviation[0]) << "the one-step march is less noisy than the free-path sample";
 }
 
 // Scattered light in fog inside a gizmo, shaded by eight render threads at
