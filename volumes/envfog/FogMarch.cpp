@@ -36,9 +36,13 @@ bool subCell(float c0, float c1, int k, int count, float& lo, float& hi) {
 
 }  // namespace
 
-// Points the context's hit at p, where textures then evaluate.
+// Points the context's hit at p, where textures then evaluate. Unless
+// use_shade_instance is on, the hit names no shade instance there: a
+// texture reads the fog point itself, not the surface the ray ends on (whose
+// instance would hand it that surface's point).
 void EnvironmentFogVolume::moveHit(TeskContext& c, const Vector& p) const {
   const TracePoint t(p.x, p.y, p.z);
+  if (!params->useShadeInstance) c.rayresult.shadeInstance = nullptr;
   c.rayresult.hitPoint = t;
   c.currentPoint = c.referencePoint = t;
   const Vector d(float(t.x - c.rayOrigin.x), float(t.y - c.rayOrigin.y), float(t.z - c.rayOrigin.z));

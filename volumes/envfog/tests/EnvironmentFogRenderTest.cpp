@@ -434,6 +434,43 @@ TEST(EnvironmentFogRender, SimplifiedGIMarchAgreesWithTheFullOneWithLessNoise) {
   EXPECT_LT(deviation[1], 0.6 * deviation[0]) << "the one-step march is less noisy than the free-path sample";
 }
 
+// A marched step's emission is the emission texture averaged over the
+// step's tex_samples sub-cells, not its value at the step point: an
+// orthographic view along -z of a black wall at z = -6 through fog that
+// glows 1 beyond z = -3 and 0 before it, marched in one step of 6 with four
+// sub-cells (two on each side of the split), shows e (1 - T) with e = 0.5
+// in every pixel; one point per step would show 1 or 0 by its jitter.
+TEST(EnvironmentFogRender, AMarchedStepAveragesTheEmissionOverItsSubCells) {
+  const double sigma = 1.0 / 5, length = 6;
+  const std::string text = R"({"render": {"width": 12, "height": 8, "samples": 2, "seed": 2, "output": "x.exr"},
+  "plugins": [
+    {"type": "RenderView", "name": "view", "params": {"orthographic": true, "orthographicWidth": 2,
+      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
+    {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-10, -10, -6], [10, -10, -6], [10, 10, -6],
+      [-10, 10, -6]], "faces": [0, 1, 2, 0, 2, 3]}},
+    {"type": "TestBSDFMtl", "name": "black", "params": {"bsdf": "light", "color": [0, 0, 0]}},
+    {"type": "Node", "name": "wall", "params": {"geometry": "@quad", "material": "@black"}},
+    {"type": "UVWGenPlanarWorld", "name": "world", "params": {}},
+    {"type": "TestLightTex", "name": "glow", "params": {"mode": 1, "axis": 2, "split": -3, "uvwgen": "@world",
+      "color_a": [1, 1, 1], "color_b": [0, 0, 0]}},
+    {"type": "EnvironmentFog", "name": "fog", "params": {"color": [0, 0, 0], "emission": [0, 0, 0],
+      "emission_tex": "@glow", "density": 1, "distance": 5, "use_height": false, "subdivs": 2, "step_size": 6,
+      "max_steps": 1, "tex_samples": 4}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "environment_volume": ["@fog"]}}]}
+)";
+  TempFolder dir;
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string out = dir.file("average.exr");
+  const RunResult r = runRender(plugins + "-q -o " + out + " " + dir.write("average.json", text));
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const Image image = readImage(out);
+  ASSERT_EQ(image.width, 12);
+  const double expected = 0.5 * (1 - std::exp(-sigma * length));
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++)
+      EXPECT_NEAR(image.pixel(x, y)[0], expected, 0.01) << "pixel " << x << ", " << y;
+}
+
 // Scattered light in fog inside a gizmo, shaded by eight render threads at
 // once: the image of one thread, bit for bit.
 TEST(EnvironmentFogRender, EightThreadsRenderTheImageOfOne) {
