@@ -384,8 +384,15 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
 
   int streamId = 0;
   TeskContext* child = brdf.getNewContext(rc, streamId, 0);
-  const float specularProb = child ? EnvironmentLight::sampleProbability : unrivalledProbability;
-  if (lightDue) color += sampleEnvironment(rc, brdf, evalFlagSpecular, specularProb, specularProb).specular;
+  // The environment reaches a BRDF's specular part as what its reflections
+  // see, its light samples weighed against them; a BRDF that traces none
+  // (highlights only) takes highlights from the scene's lights alone. Lit
+  // by uniform samples of the whole sphere, a narrow highlight would be a
+  // few bright pixels that more samples only multiply.
+  if (lightDue && child)
+    color += sampleEnvironment(rc, brdf, evalFlagSpecular, EnvironmentLight::sampleProbability,
+                               EnvironmentLight::sampleProbability)
+                 .specular;
   // The scene's lights come with the diffuse lighting when there is any.
   if (lightDue && !lit) color += sampleSceneLights(rc, brdf, false).diffuse;
   if (child) {
