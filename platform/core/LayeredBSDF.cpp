@@ -132,9 +132,15 @@ Color LayeredBSDF::eval(const TeskContext& rc, const Vector& direction, Color& l
                         float probLight, int flags) {
   prepare(rc);
   Color sum;
+  // A flagged layer evaluates its light samples with the hit seen from its
+  // own side, as it shades in traceForward (a BSDF may read the context's
+  // normal in eval). The view is put back exactly before eval returns, so
+  // the caller's context is unchanged.
+  TeskContext& view = const_cast<TeskContext&>(rc);
   for (Layer& l : layers) {
     if (!l.brdf || isBlack(l.weight)) continue;
     Color c = lightColor * l.weight, o = origLightColor * l.weight;
+    const HitFromOtherSide side(view, l.flag != 0);
     sum += l.brdf->eval(rc, direction, c, o, probLight, flags);
   }
   lightColor = lightColor * passed;

@@ -20,9 +20,9 @@
 // through.
 //
 // A layer's flag marks a BSDF that was made for the hit seen from the other
-// side (its normals reversed): the layer is shaded with the context's
-// normals reversed and its back-side flag inverted, and asked for the BRDF
-// of the side that view faces.
+// side (its normals reversed): the layer is shaded, and its light samples
+// evaluated, with the context's normals reversed and its back-side flag
+// inverted, and asked for the BRDF of the side that view faces.
 //
 // The layers shade in this BSDF's own traceForward (each layer's own
 // forward shading behind its weight, the ray weight scaled by it); light

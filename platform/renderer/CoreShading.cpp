@@ -22,6 +22,13 @@ constexpr float unrivalledProbability = 1e18f;
 // The sample stream of the core's own diffuse rays.
 constexpr int coreDiffuseStreamId = 0x6d1f;
 
+// The getNewContext modes of the diffuse lighting: a BRDF's diffuse child,
+// and the sampled continuation of a BRDF's whole response (each sample one
+// lobe chosen by its share, the child's colour multiplier the lobe's
+// weight), asked for when it offers no diffuse child.
+constexpr int diffuseChildMode = 1;
+constexpr int sampledContinuationMode = 2;
+
 bool isBlackColor(const Color& c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
 
 float average(const Color& c) { return (c.r + c.g + c.b) * (1.0f / 3.0f); }
@@ -285,14 +292,26 @@ float receivedGI(const RenderContext& rc) {
 Color diffuseLighting(RenderContext& rc, BRDFSampler& brdf, bool selfShading) {
   Color lightMult(1.0f);
   const Color diffuse = brdf.getDiffuseColor(lightMult);
+  const int lightFlags = selfShading ? (evalFlagDiffuse | evalFlagSpecular) : evalFlagDiffuse;
   int streamId = 0;
-  TeskContext* child = brdf.getNewContext(rc, streamId, 1);
-  // No diffuse child of its own: the core's diffuse rays.
+  TeskContext* child = brdf.getNewContext(rc, streamId, diffuseChildMode);
+  int childMode = diffuseChildMode;
+  // The evals a child's escapes are weighed against: its diffuse part, or
+  // for a sampled continuation (which draws every lobe) all a light sample
+  // took of the BRDF here.
+  int childFlags = evalFlagDiffuse;
+  if (!child) {
+    // A BRDF that shades itself may sample its whole response instead (a
+    // hair's lobes): its continuation gathers what reaches it.
+    child = brdf.getNewContext(rc, streamId, sampledContinuationMode);
+    childMode = sampledContinuationMode;
+    childFlags = lightFlags;
+  }
+  // No child of its own: the core's diffuse rays.
   TeskContext* coreChild = nullptr;
   if (!child && !isBlackColor(diffuse))
     coreChild = rc.newSpawnContext(rayKindGlossy, diffuse, rayFlagGI, brdf.getDiffuseNormal(rc));
   const bool rivalled = child || coreChild;
-  const int lightFlags = selfShading ? (evalFlagDiffuse | evalFlagSpecular) : evalFlagDiffuse;
   // A BRDF that shades itself traces its own specular rays (or has only
   // highlights, which its eval weighs against its lobes all the same): its
   // specular part takes the light's true probability.
@@ -303,9 +322,13 @@ Color diffuseLighting(RenderContext& rc, BRDFSampler& brdf, bool selfShading) {
   Color result = divideByFilter(env.diffuse, diffuse) + divideByFilter(lights.diffuse, diffuse);
   if (selfShading) rc.specularLight += env.specular + lights.specular;
   if (child) {
-    ChildSampler sampler(brdf, 1, evalFlagDiffuse, weighsLightSamples(rc, brdf, evalFlagDiffuse));
+    ChildSampler sampler(brdf, childMode, childFlags, weighsLightSamples(rc, brdf, childFlags));
     Color gi;
-    rc.adaptiveSample(gi, sampler, *child, std::max(1, brdf.getSubdivs(rc)), streamId);
+    // A sampled continuation without a count of its own takes the frame's
+    // diffuse rays.
+    int n = brdf.getSubdivs(rc);
+    if (childMode == sampledContinuationMode && n < 1) n = rc.getOptions().diffuseSubdivs;
+    rc.adaptiveSample(gi, sampler, *child, std::max(1, n), streamId);
     result += gi * receivedGI(rc);
     rc.releaseContext(child);
   } else if (coreChild) {
@@ -361,8 +384,15 @@ void coreTraceForward(RenderContext& rc, BRDFSampler& brdf, int doDiffuse) {
 
   int streamId = 0;
   TeskContext* child = brdf.getNewContext(rc, streamId, 0);
-  const float specularProb = child ? EnvironmentLight::sampleProbability : unrivalledProbability;
-  if (lightDue) color += sampleEnvironment(rc, brdf, evalFlagSpecular, specularProb, specularProb).specular;
+  // The environment reaches a BRDF's specular part as what its reflections
+  // see, its light samples weighed against them; a BRDF that traces none
+  // (highlights only) takes highlights from the scene's lights alone. Lit
+  // by uniform samples of the whole sphere, a narrow highlight would be a
+  // few bright pixels that more samples only multiply.
+  if (lightDue && child)
+    color += sampleEnvironment(rc, brdf, evalFlagSpecular, EnvironmentLight::sampleProbability,
+                               EnvironmentLight::sampleProbability)
+                 .specular;
   // The scene's lights come with the diffuse lighting when there is any.
   if (lightDue && !lit) color += sampleSceneLights(rc, brdf, false).diffuse;
   if (child) {

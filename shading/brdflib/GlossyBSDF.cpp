@@ -78,7 +78,13 @@ float GlossyBSDF::setupContext(const TeskContext& parent, TeskContext& child, fl
   }
   setReflectDerivs(parent, child, R, 0, 1e18);
   child.setRayDirection(R);
-  if (std::fabs(q - 1) > 1e-6f) child.colorMultiplier = filterColor * q;
+  // The sample's weight (lobe over density) scales what the child brings
+  // back; the reflection colour is the child's spawn colour, which the core
+  // and the glossy map apply themselves, so it is not folded in again here.
+  // The sample's weight (lobe over density) scales what the child brings
+  // back; the reflection colour is the child's spawn colour, which the core
+  // and the glossy map apply themselves, so it is not folded in again here.
+  child.colorMultiplier = std::fabs(q - 1) > 1e-6f ? Color(q) : Color(1.0f);
   limitChildDistance(child);
   return 1;
 }
@@ -100,6 +106,34 @@ float GlossyBSDF::stretchFactor(const Vector& H) const {
   if (!(det > 0) || !(lq > 0) || !(lh > 0)) return 1;
   const float k = lh / lq;
   return k * k * k / det;
+}
+
+namespace {
+
+// Below this the half vector's cosines and the view's foreshortening give
+// no density.
+constexpr float tinyDensityTerm = 1e-6f;
+
+}  // namespace
+
+float GlossyBSDF::beckmannProbability(const Vector& hs, const Vector& h, const Vector& D, float cosT, float e,
+                                      float c) const {
+  const float vh = std::fabs(dotf(h, D));
+  if (!(cosT > tinyDensityTerm) || !(vh > tinyDensityTerm) || !(c > 0)) return 0;
+  return e / (2 * c * cosT * cosT * cosT * vh) * stretchFactor(hs);
+}
+
+float GlossyBSDF::beckmannProbability(const Vector& L, const Vector& D, float c) const {
+  const Vector H = L - D;
+  const float len = H.length();
+  if (!(len > tinyDensityTerm)) return 0;
+  const Vector q = toLobe(H);
+  const float ql = q.length();
+  if (!(ql > 0)) return 0;
+  const float z = q.z / ql;
+  if (!(z > tinyDensityTerm)) return 0;
+  const float tan2 = 1 / (z * z) - 1;
+  return beckmannProbability(H, H / len, D, z, std::exp(-tan2 / c), c);
 }
 
 // --- Blinn ---
@@ -152,7 +186,7 @@ float lobeZ(const Vector& q) {
 
 }  // namespace
 
-Vector WardBSDF::sampleDirection(float u, float v, const Vector& D, float& prob, float&) {
+Vector WardBSDF::sampleDirection(float u, float v, const Vector& D, float& prob, float& weight) {
   const float c = samplingParam;
   const float e = 1 + c * std::max(0.0f, -std::log(1 - u));
   const float cosT = std::sqrt(1 / e);
@@ -162,8 +196,17 @@ Vector WardBSDF::sampleDirection(float u, float v, const Vector& D, float& prob,
   const float len = hs.length();
   const Vector h = len >= 1e-6f ? hs / len : hs;
   const Vector R = D - h * (2 * dotf(h, D));
-  const float I = c * std::max(-dotf(D, frameW), dotf(R, frameW));
-  prob = I < 1e-6f ? 1e18f : (1 - u) / (2 * I) * stretchFactor(hs);
+  const float m = std::max(-dotf(D, frameW), dotf(R, frameW));
+  if (!(c * m >= 1e-6f)) {
+    // A lobe too narrow to weigh: the mirror's probability and colour.
+    prob = 1e18f;
+    return R;
+  }
+  // The density of the directions drawn (exp(-tan^2 / c) is 1 - u), and
+  // the lobe over it: the Ward lobe's own probability stands for neither.
+  prob = beckmannProbability(hs, h, D, cosT, 1 - u, c);
+  const float lobe = (1 - u) / (2 * m * c) * stretchFactor(hs);
+  weight = prob > 0 ? lobe / prob : 0;
   return R;
 }
 
@@ -184,12 +227,7 @@ float WardBSDF::evalLobe(const Vector& L, const Vector& D) {
 float WardBSDF::lobeProbability(const Vector& R, const Vector& D) {
   const float c = samplingParam;
   if (std::fabs(c) < 1e-6f) return 1e18f;
-  const float r = std::max(-dotf(D, normal), dotf(R, normal));
-  if (r < 1e-6f) return 0;
-  const Vector H = R - D;
-  const float z = lobeZ(toLobe(H));
-  if (z < 0.001f) return 0;
-  return std::exp(-(1 / (z * z) - 1) / c) / (2 * r * c) * stretchFactor(H);
+  return beckmannProbability(R, D, c);
 }
 
 }  // namespace TUtils

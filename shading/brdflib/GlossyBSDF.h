@@ -52,8 +52,9 @@ public:
   float setupContext(const TeskContext& parent, TeskContext& child, float u, int pass) override;
 
   // A reflected direction of the view direction D for the numbers u, v
-  // (sampling parameter); `prob` receives its probability, `weight` may be
-  // scaled (left at its value by Blinn and Ward).
+  // (sampling parameter); `prob` receives its probability (the density of
+  // the directions drawn), `weight` the lobe over it (left at its value by
+  // Blinn, whose lobe is that density).
   virtual Vector sampleDirection(float u, float v, const Vector& D, float& prob, float& weight) = 0;
   // The highlight's lobe value of light direction L (highlight parameter).
   virtual float evalLobe(const Vector& L, const Vector& D) = 0;
@@ -84,6 +85,16 @@ protected:
   // directions that a stretched frame actually samples.
   float stretchFactor(const Vector& H) const;
   Vector toLobe(const Vector& H) const { return worldToLobe * H; }
+  // The probability value (2 pi times the density per solid angle) of the
+  // reflected direction L of the view direction D when the lobe frame's
+  // half vector has tan^2 exponential with mean c (Beckmann sampling, as
+  // Ward and Cook-Torrance draw it): exp(-tan^2 / c) / (2 c cos^3 |D.h|),
+  // carried through the frame's stretch. 0 where the half vector lies
+  // below the lobe's horizon.
+  float beckmannProbability(const Vector& L, const Vector& D, float c) const;
+  // The same for a drawn half vector: `hs` the frame's unnormalised half
+  // vector, cosT its lobe-frame cosine, h = hs normalised, e = exp(-tan^2 / c).
+  float beckmannProbability(const Vector& hs, const Vector& h, const Vector& D, float cosT, float e, float c) const;
 };
 
 // Blinn lobe: cos^n of the half vector's angle to the lobe axis.
@@ -99,7 +110,10 @@ private:
   float lobeValue(const Vector& L, const Vector& D, float n) const;
 };
 
-// Ward lobe: exp(-tan^2 / c) of the half vector's angle to the lobe axis.
+// Ward lobe: exp(-tan^2 / c) of the half vector's angle to the lobe axis,
+// over 2 c max(N.wo, N.L). Its directions are drawn through Beckmann half
+// vectors, whose density (beckmannProbability) is what it reports; the
+// sample's weight is the lobe over that density.
 class WardBSDF : public GlossyBSDF {
 public:
   Vector sampleDirection(float u, float v, const Vector& D, float& prob, float& weight) override;

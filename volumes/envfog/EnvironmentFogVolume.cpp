@@ -30,7 +30,6 @@ bool primaryCameraRay(const TeskContext& c) { return c.rayType == rayKindCamera 
 
 Vector single(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
 
-float maxOf(const Color& c) { return std::max(c.r, std::max(c.g, c.b)); }
 
 // The lights of the object the context's ray hit: its shade data's list,
 // else the light linker's for its node; null when it has none of its own.
@@ -111,7 +110,9 @@ void EnvironmentFogVolume::shadeHomogeneous(TeskContext& context, const Vector& 
   if (scatters(context) && maxOf(p.color) > 0) {
     FogPoints points(context, shadeData, p.scatterGI);
     ScatterSampler sampler(a, b - a, len, p.extinction, p.color, shadeData);
-    context.adaptiveSample(color, sampler, points.context(), std::max(1, squaredSubdivs(p.subdivs)), scatterSeed);
+    // A ray read as a GI ray through a map takes no scatter samples of its own.
+    const int samples = context.rayType == rayKindGlossyMap ? 0 : std::max(1, squaredSubdivs(p.subdivs));
+    if (samples > 0) context.adaptiveSample(color, sampler, points.context(), samples, scatterSeed);
     if (context.giDepth > 0 && sampler.samples > 0) transparency = Color(1 - sampler.scattered / float(sampler.samples));
   }
   color += p.emission * ((1 - t) * p.emissionMult);

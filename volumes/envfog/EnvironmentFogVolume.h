@@ -16,6 +16,7 @@ namespace TUtils {
 class LightInterface;
 class TeskContext;
 class TeskShadeData;
+class TextureInterface;
 }
 
 namespace TeskEnvFog {
@@ -49,7 +50,9 @@ public:
   bool scatters(const TeskContext& context) const;
   // One textured stretch a-b (FogMarch.cpp): marched in steps of step_size
   // on the grid of gridOrigin with subdivs above 1, else one free-path
-  // sample that leaves the ray fully clear or fully opaque.
+  // sample that leaves the ray fully clear or fully opaque; a GI bounce
+  // (GI depth above 0, not a caustics ray) with simplify_gi on is marched
+  // in one step instead.
   void shadeSegment(TeskContext& context, const Vector& gridOrigin, const Vector& a, const Vector& b, Color& color,
                     Color& transparency, TeskShadeData* shadeData) const;
   // Whether the fog is shaded as textured (any texture, or a fade radius).
@@ -81,8 +84,15 @@ private:
   // fog points (FogPoints), where textures and lights are evaluated.
   void shadeSingleSample(TeskContext& c, TeskContext& at, const Vector& a, const Vector& b, Color& color,
                          Color& transparency, TeskShadeData* shadeData) const;
+  // The march from a towards b (at most max_steps steps of step_size), on
+  // the grid of gridOrigin, or `simplified` in one step over the piece.
   void march(TeskContext& c, TeskContext& at, const Vector& gridOrigin, const Vector& a, Vector b, Color& color,
-             Color& tacc, TeskShadeData* shadeData) const;
+             Color& tacc, TeskShadeData* shadeData, bool simplified) const;
+  // `tex` averaged over the cell [c0, c1] of a-b cut into subSamples
+  // sub-cells (each sampled at `jitter` within it), times `weight`, by the
+  // length each covers; `fallback` without a texture or a weight.
+  Color averageColor(TeskContext& c, TextureInterface* tex, const Vector& a, const Vector& b, float c0, float c1,
+                     int subSamples, float jitter, const Color& fallback, float weight) const;
   // The table an object or gizmo lights the fog with, combined with the
   // fog's own as light_mode asks, carried by `local`.
   TeskShadeData* carry(Table<LightInterface*>* object, FogShadeData& local) const;

@@ -21,14 +21,28 @@ constexpr float clearStep = 0.999999f;
 constexpr float lastPosition = 0.999999f;
 constexpr float smallWeight = 1e-6f;
 constexpr float halfJitter = 0.5f;
+// The seed the march's per-step sample sequence starts from.
+constexpr uint32_t marchSeed = 7635858;
 
 float meanOf(const Color& c) { return (c.r + c.g + c.b) / 3; }
 
+// Sub-cell k of `count` of the cell [c0, c1], clipped to [0, 1]; false
+// when it lies outside.
+bool subCell(float c0, float c1, int k, int count, float& lo, float& hi) {
+  lo = std::max(0.0f, c0 + (c1 - c0) * float(k) / float(count));
+  hi = std::min(1.0f, c0 + (c1 - c0) * float(k + 1) / float(count));
+  return hi > lo;
+}
+
 }  // namespace
 
-// Points the context's hit at p, where textures then evaluate.
+// Points the context's hit at p, where textures then evaluate. Unless
+// use_shade_instance is on, the hit names no shade instance there: a
+// texture reads the fog point itself, not the surface the ray ends on (whose
+// instance would hand it that surface's point).
 void EnvironmentFogVolume::moveHit(TeskContext& c, const Vector& p) const {
   const TracePoint t(p.x, p.y, p.z);
+  if (!params->useShadeInstance) c.rayresult.shadeInstance = nullptr;
   c.rayresult.hitPoint = t;
   c.currentPoint = c.referencePoint = t;
   const Vector d(float(t.x - c.rayOrigin.x), float(t.y - c.rayOrigin.y), float(t.z - c.rayOrigin.z));
@@ -102,6 +116,25 @@ Color EnvironmentFogVolume::colorAt(TeskContext& c, const Vector& p) const {
   return f.colorTex->getTexColor(c).color;
 }
 
+Color EnvironmentFogVolume::averageColor(TeskContext& c, TextureInterface* tex, const Vector& a, const Vector& b,
+                                         float c0, float c1, int subSamples, float jitter, const Color& fallback,
+                                         float weight) const {
+  if (!tex || !(std::fabs(weight) > smallWeight)) return fallback;
+  const float length = (b - a).length();
+  const int n = std::max(1, subSamples);
+  Color sum(0.0f);
+  float covered = 0;
+  for (int k = 0; k < n; k++) {
+    float lo = 0, hi = 0;
+    if (!subCell(c0, c1, k, n, lo, hi)) continue;
+    const float lambda = (hi - lo) * length;
+    moveHit(c, a + (b - a) * ((1 - jitter) * lo + jitter * hi));
+    sum += tex->getTexColor(c).color * (weight * lambda);
+    covered += lambda;
+  }
+  return covered > smallWeight ? sum * (1 / covered) : sum;
+}
+
 Color EnvironmentFogVolume::emissionAt(TeskContext& c, const Vector& p) const {
   const FogParams& f = *params;
   moveHit(c, p);
@@ -165,7 +198,7 @@ void EnvironmentFogVolume::shadeSingleSample(TeskContext& c, TeskContext& at, co
 }
 
 void EnvironmentFogVolume::march(TeskContext& c, TeskContext& at, const Vector& gridOrigin, const Vector& a, Vector b,
-                                 Color& color, Color& tacc, TeskShadeData* shadeData) const {
+                                 Color& color, Color& tacc, TeskShadeData* shadeData, bool simplified) const {
   const FogParams& f = *params;
   const float reach = float(f.maxSteps) * f.stepSize;
   float x = (b - a).length();
@@ -175,18 +208,31 @@ void EnvironmentFogVolume::march(TeskContext& c, TeskContext& at, const Vector& 
     x = reach;
   }
   const Vector u = (b - a) * (1 / x);
-  const float dt = f.stepSize / x;
-  const float g = std::ceil(dotf(a - gridOrigin, u) / f.stepSize) * f.stepSize;
-  float f0 = (gridOrigin + u * g - a).length() / x;
-  if (f0 < 1e-6f) f0 = dt;
-  float pos = std::min(f0, 1.0f);
-  float cell = f0 - dt;
+  // Simplified: one step over the whole piece.
+  const float dt = simplified ? 1.0f : f.stepSize / x;
+  const int steps = int(std::min(float(f.maxSteps), std::max(1.0f, 1 / dt)));
+  float pos = 1, cell = 0;
+  if (!simplified) {
+    const float g = std::ceil(dotf(a - gridOrigin, u) / f.stepSize) * f.stepSize;
+    float f0 = (gridOrigin + u * g - a).length() / x;
+    if (f0 < 1e-6f) f0 = dt;
+    pos = std::min(f0, 1.0f);
+    cell = f0 - dt;
+  }
+  // Each step draws from its own stretch of one sequence: the calling
+  // sample's N steps follow each other.
+  at.sampling.active = 1;
+  at.sampling.sampleCount = c.sampling.sampleCount * uint32_t(steps);
+  at.sampling.sampleIndex = 0;
+  at.sampling.seedLow = marchSeed;
+  at.sampling.seedHigh = 0;
   Vector prev = a;
   float prevPos = 0;
   const int texSamples = std::max(1, f.texSamples);
   const bool shadow = c.rayFlags & rayFlagShadow;
   const bool lit = scatters(c);
   for (int i = 0; i < f.maxSteps; i++) {
+    at.sampling.sampleIndex = c.sampling.sampleIndex * uint32_t(steps) + uint32_t(i);
     const Vector q = a + (b - a) * pos;
     const float r = at.getDMCParam(i);
     const Vector s = prev + (q - prev) * r;
@@ -196,9 +242,8 @@ void EnvironmentFogVolume::march(TeskContext& c, TeskContext& at, const Vector& 
       depth = covered * f.extinction * densityAt(at, s, a, b);
     } else {
       for (int k = 0; k < texSamples; k++) {
-        const float lo = std::max(0.0f, cell + dt * float(k) / float(texSamples));
-        const float hi = std::min(1.0f, cell + dt * float(k + 1) / float(texSamples));
-        if (hi <= lo) continue;
+        float lo = 0, hi = 0;
+        if (!subCell(cell, cell + dt, k, texSamples, lo, hi)) continue;
         const float v = (1 - r) * lo + r * hi;
         depth += densityAt(at, a + (b - a) * v, a, b) * f.extinction * (hi - lo) * x;
         covered += (hi - lo) * x;
@@ -207,8 +252,19 @@ void EnvironmentFogVolume::march(TeskContext& c, TeskContext& at, const Vector& 
     const float tau = std::exp(-depth);
     prevPos = pos;
     if (tau < clearStep && !shadow) {
-      Color e = emissionAt(at, s);
-      if (lit) e += scatteredLight(at, s, colorAt(at, s), covered > 1e-6f ? depth / covered : depth, shadeData);
+      // The emission multiplier where the density sampling left the hit.
+      const float m = f.emissionMultTex ? f.emissionMultTex->getTexFloat(at) : f.emissionMult;
+      Color e(0.0f);
+      if (m > smallWeight)
+        e = averageColor(at, f.emissionTex, a, b, cell, cell + dt, texSamples, r, f.emission, 1) * m;
+      if (lit) {
+        const Color fogColor = averageColor(at, f.colorTex, a, b, cell, cell + dt, texSamples, r, f.color, 1);
+        // The light at the step counts by what of it reaches the ray.
+        const Color weight = at.rayWeight;
+        at.rayWeight = weight * (maxOf(tacc) * (1 - tau));
+        e += scatteredLight(at, s, fogColor, covered > 1e-6f ? depth / covered : depth, shadeData);
+        at.rayWeight = weight;
+      }
       color += e * (1 - tau) * tacc;
     }
     tacc = tacc * tau;
@@ -230,11 +286,19 @@ void EnvironmentFogVolume::shadeSegment(TeskContext& c, const Vector& gridOrigin
   transparency = Color(1.0f);
   if ((b - a).length() <= shortestMarchSegment) return;
   int n = std::max(1, f.subdivs);
-  if (c.rayFlags & (rayFlagGI | rayFlagGlossy)) n = 1;
+  if (c.rayType == rayKindGlossyMap || (c.rayFlags & (rayFlagGI | rayFlagGlossy))) n = 1;
   FogPoints points(c, shadeData, f.scatterGI);
   TeskContext& at = points.context();
-  if (n == 1) shadeSingleSample(c, at, a, b, color, transparency, shadeData);
-  else march(c, at, gridOrigin, a, b, color, transparency, shadeData);
+  if (n > 1) {
+    march(c, at, gridOrigin, a, b, color, transparency, shadeData, false);
+  } else if (c.giDepth > 0 && f.simplifyGI && !(c.rayFlags & rayFlagCaustics)) {
+    // A GI bounce through the fog: one step over the piece, its light
+    // averaged, in place of a free path that leaves the bounce either
+    // clear or opaque.
+    march(c, at, gridOrigin, a, b, color, transparency, shadeData, true);
+  } else {
+    shadeSingleSample(c, at, a, b, color, transparency, shadeData);
+  }
 }
 
 }  // namespace TeskEnvFog

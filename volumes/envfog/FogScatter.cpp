@@ -33,6 +33,14 @@ Color MyWhiteBRDF::eval(const TeskContext& rc, const Vector& direction, Color& l
   return result;
 }
 
+void MyWhiteBRDF::traceForward(TeskContext& rc, int doDiffuse) {
+  ShadeResult& r = rc.mtlresult;
+  r.color = doDiffuse ? rc.evalDiffuse() : Color(0.0f);
+  r.transparency = Color(0.0f);
+  r.alpha = Color(1.0f);
+  r.alphaTransparency = Color(0.0f);
+}
+
 Color scatteredLight(TeskContext& context, const Vector& p, const Color& color, float extinction,
                      TeskShadeData* shadeData) {
   TeskHitResult& hit = context.rayresult;
@@ -61,6 +69,7 @@ FogPoints::FogPoints(TeskContext& calling, TeskShadeData* shadeData, bool scatte
   sampleIndex = calling.sampleIndex;
   current = calling.currentPoint;
   reference = calling.referencePoint;
+  sampling = calling.sampling;
 }
 
 FogPoints::~FogPoints() {
@@ -73,6 +82,7 @@ FogPoints::~FogPoints() {
   calling.sampleIndex = sampleIndex;
   calling.currentPoint = current;
   calling.referencePoint = reference;
+  calling.sampling = sampling;
 }
 
 Color ScatterSampler::sample(TeskContext&, TeskContext& points, float u, float& weight) {

@@ -10,19 +10,40 @@
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskShading.h"
 
+#include <algorithm>
+
 namespace TeskEnvFog {
 
 using namespace TUtils;
+
+// The largest channel of c.
+inline float maxOf(const Color& c) { return std::max(c.r, std::max(c.g, c.b)); }
 
 // Scatters the light of every direction into the fog colour (a phase
 // function of 1/(4 pi), with the light's cosine-free density 0.25).
 class MyWhiteBRDF final : public BRDFSampler, public BSDFSampler {
 public:
   MyWhiteBRDF(const Color& color, float extinction) : color(color), extinction(extinction) {}
-  Color getDiffuseColor(Color& lightMult) override { return Color(0.0f); }
-  Color getLightMult(Color& lightMult) override { return lightMult; }
+  // No diffuse colour: the core's light evaluation would add diffuse rays of
+  // its own to the indirect light scatteredLight already takes.
+  Color getDiffuseColor(Color&) override { return Color(0.0f); }
+  // The fog colour times what reaches it; nothing passes on to layers below.
+  Color getLightMult(Color& lightMult) override {
+    const Color c = color * lightMult;
+    lightMult = Color(0.0f);
+    return c;
+  }
   Color eval(const TeskContext& rc, const Vector& direction, Color& lightColor, Color& origLightColor, float probLight,
              int flags) override;
+  int useIrradianceMap() override { return 1; }
+  // The indirect light at the point (doDiffuse), on an opaque, white alpha.
+  void traceForward(TeskContext& rc, int doDiffuse) override;
+  int getSubdivs(const TeskContext&) override { return 0; }
+  // Half the light passes a fog point.
+  Color getTransparency(const TeskContext&) override { return Color(0.5f); }
+  TeskContext* getNewContext(TeskContext&, int&, int) override { return nullptr; }
+  float setupContext(const TeskContext&, TeskContext&, float, int) override { return 0; }
+  Color getSelfIllumination(const TeskContext&) override { return Color(0.0f); }
   BRDFSampler* getBRDF(BSDFSide) override { return this; }
 
 private:
@@ -60,6 +81,7 @@ private:
   TeskHitResult hit;
   int hitFlags = 0, sampleIndex = 0;
   TracePoint current, reference;
+  SamplingState sampling;
 };
 
 // Free paths along the segment a + d t (|d| = length) in fog of extinction

@@ -464,8 +464,9 @@ struct EstimatingMap : GlossyInterpolationMap {
 };
 
 // Through the map, each lobe's children trace the environment (0.5): the
-// colour is 0.5 x filter; the channels receive result, filter and the
-// traced colour.
+// colour is 0.5 x filter (times the Ward samples' weights, the lobe over
+// its density, just below 1 for this narrow lobe, never above); the
+// channels receive result, filter and the traced colour.
 TEST(GlossyBSDF, ShadingThroughTheGlossyMap) {
   const RenderChannelsInfo saved = reflectChannels;
   reflectChannels = {10, 11, 12};
@@ -480,7 +481,8 @@ TEST(GlossyBSDF, ShadingThroughTheGlossyMap) {
   struct {
     BRDFSampler* brdf;
     GlossyInterpolationMap** map;
-  } cases[] = {{&phong, &phong.glossyMap}, {&blinn, &blinn.glossyMap}, {&ward, &ward.glossyMap}};
+    float weighed;  // the least share of the colour the samples' weights leave
+  } cases[] = {{&phong, &phong.glossyMap, 1}, {&blinn, &blinn.glossyMap, 1}, {&ward, &ward.glossyMap, 0.97f}};
   for (const auto& c : cases) {
     EstimatingMap map;
     *c.map = &map;
@@ -493,10 +495,19 @@ TEST(GlossyBSDF, ShadingThroughTheGlossyMap) {
     EXPECT_EQ(rc.coreTraced, 0);
     EXPECT_EQ(rc.children.size(), 1u);
     EXPECT_EQ(rc.children.empty() ? 0 : rc.children[0].traced, 4);  // the subdivs
-    expectColor(rc.mtlresult.color, Color(0.4f, 0.3f, 0.2f), 1e-4f);
+    const Color full(0.4f, 0.3f, 0.2f);
+    if (c.weighed == 1) {
+      expectColor(rc.mtlresult.color, full, 1e-4f);
+      expectColor(writer.colors[12], Color(0.5f), 1e-4f);
+    } else {
+      const float k = rc.mtlresult.color.r / full.r;
+      EXPECT_LE(k, 1 + 1e-5f);
+      EXPECT_GE(k, c.weighed);
+      expectColor(rc.mtlresult.color, full * k, 1e-4f);
+      expectColor(writer.colors[12], Color(0.5f * k), 1e-4f);
+    }
     expectColor(rc.mtlresult.transparency, Color(0.5f));
     expectColor(writer.colors[10], rc.mtlresult.color);
-    expectColor(writer.colors[12], Color(0.5f), 1e-4f);
   }
   reflectChannels = saved;
 }

@@ -85,11 +85,12 @@ TEST(GlossyChiSquare, BlinnSamplesFollowLobeProbability) {
   }
 }
 
-// Ward: the probability Ward reports is the Ward model's (it stands in for
-// the half vector's cos^3 and the foreshortening with max(-D.w, R.w)), so
-// the sampler is checked against the exact density of the directions it
-// draws: tan^2 of the half vector's lobe angle exponential with mean c,
-// carried through the frame's stretch and the reflection.
+// Ward: the sampler is checked against the exact density of the directions
+// it draws (tan^2 of the half vector's lobe angle exponential with mean c,
+// carried through the frame's stretch and the reflection), and what it
+// reports for each draw against 2 pi times that density (the Ward model's
+// own value, with max(-D.w, R.w) for the half vector's cos^3 and the
+// foreshortening, would bias the weight of every traced sample).
 TEST(GlossyChiSquare, WardSamplesFollowTheWardDistribution) {
   const LobeCase cases[] = {
       {"c=0.3 head-on", 0.3f, 0, 0, 0},
@@ -120,10 +121,15 @@ TEST(GlossyChiSquare, WardSamplesFollowTheWardDistribution) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<float> uni(0.0f, 1.0f);
     ChiSquare::SphereHistogram hist;
+    int mismatches = 0;
     for (int i = 0; i < sampleCount; i++) {
       float prob = 0, weight = 1;
-      hist.add(b.sampleDirection(uni(rng), uni(rng), D, prob, weight));
+      const Vector R = b.sampleDirection(uni(rng), uni(rng), D, prob, weight);
+      hist.add(R);
+      const double exact = 2 * M_PI * density(R);
+      if (i < 2000 && exact > 0 && std::fabs(prob - exact) > 1e-2 * exact) mismatches++;
     }
+    EXPECT_EQ(mismatches, 0) << c.name << ": reported probabilities against the density of the draws";
     expectPasses(hist.test(density), c.name);
   }
 }

@@ -17,7 +17,7 @@ namespace {
 // Before the descriptors: they register the parameters' defaults as they are made.
 const Color white(1, 1, 1), black(0, 0, 0);
 
-PluginClassDesc<BRDFDiffuse> diffuseDesc(2004101901, "BRDFDiffuse", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL}, true);
+PluginClassDesc<BRDFDiffuse> diffuseDesc(2004101901, "BRDFDiffuse", {EXT_TESK_PLUGIN, EXT_BSDF}, true);
 PluginClassDesc<BRDFDiffuse_forSSS> forSSSDesc(2007010103, "BRDFDiffuse_forSSS", {EXT_TESK_PLUGIN, EXT_BSDF}, true);
 ListLibDesc libDesc("BRDFDiffuse", "Diffuse BRDFs for regular and sss materials", ListLibDesc::stopWhenAsked);
 

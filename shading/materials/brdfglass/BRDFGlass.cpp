@@ -12,9 +12,9 @@ namespace {
 
 // Made in this order, each joining the front of the list: the core sees
 // BRDFGlass, then BRDFGlassGlossy.
-PluginClassDesc<BRDFGlassGlossy> glassGlossyDesc(2006130101, "BRDFGlassGlossy", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL},
+PluginClassDesc<BRDFGlassGlossy> glassGlossyDesc(2006130101, "BRDFGlassGlossy", {EXT_TESK_PLUGIN, EXT_BSDF},
                                                  true);
-PluginClassDesc<BRDFGlass> glassDesc(2004110201, "BRDFGlass", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL}, true);
+PluginClassDesc<BRDFGlass> glassDesc(2004110201, "BRDFGlass", {EXT_TESK_PLUGIN, EXT_BSDF}, true);
 ListLibDesc libDesc("BRDFGlass", "Clear and frosted glass BRDFs for Tesk", ListLibDesc::stopWhenAsked);
 
 // Above this glossiness the refraction is clear.

@@ -8,8 +8,8 @@ namespace {
 
 // Made in this order, each joining the front of the list: the core sees
 // BRDFCookTorrance, BRDFWard, BRDFBlinn.
-PluginClassDesc<BRDFBlinn> blinnDesc(2004101903, "BRDFBlinn", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL}, true);
-PluginClassDesc<BRDFWard> wardDesc(2007012601, "BRDFWard", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL}, true);
+PluginClassDesc<BRDFBlinn> blinnDesc(2004101903, "BRDFBlinn", {EXT_TESK_PLUGIN, EXT_BSDF}, true);
+PluginClassDesc<BRDFWard> wardDesc(2007012601, "BRDFWard", {EXT_TESK_PLUGIN, EXT_BSDF}, true);
 PluginClassDesc<BRDFCookTorrance> cookTorranceDesc(2011111601, "BRDFCookTorrance", {EXT_TESK_PLUGIN, EXT_BSDF}, true);
 ListLibDesc libDesc("BRDFGlossy", "Glossy BRDFs for Tesk", ListLibDesc::stopWhenAsked);
 

@@ -55,11 +55,7 @@ float CookTorranceBSDF::lobeValue(const Vector& L, const Vector& V, float x) con
 
 float CookTorranceBSDF::probability(const Vector& L, const Vector& V, float x) const {
   if (std::fabs(x) < tiny || x < 0) return mirrorProbability;
-  const float m = std::max(-dotf(normal, V), dotf(normal, L));
-  if (m < tiny) return 0;
-  const float hz = normalizedIfLong(toLobe(L - V)).z;
-  if (hz < 0.001f) return 0;
-  return std::exp(-(1 / (hz * hz) - 1) / x) / (2 * m * x) * stretchFactor(L - V);
+  return beckmannProbability(L, V, x);
 }
 
 float CookTorranceBSDF::evalLobe(const Vector& L, const Vector& D) {
@@ -81,9 +77,15 @@ Vector CookTorranceBSDF::sampleDirection(float u1, float u2, const Vector& V, fl
   const Vector H = normalizedIfLong(hs);
   const Vector L = V - H * float(2 * dotd(V, H));
   const float ms = std::max(-dotf(V, frameW), dotf(L, frameW)) * x;
-  prob = ms < tiny ? mirrorProbability : (1 - u1) / (2 * ms) * stretchFactor(hs);
-  // A mirror keeps its colour; otherwise the lobe over the probability.
-  weight = x < tiny ? 1 : lobeValue(L, V, hilightParam) / prob;
+  if (ms < tiny) {
+    // A mirror keeps its colour.
+    prob = mirrorProbability;
+    return L;
+  }
+  // The density of the half vectors drawn carried to L (exp(-tan^2 / x) is
+  // 1 - u1), and the lobe over it.
+  prob = beckmannProbability(hs, H, V, cosT, 1 - u1, x);
+  weight = prob > 0 ? lobeValue(L, V, hilightParam) / prob : 0;
   return L;
 }
 

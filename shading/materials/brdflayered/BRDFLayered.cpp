@@ -19,7 +19,7 @@ namespace {
 
 const Color black(0, 0, 0), white(1, 1, 1);
 
-PluginClassDesc<BRDFLayered> layeredDesc(2005060703, "BRDFLayered", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL});
+PluginClassDesc<BRDFLayered> layeredDesc(2005060703, "BRDFLayered", {EXT_TESK_PLUGIN, EXT_BSDF});
 SingleLibDesc libDesc("BRDFLayered", "Layered BRDF plugin for Tesk", &layeredDesc);
 
 

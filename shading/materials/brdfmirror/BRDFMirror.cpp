@@ -6,7 +6,7 @@ namespace TUtils {
 
 namespace {
 
-PluginClassDesc<BRDFMirror> mirrorDesc(2004101902, "BRDFMirror", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL});
+PluginClassDesc<BRDFMirror> mirrorDesc(2004101902, "BRDFMirror", {EXT_TESK_PLUGIN, EXT_BSDF});
 SingleLibDesc libDesc("BRDFMirror", "Mirror BRDF plugin for Tesk", &mirrorDesc);
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace TUtils {
 
 namespace {
 
-PluginClassDesc<BRDFPhong> phongDesc(2004101933, "BRDFPhong", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL});
+PluginClassDesc<BRDFPhong> phongDesc(2004101933, "BRDFPhong", {EXT_TESK_PLUGIN, EXT_BSDF});
 SingleLibDesc libDesc("BRDFPhong", "Phong BRDF plugin for Tesk", &phongDesc);
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }

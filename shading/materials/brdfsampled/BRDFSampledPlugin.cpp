@@ -11,6 +11,7 @@
 #include "shading/materials/framework/MultipliedTexture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TUtils {
 
@@ -83,12 +84,21 @@ void BRDFSampledPlugin::frameBegin(TeskRenderer* renderer) {
     frame.read(renderer->getSequenceData());
     log = renderer->getSequenceData().progress;
   }
+  // The parameter's cost is bounded whatever the bitmap holds.
+  const bool anisotropic = diffPhiSamples > 1;
+  usedResolution = BRDFSamplingTables::boundedResolution(resolution, anisotropic);
+  if (usedResolution != resolution && log)
+    log->warning("[BRDFSampled] %s: brdf_importance_sampling_resolution %i on %s data needs %.4g resampled entries "
+                 "each frame, more than the %.4g allowed; %i is used\n",
+                 getPluginName() ? getPluginName() : typeName, resolution, anisotropic ? "anisotropic" : "isotropic",
+                 std::pow(double(resolution), anisotropic ? 4 : 3), BRDFSamplingTables::maxResampledEntries,
+                 usedResolution);
   table.bitmap =
       bitmapPlugin ? static_cast<BitmapBufferInterface*>(bitmapPlugin->getInterface(EXT_BITMAP_BUFFER)) : nullptr;
   if (!layOut(log)) return;
   if (log) log->detail("Calculating data for BRDF importance sampling.\n");
-  const int b = diffPhiSamples > 1 ? resolution : 1;
-  tables.build(warp, resolution, b, resolution, resolution, viewTerms, halfTerms, log, typeName);
+  const int r = usedResolution;
+  tables.build(warp, r, anisotropic ? r : 1, r, r, viewTerms, halfTerms, log, typeName);
 }
 
 bool BRDFSampledPlugin::layOut(ProgressCallback* log) {

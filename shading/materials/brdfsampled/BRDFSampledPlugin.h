@@ -58,6 +58,9 @@ public:
   int diffPhiSamples = 1;
   int importanceSampling = 1;
   int resolution = 32;
+  // The resolution the frame's tables use: `resolution` within
+  // BRDFSamplingTables::maxResampledEntries.
+  int usedResolution = 32;
   int viewTerms = 4;
   int halfTerms = 2;
 

@@ -74,6 +74,16 @@ bool BRDFSamplingTables::refuse() {
   return false;
 }
 
+int BRDFSamplingTables::boundedResolution(int resolution, bool anisotropic) {
+  const double power = anisotropic ? 4 : 3;
+  if (resolution < 1 || std::pow(double(resolution), power) <= maxResampledEntries) return resolution;
+  int r = int(std::floor(std::pow(maxResampledEntries, 1 / power)));
+  // pow's last bit: step to the exact largest R.
+  while (std::pow(double(r + 1), power) <= maxResampledEntries) r++;
+  while (r > 1 && std::pow(double(r), power) > maxResampledEntries) r--;
+  return r;
+}
+
 bool BRDFSamplingTables::build(HalfVectorWarp& halfWarp, int a, int b, int c, int d, int j, int k,
                                ProgressCallback* log, const char* owner) {
   release();

@@ -40,6 +40,15 @@ public:
   bool build(HalfVectorWarp& warp, int a, int b, int c, int d, int j, int k, ProgressCallback* log = nullptr,
              const char* owner = "BRDFSampled");
 
+  // The most resampled entries a build may read (one bitmap lookup each,
+  // every frame) and hold (a float each): 2^24, 64 MB. A resolution R asks
+  // for R^3 entries on isotropic data (one view azimuth cell) and R^4 on
+  // anisotropic data, so 256 and 64 are the largest resolutions.
+  static constexpr double maxResampledEntries = 16777216.0;
+  // The largest resolution up to `resolution` whose tables stay within
+  // maxResampledEntries (anisotropic: R view azimuth cells, else 1).
+  static int boundedResolution(int resolution, bool anisotropic);
+
   // A local light direction for the local view direction V from three
   // numbers in [0, 1): `a` picks the term, `b` the u and `c` the v
   // coordinate. q is the light's density over directions times 2pi (0

@@ -31,6 +31,9 @@ double squared(const Vector& v) { return dotd(v, v); }
 
 Color nonNegative(const Color& c) { return Color(std::max(0.0f, c.r), std::max(0.0f, c.g), std::max(0.0f, c.b)); }
 
+// A weight component over its filter's (0 where the filter lets nothing through).
+float unfiltered(float w, float filter) { return filter > 1e-6f ? w / filter : 0.0f; }
+
 }  // namespace
 
 Color SampledBSDF::getDiffuseColor(Color& lightMult) {
@@ -136,7 +139,11 @@ float SampledBSDF::setupContext(const TeskContext& parent, TeskContext& child, f
   child.sampleProbability = q;
   Color weight = measured(V, L) * reflection * factor;
   if (importanceSampling) weight = Color::clamp(weight, 0, 1);
-  child.colorMultiplier = weight;
+  // The child's spawn colour is the reflection colour (normalisation
+  // included), which the core applies to what the child brings back: the
+  // multiplier carries the rest of the weight, not the colour again.
+  child.colorMultiplier = Color(unfiltered(weight.r, reflection.r), unfiltered(weight.g, reflection.g),
+                                unfiltered(weight.b, reflection.b));
   if (dotd(D, gnormal) < 0) return 0;
   setReflectDerivs(parent, child, D, 0, rayEnd);
   child.setRayDirection(D);

@@ -7,7 +7,7 @@ namespace TUtils {
 
 namespace {
 
-PluginClassDesc<BRDFBump> bumpDesc(2005060602, "BRDFBump", {EXT_TESK_PLUGIN, EXT_BSDF, EXT_RTMTL}, true);
+PluginClassDesc<BRDFBump> bumpDesc(2005060602, "BRDFBump", {EXT_TESK_PLUGIN, EXT_BSDF}, true);
 ListLibDesc libDesc("BRDFBump", "Bump-map BRDF plugin for Tesk", ListLibDesc::stopWhenAsked);
 
 }  // namespace

@@ -73,13 +73,11 @@ void Ramp<V>::read(TeskPluginParameter* positions, TeskPluginParameter* values, 
 template <class V>
 void Ramp<V>::sort() {
   if (hasTexturedPositions) return;
-  const size_t n = keys.size();
-  for (size_t i = 0; i < n; i++) {
-    size_t best = i;
-    for (size_t j = i + 1; j < n; j++)
-      if (keys[j].position < keys[best].position) best = j;
-    if (best != i) std::swap(keys[i], keys[best]);
-  }
+  // Stable: keys at one position keep the order the scene gave them, so the
+  // first of them stays the upper key of a lookup there (a selection sort's
+  // swaps would carry a later key past its tied neighbours).
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const RampKey<V>& a, const RampKey<V>& b) { return a.position < b.position; });
 }
 
 template <class V>

@@ -3,7 +3,6 @@
 // maps against plain integration, the sub-BSDF road against the material's
 // own shading, and anisotropy's rotation against its sign.
 #include "platform/imagefile/ImageFile.h"
-#include "platform/testing/Quadrature.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,20 +81,15 @@ TEST(StdMtlGlossyRenderTest, GlossyFurnaces) {
 // The albedo of a white Blinn (type 1, exponent n) or Ward (type 2,
 // parameter a) lobe for a view at `viewAngle` from the normal: the lobe's own
 // value (the density its highlight is written with, relative to the uniform
-// hemisphere) over the upper hemisphere, integrated in (cos, phi).
+// hemisphere) over the upper hemisphere.
 double lobeAlbedo(int type, double n, double viewAngle) {
-  const double vx = std::sin(viewAngle), vz = std::cos(viewAngle);
-  auto value = [&](double mu, double phi) {
-    const double s = std::sqrt(std::max(0.0, 1 - mu * mu));
-    const double rx = s * std::cos(phi), ry = s * std::sin(phi), rz = mu;
-    double hx = vx + rx, hy = ry, hz = vz + rz;
-    const double len = std::sqrt(hx * hx + hy * hy + hz * hz);
-    hx /= len, hy /= len, hz /= len;
-    const double cosA = hx * vx + hz * vz;
-    if (type == 1) return (n + 1) * std::pow(hz, n) / (4 * cosA);
-    return std::exp(-(1 / (hz * hz) - 1) / n) / (2 * n * std::max(vz, rz));
-  };
-  return Quadrature::rectangle(value, 0, 1, 0, 2 * M_PI, 96) / (2 * M_PI);
+  return TUtils::lobeAlbedo(
+      [&](const LobeGeometry& g) {
+        const double hz = g.half[2];
+        if (type == 1) return (n + 1) * std::pow(hz, n) / (4 * g.viewHalf);
+        return std::exp(-(1 / (hz * hz) - 1) / n) / (2 * n * std::max(g.view[2], g.light[2]));
+      },
+      viewAngle);
 }
 
 // A white Blinn or Ward lobe on a large quad in the white furnace, seen at a
@@ -119,16 +113,7 @@ TEST(StdMtlGlossyRenderTest, BlinnAndWardFurnacesReadTheLobesAlbedo) {
       const double g = c.glossiness;
       const double parameter = c.type == 1 ? 1 / std::pow(1 - g, 3.5) - 1 : (1 - g) * (1 - g);
       const double theta = degrees * pi / 180;
-      FurnaceScene s;
-      s.materialType = "BRDFTeskMtl";
-      s.mtlParams = metal(c.type, std::to_string(g).c_str());
-      s.meshParams = R"({"vertices": [[-4, -4, 0], [4, -4, 0], [4, 4, 0], [-4, 4, 0]], "faces": [0, 1, 2, 0, 2, 3]})";
-      s.width = s.height = 16;
-      s.samples = 16;
-      s.fov = 6;
-      s.position[0] = float(3.2 * std::sin(theta));
-      s.position[2] = float(3.2 * std::cos(theta));
-      const Mean m = furnaceMean(s);
+      const Mean m = furnaceMean(quadFurnace("BRDFTeskMtl", metal(c.type, std::to_string(g).c_str()), degrees, 16));
       const double expected = lobeAlbedo(c.type, parameter, theta);
       std::printf("  %s, glossiness %.1f, view at %.0f degrees: furnace %.4f, quadrature %.4f\n", name, g, degrees,
                   m.rgb[1], expected);

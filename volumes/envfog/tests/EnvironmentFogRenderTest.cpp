@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using namespace TUtils;
@@ -365,6 +366,109 @@ TEST(EnvironmentFogRender, OneSampleLeavesEachRayClearOrOpaque) {
   // Along about 6.5 units of fog of extinction 0.4 most rays end in it.
   EXPECT_GT(opaque, clear);
   EXPECT_GT(clear, 0);
+}
+
+// GI rays through textured fog: a white diffuse wall at z = -6 lit only by
+// the emission of fog between it and a black wall at z = 1 behind the
+// camera (camera rays unfogged), so a GI ray of the wall leaving at angle
+// theta to its normal crosses l = 7 / cos(theta) of fog and brings back
+// e (1 - exp(-sigma l)); the wall shows that averaged over the cosine.
+// The one free-path sample a GI ray takes leaves it fully clear or fully
+// opaque; with simplify_gi it is marched in one step, whose emission over
+// the step is the same on average with far less noise.
+TEST(EnvironmentFogRender, SimplifiedGIMarchAgreesWithTheFullOneWithLessNoise) {
+  const double e = 0.5, sigma = 2.0 / 5;  // density texture 2 over distance 5
+  auto sceneText = [&](const std::string& output, bool simplify) {
+    return std::string(R"({"render": {"width": 16, "height": 12, "samples": 2, "seed": 3, "output": ")") + output +
+           R"("},
+  "plugins": [
+    {"type": "RenderView", "name": "view", "params": {"fov": 0.5,
+      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
+    {"type": "GeomStaticMesh", "name": "front", "params": {"vertices": [[-1e4, -1e4, -6], [1e4, -1e4, -6],
+      [1e4, 1e4, -6], [-1e4, 1e4, -6]], "faces": [0, 1, 2, 0, 2, 3]}},
+    {"type": "GeomStaticMesh", "name": "back", "params": {"vertices": [[-1e4, -1e4, 1], [1e4, -1e4, 1],
+      [1e4, 1e4, 1], [-1e4, 1e4, 1]], "faces": [0, 2, 1, 0, 3, 2]}},
+    {"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "diffuse", "color": [1, 1, 1]}},
+    {"type": "TestBSDFMtl", "name": "black", "params": {"bsdf": "light", "color": [0, 0, 0]}},
+    {"type": "Node", "name": "wall", "params": {"geometry": "@front", "material": "@white"}},
+    {"type": "Node", "name": "behind", "params": {"geometry": "@back", "material": "@black"}},
+    {"type": "EnvironmentFog", "name": "fog", "params": {"color": [0, 0, 0], "emission": [0.5, 0.5, 0.5],
+      "density": 1, "density_tex": 2, "distance": 5, "use_height": false, "affect_camera": false,
+      "subdivs": 4, "step_size": 1, "simplify_gi": )" +
+           (simplify ? "true" : "false") + R"(}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0],
+      "environment_volume": ["@fog"]}}]}
+)";
+  };
+  // The wall's radiance: e (1 - exp(-sigma 7 / mu)) over the cosine density 2 mu.
+  double expected = 0;
+  const int n = 20000;
+  for (int i = 0; i < n; i++) {
+    const double mu = (i + 0.5) / n;
+    expected += 2 * mu * e * (1 - std::exp(-sigma * 7 / mu)) / n;
+  }
+  TempFolder dir;
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  double mean[2], deviation[2];
+  for (int simplify = 0; simplify < 2; simplify++) {
+    SCOPED_TRACE(simplify ? "simplify_gi on" : "simplify_gi off");
+    const std::string out = dir.file(simplify ? "simplified.exr" : "full.exr");
+    const RunResult r = runRender(plugins + "-q " + dir.write("gi.json", sceneText(out, simplify)));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const Image image = readImage(out);
+    ASSERT_EQ(image.width, 16);
+    double sum = 0, sum2 = 0;
+    const int pixels = image.width * image.height;
+    for (int y = 0; y < image.height; y++)
+      for (int x = 0; x < image.width; x++) {
+        const double v = image.pixel(x, y)[0];
+        sum += v;
+        sum2 += v * v;
+      }
+    mean[simplify] = sum / pixels;
+    deviation[simplify] = std::sqrt(std::max(0.0, sum2 / pixels - mean[simplify] * mean[simplify]));
+    std::printf("  simplify_gi %s: mean %.4f (expected %.4f), pixel deviation %.4f\n", simplify ? "on" : "off",
+                mean[simplify], expected, deviation[simplify]);
+    EXPECT_NEAR(mean[simplify], expected, 0.04 * expected);
+  }
+  EXPECT_LT(deviation[1], 0.6 * deviation[0]) << "the one-step march is less noisy than the free-path sample";
+}
+
+// A marched step's emission is the emission texture averaged over the
+// step's tex_samples sub-cells, not its value at the step point: an
+// orthographic view along -z of a black wall at z = -6 through fog that
+// glows 1 beyond z = -3 and 0 before it, marched in one step of 6 with four
+// sub-cells (two on each side of the split), shows e (1 - T) with e = 0.5
+// in every pixel; one point per step would show 1 or 0 by its jitter.
+TEST(EnvironmentFogRender, AMarchedStepAveragesTheEmissionOverItsSubCells) {
+  const double sigma = 1.0 / 5, length = 6;
+  const std::string text = R"({"render": {"width": 12, "height": 8, "samples": 2, "seed": 2, "output": "x.exr"},
+  "plugins": [
+    {"type": "RenderView", "name": "view", "params": {"orthographic": true, "orthographicWidth": 2,
+      "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0]}}},
+    {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-10, -10, -6], [10, -10, -6], [10, 10, -6],
+      [-10, 10, -6]], "faces": [0, 1, 2, 0, 2, 3]}},
+    {"type": "TestBSDFMtl", "name": "black", "params": {"bsdf": "light", "color": [0, 0, 0]}},
+    {"type": "Node", "name": "wall", "params": {"geometry": "@quad", "material": "@black"}},
+    {"type": "UVWGenPlanarWorld", "name": "world", "params": {}},
+    {"type": "TestLightTex", "name": "glow", "params": {"mode": 1, "axis": 2, "split": -3, "uvwgen": "@world",
+      "color_a": [1, 1, 1], "color_b": [0, 0, 0]}},
+    {"type": "EnvironmentFog", "name": "fog", "params": {"color": [0, 0, 0], "emission": [0, 0, 0],
+      "emission_tex": "@glow", "density": 1, "distance": 5, "use_height": false, "subdivs": 2, "step_size": 6,
+      "max_steps": 1, "tex_samples": 4}},
+    {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "environment_volume": ["@fog"]}}]}
+)";
+  TempFolder dir;
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const std::string out = dir.file("average.exr");
+  const RunResult r = runRender(plugins + "-q -o " + out + " " + dir.write("average.json", text));
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const Image image = readImage(out);
+  ASSERT_EQ(image.width, 12);
+  const double expected = 0.5 * (1 - std::exp(-sigma * length));
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++)
+      EXPECT_NEAR(image.pixel(x, y)[0], expected, 0.01) << "pixel " << x << ", " << y;
 }
 
 // Scattered light in fog inside a gizmo, shaded by eight render threads at

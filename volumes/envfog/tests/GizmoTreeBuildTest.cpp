@@ -1,11 +1,26 @@
 // The gizmo tree's build: triangle acceptance, the shape of small trees
 // (leaves, splits, straddlers, flat meshes, empty-space cuts), its limits,
-// the leaf thresholds, its memory count and its traversal stacks.
+// the leaf thresholds, its memory count against what the allocator hands
+// out and takes back, and its traversal stacks.
 #include "geometry/treekit/MotionBounds.h"
 #include "platform/testing/RandomSoup.h"
 #include "volumes/envfog/tests/GizmoTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESK_TEST_HAS_ASAN 1
+#endif
+#endif
+#ifndef TESK_TEST_HAS_ASAN
+#define TESK_TEST_HAS_ASAN 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || TESK_TEST_HAS_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +31,17 @@
 
 namespace TeskEnvFog::Testing {
 namespace {
+
+// The bytes the process's allocator hands out at the moment: the
+// sanitizer's count under AddressSanitizer (which replaces malloc), glibc's
+// otherwise.
+int64_t heldBytes() {
+#if defined(__SANITIZE_ADDRESS__) || TESK_TEST_HAS_ASAN
+  return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+  return int64_t(mallinfo2().uordblks);
+#endif
+}
 
 // Every leaf with its depth, level (midpoint splits above it; a split with
 // an empty side is an empty-space cut) and triangle identifiers.
@@ -230,25 +256,28 @@ TEST(GizmoTreeBuild, MemoryAndStacksFollowTheTree) {
     EXPECT_GE(end - reinterpret_cast<uintptr_t>(s.buffer),
               uintptr_t(GizmoTree::stackEntries(depth)) * GizmoTree::stackEntryBytes);
   }
-  // One block each of triangles and leaf pointers, the node blocks, three stacks.
-  const TreeShape shape = shapeOf(*tree);
-  size_t nodes = 1, pointers = 0;
-  for (const auto& l : shape.leaves) pointers += l.ids.size();
-  nodes += 2 * (shape.leaves.size() - 1);
-  ASSERT_LT(pointers, 20000u);
-  auto blocks = [](size_t n, size_t per) { return (n + per - 1) / per; };
-  const int64_t expected = 3 * (16 + 64 * int64_t(depth) + 160) +
-                           int64_t(20000 * sizeof(SimpleStaticTriangle) + 32) +
-                           int64_t(blocks(nodes, 20000) * (20000 * sizeof(SDTreeNode) + 32)) +
-                           int64_t(20000 * sizeof(void*) + 32);
-  EXPECT_EQ(tree->getMemUsage(), expected);
+  // What the tree holds by its own count is what the allocator takes back
+  // when the tree goes: its triangle, node and leaf-pointer blocks, the
+  // three stacks and their buffers (and the tree object itself).
+  const int64_t counted = tree->getMemUsage();
+  const int64_t before = heldBytes();
+  tree.reset();
+  const int64_t released = before - heldBytes();
+  EXPECT_NEAR(double(counted + int64_t(sizeof(GizmoTree))), double(released), 0.02 * double(released) + 4096);
 
-  // A second build with another stack count remakes the stacks; freeMem empties the lists.
+  // A second build with another stack count remakes the stacks; freeMem
+  // empties the lists, and what it gives back is what the count drops by.
+  tree = buildTree(trianglesOf(TUtils::randomSoup(5000, 3)), 3);
   tree->build(nullptr, nullptr, 1, 0);
   EXPECT_EQ(tree->getStackCount(), 1);
   EXPECT_EQ(tree->getMaxDepth(), depth);
+  const int64_t countedBuilt = tree->getMemUsage();
+  const int64_t held = heldBytes();
   tree->freeMem();
-  EXPECT_EQ(tree->getMemUsage(), 16 + 64 * int64_t(depth) + 160);
+  const int64_t freed = held - heldBytes();
+  EXPECT_GT(freed, 0);
+  EXPECT_NEAR(double(countedBuilt - tree->getMemUsage()), double(freed), 0.02 * double(freed) + 4096);
+  EXPECT_GT(tree->getMemUsage(), 0) << "the one stack stays";
 }
 
 }  // namespace

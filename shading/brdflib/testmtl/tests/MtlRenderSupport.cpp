@@ -1,5 +1,7 @@
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
+#include "platform/testing/Quadrature.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -100,6 +102,48 @@ FurnaceScene smallSphereFurnace(const std::string& materialType, const std::stri
   FurnaceScene s = closeSphereFurnace(materialType, mtlParams, samples, 12, 24);
   s.width = s.height = 16;
   return s;
+}
+
+FurnaceScene quadFurnace(const std::string& materialType, const std::string& mtlParams, double viewDegrees,
+                         int samples) {
+  const double theta = viewDegrees * 3.14159265358979323846 / 180;
+  FurnaceScene s;
+  s.materialType = materialType;
+  s.mtlParams = mtlParams;
+  s.meshParams = R"({"vertices": [[-4, -4, 0], [4, -4, 0], [4, 4, 0], [-4, 4, 0]], "faces": [0, 1, 2, 0, 2, 3]})";
+  s.width = s.height = 16;
+  s.samples = samples;
+  s.fov = 6;
+  s.position[0] = float(3.2 * std::sin(theta));
+  s.position[1] = 0;
+  s.position[2] = float(3.2 * std::cos(theta));
+  return s;
+}
+
+double lobeAlbedo(const LobeFunction& lobe, double viewAngle, int pieces) {
+  LobeGeometry g{};
+  g.view[0] = std::sin(viewAngle);
+  g.view[2] = std::cos(viewAngle);
+  auto value = [&](double mu, double phi) {
+    const double s = std::sqrt(std::max(0.0, 1 - mu * mu));
+    g.light[0] = s * std::cos(phi);
+    g.light[1] = s * std::sin(phi);
+    g.light[2] = mu;
+    double len = 0;
+    for (int k = 0; k < 3; k++) {
+      g.half[k] = g.view[k] + g.light[k];
+      len += g.half[k] * g.half[k];
+    }
+    len = std::sqrt(len);
+    if (!(len > 1e-12)) return 0.0;
+    g.viewHalf = 0;
+    for (int k = 0; k < 3; k++) {
+      g.half[k] /= len;
+      g.viewHalf += g.half[k] * g.view[k];
+    }
+    return lobe(g);
+  };
+  return Quadrature::rectangle(value, 0, 1, 0, 2 * 3.14159265358979323846, pieces) / (2 * 3.14159265358979323846);
 }
 
 std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& s) {

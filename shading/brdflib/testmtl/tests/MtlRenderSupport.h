@@ -6,6 +6,7 @@
 #include "platform/imagefile/ImageFile.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace TUtils {
@@ -59,6 +60,28 @@ FurnaceScene closeSphereFurnace(const std::string& materialType, const std::stri
 FurnaceScene smallSphereFurnace(const std::string& materialType, const std::string& mtlParams, int samples);
 
 std::string writeFurnaceScene(const MtlTempFolder& dir, const std::string& name, const FurnaceScene& scene);
+
+// A large flat quad (8 x 8 in the plane z = 0, normal +z) of the material
+// seen at a narrow field of view (6 degrees) from 3.2 away, at `viewDegrees`
+// from the normal: every pixel sees the surface at nearly that one angle,
+// so the image reads the lobe's albedo for it (lobeAlbedo).
+FurnaceScene quadFurnace(const std::string& materialType, const std::string& mtlParams, double viewDegrees,
+                         int samples);
+
+// The directions a lobe is evaluated at: the view (away from the surface),
+// the light, their unit half vector, and view . half; normal (0, 0, 1).
+struct LobeGeometry {
+  double view[3], light[3], half[3];
+  double viewHalf;
+};
+// A lobe's value in the renderer's units (2 pi times the BRDF times the
+// light's cosine: the uniform hemisphere has the value 1).
+using LobeFunction = std::function<double(const LobeGeometry&)>;
+// The albedo of `lobe` for a view at `viewAngle` (radians) from the normal:
+// its value over the upper hemisphere over 2 pi, integrated in
+// (cos, azimuth) by `pieces` Gauss pieces each way (fine enough for lobes
+// of glossiness 0.6 and below, and Beckmann lobes of c 0.01 and above).
+double lobeAlbedo(const LobeFunction& lobe, double viewAngle, int pieces = 96);
 
 // Renders the scene text with tesk-render into `image` (extra command-line
 // `arguments` before the scene); false with the program's messages in `errors`.

@@ -89,7 +89,7 @@ TEST(BRDFDiffuseRTTest, InterfacesOfBothPlugins) {
     PluginDesc* desc = m.plugin->getPluginDesc();
     EXPECT_TRUE(desc->supportsInterface(EXT_BSDF));
     EXPECT_TRUE(desc->supportsInterface(EXT_TESK_PLUGIN));
-    EXPECT_EQ(desc->supportsInterface(EXT_RTMTL) != 0, std::string(type) == "BRDFDiffuse");
+    EXPECT_FALSE(desc->supportsInterface(EXT_RTMTL)) << "the real-time part is the object's";
     EXPECT_EQ(desc->getPluginID(), std::string(type) == "BRDFDiffuse" ? 2004101901 : 2007010103);
   }
 }

@@ -24,6 +24,15 @@ struct LoadedGlass : LoadedBRDF {
 
 const std::string switchLines = "lock_glossiness 1\naffect_shadows 0\ndouble_sided 0\nreflect_on_backside 0\nclamp_colors 1\n";
 
+TEST(BRDFGlassRTTest, RealTimePartIsTheObjectsNotTheDescriptors) {
+  for (const char* type : {"BRDFGlass", "BRDFGlassGlossy"}) {
+    SCOPED_TRACE(type);
+    LoadedGlass m(type);
+    ASSERT_TRUE(m.ok());
+    expectBSDFDescriptor(m, true);
+  }
+}
+
 TEST(BRDFGlassRTTest, MaterialDescriptor) {
   DescribedTexture described(AColor(0.25f, 0.5f, 0.75f, 1)), exit(AColor(0.1f, 0.2f, 0.3f, 1)), gloss(0.4f);
   TestTexture plain(AColor(Color(0.5f), 1));

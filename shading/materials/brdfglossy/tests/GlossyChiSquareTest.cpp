@@ -1,12 +1,13 @@
 // The sampled directions of each plug-in's lobe, taken from the BSDF the
 // loaded plug-in fills, against the density they must follow (chi-square
 // over the sphere), at glossiness 0.5, 0.8 and 0.95 with anisotropy 0 and
-// 0.5 (the normal tilted off the fixed anisotropy axis). Blinn's reported
-// probability is its density; Ward and Cook-Torrance report the Ward
-// model's probability (max(-D.w, R.w) in place of the half vector's cos^3
-// and foreshortening), so their draws are checked against the exact density
-// of the Beckmann half vectors they sample, and each draw's reported
-// probability against lobeProbability of the direction.
+// 0.5 (the normal tilted off the fixed anisotropy axis). Blinn's lobe is
+// its density; Ward and Cook-Torrance draw Beckmann half vectors, so their
+// draws are checked against that density written out here, and each draw's
+// reported probability against 2 pi times it (an estimator that divides by
+// another value, such as the Ward model's max(-D.w, R.w) in place of the
+// half vector's cos^3 and foreshortening, is biased) and against
+// lobeProbability of the direction.
 #include "shading/brdflib/tests/ChiSquare.h"
 #include "shading/materials/brdfglossy/tests/LoadedGlossy.h"
 
@@ -64,7 +65,7 @@ TEST(GlossyChiSquareTest, SampledDirectionsFollowTheirDensity) {
         std::mt19937_64 rng(17);
         std::uniform_real_distribution<float> uni(0.0f, 1.0f);
         ChiSquare::SphereHistogram hist;
-        int mismatches = 0;
+        int mismatches = 0, densityMismatches = 0;
         for (int i = 0; i < sampleCount; i++) {
           float prob = 0, weight = 1;
           const Vector R = b->sampleDirection(uni(rng), uni(rng), D, prob, weight);
@@ -74,9 +75,14 @@ TEST(GlossyChiSquareTest, SampledDirectionsFollowTheirDensity) {
             // cosine's last bit moves cos^n by a few parts in a thousand.
             const float p = b->lobeProbability(R, D);
             if (std::fabs(p - prob) > 1e-2f * std::fmax(1.0f, prob)) mismatches++;
+            if (!blinn) {
+              const double exact = 2 * M_PI * beckmannReflectionDensity(*b, D, R, b->samplingParam);
+              if (exact > 0 && std::fabs(prob - exact) > 1e-2 * exact) densityMismatches++;
+            }
           }
         }
         EXPECT_EQ(mismatches, 0) << "reported probabilities against lobeProbability";
+        EXPECT_EQ(densityMismatches, 0) << "reported probabilities against the density of the draws";
         const double c = b->samplingParam;
         const ChiSquare::Result r = hist.test([&](const Vector& d) {
           return blinn ? b->lobeProbability(d, D) / (2 * M_PI) : beckmannReflectionDensity(*b, D, d, c);

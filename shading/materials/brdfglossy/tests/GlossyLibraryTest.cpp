@@ -1,6 +1,7 @@
 // The library as the core sees it after dlopen: its name and description,
 // the descriptor walk (last made first, a refusing callback ends it), the
-// identifiers and the interfaces the descriptors and objects answer.
+// identifiers and the interfaces the descriptors answer (the BSDF and
+// plug-in interfaces only).
 #include "framework/base/TeskPlugin.h"
 #include "platform/testing/LoadedLibrary.h"
 
@@ -41,9 +42,7 @@ TEST(GlossyLibraryTest, DescriptorsAndInterfaces) {
   struct Expected {
     const char* name;
     int id;
-    bool realTime;  // describes itself to the real-time renderer
-  } expected[] = {{"BRDFBlinn", 2004101903, true}, {"BRDFWard", 2007012601, true},
-                  {"BRDFCookTorrance", 2011111601, false}};
+  } expected[] = {{"BRDFBlinn", 2004101903}, {"BRDFWard", 2007012601}, {"BRDFCookTorrance", 2011111601}};
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
     PluginDesc* d = lib.find(e.name);
@@ -51,7 +50,8 @@ TEST(GlossyLibraryTest, DescriptorsAndInterfaces) {
     EXPECT_EQ(d->getPluginID(), e.id);
     EXPECT_TRUE(d->supportsInterface(EXT_BSDF));
     EXPECT_TRUE(d->supportsInterface(EXT_TESK_PLUGIN));
-    EXPECT_EQ(d->supportsInterface(EXT_RTMTL) != 0, e.realTime);
+    // Blinn's and Ward's real-time part is their objects', never the descriptor's.
+    EXPECT_FALSE(d->supportsInterface(EXT_RTMTL));
     EXPECT_FALSE(d->supportsInterface(EXT_MATERIAL));
   }
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,11 +149,14 @@ TEST(BRDFHairRender, WhiteFurnaceOfAStrandIsItsReflectance) {
 
 // A bundle of white strands (every colour white, overall 1) crossing one
 // another in a white environment: nothing a pixel shows may exceed what
-// arrives, whatever the strands pass on to each other; the mean over the
-// bundle's pixels stays at most 1 + 0.01. (The render loop never asks the
-// BSDF for its own continuation rays, so the light samples keep only their
-// share against them: the bundle shows about a tenth.)
-TEST(BRDFHairRender, WhiteFurnaceOfABundleStaysAtMostOne) {
+// arrives, whatever the strands pass on to each other, and the light the
+// light samples leave to the BSDF's own sampling comes back through its
+// sampled continuation. The white lobes share out all a camera ray's strand
+// receives (their colours scale to a sum of 1, and to 0.9 along GI rays),
+// so the bundle reads between 0.9 (every light having come through one GI
+// bounce) and 1; the mean over the bundle's pixels lies within a per cent
+// of that.
+TEST(BRDFHairRender, WhiteFurnaceOfABundleReadsWhatTheLobesGive) {
   std::ostringstream hair;
   constexpr int strands = 7;
   hair << R"({"type": "GeomMayaHair", "name": "ribbon", "params": {"num_hair_vertices": [)";
@@ -193,8 +197,9 @@ TEST(BRDFHairRender, WhiteFurnaceOfABundleStaysAtMostOne) {
     }
   }
   const double mean = sum / n;
+  std::printf("  bundle furnace: %.4f\n", mean);
   EXPECT_LE(mean, 1.01);
-  EXPECT_GT(mean, 0.05);
+  EXPECT_GE(mean, 0.89);
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ int occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
+TEST(BRDFLayeredRTTest, RealTimePartIsTheObjectsNotTheDescriptors) {
+  LayeredRT m;
+  ASSERT_TRUE(m.ok());
+  Testing::expectBSDFDescriptor(m, true);
+}
+
 TEST(BRDFLayeredRTTest, NoLayersNoAnswer) {
   LayeredRT m;
   ASSERT_TRUE(m.ok());

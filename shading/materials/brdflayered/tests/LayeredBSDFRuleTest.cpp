@@ -2,7 +2,8 @@
 // weights and what passes, stacked and additive, as worked values; the sum
 // of weights and passing light never above 1 for random stacks; the forward
 // shading (each layer's own, behind its weight, into the result and the
-// render channels) and the view of a flagged layer, put back exactly.
+// render channels) and the view of a flagged layer, in forward shading and
+// in light samples alike, put back exactly.
 #include "platform/core/LayeredBSDF.h"
 #include "shading/brdflib/DiffuseBRDF.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
@@ -132,6 +133,52 @@ TEST(LayeredBSDFRuleTest, ForwardShading) {
   s.layered.traceForward(rc, 1);
   EXPECT_EQ(rc.mtlresult.color, Color(0.0f));
   EXPECT_TRUE(channels.written.empty());
+}
+
+// A diffuse BSDF that keeps the hit its light samples saw.
+struct SeeingDiffuse final : MyDiffuseBRDF {
+  Color eval(const TeskContext& rc, const Vector& direction, Color& lightColor, Color& origLightColor, float probLight,
+             int flags) override {
+    seenNormal = rc.rayresult.normal;
+    seenGNormal = rc.rayresult.gnormal;
+    seenBackFace = rc.rayresult.backFace;
+    return MyDiffuseBRDF::eval(rc, direction, lightColor, origLightColor, probLight, flags);
+  }
+  Vector seenNormal, seenGNormal;
+  int seenBackFace = -1;
+};
+
+// A light sample reaches a flagged layer (one made for the other side, as
+// the two-sided material's back) with the hit seen from that side, as its
+// forward shading does: a BSDF that reads the context's normal in eval
+// gets the reversed one. The other layers and the caller see the hit as it
+// was.
+TEST(LayeredBSDFRuleTest, LightSamplesSeeAFlaggedLayersSide) {
+  ShadingTestContext rc;
+  const Vector n = normalize(Vector(0.1f, 0.2f, 1));
+  rc.rayresult.normal = rc.rayresult.gnormal = rc.rayresult.diffuseNormal = n;
+  SeeingDiffuse front, back;
+  for (SeeingDiffuse* d : {&front, &back}) {
+    d->diffuseColor = Color(0.5f);
+    d->initHit(rc);
+  }
+  back.sideSelect = 1;
+  LayeredBSDF layered;
+  layered.setNumBSDFs(rc, 2, 0);
+  layered.setBSDF(0, &front, Color(0.5f), 0);
+  layered.setBSDF(1, &back, Color(0.0f), 1);
+  const TeskHitResult before = rc.rayresult;
+  Color light(1.0f), orig(1.0f);
+  layered.eval(rc, n, light, orig, 1e18f, evalFlagDiffuse | evalFlagSpecular);
+  EXPECT_EQ(front.seenNormal, n);
+  EXPECT_EQ(front.seenBackFace, before.backFace);
+  EXPECT_EQ(back.seenNormal, -n) << "the flagged layer's light sample sees the other side";
+  EXPECT_EQ(back.seenGNormal, -n);
+  EXPECT_EQ(back.seenBackFace, before.backFace ? 0 : 1);
+  EXPECT_EQ(rc.rayresult.normal, before.normal);
+  EXPECT_EQ(rc.rayresult.gnormal, before.gnormal);
+  EXPECT_EQ(rc.rayresult.diffuseNormal, before.diffuseNormal);
+  EXPECT_EQ(rc.rayresult.backFace, before.backFace);
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ const char* const descriptorTail =
     "reflection_glossiness\nfloat 1.0\nlock_glossiness 1\naffect_shadows 0\ndouble_sided 0\n"
     "reflect_on_backside 1\nclamp_colors 1\n";
 
+TEST(BRDFMirrorRTTest, RealTimePartIsTheObjectsNotTheDescriptors) {
+  LoadedMirror m;
+  ASSERT_TRUE(m.ok());
+  expectBSDFDescriptor(m, true);
+}
+
 TEST(BRDFMirrorRTTest, MaterialDescriptor) {
   DescribedTexture described(AColor(0.25f, 0.5f, 0.75f, 1));
   TestTexture plain(AColor(Color(0.5f), 1));

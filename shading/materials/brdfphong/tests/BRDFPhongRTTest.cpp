@@ -88,7 +88,7 @@ TEST(BRDFPhongRTTest, OtherModesWriteNothing) {
     EXPECT_EQ(m.write("initBRDF", "x", mode, &answer), "");
     EXPECT_EQ(answer, 0);
   }
-  EXPECT_NE(m.plugin->getPluginDesc()->supportsInterface(EXT_RTMTL), 0);
+  expectBSDFDescriptor(m, true);
   EXPECT_EQ(m.plugin->getPluginDesc()->getPluginID(), 2004101933);
 }
 

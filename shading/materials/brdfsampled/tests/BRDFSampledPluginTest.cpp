@@ -117,6 +117,46 @@ TEST(BRDFSampledPluginTest, FramesWithoutAUsableBitmap) {
   EXPECT_EQ(s.self().tables.getWarp(), built);
 }
 
+// The resolution's cost (R^4 resampled entries on anisotropic data, R^3 on
+// isotropic) is bounded: past the bound, one warning naming the plug-in and
+// the resolution used, whatever the bitmap.
+TEST(BRDFSampledPluginTest, SamplingResolutionIsBoundedByItsCost) {
+  struct Case {
+    const char* label;
+    int resolution, diffPhi;
+    int used;
+    const char* warning;  // null: none
+  };
+  const Case cases[] = {
+      {"200 on anisotropic data", 200, 2, 64,
+       "[BRDFSampled] BRDFSampled1: brdf_importance_sampling_resolution 200 on anisotropic data needs 1.6e+09 "
+       "resampled entries each frame, more than the 1.678e+07 allowed; 64 is used"},
+      {"64 on anisotropic data is the largest", 64, 2, 64, nullptr},
+      {"65 on anisotropic data", 65, 2, 64, "resolution 65 on anisotropic data"},
+      {"300 on isotropic data", 300, 1, 256, "resolution 300 on isotropic data"},
+      {"256 on isotropic data is the largest", 256, 1, 256, nullptr},
+      {"the default", 32, 2, 32, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedSampled s;
+    ASSERT_TRUE(s.ok());
+    s.set("brdf_importance_sampling_resolution", c.resolution);
+    // No bitmap: the bound does not wait for one (and no table is built).
+    s.frameOver(nullptr, 0, c.diffPhi);
+    EXPECT_EQ(s.self().usedResolution, c.used);
+    const auto warnings = warningsOf(s);
+    std::string bound;
+    for (const std::string& w : warnings)
+      if (w.find("brdf_importance_sampling_resolution") != std::string::npos) bound = w;
+    if (!c.warning) {
+      EXPECT_EQ(bound, "");
+      continue;
+    }
+    EXPECT_NE(bound.find(c.warning), std::string::npos) << bound;
+  }
+}
+
 // A Phong lobe of 16 half-angle cells in 4 tile columns, isotropic.
 struct Frame {
   LoadedSampled s;

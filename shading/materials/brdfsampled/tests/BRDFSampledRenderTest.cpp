@@ -2,7 +2,8 @@
 // binary layout and converted by merl2tesk: the loaded plug-in's light
 // samples give the analytic value at the converted cells, and a sphere of
 // it renders through tesk-render from the converted file (with a second,
-// missing file reported once while the scene renders on).
+// missing file reported once while the scene renders on); a quad of it in a
+// white furnace reads the albedo of the normalised table.
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 #include "shading/materials/brdfsampled/tests/LoadedSampled.h"
 #include "tools/merl2tesk/MerlFile.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -178,6 +180,57 @@ TEST(BRDFSampledRenderTest, SphereOfTheConvertedFile) {
   // The analytic BRDF's channels stand 1 : 0.8 : 0.6.
   EXPECT_NEAR(m.rgb[1] / m.rgb[0], 0.8, 0.02);
   EXPECT_NEAR(m.rgb[2] / m.rgb[0], 0.6, 0.02);
+}
+
+// A white quad of the converted BRDF in a white environment, seen at a
+// narrow field of view from 0 and 50 degrees, with the tables' importance
+// sampling and without: the image reads the albedo of the table the
+// plug-in normalised (by its largest mean, so more than 1 comes back), its
+// light samples' value (twice eval, with no rival sampling) integrated here
+// over the upper hemisphere. The traced samples and the light samples
+// together must add up to it, whatever density the samples are drawn from
+// (the importance-sampled weights are limited to 1, which may lose a little).
+TEST(BRDFSampledRenderTest, FurnaceReadsTheNormalisedTablesAlbedo) {
+  ConvertedFrame f;
+  ASSERT_FALSE(HasFailure());
+  for (const char* sampling : {"true", "false"})
+    for (double degrees : {0.0, 50.0}) {
+      SCOPED_TRACE(testing::Message() << "importance sampling " << sampling << ", view at " << degrees);
+      FurnaceScene scene = quadFurnace(
+          "BRDFSampled",
+          std::string(R"({"brdf_bitmap": "@measured", "brdf_nsamples_d_theta": 4, "brdf_nsamples_d_phi": 8,
+              "transparency": [0, 0, 0], "subdivs": 4, "brdf_importance_sampling_resolution": 8,
+              "brdf_importance_sampling_on": )") +
+              sampling + "}",
+          degrees, 8);
+      scene.extraPlugins = R"({"type": "BitmapBuffer", "name": "measured", "params": {"file": ")" + f.c.exr + R"("}})";
+      const FurnaceRender r = renderFurnaceMean(scene, "measured quad");
+      ASSERT_TRUE(r.ok) << r.errors;
+      ASSERT_GT(r.mean.pixels, r.image.width * r.image.height / 2);
+      const double t = degrees * M_PI / 180;
+      ShadingTestContext rc = lookingAlong(-Vector(float(std::sin(t)), 0, float(std::cos(t))));
+      SampledBSDF* bsdf = f.s.take<SampledBSDF>(rc);
+      ASSERT_NE(bsdf, nullptr);
+      const double albedo = lobeAlbedo(
+          [&](const LobeGeometry& g) {
+            Color l(1.0f), o(1.0f);
+            const Vector L(float(g.light[0]), float(g.light[1]), float(g.light[2]));
+            return 2.0 * bsdf->eval(rc, L, l, o, 1e18f, evalFlagSpecular).r;
+          },
+          t, 48);
+      f.s.giveBack(rc, bsdf);
+      std::printf("  importance sampling %s, view at %.0f: furnace %.4f, table's albedo %.4f\n", sampling, degrees,
+                  r.mean.rgb[0], albedo);
+      if (std::string(sampling) == "false") {
+        EXPECT_NEAR(r.mean.rgb[0], albedo, 0.04 * albedo);
+        EXPECT_NEAR(r.mean.rgb[1] / r.mean.rgb[0], 0.8, 0.02);
+      } else {
+        // Never more than the table gives; the weights, limited to 1 in each
+        // channel, lose under a tenth.
+        EXPECT_LE(r.mean.rgb[0], 1.02 * albedo);
+        EXPECT_GE(r.mean.rgb[0], 0.9 * albedo);
+      }
+    }
 }
 
 }  // namespace

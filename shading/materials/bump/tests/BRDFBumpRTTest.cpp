@@ -9,6 +9,7 @@
 #include "platform/testing/MtlOCLPrelude.h"
 #include "platform/testing/OpenCLProgram.h"
 #include "shading/materials/bump/tests/LoadedBump.h"
+#include "shading/materials/framework/tests/LoadedBRDF.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,12 @@ struct Described {
     return source.getText();
   }
 };
+
+TEST(BRDFBumpRTTest, RealTimePartIsTheObjectsNotTheDescriptors) {
+  LoadedBump m;
+  ASSERT_TRUE(m.ok());
+  Testing::expectBSDFDescriptor(m, true);
+}
 
 TEST(BRDFBumpRTTest, MaterialDescriptorLinesThenTheBase) {
   DescribedTexture tex(Color(0.25f, 0.5f, 0.75f));

@@ -1,8 +1,8 @@
 // The built DarkTree BRDF over the engine stand-in (platform/darktree): how
 // a material loads or fails, the channels reaching the layers, the engine's
 // throws call by call, the tweaks fed, the bump and opacity cache, the
-// context restored exactly, the calling thread's numeric locale, and a white
-// furnace through tesk-render. (The threads' cases are in
+// context restored exactly, the calling thread's numeric locale, a white
+// furnace and a coat under the environment through tesk-render. (The threads' cases are in
 // BRDFSimbiontThreadsTest.cpp.)
 #include "platform/testing/TestTexture.h"
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
@@ -232,6 +232,45 @@ TEST(BRDFSimbiontRender, WhiteFurnace) {
     EXPECT_LE(m.rgb[ch], 1.02) << "channel " << ch;
     EXPECT_GT(m.rgb[ch], 0.95) << "channel " << ch;
   }
+}
+
+// The coat and specular layers trace no reflections (highlights only): in
+// an environment with no light besides, a glossy coat over clay leaves the
+// ball pixel by pixel as it is without the coat. (The environment reaches a
+// highlight-only lobe through no reflection of its own; lit by uniform
+// samples of the sphere, a coat of glossiness 0.95, Blinn exponent 35777,
+// showed as single pixels a hundred times too bright, more with more
+// samples.)
+TEST(BRDFSimbiontRender, ACoatOfHighlightsAddsNoFirefliesUnderTheEnvironment) {
+  MtlTempFolder dir;
+  auto clay = [&](const char* name, float coat) {
+    return dir.write(name, std::string("dtematerial 1\ntype 4\nchannel 0 const 0.8 0.35 0.12\nchannel 3 const 1\n"
+                                       "channel 17 const ") +
+                               std::to_string(coat) + "\nchannel 18 const 0.9\nend\n");
+  };
+  Image images[2], depth;
+  for (int coated = 0; coated < 2; coated++) {
+    std::string errors;
+    FurnaceScene s = closeSphereFurnace("BRDFSimbiont",
+                                        "{\"file\": \"" + clay(coated ? "coat.dtm" : "bare.dtm", coated ? 1.0f : 0.0f) +
+                                            "\"}",
+                                        32);
+    // Enough samples that the old lighting's fireflies (about one in four
+    // thousand samples) show every time.
+    s.width = s.height = 32;
+    ASSERT_TRUE(renderFurnace(dir, coated ? "coat" : "bare", s, images[coated], depth, errors)) << errors;
+  }
+  double brightest = 0;
+  for (int y = 0; y < images[0].height; y++)
+    for (int x = 0; x < images[0].width; x++)
+      for (int ch = 0; ch < 3; ch++) {
+        brightest = std::max(brightest, double(images[1].pixel(x, y)[ch]));
+        EXPECT_NEAR(images[1].pixel(x, y)[ch], images[0].pixel(x, y)[ch], 0.03)
+            << "pixel " << x << ", " << y << " channel " << ch;
+      }
+  // The environment's radiance is 1 and the clay reflects less (the image
+  // filter's overshoot at the silhouette aside).
+  EXPECT_LE(brightest, 1.02);
 }
 
 }  // namespace

@@ -10,9 +10,25 @@
 #include "platform/testing/LoadedPlugin.h"
 #include "platform/testing/TestTexture.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace TUtils::Testing {
+
+// A BSDF plug-in's descriptor lists the BSDF and plug-in interfaces only;
+// the object itself answers the real-time part when `realTime` says so
+// (the descriptor never does: the core looks for it on the object).
+inline void expectBSDFDescriptor(const LoadedPlugin& m, bool realTime) {
+  ASSERT_NE(m.plugin, nullptr);
+  PluginDesc* desc = m.plugin->getPluginDesc();
+  ASSERT_NE(desc, nullptr);
+  EXPECT_TRUE(desc->supportsInterface(EXT_BSDF));
+  EXPECT_TRUE(desc->supportsInterface(EXT_TESK_PLUGIN));
+  EXPECT_FALSE(desc->supportsInterface(EXT_RTMTL));
+  EXPECT_FALSE(desc->supportsInterface(EXT_MATERIAL));
+  EXPECT_EQ(m.plugin->getInterface(EXT_RTMTL) != nullptr, realTime);
+}
 
 // A test texture that describes itself: "color r g b a" or "float v" as
 // text, an assignment of its colour or value through a function of its own

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace TUtils;
 using namespace TUtils::RampTest;
@@ -60,20 +61,41 @@ TEST(RampLookupTest, LowerKeyDecidesTheInterpolation) {
 }
 
 TEST(RampLookupTest, TiesKeepTheirOrderAndTheFirstIsTheUpperKey) {
-  LoadedRamp m;
-  ASSERT_TRUE(m.ok());
-  m.colorRamp("color", {0.5f, 0.1f, 0.5f}, {green, red, blue}, {rampLinear, rampLinear, rampLinear});
-  m.frame();
-  const ColorRamp& ramp = m.ramp()->colorRamp;
-  ASSERT_EQ(ramp.keys.size(), 3u);
-  EXPECT_EQ(ramp.keys[0].value.color, red);
-  EXPECT_EQ(ramp.keys[1].value.color, green);
-  EXPECT_EQ(ramp.keys[2].value.color, blue);
-  const AColor at = ramp.eval(m.rc, 0.5f);
-  EXPECT_EQ(at.color, green) << "the first of the tied keys is the upper key";
-  const AColor between = ramp.eval(m.rc, 0.3f);
-  EXPECT_NEAR(between.color.r, 0.5, 1e-5);
-  EXPECT_NEAR(between.color.g, 0.5, 1e-5);
+  struct Case {
+    const char* label;
+    std::vector<float> positions;
+    std::vector<Color> colors;
+    std::vector<Color> sorted;  // the colours in the order the keys end up
+    Color atTie;                // the lookup at the tied position
+  };
+  const Case cases[] = {
+      // A selection sort swaps the last key to the front and leaves the
+      // tied pair reversed: B would become the upper key.
+      {"ties ahead of a smaller key", {0.5f, 0.5f, 0.1f}, {green, blue, red}, {red, green, blue}, green},
+      {"a smaller key between the ties", {0.5f, 0.1f, 0.5f}, {green, red, blue}, {red, green, blue}, green},
+      {"three tied keys behind a smaller one", {0.7f, 0.7f, 0.7f, 0.2f}, {green, blue, red, blue},
+       {blue, green, blue, red}, green},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoadedRamp m;
+    ASSERT_TRUE(m.ok());
+    m.colorRamp("color", c.positions, c.colors, std::vector<int>(c.positions.size(), rampLinear));
+    m.frame();
+    const ColorRamp& ramp = m.ramp()->colorRamp;
+    ASSERT_EQ(ramp.keys.size(), c.sorted.size());
+    for (size_t i = 0; i < c.sorted.size(); i++) EXPECT_EQ(ramp.keys[i].value.color, c.sorted[i]) << "key " << i;
+    const float tie = c.positions[0];
+    EXPECT_EQ(ramp.eval(m.rc, tie).color, c.atTie) << "the first of the tied keys is the upper key";
+    // Halfway between the smallest key and the tie: the lower key's colour
+    // mixed with the first tied key's.
+    const float low = ramp.keys[0].position;
+    const AColor between = ramp.eval(m.rc, (low + tie) / 2);
+    const Color expected = (c.sorted[0] + c.atTie) * 0.5f;
+    EXPECT_NEAR(between.color.r, expected.r, 1e-5);
+    EXPECT_NEAR(between.color.g, expected.g, 1e-5);
+    EXPECT_NEAR(between.color.b, expected.b, 1e-5);
+  }
 }
 
 TEST(RampLookupTest, ListsOfDifferentLengthsGiveTheShortestCount) {
