@@ -123,6 +123,26 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
     return false;
   }
   std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
+  // "map.sub=value": a parameter of the map or material the parameter holds.
+  if (const size_t dot = name.find('.'); dot != std::string::npos && dot > 0) {
+    const std::string slot = name.substr(0, dot);
+    for (int i = 0; i < obj->NumParamBlocks(); i++) {
+      IParamBlock2* b = obj->GetParamBlock(i);
+      const int index = b ? b->GetDesc()->NameToIndex(slot.c_str()) : -1;
+      if (index < 0) continue;
+      const ParamDef& d = b->GetDesc()->paramDef(index);
+      ReferenceTarget* held = nullptr;
+      Interval valid = FOREVER;
+      if (base(d.type) == TYPE_TEXMAP || base(d.type) == TYPE_MTL) b->GetValue(d.ID, 0, held, valid);
+      if (!held) {
+        why = "\"" + slot + "\" holds no map or material";
+        return false;
+      }
+      return setHostParameter(held, assignment.substr(dot + 1), classes, why);
+    }
+    why = classNameOf(obj) + " has no parameter \"" + slot + "\"";
+    return false;
+  }
   int tab = 0;
   if (size_t open = name.find('['); open != std::string::npos && name.back() == ']') {
     if (!parseInt(name.substr(open + 1, name.size() - open - 2), tab, false) || tab < 0) {

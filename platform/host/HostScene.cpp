@@ -134,7 +134,7 @@ HostScene::~HostScene() {
   for (auto& n : all) {
     if (n->object) n->object->DeleteMe();
     if (n->wsm) n->wsm->DeleteMe();
-    if (n->material) materials.insert(n->material);
+    if (n->material && n->ownsMaterial) materials.insert(n->material);
   }
   for (Mtl* m : materials) m->DeleteMe();
   for (Effect* e : effects) e->DeleteMe();
@@ -210,7 +210,7 @@ int HostScene::removeNode(HostSceneNode* n) {
   // A material another node still shows stays; the scene deletes it then.
   const bool shared = std::any_of(all.begin(), all.end(),
                                   [&](const auto& o) { return o.get() != n && o->material == n->material; });
-  if (n->material && !shared) n->material->DeleteMe();
+  if (n->material && n->ownsMaterial && !shared) n->material->DeleteMe();
   all.erase(at);
   return 1;
 }
@@ -293,4 +293,16 @@ Renderer* newHostRenderer(Class_ID id) {
   for (ClassDesc* d : hostRenderers())
     if (d->ClassID() == id) return new HostRendererObject(id);
   return nullptr;
+}
+
+void HostSceneNode::SetMtl(Mtl* mtl) { ReplaceReference(0, mtl, FALSE); }
+
+RefTargetHandle HostSceneNode::GetReference(int i) { return i == 0 ? material : nullptr; }
+
+void HostSceneNode::SetReference(int i, RefTargetHandle target) {
+  if (i == 0) material = static_cast<Mtl*>(target);
+}
+
+HostSceneNode::~HostSceneNode() {
+  if (material) ReplaceReference(0, nullptr, FALSE);
 }

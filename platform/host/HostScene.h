@@ -52,7 +52,13 @@ public:
   INode* GetTarget() override { return target; }
   DWORD GetWireColor() override { return wireColor; }
   Mtl* GetMtl() override { return material; }
-  void SetMtl(Mtl* mtl) override { material = mtl; }
+  // The node references its material (reference 0), so that the
+  // material's dependents, and its maps', reach the node.
+  void SetMtl(Mtl* mtl) override;
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int i) override;
+  void SetReference(int i, RefTargetHandle target) override;
+  ~HostSceneNode() override;
   Object* GetObjectRef() override { return object; }
   IDerivedObject* GetWSMDerivedObject() override { return wsm; }
   void CopyProperties(INode* from) override;
@@ -76,6 +82,7 @@ public:
   HostSceneNode* target = nullptr;
   DWORD wireColor = 0;
   Mtl* material = nullptr;
+  bool ownsMaterial = true;  // false: lent by its owner, which deletes it
   Object* object = nullptr;
   IDerivedObject* wsm = nullptr;  // the world-space modifiers over the object, or null
   HostScene* scene = nullptr;
