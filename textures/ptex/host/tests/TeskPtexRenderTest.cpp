@@ -158,6 +158,34 @@ TEST(TeskPtexRender, FaceIdsSharedMapsObjectsWithoutPolygonsAndGamma) {
   }
 }
 
+// Eight render threads meet the map at once: the file and its mesh lookup
+// open once (a map that no node's material holds finds no mesh, and says so
+// at every open), and every pixel is the white of a map without a mesh.
+TEST(TeskPtexRender, EightThreadsOpenTheFileOnce) {
+  TempFolder dir;
+  const std::string file = writeFaceFile(dir, "one.ptx", {0.5f});
+  const std::string quad = dir.write("quad.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n");
+  const std::string scene = dir.write("threads.json",
+      R"({"render": {"width": 32, "height": 32, "samples": 2, "output": ")" + dir.file("threads.exr") +
+      R"(", "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
+    "plugins": [
+      {"type": "HostTexmap", "name": "lonePtex", "params": {"library": "teskptex2011.so", "class": "TeskPtex",
+        "set": ["filename=)" + file + R"("]}},
+      {"type": "TestBSDFMtl", "name": "glow", "params": {"bsdf": "light", "color": "@lonePtex"}},
+      {"type": "GeomStaticMesh", "name": "quadMesh", "obj": ")" + quad + R"("},
+      {"type": "Node", "name": "quad", "params": {"geometry": "@quadMesh", "material": "@glow"}}]})");
+  const RunResult r = runRender(plugins + "-threads 8 " + scene);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  size_t opens = 0;
+  for (size_t at = r.errors.find("no scene mesh"); at != std::string::npos; at = r.errors.find("no scene mesh", at + 1))
+    opens++;
+  EXPECT_EQ(opens, 1u) << r.errors;
+  EXPECT_NE(r.errors.find("\"lonePtex\""), std::string::npos) << r.errors;
+  const Image image = readImage(dir.file("threads.exr"));
+  ASSERT_EQ(image.width, 32);
+  EXPECT_NEAR(image.pixel(16, 16)[0], 1.0f, 1e-6);
+}
+
 // The demo scene: the host map on host nodes (right half) equals TexPtex on
 // the same meshes and files (left half) at every pixel.
 TEST(TeskPtexRender, TheDemoScenesHalvesAgree) {

@@ -5,6 +5,12 @@
 // host meshes (HostOrigMesh), built here from the library's source.
 #include "platform/core/RecordingProgress.h"
 #include "platform/host/HostRenderers.h"
+#include "platform/host/HostScene.h"
+#include "platform/host/sdk/RenderGlobalContext.h"
+#include "platform/host/sdk/TriObject.h"
+#include "platform/host/trender/TeskProgressCallback.h"
+#include "platform/host/trender/TeskShadeContext.h"
+#include "platform/core/TeskContext.h"
 #include "platform/host/sdk/AssetManagement.h"
 #include "platform/host/sdk/IMtlRender_Compatibility_MtlBase.h"
 #include "platform/host/sdk/IFileResolutionManager.h"
@@ -20,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -321,6 +328,97 @@ TEST(TeskPtex, AnImageFileListHoldsForOneInstantAndEachFrameReadsItsFile) {
     EXPECT_EQ(std::string(t->path()), frame == 0 ? a : b);
     m->close();
   }
+}
+
+// The bump over a ramp file on a unit quad of a host scene node (its
+// material, the test library's TestMapMtl, holds the map): the map's
+// perturbation against the finite differences of four colour lookups half a
+// pixel apart, worked out here from the same lookups.
+TEST(TeskPtex, TheBumpIsTheFiniteDifferenceOfFourLookups) {
+  TUtils::TempFolder dir;
+  PtexTest::FileSpec spec;
+  spec.dataType = 3;
+  PtexTest::Face face;
+  face.ulog = face.vlog = 2;
+  spec.faces = {face};
+  std::vector<float> texels;
+  for (int v = 0; v < 4; v++)
+    for (int u = 0; u < 4; u++) texels.push_back(0.1f * float(u) + 0.05f * float(v * v));
+  spec.levelData = {{texels}};
+  spec.constants = {0.3f};
+  const std::vector<uint8_t> bytes = PtexTest::write(spec);
+  const std::string file = dir.file("ramp.ptx");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+  HostPluginManager& test = loadedHostLibrary(std::string(TESK_HOST_TEST_PLUGIN_DIR) + "/hosttest2011.so");
+  const HostClass* mtlClass = test.registry().find("TestMapMtl");
+  ASSERT_NE(mtlClass, nullptr);
+  auto* mtl = static_cast<Mtl*>(mtlClass->desc->Create(FALSE));
+  Map m;
+  ASSERT_TRUE(m.map);
+  SkeletonTexmap* map = m.map;
+  m.map = nullptr;  // the material's block holds it from here
+  mtl->GetParamBlock(0)->SetValue(0, 0, static_cast<ReferenceTarget*>(map));
+  map->blocks[hostptex::ptex_general_block]->SetValue(hostptex::ptex_filename, 0, file.c_str());
+  map->blocks[hostptex::ptex_general_block]->SetValue(hostptex::ptex_filter_type, 0, 1);
+  HostScene scene(nullptr);
+  HostSceneNode* node = scene.newNode("quad");
+  auto* poly = new PolyObject;
+  for (const ::Point3& p : {::Point3(0, 0, 0), ::Point3(1, 0, 0), ::Point3(1, 1, 0), ::Point3(0, 1, 0)}) poly->mm.NewVert(p);
+  const int loop[] = {0, 1, 2, 3};
+  poly->mm.NewFace(4, loop);
+  node->object = poly;
+  node->SetMtl(mtl);
+  Interval valid = FOREVER;
+  map->Update(0, valid);
+  map->RenderBegin(0);
+
+  // A hit at (0.4, 0.3) of the quad's first triangle (0, 1, 2), seen from above.
+  TUtils::TeskContext rc;
+  TUtils::TeskHitResult& hit = rc.rayresult;
+  hit.faceIndex = 0;
+  hit.p0 = TUtils::Vector(0, 0, 0);
+  hit.e1 = TUtils::Vector(1, 0, 0);
+  hit.e2 = TUtils::Vector(1, 1, 0);
+  hit.bary = TUtils::Vector(0.6f, 0.1f, 0.3f);
+  hit.hitPoint = rc.currentPoint = TUtils::TracePoint(0.4, 0.3, 0);
+  hit.dPdx = TUtils::Vector(0.02f, 0, 0);
+  hit.dPdy = TUtils::Vector(0, 0.02f, 0);
+  rc.rayDir = TUtils::Vector(0, 0, -1);
+  RenderGlobalContext global;
+  TUtils::TeskShadeContext sc(rc, &global, 0);
+  TUtils::RecordingProgress log;
+  TUtils::setTeskProgress(&log);
+  const ::Point3 bump = map->EvalNormalPerturb(sc);
+  TUtils::setTeskProgress(nullptr);
+  for (const auto& e : log.entries())
+    if (e.kind == TUtils::ProgressCallback::lineError) ADD_FAILURE() << e.text;
+
+  // The same lookups: the point and hit moved by a step, the barycentrics
+  // by the step's share of each edge (here b1 = x - y, b2 = y).
+  auto meanAt = [&](double dx, double dy) {
+    TUtils::TeskContext moved = rc;
+    moved.rayresult.hitPoint = moved.currentPoint = TUtils::TracePoint(0.4 + dx, 0.3 + dy, 0);
+    const float b1 = float(0.1 + dx - dy), b2 = float(0.3 + dy);
+    moved.rayresult.bary = TUtils::Vector(1 - b1 - b2, b1, b2);
+    moved.rayFlags |= TUtils::rayFlagNoResultCache;
+    TUtils::TeskShadeContext msc(moved, &global, 0);
+    const ::AColor c = map->EvalColor(msc);
+    return (double(c.r) + c.g + c.b) / 3.0;
+  };
+  const double du = meanAt(0.01, 0) - meanAt(-0.01, 0), dv = meanAt(0, -0.01) - meanAt(0, 0.01);
+  EXPECT_LT(meanAt(0, 0), 0.99) << "the ramp, not the white of a missing mesh";
+  EXPECT_GT(std::fabs(du), 1e-3);  // the ramp rises along x
+  // A = 2U + d du, B = 2V + d dv with U = (0.01, 0, 0), V = (0, -0.01, 0), d = (0, 0, -1).
+  const double A[3] = {0.02, 0, -du}, B[3] = {0, -0.02, -dv};
+  const double N[3] = {A[1] * B[2] - A[2] * B[1], A[2] * B[0] - A[0] * B[2], A[0] * B[1] - A[1] * B[0]};
+  const double s = -N[2];
+  ASSERT_GT(s, 1e-6);
+  const double expected[3] = {N[0] / s, N[1] / s, N[2] / s + 1};
+  EXPECT_NEAR(bump.x, expected[0], 1e-4);
+  EXPECT_NEAR(bump.y, expected[1], 1e-4);
+  EXPECT_NEAR(bump.z, expected[2], 1e-4);
+  map->RenderEnd(0);
 }
 
 // A polygon mesh of a quad, a triangle and a pentagon, and its triangles as
