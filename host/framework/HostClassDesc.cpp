@@ -1,7 +1,10 @@
 #include "host/framework/HostClassDesc.h"
 
 #include "host/framework/HostLibrary.h"
+#include "platform/host/sdk/HostResources.h"
 #include "platform/host/trender/TeskShadeContext.h"
+
+#include <vector>
 
 namespace hostkit {
 
@@ -43,6 +46,15 @@ bool MtlClassDesc::GetCustomMtlBrowserIcon(HIMAGELIST& list, int& inactive, int&
   list = imageList;
   inactive = 0, active = 1, disabled = 2;
   return true;
+}
+
+void registerFlatBrowserIcons(HINSTANCE module, const BrowserIcons& icons, const uint32_t (&colours)[3]) {
+  constexpr int size = 11, count = 3;
+  // The host keeps pointers to the pixels: they live as long as the library.
+  static std::vector<uint32_t> strip(size_t(count * size * size)), mask(strip.size(), 0);
+  for (size_t i = 0; i < strip.size(); i++) strip[i] = colours[(i % (count * size)) / size];
+  hostRegisterBitmapResource(module, icons.strip, count * size, size, strip.data());
+  hostRegisterBitmapResource(module, icons.mask, count * size, size, mask.data());
 }
 
 }  // namespace hostkit

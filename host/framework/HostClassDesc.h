@@ -11,6 +11,7 @@
 // descriptor owns and frees when it goes. Static objects of a library;
 // main thread.
 #pragma once
+#include <cstdint>
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/IMtlRender_Compatibility_MtlBase.h"
 
@@ -60,6 +61,11 @@ private:
   BrowserIcons icons;
   HIMAGELIST imageList = nullptr;
 };
+
+// Registers under `module` the browser icons of `icons` as three flat 11 x 11
+// icons (inactive, active, disabled: one colour each, 0xRRGGBB) and a mask
+// that shows them all. Once per library, at load.
+void registerFlatBrowserIcons(HINSTANCE module, const BrowserIcons& icons, const uint32_t (&colours)[3]);
 
 // A descriptor whose Create makes a T on the host heap (null when the heap
 // has no room).

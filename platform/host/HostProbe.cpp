@@ -176,7 +176,7 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
   }
   std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
   // "slot.name=value": a parameter of the object a reference parameter holds.
-  if (const size_t dot = name.find('.'); dot != std::string::npos) {
+  if (const size_t dot = name.find('.'); dot != std::string::npos && dot > 0) {
     const std::string slot = name.substr(0, dot);
     for (int i = 0; i < obj->NumParamBlocks(); i++) {
       IParamBlock2* b = obj->GetParamBlock(i);

@@ -53,12 +53,14 @@ BOOL HostSceneNode::SetTMController(Control* c) { return ReplaceReference(1, c) 
 
 RefTargetHandle HostSceneNode::GetReference(int i) {
   if (i == 0) return object;
+  if (i == 2) return material;
   return i == 1 ? tmControl : nullptr;
 }
 
 void HostSceneNode::SetReference(int i, RefTargetHandle t) {
   if (i == 0) object = static_cast<Object*>(t);
   if (i == 1 && (!t || t->SuperClassID() == CTRL_MATRIX3_CLASS_ID)) tmControl = static_cast<Control*>(t);
+  if (i == 2 && (!t || t->SuperClassID() == MATERIAL_CLASS_ID)) material = static_cast<Mtl*>(t);
 }
 
 void HostSceneNode::setObject(Object* obj) {
@@ -162,14 +164,18 @@ HostScene::HostScene(const HostClassRegistry* classes) : classes(classes) {
 
 HostScene::~HostScene() {
   if (GetCOREInterface() == this) SetCOREInterface(nullptr);
+  // The materials the nodes own go once, after the nodes let go of them.
+  std::set<Mtl*> materials;
+  for (auto& n : all) {
+    if (n->material && n->ownsMaterial) materials.insert(n->material);
+    n->releaseMaterial();
+  }
   // Whatever outlives the scene and references its nodes (a material's
   // node parameter) lets go of them first.
   for (auto& n : all) n->DeleteMe();
-  std::set<Mtl*> materials;
   for (auto& n : all) {
     if (n->object) n->object->DeleteMe();
     if (n->wsm) n->wsm->DeleteMe();
-    if (n->material) materials.insert(n->material);
   }
   for (Mtl* m : materials) m->DeleteMe();
   for (Effect* e : effects) e->DeleteMe();
@@ -241,14 +247,17 @@ int HostScene::removeNode(HostSceneNode* n) {
   siblings.erase(std::remove(siblings.begin(), siblings.end(), n), siblings.end());
   for (auto& other : all)
     if (other->target == n) other->target = nullptr;
+  Mtl* const material = n->material;
+  const bool owned = n->ownsMaterial;
+  n->releaseMaterial();
   // Look-at controllers aimed at the node let go of it; its object and controller go with it.
   n->DeleteMe();
   if (n->object) n->object->DeleteMe();
   if (n->wsm) n->wsm->DeleteMe();
   // A material another node still shows stays; the scene deletes it then.
   const bool shared = std::any_of(all.begin(), all.end(),
-                                  [&](const auto& o) { return o.get() != n && o->material == n->material; });
-  if (n->material && !shared) n->material->DeleteMe();
+                                  [&](const auto& o) { return o.get() != n && o->material == material; });
+  if (material && owned && !shared) material->DeleteMe();
   all.erase(at);
   return 1;
 }
@@ -417,3 +426,11 @@ void HostScene::SetHideByCategoryFlags(DWORD f) {
 }
 
 void HostScene::SetSysCursor(int which) { events.push_back("cursor " + std::to_string(which)); }
+
+void HostSceneNode::SetMtl(Mtl* mtl) { ReplaceReference(2, mtl, FALSE); }
+
+void HostSceneNode::releaseMaterial() {
+  if (material) ReplaceReference(2, nullptr, FALSE);
+}
+
+HostSceneNode::~HostSceneNode() { releaseMaterial(); }

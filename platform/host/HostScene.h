@@ -59,15 +59,20 @@ public:
   BOOL SetTMController(Control* c) override;
   DWORD GetWireColor() override { return wireColor; }
   void SetWireColor(DWORD c) override { wireColor = c; }
-  // The node references its object (0) and its transform controller (1),
-  // so that both list it among their dependents.
-  int NumRefs() override { return 2; }
+  // The node references its object (0), its transform controller (1) and
+  // its material (2), so that each lists it among its dependents (and a
+  // material's maps reach the node through theirs).
+  int NumRefs() override { return 3; }
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle t) override;
   // Makes `obj` the node's object (the node's reference 0); the old one is left to the caller.
   void setObject(Object* obj);
   Mtl* GetMtl() override { return material; }
-  void SetMtl(Mtl* mtl) override { material = mtl; }
+  // The old material is left to its owner (the scene, or the lender).
+  void SetMtl(Mtl* mtl) override;
+  // Lets go of the material without deleting it (its owner does).
+  void releaseMaterial();
+  ~HostSceneNode() override;
   Object* GetObjectRef() override { return object; }
   IDerivedObject* GetWSMDerivedObject() override { return wsm; }
   void CopyProperties(INode* from) override;
@@ -94,6 +99,7 @@ public:
   Control* tmControl = nullptr;
   DWORD wireColor = 0;
   Mtl* material = nullptr;
+  bool ownsMaterial = true;  // false: lent by its owner, which deletes it
   Object* object = nullptr;
   IDerivedObject* wsm = nullptr;  // the world-space modifiers over the object, or null
   HostScene* scene = nullptr;

@@ -245,7 +245,7 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
         if (!node->object) throw Problem{"it has modifiers but no object"};
         addModifiers(node, n["modifiers"], maker);
       }
-      if (n.contains("material") && classes) node->material = hostMaterial(plugins, n.value("material", ""), *classes);
+      if (n.contains("material") && classes) node->SetMtl(hostMaterial(plugins, n.value("material", ""), *classes));
     }
     // A parent chain that comes back to a node never reaches the root.
     for (const auto& n : scene.nodes()) {

@@ -12,6 +12,9 @@
 #include "platform/host/HostSceneFile.h"
 #include "platform/host/sdk/TriObject.h"
 #include "platform/host/trender/TRenderObject.h"
+#include "platform/core/TeskPluginParameter.h"
+#include "platform/host/sdk/Mtl.h"
+#include "platform/renderer/HostSceneObject.h"
 #include "platform/renderer/SceneHostLibraries.h"
 
 #include <algorithm>
@@ -82,6 +85,7 @@ void HostScene::renderBegin(TeskRenderer* renderer) {
     TeskNodeInterface* node = tesk ? nodeInterfaceOf(tesk) : nullptr;
     if (!node) continue;
     hostNodes[size_t(i)]->renderID = node->getRenderID(blank);
+    lendMaterial(tesk, hostNodes[size_t(i)]);
     const int id = hostNodes[size_t(i)]->renderID;
     if (id < 0) continue;
     if (size_t(id) >= byRenderID.size()) byRenderID.resize(size_t(id) + 1);
@@ -89,6 +93,21 @@ void HostScene::renderBegin(TeskRenderer* renderer) {
   }
   active = this;
   beginHostObjects(renderer);
+}
+
+// A loop node shaded by a host material shows the material's object on its
+// host node too (lent, not owned), so that the material's maps find the
+// node among their dependents.
+void HostScene::lendMaterial(TeskPluginInterface* loopNode, HostSceneNode* hostNode) {
+  auto* plugin = loopNode ? dynamic_cast<TeskPlugin*>(loopNode->getPlugin()) : nullptr;
+  TeskPluginParameter* p = plugin ? plugin->getParameter("material") : nullptr;
+  auto* material = p ? dynamic_cast<Plugin*>(p->getPlugin()) : nullptr;
+  HostSceneObject* host = hostSceneObjectOf(material);
+  Mtl* mtl = host ? host->hostMaterial() : nullptr;
+  if (!mtl) return;
+  if (hostNode->material && hostNode->ownsMaterial) hostNode->material->DeleteMe();
+  hostNode->ownsMaterial = false;
+  hostNode->SetMtl(mtl);
 }
 
 void HostScene::beginHostObjects(TeskRenderer* renderer) {

@@ -74,6 +74,7 @@ private:
     BaseInstance* coreInstance = nullptr;
     std::unique_ptr<BaseInstance> ownInstance;  // for a node without a loop node
   };
+  void lendMaterial(TeskPluginInterface* loopNode, HostSceneNode* hostNode);
   void beginHostObjects(TeskRenderer* renderer);
   void endHostObjects();
   TimeValue ticks(double frames) const;

@@ -12,6 +12,7 @@
 #include "platform/host/HostClassRegistry.h"
 #include "platform/host/HostFunctionCall.h"
 #include "platform/host/sdk/Interface.h"
+#include "platform/host/sdk/Mtl.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/trender/TRenderMtl.h"
@@ -112,6 +113,16 @@ bool HostSceneObject::makeObject(std::string& param, std::string& why) {
     return false;
   };
   if (!checkObject(why)) return drop();
+  TeskPluginParameter* libs = getParameter("libraries");
+  for (int i = 0; libs && i < libs->getCount(); i++) {
+    const char* file = libs->getString(i);
+    std::string where;
+    if (!sceneHostClass(file ? file : "", "", where, why) && where == "library") {
+      param = "libraries";
+      return drop();
+    }
+  }
+  why.clear();
   param = "set";
   TeskPluginParameter* sets = getParameter("set");
   const int n = sets ? sets->getCount() : 0;
@@ -199,6 +210,10 @@ void HostSceneObject::renderEnd(TeskRenderer* renderer) {
   if (object) object->RenderEnd(global.time);
   setTeskProgress(nullptr);
   TeskPlugin::renderEnd(renderer);
+}
+
+Mtl* HostSceneObject::hostMaterial() const {
+  return superClass == MATERIAL_CLASS_ID ? static_cast<Mtl*>(object) : nullptr;
 }
 
 TeskShadeContext HostSceneObject::shadeContext(TeskContext& rc) {

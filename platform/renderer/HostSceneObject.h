@@ -9,7 +9,9 @@
 // becomes that file's path). prepare loads the library through the host's
 // loader (each file once per process), creates the object and sets its
 // parameters; the render loop calls it before any plug-in's renderBegin and
-// stops the render on failure. "props" (a list of "name=value" texts, as
+// stops the render on failure. "libraries" (library files, found as
+// "library" is) are loaded before the "set" texts, whose values may name
+// their classes (a map of another library in a material's slot). "props" (a list of "name=value" texts, as
 // hostprobe's -prop) sets published properties at the first frameBegin,
 // when the render's host scene has given its nodes their render ids; a
 // property that cannot be set is said and left out. The render brackets run the host object's
@@ -33,6 +35,8 @@
 #include <string>
 #include <vector>
 
+class Mtl;
+
 namespace TUtils {
 
 class TRenderMtl;
@@ -45,6 +49,7 @@ public:
   static void declareHostParams(ParamBlock<T> p) {
     p.String("library", "", "The host library file (beside the scene, or a full path)").bind(&T::library);
     p.String("class", "", "The host class (its class or internal name)").bind(&T::className);
+    p.String("libraries", "", "Host libraries whose classes the \"set\" values name (loaded first)").list();
     p.String("set", "", "The host object's parameters, each \"name=value\" as hostprobe -set takes them").list();
     p.String("props", "",
              "The host object's published properties, each \"name=value\" as hostprobe -prop takes them (nodes by "
@@ -62,6 +67,9 @@ public:
 
   CharString library;
   CharString className;
+  // The host object when it is a material (the one a host node of the
+  // render shows), else null.
+  Mtl* hostMaterial() const;
 
 protected:
   // The renderer's shade context at the context's hit, with the hit's mapped surface (uvw and basis per channel).

@@ -53,6 +53,7 @@ const ClassRowCase classTable[] = {
     {"teskvectordispl2011.so", 1, "TeskNormalMap", {0x71fa6e51, 0x72057c2f}, 0xC10, "", "TeskNormalMap", true,
      "TeskVectorDisplBake and TeskNormalMap plugins", 2},
     {"teskdirt2011.so", 0, "TeskDirt", {0x2f567899, 0x090d5ea4}, 0xC10, "", "SkeletonTexmap", true, "TeskDirt plugin", 1},
+    {"teskptex2011.so", 0, "TeskPtex", {0x51ba05bf, 0x37e23597}, 0xC10, "", "SkeletonTexmap", true, "TeskPtex plugin", 1},
     {"tesklightmeter2011.so", 0, "TeskLightMeter", {0x77ec0e7b, 0x66981e11}, 0x50, "Tesk", "TeskLightMeter", true,
      "Tesk Light Meter", 2},
     {"tesklightmeter2011.so", 1, "RendPlane", {0x70de25da, 0x359f1e50}, 0x10, "Tesk", "rendplane", false,

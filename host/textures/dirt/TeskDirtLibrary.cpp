@@ -175,17 +175,12 @@ private:
   IParamMap2* map = nullptr;
 };
 
-// The browser icons: a strip of three 11 x 11 icons (inactive, active,
-// disabled) and its mask (all shown).
-constexpr int kIconStrip = 105, kIconMask = 106, kIconSize = 11;
-uint32_t iconPixel(int x) { return x < kIconSize ? 0x6a5030 : x < 2 * kIconSize ? 0xb08040 : 0xa0a0a0; }
+// The browser icons (inactive, active, disabled).
+constexpr uint32_t kIconColours[3] = {0x6a5030, 0xb08040, 0xa0a0a0};
 
 void registerResources() {
   const HINSTANCE self = hostkit::moduleBase();
-  static std::vector<uint32_t> strip(3 * kIconSize * kIconSize), mask(3 * kIconSize * kIconSize, 0);
-  for (size_t i = 0; i < strip.size(); i++) strip[i] = iconPixel(int(i % (3 * kIconSize)));
-  hostRegisterBitmapResource(self, kIconStrip, 3 * kIconSize, kIconSize, strip.data());
-  hostRegisterBitmapResource(self, kIconMask, 3 * kIconSize, kIconSize, mask.data());
+  hostkit::registerFlatBrowserIcons(self, {105, 106}, kIconColours);
   hostRegisterStringResource(self, kModeTexts[0], "Ambient occlusion");
   hostRegisterStringResource(self, kModeTexts[1], "Reflection occlusion (Phong)");
   hostRegisterStringResource(self, kModeTexts[2], "Reflection occlusion (Blinn)");

@@ -19,6 +19,8 @@ class Control;
 class INode : public ReferenceTarget {
 public:
   SClass_ID SuperClassID() override { return BASENODE_CLASS_ID; }
+  // Every scene node is of the node class (1, 0).
+  Class_ID ClassID() override { return Class_ID(BASENODE_CLASS_ID, 0); }
   virtual const MCHAR* GetName() = 0;
   virtual void SetName(const MCHAR* name) {}
   virtual ULONG GetHandle() { return 0; }

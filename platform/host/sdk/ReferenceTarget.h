@@ -8,6 +8,7 @@
 #include <vector>
 
 class RemapDir;
+class DependentEnumProc;
 
 class ReferenceTarget : public ReferenceMaker {
 public:
@@ -22,6 +23,9 @@ public:
   virtual void RefDeleted(ReferenceMaker* maker) {}
 
   RefResult NotifyDependents(Interval changeInt, PartID partID, RefMessage message);
+  // Runs `dep` over the dependents and theirs (DependentEnumProc.h); 1
+  // when the procedure halted the walk.
+  int DoEnumDependents(DependentEnumProc* dep);
   int NumDependents() const { return int(dependents.size()); }
   ReferenceMaker* GetDependent(int i) const { return i >= 0 && i < NumDependents() ? dependents[i] : nullptr; }
 

@@ -50,7 +50,7 @@ TEST(HostLoading, RefusedLibrariesGiveOneLineEachAndTheOthersLoad) {
     EXPECT_EQ(lines[i].rfind(dir.file(cases[i].file) + ": ", 0), 0u) << lines[i];
     EXPECT_NE(lines[i].find(cases[i].says), std::string::npos) << lines[i];
   }
-  EXPECT_EQ(manager.registry().classes().size(), 7u);  // the test library's classes
+  EXPECT_EQ(manager.registry().classes().size(), 8u);  // the test library's classes
   EXPECT_NE(manager.registry().find("TestChecker"), nullptr);
 }
 

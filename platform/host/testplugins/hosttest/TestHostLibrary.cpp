@@ -2,6 +2,7 @@
 #include "platform/host/testplugins/hosttest/TestChannelElement.h"
 #include "platform/host/testplugins/hosttest/TestChecker.h"
 #include "platform/host/testplugins/hosttest/TestDialogMtl.h"
+#include "platform/host/testplugins/hosttest/TestMapMtl.h"
 #include "platform/host/testplugins/hosttest/TestMtl.h"
 #include "platform/host/testplugins/hosttest/TestSceneObjects.h"
 
@@ -54,7 +55,7 @@ ClassDesc2* TestMtl::classDesc() { return &mtlDesc; }
 ParamBlockDesc2* TestMtl::mainDesc() { return &mtlParams; }
 
 HOST_PLUGIN_EXPORT const MCHAR* LibDescription() { return "Tesk host test library"; }
-HOST_PLUGIN_EXPORT int LibNumberClasses() { return 7; }
+HOST_PLUGIN_EXPORT int LibNumberClasses() { return 8; }
 HOST_PLUGIN_EXPORT ClassDesc* LibClassDesc(int i) {
   switch (i) {
     case 0: return &checkerDesc;
@@ -64,6 +65,7 @@ HOST_PLUGIN_EXPORT ClassDesc* LibClassDesc(int i) {
     case 4: return TestSphere::classDesc();
     case 5: return TestScaleModifier::classDesc();
     case 6: return TestRenderHook::classDesc();
+    case 7: return TestMapMtl::classDesc();
     default: return nullptr;
   }
 }

@@ -1,0 +1,3 @@
+#include "platform/host/sdk/GammaMgr.h"
+
+GammaMgr gammaMgr;
