@@ -19,6 +19,7 @@ class TeskParameterListDesc;
 struct TeskParameterDescRecord;
 class TeskPluginParameter;
 class TeskPluginList;
+class InputGuard;
 
 class TESK_CORE_API TeskParameterList {
 public:
@@ -76,6 +77,18 @@ public:
   };
   std::vector<RefusedReference> takeRefusedReferences();
 
+  // The texture parameters whose input nested past the bound since the frame
+  // began (their guards answered the default): the names, in binding order.
+  std::vector<std::string> loopingInputs() const;
+
+  // The part a plug-in takes from element i of its list parameter `list` (a
+  // value of this list) at frame start: `part` behind a guard of this list's
+  // own, the same guard for the same element each frame (its loop flag
+  // cleared), so that list elements end a loop of textures as single inputs
+  // do; `part` itself when it is of no texture kind, or for a list that is
+  // not one of this list's values. Set-up time only.
+  PluginInterface* guardElement(const TeskPluginParameter* list, int i, PluginInterface* part);
+
   // A record of bound members taken as one: the first call names the record
   // (`size` bytes at `record`, whose members are bound already or later);
   // each later call points the bindings inside it at another copy of the
@@ -95,6 +108,7 @@ private:
     void* member;
     InterfaceStore store;
     PluginInterface* constant;  // the constant texture of a texture binding, made when first needed (owned)
+    InputGuard* guard = nullptr;  // the guard on a texture binding's referenced part, made when first needed (owned)
     bool refusedOnce = false;   // a UVW generator was refused for it (and listed)
   };
   int bind(const char* name, BindingKind kind, void* member, InterfaceStore store = nullptr);
@@ -108,6 +122,12 @@ private:
   std::vector<Binding> bindings;
   std::vector<PluginInterface*> outputs;     // by parameter index
   std::vector<RefusedReference> refused;     // not yet taken
+  struct ElementGuard {
+    int param;  // the list parameter's index
+    int element;
+    InputGuard* guard;  // owned
+  };
+  std::vector<ElementGuard> elementGuards;
   char* structHome = nullptr;   // the record of _setParamCacheStruct, where its bindings point now
   size_t structSize = 0;
 };

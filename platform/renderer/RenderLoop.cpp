@@ -5,6 +5,7 @@
 #include "cameras/samplers/CameraSampler.h"
 #include "framework/ObjectShadeInstance.h"
 #include "framework/TeskShadeInstance.h"
+#include "framework/base/LayerNesting.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskCamera.h"
@@ -393,6 +394,7 @@ public:
   bool runFrame();
   bool runPrepasses();
   void endFrame();
+  void reportLoopingInputs();
   void endRender();
   bool renderRegions();
   bool fail(const std::string& what) {
@@ -910,6 +912,25 @@ bool FrameRender::renderRegions() {
   return true;
 }
 
+// One line a frame for each texture input that nested past the bound (a
+// loop of textures naming each other): its guard answered the default, the
+// render went on; the render threads only set the guards' flags.
+void FrameRender::reportLoopingInputs() {
+  ProgressCallback* progress = renderer.getSequenceData().progress;
+  if (!progress) return;
+  for (TeskPluginInterface* p : plugins) {
+    if (!p->paramList) continue;
+    const std::vector<std::string> looping = p->paramList->loopingInputs();
+    if (looping.empty()) continue;
+    auto* self = dynamic_cast<Plugin*>(p->getPlugin());
+    const char* name = self && self->getPluginName() ? self->getPluginName() : "";
+    for (const std::string& param : looping)
+      progress->warning("plugin \"%s\", parameter \"%s\": its input leads back to it (nested deeper than %d); "
+                        "it answers its default for the rest of the frame\n",
+                        name, param.c_str(), maxLayerNesting);
+  }
+}
+
 void FrameRender::endFrame() {
   if (server) {
     server->freeMem();
@@ -923,6 +944,7 @@ void FrameRender::endFrame() {
   if (managerFrameBegun) manager->frameEnd(fdata);
   managerFrameBegun = false;
   services.setFrame(nullptr);
+  reportLoopingInputs();
   if (camera) camera->frameEnd(&renderer);
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);
