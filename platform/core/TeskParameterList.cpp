@@ -73,10 +73,11 @@ int TeskParameterList::setParameter(TeskPluginParameter* param) {
   return 1;
 }
 
-int TeskParameterList::bind(const char* name, BindingKind kind, void* member, InterfaceStore store) {
+int TeskParameterList::bind(const char* name, BindingKind kind, void* member, InterfaceStore store, int guardedType) {
   int i = desc->findParam(name);
   if (i < 0 || !member) return 0;
   bindings.push_back(Binding{i, kind, member, store, nullptr});
+  bindings.back().guardedType = guardedType;
   evaluate(bindings.back(), 0.0);
   return 1;
 }
@@ -93,8 +94,8 @@ int TeskParameterList::setParamCache(const char* name, TraceTransform* m) { retu
 int TeskParameterList::setParamCache(const char* name, CharString* m) { return bind(name, BindText, m); }
 int TeskParameterList::setParamCache(const char* name, PluginBase** m) { return bind(name, BindPlugin, m); }
 int TeskParameterList::setParamCache(const char* name, TeskPluginList* m) { return bind(name, BindPluginList, m); }
-int TeskParameterList::bindInterface(const char* name, void* member, InterfaceStore store) {
-  return bind(name, BindInterface, member, store);
+int TeskParameterList::bindInterface(const char* name, void* member, InterfaceStore store, int guardedType) {
+  return bind(name, BindInterface, member, store, guardedType);
 }
 
 int TeskParameterList::setOutputParamCache(const char* name, PluginInterface* iface) {
@@ -279,7 +280,10 @@ void TeskParameterList::evaluate(Binding& b, double time) {
       }
       // Every call into another plug-in's texture part passes the guard,
       // so that textures naming each other in a loop cannot recurse without end.
-      if (part && p && part != b.constant && isTextureParameterType(r.type)) {
+      // A member of a class the guard is not (a plug-in's own part class)
+      // takes the part itself.
+      const bool guarded = b.guardedType == anyGuardedType || b.guardedType == r.type;
+      if (guarded && part && p && part != b.constant && isTextureParameterType(r.type)) {
         if (!b.guard) b.guard = InputGuard::make(r, part);
         else b.guard->setTarget(part);
         if (b.guard) part = b.guard->part();

@@ -8,6 +8,7 @@
 #include "framework/base/Matrix.h"
 #include "framework/base/PluginBase.h"
 #include "framework/base/TeskCoreApi.h"
+#include "platform/core/TeskParameterType.h"
 
 #include <cstddef>
 #include <string>
@@ -58,7 +59,8 @@ public:
   // receives null.
   template <class I>
   int setParamCache(const char* name, I** member) {
-    return bindInterface(name, member, [](void* m, PluginInterface* i) { *static_cast<I**>(m) = static_cast<I*>(i); });
+    return bindInterface(name, member, [](void* m, PluginInterface* i) { *static_cast<I**>(m) = static_cast<I*>(i); },
+                         guardedParameterType<I>());
   }
 
   // The part that other plug-ins reach as this object's output `name`.
@@ -97,7 +99,9 @@ public:
   int _setParamCacheStruct(void* record, size_t size);
 
   typedef void (*InterfaceStore)(void* member, PluginInterface* iface);
-  int bindInterface(const char* name, void* member, InterfaceStore store);
+  // `guardedType` (guardedParameterType of the member's class) says which
+  // texture parameter the member may hold the guard for.
+  int bindInterface(const char* name, void* member, InterfaceStore store, int guardedType);
 
 private:
   enum BindingKind { BindInt, BindFloat, BindDouble, BindColor, BindAColor, BindVector, BindMatrix, BindTransform, BindTraceTransform,
@@ -109,9 +113,11 @@ private:
     InterfaceStore store;
     PluginInterface* constant;  // the constant texture of a texture binding, made when first needed (owned)
     InputGuard* guard = nullptr;  // the guard on a texture binding's referenced part, made when first needed (owned)
+    int guardedType = noGuardedType;  // what the member's class may hold a guard for
     bool refusedOnce = false;   // a UVW generator was refused for it (and listed)
   };
-  int bind(const char* name, BindingKind kind, void* member, InterfaceStore store = nullptr);
+  int bind(const char* name, BindingKind kind, void* member, InterfaceStore store = nullptr,
+           int guardedType = noGuardedType);
   void evaluate(Binding& b, double time);
   // The constant texture for a plain value of a texture parameter, or null
   // for a parameter type that has none.
