@@ -1,6 +1,9 @@
 #include "platform/core/TeskInputGuard.h"
 
 #include "framework/base/LayerNesting.h"
+#include "framework/base/TeskPlugin.h"
+#include "platform/core/ProgressCallback.h"
+#include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskParameterType.h"
 
@@ -169,6 +172,18 @@ InputGuard* InputGuard::makeFor(PluginInterface* target) {
   }
   guard->setTarget(target);
   return guard;
+}
+
+void reportLoopingInputs(TeskPluginInterface* plugin, ProgressCallback* progress) {
+  if (!plugin || !plugin->paramList || !progress) return;
+  const std::vector<std::string> looping = plugin->paramList->loopingInputs();
+  if (looping.empty()) return;
+  auto* self = dynamic_cast<Plugin*>(plugin->getPlugin());
+  const char* name = self && self->getPluginName() ? self->getPluginName() : "";
+  for (const std::string& param : looping)
+    progress->warning("plugin \"%s\", parameter \"%s\": its input leads back to it (nested deeper than %d); it "
+                      "answers its default for the rest of the frame\n",
+                      name, param.c_str(), maxLayerNesting);
 }
 
 }  // namespace TUtils

@@ -29,6 +29,8 @@
 namespace TUtils {
 
 struct TeskParameterDescRecord;
+class TeskPluginInterface;
+class ProgressCallback;
 
 // What every guard shares: the target, the default and the loop flag.
 class TESK_CORE_API InputGuard {
@@ -61,5 +63,11 @@ protected:
 private:
   std::atomic<bool> loopedFlag{false};
 };
+
+// The warnings of one frame for `plugin`: one line for each of its texture
+// inputs that looped (TeskParameterList::loopingInputs), naming the plug-in
+// and the parameter. A renderer calls it for every plug-in at the frame's
+// end, after shading, since the render threads only set the guards' flags.
+TESK_CORE_API void reportLoopingInputs(TeskPluginInterface* plugin, ProgressCallback* progress);
 
 }  // namespace TUtils

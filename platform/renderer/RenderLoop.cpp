@@ -5,10 +5,10 @@
 #include "cameras/samplers/CameraSampler.h"
 #include "framework/ObjectShadeInstance.h"
 #include "framework/TeskShadeInstance.h"
-#include "framework/base/LayerNesting.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskCamera.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
@@ -916,19 +916,7 @@ bool FrameRender::renderRegions() {
 // loop of textures naming each other): its guard answered the default, the
 // render went on; the render threads only set the guards' flags.
 void FrameRender::reportLoopingInputs() {
-  ProgressCallback* progress = renderer.getSequenceData().progress;
-  if (!progress) return;
-  for (TeskPluginInterface* p : plugins) {
-    if (!p->paramList) continue;
-    const std::vector<std::string> looping = p->paramList->loopingInputs();
-    if (looping.empty()) continue;
-    auto* self = dynamic_cast<Plugin*>(p->getPlugin());
-    const char* name = self && self->getPluginName() ? self->getPluginName() : "";
-    for (const std::string& param : looping)
-      progress->warning("plugin \"%s\", parameter \"%s\": its input leads back to it (nested deeper than %d); "
-                        "it answers its default for the rest of the frame\n",
-                        name, param.c_str(), maxLayerNesting);
-  }
+  for (TeskPluginInterface* p : plugins) TUtils::reportLoopingInputs(p, renderer.getSequenceData().progress);
 }
 
 void FrameRender::endFrame() {
