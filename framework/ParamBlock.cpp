@@ -21,8 +21,8 @@ int value(TeskParameterList& l, const char* name, TraceTransform* m) { return l.
 int value(TeskParameterList& l, const char* name, CharString* m) { return l.setParamCache(name, m); }
 int value(TeskParameterList& l, const char* name, PluginBase** m) { return l.setParamCache(name, m); }
 int value(TeskParameterList& l, const char* name, TeskPluginList* m) { return l.setParamCache(name, m); }
-int interface(TeskParameterList& l, const char* name, void* m, void (*store)(void*, PluginInterface*)) {
-  return l.bindInterface(name, m, store);
+int interface(TeskParameterList& l, const char* name, void* m, void (*store)(void*, PluginInterface*), int guardedType) {
+  return l.bindInterface(name, m, store, guardedType);
 }
 int output(TeskParameterList& l, const char* name, PluginInterface* part) { return l.setOutputParamCache(name, part); }
 }  // namespace parambind

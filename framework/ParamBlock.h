@@ -124,7 +124,7 @@ int value(TeskParameterList& l, const char* name, TUtils::TraceTransform* m);
 int value(TeskParameterList& l, const char* name, CharString* m);
 int value(TeskParameterList& l, const char* name, PluginBase** m);
 int value(TeskParameterList& l, const char* name, TeskPluginList* m);
-int interface(TeskParameterList& l, const char* name, void* m, void (*store)(void*, PluginInterface*));
+int interface(TeskParameterList& l, const char* name, void* m, void (*store)(void*, PluginInterface*), int guardedType);
 int output(TeskParameterList& l, const char* name, PluginInterface* part);
 
 template <class M>
@@ -184,7 +184,8 @@ ParamMember member(M* address) {
     // read by the given-value pass
   } else if constexpr (isInterfacePointer<M>()) {
     m.bind = [](TeskParameterList& l, const char* name, void* a) {
-      return interface(l, name, a, [](void* slot, PluginInterface* i) { *static_cast<M*>(slot) = static_cast<M>(i); });
+      return interface(l, name, a, [](void* slot, PluginInterface* i) { *static_cast<M*>(slot) = static_cast<M>(i); },
+                       guardedParameterType<std::remove_pointer_t<M>>());
     };
   } else if constexpr (std::is_same_v<M, TeskPluginList> || std::is_same_v<M, CharString> ||
                        !std::is_class_v<M> || !std::is_base_of_v<PluginInterface, M>) {

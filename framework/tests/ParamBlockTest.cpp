@@ -146,7 +146,11 @@ TEST(ParamBlock, MembersFollowTheScenesValues) {
       {"transform", "placement", TeskParamValue::ofTransform(Transform{Matrix(2.0f), Vector(1, 0, 0)}),
        [](const SpotLamp& l) { return l.placement.m == Matrix(2.0f) && l.placement.offs == Vector(1, 0, 0); }},
       {"output of another object", "color_tex", TeskParamValue::ofPlugin(other, "out_light"),
-       [&](const SpotLamp& l) { return l.colorTex == &texture.lamp().outLight; }},
+       // Behind the core's guard, which answers for the output's owner.
+       [&](const SpotLamp& l) {
+         return l.colorTex && l.colorTex->getPlugin() == texture.lamp().outLight.getPlugin() &&
+                l.colorTex->getId() == EXT_TEXTURE;
+       }},
       {"plug-in", "target", TeskParamValue::ofPlugin(other), [&](const SpotLamp& l) { return l.target == other; }},
       {"plug-in list", "excluded", TeskParamValue::ofList({TeskParamValue::ofPlugin(other), TeskParamValue::ofPlugin(nullptr)}),
        [&](const SpotLamp& l) { return l.excluded.count() == 2 && l.excluded[0] == other && !l.excluded[1]; }},

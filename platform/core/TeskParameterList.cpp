@@ -3,11 +3,13 @@
 #include "framework/base/InterfaceIds.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskConstantTexture.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginList.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskTexture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace TUtils {
@@ -47,7 +49,11 @@ TeskParameterList::TeskParameterList(TeskParameterListDesc* desc)
 
 TeskParameterList::~TeskParameterList() {
   for (TeskPluginParameter* p : values) delete p;
-  for (Binding& b : bindings) delete b.constant;
+  for (Binding& b : bindings) {
+    delete b.constant;
+    delete b.guard;
+  }
+  for (ElementGuard& e : elementGuards) delete e.guard;
 }
 
 TeskPluginParameter* TeskParameterList::getParam(const char* name) const {
@@ -67,10 +73,11 @@ int TeskParameterList::setParameter(TeskPluginParameter* param) {
   return 1;
 }
 
-int TeskParameterList::bind(const char* name, BindingKind kind, void* member, InterfaceStore store) {
+int TeskParameterList::bind(const char* name, BindingKind kind, void* member, InterfaceStore store, int guardedType) {
   int i = desc->findParam(name);
   if (i < 0 || !member) return 0;
   bindings.push_back(Binding{i, kind, member, store, nullptr});
+  bindings.back().guardedType = guardedType;
   evaluate(bindings.back(), 0.0);
   return 1;
 }
@@ -87,8 +94,8 @@ int TeskParameterList::setParamCache(const char* name, TraceTransform* m) { retu
 int TeskParameterList::setParamCache(const char* name, CharString* m) { return bind(name, BindText, m); }
 int TeskParameterList::setParamCache(const char* name, PluginBase** m) { return bind(name, BindPlugin, m); }
 int TeskParameterList::setParamCache(const char* name, TeskPluginList* m) { return bind(name, BindPluginList, m); }
-int TeskParameterList::bindInterface(const char* name, void* member, InterfaceStore store) {
-  return bind(name, BindInterface, member, store);
+int TeskParameterList::bindInterface(const char* name, void* member, InterfaceStore store, int guardedType) {
+  return bind(name, BindInterface, member, store, guardedType);
 }
 
 int TeskParameterList::setOutputParamCache(const char* name, PluginInterface* iface) {
@@ -127,6 +134,48 @@ std::vector<TeskParameterList::RefusedReference> TeskParameterList::takeRefusedR
   std::vector<RefusedReference> taken;
   taken.swap(refused);
   return taken;
+}
+
+std::vector<std::string> TeskParameterList::loopingInputs() const {
+  std::vector<int> params;
+  for (const Binding& b : bindings)
+    if (b.guard && b.guard->looped()) params.push_back(b.param);
+  for (const ElementGuard& e : elementGuards)
+    if (e.guard->looped()) params.push_back(e.param);
+  // A parameter once, however many of its elements or bindings looped.
+  std::vector<std::string> names;
+  for (size_t k = 0; k < params.size(); k++) {
+    if (std::find(params.begin(), params.begin() + std::ptrdiff_t(k), params[k]) != params.begin() + std::ptrdiff_t(k)) continue;
+    const char* name = desc->getParamRecord(params[k]).name;
+    names.push_back(name ? name : "");
+  }
+  return names;
+}
+
+PluginInterface* TeskParameterList::guardElement(const TeskPluginParameter* list, int i, PluginInterface* part) {
+  if (!list || !part) return part;
+  const char* kind = part->getName();
+  if (kind && std::strcmp(kind, "EXT_UVWGEN") == 0) return part;
+  const auto at = std::find(values.begin(), values.end(), list);
+  if (at == values.end()) return part;
+  const int param = int(at - values.begin());
+  for (ElementGuard& e : elementGuards)
+    if (e.param == param && e.element == i) {
+      // A part of another kind this frame (the scene's value changed) takes a new guard.
+      if (e.guard->part()->getId() != part->getId()) {
+        InputGuard* fresh = InputGuard::makeFor(part);
+        if (!fresh) return part;
+        delete e.guard;
+        e.guard = fresh;
+      } else {
+        e.guard->setTarget(part);
+      }
+      return e.guard->part();
+    }
+  InputGuard* guard = InputGuard::makeFor(part);
+  if (!guard) return part;
+  elementGuards.push_back(ElementGuard{param, i, guard});
+  return guard->part();
 }
 
 PluginInterface* TeskParameterList::constantFor(Binding& b, const TeskParameterDescRecord& r,
@@ -228,6 +277,16 @@ void TeskParameterList::evaluate(Binding& b, double time) {
           auto* named = dynamic_cast<Plugin*>(p->getPlugin(0, time));
           refused.push_back({r.name ? r.name : "", named && named->getPluginName() ? named->getPluginName() : ""});
         }
+      }
+      // Every call into another plug-in's texture part passes the guard,
+      // so that textures naming each other in a loop cannot recurse without end.
+      // A member of a class the guard is not (a plug-in's own part class)
+      // takes the part itself.
+      const bool guarded = b.guardedType == anyGuardedType || b.guardedType == r.type;
+      if (guarded && part && p && part != b.constant && isTextureParameterType(r.type)) {
+        if (!b.guard) b.guard = InputGuard::make(r, part);
+        else b.guard->setTarget(part);
+        if (b.guard) part = b.guard->part();
       }
       b.store(b.member, part);
       break;

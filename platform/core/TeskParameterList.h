@@ -8,6 +8,7 @@
 #include "framework/base/Matrix.h"
 #include "framework/base/PluginBase.h"
 #include "framework/base/TeskCoreApi.h"
+#include "platform/core/TeskParameterType.h"
 
 #include <cstddef>
 #include <string>
@@ -19,6 +20,7 @@ class TeskParameterListDesc;
 struct TeskParameterDescRecord;
 class TeskPluginParameter;
 class TeskPluginList;
+class InputGuard;
 
 class TESK_CORE_API TeskParameterList {
 public:
@@ -57,7 +59,8 @@ public:
   // receives null.
   template <class I>
   int setParamCache(const char* name, I** member) {
-    return bindInterface(name, member, [](void* m, PluginInterface* i) { *static_cast<I**>(m) = static_cast<I*>(i); });
+    return bindInterface(name, member, [](void* m, PluginInterface* i) { *static_cast<I**>(m) = static_cast<I*>(i); },
+                         guardedParameterType<I>());
   }
 
   // The part that other plug-ins reach as this object's output `name`.
@@ -76,6 +79,18 @@ public:
   };
   std::vector<RefusedReference> takeRefusedReferences();
 
+  // The texture parameters whose input nested past the bound since the frame
+  // began (their guards answered the default): the names, in binding order.
+  std::vector<std::string> loopingInputs() const;
+
+  // The part a plug-in takes from element i of its list parameter `list` (a
+  // value of this list) at frame start: `part` behind a guard of this list's
+  // own, the same guard for the same element each frame (its loop flag
+  // cleared), so that list elements end a loop of textures as single inputs
+  // do; `part` itself when it is of no texture kind, or for a list that is
+  // not one of this list's values. Set-up time only.
+  PluginInterface* guardElement(const TeskPluginParameter* list, int i, PluginInterface* part);
+
   // A record of bound members taken as one: the first call names the record
   // (`size` bytes at `record`, whose members are bound already or later);
   // each later call points the bindings inside it at another copy of the
@@ -84,7 +99,9 @@ public:
   int _setParamCacheStruct(void* record, size_t size);
 
   typedef void (*InterfaceStore)(void* member, PluginInterface* iface);
-  int bindInterface(const char* name, void* member, InterfaceStore store);
+  // `guardedType` (guardedParameterType of the member's class) says which
+  // texture parameter the member may hold the guard for.
+  int bindInterface(const char* name, void* member, InterfaceStore store, int guardedType);
 
 private:
   enum BindingKind { BindInt, BindFloat, BindDouble, BindColor, BindAColor, BindVector, BindMatrix, BindTransform, BindTraceTransform,
@@ -95,9 +112,12 @@ private:
     void* member;
     InterfaceStore store;
     PluginInterface* constant;  // the constant texture of a texture binding, made when first needed (owned)
+    InputGuard* guard = nullptr;  // the guard on a texture binding's referenced part, made when first needed (owned)
+    int guardedType = noGuardedType;  // what the member's class may hold a guard for
     bool refusedOnce = false;   // a UVW generator was refused for it (and listed)
   };
-  int bind(const char* name, BindingKind kind, void* member, InterfaceStore store = nullptr);
+  int bind(const char* name, BindingKind kind, void* member, InterfaceStore store = nullptr,
+           int guardedType = noGuardedType);
   void evaluate(Binding& b, double time);
   // The constant texture for a plain value of a texture parameter, or null
   // for a parameter type that has none.
@@ -108,6 +128,12 @@ private:
   std::vector<Binding> bindings;
   std::vector<PluginInterface*> outputs;     // by parameter index
   std::vector<RefusedReference> refused;     // not yet taken
+  struct ElementGuard {
+    int param;  // the list parameter's index
+    int element;
+    InputGuard* guard;  // owned
+  };
+  std::vector<ElementGuard> elementGuards;
   char* structHome = nullptr;   // the record of _setParamCacheStruct, where its bindings point now
   size_t structSize = 0;
 };

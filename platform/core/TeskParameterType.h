@@ -1,8 +1,18 @@
 // Parameter type codes. The values are part of the parameter-description
 // layout that tools read directly; never renumber them.
 #pragma once
+#include <type_traits>
+
+class PluginInterface;
 
 namespace TUtils {
+
+class TextureInterface;
+class TextureFloatInterface;
+class TextureIntInterface;
+class TextureVectorInterface;
+class TextureMatrixInterface;
+class TextureTransformInterface;
 
 enum TeskParameterType : int {
   PARAM_INT = 0,
@@ -34,6 +44,25 @@ enum TeskParameterType : int {
 inline bool isOutputParameterType(int type) { return type >= PARAM_OUTPUT_TEXTURE && type <= PARAM_OUTPUT_TEXTURE_TRANSFORM; }
 inline bool isTextureParameterType(int type) {
   return type == PARAM_TEXTURE || (type >= PARAM_TEXTURE_FLOAT && type <= PARAM_TEXTURE_TRANSFORM);
+}
+
+// Which texture parameters a member of type I* may hold the core's guard
+// for (TeskInputGuard.h): the parameter type whose texture part I is, any
+// texture parameter for the common base, or none (noGuardedType) for a
+// member of another class, which receives the referenced part itself.
+inline constexpr int anyGuardedType = -2;
+inline constexpr int noGuardedType = -1;
+template <class I>
+constexpr int guardedParameterType() {
+  using J = std::remove_cv_t<I>;
+  if constexpr (std::is_same_v<J, PluginInterface>) return anyGuardedType;
+  else if constexpr (std::is_same_v<J, TextureInterface>) return PARAM_TEXTURE;
+  else if constexpr (std::is_same_v<J, TextureFloatInterface>) return PARAM_TEXTURE_FLOAT;
+  else if constexpr (std::is_same_v<J, TextureIntInterface>) return PARAM_TEXTURE_INT;
+  else if constexpr (std::is_same_v<J, TextureVectorInterface>) return PARAM_TEXTURE_VECTOR;
+  else if constexpr (std::is_same_v<J, TextureMatrixInterface>) return PARAM_TEXTURE_MATRIX;
+  else if constexpr (std::is_same_v<J, TextureTransformInterface>) return PARAM_TEXTURE_TRANSFORM;
+  else return noGuardedType;
 }
 
 }  // namespace TUtils

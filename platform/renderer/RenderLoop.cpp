@@ -8,6 +8,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskCamera.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
@@ -415,6 +416,7 @@ public:
   bool runFrame();
   bool runPrepasses();
   void endFrame();
+  void reportLoopingInputs();
   void endRender();
   bool renderRegions();
   bool fail(const std::string& what) {
@@ -934,6 +936,13 @@ bool FrameRender::renderRegions() {
   return true;
 }
 
+// One line a frame for each texture input that nested past the bound (a
+// loop of textures naming each other): its guard answered the default, the
+// render went on; the render threads only set the guards' flags.
+void FrameRender::reportLoopingInputs() {
+  for (TeskPluginInterface* p : plugins) TUtils::reportLoopingInputs(p, renderer.getSequenceData().progress);
+}
+
 void FrameRender::endFrame() {
   if (server) {
     server->freeMem();
@@ -947,6 +956,7 @@ void FrameRender::endFrame() {
   if (managerFrameBegun) manager->frameEnd(fdata);
   managerFrameBegun = false;
   services.setFrame(nullptr);
+  reportLoopingInputs();
   if (camera) camera->frameEnd(&renderer);
   if (sampler) sampler->frameEnd(&renderer);
   for (TeskPluginInterface* p : plugins) p->frameEnd(&renderer);

@@ -7,6 +7,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/RTMtlInterface.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
@@ -274,6 +275,8 @@ bool TexProbe::answerAt(TeskContext& rc, std::string& answer) {
 void TexProbe::end() {
   Impl& m = *impl;
   if (!m.begun) return;
+  // Probing is the frame's shading: its loops are told once, as a render's are.
+  for (TeskPluginInterface* p : m.plugins) reportLoopingInputs(p, &m.progress);
   for (TeskPluginInterface* p : m.plugins) p->frameEnd(&m.renderer);
   for (TeskPluginInterface* p : m.plugins) p->renderEnd(&m.renderer);
   m.begun = false;

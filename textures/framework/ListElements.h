@@ -18,10 +18,18 @@ inline int listCount(TeskPluginParameter* list, double t) { return list ? std::m
 // Which part of a plug-in a list element is asked for.
 enum class ElementRole { byId, uvwGenerator };
 
+// `part`, taken from element i of `self`'s list parameter `list`, behind
+// the guard of self's parameter list that ends a loop of textures naming
+// each other (TeskParameterList::guardElement); `part` itself without one.
+inline PluginInterface* guardedElement(PluginBase* self, TeskPluginParameter* list, int i, PluginInterface* part) {
+  auto* tesk = self && part ? static_cast<TeskPluginInterface*>(self->getInterface(EXT_TESK_PLUGIN)) : nullptr;
+  return tesk && tesk->paramList ? tesk->paramList->guardElement(list, i, part) : part;
+}
+
 // The interface `id` of element i of `list`: its named output, or the
-// plug-in's own part; null for a plain value, for `self`, and for a part of
-// another kind. The role tells UVW generators from colour textures, which
-// share their identifier.
+// plug-in's own part (a texture part behind self's guard); null for a plain
+// value, for `self`, and for a part of another kind. The role tells UVW
+// generators from colour textures, which share their identifier.
 inline PluginInterface* listElementPart(TeskPluginParameter* list, int i, double t, PluginBase* self,
                                         PluginInterfaceId id, ElementRole role = ElementRole::byId) {
   PluginBase* plugin = list ? list->getPlugin(i, t) : nullptr;
@@ -30,11 +38,10 @@ inline PluginInterface* listElementPart(TeskPluginParameter* list, int i, double
   if (output && output[0]) {
     auto* tesk = static_cast<TeskPluginInterface*>(plugin->getInterface(EXT_TESK_PLUGIN));
     PluginInterface* part = tesk && tesk->paramList ? tesk->paramList->getOutputParamCache(output) : nullptr;
-    return part && part->getId() == id ? part : nullptr;
+    return part && part->getId() == id ? guardedElement(self, list, i, part) : nullptr;
   }
   if (role == ElementRole::uvwGenerator) return uvwGenOf(plugin);
-  if (id == EXT_TEXTURE) return colorTextureOf(plugin);
-  return plugin->getInterface(id);
+  return guardedElement(self, list, i, id == EXT_TEXTURE ? colorTextureOf(plugin) : plugin->getInterface(id));
 }
 
 }  // namespace TUtils

@@ -2,6 +2,7 @@
 
 #include "platform/core/TeskPluginParameter.h"
 #include "textures/framework/ColorBounds.h"
+#include "textures/framework/ListElements.h"
 #include "textures/maxstyle/HSLColor.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ int valueCount(TeskPluginParameter* p, double time) { return p ? std::max(p->get
 
 }  // namespace
 
-void readGradientKeys(TeskPluginParameter* colors, TeskPluginParameter* positions, double time,
+void readGradientKeys(PluginBase* self, TeskPluginParameter* colors, TeskPluginParameter* positions, double time,
                       std::vector<GradientKey>& keys) {
   const size_t n = size_t(std::min(valueCount(colors, time), valueCount(positions, time)));
   if (keys.capacity() < n) keys.reserve(n + keyStep - n % keyStep);
@@ -26,7 +27,9 @@ void readGradientKeys(TeskPluginParameter* colors, TeskPluginParameter* position
   for (size_t i = 0; i < n; i++) {
     GradientKey& k = keys[i];
     PluginBase* plugin = colors->getPlugin(int(i), time);
-    k.texture = plugin ? static_cast<TextureInterface*>(plugin->getInterface(EXT_TEXTURE)) : nullptr;
+    k.texture = plugin ? static_cast<TextureInterface*>(
+                             guardedElement(self, colors, int(i), plugin->getInterface(EXT_TEXTURE)))
+                       : nullptr;
     k.color = AColor(colors->getColor(int(i), time), 1.0f);
     k.position = positions->getFloat(int(i), time);
   }

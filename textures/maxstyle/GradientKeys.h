@@ -20,8 +20,9 @@ struct GradientKey {
 // The keys that the given values `colors` and `positions` hold at `time`:
 // as many as the shorter of the two (a single value or a missing parameter,
 // null, gives none). A `colors` value that is no texture plug-in is a
-// constant key.
-void readGradientKeys(TeskPluginParameter* colors, TeskPluginParameter* positions, double time,
+// constant key. Key textures pass the guard of `self`'s parameter list
+// (guardedElement), which ends a loop of textures naming each other.
+void readGradientKeys(PluginBase* self, TeskPluginParameter* colors, TeskPluginParameter* positions, double time,
                       std::vector<GradientKey>& keys);
 
 // Sorts by position; a later key takes a slot only when it lies more than

@@ -2,6 +2,7 @@
 
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
+#include "textures/framework/ListElements.h"
 #include "textures/maxstyle/HSLColor.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ void TexColorToFloat::frameBegin(TeskRenderer* renderer) {
   // its float part is never called as a colour. A UVW generator answers the
   // same identifier with its generator part, which is no colour either.
   PluginBase* plugin = inputGiven ? inputGiven->getPlugin(0, t) : nullptr;
-  input = colorTextureOf(plugin);
+  input = static_cast<TextureInterface*>(guardedElement(this, inputGiven, 0, colorTextureOf(plugin)));
 }
 
 float TexColorToFloat::getTexFloat(TeskContext& rc) {

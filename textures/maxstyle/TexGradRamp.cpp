@@ -64,7 +64,7 @@ void TexGradRamp::frameBegin(TeskRenderer* renderer) {
   MappedTexture::frameBegin(renderer);
   const double time = renderer ? renderer->getFrameData().t : 0;
   readGivenValues(*this);
-  readGradientKeys(colorsGiven, positionsGiven, time, keys);
+  readGradientKeys(this, colorsGiven, positionsGiven, time, keys);
   const size_t n = keys.size();
   const int count = interpolationGiven ? interpolationGiven->getCount(time) : 0;
   // A single value (count -1) serves every key; no value at all leaves the

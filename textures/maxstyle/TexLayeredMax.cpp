@@ -3,6 +3,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
+#include "textures/framework/ListElements.h"
 #include "textures/maxstyle/HSLColor.h"
 
 #include <algorithm>
@@ -85,6 +86,8 @@ void TexLayeredMax::frameBegin(TeskRenderer* r) {
   // A single value (not a list) gives no entries: the layers take the fill value.
   TeskPluginParameter* modeList = getParameter("blend_modes");
   TeskPluginParameter* opacityList = getParameter("opacities");
+  TeskPluginParameter* textureList = getParameter("textures");
+  TeskPluginParameter* maskList = getParameter("masks");
   const int modeCount = modeList ? std::max(modeList->getCount(t), 0) : 0;
   const int opacityCount = opacityList ? std::max(opacityList->getCount(t), 0) : 0;
   layers.clear();
@@ -93,8 +96,10 @@ void TexLayeredMax::frameBegin(TeskRenderer* r) {
     Layer layer;
     // A UVW generator answers the textures' identifier with a part of
     // another kind: it is no layer.
-    layer.texture = colorTextureOf(textures[i]);
-    layer.mask = i < masks.count() ? colorTextureOf(masks[i]) : nullptr;
+    layer.texture = static_cast<TextureInterface*>(guardedElement(this, textureList, i, colorTextureOf(textures[i])));
+    layer.mask = i < masks.count()
+                     ? static_cast<TextureInterface*>(guardedElement(this, maskList, i, colorTextureOf(masks[i])))
+                     : nullptr;
     layer.mode = i < modeCount ? modeList->getInt(i, t) : 1;
     layer.opacity = i < opacityCount ? opacityList->getFloat(i, t) : 1.0f;
     layers.push_back(layer);

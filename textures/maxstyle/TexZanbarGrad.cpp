@@ -195,7 +195,7 @@ void TexZanbarGrad::frameBegin(TeskRenderer* renderer) {
 
 void TexZanbarGrad::buildKeys(double time) {
   readGivenValues(*this);
-  readGradientKeys(colorsGiven, positionsGiven, time, out.keys);
+  readGradientKeys(this, colorsGiven, positionsGiven, time, out.keys);
   sortGradientKeys(out.keys);
 }
 

@@ -3,7 +3,7 @@
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceData.h"
-#include "shading/materials/framework/LayerNesting.h"
+#include "framework/base/LayerNesting.h"
 
 namespace TUtils {
 

@@ -1,6 +1,6 @@
 #include "textures/mayastyle/TexMayaFluidProcedural.h"
 
-#include "shading/materials/framework/LayerNesting.h"
+#include "framework/base/LayerNesting.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "framework/ScopedShadingPoint.h"
 #include "framework/TeskShadeInstance.h"
 #include "platform/core/TeskContext.h"
-#include "shading/materials/framework/LayerNesting.h"
+#include "framework/base/LayerNesting.h"
 
 #include <cmath>
 

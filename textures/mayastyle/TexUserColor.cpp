@@ -4,7 +4,7 @@
 #include "framework/TeskShadeData.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
-#include "shading/materials/framework/LayerNesting.h"
+#include "framework/base/LayerNesting.h"
 #include "textures/framework/PerThreadCache.h"
 #include "textures/mayastyle/UserAttributeText.h"
 

@@ -11,7 +11,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceData.h"
-#include "shading/materials/framework/LayerNesting.h"
+#include "framework/base/LayerNesting.h"
 #include "textures/framework/RTDescription.h"
 
 #include <algorithm>

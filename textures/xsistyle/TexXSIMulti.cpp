@@ -2,6 +2,7 @@
 
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
+#include "textures/framework/ListElements.h"
 
 #include <algorithm>
 
@@ -17,9 +18,11 @@ void TexXSIMulti::frameBegin(TeskRenderer* renderer) {
   const double t = renderer ? renderer->getFrameData().t : 0.0;
   const int n = textures.count();
   table.assign(size_t(n), nullptr);
+  TeskPluginParameter* given = paramList ? paramList->getParam("textures") : nullptr;
   for (int i = 0; i < n; i++)
     if (PluginBase* entry = textures[i])
-      table[size_t(i)] = static_cast<TextureFloatInterface*>(entry->getInterface(EXT_TEXTURE_FLOAT));
+      table[size_t(i)] =
+          static_cast<TextureFloatInterface*>(guardedElement(this, given, i, entry->getInterface(EXT_TEXTURE_FLOAT)));
   idTable.read(paramList ? paramList->getParam("ids_list") : nullptr, n, t);
 }
 

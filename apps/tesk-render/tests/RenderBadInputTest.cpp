@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -555,6 +556,120 @@ TEST(RenderBadInputTest, SpecialFilesForEveryFileParameterRenderTheRest) {
     }
     // One line each, nothing else.
     EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 3) << r.errors;
+  }
+}
+
+// Textures that name themselves as an input, directly or through others, in
+// each texture family, and a material that does: the render ends (exit 0),
+// each loop is one warning naming a plug-in of it and the parameter that
+// leads back, and the half of the picture without the loop is the picture
+// of the scene without it. A texture naming a node whose material uses it
+// is no loop: it renders without a word.
+TEST(RenderBadInputTest, TexturesThatNameThemselvesRenderTheRest) {
+  TempFolder dir;
+  const std::string out = dir.file("out.exr");
+  // A quad on the left with `material` (a plain grey without one) and uvs
+  // in map channel 1 beside a quad on the right with a constant texture, facing the camera, so that
+  // neither lights the other; `textures` are more plug-ins.
+  auto scene = [&](const std::string& textures, const std::string& material) {
+    return dir.write("scene.json", R"({"render": {"width": 16, "height": 16, "samples": 1, "seed": 1, "output": "unused.exr",
+        "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 60}},
+      "plugins": [{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.9, 0.9, 1]}},
+        {"type": "GeomStaticMesh", "name": "lq", "params": {"vertices": [[-1.5, -0.6, 0], [-0.1, -0.6, 0], [-0.1, 0.6, 0],
+          [-1.5, 0.6, 0]], "faces": [0, 1, 2, 0, 2, 3],
+          "map_channels": [[1, [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]], [0, 1, 2, 0, 2, 3]]]}},
+        {"type": "GeomStaticMesh", "name": "rq", "params": {"vertices": [[0.1, -0.6, 0], [1.5, -0.6, 0], [1.5, 0.6, 0],
+          [0.1, 0.6, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "BRDFDiffuse", "name": "grey", "params": {"color": [0.5, 0.5, 0.5]}},
+        {"type": "TexAColorOp", "name": "plain", "params": {"color_a": [0.2, 0.5, 0.9, 1], "mode": 0}},
+        {"type": "BRDFDiffuse", "name": "right", "params": {"color_tex": "@plain"}},
+        {"type": "Node", "name": "left", "params": {"geometry": "@lq", "material": ")" +
+                                 (material.empty() ? "@grey" : material) + R"("}},
+        {"type": "Node", "name": "r", "params": {"geometry": "@rq", "material": "@right"}})" +
+                                 textures + "]}");
+  };
+  const RunResult whole = runRender("-q -threads 2 -o " + dir.file("whole.exr") + " " + scene("", ""));
+  ASSERT_EQ(whole.exitCode, 0) << whole.errors;
+  const Image reference = readImage(dir.file("whole.exr"));
+  ASSERT_EQ(reference.width, 16);
+  ASSERT_GT(std::fabs(reference.pixel(12, 8)[0] - reference.pixel(12, 1)[0]), 0.05f) << "the right quad is seen";
+
+  const std::string loopMaterial = R"(, {"type": "BRDFDiffuse", "name": "m", "params": {"color_tex": "@a"}})";
+  auto line = [](const std::string& plugin, const std::string& param) {
+    return "warning: plugin \"" + plugin + "\", parameter \"" + param +
+           "\": its input leads back to it (nested deeper than 32); it answers its default for the rest of the frame";
+  };
+  struct Case {
+    const char* what;
+    std::string textures, material;
+    std::vector<std::string> warnings;  // the lines a loop may print; none for a scene without one
+  } cases[] = {
+      {"a Maya-style texture naming itself",
+       R"(, {"type": "TexColorAndAlpha", "name": "a", "params": {"color_input": "@a"}})" + loopMaterial, "@m",
+       {line("a", "color_input")}},
+      {"two Max-style textures naming each other",
+       R"(, {"type": "TexMix", "name": "a", "params": {"color1": "@b", "mix_amount": 0.5}},
+          {"type": "TexMix", "name": "b", "params": {"color2": "@a", "mix_amount": 0.5}})" + loopMaterial, "@m",
+       {line("a", "color1"), line("b", "color2")}},
+      {"an XSI-style texture naming itself",
+       R"(, {"type": "TexXSIColorCorrection", "name": "a", "params": {"xsi_color": "@a"}})" + loopMaterial, "@m",
+       {line("a", "xsi_color")}},
+      {"a standalone and a Maya-style texture naming each other",
+       R"(, {"type": "TexAColorOp", "name": "a", "params": {"color_a": "@b", "mode": 0}},
+          {"type": "TexMayaContrast", "name": "b", "params": {"value": "@a"}})" + loopMaterial, "@m",
+       {line("a", "color_a"), line("b", "value")}},
+      // Each level asks for both inputs: without the loop's end holding for
+      // the frame, 2^32 calls a sample.
+      {"a texture naming itself in both its inputs",
+       R"(, {"type": "TexAColorOp", "name": "a", "params": {"color_a": "@a", "color_b": "@a", "mode": 3}})" +
+           loopMaterial, "@m", {line("a", "color_a"), line("a", "color_b")}},
+      {"a float input naming its own output",
+       R"(, {"type": "TexAColorOp", "name": "a", "params": {"color_a": [1, 0.5, 0, 1], "mult_a": "@a::intensity"}})" +
+           loopMaterial, "@m", {line("a", "mult_a")}},
+      {"two Max-style layered textures naming each other in their lists",
+       R"(, {"type": "TexLayeredMax", "name": "a", "params": {"textures": ["@b"]}},
+          {"type": "TexLayeredMax", "name": "b", "params": {"textures": ["@a"]}})" + loopMaterial, "@m",
+       {line("a", "textures"), line("b", "textures")}},
+      {"a layered texture's list and a single input naming each other",
+       R"(, {"type": "TexLayered", "name": "a", "params": {"textures": ["@b"]}},
+          {"type": "TexColorAndAlpha", "name": "b", "params": {"color_input": "@a"}})" + loopMaterial, "@m",
+       {line("a", "textures"), line("b", "color_input")}},
+      {"a placement whose coverage reads the texture placed through it",
+       R"(, {"type": "UVWGenMayaPlace2dTexture", "name": "p", "params": {"coverage_u_tex": "@a::out_intensity"}},
+          {"type": "TexChecker", "name": "a", "params": {"uvwgen": "@p"}})" + loopMaterial, "@m",
+       {line("p", "coverage_u_tex")}},
+      {"a material naming itself", R"(, {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@w"}})", "@w", {}},
+      {"occlusion naming the node whose material uses it",
+       R"(, {"type": "TexDirt", "name": "a", "params": {"radius": 0.5, "render_nodes": ["@left"]}})" + loopMaterial, "@m", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(out);
+    const RunResult r = runRender("-q -threads 2 -o " + out + " " + scene(c.textures, c.material));
+    ASSERT_EQ(r.exitCode, 0) << r.errors.substr(0, 2000);
+    EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << r.errors.substr(0, 2000);
+    EXPECT_EQ(r.errors.find("runtime error"), std::string::npos) << r.errors.substr(0, 2000);
+    // Each line is one of the loop's, once; a loop says at least one.
+    std::vector<std::string> said;
+    for (size_t at = 0, end; at < r.errors.size(); at = end + 1) {
+      end = r.errors.find('\n', at);
+      if (end == std::string::npos) end = r.errors.size();
+      said.push_back(r.errors.substr(at, end - at));
+    }
+    for (const std::string& l : said) {
+      EXPECT_NE(std::find(c.warnings.begin(), c.warnings.end(), l), c.warnings.end()) << l;
+      EXPECT_EQ(std::count(said.begin(), said.end(), l), 1) << "once a frame: " << l;
+    }
+    EXPECT_EQ(said.empty(), c.warnings.empty()) << r.errors;
+    const Image image = readImage(out);
+    ASSERT_EQ(image.width, 16);
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++)
+        for (int k = 0; k < 4; k++) {
+          const float v = image.pixel(x, y)[k];
+          ASSERT_TRUE(std::isfinite(v)) << x << ", " << y;
+          if (x >= 8) ASSERT_EQ(v, reference.pixel(x, y)[k]) << x << ", " << y << ", channel " << k;
+        }
   }
 }
 

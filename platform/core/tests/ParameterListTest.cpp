@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace TUtils;
 
@@ -380,6 +383,70 @@ TEST_F(ParameterListTest, ReferencesResolveToTheRoleOrTheNamedOutput) {
 
 // A plain value given to a texture parameter binds a constant texture of the
 // core: its value at the frame time, bounds equal to it, no bump, no plug-in.
+// A colour texture whose `mult` input (bound through its own parameter
+// list) it asks `asks` times, adding one to red per level of calls.
+class Relay : public TeskPlugin, public TextureInterface {
+public:
+  explicit Relay(TeskPluginDesc* d) : TeskPlugin(d) { paramList->setParamCache("mult", &input); }
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    return id == EXT_TEXTURE ? static_cast<TextureInterface*>(this) : TeskPlugin::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
+  AColor getTexColor(TeskContext& rc) override {
+    calls++;
+    AColor c(0, 0, 0, 1);
+    for (int k = 0; k < asks; k++) c = input ? input->getTexColor(rc) : AColor(0, 0, 0, 1);
+    c.color.r += 1;
+    return c;
+  }
+  TextureInterface* input = nullptr;
+  int asks = 1;
+  long calls = 0;
+};
+
+// Textures naming each other in a loop end at the bound: the input that
+// went past it answers the parameter's default (here (1, 1, 1, 1)) from
+// then on for the frame, is listed once, and a new frame starts clean; a
+// chain under the bound is untouched, and the input's owner is the target.
+TEST_F(ParameterListTest, TextureInputsThatLoopAnswerTheirDefaultPastTheBound) {
+  SourceDesc relayDesc(&desc);
+  TeskContext rc;
+  auto connect = [](Relay& from, Relay* to) {
+    from.paramList->setParameter(new TeskPluginParameter("mult", TeskParamValue::ofPlugin(to)));
+    from.paramList->cacheParams(0);
+  };
+  // A chain of eight ending in a plain value.
+  std::vector<std::unique_ptr<Relay>> chain;
+  for (int i = 0; i < 8; i++) chain.push_back(std::make_unique<Relay>(&relayDesc));
+  for (int i = 0; i + 1 < 8; i++) connect(*chain[size_t(i)], chain[size_t(i) + 1].get());
+  EXPECT_EQ(chain[0]->input->getPlugin(), static_cast<PluginBase*>(static_cast<TeskPlugin*>(chain[1].get())));
+  EXPECT_EQ(chain[0]->getTexColor(rc).color.r, 8.0f);
+  for (auto& r : chain) EXPECT_TRUE(r->paramList->loopingInputs().empty());
+
+  // The outer call, then 32 nested ones through the guard; the 33rd answers
+  // the default. A relay asking twice keeps its second answer, the default
+  // at once once the loop has ended.
+  struct Case {
+    const char* what;
+    int asks;
+    float red;
+  } cases[] = {{"asking once a level", 1, 1.0f + 33.0f}, {"asking twice a level", 2, 1.0f + 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Relay self(&relayDesc);
+    self.asks = c.asks;
+    connect(self, &self);
+    EXPECT_EQ(self.getTexColor(rc).color.r, c.red);
+    EXPECT_LT(self.calls, 40 * c.asks) << "each level asked the loop again";
+    EXPECT_EQ(self.paramList->loopingInputs(), std::vector<std::string>{"mult"});
+    self.calls = 0;
+    EXPECT_EQ(self.getTexColor(rc).color.r, 2.0f) << "for the rest of the frame, the default at once";
+    EXPECT_EQ(self.calls, 1);
+    self.paramList->cacheParams(0);
+    EXPECT_TRUE(self.paramList->loopingInputs().empty());
+  }
+}
+
 TEST_F(ParameterListTest, PlainValuesOfTextureParametersBindConstantTextures) {
   using Key = TeskPluginParameter::Key;
   TextureInterface* mult = reinterpret_cast<TextureInterface*>(1);

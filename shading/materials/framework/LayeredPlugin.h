@@ -16,7 +16,7 @@
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskPluginList.h"
 #include "shading/brdflib/BRDFPool.h"
-#include "shading/materials/framework/LayerNesting.h"
+#include "framework/base/LayerNesting.h"
 #include "shading/materials/framework/SceneValueCheck.h"
 
 namespace TUtils {

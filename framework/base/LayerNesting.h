@@ -1,9 +1,12 @@
 // How deep calls that lead through other plug-ins of the scene (a layer's
-// newBSDF, a wrapper's base material, a generator's input generator) may
-// nest on one thread: a scene whose plug-ins name themselves, directly or
-// through others, ends there instead of recursing for ever.
+// newBSDF, a wrapper's base material, a generator's input generator, a
+// texture's texture input) may nest on one thread: a scene whose plug-ins
+// name themselves, directly or through others, ends there instead of
+// recursing for ever.
 //
-// Threads: the count is the calling thread's own.
+// Threads: the count is the calling thread's own. It is kept per library
+// (the header's counter is hidden in each), so a loop through plug-ins of
+// several libraries ends within maxLayerNesting hops of each of them.
 #pragma once
 
 namespace TUtils {
