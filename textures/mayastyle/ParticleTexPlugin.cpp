@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace TUtils {
@@ -75,9 +74,7 @@ void ParticleTexPlugin::declareParams(ParamBlock<ParticleTexPlugin> p) {
   p.Int("blend_method", blendProportional, "0: Equal; 1: Proportional; 2: Biggest").bind(&T::blendMethod);
   p.Int("color_mode", 1, "0: not per particle; 1: pp color; 2: pp emission 1; 3: pp user color 1; etc...")
       .bind(&T::colorMode);
-  // "color" is already the common output's name, so the particles' plain
-  // colour declares no line of its own: a colour the scene gives under that
-  // name is read at every frame start (white without one).
+  p.Color("color", Color(1, 1, 1)).bind(&T::color);
   p.Texture("map", AColor(1, 1, 1, 1)).bind(&T::map);
   p.Int("radius_mode", radiusFromSource, "0: not per particle; 1: pp radius; 2: pp user scalar 1; etc...")
       .bind(&T::radiusMode);
@@ -112,20 +109,14 @@ void ParticleTexPlugin::freeArrays() {
   particleColors.reset();
 }
 
-TeskPluginParameter* ParticleTexPlugin::colorValue() const {
-  TeskPluginParameter* p = paramList ? paramList->getParam("color") : nullptr;
-  const char* type = p ? p->getType(0, 0) : nullptr;
-  return type && std::strcmp(type, "plugin") != 0 ? p : nullptr;
-}
-
 void ParticleTexPlugin::frameBegin(TeskRenderer* renderer) {
   MappedTexture::frameBegin(renderer);
   frameRenderer = renderer;
   freeArrays();
   collected = 0;
   const double t = renderer ? renderer->getFrameData().t : 0;
-  TeskPluginParameter* colorParam = colorValue();
-  constantColor = colorParam ? colorParam->getColor(0, 0) : plainColor;
+  TeskPluginParameter* colorParam = paramList ? paramList->getParam("color") : nullptr;
+  constantColor = colorParam ? colorParam->getColor(0, 0) : color;
 
   size_t total = 0;
   for (int i = 0; i < particleSystems.count(); i++) total += size_t(sourceOf(particleSystems[i], t).count);
@@ -142,7 +133,7 @@ void ParticleTexPlugin::collect(TeskRenderer* renderer, size_t total) {
   TeskPluginParameter* radiusParam = paramList ? paramList->getParam("radius") : nullptr;
   TeskPluginParameter* amplitudeParam = paramList ? paramList->getParam("amplitude") : nullptr;
   TeskPluginParameter* shiftParam = paramList ? paramList->getParam("shift") : nullptr;
-  TeskPluginParameter* colorParam = colorValue();
+  TeskPluginParameter* colorParam = paramList ? paramList->getParam("color") : nullptr;
   // A particle's age in seconds is a time of the scene's curves.
   double ageScale = 1;
   if (renderer)

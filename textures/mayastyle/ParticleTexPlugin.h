@@ -42,9 +42,9 @@ public:
   // color_mode 1..6 and radius_mode 1..6 name channels; 0 or less none.
   static constexpr int lastChannelMode = 6;
   static constexpr int radiusFromSource = 1;
-  static constexpr int mappedFlags = hasUse3dMapping;
-  // The particles' colour when the scene gives none.
-  static inline const Color plainColor{1, 1, 1};
+  // The particles' plain colour is "color", the common output's name: the
+  // texture leaves that output out (other plug-ins name the texture itself).
+  static constexpr int mappedFlags = hasUse3dMapping | ownColorParam;
 
   // The tree over the frame's particles: each is a box of zero size at its
   // position.
@@ -86,6 +86,7 @@ public:
   int blendAlpha = 0;
   int blendMethod = blendProportional;
   int colorMode = 1;
+  Color color{1, 1, 1};
   TextureInterface* map = nullptr;
   int radiusMode = radiusFromSource;
   float radius = 1;
@@ -99,8 +100,6 @@ public:
 
 private:
   void freeArrays();
-  // The scene's "color" when it gives a colour there (not a plug-in).
-  TeskPluginParameter* colorValue() const;
   void collect(TeskRenderer* renderer, size_t total);
   AColor shifted(TeskContext& rc, const Vector& offset);
 

@@ -384,7 +384,7 @@ TEST(ParticleTex, BadNumbersGiveFiniteColours) {
   }
 }
 
-// An age curve: the radius parameter's keys at each particle's age.
+// Age curves: the radius and colour parameters' keys at each particle's age.
 TEST(ParticleTex, AgeCurves) {
   Scene s;
   TestParticleSource& p = s.source();
@@ -400,6 +400,21 @@ TEST(ParticleTex, AgeCurves) {
   EXPECT_FLOAT_EQ(s.tex->radii()[0], 2);  // age 1: halfway between the keys
   EXPECT_FLOAT_EQ(s.tex->radii()[1], 1);  // the value at the frame time 0
   expectColor(s.at(Vector(1, 0, 0)), AColor(0.5625f, 0, 0, 1));
+
+  // The colour's curve: young red, old blue, the one without an age the
+  // colour at time 0.
+  Scene c;
+  TestParticleSource& q = c.source();
+  q.positions = {o, o, Vector(3, 0, 0), Vector(6, 0, 0)};
+  q.ages = {0, 0, 2};
+  c.begin({{"blend_method", I(0)}, {"pa_color", B(true)}, {"color_mode", I(0)}});
+  c.tex->paramList->setParameter(new TeskPluginParameter(
+      "color", std::vector<TeskPluginParameter::Key>{{0, C(1, 0, 0)}, {2, C(0, 0, 1)}}));
+  c.frame();
+  ASSERT_NE(c.tex->colors(), nullptr);
+  expectColor(c.at(o), AColor(1, 0, 0, 1));
+  expectColor(c.at(Vector(3, 0, 0)), AColor(0, 0, 1, 1));
+  expectColor(c.at(Vector(6, 0, 0)), AColor(1, 0, 0, 1));
 }
 
 // The shift: the map reads the hit's uvw and reference point moved by
