@@ -71,7 +71,7 @@ Vector CommonIntensTex::getTexBump(TeskContext& rc) { return owner->getTexBump(r
 
 // --- the texture ---
 
-void CommonTexture::addCommonTextureParams(ParamBlock<CommonTexture> p) {
+void CommonTexture::addCommonTextureParams(ParamBlock<CommonTexture> p, int flags) {
   using C = CommonTexture;
   p.Int("compatibility_with", 0,
         "This is used to differentiate between textures exported from different applications. The value means : 0 - "
@@ -93,7 +93,7 @@ void CommonTexture::addCommonTextureParams(ParamBlock<CommonTexture> p) {
       .bind(&C::nouvwColor);
   // The colour is the texture's own part, out_alpha and out_intensity the
   // float parts of their sub-textures: the constructor binds those three.
-  p.OutputTexture("color", "The resulting color");
+  if (!(flags & ownColorParam)) p.OutputTexture("color", "The resulting color");
   p.OutputTexture("out_transparency", "The resulting transparency").bind(&C::transparencyOut);
   p.OutputTextureFloat("out_alpha", "The resulting alpha");
   p.OutputTextureFloat("out_intensity", "The resulting intensity");

@@ -63,6 +63,10 @@ class CommonTexture : public TeskTexture {
 public:
   // Construction flags.
   static constexpr int needsNoise = 4;  // holds the shared noise tables during a render
+  // The class has a "color" parameter of its own (a plain colour the scene
+  // gives): the output "color" is left out, and other plug-ins take the
+  // texture's colour from the texture itself.
+  static constexpr int ownColorParam = 16;
   // compatibility_with values.
   static constexpr int compatibility3dsMax = 0;
   static constexpr int compatibilityMaya = 1;
@@ -73,7 +77,7 @@ public:
   ~CommonTexture() override;
   // The thirteen common parameters, in their order; a derived class's block
   // starts with them (declareParams is this block for a class adding none).
-  static void addCommonTextureParams(ParamBlock<CommonTexture> p);
+  static void addCommonTextureParams(ParamBlock<CommonTexture> p, int flags = 0);
   static void declareParams(ParamBlock<CommonTexture> p) { addCommonTextureParams(p); }
 
   // The derived class's raw colour, range and bump. evalColor and evalBump

@@ -40,7 +40,7 @@ int64_t cellSeed(int ix, int iy) {
 
 void MappedTexture::addMappedTextureParams(ParamBlock<MappedTexture> p, int flags, int boundFlags) {
   using M = MappedTexture;
-  CommonTexture::addCommonTextureParams(p);
+  CommonTexture::addCommonTextureParams(p, flags);
   if (flags & hasTile) {
     auto line = p.Int("tile", 1, "0: not tiling; 1: tile in UV; 2: tile in U; 3: tile in V");
     if (boundFlags & hasTile) line.bind(&M::tile);

@@ -16,7 +16,8 @@
 // `use_3d_mapping` and `wrap`; without them the members stay 0, 0 and 1. A
 // class may declare one of them without binding it (the three-argument
 // addMappedTextureParams): the scene's value is listed and kept, and the
-// member keeps its fixed value.
+// member keeps its fixed value. CommonTexture::ownColorParam (16) leaves
+// the output "color" out, for a class with a "color" parameter of its own.
 //
 // Threads: the evaluations run on every render thread at once and read only
 // what renderBegin and frameBegin set; the jitter of a cell is local to one

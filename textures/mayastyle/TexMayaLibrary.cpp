@@ -7,7 +7,7 @@
 // construction order whatever order the linker runs other files'
 // initialisers in. Each new descriptor joins the front of the list, so
 // enumeration hands them out from row 40 up to row 1. A class added to the
-// library gets its line at its row's place; rows not yet here are noted.
+// library gets its line at its row's place.
 #include "framework/PluginDescList.h"
 #include "textures/mayastyle/FloatToTex.h"
 #include "textures/mayastyle/Gamma.h"
@@ -15,6 +15,7 @@
 #include "textures/mayastyle/MayaProjectionTex.h"
 #include "textures/mayastyle/MtlStreakFade.h"
 #include "textures/mayastyle/MultiplyDivide.h"
+#include "textures/mayastyle/ParticleTexPlugin.h"
 #include "textures/mayastyle/TexColorAndAlpha.h"
 #include "textures/mayastyle/TexCondition2.h"
 #include "textures/mayastyle/TexDistanceBetween.h"
@@ -134,6 +135,8 @@ PluginClassDesc<TexNoiseMaya> TexNoiseMayaDesc(2011050401, "TexNoiseMaya", {EXT_
 PluginClassDesc<TexUserColor> TexUserColorDesc(2011052501, "TexUserColor", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 PluginClassDesc<TexUserScalar> TexUserScalarDesc(2011052601, "TexUserScalar", {EXT_TEXTURE, EXT_TESK_PLUGIN}, joinList);
 // Row 40: the particle texture.
+PluginClassDesc<ParticleTexPlugin> ParticleTexPluginDesc(2011081901, "ParticleTex", {EXT_TEXTURE, EXT_TESK_PLUGIN},
+                                                         joinList);
 
 // The walk stops where the caller's callback asks it to.
 ListLibDesc libDesc("MayaTex", "Maya-specific shaders", ListLibDesc::stopWhenAsked);

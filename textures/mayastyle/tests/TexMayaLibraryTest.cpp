@@ -72,7 +72,7 @@ const Row classTable[] = {
     {"TexNoiseMaya", 2011050401, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
     {"TexUserColor", 2011052501, {EXT_TEXTURE}, {EXT_TEXTURE_FLOAT}},
     {"TexUserScalar", 2011052601, {EXT_TEXTURE_FLOAT}, {EXT_TEXTURE}},
-    {"ParticleTex", 2011081901, {}, {}},
+    {"ParticleTex", 2011081901, {EXT_TEXTURE, EXT_RTTEX}, {EXT_TEXTURE_FLOAT}},
 };
 const int tableRows = int(sizeof classTable / sizeof classTable[0]);
 
@@ -94,8 +94,8 @@ TEST(TexMayaLibrary, NameAndDescription) {
 }
 
 // The classes present stand in the table's reverse order, each with its
-// row's identifier; the count answers a null callback; once the table is
-// whole, ParticleTex comes first and TexMayaFluid last.
+// row's identifier; the count answers a null callback; ParticleTex comes
+// first and TexMayaFluid last.
 TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
   ASSERT_TRUE(texMaya().ok()) << dlerror();
   PluginLibDesc* lib = texMaya().libDesc();
@@ -119,11 +119,10 @@ TEST(TexMayaLibrary, ClassesInTheTablesReverseOrder) {
     for (PluginInterfaceId kind : {EXT_TEXTURE, EXT_MATERIAL, EXT_TEXTURE_FLOAT, EXT_MAYA_FLUID_TEXTURE, EXT_RTTEX})
       EXPECT_EQ(d->supportsInterface(kind) != 0, kind == classTable[found].kind) << kind;
   }
-  EXPECT_EQ(count, 39) << "the classes built so far";
-  if (count == tableRows) {
-    EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
-    EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");
-  }
+  EXPECT_EQ(count, tableRows) << "every class of the table";
+  ASSERT_FALSE(all.descs.empty());
+  EXPECT_STREQ(all.descs.front()->getName(), "ParticleTex");
+  EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");
 }
 
 TEST(TexMayaLibrary, TheWalkStopsWhereTheCallbackAsks) {

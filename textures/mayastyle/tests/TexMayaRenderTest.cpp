@@ -492,4 +492,44 @@ TEST(TexMayaRender, FurSamplerRunsFromRootToTip) {
   EXPECT_GT(highest, 0.95) << "tips near 1";
 }
 
+// One particle of a GeomParticleSystem (its node hidden) above a black
+// plane seen orthographically from above, the plane's self-illumination a
+// ParticleTex of Equal blend: every pixel shows (1 - d^2/r^2)^2 of the
+// distance d from the particle to the point the pixel shades, 0 past the
+// radius.
+TEST(TexMayaRender, ParticleBlobFollowsItsFalloff) {
+  const int size = 48;
+  const double view = 2, radius = 0.9, px0 = 0.1, py0 = 0.4, pz0 = -0.2;
+  const std::string scene = R"({"render": {"width": 48, "height": 48, "samples": 1, "seed": 1, "jitter": false},
+  "plugins": [
+    {"type": "RenderView", "name": "view", "params": {"transform": {"matrix": [[1, 0, 0], [0, 0, -1], [0, 1, 0]], "offset": [0, 5, 0]}, "orthographic": true, "orthographicWidth": 2}},
+    {"type": "GeomParticleSystem", "name": "one", "params": {"positions": [[0, 0, 0], [0.1, 0.4, -0.2]], "radii": [0, 0.05]}},
+    {"type": "Node", "name": "oneNode", "params": {"geometry": "@one", "visible": false}},
+    {"type": "ParticleTex", "name": "blob", "params": {"particle_systems": ["@oneNode"], "blend_method": 0, "color_mode": 0, "radius_mode": 0, "radius": 0.9}},
+    {"type": "BRDFTeskMtl", "name": "blobMtl", "params": {"diffuse": [0, 0, 0, 1], "self_illumination": "@blob"}},
+    {"type": "GeomStaticMesh", "name": "plane", "params": {"vertices": [[-1, 0, -1], [1, 0, -1], [1, 0, 1], [-1, 0, 1]], "faces": [0, 2, 1, 0, 3, 2]}},
+    {"type": "Node", "name": "planeNode", "params": {"geometry": "@plane", "material": "@blobMtl"}}
+  ]})";
+  TempFolder dir;
+  const std::string path = dir.write("blob.json", scene);
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
+  const RunResult r = runRender(plugins + "-q -threads 2 -o " + dir.file("blob.exr") + " " + path);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const Image img = readImage(dir.file("blob.exr"));
+  ASSERT_EQ(img.width, size);
+  const double pixel = view / size;
+  int inside = 0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      const double wx = (x + 0.5) * pixel - view / 2, wz = (y + 0.5) * pixel - view / 2;
+      const double d2 = (wx - px0) * (wx - px0) + py0 * py0 + (wz - pz0) * (wz - pz0);
+      const double x2 = d2 / (radius * radius);
+      const double want = x2 < 1 ? (1 - x2) * (1 - x2) : 0;
+      inside += want > 0;
+      const float* p = img.pixel(x, y);
+      for (int c = 0; c < 3; c++) ASSERT_NEAR(p[c], want, 0.02 * std::max(want, 0.05)) << x << ", " << y;
+    }
+  EXPECT_GT(inside, size * size / 4) << "the blob covers a good part of the view";
+}
+
 }  // namespace
