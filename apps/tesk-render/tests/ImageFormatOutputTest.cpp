@@ -157,6 +157,39 @@ TEST(ImageFormatOutputTest, EachFormatIsWrittenAsItsSettingsAsk) {
   EXPECT_GT(bytesOf("plain.tga"), bytesOf("rle.tga"));
 }
 
+// TGA's run-length packets hold at most 128 pixels and stop at a row's
+// end: rows of long runs, of no runs and of both read back unchanged.
+TEST(ImageFormatOutputTest, RunLengthTGARowsReadBackUnchanged) {
+  TempFolder dir;
+  const int W = 300, H = 4;
+  Image image(W, H);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      float* p = image.pixel(x, y);
+      const bool run = (y == 0 && x < 200) || y == 2 || (y == 3 && x % 7 < 3);
+      const float v = run ? 0.25f : float(x % 2 + x % 5) / 6;
+      p[0] = v, p[1] = 1 - v, p[2] = y * 0.2f, p[3] = 1;
+    }
+  for (int compression : {tgaUncompressed, tgaRunLength}) {
+    SCOPED_TRACE(compression);
+    const std::string path = dir.file(std::to_string(compression) + ".tga");
+    std::string why;
+    ASSERT_TRUE(writeTGA(path, image, compression, why)) << why;
+    ReadBack r;
+    ASSERT_TRUE(readBack(path, r)) << OIIO::geterror();
+    ASSERT_EQ(r.spec.width, W);
+    ASSERT_EQ(r.spec.height, H);
+    int wrong = 0;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++)
+        for (int c = 0; c < 3; c++) {
+          const float want = std::lround(linearToSRGB(image.pixel(x, y)[c]) * 255) / 255.0f;
+          wrong += std::fabs(r.rgb[(size_t(y) * W + size_t(x)) * 3 + size_t(c)] - want) > 1e-6f;
+        }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // The output settings' render-element naming and frame padding name the
 // files beside the image.
 TEST(ImageFormatOutputTest, ElementAndFrameFilesAreNamedAsTheOutputSettingsAsk) {
