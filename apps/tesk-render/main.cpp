@@ -1,7 +1,7 @@
 // tesk-render: the stand-in for the renderer core's render loop. Loads the
 // plug-in libraries of its folders, reads a JSON scene, renders a frame (or a
-// run of frames) and writes the images (PNG or OpenEXR by the file's
-// extension).
+// run of frames) and writes the images (PNG, OpenEXR, JPEG, TIFF, SGI or TGA
+// by the file's extension, as the scene's image-format settings ask).
 #include "framework/base/ProgramMain.h"
 #include "platform/renderer/ChannelImages.h"
 #include "platform/renderer/ElementChannels.h"
@@ -34,7 +34,8 @@ const char* usage =
     "Options:\n"
     "  -plugindir <folders>  the plug-in folders, separated by ';' (default: the\n"
     "                        plugins folder beside the program's bin folder)\n"
-    "  -o <file>             the image file (.png or .exr); replaces the scene's;\n"
+    "  -o <file>             the image file (.png, .exr, .jpg, .tif, .sgi or .tga);\n"
+    "                        replaces the scene's;\n"
     "                        the render channels the scene's \"channels\" asks for\n"
     "                        go beside it (image.png and channel 131: image.131.exr),\n"
     "                        and so do the images of its host render elements\n"
@@ -71,11 +72,12 @@ bool parseFrame(const char* text, const char** end, int& out) {
   return true;
 }
 
-// The image of frame n of a run: the frame number in four digits before the extension.
-std::string framePath(const std::string& path, int n) {
+// The image of frame n of a run: the frame number in `padding` digits
+// (the output settings', 4 unless they say) before the extension.
+std::string framePath(const std::string& path, int n, int padding) {
   const std::filesystem::path p(path);
-  char number[16];
-  std::snprintf(number, sizeof number, "%04d", n);
+  char number[32];
+  std::snprintf(number, sizeof number, "%0*d", padding, n);
   return (p.parent_path() / (p.stem().string() + number + p.extension().string())).string();
 }
 
@@ -179,13 +181,22 @@ int run(int argc, char** argv, std::string& subject) {
     // Each frame's images as it ends; a run of frames numbers them.
     int images = 0;
     options.frameDone = [&](int n, const RenderResult& r, std::string& why) {
-      auto named = [&](const std::string& path) { return options.frameRange ? framePath(path, n) : path; };
-      bool written = writeImage(named(r.outputPath), r.image, why) &&
+      const ElementFileNaming& naming = r.elementNaming;
+      auto named = [&](const std::string& path) {
+        return options.frameRange ? framePath(path, n, naming.framePadding) : path;
+      };
+      // An element's own folder, when the settings ask for one, is made as its file is written.
+      auto writeElement = [&](const std::string& path, const Image& image) {
+        std::error_code ec;
+        if (naming.separateFolders) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        return writeEXR(path, image, why, r.writeOptions);
+      };
+      bool written = writeImage(named(r.outputPath), r.image, why, r.writeOptions) &&
                      (depthPath.empty() || writeEXR(named(depthPath), r.depth, why));
       for (size_t i = 0; written && i < r.channels.size(); i++)
-        written = writeEXR(named(channelImagePath(r.outputPath, r.channelIds[i])), r.channels[i], why);
+        written = writeElement(named(channelImagePath(r.outputPath, r.channelIds[i], naming)), r.channels[i]);
       for (size_t i = 0; written && i < r.elements.size(); i++)
-        written = writeEXR(named(elementImagePath(r.outputPath, r.elementFiles[i])), r.elements[i], why);
+        written = writeElement(named(elementImagePath(r.outputPath, r.elementFiles[i], naming)), r.elements[i]);
       images++;
       return written;
     };
@@ -208,7 +219,7 @@ int run(int argc, char** argv, std::string& subject) {
     } else if (!options.quiet) {
       std::fprintf(stderr, "%s: %dx%d, %d samples, %d threads, %.2f s -> %s\n", scenePath.c_str(),
                    result.image.width, result.image.height, result.samples, result.threads, result.seconds,
-                   options.frameRange ? framePath(result.outputPath, result.frame).c_str() : result.outputPath.c_str());
+                   options.frameRange ? framePath(result.outputPath, result.frame, result.elementNaming.framePadding).c_str() : result.outputPath.c_str());
     }
   }
   closeScenePlugins(manager);

@@ -3,6 +3,11 @@
 #include "framework/base/RegularFile.h"
 
 #include <ImfChannelList.h>
+#include <half.h>
+#include <ImfFloatAttribute.h>
+#include <ImfIntAttribute.h>
+#include <ImfMatrixAttribute.h>
+#include <ImfStringAttribute.h>
 #include <ImfFrameBuffer.h>
 #include <Iex.h>
 #include <ImfHeader.h>
@@ -27,8 +32,6 @@ float linearToSRGB(float v) {
   return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
 }
 
-namespace {
-
 std::string lowerExtension(const std::string& path) {
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
@@ -36,6 +39,8 @@ std::string lowerExtension(const std::string& path) {
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return ext;
 }
+
+namespace {
 
 bool validSize(const Image& image, const std::string& path, std::string& error) {
   if (image.width <= 0 || image.height <= 0 || image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
@@ -47,19 +52,34 @@ bool validSize(const Image& image, const std::string& path, std::string& error) 
 
 }  // namespace
 
-bool writeImage(const std::string& path, const Image& image, std::string& error) {
-  std::string ext = lowerExtension(path);
-  if (ext == ".png") return writePNG(path, image, error);
-  if (ext == ".exr") return writeEXR(path, image, error);
-  error = path + ": unknown image format (use .png or .exr)";
+bool isWritableImagePath(const std::string& path) {
+  const std::string ext = lowerExtension(path);
+  for (const char* known : {".png", ".exr", ".jpg", ".jpeg", ".tif", ".tiff", ".sgi", ".rgb", ".tga"})
+    if (ext == known) return true;
   return false;
+}
+
+bool writeImage(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options) {
+  std::string ext = lowerExtension(path);
+  if (!isWritableImagePath(path)) {
+    error = path + ": unknown image format (use " + writableImageExtensions + ")";
+    return false;
+  }
+  if (!validSize(image, path, error)) return false;
+  if (ext == ".png") return writePNG(path, image, error, options);
+  if (ext == ".exr") return writeEXR(path, image, error, options);
+  if (ext == ".jpg" || ext == ".jpeg") return writeJPEG(path, image, options.jpegQuality, error);
+  if (ext == ".tif" || ext == ".tiff") return writeTIFF(path, image, options.tiffBits, error);
+  if (ext == ".tga") return writeTGA(path, image, options.tgaCompression, error);
+  return writeSGI(path, image, options.sgiBits, error);
 }
 
 namespace {
 
-// An 8-bit PNG of `channels` (3: RGB, 4: RGBA) whose row y `fill` writes;
-// `srgb` marks the values as sRGB-encoded.
-bool writePNGRows(const std::string& path, int width, int height, int channels, bool srgb,
+// A PNG of `channels` (3: RGB, 4: RGBA) of `depth` bits (8 or 16, the
+// samples big-endian) whose row y `fill` writes; `srgb` marks the values as
+// sRGB-encoded; `level` is zlib's (0-9; -1 libpng's own).
+bool writePNGRows(const std::string& path, int width, int height, int channels, int depth, int level, bool srgb,
                   const std::function<void(int y, unsigned char* row)>& fill, std::string& error) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -68,12 +88,13 @@ bool writePNGRows(const std::string& path, int width, int height, int channels, 
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<unsigned char> row(size_t(width) * size_t(channels));
+  std::vector<unsigned char> row(size_t(width) * size_t(channels) * size_t(depth / 8));
   bool ok = png && info;
   if (ok && setjmp(png_jmpbuf(png))) ok = false;  // libpng reports its errors by longjmp
   else if (ok) {
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+    if (level >= 0) png_set_compression_level(png, std::min(level, 9));
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth,
                  channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -92,15 +113,24 @@ bool writePNGRows(const std::string& path, int width, int height, int channels, 
 
 }  // namespace
 
-bool writePNG(const std::string& path, const Image& image, std::string& error) {
+bool writePNG(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options) {
   if (!validSize(image, path, error)) return false;
+  const bool wide = options.pngBits == 16;
   return writePNGRows(
-      path, image.width, image.height, 3, true,
+      path, image.width, image.height, 3, wide ? 16 : 8, options.pngCompression, true,
       [&](int y, unsigned char* row) {
         const float* p = image.pixel(0, y);
         for (int x = 0; x < image.width; x++)
-          for (int c = 0; c < 3; c++)
-            row[size_t(x) * 3 + size_t(c)] = (unsigned char)std::lround(linearToSRGB(p[x * 4 + c]) * 255.0f);
+          for (int c = 0; c < 3; c++) {
+            const size_t at = size_t(x) * 3 + size_t(c);
+            if (!wide) {
+              row[at] = (unsigned char)std::lround(linearToSRGB(p[x * 4 + c]) * 255.0f);
+              continue;
+            }
+            const long v = std::lround(linearToSRGB(p[x * 4 + c]) * 65535.0f);
+            row[at * 2] = (unsigned char)(v >> 8);
+            row[at * 2 + 1] = (unsigned char)v;
+          }
       },
       error);
 }
@@ -111,7 +141,7 @@ bool writeBitmapPNG(const std::string& path, int width, int height, const uint32
     return false;
   }
   return writePNGRows(
-      path, width, height, 4, false,
+      path, width, height, 4, 8, -1, false,
       [&](int y, unsigned char* row) {
         for (int x = 0; x < width; x++) {
           const uint32_t p = argb[size_t(y) * size_t(width) + size_t(x)];
@@ -124,17 +154,59 @@ bool writeBitmapPNG(const std::string& path, int width, int height, const uint32
       error);
 }
 
-bool writeEXR(const std::string& path, const Image& image, std::string& error) {
+namespace {
+
+Imf::Compression exrCompression(int kind) {
+  switch (EXRCompressionKind(kind)) {
+    case EXRCompressionKind::none: return Imf::NO_COMPRESSION;
+    case EXRCompressionKind::rle: return Imf::RLE_COMPRESSION;
+    case EXRCompressionKind::zips: return Imf::ZIPS_COMPRESSION;
+    case EXRCompressionKind::zip: return Imf::ZIP_COMPRESSION;
+    case EXRCompressionKind::piz: return Imf::PIZ_COMPRESSION;
+    case EXRCompressionKind::pxr24: return Imf::PXR24_COMPRESSION;
+    default: return Imf::ZIP_COMPRESSION;  // OpenEXR's own choice
+  }
+}
+
+// The camera and the extra attributes; an extra one never replaces what
+// the header already holds (its channels, compression, camera, ...).
+void addEXRAttributes(Imf::Header& header, const ImageWriteOptions& options) {
+  const EXRCameraAttributes& c = options.exrCamera;
+  if (c.valid) {
+    const float* m = c.matrix;
+    header.insert("cameraTransform", Imf::M44fAttribute(Imath::M44f(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8],
+                                                                     m[9], m[10], m[11], m[12], m[13], m[14], m[15])));
+    header.insert("cameraProjection", Imf::IntAttribute(c.projection));
+    const std::pair<const char*, float> floats[] = {
+        {"cameraFilmWidth", c.filmWidth},     {"cameraFov", c.fov},           {"cameraFocalDistance", c.focalDistance},
+        {"cameraAperture", c.aperture},       {"cameraPixelAspect", c.pixelAspect}, {"cameraNearClip", c.clipNear},
+        {"cameraFarClip", c.clipFar},         {"cameraFocalLength", c.focalLength}, {"cameraFNumber", c.fNumber}};
+    for (const auto& [name, value] : floats) header.insert(name, Imf::FloatAttribute(value));
+  }
+  for (const auto& [name, value] : options.exrAttributes)
+    if (!name.empty() && header.find(name) == header.end()) header.insert(name, Imf::StringAttribute(value));
+}
+
+}  // namespace
+
+bool writeEXR(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options) {
   if (!validSize(image, path, error)) return false;
   try {
     Imf::Header header(image.width, image.height);
+    header.compression() = exrCompression(options.exrCompression);
+    const Imf::PixelType stored = options.exrBits == 16 ? Imf::HALF : Imf::FLOAT;
     const char* names[4] = {"R", "G", "B", "A"};
-    for (const char* n : names) header.channels().insert(n, Imf::Channel(Imf::FLOAT));
+    for (const char* n : names) header.channels().insert(n, Imf::Channel(stored));
+    addEXRAttributes(header, options);
     Imf::OutputFile file(path.c_str(), header);
     Imf::FrameBuffer fb;
-    const size_t xStride = sizeof(float) * 4, yStride = xStride * size_t(image.width);
-    for (int c = 0; c < 4; c++)
-      fb.insert(names[c], Imf::Slice(Imf::FLOAT, (char*)(image.rgba.data() + c), xStride, yStride));
+    // The library writes a channel from a buffer of its own type only.
+    std::vector<Imath::half> halves;
+    if (stored == Imf::HALF) halves.assign(image.rgba.begin(), image.rgba.end());
+    const size_t size = stored == Imf::HALF ? sizeof(Imath::half) : sizeof(float);
+    char* base = stored == Imf::HALF ? (char*)halves.data() : (char*)image.rgba.data();
+    const size_t xStride = size * 4, yStride = xStride * size_t(image.width);
+    for (int c = 0; c < 4; c++) fb.insert(names[c], Imf::Slice(stored, base + size_t(c) * size, xStride, yStride));
     file.setFrameBuffer(fb);
     file.writePixels(image.height);
   } catch (const std::exception& e) {

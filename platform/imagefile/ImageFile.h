@@ -1,6 +1,9 @@
-// Rendered images and their files: PNG (8-bit, sRGB-encoded) and OpenEXR
-// (linear 32-bit float), chosen by the file's extension.
+// Rendered images and their files, chosen by the file's extension: PNG, JPEG,
+// TIFF, SGI and TGA (sRGB-encoded) and OpenEXR (linear float), each written
+// as its ImageWriteOptions ask.
 #pragma once
+#include "platform/imagefile/ImageWriteOptions.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,13 +23,21 @@ struct Image {
   const float* pixel(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
 };
 
-// Writes by extension (".png" or ".exr", any case); false with a message naming the file.
-bool writeImage(const std::string& path, const Image& image, std::string& error);
-bool writePNG(const std::string& path, const Image& image, std::string& error);
+// The extensions writeImage knows (any case), for messages.
+inline constexpr const char* writableImageExtensions = ".png, .exr, .jpg, .jpeg, .tif, .tiff, .sgi, .rgb or .tga";
+bool isWritableImagePath(const std::string& path);
+// Writes by extension; false with a message naming the file. The colour
+// formats hold R, G and B; OpenEXR also A.
+bool writeImage(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options = {});
+bool writePNG(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options = {});
+bool writeJPEG(const std::string& path, const Image& image, int quality, std::string& error);
+bool writeTIFF(const std::string& path, const Image& image, int bits, std::string& error);
+bool writeSGI(const std::string& path, const Image& image, int bits, std::string& error);
+bool writeTGA(const std::string& path, const Image& image, int compression, std::string& error);
 // 8-bit RGBA of 0xAARRGGBB pixels, row 0 first, the bytes as they are (no
 // colour conversion): a real-time bitmap as it was registered.
 bool writeBitmapPNG(const std::string& path, int width, int height, const uint32_t* argb, std::string& error);
-bool writeEXR(const std::string& path, const Image& image, std::string& error);
+bool writeEXR(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options = {});
 // The most pixels a read allocates unless the caller bounds it otherwise.
 inline constexpr int64_t maxReadPixels = int64_t(1) << 26;
 
@@ -48,5 +59,7 @@ bool readImageFile(const std::string& path, Image& image, std::string& error, in
 
 // The sRGB encoding of a linear value, clamped to [0, 1].
 float linearToSRGB(float v);
+// The lower-case extension of a path's file name with its dot ("" for none).
+std::string lowerExtension(const std::string& path);
 
 }  // namespace TUtils

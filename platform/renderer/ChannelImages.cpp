@@ -88,10 +88,16 @@ std::vector<Image> ChannelImages::takeImages() {
   return std::move(images);
 }
 
-std::string channelImagePath(const std::string& output, int channel) {
+std::string elementImagePath(const std::string& output, const std::string& fileName,
+                             const ElementFileNaming& naming) {
   std::filesystem::path p = output;
   p.replace_extension();
-  return p.string() + "." + std::to_string(channel) + ".exr";
+  const std::string name = p.filename().string() + naming.separator + fileName + ".exr";
+  return ((naming.separateFolders ? p.parent_path() / fileName : p.parent_path()) / name).string();
+}
+
+std::string channelImagePath(const std::string& output, int channel, const ElementFileNaming& naming) {
+  return elementImagePath(output, std::to_string(channel), naming);
 }
 
 }  // namespace TUtils

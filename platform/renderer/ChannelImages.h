@@ -74,8 +74,15 @@ private:
   std::vector<Image> images;
 };
 
+// The file of an element's image beside the output image: "out/scene.png"
+// and the element "normals" give "out/scene.normals.exr" (with separate
+// folders "out/normals/scene.normals.exr"; the separator as `naming` has it).
+std::string elementImagePath(const std::string& output, const std::string& fileName,
+                             const ElementFileNaming& naming = {});
+
 // The file of a channel's image beside the output image: "out/scene.png" and
-// channel 131 give "out/scene.131.exr".
-std::string channelImagePath(const std::string& output, int channel);
+// channel 131 give "out/scene.131.exr" (with separate folders
+// "out/131/scene.131.exr"; the separator as `naming` has it).
+std::string channelImagePath(const std::string& output, int channel, const ElementFileNaming& naming = {});
 
 }  // namespace TUtils

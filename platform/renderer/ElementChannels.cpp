@@ -129,10 +129,4 @@ void ElementFeed::finishPixel(int x, int y, int samples, ColorMapper* mapper) {
   }
 }
 
-std::string elementImagePath(const std::string& output, const std::string& fileName) {
-  std::filesystem::path p = output;
-  p.replace_extension();
-  return p.string() + "." + fileName + ".exr";
-}
-
 }  // namespace TUtils

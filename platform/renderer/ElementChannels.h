@@ -90,8 +90,6 @@ private:
   std::vector<std::vector<unsigned char>> sums, filtered, out;
 };
 
-// The file of an element's image beside the output image: "out/scene.png"
-// and the element "normals" give "out/scene.normals.exr".
-std::string elementImagePath(const std::string& output, const std::string& fileName);
+// elementImagePath (ChannelImages.h) names an element's file.
 
 }  // namespace TUtils

@@ -7,6 +7,7 @@
 #include "framework/TeskShadeInstance.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
+#include "platform/renderer/CoreImageWriter.h"
 #include "platform/core/TeskCamera.h"
 #include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskParameterList.h"
@@ -374,12 +375,6 @@ bool lookAt(const SceneCamera& c, TeskFrameData& fdata) {
   return true;
 }
 
-bool hasImageExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext == ".png" || ext == ".exr";
-}
-
 // The frames of a scene: begin the render (the settings' and views'
 // set-ups, each before the plug-ins' renderBegin that reads them); per
 // frame, begin the frame (frameBegin), compile the scene (the camera, the
@@ -412,6 +407,13 @@ public:
   bool gatherPlugins();
   void beginRender();
   void beginFrame(int number);
+  // The frame data's camera view from the camera's transform.
+  void placeCameraView() {
+    fdata.cameraView.axes[0] = fdata.camToWorld.m[0];
+    fdata.cameraView.axes[1] = fdata.camToWorld.m[1];
+    fdata.cameraView.axes[2] = -fdata.camToWorld.m[2];
+    fdata.cameraView.position = fdata.camToWorld.offs;
+  }
   bool compileScene();
   bool runFrame();
   bool runPrepasses();
@@ -456,6 +458,7 @@ private:
   // jobs that busy render threads would never pick up.
   ThreadManager renderThreads;
   RenderProgress progress;
+  CoreImageWriter imageWriter{&progress};  // named in the output options for the render
   // The frame's on-demand geometry, within the raycaster settings' budget;
   // made before the server is built, gone after the server let it go.
   std::unique_ptr<DynamicMemoryManager> dynamicMemory;
@@ -548,6 +551,7 @@ bool FrameRender::gatherPlugins() {
 
 void FrameRender::beginRender() {
   sdata.progress = &progress;
+  sdata.outputOptions.imageWriter = imageWriter.outputInterface();
   if (options.rayServer == RayServerKind::embree)
     server = std::make_unique<EmbreeRayServer>(threadManager.getNumThreads(), "\"" + file + "\" frame 0");
   else
@@ -654,7 +658,10 @@ void FrameRender::beginFrame(int number) {
   // The render view places the core's camera before the settings copy the
   // frame (a projection's private frame holds the render camera's view);
   // it writes it again after them, so that its values stand.
+  // The settings and views that copy the camera (the EXR header's) read its
+  // view as the render view placed it.
   for (RenderViewExtension* v : views) v->setupFrameData(fdata);
+  placeCameraView();
   for (RenderSettingsInterface* s : settings) s->setupFrameData(fdata);
   for (RenderViewExtension* v : views) v->setupFrameData(fdata);
   // Lights place themselves relative to the same origin as the geometry.
@@ -701,18 +708,19 @@ bool FrameRender::compileScene() {
   }
   if (out.empty()) out = scene.render.output;
   if (out.empty()) return fail("no output file: give \"output\" in \"render\", SettingsOutput's \"img_file\" or -o");
-  if (!hasImageExtension(out)) return fail("the output file \"" + out + "\" is neither .png nor .exr");
+  if (!isWritableImagePath(out))
+    return fail("the output file \"" + out + "\" is none of " + writableImageExtensions);
   result.outputPath = out;
+  // As the settings asked, the EXR camera of this frame's set-up included.
+  result.writeOptions = imageWriter.options();
+  result.elementNaming = imageWriter.naming();
   if (renderViewName.empty() && !cameraBlockValid)
     return fail("\"render\", \"camera\": the position, target, up and fov give no view");
   const double det = fdata.camToWorld.m.determinant();
   if (!renderViewName.empty() && !(std::fabs(det) > 0 && std::isfinite(det)))
     return fail("plugin \"" + cutQuoted(renderViewName) + "\", parameter \"transform\": the view's transform cannot be inverted");
   // Geometry measures view-dependent tessellation and footprints from it.
-  fdata.cameraView.axes[0] = fdata.camToWorld.m[0];
-  fdata.cameraView.axes[1] = fdata.camToWorld.m[1];
-  fdata.cameraView.axes[2] = -fdata.camToWorld.m[2];
-  fdata.cameraView.position = fdata.camToWorld.offs;
+  placeCameraView();
   // The camera slot's, or the core's own of the scene's camera type, set up for the frame.
   if (!sdata.camera) {
     coreCamera.reset(createCameraSampler(sdata.cameraType, fdata.orthographic, nullptr));
@@ -988,6 +996,7 @@ void FrameRender::endRender() {
   elementChannels.detach();
   for (SceneNode* n : nodes) n->deleteInstance();
   renderer.setRenderServices(nullptr);
+  sdata.outputOptions.imageWriter = nullptr;
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ struct RenderResult {
   std::vector<std::string> elementFiles;
   std::vector<Image> elements;
   std::string outputPath;
+  // What the settings asked of the files through the core's image writer.
+  ImageWriteOptions writeOptions;
+  ElementFileNaming elementNaming;
   int samples = 0;
   int threads = 0;
   double seconds = 0;  // of the tracing, the ray server's build included
