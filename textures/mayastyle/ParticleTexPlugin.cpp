@@ -5,7 +5,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceRecords.h"
-#include "shading/materials/framework/LayerNesting.h"
+#include "framework/base/LayerNesting.h"
 #include "textures/mayastyle/ParticleShiftedSurface.h"
 
 #include <algorithm>
