@@ -13,7 +13,11 @@ namespace TUtils {
 Transform UVWGenObjectBBox::computeUVWTransform(TeskContext& rc, bool* valid) {
   *valid = true;
   const TeskHitResult& hit = rc.rayresult;
-  const Vector point = rc.currentPoint.toVector();
+  // The transform is the one at the reference point: getUVW carries it to
+  // the current point through the matrix. Taken at the current point, a
+  // point moved off the reference (a bump's or a displacement normal's
+  // steps, computed without the cache) would be moved twice.
+  const Vector point = rc.referencePoint.toVector();
   Transform t = Transform::identity();
   t.offs = point;
   auto* object = hit.shadeInstance

@@ -184,6 +184,37 @@ TEST(UVWGenTest, DerivativeScaleDoublesFootprintAndMatrix) {
   }
 }
 
+// A current point moved off the reference point (as a bump steps it) maps
+// to the uvw of that point whether the transform comes from the cache or is
+// computed afresh, with any derivative scale.
+TEST(UVWGenTest, AMovedPointMapsOnceWithOrWithoutTheCache) {
+  struct Case {
+    const char* label;
+    unsigned flags;
+    float scale;
+  } cases[] = {
+      {"cached", 0, 1.0f},
+      {"computed afresh", rayFlagNoUVWCache, 1.0f},
+      {"computed afresh, derivatives doubled", rayFlagNoUVWCache, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    GenRig rig;
+    UVWGenInterface* gen = rig.make({{"duvw_scale", F(c.scale)}});
+    ASSERT_NE(gen, nullptr);
+    rig.begin();
+    TeskContext& rc = rig.next();
+    rc.currentPoint = rc.referencePoint = TracePoint(0.5, 0.25, 0.125);
+    bool valid = true;
+    expectVector(gen->getUVW(rc, &valid), Vector(0.5f, 0.25f, 0.125f));
+    rc.rayFlags = c.flags;
+    rc.currentPoint = TracePoint(0.75, 0.375, 0.125);
+    expectVector(gen->getUVW(rc, &valid), Vector(0.5f + 0.25f * c.scale, 0.25f + 0.125f * c.scale, 0.125f));
+    EXPECT_TRUE(valid);
+    rc.rayFlags = 0;
+  }
+}
+
 // One shading point is computed once per thread and depth; a request with
 // the no-cache flag, or from a thread without a table, is computed afresh
 // and leaves the cache as it was.
