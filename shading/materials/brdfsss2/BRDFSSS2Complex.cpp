@@ -25,18 +25,20 @@ Color clamp01(const Color& c) { return Color::clamp(c, 0, 1); }
 
 }  // namespace
 
+// The defaults are written out: the library's descriptors register them
+// while this file's constants may not be made yet.
 void BRDFSSS2Complex::declareParams(ParamBlock<BRDFSSS2Complex> p) {
   using M = BRDFSSS2Complex;
   ParamBlock<SSS2Params> r = p.record(&M::map).record(&SSSLightMap::params);
   declareLeadParams(p);
-  p.Texture("overall_color", AColor(white, 1)).bind(&M::overall_color);
-  p.Texture("diffuse_color", AColor(grey, 1)).bind(&M::diffuse_color);
+  p.Texture("overall_color", AColor(1, 1, 1, 1)).bind(&M::overall_color);
+  p.Texture("diffuse_color", AColor(0.5f, 0.5f, 0.5f, 1)).bind(&M::diffuse_color);
   p.TextureFloat("diffuse_amount", 0.0f).bind(&M::diffuse_amount);
-  p.Texture("sub_surface_color", AColor(grey, 1)).bind(&M::sub_surface_color);
+  p.Texture("sub_surface_color", AColor(0.5f, 0.5f, 0.5f, 1)).bind(&M::sub_surface_color);
   p.Texture("scatter_radius", AColor(sssDefaultScatterRadius, 1), sssRadiusText).bind(&M::scatter_radius);
   p.TextureFloat("scatter_radius_mult", 2.0f, sssRadiusMultText).bind(&M::scatter_radius_mult);
   r.Float("phase_function", 0.0f).bind(&SSS2Params::phase_function);
-  p.Texture("specular_color", AColor(white, 1)).bind(&M::specular_color);
+  p.Texture("specular_color", AColor(1, 1, 1, 1)).bind(&M::specular_color);
   p.TextureFloat("specular_amount", 1.0f).bind(&M::specular_amount);
   p.TextureFloat("specular_glossiness", 0.6f).bind(&M::specular_glossiness);
   p.Int("specular_subdivs", 8).bind(&M::specular_subdivs);
