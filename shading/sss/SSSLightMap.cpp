@@ -46,7 +46,10 @@ GlossyInterpolationMap* SSSLightMap::newIrradianceMap() {
   char name[sssFileNameBytes];
   frameFileName(name);
   if (map->load(name, 1, 0.0f) != 0) {
-    if (log) log->warning("Unable to read SSS irradiance map file \"%s\"\n", name);
+    if (log && owner_name)
+      log->warning("Unable to read SSS irradiance map file \"%s\" (%s)\n", name, owner_name);
+    else if (log)
+      log->warning("Unable to read SSS irradiance map file \"%s\"\n", name);
     return map;
   }
   illumination.build(*map, interpolation_accuracy);

@@ -56,6 +56,7 @@ public:
   CharString file_name;
   int no_file = 0;
   TeskRenderer* frame = nullptr;
+  const char* owner_name = nullptr;  // the material's name, for its messages (may be null)
   int prepass_mode = prepassSingleFrame;
   int map_index = -1;
   IlluminationMap illumination;

@@ -12,7 +12,11 @@ SSSPrepassID* SSSPrepassID::ofRenderer(PluginBase* renderer, SSSPrepassID* own) 
 }
 
 void SSSPrepassID::detach(PluginBase* renderer) {
-  if (renderer && renderer->getInterface(EXT_SSS_PREPASS) == this) renderer->removeInterface(this);
+  if (!renderer || renderer->getInterface(EXT_SSS_PREPASS) != this) return;
+  renderer->removeInterface(this);
+  // The entries were the render's: the next one registers afresh, and none
+  // is left pointing at an owner that may be gone before then.
+  entries.setCount(0);
 }
 
 SSSLightMap* SSSPrepassID::find(int prepassId) const {

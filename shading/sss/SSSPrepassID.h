@@ -37,7 +37,8 @@ public:
 
   // The renderer's registry; without one, `own` is attached and answered.
   static SSSPrepassID* ofRenderer(PluginBase* renderer, SSSPrepassID* own);
-  // Takes this registry off `renderer` when it is the one attached there.
+  // Takes this registry off `renderer` when it is the one attached there,
+  // and then empties its entries.
   void detach(PluginBase* renderer);
 
   // The owner of the first entry of `prepassId` with an owner, or null.

@@ -85,6 +85,7 @@ const Library libraries[] = {
     {"GeomStaticDisplacedMesh", TESK_PLUGIN_DIR},
     {"TexMaya", TESK_PLUGIN_DIR},
     {"SphericalHarmonics", TESK_PLUGIN_DIR},
+    {"BRDFSSS2", TESK_PLUGIN_DIR},
 };
 
 std::string storedPath(const Library& lib, const char* kind) {
