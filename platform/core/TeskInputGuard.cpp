@@ -8,6 +8,7 @@
 #include "platform/core/TeskParameterType.h"
 
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace TUtils {

@@ -77,8 +77,8 @@ TEST(ImageFile, BitmapPngKeepsTheBytesAndAlpha) {
 TEST(ImageFile, ErrorsNameTheFile) {
   Image image(1, 1);
   std::string error;
-  EXPECT_FALSE(writeImage("/tmp/x.tiff", image, error));
-  EXPECT_EQ(error, "/tmp/x.tiff: unknown image format (use .png or .exr)");
+  EXPECT_FALSE(writeImage("/tmp/x.bmp", image, error));
+  EXPECT_EQ(error, "/tmp/x.bmp: unknown image format (use .png, .exr, .jpg, .jpeg, .tif, .tiff, .sgi, .rgb or .tga)");
   EXPECT_FALSE(writeImage("/nonexistent-dir/x.png", image, error));
   EXPECT_EQ(error, "/nonexistent-dir/x.png: cannot write the file");
   EXPECT_FALSE(writeImage("/nonexistent-dir/x.exr", image, error));

@@ -102,8 +102,11 @@ TEST(SettingsCopy, SettingsEnvironment) {
     for (int b = 0; b < 4; b++) {
       SCOPED_TRACE(names[b]);
       EXPECT_COLOR(blocks[b].first->color, blocks[b].second->color);
-      EXPECT_EQ(blocks[b].first->texture,
-                blocks[b].second->texture < 0 ? nullptr : textureOf(*textures[blocks[b].second->texture]));
+      // The core hands a texture input through its loop guard, which
+      // answers the texture's own plug-in.
+      TextureInterface* given = blocks[b].first->texture;
+      EXPECT_EQ(given ? given->getPlugin() : nullptr,
+                blocks[b].second->texture < 0 ? nullptr : textureOf(*textures[blocks[b].second->texture])->getPlugin());
       EXPECT_EQ(blocks[b].first->multiplier, blocks[b].second->multiplier);
     }
     // The frame colours follow the same rule as the block colours.

@@ -231,7 +231,9 @@ TEST(StdMtlTracedLayersTest, ChildrenOfTheLayers) {
     const ShadingTestContext& child = hit.rc.children.front();
     EXPECT_EQ(child.sampleProbability, c.childProbability);
     EXPECT_EQ((child.rayFlags & rayFlagSeesEnvironment) != 0, c.seesEnvironment);
-    EXPECT_EQ(child.envOverride, c.overridden ? static_cast<TextureInterface*>(&overrideTexture) : nullptr);
+    // The core hands the override through its loop guard, which answers the texture's own plug-in.
+    EXPECT_EQ(child.envOverride ? child.envOverride->getPlugin() : nullptr,
+              c.overridden ? static_cast<PluginBase*>(&overrideTexture) : nullptr);
     if (c.overridden) {
       EXPECT_EQ(child.envPriority, 3);
     }
