@@ -12,6 +12,8 @@
 // main thread.
 #pragma once
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/IMtlRender_Compatibility_MtlBase.h"
 
@@ -68,12 +70,17 @@ private:
 void registerFlatBrowserIcons(HINSTANCE module, const BrowserIcons& icons, const uint32_t (&colours)[3]);
 
 // A descriptor whose Create makes a T on the host heap (null when the heap
-// has no room).
+// has no room), handing it the loading flag when T takes one.
 template <class T, class Base = HostClassDesc>
 class ClassDescOf : public Base {
 public:
   using Base::Base;
-  Animatable* Create(BOOL) override { return new (std::nothrow) T; }
+  Animatable* Create(BOOL loading) override {
+    if constexpr (std::is_constructible_v<T, BOOL>)
+      return new (std::nothrow) T(loading);
+    else
+      return new (std::nothrow) T;
+  }
 };
 
 }  // namespace hostkit

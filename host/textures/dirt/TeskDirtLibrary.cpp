@@ -18,15 +18,11 @@
 
 namespace {
 
-class SkeletonTexmapClassDesc : public hostkit::MtlClassDesc {
-public:
-  SkeletonTexmapClassDesc()
-      : MtlClassDesc({"TeskDirt", Class_ID(0x2f567899, 0x090d5ea4), TEXMAP_CLASS_ID, "", "SkeletonTexmap"},
-                     hostkit::RendererAcceptance::teskOnly, {105, 106}) {}  // the icon strip and mask below
-  Animatable* Create(BOOL) override { return new (std::nothrow) TeskDirt; }
-};
+using SkeletonTexmapClassDesc = hostkit::ClassDescOf<TeskDirt, hostkit::MtlClassDesc>;
 
-SkeletonTexmapClassDesc dirtDesc;
+SkeletonTexmapClassDesc dirtDesc(
+    {"TeskDirt", Class_ID(0x2f567899, 0x090d5ea4), TEXMAP_CLASS_ID, "", "SkeletonTexmap"},
+    hostkit::RendererAcceptance::teskOnly, {105, 106});  // the icon strip and mask below
 const hostkit::ClassTable classes{&dirtDesc};
 
 // The mode list's strings.

@@ -23,15 +23,11 @@ namespace {
 // The material browser's icons: strip and mask (bitmap resources).
 constexpr int kIconStrip = 105, kIconMask = 106;
 
-class SkeletonTexmapClassDesc : public hostkit::MtlClassDesc {
-public:
-  SkeletonTexmapClassDesc()
-      : MtlClassDesc({"TeskDistanceTex", Class_ID(0x0b9e201e, 0x16a87d9b), TEXMAP_CLASS_ID, "", "SkeletonTexmap"},
-                     hostkit::RendererAcceptance::teskOnly, {kIconStrip, kIconMask}) {}
-  Animatable* Create(BOOL) override { return new (std::nothrow) TeskDistanceTex; }
-};
+using SkeletonTexmapClassDesc = hostkit::ClassDescOf<TeskDistanceTex, hostkit::MtlClassDesc>;
 
-SkeletonTexmapClassDesc distanceDesc;
+SkeletonTexmapClassDesc distanceDesc(
+    {"TeskDistanceTex", Class_ID(0x0b9e201e, 0x16a87d9b), TEXMAP_CLASS_ID, "", "SkeletonTexmap"},
+    hostkit::RendererAcceptance::teskOnly, {kIconStrip, kIconMask});
 const hostkit::ClassTable classes{&distanceDesc};
 
 // The string table: rollout titles and the parameters' labels.

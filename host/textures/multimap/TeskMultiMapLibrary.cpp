@@ -10,15 +10,11 @@
 
 namespace {
 
-class TeskMultiMapClassDesc : public hostkit::MtlClassDesc {
-public:
-  TeskMultiMapClassDesc()
-      : MtlClassDesc({"TeskMultiSubTex", Class_ID(0x6caa340d, 0x6e0214f5), TEXMAP_CLASS_ID, "", "TeskMultiSubTex"},
-                     hostkit::RendererAcceptance::anyRenderer, {0, 0}) {}
-  Animatable* Create(BOOL loading) override { return new (std::nothrow) TeskMultiMap(loading); }
-};
+using TeskMultiMapClassDesc = hostkit::ClassDescOf<TeskMultiMap, hostkit::MtlClassDesc>;
 
-TeskMultiMapClassDesc multiMapDesc;
+TeskMultiMapClassDesc multiMapDesc(
+    {"TeskMultiSubTex", Class_ID(0x6caa340d, 0x6e0214f5), TEXMAP_CLASS_ID, "", "TeskMultiSubTex"},
+    hostkit::RendererAcceptance::anyRenderer, {0, 0});
 const hostkit::ClassTable classes{&multiMapDesc};
 
 // The library's strings: the ID sources, the older slots' colour names and the default colour's.

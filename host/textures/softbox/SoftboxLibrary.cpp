@@ -14,15 +14,11 @@ namespace {
 // The material browser's icons: strip and mask (bitmap resources).
 constexpr int kIconStrip = 102, kIconMask = 103;
 
-class SoftboxClassDesc : public hostkit::MtlClassDesc {
-public:
-  SoftboxClassDesc()
-      : MtlClassDesc({"TeskSoftbox", Class_ID(0x38136e3a, 0x1a0e31a9), TEXMAP_CLASS_ID, "", "SoftBox"},
-                     hostkit::RendererAcceptance::anyRenderer, {kIconStrip, kIconMask}) {}
-  Animatable* Create(BOOL) override { return new (std::nothrow) Softbox; }
-};
+using SoftboxClassDesc = hostkit::ClassDescOf<Softbox, hostkit::MtlClassDesc>;
 
-SoftboxClassDesc softboxDesc;
+SoftboxClassDesc softboxDesc(
+    {"TeskSoftbox", Class_ID(0x38136e3a, 0x1a0e31a9), TEXMAP_CLASS_ID, "", "SoftBox"},
+    hostkit::RendererAcceptance::anyRenderer, {kIconStrip, kIconMask});
 const hostkit::ClassTable classes{&softboxDesc};
 
 // The string table: the rollouts' titles, the base colour's name and "Frame".

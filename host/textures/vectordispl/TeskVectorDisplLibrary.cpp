@@ -17,25 +17,16 @@
 namespace {
 
 // The bake keeps the skeleton shell's descriptor name.
-class SkeletonTexmapClassDesc : public hostkit::MtlClassDesc {
-public:
-  SkeletonTexmapClassDesc()
-      : MtlClassDesc({"TeskVectorDisplBake", Class_ID(0x637e4a5a, 0x50613d28), MATERIAL_CLASS_ID, "",
-                      "TeskVectorDisplBake"},
-                     hostkit::RendererAcceptance::teskOnly, {105, 106}) {}
-  Animatable* Create(BOOL) override { return new (std::nothrow) TeskVectorDisplBake; }
-};
+using SkeletonTexmapClassDesc = hostkit::ClassDescOf<TeskVectorDisplBake, hostkit::MtlClassDesc>;
 
-class TeskNormalMapClassDesc : public hostkit::MtlClassDesc {
-public:
-  TeskNormalMapClassDesc()
-      : MtlClassDesc({"TeskNormalMap", Class_ID(0x71fa6e51, 0x72057c2f), TEXMAP_CLASS_ID, "", "TeskNormalMap"},
-                     hostkit::RendererAcceptance::teskOnly, {107, 108}) {}
-  Animatable* Create(BOOL) override { return new (std::nothrow) TeskNormalMap; }
-};
+using TeskNormalMapClassDesc = hostkit::ClassDescOf<TeskNormalMap, hostkit::MtlClassDesc>;
 
-SkeletonTexmapClassDesc bakeDesc;
-TeskNormalMapClassDesc normalMapDesc;
+SkeletonTexmapClassDesc bakeDesc(
+    {"TeskVectorDisplBake", Class_ID(0x637e4a5a, 0x50613d28), MATERIAL_CLASS_ID, "", "TeskVectorDisplBake"},
+    hostkit::RendererAcceptance::teskOnly, {105, 106});
+TeskNormalMapClassDesc normalMapDesc(
+    {"TeskNormalMap", Class_ID(0x71fa6e51, 0x72057c2f), TEXMAP_CLASS_ID, "", "TeskNormalMap"},
+    hostkit::RendererAcceptance::teskOnly, {107, 108});
 const hostkit::ClassTable classes{&bakeDesc, &normalMapDesc};
 
 // Each class's descriptor code numbers its rollout's controls from 100.

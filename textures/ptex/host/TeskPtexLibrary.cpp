@@ -22,15 +22,11 @@ namespace {
 constexpr hostkit::BrowserIcons kIcons{105, 106};
 constexpr uint32_t kIconColours[3] = {0x305a8a, 0x4a8ad0, 0xa0a0a0};
 
-class SkeletonTexmapClassDesc : public hostkit::MtlClassDesc {
-public:
-  SkeletonTexmapClassDesc()
-      : MtlClassDesc({"TeskPtex", Class_ID(0x51ba05bf, 0x37e23597), TEXMAP_CLASS_ID, "", "SkeletonTexmap"},
-                     hostkit::RendererAcceptance::teskOnly, kIcons) {}
-  Animatable* Create(BOOL) override { return new (std::nothrow) SkeletonTexmap; }
-};
+using SkeletonTexmapClassDesc = hostkit::ClassDescOf<SkeletonTexmap, hostkit::MtlClassDesc>;
 
-SkeletonTexmapClassDesc ptexDesc;
+SkeletonTexmapClassDesc ptexDesc(
+    {"TeskPtex", Class_ID(0x51ba05bf, 0x37e23597), TEXMAP_CLASS_ID, "", "SkeletonTexmap"},
+    hostkit::RendererAcceptance::teskOnly, kIcons);
 const hostkit::ClassTable classes{&ptexDesc};
 
 // String resources: the file filter, the three lists' items.
