@@ -42,6 +42,7 @@ constexpr int channelReflectGlossiness = 135;
 constexpr int channelReflectHilightGlossiness = 136;
 constexpr int channelRefractGlossiness = 137;
 constexpr int channelSSS = 133;                // the subsurface scattering's multiple and single scattering
+constexpr int channelSSSLight = 107;           // its single scattering of the lights, negated
 // The core's own velocity channel: the motion of the camera ray's first hit
 // over the shutter, world space (ObjectShadeInstance::getVelocity). Asking
 // for it makes geometry keep its velocities also without motion blur.

@@ -4,7 +4,10 @@
 // A plain value; read() fills it on the thread that runs frameBegin, and the
 // shading threads only read it after that.
 #pragma once
+#include "framework/base/Vector.h"
 #include "platform/core/TeskSequenceData.h"
+
+#include <cmath>
 
 namespace TUtils {
 
@@ -25,6 +28,13 @@ struct MaterialFrameSwitches {
     refractCaustics = s.gi.refractCaustics;
     linearWorkflow = s.colorMapping.linearWorkflow;
     gamma = s.colorMapping.gamma;
+  }
+
+  // A colour as the linear workflow reads it: c^gamma per channel when the
+  // workflow is on and its gamma is not 1 (a NaN gamma counts as not 1).
+  Color linearColor(const Color& c) const {
+    if (!linearWorkflow || gamma == 1) return c;
+    return Color(std::pow(c.r, gamma), std::pow(c.g, gamma), std::pow(c.b, gamma));
   }
 };
 

@@ -13,15 +13,12 @@
 // thread that took it.
 #pragma once
 #include "platform/core/LayeredBSDF.h"
+#include "platform/core/TeskShading.h"
 #include "shading/brdflib/DiffuseBRDF.h"
 #include "shading/brdflib/PhongBSDF.h"
 #include "shading/sss/FastSSS2BSDF.h"
 
 namespace TUtils {
-
-// The render channel of the subsurface layer's single scattering of the
-// lights, negated (beside channelSSS, which takes it from the layer).
-constexpr int channelSSSLight = 107;
 
 // The specular layer's Fresnel factor: the dielectric reflectance of index
 // `ior` for the ray `dir` (unit) at the geometric normal `gn` (unit, the

@@ -48,6 +48,7 @@
 #include "framework/base/Vector.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskShading.h"
+#include "shading/brdflib/Refraction.h"
 #include "shading/stdmtl/LobeSamplers.h"
 
 #include <cmath>
@@ -299,10 +300,6 @@ public:
   ReflectBRDF reflectBRDF;
   RefractBRDF refractBRDF;
   DiffuseBRDF_name_in_use diffuseBRDF;
-
-  // A refraction at this ray depth or deeper is black whatever refract_depth
-  // says: it bounds the unbent continuation through transparent materials.
-  static constexpr int refractionDepthCap = 150;
 
   // Record, in filling order.
   Color diffuseIn, reflectIn, refractIn, translucencyIn;

@@ -134,7 +134,7 @@ Color RefractBRDF::eval(const TeskContext& rc, const Vector& L, Color& lightColo
 
 TeskContext* RefractBRDF::getNewContext(TeskContext& rc, int& streamId, int pass) {
   DRR_BRDFSampler& b = *owner;
-  if (pass == 2 || !b.refractTracing || rc.rayDepth >= DRR_BRDFSampler::refractionDepthCap ||
+  if (pass == 2 || !b.refractTracing || rc.rayDepth >= refractionDepthCap ||
       !b.aboveCutoff(b.refract))
     return nullptr;
   streamId = refractionStreamId;

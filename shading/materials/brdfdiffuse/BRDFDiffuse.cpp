@@ -48,13 +48,8 @@ void DiffuseBRDFPlugin<B>::declareShadingParams(ParamBlock<P> p) {
 template <class B>
 void DiffuseBRDFPlugin<B>::frameBegin(TeskRenderer* renderer) {
   SimpleBSDF<B>::frameBegin(renderer);
-  linearWorkflow = 0;
-  gamma = 1;
-  if (renderer) {
-    const TeskSequenceData& s = renderer->getSequenceData();
-    linearWorkflow = s.colorMapping.linearWorkflow;
-    gamma = s.colorMapping.gamma;
-  }
+  frame = MaterialFrameSwitches();
+  if (renderer) frame.read(renderer->getSequenceData());
   check.start(*this, renderer);
   check.color("color", color, white);
   check.color("transparency", transparency, black);
@@ -73,12 +68,6 @@ typename DiffuseBRDFPlugin<B>::Inputs DiffuseBRDFPlugin<B>::inputsAt(TeskContext
   in.transparency = multipliedColor(rc, transparency, transparencyTex, transparencyTexMult);
   in.roughness = shadow || !roughness ? 0.0f : roughness->getTexFloat(rc);
   return in;
-}
-
-template <class B>
-Color DiffuseBRDFPlugin<B>::linear(const Color& c) const {
-  if (!linearWorkflow || gamma == 1) return c;  // a NaN gamma counts as not 1
-  return Color(std::pow(c.r, gamma), std::pow(c.g, gamma), std::pow(c.b, gamma));
 }
 
 template <class B>

@@ -14,6 +14,7 @@
 #include "framework/ParamBlock.h"
 #include "platform/core/RTMtlInterface.h"
 #include "shading/brdflib/DiffuseBRDF.h"
+#include "shading/brdflib/MaterialFrameSwitches.h"
 #include "shading/materials/framework/SceneValueCheck.h"
 #include "shading/materials/framework/SimpleBSDF.h"
 
@@ -46,8 +47,7 @@ public:
   int useIrradianceMap = 1;
 
   // The renderer's linear workflow, taken at frameBegin.
-  int linearWorkflow = 0;
-  float gamma = 1;
+  MaterialFrameSwitches frame;
 
 protected:
   // Lines shared by both lists: colour and transparency, then roughness and
@@ -64,8 +64,7 @@ protected:
     float roughness;
   };
   Inputs inputsAt(TeskContext& rc) const;
-  // c^gamma per channel under a linear workflow whose gamma is not 1.
-  Color linear(const Color& c) const;
+  Color linear(const Color& c) const { return frame.linearColor(c); }
   // Fills the element: the diffuse colour and transparency as given, the
   // shading normal and sides from the context, Oren-Nayar from roughness r.
   void fill(TeskContext& rc, MyDiffuseBRDF& b, const Color& diffuse, const Color& transparency, float r,

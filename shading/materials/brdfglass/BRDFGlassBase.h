@@ -117,8 +117,7 @@ public:
   // positive number gives way to `ior`.
   void setUpGlass(TeskContext& rc, B& b) const {
     Color c = finiteOrBlack(multipliedColor(rc, color, color_tex, color_tex_mult));
-    if (frame.linearWorkflow && frame.gamma != 1)  // a NaN gamma counts as not 1
-      c = Color(std::pow(c.r, frame.gamma), std::pow(c.g, frame.gamma), std::pow(c.b, frame.gamma));
+    c = frame.linearColor(c);
     const Color t = finiteOrBlack(multipliedColor(rc, transparency, transparency_tex, transparency_tex_mult));
     b.firstExitColor = reflect_exit_color ? finiteOrBlack(reflect_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
     b.secondExitColor = refract_exit_color ? finiteOrBlack(refract_exit_color->getTexColor(rc).color) : Color(0, 0, 0);

@@ -134,8 +134,7 @@ protected:
   // with the colour mapping's linear workflow on and its gamma not 1 (a NaN
   // gamma counts as not 1), as the glossy BRDFs apply it.
   Color linear(const Color& c) const {
-    if (!linear_workflow || !frame.linearWorkflow || frame.gamma == 1) return c;
-    return Color(std::pow(c.r, frame.gamma), std::pow(c.g, frame.gamma), std::pow(c.b, frame.gamma));
+    return linear_workflow ? frame.linearColor(c) : c;
   }
 
   SceneValueCheck check;

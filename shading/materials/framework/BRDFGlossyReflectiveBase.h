@@ -193,8 +193,7 @@ void BRDFAnisoGlossyReflectiveBase<B, N>::setUp(TeskContext& rc, B& b, int flags
   const float r = readAnisotropy && anisotropy_rotation ? finiteOr(twoPi * anisotropy_rotation->getTexFloat(rc), 0) : 0;
 
   Color c = textures ? multipliedColor(rc, this->color, this->color_tex, this->color_tex_mult) : this->color;
-  if (rule.linearColor && frame.linearWorkflow && frame.gamma != 1)
-    c = Color(std::pow(c.r, frame.gamma), std::pow(c.g, frame.gamma), std::pow(c.b, frame.gamma));
+  if (rule.linearColor) c = frame.linearColor(c);
   const Color t = multipliedColor(rc, this->transparency, this->transparency_tex, this->transparency_tex_mult);
   float gr = 1;
   if (frame.glossy)

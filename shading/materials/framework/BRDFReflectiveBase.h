@@ -112,8 +112,7 @@ public:
     const bool shadow = (rc.rayFlags & rayFlagShadow) != 0;
     ReflectiveInputs in;
     Color c = shadow ? color : multipliedColor(rc, color, color_tex, color_tex_mult);
-    if (frame.linearWorkflow && frame.gamma != 1)  // a NaN gamma counts as not 1
-      c = Color(std::pow(c.r, frame.gamma), std::pow(c.g, frame.gamma), std::pow(c.b, frame.gamma));
+    c = frame.linearColor(c);
     in.transparency = Color::clamp(finiteOrBlack(multipliedColor(rc, transparency, transparency_tex, transparency_tex_mult)), 0, 1);
     in.exit = reflect_exit_color ? finiteOrBlack(reflect_exit_color->getTexColor(rc).color) : Color(0, 0, 0);
     in.reflection = Color::clamp(finiteOrBlack(c) * (white - in.transparency), 0, 1);
