@@ -199,6 +199,11 @@ Color FastSSS2BSDF::mapRayShading(TeskContext& rc, int doDiffuse) {
     if (p.back_lighting)
       if (TeskContext* far = rc.newSpawnContext(rc.rayType, Color(1.0f), rc.rayFlags, rc.rayDir)) {
         far->rayDir = rc.rayDir;
+        // The same pre-pass ray, continued through the object: its far side
+        // is a point of the pre-pass too, so the map keeps a sample there
+        // (a deeper ray's hit is only lit, not kept), and the light that
+        // enters at the far side reaches the look-ups near the near side.
+        far->rayDepth = rc.rayDepth;
         if (far->findNearestHit() && far->rayresult.backFace) {
           // The light that enters the far side from outside it.
           far->rayresult.backFace = 0;

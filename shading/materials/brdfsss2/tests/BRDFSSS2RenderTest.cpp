@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -86,6 +87,47 @@ TEST(BRDFSSS2RenderTest, SavedMapReadBackGivesTheSameImage) {
   Image one, eight;
   ASSERT_TRUE(renderOnOneAndEight(scene(0, "one.exr"), dir.file("one.exr"), dir.file("eight.exr"), one, eight));
   EXPECT_EQ(differingValues(one, eight), 0);
+}
+
+// A thin slab lit from behind only: its camera side sees the light that
+// scattered through, more of it the farther light travels under the
+// surface. Three scatter radii, one render each, give strictly increasing
+// means over the patch opposite the light.
+TEST(BRDFSSS2RenderTest, ThinSlabShowsMoreLightAsTheRadiusGrows) {
+  TempFolder dir;
+  const char* radii[] = {"0.05", "0.2", "0.8"};
+  double previous = 0;
+  for (const char* r : radii) {
+    SCOPED_TRACE(r);
+    const std::string out = dir.file(std::string("slab") + r + ".exr");
+    const std::string scene = dir.write(std::string("slab") + r + ".json", R"({"render": {"width": 16, "height": 16,
+      "samples": 1, "seed": 3, "output": ")" + out + R"(",
+      "camera": {"position": [0, 0, 4], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 12}},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0], "gi_color": [0, 0, 0]}},
+      {"type": "GeomStaticMesh", "name": "cube", "params": {"vertices": [[-1, -1, -1], [1, -1, -1], [1, 1, -1],
+       [-1, 1, -1], [-1, -1, 1], [1, -1, 1], [1, 1, 1], [-1, 1, 1]], "faces": [0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7,
+       0, 1, 5, 0, 5, 4, 3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5]}},
+      {"type": "BRDFSSS2Complex", "name": "wax", "params": {"diffuse_amount": 0, "specular_amount": 0,
+       "sub_surface_color": [0.9, 0.9, 0.9], "scatter_radius": [)" + r + ", " + r + ", " + r + R"(],
+       "scatter_radius_mult": 1, "prepass_rate": -1}},
+      {"type": "Node", "name": "slab", "params": {"geometry": "@cube", "material": "@wax",
+       "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 0.05]], "offset": [0, 0, 0]}}},
+      {"type": "LightOmni", "name": "back", "params": {"intensity": 20, "shadowRadius": 0,
+       "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, -2]}}}]})");
+    const RunResult run = runRender(std::string("-plugindir \"") + TESK_PLUGIN_DIR + "\" -q -threads 2 " + scene);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Image img = readImage(out);
+    ASSERT_EQ(img.width, 16);
+    double sum = 0;
+    for (int y = 0; y < img.height; y++)
+      for (int x = 0; x < img.width; x++) sum += img.pixel(x, y)[1];
+    const double mean = sum / (img.width * img.height);
+    std::printf("scatter radius %s: mean %.6f\n", r, mean);
+    EXPECT_GT(mean, previous);
+    previous = mean;
+  }
+  EXPECT_GT(previous, 0.01) << "the widest radius lets a visible share through";
 }
 
 }  // namespace
