@@ -5,6 +5,7 @@
 // reflection depth), the pools, the channel ids, the pre-pass sharing by
 // prepass_id over two renders, the file name refused in the saving mode
 // and the scene's bad values.
+#include "platform/testing/MallocCounter.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/testing/TestTexture.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
@@ -15,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -304,6 +308,64 @@ TEST(BRDFSSS2Test, Pools) {
   EXPECT_EQ(p->pools.inUse(0), 0);
   m.endRender();
   EXPECT_EQ(m.bsdfs->newBSDF(rc, 0, nullptr), nullptr) << "no pools after renderEnd";
+  m.renderer.getSequenceData().threadManager = nullptr;
+}
+
+// Eight render threads take and give back BSDFs of their own pools at once,
+// 10^5 rounds each (three at a time, so a round reuses the last given
+// back): after one warm-up round nothing is allocated, every round gets
+// the same three elements, and nothing is left out. Under the thread
+// sanitizer (label threads) this is the pools' race check.
+TEST(BRDFSSS2Test, PoolsOfEightThreadsAllocateNothingAfterWarmUp) {
+  constexpr int kThreads = 8, kRounds = 100000, kHeld = 3;
+  Loaded m("BRDFSSS2Complex");
+  ASSERT_TRUE(m.ok());
+  ThreadManager threads(kThreads);
+  m.renderer.getSequenceData().threadManager = &threads;
+  m.frame();
+  BRDFSSS2Complex* p = m.object<BRDFSSS2Complex>();
+  std::vector<ShadingTestContext> contexts(kThreads);
+  std::vector<std::vector<BSDFSampler*>> warm(kThreads, std::vector<BSDFSampler*>(kHeld));
+  for (int t = 0; t < kThreads; t++) {
+    contexts[size_t(t)].threadIndex = t;
+    contexts[size_t(t)].lookAlong(view);
+    for (BSDFSampler*& s : warm[size_t(t)]) s = m.bsdfs->newBSDF(contexts[size_t(t)], 0, nullptr);
+    for (BSDFSampler* s : warm[size_t(t)]) m.bsdfs->deleteBSDF(contexts[size_t(t)], s, nullptr);
+  }
+  // The count covers the rounds alone: the threads' own start and end
+  // allocate.
+  std::atomic<int> strays{0}, arrived{0}, finished{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; t++)
+    workers.emplace_back([&, t] {
+      ShadingTestContext& rc = contexts[size_t(t)];
+      BSDFSampler* held[kHeld];
+      arrived++;
+      while (!go) std::this_thread::yield();
+      for (int round = 0; round < kRounds; round++) {
+        for (BSDFSampler*& s : held) s = m.bsdfs->newBSDF(rc, 0, nullptr);
+        for (int i = 0; i < kHeld; i++)
+          if (std::find(warm[size_t(t)].begin(), warm[size_t(t)].end(), held[i]) == warm[size_t(t)].end()) strays++;
+        for (BSDFSampler* s : held) m.bsdfs->deleteBSDF(rc, s, nullptr);
+      }
+      finished++;
+    });
+  const bool counted = Testing::MallocCounter::available();
+  while (arrived < kThreads) std::this_thread::yield();
+  Testing::MallocCounter::start();
+  go = true;
+  while (finished < kThreads) std::this_thread::yield();
+  const long allocations = Testing::MallocCounter::stop();
+  for (std::thread& w : workers) w.join();
+  if (counted) EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(strays, 0) << "an element that was not one of the thread's warm ones";
+  for (int t = 0; t < kThreads; t++) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(p->pools.inUse(t), 0);
+    EXPECT_EQ(p->pools.blockCount(t), 1);
+  }
+  m.endRender();
   m.renderer.getSequenceData().threadManager = nullptr;
 }
 
