@@ -105,7 +105,7 @@ Color DiffuseReflectionSampler::sample(TeskContext& parent, TeskContext& child, 
   } else {
     const float phi = twoPi * child.getDMCParam(1);
     Vector R;
-    const bool sphere = (parent.hitFlags & 3) == 2;
+    const bool sphere = (parent.hitFlags & (hitFlagSurface | hitFlagOther)) == hitFlagOther;
     if (sphere) {
       // A point on no side (a volume) sees the whole sphere.
       const float cosTheta = 2 * (u - 0.5f);

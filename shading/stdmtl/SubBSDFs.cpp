@@ -222,7 +222,7 @@ TeskContext* DiffuseBRDF_name_in_use::getNewContext(TeskContext& rc, int& stream
 float DiffuseBRDF_name_in_use::setupContext(const TeskContext& parent, TeskContext& child, float u, int) {
   const float phi = twoPi * child.getDMCParam(1);
   Vector R;
-  const bool sphere = (parent.hitFlags & 3) == 2;
+  const bool sphere = (parent.hitFlags & (hitFlagSurface | hitFlagOther)) == hitFlagOther;
   if (sphere) {
     const float c = 2 * (u - 0.5f), s = std::sqrt(std::max(0.0f, 1 - c * c));
     R = Vector(std::cos(phi) * s, std::sin(phi) * s, c);
