@@ -2,8 +2,11 @@
 // same run: PerlinNoise::noise per call beside libnoise's gradient noise
 // (a yardstick only, linked into nothing else), and a texture's colour and
 // its three outputs read at each shading point through the result cache
-// beside the same reads with the cache bypassed (rayFlagNoResultCache).
+// beside the same reads with the cache bypassed (rayFlagNoResultCache),
+// and the same four reads through the core's loop guards (what a texture
+// parameter bound to another plug-in's texture calls) beside direct ones.
 #include "framework/PluginDescList.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/ThreadManager.h"
 #include "textures/framework/CommonTexture.h"
@@ -13,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -84,8 +88,7 @@ int main() {
   TextureFloatInterface* alpha = &texture->alphaOut;
   TextureFloatInterface* intensity = &texture->intensityOut;
   TeskContext rc;
-  auto reads = [&](unsigned flags) {
-    rc.rayFlags = flags;
+  auto readAll = [&] {
     float sink = 0;
     const double t0 = now();
     for (int i = 0; i < points / 4; i++) {
@@ -98,6 +101,10 @@ int main() {
     if (sink == 12345.0f) std::printf(" ");
     return t;
   };
+  auto reads = [&](unsigned flags) {
+    rc.rayFlags = flags;
+    return readAll();
+  };
   double cached = 1e30, uncached = 1e30;
   for (int r = 0; r < rounds; r++) {
     texture->frameBegin(&renderer);
@@ -107,6 +114,28 @@ int main() {
   std::printf("%-40s %12.2f %12.2f %7.2f   (yardstick: the same reads uncached)\n",
               "getTexColor and 3 outputs, cached", 1e9 * cached / (points / 4), 1e9 * uncached / (points / 4),
               cached / uncached);
+
+  // The same reads, uncached, through a loop guard each.
+  std::unique_ptr<InputGuard> guards[] = {std::unique_ptr<InputGuard>(InputGuard::makeFor(color)),
+                                          std::unique_ptr<InputGuard>(InputGuard::makeFor(transparency)),
+                                          std::unique_ptr<InputGuard>(InputGuard::makeFor(alpha)),
+                                          std::unique_ptr<InputGuard>(InputGuard::makeFor(intensity))};
+  TextureInterface* const direct[] = {color, transparency};
+  TextureFloatInterface* const directFloat[] = {alpha, intensity};
+  double guarded = 1e30, unguarded = 1e30;
+  rc.rayFlags = rayFlagNoResultCache;
+  for (int r = 0; r < rounds; r++) {
+    color = direct[0], transparency = direct[1], alpha = directFloat[0], intensity = directFloat[1];
+    unguarded = std::min(unguarded, readAll());
+    color = static_cast<TextureInterface*>(guards[0]->part());
+    transparency = static_cast<TextureInterface*>(guards[1]->part());
+    alpha = static_cast<TextureFloatInterface*>(guards[2]->part());
+    intensity = static_cast<TextureFloatInterface*>(guards[3]->part());
+    guarded = std::min(guarded, readAll());
+  }
+  std::printf("%-40s %12.2f %12.2f %7.2f   (yardstick: the same reads direct)\n",
+              "the 4 reads through loop guards", 1e9 * guarded / (points / 4), 1e9 * unguarded / (points / 4),
+              guarded / unguarded);
   texture->frameEnd(&renderer);
   texture->renderEnd(&renderer);
   benchTextureDesc.deletePlugin(texture);
