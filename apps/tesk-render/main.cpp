@@ -217,8 +217,11 @@ int run(int argc, char** argv, std::string& subject) {
                    frames == 1 ? "" : "s",
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     } else if (!options.quiet) {
-      std::fprintf(stderr, "%s: %dx%d, %d samples, %d threads, %.2f s -> %s\n", scenePath.c_str(),
-                   result.image.width, result.image.height, result.samples, result.threads, result.seconds,
+      // The irradiance pre-passes' share of the time, when the frame had any.
+      char prepass[48] = "";
+      if (result.prepassRays > 0) std::snprintf(prepass, sizeof prepass, " (pre-pass %.2f s)", result.prepassSeconds);
+      std::fprintf(stderr, "%s: %dx%d, %d samples, %d threads, %.2f s%s -> %s\n", scenePath.c_str(),
+                   result.image.width, result.image.height, result.samples, result.threads, result.seconds, prepass,
                    options.frameRange ? framePath(result.outputPath, result.frame, result.elementNaming.framePadding).c_str() : result.outputPath.c_str());
     }
   }

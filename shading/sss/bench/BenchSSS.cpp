@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -110,6 +112,67 @@ int benchBSDF() {
   return 0;
 }
 
+// One timed tesk-render run of `scene` on 4 threads: the wall seconds and
+// the pre-pass seconds of its summary line (< 0: the run failed).
+struct SceneRun {
+  double seconds = -1, prepass = 0;
+};
+SceneRun renderScene(const std::string& scene, const std::string& log) {
+  SceneRun best;
+  for (int i = 0; i < 2; i++) {
+    const double t0 = now();
+    const pid_t pid = spawnProcess({std::string(TESK_BIN_DIR) + "/tesk-render", "-threads", "4", "-plugindir",
+                                    std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR, scene},
+                                   log);
+    if (pid < 0 || !endedWell(pid)) return SceneRun();
+    const double t = now() - t0;
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("(pre-pass ");
+    if (best.seconds < 0 || t < best.seconds)
+      best = {t, at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 10)};
+  }
+  return best;
+}
+
+int benchScene() {
+  const std::string dir = "/tmp/bench_sss_scene." + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ifstream in(std::string(TESK_SOURCE_DIR) + "/scenes/sss.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  // The scene as a file elsewhere: its meshes found from there, 256 x 256.
+  std::string scene = text.str();
+  scene = std::regex_replace(scene, std::regex(R"("width": \d+, "height": \d+)"), R"("width": 256, "height": 256)");
+  scene = std::regex_replace(scene, std::regex(R"("output": "[^"]*")"), "\"output\": \"" + dir + "/out.exr\"");
+  scene = std::regex_replace(scene, std::regex(R"("obj": ")"), "\"obj\": \"" + std::string(TESK_SOURCE_DIR) + "/scenes/");
+  // The yardstick: every SSS2 material a diffuse standard material.
+  const std::string standard = std::regex_replace(
+      scene, std::regex(R"re(\{"type": "BRDFSSS2(Complex)?", "name": "(\w+)",\s*"params": \{[^{}]*\}\})re"),
+      R"({"type": "BRDFTeskMtl", "name": "$2", "params": {"diffuse": [0.85, 0.7, 0.55]}})");
+  std::ofstream(dir + "/sss.json") << scene;
+  std::ofstream(dir + "/standard.json") << standard;
+  if (standard.find("BRDFSSS2") != std::string::npos) {
+    std::fprintf(stderr, "bench_sss: scenes/sss.json has an SSS2 material the yardstick does not replace\n");
+    return 1;
+  }
+  const SceneRun yard = renderScene(dir + "/standard.json", dir + "/standard.log");
+  const SceneRun sss = renderScene(dir + "/sss.json", dir + "/sss.log");
+  std::filesystem::remove_all(dir);
+  if (yard.seconds <= 0 || sss.seconds <= 0) {
+    std::printf("bench_sss: scenes/sss.json at 256x256: render failed\n");
+    return 1;
+  }
+  const double image = sss.seconds - sss.prepass;
+  std::printf("bench_sss: scenes/sss.json at 256x256, 4 threads, best of 2\n");
+  std::printf("  standard material, diffuse (yardstick)  %7.2f s\n", yard.seconds);
+  std::printf("  SSS2 materials                          %7.2f s  %6.2fx the yardstick\n", sss.seconds,
+              sss.seconds / yard.seconds);
+  std::printf("  of which the pre-passes                 %7.2f s  %6.2fx the image's own %.2f s\n", sss.prepass,
+              image > 0 ? sss.prepass / image : 0.0, image);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -157,5 +220,6 @@ int main() {
                 1e9 * build / n, 1e9 * perTerm, build / n / perTerm);
   }
   std::remove(file.c_str());
-  return benchBSDF();
+  const int bsdf = benchBSDF();
+  return benchScene() | bsdf;
 }
