@@ -281,6 +281,32 @@ TEST(TeskFurViewport, BoxesHoldTheIconAndTheLabel) {
   EXPECT_TRUE(world.Contains(Point3(3, -2, 1) + Point3(reach, reach, reach) * 0.999f));
 }
 
+// Display brings the preview to its time; a change of any block resets it,
+// an empty source leaves it to the next display.
+TEST(TeskFurViewport, BlockChangesResetThePreviewCache) {
+  FurScene s;
+  EXPECT_EQ(s.fur->preview.cachedTime, TIME_NegInfinity);
+  s.draw(GW_WIREFRAME);
+  EXPECT_EQ(s.fur->preview.cachedTime, TIME_NegInfinity);
+  HostSceneNode* source = s.scene.newNode("source");
+  s.fur->paramsBlock->SetValue(fp_sourceNode, 0, static_cast<INode*>(source));
+  struct Case {
+    const char* label;
+    IParamBlock2* block;
+    ParamID id;
+  } cases[] = {{"a parameter", s.fur->paramsBlock, fp_length},
+               {"a map switch", s.fur->mapsBlock, fp_map_bend_on},
+               {"a display setting", s.fur->displayBlock, fp_viewport_maxHairs}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    s.draw(GW_WIREFRAME);
+    EXPECT_EQ(s.fur->preview.cachedTime, 0);
+    if (c.id == fp_length) c.block->SetValue(c.id, 0, 20.0f);
+    else c.block->SetValue(c.id, 0, c.id == fp_map_bend_on ? 0 : 7);
+    EXPECT_EQ(s.fur->preview.cachedTime, TIME_NegInfinity);
+  }
+}
+
 // hostprobe -draw of a created fur: the same icon in the probe's viewport.
 TEST(TeskFurViewport, DrawnThroughHostprobe) {
   const std::string script = ::testing::TempDir() + "/fur-draw.txt";
