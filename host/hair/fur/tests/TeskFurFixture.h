@@ -30,5 +30,5 @@ public:
   Point3 EvalNormalPerturb(ShadeContext&) override { return Point3(0, 0, 0); }
 };
 
-// hostprobe's output of a fur test's files (TESK_FUR_TEST_DATA).
+// A file of the fur tests' data folder (TESK_FUR_TEST_DATA).
 inline std::string furData(const std::string& file) { return std::string(TESK_FUR_TEST_DATA) + "/" + file; }
