@@ -10,6 +10,7 @@
 #include "platform/host/sdk/MacroRecorder.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -204,25 +205,42 @@ bool probeCreate(const HostClass& c, HostScene& scene, const std::string& script
     out << "> " << line << "\n";
     if (!runLine(line, scene, c.desc, mouse, out, why)) return why = scriptPath + ":" + std::to_string(n) + ": " + why, false;
   }
-  // A class without a create mode of its own is created by the host's.
+  // A class without a create mode of its own is created by the host's. The
+  // creation begins at the script's `create` line (after the selection the
+  // lines before it make), else before the first line; the host offers it
+  // only when the class agrees (OkToCreate).
   HostCreateMode hostMode(scene, c.desc);
-  const bool own = c.desc->BeginCreate(&scene) != 0;
-  if (!own && !hostNodeObjectClass(c.desc->SuperClassID()))
-    return why = std::string(c.desc->ClassName()) + " makes no objects that nodes carry", false;
-  if (!own) scene.PushCommandMode(&hostMode);
-  bool ok = true;
+  bool begun = false, own = false;
+  auto begin = [&](std::string& reason) {
+    if (!c.desc->OkToCreate(&scene)) {
+      out << "creation of " << c.desc->ClassName() << " not offered\n";
+      return true;
+    }
+    own = c.desc->BeginCreate(&scene) != 0;
+    if (!own && !hostNodeObjectClass(c.desc->SuperClassID()))
+      return reason = std::string(c.desc->ClassName()) + " makes no objects that nodes carry", false;
+    if (!own) scene.PushCommandMode(&hostMode);
+    begun = true;
+    return true;
+  };
+  const bool scripted = std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.second == "create"; });
+  if (!scripted && !begin(why)) return false;
+  bool ok = true, offered = false;
   for (const auto& [n, line] : lines) {
     if (line.rfind("default", 0) == 0) continue;
     out << "> " << line << "\n";
-    if (!runLine(line, scene, c.desc, mouse, out, why)) {
+    const bool good = line != "create" ? runLine(line, scene, c.desc, mouse, out, why)
+                      : offered        ? (why = "the creation has begun already", false)
+                                       : (offered = true, begin(why));
+    if (!good) {
       why = scriptPath + ":" + std::to_string(n) + ": " + why;
       ok = false;
       break;
     }
   }
   mouse.finish();
-  if (own) c.desc->EndCreate(&scene);
-  else scene.RemoveMode(&hostMode);
+  if (begun && own) c.desc->EndCreate(&scene);
+  else if (begun) scene.RemoveMode(&hostMode);
   if (ok) printScene(scene, out);
   return ok;
 }

@@ -287,7 +287,7 @@ bool namesNodeParameter(ReferenceTarget* obj, const std::string& assignment) {
   return false;
 }
 
-void dumpHostObject(ReferenceTarget* obj, std::ostream& out, int indent) {
+void dumpHostObject(ReferenceTarget* obj, std::ostream& out, int indent, bool ranges) {
   std::string pad(size_t(indent), ' ');
   char text[200];
   const char* super = superClassName(obj->SuperClassID());
@@ -322,8 +322,12 @@ void dumpHostObject(ReferenceTarget* obj, std::ostream& out, int indent) {
           out << " (animated)";
           break;
         }
+      if (ranges && d.hasRange) {
+        std::snprintf(text, sizeof text, " range %.9g..%.9g", d.rangeLow, d.rangeHigh);
+        out << text;
+      }
       out << "\n";
     }
-    for (ReferenceTarget* r : nested) dumpHostObject(r, out, indent + 6);
+    for (ReferenceTarget* r : nested) dumpHostObject(r, out, indent + 6, ranges);
   }
 }

@@ -27,4 +27,5 @@ bool namesNodeParameter(ReferenceTarget* obj, const std::string& assignment);
 
 // The object's class and its parameter blocks (ids, names, types, values at
 // time 0), and the same for every object its parameters reference, indented.
-void dumpHostObject(ReferenceTarget* obj, std::ostream& out, int indent = 0);
+// With `ranges`, a parameter with a range gets " range low..high" after its value.
+void dumpHostObject(ReferenceTarget* obj, std::ostream& out, int indent = 0, bool ranges = false);

@@ -408,6 +408,11 @@ void HostScene::SetStdCommandMode(int cid) {
   current->ExitMode();
 }
 
+void HostScene::StopCreating() {
+  events.push_back("stop creating");
+  SetStdCommandMode(CID_OBJSELECT);
+}
+
 void HostScene::BindToTarget(INode* node, INode* target) {
   if (!node || !target) return;
   Control* lookAt = CreateLookatControl();

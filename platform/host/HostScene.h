@@ -138,6 +138,10 @@ public:
   void RemoveMode(CommandMode* mode) override;
   void SetStdCommandMode(int cid) override;
   CommandMode* GetCommandMode() override { return modes.empty() ? nullptr : modes.back(); }
+  // Recorded in `events`; stopping leaves the command modes.
+  void StopCreating() override;
+  void SuspendSetKeyMode() override { events.push_back("set-key mode suspended"); }
+  void ResumeSetKeyMode() override { events.push_back("set-key mode resumed"); }
   void BindToTarget(INode* node, INode* target) override;
   DWORD GetHideByCategoryFlags() override { return hideByCategory; }
   void SetHideByCategoryFlags(DWORD f) override;

@@ -1,13 +1,13 @@
 // hostprobe: plays the host application from the command line.
 //   hostprobe [-plugindir dir]... -list
-//   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]
+//   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump] [-ranges]
 //             [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]
 //             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]
 //             [-create [-script file]] [-draw node] [-camera [t]]
 // The steps run in that order: scene, create, set, save, load (the loaded
 // object takes the created one's place), dump, calls and properties (in
 // their order), lens, eval, dialog, create, draw, camera. -lens prints the lens record a camera's
-// sampler gets at that time (0 unless given). -scene builds the host scene of a scene
+// sampler gets at that time (0 unless given). -ranges dumps with each parameter's range. -scene builds the host scene of a scene
 // file's host nodes (and prints its nodes without a class). Without -plugindir the folder is
 // ../hostplugins beside the program's folder.
 #include "framework/base/ProgramMain.h"
@@ -37,7 +37,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
-               "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump]\n"
+               "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump] [-ranges]\n"
                "                 [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]\n"
                "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]\n"
                "                 [-create [-script file]] [-draw node] [-camera [t]]\n";
@@ -62,7 +62,7 @@ namespace {
 int run(int argc, char** argv, std::string& subject) {
   std::vector<std::string> folders, sets;
   std::string className, savePath, loadPath;
-  bool list = false, dump = false;
+  bool list = false, dump = false, ranges = false;
   std::string evalSize, evalPath, scriptPath;
   bool dialog = false, create = false, camera = false;
   bool lens = false;
@@ -73,7 +73,7 @@ int run(int argc, char** argv, std::string& subject) {
   // -call's and -prop's in their order: {"call" or "prop", name, args...}.
   std::vector<std::vector<std::string>> scripting;
   auto option = [](const std::string& a) {
-    return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" ||
+    return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" || a == "-ranges" ||
            a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc" ||
            a == "-lens" || a == "-create" || a == "-draw" || a == "-camera";
   };
@@ -86,6 +86,7 @@ int run(int argc, char** argv, std::string& subject) {
     else if (a == "-save" && more) savePath = argv[++i];
     else if (a == "-load" && more) loadPath = argv[++i];
     else if (a == "-dump") dump = true;
+    else if (a == "-ranges") dump = ranges = true;
     else if (a == "-eval" && i + 2 < argc) evalSize = argv[++i], evalPath = argv[++i];
     else if (a == "-dialog") dialog = true;
     else if (a == "-lens") {
@@ -181,7 +182,7 @@ int run(int argc, char** argv, std::string& subject) {
     }
     object.reset(loaded);
   }
-  if (dump && object.obj) dumpHostObject(object.obj, std::cout);
+  if (dump && object.obj) dumpHostObject(object.obj, std::cout, 0, ranges);
   if (!scripting.empty()) {
     const HostClass* c = classes.find(object.obj->SuperClassID(), object.obj->ClassID());
     for (const std::vector<std::string>& s : scripting) {

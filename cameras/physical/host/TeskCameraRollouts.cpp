@@ -1,52 +1,16 @@
 #include "cameras/physical/host/TeskCameraRollouts.h"
 
-#include "platform/host/sdk/DlgTemplate.h"
-#include "platform/host/sdk/HostMtlEditor.h"
+#include "host/framework/RolloutTemplate.h"
 
 #include <initializer_list>
 
 namespace {
 
-// The layout's columns and sizes (dialog units).
-constexpr int kWidth = 108;
-constexpr int kLabelX = 2, kLabelWidth = 64, kLabelHeight = 8;
-constexpr int kEditX = 68, kEditWidth = 28, kSpinnerX = 98, kSpinnerWidth = 7, kRowHeight = 10;
-constexpr int kCheckWidth = 9;
-constexpr int kButtonHeight = 12, kListHeight = 12;
-constexpr DWORD kDialogStyle = WS_CHILD | WS_VISIBLE | DS_SETFONT;
-
-// One dialog's template, built row by row.
-class Dialog {
-public:
-  Dialog(int height, const char* font) {
-    t.cx = kWidth, t.cy = height, t.style = kDialogStyle, t.font = font, t.pointSize = 8;
-  }
-  Dialog& label(int id, int y, const char* text, int width = kLabelWidth) {
-    return add(0, WC_STATIC, 0, kLabelX, y, width, kLabelHeight, id, text);
-  }
-  // An edit field and its spinner in the row's columns.
-  Dialog& spinner(int edit, int spin, int y) {
-    add(2, "CustEdit", 0, kEditX, y, kEditWidth, kRowHeight, edit);
-    return add(1, "SpinnerControl", 0, kSpinnerX, y, kSpinnerWidth, kRowHeight, spin);
-  }
-  Dialog& check(int id, int y, int x = kEditX) {
-    return add(1, WC_BUTTON, BS_AUTOCHECKBOX | WS_TABSTOP, x, y, kCheckWidth, kRowHeight, id);
-  }
-  Dialog& list(int id, int y, int x, int width) {
-    return add(1, WC_COMBOBOX, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, x, y, width, kListHeight, id);
-  }
-  Dialog& button(int id, int x, int y, int width, const char* text = "") {
-    return add(1, "CustButton", WS_TABSTOP, x, y, width, kButtonHeight, id, text);
-  }
-  Dialog& add(int kind, const char* cls, DWORD style, int x, int y, int cx, int cy, int id, const char* text = "") {
-    addDialogControl(t, kind, cls, style, x, y, cx, cy, id, text);
-    return *this;
-  }
-  void registerAs(HINSTANCE module, int resource) { hostRegisterDialogResource(module, resource, t); }
-
-private:
-  DLGTEMPLATE t;
-};
+using Dialog = hostkit::RolloutTemplate;
+using hostkit::kButtonHeight;
+using hostkit::kEditWidth;
+using hostkit::kEditX;
+using hostkit::kRowHeight;
 
 constexpr const char* kSansSerif = "MS Sans Serif";
 constexpr const char* kShellDlg = "MS Shell Dlg";

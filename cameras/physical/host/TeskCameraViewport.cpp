@@ -3,6 +3,8 @@
 // target line and lens surfaces, hit tests and boxes.
 #include "cameras/physical/host/TeskCamera.h"
 
+#include "host/framework/IconTransform.h"
+
 #include "platform/host/sdk/AnimateSuspend.h"
 #include "platform/host/sdk/GraphicsWindow.h"
 #include "platform/host/sdk/INode.h"
@@ -17,8 +19,6 @@
 
 namespace {
 
-// The icon keeps its size on the screen: the viewport's object size over this many units across.
-constexpr float kIconScreenUnits = 360;
 // The hit region's margin in pixels.
 constexpr int kHitMargin = 4;
 // A new target distance this close to the parameter (relative) is not written.
@@ -65,18 +65,8 @@ Point3 normalized(const Point3& v) {
   return l > 0 ? v / l : v;
 }
 
-Point3 wireColour(DWORD c) {
-  return {float(c & 0xFF) / 255, float((c >> 8) & 0xFF) / 255, float((c >> 16) & 0xFF) / 255};
-}
-
-// The node's object transform without its scale, scaled so that the icon keeps its size on the screen.
-Matrix3 displayTM(TimeValue t, INode* node, ViewExp* vpt) {
-  const Matrix3 tm = node->GetObjectTM(t);
-  const Point3 position = tm.GetTrans();
-  const float k = vpt ? vpt->NonScalingObjectSize() * vpt->GetVPWorldWidth(position) / kIconScreenUnits : 1;
-  return ScaleMatrix({k, k, k}) *
-         Matrix3(normalized(tm.GetRow(0)), normalized(tm.GetRow(1)), normalized(tm.GetRow(2)), position);
-}
+Matrix3 displayTM(TimeValue t, INode* node, ViewExp* vpt) { return hostkit::screenSizedTM(t, node, vpt); }
+using hostkit::wireColour;
 
 // Each visible edge of the icon as a segment.
 void drawIcon(GraphicsWindow* gw) {

@@ -12,10 +12,15 @@
 #include <string>
 
 namespace {
-// The host libraries (of the build's host plug-in folder) with seeds of their own.
+// The host libraries (of the build's host plug-in folder) with seeds of their own; a
+// library's own chunk fuzzer names just its library (TESK_FUZZ_HOST_LIBRARIES).
+#ifdef TESK_FUZZ_HOST_LIBRARIES
+const char* const seededLibraries[] = {TESK_FUZZ_HOST_LIBRARIES};
+#else
 const char* const seededLibraries[] = {"tesksoftbox2011.so", "teskdirt2011.so", "teskmultimap2011.so",
                                        "teskphysicalcamera2011.so", "teskvectordispl2011.so",
                                        "teskdistancetex2011.so", "teskptex2011.so"};
+#endif
 
 HostPluginManager& manager() {
   static HostPluginManager m;

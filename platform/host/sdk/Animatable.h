@@ -44,6 +44,8 @@ public:
 
   // The part of the object that implements interface `id`, or null.
   virtual void* GetInterface(ULONG id) { return nullptr; }
+  // Hands back a part GetInterface(id) gave.
+  virtual void ReleaseInterface(ULONG id, void* i) {}
   virtual BaseInterface* GetInterface(Interface_ID id) { return nullptr; }
 
   // The object's rollouts in the host's command panel, opened and closed

@@ -37,6 +37,9 @@ public:
   virtual int BeginCreate(Interface* i) { return 0; }
   virtual int EndCreate(Interface* i) { return 0; }
   virtual BOOL OkToCreate() { return TRUE; }
+  // Whether the host offers the class's creation with the scene as it is
+  // (a class that grows on the selected node looks at the selection).
+  virtual BOOL OkToCreate(Interface* i) { return OkToCreate(); }
   virtual BOOL HasClassParams() { return FALSE; }
   virtual DWORD InitialRollupPageState() { return 0x7FFFFFFF; }
   virtual void ResetClassParams(BOOL fileReset = FALSE) {}

@@ -13,7 +13,7 @@ struct UIColor {
 };
 // The host's table: the selection white, the camera and its cone and target, the clipping planes.
 const UIColor kUIColors[] = {
-    {COLOR_SELECTION, {1, 1, 1}},       {COLOR_CAMERA_OBJ, {0.34f, 0.59f, 0.66f}},
+    {COLOR_SELECTION, {1, 1, 1}},       {COLOR_FREEZE, {0.35f, 0.35f, 0.35f}}, {COLOR_CAMERA_OBJ, {0.34f, 0.59f, 0.66f}},
     {COLOR_CAMERA_CONE, {0.5f, 0.5f, 1}}, {COLOR_TARGET_LINE, {0.3f, 0.3f, 0.5f}},
     {COLOR_CLIP_PLANE, {1, 0.5f, 0}},
 };
@@ -108,6 +108,7 @@ void GraphicsWindow::setRndLimits(DWORD l) {
 
 void GraphicsWindow::setColor(ColorType t, float red, float green, float blue) {
   if (t == LINE_COLOR) lineColor = {red, green, blue};
+  if (t == TEXT_COLOR) textColor = {red, green, blue};
   GWRecord r;
   r.kind = GWRecord::Color;
   r.color = {red, green, blue};
@@ -192,12 +193,28 @@ void GraphicsWindow::triangle(const Point3* xyz, const Point3* rgb) {
   }
 }
 
+void GraphicsWindow::triangleN(const Point3* xyz, const Point3* nor, const Point3*) {
+  record(GWRecord::Triangle, 3, xyz);
+  if (nor) log.back().text = "normals " + point(nor[0]) + " " + point(nor[1]) + " " + point(nor[2]);
+}
+
 void GraphicsWindow::marker(const Point3* xyz, MarkerType type) {
   static const char* const names[] = {"point", "hollow box", "plus", "x"};
   record(GWRecord::Marker, 1, xyz, names[std::clamp(int(type), 0, 3)]);
 }
 
 void GraphicsWindow::text(const Point3* xyz, const MCHAR* s) { record(GWRecord::Text, 1, xyz, s ? s : ""); }
+
+void GraphicsWindow::hText(const Point3* screen, const MCHAR* s) {
+  if (!screen) return;
+  GWRecord r;
+  r.kind = GWRecord::Text;
+  r.color = textColor;
+  r.limits = limits;
+  r.text = s ? s : "";
+  r.screen.push_back(*screen);
+  log.push_back(std::move(r));
+}
 
 void GraphicsWindow::getTextExtents(const MCHAR* s, int& cx, int& cy) const {
   cx = 8 * int(s ? std::strlen(s) : 0);
@@ -209,10 +226,9 @@ std::string GraphicsWindow::format(const GWRecord& r) {
   std::snprintf(hex, sizeof hex, "0x%x", unsigned(r.limits));
   auto path = [&](const char* name) {
     std::string s = name, screen;
-    for (size_t i = 0; i < r.world.size(); i++) {
-      s += (i ? "-" : " ") + point(r.world[i]);
-      screen += (i ? "-" : " ") + pixel(r.screen[i]);
-    }
+    // A screen text has no world point.
+    for (size_t i = 0; i < r.world.size(); i++) s += (i ? "-" : " ") + point(r.world[i]);
+    for (size_t i = 0; i < r.screen.size(); i++) screen += (i ? "-" : " ") + pixel(r.screen[i]);
     return s + " screen" + screen + " color " + number(r.color.x) + "," + number(r.color.y) + "," +
            number(r.color.z) + " limits " + hex;
   };

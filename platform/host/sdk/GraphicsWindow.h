@@ -33,6 +33,7 @@ constexpr int HIT_SELONLY = 0x1;
 
 // The host's user-interface colours of GetUIColor.
 constexpr int COLOR_SELECTION = 0;
+constexpr int COLOR_FREEZE = 2;
 constexpr int COLOR_CAMERA_OBJ = 30;
 constexpr int COLOR_CAMERA_CONE = 31;
 constexpr int COLOR_TARGET_LINE = 36;
@@ -84,8 +85,12 @@ public:
   // ct points; closed joins the last to the first; es (may be null) marks each edge's visibility.
   void polyline(int ct, const Point3* xyz, const Point3* rgb, int closed, const int* es);
   void triangle(const Point3* xyz, const Point3* rgb);
+  // A filled triangle with a normal per corner (uvw unused).
+  void triangleN(const Point3* xyz, const Point3* nor, const Point3* uvw);
   void marker(const Point3* xyz, MarkerType type);
   void text(const Point3* xyz, const MCHAR* s);
+  // A text at a screen point (x, y in pixels, z the depth), recorded in the text colour.
+  void hText(const Point3* screen, const MCHAR* s);
   // A text's size in pixels (8 wide a character, 14 high).
   void getTextExtents(const MCHAR* s, int& cx, int& cy) const;
 
@@ -113,6 +118,7 @@ private:
   Matrix3 objectToWorld;
   DWORD limits = GW_WIREFRAME;
   Point3 lineColor{1, 1, 1};
+  Point3 textColor{1, 1, 1};
   HitRegion hitRegion;
   bool hit = false;
   DWORD hitDistance = 0;

@@ -57,7 +57,7 @@ enum RefResult { REF_FAIL = 0, REF_SUCCEED = 1, REF_DONTCARE = 2, REF_STOP = 3 }
 
 // Messages sent to dependents.
 constexpr RefMessage REFMSG_CHANGE = 0x50;
-constexpr RefMessage REFMSG_TARGET_DELETED = 0x10;
+constexpr RefMessage REFMSG_TARGET_DELETED = 0x20;
 constexpr PartID PART_ALL = 0xFFFFFFFF;
 constexpr PartID PART_TOPO = 0x1, PART_GEOM = 0x2;
 // A camera became targeted or free: its nodes' controllers changed.

@@ -93,6 +93,12 @@ public:
   virtual void RemoveMode(CommandMode* mode) {}
   virtual void SetStdCommandMode(int cid) {}
   virtual CommandMode* GetCommandMode() { return nullptr; }
+  // The creation under way ends (its create mode leaves), as when the
+  // user picks another command.
+  virtual void StopCreating() {}
+  // The set-key mode paused while a create mode runs, and back.
+  virtual void SuspendSetKeyMode() {}
+  virtual void ResumeSetKeyMode() {}
   // The command panel an object's rollouts open in while it is created, or
   // null when the host shows none (a scripted creation).
   virtual IObjParam* GetCommandPanel() { return nullptr; }

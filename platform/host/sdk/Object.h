@@ -51,6 +51,11 @@ public:
   }
   virtual void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) {}
   virtual void GetLocalBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) {}
+  // The box a modifier deforms (with tm: its corners through tm).
+  virtual void GetDeformBBox(TimeValue t, Box3& box, Matrix3* tm = nullptr, BOOL useSel = FALSE) {}
+  // The name a new node of the object starts from, and the object's kind as the host names it.
+  virtual void InitNodeName(CStr& s) { GetClassName(s); }
+  virtual const MCHAR* GetObjectName() { return ""; }
   virtual void SetExtendedDisplay(int flags) {}
   // What places a new object the host creates itself (null: the class has its own create mode).
   virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }

@@ -74,7 +74,10 @@ enum ControlType2 : int {
   TYPE_NODELISTBOX = 14,
 };
 
-enum EditSpinnerType : int { EDITTYPE_INT = 1, EDITTYPE_FLOAT = 2, EDITTYPE_UNIVERSE = 3, EDITTYPE_POS_FLOAT = 4, EDITTYPE_POS_INT = 5 };
+enum EditSpinnerType : int {
+  EDITTYPE_INT = 1, EDITTYPE_FLOAT = 2, EDITTYPE_UNIVERSE = 3, EDITTYPE_POS_FLOAT = 4, EDITTYPE_POS_INT = 5,
+  EDITTYPE_TIME = 7,  // ticks shown as frames
+};
 
 // The spinner scale that adapts to the value (passed as a float).
 constexpr float SPIN_AUTOSCALE = -1.0f;
