@@ -8,8 +8,6 @@
 #include "platform/host/sdk/RemapDir.h"
 #include "shading/brdflib/Spectral.h"
 
-#include <algorithm>
-
 namespace {
 
 Interface* host() { return GetCOREInterface(); }
@@ -114,8 +112,9 @@ void TeskIES::shapeChanged() {
 void TeskIES::colourRule(TimeValue t) {
   if (pblock->GetInt(ies_color_mode, t) != iesColorByTemperature) return;
   const TUtils::Color body = TUtils::blackBodyColor(pblock->GetFloat(ies_color_temperature, t));
-  const float top = std::max({body.r, body.g, body.b});
-  pblock->SetValue(ies_color, t, Color(body.r / top, body.g / top, body.b / top));
+  TUtils::Vector v(body.r, body.g, body.b);
+  v /= body.maxComponent();
+  pblock->SetValue(ies_color, t, Color(v.x, v.y, v.z));
 }
 
 ReferenceTarget* TeskIES::Clone(RemapDir& remap) {
