@@ -268,3 +268,50 @@ TEST(TeskIESProfile, TheFileIsAPhotometricAssetTheHostCanRetarget) {
   EXPECT_STREQ(l.pb()->GetStr(ies_ies_file, 0), "new.ies");
   EXPECT_STREQ(l.light->fileName(), "new.ies");
 }
+
+// The object and its profile through hostprobe: files named through the
+// host's file resolution (-resolve), power from the flux, a failed file said.
+TEST(TeskIESProfile, ThroughHostprobe) {
+  TESK_REQUIRE_TEST_DATA();
+  TUtils::TempFolder dir;
+  TUtils::IESFixture f;
+  f.lumens = "2000";
+  const std::string a = dir.write("a.ies", f.text());
+  f.lumens = "3000";
+  const std::string b = dir.write("b.ies", f.text());
+  const std::string real = TUtils::iesDataPath(3);
+  const std::string broken = dir.write("broken.ies", readAll(real).substr(0, 900));
+  TUtils::IESProfile direct;
+  ASSERT_EQ(direct.load(real.c_str()), nullptr);
+  char flux[32];
+  std::snprintf(flux, sizeof flux, "%g", direct.getTotalFlux());
+  struct Case {
+    const char* label;
+    std::string args;
+    std::string power;  // as -dump prints it
+    std::string said;   // on the debug output (empty: nothing)
+  } cases[] = {
+      {"a real file: its flux", "-resolve lamp.ies=" + real + " -set ies_file=lamp.ies", flux, ""},
+      {"another path of the same base name keeps power",
+       "-resolve a/lamp.ies=" + a + " -resolve b/lamp.ies=" + b + " -set ies_file=a/lamp.ies -set ies_file=b/lamp.ies",
+       "2000", ""},
+      {"a new base name takes its flux",
+       "-resolve a/lamp.ies=" + a + " -resolve b.ies=" + b + " -set ies_file=a/lamp.ies -set ies_file=b.ies", "3000",
+       ""},
+      {"a name the host cannot resolve: nothing", "-set ies_file=missing.ies", "1700", ""},
+      {"a damaged file: said once, power kept", "-resolve bad.ies=" + broken + " -set ies_file=bad.ies", "1700",
+       "TeskIES \"TeskIES\": Error in IES profile format \"" + broken + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int status = 0;
+    const std::string out = hostprobe("TeskIES " + c.args + " -dump", status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\"power\" float = " + c.power + "\n"), std::string::npos) << out;
+    if (c.said.empty()) {
+      EXPECT_EQ(out.find("IES profile"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(count(out, c.said), 1) << out;
+    }
+  }
+}
