@@ -4,6 +4,7 @@
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
 #include "host/lights/ies/TeskIES.h"
+#include "platform/host/sdk/AssetManagement.h"
 #include "platform/host/sdk/HostResources.h"
 #include "platform/host/trender/InitPBlockDesc.h"
 
