@@ -267,6 +267,11 @@ TEST(TeskIESProfile, TheFileIsAPhotometricAssetTheHostCanRetarget) {
   EXPECT_EQ(d.types, std::vector<int>{3});
   EXPECT_STREQ(l.pb()->GetStr(ies_ies_file, 0), "new.ies");
   EXPECT_STREQ(l.light->fileName(), "new.ies");
+  // Without accessors the host records the asset.
+  Declared plain;
+  l.light->EnumAuxFiles(plain, 0);
+  EXPECT_EQ(plain.recorded, std::vector<std::string>{"new.ies"});
+  EXPECT_TRUE(plain.names.empty());
 }
 
 // The object and its profile through hostprobe: files named through the

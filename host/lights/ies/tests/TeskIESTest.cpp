@@ -299,6 +299,15 @@ TEST(TeskIES, ScriptingReachesTheListOperations) {
   EXPECT_EQ(call(fn_getIncludeExcludeType).i, 2);
   call(fn_setIncludeExcludeType, {FPValue::Int(7)});  // not a type: kept
   EXPECT_EQ(call(fn_getIncludeExcludeType).i, 2);
+  // The host's list operations: the light's own list, replaced by assignment.
+  ExclList given;
+  given.AddNode(a);
+  given.SetFlag(NT_INCLUDE);
+  l.light->SetExclusionList(given);
+  EXPECT_EQ(l.light->GetExclList(), &l.light->GetExclusionList());
+  EXPECT_EQ(nodeNames(call(fn_getIncludeList)), "[a]");
+  EXPECT_TRUE(l.light->Include());
+  call(fn_setExcludeList, {FPValue::Nodes({b})});
   FPValue v;
   EXPECT_EQ(fpi->Invoke(6, v), FPS_NO_SUCH_FUNCTION);
 
