@@ -21,6 +21,7 @@ struct Vector {
   Vector& operator+=(const Vector& b) { x += b.x; y += b.y; z += b.z; return *this; }
   Vector& operator-=(const Vector& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
   Vector& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+  Vector& operator/=(float f) { x /= f; y /= f; z /= f; return *this; }
   bool operator==(const Vector& b) const { return x == b.x && y == b.y && z == b.z; }
   bool operator!=(const Vector& b) const { return !(*this == b); }
   float lengthSqr() const { return x * x + y * y + z * z; }
@@ -72,6 +73,7 @@ struct Color {
   Color& operator*=(float s) { r *= s; g *= s; b *= s; return *this; }
   bool operator==(const Color& c) const { return r == c.r && g == c.g && b == c.b; }
   float intensity() const { return (r + g + b) * (1.0f / 3.0f); }
+  float maxComponent() const { return r > g ? (r > b ? r : b) : (g > b ? g : b); }
   // Each component brought into [lo, hi]; a NaN component becomes lo.
   static Color clamp(const Color& c, float lo, float hi) {
     auto one = [=](float x) { return x > hi ? hi : (x > lo ? x : lo); };

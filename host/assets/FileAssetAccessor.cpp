@@ -9,26 +9,24 @@ namespace {
 using MaxSDK::AssetManagement::AssetType;
 using MaxSDK::AssetManagement::AssetUser;
 
-constexpr AssetType kFileAsset = MaxSDK::AssetManagement::kOtherAsset;
-constexpr ParamID kFileParam = 0;
-
 IParamBlock2* fileBlock(ReferenceTarget* owner) { return owner ? owner->GetParamBlock(0) : nullptr; }
 }  // namespace
 
-FileAssetAccessor::FileAssetAccessor(ReferenceTarget* owner) : owner(owner) {}
+FileAssetAccessor::FileAssetAccessor(ReferenceTarget* owner, ParamID file, AssetType type)
+    : owner(owner), file(file), type(type) {}
 
-AssetType FileAssetAccessor::GetAssetType() const { return kFileAsset; }
+AssetType FileAssetAccessor::GetAssetType() const { return type; }
 
-AssetUser FileAssetAccessor::assetOf(ReferenceTarget* owner) {
+AssetUser FileAssetAccessor::assetOf(ReferenceTarget* owner, ParamID file, AssetType type) {
   IParamBlock2* b = fileBlock(owner);
-  return MaxSDK::AssetManagement::assetOf(b ? b->GetStr(kFileParam, 0) : nullptr, kFileAsset);
+  return MaxSDK::AssetManagement::assetOf(b ? b->GetStr(file, 0) : nullptr, type);
 }
 
-AssetUser FileAssetAccessor::GetAsset() const { return assetOf(owner); }
+AssetUser FileAssetAccessor::GetAsset() const { return assetOf(owner, file, type); }
 
 bool FileAssetAccessor::SetAsset(const AssetUser& asset) {
   IParamBlock2* b = fileBlock(owner);
-  return b && b->SetValue(kFileParam, 0, asset.GetFileName().c_str());
+  return b && b->SetValue(file, 0, asset.GetFileName().c_str());
 }
 
 }  // namespace hostkit

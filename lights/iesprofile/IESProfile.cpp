@@ -126,6 +126,22 @@ int IESProfile::deduceShape(float w, float l, float h) {
   return sh < 0 ? 10 : 8;
 }
 
+int IESProfile::getShape(float& w, float& l, float& h) const {
+  const float k = units == 1 ? metresPerFoot : 1.0f;
+  w = width * k;
+  l = length * k;
+  h = height * k;
+  return shape;
+}
+
+void IESProfile::setShape(float w, float l, float h) {
+  const float k = units == 1 ? metresPerFoot : 1.0f;
+  width = w / k;
+  length = l / k;
+  height = h / k;
+  shape = deduceShape(w, l, h);
+}
+
 ErrorReport* IESProfile::readFile(const char* path, FluxSource flux) {
   clear();
   ErrorReport* report = parse(path, flux);

@@ -72,6 +72,13 @@ public:
   // units (metersScale metres each).
   Vector sampleShapePoint(float u, float v, float metersScale) const;
   float getTotalFlux() const { return totalFlux; }
+  // The emitter in metres: its shape code, and width, length and height
+  // (the stored values times 0.3048 in a file of feet).
+  int getShape(float& widthMetres, float& lengthMetres, float& heightMetres) const;
+  // Stores an emitter given in metres (in feet for a file of feet) and sets
+  // the shape code from the signs of the three, as the reader classifies a
+  // file's dimensions. The tables stay as they are.
+  void setShape(float widthMetres, float lengthMetres, float heightMetres);
   // 4 pi times the mean intensity, integrated over 10^6 directions.
   float computeFlux() const;
   // The cone about -z holding the directions whose intensity above the

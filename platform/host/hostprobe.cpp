@@ -3,8 +3,9 @@
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump] [-ranges]
 //             [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]
 //             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]
-//             [-create [-script file]] [-draw node] [-camera [t]]
-// The steps run in that order: scene, create, set, save, load (the loaded
+//             [-create [-script file]] [-draw node] [-camera [t]] [-resolve name=path]...
+// -resolve puts an entry in the host's file resolution (a file name of any
+// asset type resolves to the path) before anything else runs. The steps run in that order: scene, create, set, save, load (the loaded
 // object takes the created one's place), dump, calls and properties (in
 // their order), lens, eval, dialog, create, draw, camera. -lens prints the lens record a camera's
 // sampler gets at that time (0 unless given). -ranges dumps with each parameter's range. -scene builds the host scene of a scene
@@ -21,6 +22,7 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/HostSceneFile.h"
+#include "platform/host/sdk/IFileResolutionManager.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 
 #include <climits>
@@ -40,7 +42,7 @@ int usage() {
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump] [-ranges]\n"
                "                 [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]\n"
                "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]\n"
-               "                 [-create [-script file]] [-draw node] [-camera [t]]\n";
+               "                 [-create [-script file]] [-draw node] [-camera [t]] [-resolve name=path]...\n";
   return 2;
 }
 
@@ -70,12 +72,13 @@ int run(int argc, char** argv, std::string& subject) {
   std::string scenePath, drawNode;
   TimeValue cameraTime = 0;
   std::vector<std::string> shadeFields;  // -sc, for -eval
+  std::vector<std::string> resolves;     // -resolve name=path
   // -call's and -prop's in their order: {"call" or "prop", name, args...}.
   std::vector<std::vector<std::string>> scripting;
   auto option = [](const std::string& a) {
     return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" || a == "-ranges" ||
            a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc" ||
-           a == "-lens" || a == "-create" || a == "-draw" || a == "-camera";
+           a == "-lens" || a == "-create" || a == "-draw" || a == "-camera" || a == "-resolve";
   };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -112,6 +115,7 @@ int run(int argc, char** argv, std::string& subject) {
     else if (a == "-script" && more) scriptPath = argv[++i];
     else if (a == "-scene" && more) scenePath = argv[++i];
     else if (a == "-sc" && more) shadeFields.push_back(argv[++i]);
+    else if (a == "-resolve" && more) resolves.push_back(argv[++i]);
     else if (a == "-prop" && more) scripting.push_back({"prop", argv[++i]});
     else if (a == "-call" && more) {
       scripting.push_back({"call", argv[++i]});
@@ -126,6 +130,13 @@ int run(int argc, char** argv, std::string& subject) {
   if ((create || !drawNode.empty()) && className.empty() && scenePath.empty()) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
   subject = !loadPath.empty() ? loadPath : className;
+  for (const std::string& r : resolves) {
+    const size_t eq = r.find('=');
+    if (eq == 0 || eq == std::string::npos) return usage();
+    using namespace MaxSDK::AssetManagement;
+    for (AssetType type : {kBitmapAsset, kOtherAsset, kPhotometricAsset})
+      IFileResolutionManager::GetInstance()->setPath(r.substr(0, eq), type, r.substr(eq + 1));
+  }
 
   // The host objects' log (a shader that does not load, say) on standard error from the first step on.
   TUtils::ProgressCallback log;

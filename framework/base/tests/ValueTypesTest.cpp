@@ -120,6 +120,20 @@ TEST(Colors, ClampBringsEachComponentIntoTheBounds) {
   }
 }
 
+// The largest component wherever it stands (ties and negatives too), and
+// a vector divided in place by a number.
+TEST(Colors, MaxComponentAndDivision) {
+  struct Case {
+    Color c;
+    float max;
+  } cases[] = {{{3, 1, 2}, 3}, {{1, 3, 2}, 3}, {{1, 2, 3}, 3}, {{2, 2, 1}, 2}, {{-1, -3, -2}, -1}};
+  for (const Case& k : cases) EXPECT_EQ(k.c.maxComponent(), k.max) << k.c.r << " " << k.c.g << " " << k.c.b;
+  Vector v(1, -2, 4);
+  Vector& same = (v /= 4);
+  EXPECT_EQ(&same, &v);
+  EXPECT_EQ(v, Vector(0.25f, -0.5f, 1));
+}
+
 // A count whose square would pass what an int holds asks for the most
 // samples, not for none: 65,536 squared wrapped to 0.
 TEST(Subdivisions, SquaresStayWithinAnInt) {

@@ -1,5 +1,6 @@
 // Fuzz target of the IES reader: any bytes are read into a profile whose
-// lookups answer finite, non-negative intensities, or refused with a report
+// lookups answer finite, non-negative intensities and whose emitter
+// survives a round trip through metres, or refused with a report
 // naming the file.
 #include "lights/iesprofile/IESProfile.h"
 #include "platform/testing/FuzzInput.h"
@@ -25,5 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const float i = profile.getIntensity(d, mode, false);
       if (!std::isfinite(i) || i < 0) std::abort();
     }
+  // The emitter written back in metres classifies as its metres do.
+  float w = 0, l = 0, h = 0;
+  profile.getShape(w, l, h);
+  profile.setShape(w, l, h);
+  if (profile.shape != IESProfile::deduceShape(w, l, h)) std::abort();
   return 0;
 }

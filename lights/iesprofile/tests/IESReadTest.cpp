@@ -104,6 +104,48 @@ TEST(IESReadTest, ShapeFollowsTheSignsOfTheDimensions) {
   }
 }
 
+// The emitter in metres: a file in feet converts both ways, a file in
+// metres keeps its numbers, and writing dimensions classifies them again.
+TEST(IESReadTest, ShapeInMetresBothWays) {
+  struct Case {
+    const char* label;
+    int units;
+    float w, l, h;           // in the file
+    float mw, ml, mh;        // getShape in metres
+    int shape;
+  } cases[] = {
+      {"1 ft x 2 ft rectangle", 1, 1, 2, 0, 0.3048f, 0.6096f, 0, 1},
+      {"metres stay as they are", 2, 0.21f, 0.16f, 0, 0.21f, 0.16f, 0, 1},
+      {"both negative, as some files state circles: a point", 2, -1, -1, 0, -1, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    IESFixture f;
+    f.units = c.units, f.width = c.w, f.length = c.l, f.height = c.h;
+    IESProfile p;
+    loadFixture(p, f);
+    float w = 9, l = 9, h = 9;
+    EXPECT_EQ(p.getShape(w, l, h), c.shape);
+    EXPECT_NEAR(w, c.mw, 1e-6f);
+    EXPECT_NEAR(l, c.ml, 1e-6f);
+    EXPECT_NEAR(h, c.mh, 1e-6f);
+    // Writing back what getShape gave stores the file's numbers again.
+    p.setShape(w, l, h);
+    EXPECT_NEAR(p.width, c.w, 1e-6f);
+    EXPECT_NEAR(p.length, c.l, 1e-6f);
+    EXPECT_NEAR(p.height, c.h, 1e-6f);
+    EXPECT_EQ(p.shape, c.shape);
+  }
+  // setShape classifies what it is given: a vertical cylinder of diameter 10 and height 20.
+  IESProfile p;
+  p.setShape(-10, 0, 20);
+  EXPECT_EQ(p.shape, 4);
+  float w, l, h;
+  EXPECT_EQ(p.getShape(w, l, h), 4);
+  EXPECT_EQ(w, -10);
+  EXPECT_EQ(h, 20);
+}
+
 TEST(IESReadTest, EmitterPointsLieOnTheirShapes) {
   // Each shape's points, in metres (metersScale 1), against the surface the
   // shape describes; the override dimensions are w 0.4, l 0.6, h 0.2, d 0.5.

@@ -19,8 +19,8 @@ constexpr DWORD FILE_ENUM_ACCESSOR_INTERFACE = 0x4000;
 namespace MaxSDK::AssetManagement {
 
 // What kind of file an asset is; the host's own codes (1: another kind than
-// bitmaps, the code of a plug-in's own file types).
-enum AssetType { kBitmapAsset = 0, kOtherAsset = 1 };
+// bitmaps, the code of a plug-in's own file types; 3: photometric web files).
+enum AssetType { kBitmapAsset = 0, kOtherAsset = 1, kPhotometricAsset = 3 };
 
 struct AssetId {
   uint8_t bytes[16] = {};

@@ -1,0 +1,183 @@
+// TeskIES: the host light "TeskIES" of teskieslight2011, a light with the
+// distribution of an IES photometric file. Its parameter block (reference
+// 0, 27 parameters) holds the switches, the file, the rotations, the
+// shadows, the luminous shape and its override, the colour (or a colour
+// temperature) and the luminous flux `power`; reference 1 is the viewport
+// shading light, a host light the viewports shade with when it exists
+// (none is made yet). Beside the block the light keeps the profile of
+// `ies_file` (IESProfile, the renderer's one reader), loaded through the
+// host's file resolution as a photometric asset, with its loaded and error
+// flags, the file's dimensions in metres and the file's base name.
+//
+// Parameter couplings run in NotifyRefChanged: a new file reloads the
+// profile (and takes the file's flux as `power` when its base name
+// changed), the shape parameters apply or undo the shape override, and a
+// colour temperature writes its black-body colour into `color`. The
+// viewports' light state is an omni light of `color` over its mean and of
+// the flux in the scene's units (hostkit::lightStateIntensity). Saving
+// writes the exclusion list (0x200) and the stored word (0x300); loading
+// also reads an older file's node names (0x100); a post-load callback
+// loads the profile again.
+//
+// A file that fails to load is said once on the host's debug output,
+// naming the light and the file; the light then has no distribution.
+//
+// Ownership: the light owns its profile; the host owns the references.
+// Threads: the host's main thread; the render side reads the profile only
+// after Update.
+#pragma once
+#include "host/lights/framework/LightCreateCallback.h"
+#include "lights/iesprofile/IESProfile.h"
+#include "platform/host/sdk/ClassDesc2.h"
+#include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/PostLoadCallback.h"
+#include "platform/host/trender/TRenderLightInterface.h"
+
+#include <cstdint>
+
+class IParamMap2;
+
+enum TeskIESParam : ParamID {
+  ies_enabled = 0,
+  ies_ies_file = 1,
+  ies_shadow_bias = 2,
+  ies_cutoff = 3,
+  ies_cast_shadows = 4,
+  ies_use_light_shape = 5,
+  ies_shape_subdivs = 6,
+  ies_color_temperature = 7,
+  ies_color = 8,
+  ies_color_mode = 9,
+  ies_power = 10,
+  ies_targeted = 11,
+  ies_target_distance = 12,
+  ies_area_speculars = 13,
+  ies_affect_diffuse = 14,
+  ies_affect_specular = 15,
+  ies_enable_viewport_shading = 16,
+  ies_rotation_X = 17,
+  ies_rotation_Y = 18,
+  ies_rotation_Z = 19,
+  ies_show_distribution = 20,
+  ies_override_shape = 21,
+  ies_shape = 22,
+  ies_height = 23,
+  ies_width = 24,
+  ies_length = 25,
+  ies_diameter = 26,
+};
+
+// color_mode's values.
+enum TeskIESColorMode : int { iesColorByColor = 0, iesColorByTemperature = 1 };
+
+// The luminous shapes (the `shape` list and the profile's shape codes).
+enum TeskIESShape : int {
+  iesPoint = 0, iesRectangle, iesCircle, iesSphere, iesVerticalCylinder, iesHorizontalCylinderLength,
+  iesHorizontalCylinderWidth, iesEllipseLength, iesEllipseWidth, iesEllipsoidLength, iesEllipsoidWidth,
+  iesShapeCount
+};
+
+class TeskIES : public TUtils::TRenderLightInterface, public PostLoadCallback {
+public:
+  // The name buffer's size (the base name of ies_file, cut to 899 characters).
+  static constexpr int kNameBuffer = 900;
+
+  TeskIES();
+  ~TeskIES() override;
+  static ClassDesc2* classDesc();
+
+  // Host object protocol.
+  Class_ID ClassID() override;
+  void GetClassName(CStr& s) override { s = CStr("TeskIES"); }
+  int NumSubs() override { return 1; }
+  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
+  CStr SubAnimName(int i) override { return CStr(i == 0 ? "TeskIES Parameters" : ""); }
+  int NumParamBlocks() override { return 1; }
+  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
+  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
+  int NumRefs() override { return 2; }
+  RefTargetHandle GetReference(int i) override;
+  void SetReference(int i, RefTargetHandle t) override;
+  RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle target, PartID& partID, RefMessage message) override;
+  ReferenceTarget* Clone(RemapDir& remap) override;
+  Interval ObjectValidity(TimeValue t) override;
+  IOResult Save(ISave* isave) override;
+  IOResult Load(ILoad* iload) override;
+  void EnumAuxFiles(AssetEnumCallback& callback, DWORD flags) override;
+  CreateMouseCallBack* GetCreateMouseCallBack() override;
+  using TRenderLightInterface::GetInterface;
+  BaseInterface* GetInterface(Interface_ID id) override;
+
+  // The post-load callback: the profile again (power kept), the name
+  // buffer, the viewport shading light.
+  void proc(ILoad* iload) override;
+  int Priority() override { return 9; }
+
+  // The light's host operations (the table of GenLight's).
+  RefResult EvalLightState(TimeValue t, Interval& valid, LightState* ls) override;
+  GenLight* NewLight(int) override;
+  void SetUseLight(int on) override;
+  BOOL GetUseLight() override;
+  void Enable(int on) override { SetUseLight(on); }
+  void SetTDist(TimeValue t, float d) override;
+  float GetTDist(TimeValue t, Interval& valid) override;
+  void SetRayBias(TimeValue t, float f) override;
+  float GetRayBias(TimeValue t, Interval& valid) override;
+  void SetAffectDiffuse(BOOL on) override;
+  BOOL GetAffectDiffuse() override;
+  void SetAffectSpecular(BOOL on) override;
+  BOOL GetAffectSpecular() override;
+  Point3 GetRGBColor(TimeValue, Interval&) override { return Point3(1, 1, 1); }
+  Point3 GetHSVColor(TimeValue, Interval&) override { return Point3(1, 1, 1); }
+  float GetIntensity(TimeValue, Interval&) override { return 1; }
+  float GetAtten(TimeValue, int, Interval&) override { return 1; }
+  float GetDecayRadius(TimeValue, Interval&) override { return 1; }
+  float GetShadMult(TimeValue, Interval&) override { return 1; }
+  int GetShadow() override { return 1; }
+  int GetOvershoot() override { return 1; }
+  int GetShadowType() override { return 0xFFFF; }
+  int Type() override { return DIRECT_LGT; }
+  BOOL IsDir() override { return TRUE; }
+  int GetSpotShape() override { return 1; }
+  BOOL GetDecayType() override { return 2; }
+
+  // The profile (IES profile in the host light).
+  // Loads ies_file unless loaded; with setPower, takes the file's flux as power.
+  void loadProfile(bool setPower);
+  // The override's dimensions from the block when override_shape is on.
+  void applyShapeOverride();
+  // The base name of ies_file into the name buffer; whether it changed.
+  bool updateFileName();
+  // The viewport's side (their viewport issue): nothing yet.
+  void setTargeted() {}
+  void syncViewportLight(bool force) {}
+
+  const TUtils::IESProfile& iesProfile() const { return profile; }
+  TUtils::IESProfile& iesProfile() { return profile; }
+  const char* fileName() const { return nameBuffer; }
+  bool profileLoaded() const { return loadedFlag != 0; }
+  bool profileFailed() const { return errorFlag != 0; }
+  const float* fileDimensions() const { return fileDims; }
+
+  IParamBlock2* pblock = nullptr;
+  IParamMap2* rollout = nullptr;      // the open rollout's parameter map, or null
+  GenLight* viewportLight = nullptr;  // reference 1
+  uint32_t storedWord = 0;
+
+private:
+  void colourRule(TimeValue t);
+  void shapeChanged();
+  // Says a failed load once on the host's debug output, naming the light and the file.
+  void reportLoadFailure(const char* message);
+
+  TUtils::IESProfile profile;
+  float fileDims[3] = {0, 0, 0};
+  int32_t loadedFlag = 0, errorFlag = 0;
+  char nameBuffer[kNameBuffer] = {};
+  bool webBuilt = false;
+};
+
+// The library's last-file buffer (what the file dialog opens with): the
+// path last given to a light, cut to the buffer.
+const char* teskIESLastFile();
+void rememberTeskIESFile(const char* path);
