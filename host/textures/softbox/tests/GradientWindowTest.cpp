@@ -3,7 +3,9 @@
 // scripted mouse sequences; the control's wheel zoom, key dragging,
 // deletion, fit, double click, numeric edit and Save/Load through the
 // recorded dialogs; and its picture, column by column against getColor.
+#include "host/framework/tests/HostLibraryTest.h"
 #include "host/textures/softbox/tests/WindowTestSupport.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/sdk/HostGdi.h"
 
@@ -540,6 +542,91 @@ TEST_F(GradientWindowTest, ThePictureColumnByColumn) {
       if (x % 2 == 0) EXPECT_EQ(v, 0u) << x;
       else EXPECT_EQ(v, screen[size_t(3 * W + x)]) << x;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// hostprobe -dialog on the test library's rollout of two gradient controls
+// (1200: 256 x 32, colours from the colour dialog; 1201: 128 x 16, from the
+// parent), the soft box library's window class made by name.
+std::string probe(const std::string& script, const std::string& extra, int& status) {
+  return hostprobe(std::string("-plugindir ") + TESK_GRADIENT_DIALOG_DIR + " TestGradientDialog -dialog -script " + script +
+                       " " + extra,
+                   status);
+}
+
+TEST_F(GradientWindowTest, ScriptedThroughHostprobe) {
+  int status = -1;
+  {
+    SCOPED_TRACE("-snap writes the painted control: the gradient's colours, the marks (of the size 6 the registry lacks) on the bottom edge");
+    const std::string script = registry.folder.write("none.txt", "# nothing\n");
+    const std::string exr = registry.folder.file("snap.exr");
+    const std::string out = probe(script, "-snap 1200 " + exr, status);
+    ASSERT_EQ(status, 0) << out;
+    const TUtils::Image image = TUtils::readImage(exr);
+    ASSERT_EQ(image.width, W);
+    ASSERT_EQ(image.height, H);
+    GradientControl plain;
+    for (int x = 0; x < W; x++) {
+      const float want = plain.getColor(float(x) / W).r;
+      EXPECT_NEAR(image.pixel(x, 0)[0], std::lround(want * 255) / 255.0f, 1.5f / 255) << x;
+    }
+    EXPECT_NEAR(image.pixel(0, H - 1)[1], 160 / 255.0f, 1e-6);  // key 0 at column 0: inside its triangle
+    EXPECT_EQ(image.pixel(6, H - 1)[1], 0.0f);                  // its rightmost: black
+    EXPECT_NEAR(image.pixel(250, H - 1)[1], 1.0f, 1e-6);        // key 1's leftmost: white
+    EXPECT_NEAR(image.pixel(252, H - 1)[1], 160 / 255.0f, 1e-6);  // inside: the shadow colour
+  }
+  {
+    SCOPED_TRACE("pointer, key, input and colour lines, with what each recorded");
+    const std::string script = registry.folder.write("s.txt",
+                                                     "pick 255,0,0\n"
+                                                     "dblclick 1200 128,4\n"
+                                                     "down 1200 128,31\n"
+                                                     "move 1200 160,31\n"
+                                                     "up 1200 160,31\n"
+                                                     "wheel 1200 128,16 -1 ctrl\n"
+                                                     "key 1200 delete\n"
+                                                     "dblclick 1201 64,3\n"
+                                                     "input 250\n"
+                                                     "menu 61447\n"
+                                                     "rpress 1200\n");
+    const std::string out = probe(script, "", status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char* line : {"  1200 GradientControl kind 1 at 4,4 256x32 style 0x50800000 \"\"\n",
+                             "> dblclick 1200 128,4\n  recorded: colour dialog initial 0x808080 options 0x1 custom[0] "
+                             "0x808080 -> 0x0000ff\n  recorded: notify 1200 code 11 value 1\n  recorded: notify 1200 code "
+                             "4 value 1\n",
+                             "> move 1200 160,31\n  recorded: notify 1200 code 3 value 1\n",
+                             "> up 1200 160,31\n  recorded: notify 1200 code 2 value 1\n",
+                             "> wheel 1200 128,16 -1 ctrl\n  recorded: notify 1200 code 9 value 0\n  recorded: notify 1200 "
+                             "code 6 value 4\n  recorded: notify 1200 code 10 value 0\n",
+                             "> key 1200 delete\n  recorded: notify 1200 code 1 value 0\n  recorded: notify 1200 code 5 "
+                             "value 1\n  recorded: notify 1200 code 2 value 0\n  recorded: notify 1200 code 11 value -1\n",
+                             "> dblclick 1201 64,3\n  recorded: notify 1201 code 101 value 0\n  recorded: notify 1201 code "
+                             "11 value 1\n  recorded: notify 1201 code 4 value 1\n",
+                             "61447 \"Mark size\" -> 61447\n"})
+      EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
+    TUtils::MachineRegistry machine(registry.folder.path.string());
+    std::string message;
+    const auto v = machine.getValue(TUtils::RegistryHive::LocalMachine, MultiPoint::registryKey(GradientControl::className),
+                                    MultiPoint::registryValue, message);
+    ASSERT_TRUE(v.has_value()) << out;
+    EXPECT_EQ(v->data, std::string("\x64\0\0\0", 4));
+  }
+  {
+    SCOPED_TRACE("a line naming a point outside the control stops with the script and its line");
+    const std::string script = registry.folder.write("bad.txt", "move 1200 10,10\ndown 1200 300,5\nup 1200 1,1\n");
+    const std::string out = probe(script, "", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("hostprobe: " + script + ":2: point 300,5 lies outside control 1200 (256x32)"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("> up"), std::string::npos);
+    const std::string mods = registry.folder.write("mods.txt", "down 1200 1,1 hyper\n");
+    EXPECT_NE(probe(mods, "", status).find(":1: \"hyper\" is no modifier"), std::string::npos);
+    EXPECT_EQ(status, 1);
   }
 }
 
