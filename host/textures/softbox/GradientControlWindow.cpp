@@ -96,7 +96,8 @@ void GradientControl::GetRange(float& start, float& end) { start = rangeStart, e
 
 void GradientControl::SetRange(float start, float end, bool notify, bool rescaleKeys) {
   const float width = end - start;
-  if (rescaleKeys) {
+  // A range of no width (a file's) gives the keys no places to keep.
+  if (rescaleKeys && rangeWidth != 0) {
     for (int i = 0; i < count(); i++) {
       const float place = (position.keys[i].D - rangeStart) / rangeWidth;
       position.keys[i].D = width * place + start;

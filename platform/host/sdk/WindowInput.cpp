@@ -205,7 +205,9 @@ void hostMouseEvent(HWND w, UINT msg, int x, int y, unsigned keys, int wheel) {
     SendMessageA(w, msg, MAKEWPARAM(keys, unsigned(uint16_t(int16_t(wheel)))), MAKELPARAM(sx, sy));
     return;
   }
-  // While a window holds the capture, the mouse reaches it wherever it is.
+  // While a window holds the capture, the mouse reaches it wherever it is;
+  // else a point outside the window is another window's.
+  if (!GetCapture() && (x < 0 || y < 0 || x >= w->cx || y >= w->cy)) return;
   HWND to = GetCapture() ? GetCapture() : w;
   const POINT c = hostScreenOrigin(to);
   SendMessageA(to, msg, keys, MAKELPARAM(sx - c.x, sy - c.y));

@@ -90,7 +90,9 @@ HOSTUI_API bool hostTimerRunning(HWND w, uintptr_t id);
 // follows the message, the message position is set, and the wheel's point
 // is in screen coordinates as the system sends it. `keys` are MK_* flags,
 // `wheel` the signed wheel delta. Nothing happens for a disabled or hidden
-// window.
+// window, nor (but for the wheel, which goes to the window wherever the
+// mouse is) for a point outside it unless a window holds the capture, which
+// then gets the message.
 HOSTUI_API void hostMouseEvent(HWND w, UINT msg, int x, int y, unsigned keys, int wheel = 0);
 // A user's key pressed on `w` (WM_KEYDOWN, then WM_CHAR for a character, WM_KEYUP).
 HOSTUI_API void hostKeyEvent(HWND w, int vk);

@@ -144,6 +144,28 @@ TEST(CIWnd, RegistriesWindowsAndBuffers) {
     EXPECT_EQ(after[6], 0x123456u);
     DestroyWindow(w);
   }
+  {
+    SCOPED_TRACE("the focus frame is drawn around the window on its parent when it takes the focus");
+    HWND parent = CreateWindowExA(0, "Static", "", WS_VISIBLE, 0, 0, 20, 20, nullptr, 0, nullptr, nullptr);
+    HWND w = CreateWindowExA(0, testClass, "", WS_CHILD | WS_VISIBLE, 5, 5, 6, 6, parent, 3, nullptr, nullptr);
+    int pw = 0, ph = 0;
+    const std::vector<uint32_t> before = hostWindowSurface(parent, pw, ph);
+    SetFocus(w);
+    const std::vector<uint32_t> framed = hostWindowSurface(parent, pw, ph);
+    EXPECT_EQ(framed[size_t(4 * 20 + 4)], before[size_t(4 * 20 + 4)] ^ 0xFFFFFF);  // the corner outside the window
+    EXPECT_EQ(framed[size_t(8 * 20 + 8)], before[size_t(8 * 20 + 8)]);             // inside it nothing
+    SetFocus(nullptr);
+    DestroyWindow(parent);
+  }
+  {
+    SCOPED_TRACE("messages for a window the framework does not know go to the default procedure");
+    HWND plain = CreateWindowExA(0, "Static", "before", WS_VISIBLE, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(CIWnd::WindowProc(plain, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("after")), TRUE);
+    EXPECT_EQ(plain->text, "after");
+    EXPECT_EQ(CIWnd::WindowProc(plain, WM_DESTROY, 0, 0), 0);
+    EXPECT_EQ(CIWnd::liveObjects(), live);
+    DestroyWindow(plain);
+  }
   EXPECT_EQ(CIWnd::liveObjects(), live);
 }
 
@@ -231,6 +253,14 @@ TEST(CIWnd, TheInputBoxAnswersAsTheUserLeavesIt) {
     EXPECT_EQ(CIWnd::liveObjects(), live);  // the box and its window are gone
     EXPECT_TRUE(parent->children.empty());
     hostClearUserInput();
+  }
+  {
+    SCOPED_TRACE("without a parent the box stands on the desktop");
+    hostQueueUserInput(HostUserInputKind::text, 0, "top");
+    hostQueueUserInput(HostUserInputKind::press, IDOK);
+    char buffer[8] = "";
+    EXPECT_EQ(CIWnd::Input("Title", buffer, 8, nullptr), 1);
+    EXPECT_STREQ(buffer, "top");
   }
   DestroyWindow(parent);
 }

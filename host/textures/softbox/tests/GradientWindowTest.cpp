@@ -393,6 +393,10 @@ TEST_F(GradientWindowTest, DeletingFittingAndAddingKeys) {
     EXPECT_FLOAT_EQ(gw.key(0), 30.0f / W);
     play(gw.control, {{WM_LBUTTONDBLCLK, 200, 5}, {WM_LBUTTONUP, 200, 5}});
     EXPECT_EQ(gw.g->count(), 3);
+    // A double click outside the client area is another window's.
+    hostUiRecorder().colourAnswers.push_back({false, RGB(1, 2, 3)});
+    play(gw.control, {{WM_LBUTTONDBLCLK, 300, 5}, {WM_LBUTTONUP, 300, 5}, {WM_LBUTTONDBLCLK, 20, -4}});
+    EXPECT_EQ(gw.g->count(), 3);
   }
   {
     SCOPED_TRACE("a double click on a key with the parent picking (style bit 1) sets its colour");
