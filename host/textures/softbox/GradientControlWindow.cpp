@@ -309,12 +309,14 @@ void GradientControl::saveCommand() {
 void GradientControl::loadCommand() {
   char path[pathCapacity] = "";
   OPENFILENAMEA ofn = grdDialog(window, path);
-  if (GetOpenFileNameA(&ofn) && load(path)) {
+  if (!GetOpenFileNameA(&ofn)) return;
+  if (load(path)) {
     setCurrent(-1);
     rebuild();
     Notify(nReplaced, 1);
     Notify(nRangeChanged, 0);
   }
+  // Whatever the file held, once one was chosen.
   resetSelection();
 }
 

@@ -477,6 +477,17 @@ TEST_F(GradientWindowTest, SaveAndLoadThroughTheMenu) {
   EXPECT_EQ(n[n.size() - 2], (std::pair<int, int64_t>{7, 1}));
   EXPECT_EQ(n.back(), (std::pair<int, int64_t>{6, 0}));
   {
+    SCOPED_TRACE("a cancelled open dialog keeps the selection, a chosen file resets it");
+    const int at = gw.g->columnOf(0.2f);  // key 1
+    play(gw.control, {{WM_LBUTTONDOWN, at, 31}, {WM_LBUTTONUP, at, 31}});
+    ASSERT_EQ(gw.selection(), (std::vector<int>{0, 1, 0}));
+    menu(MultiPoint::cmdLoad);
+    EXPECT_EQ(gw.selection(), (std::vector<int>{0, 1, 0}));
+    hostUiRecorder().openAnswers.push_back({false, file});
+    menu(MultiPoint::cmdLoad);
+    EXPECT_EQ(gw.selection(), (std::vector<int>{0, 0, 0}));
+  }
+  {
     SCOPED_TRACE("a file that is no gradient: \"Invalid file\", nothing changes");
     const std::string bad = registry.folder.write("bad.grd", std::string(40, 'x'));
     hostUiRecorder().openAnswers.push_back({false, bad});
