@@ -14,6 +14,8 @@
 #include "platform/host/sdk/ParamDlg.h"
 #include "platform/host/sdk/RenderElement.h"
 #include "platform/host/sdk/ScrollBar.h"
+#include "platform/host/sdk/WindowInput.h"
+#include "platform/host/HostPointerActions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -225,6 +227,16 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
     editor.setTime(TimeValue(t));
   } else if (verb == "set") {
     if (!setHostParameter(obj, rest, classes, why)) return false;
+  } else if (isPointerVerb(verb)) {
+    // move|down|up|dblclick|wheel|key <id> ... at a client point of the control.
+    if (!control(c, tail)) return false;
+    if (!runPointerAction(verb, c, tail, why)) return false;
+  } else if (verb == "input") {
+    if (!queueInputAnswer(rest, why)) return false;
+  } else if (verb == "pick") {
+    if (!queueColourAnswer(rest, why)) return false;
+  } else if (verb == "timer") {
+    if (!fireTimers(rest, why)) return false;
   } else if (verb == "show") {
     if (!rest.empty()) return why = "cannot read \"" + line + "\"", false;
     printRollouts(editor, out);
@@ -284,7 +296,7 @@ void printRollouts(const HostMtlEditor& editor, std::ostream& out) {
 }
 
 bool probeDialog(ReferenceTarget* obj, const std::string& scriptPath, const HostClassRegistry& classes,
-                 std::ostream& out, std::string& why) {
+                 std::ostream& out, std::string& why, const DialogSnap* snap) {
   SClass_ID super = obj ? obj->SuperClassID() : 0;
   // A scene object's rollouts open in the command panel (the editor serves as one).
   const bool panel = super == GEOMOBJECT_CLASS_ID || super == CAMERA_CLASS_ID || super == LIGHT_CLASS_ID ||
@@ -309,6 +321,11 @@ bool probeDialog(ReferenceTarget* obj, const std::string& scriptPath, const Host
   size_t seen = 0;
   printLog(seen, out);
   bool ok = scriptPath.empty() || runScript(scriptPath, editor, obj, classes, seen, out, why);
+  if (ok && snap) {
+    HWND c = findControl(editor, snap->control);
+    if (!c) ok = false, why = "-snap: no control " + std::to_string(snap->control) + " in the rollouts";
+    else ok = snapControl(c, snap->path, why);
+  }
   if (panel) obj->EndEditParams(&editor, 0, nullptr);
   else dlg->DeleteThis();
   printLog(seen, out);

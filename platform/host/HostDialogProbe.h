@@ -15,9 +15,16 @@ class ReferenceTarget;
 
 void printRollouts(const HostMtlEditor& editor, std::ostream& out);
 
+// -snap: the control whose painted surface is written, and the image file.
+struct DialogSnap {
+  int control = 0;
+  std::string path;
+};
+
 // Opens the object's dialog, prints the rollouts and the recorders' lines,
-// runs the script when `scriptPath` is not empty, and closes the dialog.
+// runs the script when `scriptPath` is not empty, writes the snap when one
+// is asked, and closes the dialog.
 // False with the reason in `why` (for a script: "<file>:<line>: ...") after
 // what was printed so far.
 bool probeDialog(ReferenceTarget* obj, const std::string& scriptPath, const HostClassRegistry& classes,
-                 std::ostream& out, std::string& why);
+                 std::ostream& out, std::string& why, const DialogSnap* snap = nullptr);

@@ -1,7 +1,7 @@
 // hostprobe: plays the host application from the command line.
 //   hostprobe [-plugindir dir]... -list
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump] [-ranges]
-//             [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]
+//             [-eval WxH out.exr] [-dialog [-script file] [-snap id out.exr]] [-scene file.json]
 //             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]
 //             [-create [-script file]] [-draw node] [-camera [t]] [-resolve name=path]...
 // -resolve puts an entry in the host's file resolution (a file name of any
@@ -40,7 +40,7 @@ namespace {
 int usage() {
   std::cerr << "usage: hostprobe [-plugindir dir]... -list\n"
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump] [-ranges]\n"
-               "                 [-eval WxH out.exr] [-dialog [-script file]] [-scene file.json]\n"
+               "                 [-eval WxH out.exr] [-dialog [-script file] [-snap id out.exr]] [-scene file.json]\n"
                "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]\n"
                "                 [-create [-script file]] [-draw node] [-camera [t]] [-resolve name=path]...\n";
   return 2;
@@ -67,6 +67,8 @@ int run(int argc, char** argv, std::string& subject) {
   bool list = false, dump = false, ranges = false;
   std::string evalSize, evalPath, scriptPath;
   bool dialog = false, create = false, camera = false;
+  DialogSnap snap;
+  bool snapping = false;
   bool lens = false;
   double lensTicks = 0;
   std::string scenePath, drawNode;
@@ -78,7 +80,7 @@ int run(int argc, char** argv, std::string& subject) {
   auto option = [](const std::string& a) {
     return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" || a == "-ranges" ||
            a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc" ||
-           a == "-lens" || a == "-create" || a == "-draw" || a == "-camera" || a == "-resolve";
+           a == "-lens" || a == "-create" || a == "-draw" || a == "-camera" || a == "-resolve" || a == "-snap";
   };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -92,6 +94,12 @@ int run(int argc, char** argv, std::string& subject) {
     else if (a == "-ranges") dump = ranges = true;
     else if (a == "-eval" && i + 2 < argc) evalSize = argv[++i], evalPath = argv[++i];
     else if (a == "-dialog") dialog = true;
+    else if (a == "-snap" && i + 2 < argc) {
+      char* end = nullptr;
+      const long id = std::strtol(argv[++i], &end, 10);
+      if (*end || id < 0 || id > INT_MAX) return usage();
+      snap.control = int(id), snap.path = argv[++i], snapping = true;
+    }
     else if (a == "-lens") {
       lens = true;
       // An optional time in ticks.
@@ -127,6 +135,7 @@ int run(int argc, char** argv, std::string& subject) {
   if (!list && className.empty() && loadPath.empty() && scenePath.empty()) return usage();
   if (!scripting.empty() && className.empty() && loadPath.empty()) return usage();
   if (!scriptPath.empty() && !dialog && !create) return usage();
+  if (snapping && !dialog) return usage();
   if ((create || !drawNode.empty()) && className.empty() && scenePath.empty()) return usage();
   if (folders.empty()) folders.push_back(folderBesideProgram("hostplugins"));
   subject = !loadPath.empty() ? loadPath : className;
@@ -232,7 +241,7 @@ int run(int argc, char** argv, std::string& subject) {
       return 1;
     }
   }
-  if (dialog && !probeDialog(object.obj, dialog ? scriptPath : "", classes, std::cout, why)) {
+  if (dialog && !probeDialog(object.obj, dialog ? scriptPath : "", classes, std::cout, why, snapping ? &snap : nullptr)) {
     std::cout.flush();
     std::cerr << "hostprobe: " << why << "\n";
     return 1;

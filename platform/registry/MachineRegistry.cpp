@@ -140,6 +140,11 @@ std::optional<RegistryValue> MachineRegistry::getValue(RegistryHive hive, const 
   return v->second;
 }
 
+bool MachineRegistry::hasKey(RegistryHive hive, const std::string& key, std::string& message) const {
+  bool damaged = false;
+  return readHive(hive, message, damaged).count(key) != 0;
+}
+
 bool MachineRegistry::broadcastSettingChange(const std::string& area) {
   std::ofstream out(rootFolder + "/" + broadcastsFile, std::ios::app);
   out << "WM_SETTINGCHANGE " << area << "\n";

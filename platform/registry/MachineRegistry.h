@@ -51,6 +51,9 @@ public:
   std::optional<RegistryValue> getValue(RegistryHive hive, const std::string& key, const std::string& name,
                                         std::string& message) const;
 
+  // Whether the hive has the key; `message` names a damaged hive file.
+  bool hasKey(RegistryHive hive, const std::string& key, std::string& message) const;
+
   // Records the broadcast of a settings change of `area` ("Environment").
   bool broadcastSettingChange(const std::string& area);
   // The areas broadcast so far, oldest first.

@@ -67,6 +67,7 @@ bool GradientControl::getKey(int i, float& pos, Color* colour) const {
 void GradientControl::rebuild() {
   position.computeCoefficients();
   colours.computeCoefficients();
+  Invalidate();
 }
 
 bool GradientControl::loadKeys(const std::vector<Key>& keys) {
@@ -82,6 +83,13 @@ bool GradientControl::loadKeys(const std::vector<Key>& keys) {
 void GradientControl::clear() {
   rangeStart = 0, rangeWidth = 1;
   loadKeys({{0.0f, Color(0, 0, 0)}, {1.0f, Color(1, 1, 1)}});
+  setCurrent(-1);
+}
+
+void GradientControl::resetSelection() {
+  selection.Resize(0);
+  const int zero = unselected;
+  selection.Resize(count(), &zero);
 }
 
 std::vector<unsigned char> GradientControl::fileBytes(const std::vector<Key>& keys, float start, float width) {
@@ -131,7 +139,7 @@ bool GradientControl::save(const std::string& path) {
   const std::vector<unsigned char> bytes = fileBytes(keys, rangeStart, rangeWidth);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
-    MessageBoxA(window, "Can't write to file", title, MB_OK);
+    MessageBoxA(hwnd(), "Can't write to file", title, MB_OK);
     return false;
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -162,7 +170,7 @@ bool GradientControl::load(const std::string& path) {
   std::vector<Key> keys;
   float start = 0, width = 1;
   if (!ok || !parseFile(bytes, keys, start, width)) {
-    MessageBoxA(window, "Invalid file", title, MB_OK);
+    MessageBoxA(hwnd(), "Invalid file", title, MB_OK);
     return false;
   }
   loadKeys(keys);

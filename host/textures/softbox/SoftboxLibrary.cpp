@@ -2,6 +2,7 @@
 // rollouts, the library's strings and its entry points.
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
+#include "host/textures/softbox/GradientControl.h"
 #include "host/textures/softbox/Softbox.h"
 #include "platform/host/sdk/HostResources.h"
 
@@ -133,11 +134,19 @@ void registerResources() {
 }
 const bool resourcesRegistered = (registerResources(), true);
 
+// On attach the library registers the gradient control's window class, by
+// which the soft box rollouts' templates make their gradient controls.
+void attach(HINSTANCE h) { GradientControl::registerWindowClass(h); }
+
 }  // namespace
 
 ClassDesc2* Softbox::classDesc() { return &softboxDesc; }
 
-HOST_PLUGIN_EXPORT BOOL DllMain(HINSTANCE h, ULONG reason, void*) { return hostkit::libraryMain(h, reason); }
+HOST_PLUGIN_EXPORT BOOL DllMain(HINSTANCE h, ULONG reason, void*) {
+  hostkit::DllMainOptions options;
+  options.onProcessAttach = attach;
+  return hostkit::libraryMain(h, reason, options);
+}
 HOST_PLUGIN_EXPORT const MCHAR* LibDescription() { return "TeskSoftbox plugin"; }
 HOST_PLUGIN_EXPORT int LibNumberClasses() { return classes.count(); }
 HOST_PLUGIN_EXPORT ClassDesc* LibClassDesc(int i) { return classes.at(i); }

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
-bool is(HWND w, const char* cls) { return IsWindow(w) && w->windowClass == cls; }
+bool is(HWND w, const char* cls) { return IsWindow(w) && !strcasecmp(w->windowClass.c_str(), cls); }
 
 void notifyParent(HWND w, UINT msg, unsigned code) {
   SendMessageA(w->parent, msg, MAKEWPARAM(unsigned(w->id), code), reinterpret_cast<LPARAM>(w));
@@ -69,7 +70,8 @@ LRESULT plainProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWi
 
 WNDPROC hostClassProc(const char* windowClass) {
   if (!windowClass) return plainProc;
-  if (!std::strcmp(windowClass, WC_BUTTON)) return buttonProc;
+  // The system's class names ignore case ("BUTTON" is "Button").
+  if (!strcasecmp(windowClass, WC_BUTTON)) return buttonProc;
   if (!std::strcmp(windowClass, "CustButton")) return custButtonProc;
   if (!std::strcmp(windowClass, WC_COMBOBOX)) return comboProc;
   if (!std::strcmp(windowClass, WC_DIALOG)) return dialogProc;

@@ -5,6 +5,7 @@
 // answer a message box answers IDOK, a menu and a file dialog are
 // cancelled. Shell calls are only recorded, never run. UI thread only.
 #pragma once
+#include "platform/host/sdk/AColor.h"
 #include "platform/host/sdk/WindowTypes.h"
 
 #include <deque>
@@ -48,6 +49,12 @@ public:
     std::vector<std::string> nodes;
   };
   std::deque<ExclusionAnswer> exclusionAnswers;
+  // The colour dialog's answer (ColorDialog.h): a colour, or cancelled.
+  struct ColourAnswer {
+    bool cancel = true;
+    COLORREF colour = 0;
+  };
+  std::deque<ColourAnswer> colourAnswers;
   // A scripted answer the dialog could not take (a menu command the menu
   // does not have, or one that is greyed), said once; cleared by the reader.
   std::string problem;

@@ -1,6 +1,9 @@
 #include "platform/host/sdk/HostWindow.h"
 
 #include "platform/host/sdk/CustomControls.h"
+#include "platform/host/sdk/HostGdi.h"
+#include "platform/host/sdk/WindowClass.h"
+#include "platform/host/sdk/WindowInput.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +32,7 @@ DWORD messagePos = 0;
 }  // namespace
 
 HWND CreateWindowExA(DWORD exStyle, const char* windowClass, const char* text, DWORD style, int x, int y, int cx,
-                     int cy, HWND parent, int id, HINSTANCE, void*) {
+                     int cy, HWND parent, int id, HINSTANCE instance, void* param) {
   if (parent && !IsWindow(parent)) return nullptr;
   auto* w = new HostWindow;
   w->windowClass = windowClass ? windowClass : "";
@@ -40,9 +43,22 @@ HWND CreateWindowExA(DWORD exStyle, const char* windowClass, const char* text, D
   w->id = id;
   w->parent = parent;
   w->enabled = (style & WS_DISABLED) == 0;
-  w->proc = hostClassProc(w->windowClass.c_str());
+  const WNDCLASSA* registered = hostFindWindowClass(windowClass);
+  w->proc = registered ? registered->lpfnWndProc : hostClassProc(w->windowClass.c_str());
   if (parent) parent->children.push_back(w);
   liveWindows().insert(w);
+  // A registered class's window hears of its creation; a refusal destroys it.
+  if (registered) {
+    CREATESTRUCTA cs;
+    cs.lpCreateParams = param, cs.hInstance = instance, cs.hwndParent = parent;
+    cs.x = x, cs.y = y, cs.cx = cx, cs.cy = cy, cs.style = style, cs.dwExStyle = exStyle;
+    cs.lpszName = w->text.c_str(), cs.lpszClass = w->windowClass.c_str();
+    if (!SendMessageA(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
+        SendMessageA(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+      DestroyWindow(w);
+      return nullptr;
+    }
+  }
   return w;
 }
 
@@ -59,6 +75,8 @@ BOOL DestroyWindow(HWND w) {
   }
   auto& queue = postedQueue();
   queue.erase(std::remove_if(queue.begin(), queue.end(), [w](const Posted& p) { return p.w == w; }), queue.end());
+  hostInputWindowGone(w);
+  hostGdiWindowGone(w);
   liveWindows().erase(w);
   delete w;
   return TRUE;
@@ -78,6 +96,8 @@ LONG_PTR GetWindowLongPtrA(HWND w, int index) {
   if (!IsWindow(w)) return 0;
   if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(w->proc);
   if (index == GWLP_USERDATA) return w->userData;
+  if (index == GWL_STYLE) return LONG_PTR(w->style);
+  if (index == GWL_EXSTYLE) return LONG_PTR(w->exStyle);
   return 0;
 }
 
@@ -86,6 +106,8 @@ LONG_PTR SetWindowLongPtrA(HWND w, int index, LONG_PTR value) {
   if (!IsWindow(w)) return 0;
   if (index == GWLP_WNDPROC && value) w->proc = reinterpret_cast<WNDPROC>(value);
   if (index == GWLP_USERDATA) w->userData = value;
+  if (index == GWL_STYLE) w->style = DWORD(value);
+  if (index == GWL_EXSTYLE) w->exStyle = DWORD(value);
   return old;
 }
 
@@ -95,6 +117,8 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND w, UINT msg, WPARAM wParam, LPARAM lP
 
 LRESULT DefWindowProcA(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(w)) return 0;
+  if (msg == WM_NCCREATE) return TRUE;
+  if (msg == WM_CLOSE) return DestroyWindow(w), 0;
   if (msg == WM_SETTEXT) {
     w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
     return TRUE;
@@ -120,6 +144,21 @@ BOOL PostMessageA(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
   postedQueue().push_back({w, msg, wParam, lParam});
   return TRUE;
 }
+
+bool hostTakePostedMessage(HWND filter, HWND& w, UINT& msg, WPARAM& wParam, LPARAM& lParam, bool remove) {
+  auto& queue = postedQueue();
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    bool inside = !filter;
+    for (HWND v = it->w; v && !inside; v = v->parent) inside = v == filter;
+    if (!inside) continue;
+    w = it->w, msg = it->msg, wParam = it->wParam, lParam = it->lParam;
+    if (remove) queue.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void hostSetMessagePos(int x, int y) { messagePos = DWORD(MAKELPARAM(x, y)); }
 
 int hostPumpMessages() {
   int n = 0;

@@ -84,3 +84,8 @@ HOSTUI_API DWORD GetMessagePos();
 HOSTUI_API POINT hostScreenOrigin(HWND w);
 HOSTUI_API int hostPumpMessages();
 HOSTUI_API void hostMouseClick(HWND w, bool right, int x, int y);
+// The first posted message for `filter` or a window inside it (any window
+// when null), taken from the queue when `remove`; false when there is none.
+HOSTUI_API bool hostTakePostedMessage(HWND filter, HWND& w, UINT& msg, WPARAM& wParam, LPARAM& lParam, bool remove);
+// The message position (screen coordinates) of the mouse message being delivered.
+HOSTUI_API void hostSetMessagePos(int x, int y);

@@ -28,6 +28,32 @@ void CSpline::setCount(int n) {
   count = capacity = n;
 }
 
+bool CSpline::insertKey(int index, float value, bool rebuild) {
+  if (index < 0 || index > count) return false;
+  if (count >= capacity) {
+    if (capacity < 0) return false;
+    constexpr int minCapacity = 8;
+    const int grown = std::max(2 * count, minCapacity);
+    Key* more = new Key[size_t(grown)];
+    std::copy(keys, keys + count, more);
+    delete[] keys;
+    keys = more, capacity = grown;
+  }
+  std::copy_backward(keys + index, keys + count, keys + count + 1);
+  keys[index] = Key{0, 0, 0, value};
+  count++;
+  if (rebuild) computeCoefficients();
+  return true;
+}
+
+bool CSpline::deleteKey(int index, bool rebuild) {
+  if (index < 0 || index >= count) return false;
+  std::copy(keys + index + 1, keys + count, keys + index);
+  count--;
+  if (rebuild) computeCoefficients();
+  return true;
+}
+
 float CSpline::getTangent(int i) const {
   const int n = count;
   if (n == 1) return 1;

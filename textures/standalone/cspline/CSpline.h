@@ -37,6 +37,12 @@ public:
   // capacity become n (0 for n <= 0).
   void setCount(int n);
   void computeCoefficients();
+  // Editing: a key of value `value` inserted at index (0..count; a full key
+  // array grows to twice the count, at least 8), or the key at index
+  // removed; with `rebuild` the coefficients are built again. False for an
+  // index outside, or lent keys that cannot grow.
+  bool insertKey(int index, float value, bool rebuild);
+  bool deleteKey(int index, bool rebuild);
   float getTangent(int i) const;
   float eval(float x) const;
   float findParameter(float y) const;

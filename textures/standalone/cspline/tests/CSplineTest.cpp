@@ -4,7 +4,8 @@
 // at negative parameters wrap; tangents of every kind against their
 // differences written out; on 1000 random monotone key sets the curve never
 // leaves its two keys' range between them (the Fritsch-Carlson property)
-// and findParameter inverts eval to 1e-5; lent keys are never freed.
+// and findParameter inverts eval to 1e-5; lent keys are never freed;
+// inserting and deleting keys keeps the others and rebuilds like a fresh set.
 #include "textures/standalone/cspline/CSpline.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,51 @@ TEST(CSpline, LentKeysAreNeverFreed) {
   EXPECT_EQ(s.capacity, 3);
   s.setCount(0);
   EXPECT_EQ(s.keys, nullptr);
+}
+
+TEST(CSpline, InsertingAndDeletingKeys) {
+  struct Case {
+    const char* label;
+    std::vector<float> keys;
+    bool insert;
+    int index;
+    float value;
+    bool done;
+    std::vector<float> after;
+  };
+  const Case cases[] = {
+      {"at the front", {1, 2}, true, 0, 0.5f, true, {0.5f, 1, 2}},
+      {"in the middle", {1, 3}, true, 1, 2, true, {1, 2, 3}},
+      {"at the end", {1, 2}, true, 2, 5, true, {1, 2, 5}},
+      {"past the end is refused", {1, 2}, true, 3, 5, false, {1, 2}},
+      {"into no keys", {}, true, 0, 4, true, {4}},
+      {"beyond eight keys the array grows", {0, 1, 2, 3, 4, 5, 6, 7}, true, 8, 8, true, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"the first deleted", {1, 2, 3}, false, 0, 0, true, {2, 3}},
+      {"the last deleted", {1, 2, 3}, false, 2, 0, true, {1, 2}},
+      {"an index outside is refused", {1, 2}, false, -1, 0, false, {1, 2}},
+      {"down to one key", {1, 2}, false, 1, 0, true, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CSpline s(CSpline::monotone);
+    fill(s, c.keys);
+    EXPECT_EQ(c.insert ? s.insertKey(c.index, c.value, true) : s.deleteKey(c.index, true), c.done);
+    ASSERT_EQ(s.count, int(c.after.size()));
+    EXPECT_GE(s.capacity, s.count);
+    CSpline fresh(CSpline::monotone);
+    fill(fresh, c.after);
+    for (int i = 0; i < s.count; i++) {
+      EXPECT_EQ(s.keys[i].D, c.after[size_t(i)]);
+      EXPECT_EQ(s.keys[i].A, fresh.keys[i].A);
+      EXPECT_EQ(s.keys[i].B, fresh.keys[i].B);
+      EXPECT_EQ(s.keys[i].C, fresh.keys[i].C);
+    }
+  }
+  CSpline::Key lent[2] = {{0, 0, 0, 1}, {0, 0, 0, 2}};
+  CSpline s;
+  s.keys = lent, s.count = 2, s.capacity = -1;
+  EXPECT_FALSE(s.insertKey(1, 3, false));  // lent keys cannot grow
+  s.keys = nullptr, s.count = 0, s.capacity = 0;
 }
 
 }  // namespace
