@@ -219,11 +219,19 @@ public:
 
   // TeskRenderElementBase.
   void attachToRenderer(TRenderer* renderer) override {
-    outputBitmap = outputBitmapObject();
-    if (!renderer) return;
-    rendererValue = renderer->renderStamp;
+    if (!joinRender(renderer)) return;
     channelIndex = renderer->channelCallbacks.append(static_cast<RegionChannelCallback*>(this));
+  }
+  // The base's part of joining a render without its own channel: the
+  // output bitmap, the renderer and its stamp kept, the element active.
+  // False without a renderer.
+  bool joinRender(TRenderer* renderer) {
+    outputBitmap = outputBitmapObject();
+    if (!renderer) return false;
+    rendererValue = renderer->renderStamp;
+    attachedRenderer = renderer;
     attached = 1;
+    return true;
   }
   BOOL isEnabled() override { return IsEnabled(); }
   void readOptions() override {
@@ -233,7 +241,10 @@ public:
     const MCHAR* elementName = ElementName();
     channelNameText = *elementName ? elementName : kUnknownChannelName;
   }
-  void detachFromRenderer() override { busy = attached = 0; }
+  void detachFromRenderer() override {
+    busy = attached = 0;
+    attachedRenderer = nullptr;
+  }
   void frameBegin(const TRenderFrame& frame) override {
     frameValue = frame.frameNumber;
     busy = 0;
@@ -267,6 +278,16 @@ public:
   void multiply(void* acc, float factor) override {
     float* a = static_cast<float*>(acc);
     for (int k = 0; k < 3; k++) a[k] *= factor;
+  }
+  // Weights per component, whatever the mode.
+  void addWeightedColor(void* acc, const void* value, const Color& w, int) override {
+    float* a = static_cast<float*>(acc);
+    const float* v = static_cast<const float*>(value);
+    a[0] += v[0] * w.r, a[1] += v[1] * w.g, a[2] += v[2] * w.b;
+  }
+  void scaleWeighted(void* acc, const Color& w, int) override {
+    float* a = static_cast<float*>(acc);
+    a[0] *= w.r, a[1] *= w.g, a[2] *= w.b;
   }
   void reserved() override {}
   void mapColor(void* colour, int, ColorMapper* mapper, int x, void* data) override {
@@ -310,6 +331,7 @@ public:
   ClassDesc2* classDesc;
   const MCHAR* title;
   int channelIndex = -1;              // the callback's place in the renderer's table while attached
+  TRenderer* attachedRenderer = nullptr;  // the render joined, while attached
   IParamMap2* paramMap = nullptr;     // the element's rollout while its dialog is open
   PBBitmap outputRecord;              // what GetPBBitmap answers
 
