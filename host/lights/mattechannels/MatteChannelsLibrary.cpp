@@ -61,54 +61,57 @@ constexpr int kRolloutWidth = 217;
 constexpr int kCategory = 4000;
 constexpr DWORD kRolloutClosed = 0x1;  // the host's flag for a rollout that starts closed
 
-// Each element's block; its controls numbered from 100 in the order of the rows.
-ParamBlockDesc2 objectSelectParams(0, "TeskObjectSelect parameters", 0, &objectSelectDesc, P_AUTO_CONSTRUCT, 0,
-  re_enabled, "enabled", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-  re_filterOn, "filterOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-  re_atmosphereOn, "atmosphereOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-  re_shadowOn, "shadowOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-  re_elementName, "elementName", TYPE_STRING, 0, 0, p_default, "", p_end,
-  re_bitmap, "bitmap", TYPE_BITMAP, 0, 0, p_end,
-  re_teskFrameBuffer, "teskFrameBuffer", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 100, p_end,
-  re_colorMapping, "color_mapping", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 101, p_end,
-  re_multiplier, "multiplier", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 1.0, p_range, -1e9, 1e9,
-    p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 102, 103, SPIN_AUTOSCALE, p_end,
-  os_mode, "mode", TYPE_INT, 0, 0, p_default, 0, p_range, 0, 1,
-    p_ui, TYPE_INTLISTBOX, 104, 2, kModeTexts[0], kModeTexts[1], p_end,
-  os_object_id, "object_id", TYPE_INT, 0, 0, p_default, 1, p_range, 0, 65535,
-    p_ui, TYPE_SPINNER, EDITTYPE_INT, 105, 106, 1.0, p_end,
-  os_use_material_id, "use_material_id", TYPE_BOOL, 0, 0, p_default, FALSE, p_ui, TYPE_SINGLECHEKBOX, 107, p_end,
-  os_invert_selection, "invert_selection", TYPE_BOOL, 0, 0, p_default, FALSE, p_ui, TYPE_SINGLECHEKBOX, 108, p_end,
-  os_consider_for_antialiasing, "consider_for_antialiasing", TYPE_BOOL, 0, 0, p_default, FALSE,
-    p_ui, TYPE_SINGLECHEKBOX, 109, p_end,
-  os_affect_matte_objects, "affect_matte_objects", TYPE_BOOL, 0, 0, p_default, TRUE,
-    p_ui, TYPE_SINGLECHEKBOX, 110, p_end,
-  p_end);
+// Each element's block: the standard element parameters, then its own
+// rows, its controls numbered from 100 in the order of the rows.
+ParamBlockDesc2 objectSelectParams(0, "TeskObjectSelect parameters", 0, &objectSelectDesc, P_AUTO_CONSTRUCT, 0, p_end);
+ParamBlockDesc2 multiMatteParams(0, "Matte render element parameters", 0, &matteDesc, P_AUTO_CONSTRUCT, 0, p_end);
 
-// The list buttons take 100 to 102, the block's controls the next twelve.
+// The multi-matte rollout's list buttons take 100 to 102, the block's controls the next twelve.
 enum MultiMatteControl { ctl_red_include = 100, ctl_green_include = 101, ctl_blue_include = 102 };
 
-ParamBlockDesc2 multiMatteParams(0, "Matte render element parameters", 0, &matteDesc, P_AUTO_CONSTRUCT, 0,
-  re_enabled, "enabled", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-  re_filterOn, "filterOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-  re_atmosphereOn, "atmosphereOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-  re_shadowOn, "shadowOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-  re_elementName, "elementName", TYPE_STRING, 0, 0, p_default, "", p_end,
-  re_bitmap, "bitmap", TYPE_BITMAP, 0, 0, p_end,
-  re_teskFrameBuffer, "teskFrameBuffer", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 103, p_end,
-  mm_R_gbufIDOn, "R_gbufIDOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 104, p_end,
-  mm_R_gbufID, "R_gbufID", TYPE_INT, 0, 0, p_default, 1, p_range, 0, 65535,
-    p_ui, TYPE_SPINNER, EDITTYPE_INT, 105, 106, 1.0, p_end,
-  mm_G_gbufIDOn, "G_gbufIDOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 107, p_end,
-  mm_G_gbufID, "G_gbufID", TYPE_INT, 0, 0, p_default, 2, p_range, 0, 65535,
-    p_ui, TYPE_SPINNER, EDITTYPE_INT, 108, 109, 1.0, p_end,
-  mm_B_gbufIDOn, "B_gbufIDOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 110, p_end,
-  mm_B_gbufID, "B_gbufID", TYPE_INT, 0, 0, p_default, 3, p_range, 0, 65535,
-    p_ui, TYPE_SPINNER, EDITTYPE_INT, 111, 112, 1.0, p_end,
-  mm_MatID, "MatID", TYPE_BOOL, 0, 0, p_default, FALSE, p_ui, TYPE_SINGLECHEKBOX, 113, p_end,
-  mm_affect_matte_objects, "affect_matte_objects", TYPE_BOOL, 0, 0, p_default, TRUE,
-    p_ui, TYPE_SINGLECHEKBOX, 114, p_end,
-  p_end);
+void addBlockRows() {
+  ParamBlockDesc2& os = objectSelectParams;
+  TUtils::addElementBaseParams(os);
+  os.AddParam(re_teskFrameBuffer, "teskFrameBuffer", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 100, p_end);
+  os.AddParam(re_colorMapping, "color_mapping", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 101, p_end);
+  os.AddParam(re_multiplier, "multiplier", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 1.0, p_range, -1e9, 1e9,
+              p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, 102, 103, SPIN_AUTOSCALE, p_end);
+  os.AddParam(os_mode, "mode", TYPE_INT, 0, 0, p_default, 0, p_range, 0, 1,
+              p_ui, TYPE_INTLISTBOX, 104, 2, kModeTexts[0], kModeTexts[1], p_end);
+  os.AddParam(os_object_id, "object_id", TYPE_INT, 0, 0, p_default, 1, p_range, 0, 65535,
+              p_ui, TYPE_SPINNER, EDITTYPE_INT, 105, 106, 1.0, p_end);
+  os.AddParam(os_use_material_id, "use_material_id", TYPE_BOOL, 0, 0, p_default, FALSE,
+              p_ui, TYPE_SINGLECHEKBOX, 107, p_end);
+  os.AddParam(os_invert_selection, "invert_selection", TYPE_BOOL, 0, 0, p_default, FALSE,
+              p_ui, TYPE_SINGLECHEKBOX, 108, p_end);
+  os.AddParam(os_consider_for_antialiasing, "consider_for_antialiasing", TYPE_BOOL, 0, 0, p_default, FALSE,
+              p_ui, TYPE_SINGLECHEKBOX, 109, p_end);
+  os.AddParam(os_affect_matte_objects, "affect_matte_objects", TYPE_BOOL, 0, 0, p_default, TRUE,
+              p_ui, TYPE_SINGLECHEKBOX, 110, p_end);
+
+  ParamBlockDesc2& mm = multiMatteParams;
+  TUtils::addElementBaseParams(mm);
+  mm.AddParam(re_teskFrameBuffer, "teskFrameBuffer", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, 103, p_end);
+  // Per channel: its switch (a check box) and its id (a spinner of two controls).
+  const struct {
+    ParamID on, id;
+    const char *onName, *idName;
+    int defaultId;
+  } channels[] = {{mm_R_gbufIDOn, mm_R_gbufID, "R_gbufIDOn", "R_gbufID", 1},
+                  {mm_G_gbufIDOn, mm_G_gbufID, "G_gbufIDOn", "G_gbufID", 2},
+                  {mm_B_gbufIDOn, mm_B_gbufID, "B_gbufIDOn", "B_gbufID", 3}};
+  int control = 104;
+  for (const auto& c : channels) {
+    mm.AddParam(c.on, c.onName, TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, control, p_end);
+    mm.AddParam(c.id, c.idName, TYPE_INT, 0, 0, p_default, c.defaultId, p_range, 0, 65535,
+                p_ui, TYPE_SPINNER, EDITTYPE_INT, control + 1, control + 2, 1.0, p_end);
+    control += 3;
+  }
+  mm.AddParam(mm_MatID, "MatID", TYPE_BOOL, 0, 0, p_default, FALSE, p_ui, TYPE_SINGLECHEKBOX, 113, p_end);
+  mm.AddParam(mm_affect_matte_objects, "affect_matte_objects", TYPE_BOOL, 0, 0, p_default, TRUE,
+              p_ui, TYPE_SINGLECHEKBOX, 114, p_end);
+}
+const bool rowsAdded = (addBlockRows(), true);
 
 // The about box's block has no parameters.
 ParamBlockDesc2 aboutParams(1, "About Box", 0, &matteDesc, 0, p_end);

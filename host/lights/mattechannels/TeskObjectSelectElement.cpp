@@ -72,7 +72,8 @@ void TeskObjectSelectElement::shade(TeskContext& rc) {
   else runDefaultShading(rc);
   TeskChannelBuffer* buffer = channelBufferOf(rc);
   if (!buffer) return;
-  const bool matte = rc.surfaceProperties ? mattePropertiesSet(rc) : (rc.rayFlags & matteRayFlag) != 0;
+  // Matte by the surface properties' flag, else by the ray flags' bit.
+  const bool matte = mattePropertiesSet(rc) || (rc.rayFlags & matteRayFlag) != 0;
   if (matte && !affectMatte) return;
   const int id = useMaterialId ? hitMaterialId(rc) : hitObjectId(rc);
   const bool match = objectId != 0 && id == objectId;

@@ -53,6 +53,17 @@ enum TeskRenderElementParam : ParamID {
   re_multiplier = 21,
 };
 
+// The standard element parameters (0 to 5, no controls) appended to an
+// element's block, in their order: the rows every element's block opens with.
+inline void addElementBaseParams(ParamBlockDesc2& b) {
+  b.AddParam(re_enabled, "enabled", TYPE_BOOL, 0, 0, p_default, TRUE, p_end);
+  b.AddParam(re_filterOn, "filterOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end);
+  b.AddParam(re_atmosphereOn, "atmosphereOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end);
+  b.AddParam(re_shadowOn, "shadowOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end);
+  b.AddParam(re_elementName, "elementName", TYPE_STRING, 0, 0, p_default, "", p_end);
+  b.AddParam(re_bitmap, "bitmap", TYPE_BITMAP, 0, 0, p_end);
+}
+
 // An element's block: the standard element parameters and the three options
 // with controls (two check boxes and a spinner, four identifiers from the
 // library's counter), owned by the element's class descriptor.
@@ -64,20 +75,14 @@ public:
 
 private:
   TeskRenderElementParams(ClassDesc2* cd, const MCHAR* title, int c)
-      : ParamBlockDesc2(0, title, 0, cd, P_AUTO_CONSTRUCT, 0,
-          re_enabled, "enabled", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-          re_filterOn, "filterOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-          re_atmosphereOn, "atmosphereOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-          re_shadowOn, "shadowOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-          re_elementName, "elementName", TYPE_STRING, 0, 0, p_default, "", p_end,
-          re_bitmap, "bitmap", TYPE_BITMAP, 0, 0, p_end,
-          re_teskFrameBuffer, "teskFrameBuffer", TYPE_BOOL, 0, 0, p_default, TRUE,
-            p_ui, TYPE_SINGLECHEKBOX, c, p_end,
-          re_colorMapping, "color_mapping", TYPE_BOOL, 0, 0, p_default, TRUE,
-            p_ui, TYPE_SINGLECHEKBOX, c + 1, p_end,
-          re_multiplier, "multiplier", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 1.0, p_range, -1e9, 1e9,
-            p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, c + 2, c + 3, SPIN_AUTOSCALE, p_end,
-          p_end) {}
+      : ParamBlockDesc2(0, title, 0, cd, P_AUTO_CONSTRUCT, 0, p_end) {
+    addElementBaseParams(*this);
+    AddParam(re_teskFrameBuffer, "teskFrameBuffer", TYPE_BOOL, 0, 0, p_default, TRUE,
+             p_ui, TYPE_SINGLECHEKBOX, c, p_end);
+    AddParam(re_colorMapping, "color_mapping", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, c + 1, p_end);
+    AddParam(re_multiplier, "multiplier", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 1.0, p_range, -1e9, 1e9,
+             p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, c + 2, c + 3, SPIN_AUTOSCALE, p_end);
+  }
 };
 
 // What the renderer for the host drives; the names beside are those the

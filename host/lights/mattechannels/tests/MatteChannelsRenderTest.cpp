@@ -303,6 +303,25 @@ TEST_F(MatteChannelsRender, MultiMatteComponentsFollowTheirRules) {
   EXPECT_TRUE(matte) << "the blue object is matte";
 }
 
+TEST_F(MatteChannelsRender, AnUnknownElementClassStopsTheRenderWithOneLine) {
+  std::string text = sourceScene();
+  replaceAll(text, "\"quad4.obj\"", "\"" TESK_SOURCE_DIR "/scenes/quad4.obj\"");
+  replaceAll(text, "\"mattechannels2011.so\"", "\"" TESK_HOST_PLUGIN_DIR "/mattechannels2011.so\"");
+  replaceAll(text, "\"class\": \"MultiMatteElement\"", "\"class\": \"NoSuchElement\"");
+  const std::string path = folder->write("unknown.json", text);
+  Scene scene;
+  RenderResult result;
+  RenderOptions o;
+  o.quiet = true;
+  std::string error;
+  const bool ok = loadScene(path, *scenePlugins(), scene, error) && renderScene(scene, o, result, error);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_NE(error.find("plugin \"mattes\""), std::string::npos) << error;
+  EXPECT_NE(error.find("NoSuchElement"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
 TEST_F(MatteChannelsRender, OneAndEightThreadsGiveTheSameLayers) {
   Render eight;
   ASSERT_TRUE(render(writeScene(*folder, "mattes8.json"), 8, nullptr, eight));

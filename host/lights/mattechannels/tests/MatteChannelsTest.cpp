@@ -13,6 +13,7 @@
 #include "platform/host/sdk/NameChunk.h"
 #include "platform/host/sdk/NameTab.h"
 #include "platform/host/tests/HostTestSupport.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -266,39 +267,93 @@ std::string probe(const std::string& args, int& status) {
   return runCommand(std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + TESK_HOST_PLUGIN_DIR + " " + args, status);
 }
 
-TEST(MatteChannelsProbe, DumpDialogAndScripting) {
+TEST(MatteChannelsProbe, DumpsListBothBlocksInOrder) {
+  struct Case {
+    const char* cls;
+    const char* dump;
+  } cases[] = {
+      {"TeskObjectSelect", R"(TeskObjectSelect (render element, 0x674e38df, 0x797b7c2d): 1 references, 1 parameter blocks
+  block 0 id 0 "TeskObjectSelect parameters" (15 parameters)
+    0 "enabled" bool = true
+    1 "filterOn" bool = true
+    2 "atmosphereOn" bool = true
+    3 "shadowOn" bool = true
+    4 "elementName" string = "TeskObjectSelect"
+    5 "bitmap" bitmap = ""
+    9 "teskFrameBuffer" bool = true
+    8 "color_mapping" bool = true
+    21 "multiplier" float = 1
+    102 "mode" int = 0
+    100 "object_id" int = 1
+    101 "use_material_id" bool = false
+    13 "invert_selection" bool = false
+    25 "consider_for_antialiasing" bool = false
+    30 "affect_matte_objects" bool = true
+)"},
+      {"MultiMatteElement", R"(MultiMatteElement (render element, 0x963a9436, 0x30d57a4a): 1 references, 1 parameter blocks
+  block 0 id 0 "Matte render element parameters" (15 parameters)
+    0 "enabled" bool = true
+    1 "filterOn" bool = true
+    2 "atmosphereOn" bool = true
+    3 "shadowOn" bool = true
+    4 "elementName" string = "MultiMatteElement"
+    5 "bitmap" bitmap = ""
+    9 "teskFrameBuffer" bool = true
+    24 "R_gbufIDOn" bool = true
+    25 "R_gbufID" int = 1
+    26 "G_gbufIDOn" bool = true
+    27 "G_gbufID" int = 2
+    28 "B_gbufIDOn" bool = true
+    29 "B_gbufID" int = 3
+    30 "MatID" bool = false
+    32 "affect_matte_objects" bool = true
+)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cls);
+    int status = 0;
+    EXPECT_EQ(probe(std::string(c.cls) + " -dump", status), c.dump);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// A host scene of nodes a, b and a group g holding c, for hostprobe -scene.
+std::string probeScene(const TempFolder& dir) {
+  return dir.write("nodes.json", R"({"host_nodes": [{"name": "a"}, {"name": "b"}, {"name": "g", "group": true},
+    {"name": "c", "parent": "g"}]})");
+}
+
+TEST(MatteChannelsProbe, ScriptingAndRollouts) {
+  TempFolder dir;
+  const std::string scene = probeScene(dir);
   int status = 0;
-  const std::string os = probe("TeskObjectSelect -dump", status);
+  EXPECT_EQ(probe("-scene " + scene + " MultiMatteElement -prop redList=a,g -prop redList -prop redListType "
+                  "-prop greenListType=0 -prop greenListType -prop blueList", status),
+            "redList = [a, g]\nredList = [a, g]\nredListType = 1\ngreenListType = 0\ngreenListType = 0\n"
+            "blueList = []\n");
+  EXPECT_EQ(status, 0);
+
+  // The generated rollout: the block's controls from 103, the three buttons
+  // 100 to 102 below them; the green one opens the host's dialog on its list.
+  const std::string script = dir.write("s.txt", "exclusion exclude b,c\npress 101\n");
+  const std::string shown = probe("-scene " + scene + " MultiMatteElement -prop greenList=a -dialog -script " + script, status);
+  EXPECT_EQ(status, 0) << shown;
+  for (const char* line : {"rollout 0 \"TeskMtlID parameters\" at 0,0 217x", "  103 Button kind 1",
+                           "  105 CustEdit kind 2", "  114 Button kind 1", "-> affect_matte_objects",
+                           "  100 Button kind 1 at 4,112 209x12 style 0x50010000 \"Red include/exclude...\"",
+                           "  101 Button kind 1 at 4,126 209x12 style 0x50010000 \"Green include/exclude...\"",
+                           "  102 Button kind 1 at 4,140 209x12 style 0x50010000 \"Blue include/exclude...\"",
+                           "rollout 1 \"About\"", "category 4000 resource 117",
+                           "recorded: exclusion dialog: include [a] -> exclude 2 nodes"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+
+  // The object-select element's rollout is the base's, generated from its block: controls 100 to 110.
+  const std::string os = probe("TeskObjectSelect -dialog", status);
   EXPECT_EQ(status, 0) << os;
-  const char* osOrder[] = {"enabled", "filterOn", "atmosphereOn", "shadowOn", "elementName", "bitmap",
-                           "teskFrameBuffer", "color_mapping", "multiplier", "mode", "object_id", "use_material_id",
-                           "invert_selection", "consider_for_antialiasing", "affect_matte_objects"};
-  size_t at = 0;
-  for (const char* p : osOrder) {
-    const size_t found = os.find(p, at);
-    EXPECT_NE(found, std::string::npos) << p << "\n" << os;
-    if (found != std::string::npos) at = found;
-  }
-  const std::string mm = probe("MultiMatteElement -dump", status);
-  EXPECT_EQ(status, 0) << mm;
-  at = 0;
-  for (const char* p : {"teskFrameBuffer", "R_gbufIDOn", "R_gbufID", "G_gbufIDOn", "G_gbufID", "B_gbufIDOn",
-                        "B_gbufID", "MatID", "affect_matte_objects"}) {
-    const size_t found = mm.find(p, at);
-    EXPECT_NE(found, std::string::npos) << p << "\n" << mm;
-    if (found != std::string::npos) at = found;
-  }
-  const std::string dialog = probe("MultiMatteElement -dialog", status);
-  EXPECT_EQ(status, 0) << dialog;
-  for (const char* text : {"TeskMtlID parameters", "Red include/exclude...", "Green include/exclude...",
-                           "Blue include/exclude...", "About"})
-    EXPECT_NE(dialog.find(text), std::string::npos) << text << "\n" << dialog;
-  const std::string osDialog = probe("TeskObjectSelect -dialog", status);
-  EXPECT_EQ(status, 0) << osDialog;
-  EXPECT_NE(osDialog.find("TeskObjectSelect parameters"), std::string::npos) << osDialog;
-  const std::string prop = probe("MultiMatteElement -prop redListType=0 -prop redListType -prop blueListType", status);
-  EXPECT_EQ(status, 0) << prop;
-  EXPECT_NE(prop.find("redListType"), std::string::npos) << prop;
+  for (const char* line : {"rollout 0 \"TeskObjectSelect parameters\"", "  100 Button kind 1", "-> teskFrameBuffer",
+                           "  104 ", "-> mode", "  105 CustEdit kind 2", "-> object_id", "  110 Button kind 1",
+                           "-> affect_matte_objects"})
+    EXPECT_NE(os.find(line), std::string::npos) << line << "\n" << os;
 }
 
 }  // namespace
