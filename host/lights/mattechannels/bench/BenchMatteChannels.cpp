@@ -2,7 +2,7 @@
 // (flat lights) rendered by tesk-render without render elements (the
 // yardstick), with the element at its defaults, and with an include list
 // of 1, 10 and 100 of the nodes on each of its three channels, in the same
-// run; the best of three wall times each and their ratios to the yardstick.
+// run; the best of five wall times each and their ratios to the yardstick.
 //
 //   bench_mattechannels
 #include "platform/testing/BenchProcess.h"
@@ -22,7 +22,7 @@ constexpr int kGrid = 10;
 
 std::string scene(const std::string& out, bool element, int listLength) {
   const std::string quad = std::string(TESK_SOURCE_DIR) + "/scenes/quad4.obj";
-  std::string s = R"({"render": {"width": 240, "height": 240, "samples": 4, "output": ")" + out +
+  std::string s = R"({"render": {"width": 512, "height": 512, "samples": 8, "output": ")" + out +
                   R"(", "camera": {"position": [0, 0, 12], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 45}},
   "plugins": [{"type": "TestBSDFMtl", "name": "glow", "params": {"bsdf": "light", "color": [0.8, 0.7, 0.6]}})";
   if (element) {
@@ -46,11 +46,11 @@ std::string scene(const std::string& out, bool element, int listLength) {
   return s + "]}\n";
 }
 
-double bestOfThree(const std::string& path) {
+double bestOfFive(const std::string& path) {
   const std::vector<std::string> argv = {std::string(TESK_BIN_DIR) + "/tesk-render", "-q", "-threads", "1",
                                          "-plugindir", std::string(TESK_PLUGIN_DIR) + ";" + TESK_TEST_PLUGIN_DIR, path};
   double best = 1e30;
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < 5; i++) {
     const double t = runTimed(argv);
     if (t < 0) return -1;
     best = std::min(best, t);
@@ -76,7 +76,7 @@ int main() {
   for (Run& r : runs) {
     const std::string path = (dir / (std::to_string(r.list) + (r.element ? "e" : "") + ".json")).string();
     std::ofstream(path) << scene((dir / "out.exr").string(), r.element, r.list);
-    r.seconds = bestOfThree(path);
+    r.seconds = bestOfFive(path);
     if (r.seconds < 0) {
       std::fprintf(stderr, "bench_mattechannels: a render failed (%s)\n", r.label);
       std::filesystem::remove_all(dir);
@@ -84,7 +84,7 @@ int main() {
     }
   }
   std::filesystem::remove_all(dir);
-  std::printf("bench_mattechannels: 100 host quads, 240x240, 4 samples, 1 thread\n");
+  std::printf("bench_mattechannels: 100 host quads, 512x512, 8 samples, 1 thread\n");
   for (const Run& r : runs)
     std::printf("  %-32s %8.3f s   ratio to the yardstick %6.3f\n", r.label, r.seconds, r.seconds / runs[0].seconds);
   return 0;
