@@ -188,17 +188,19 @@ TEST(ObjectSelectChunks, AFileWithoutChunk9000TurnsColourMappingOff) {
   }
 }
 
-// A host scene of nodes a, b (render ids 5, 7) and a group g holding c (9).
+// A host scene of nodes a, b (render ids 5, 7), a group g holding c (11) and
+// a node hidden for rendering.
 struct ListScene : HostScene {
   ListScene() {
     int id = 5;
-    for (const char* name : {"a", "b", "g", "c"}) {
+    for (const char* name : {"a", "b", "g", "c", "hidden"}) {
       HostSceneNode* n = newNode(name);
       n->renderID = id;
       id += 2;
     }
     find("g")->groupHead = TRUE;
     setParent(find("c"), find("g"));
+    find("hidden")->renderHidden = TRUE;
   }
 };
 
@@ -236,6 +238,13 @@ TEST(MultiMatteLists, ScriptingSavingAndNameTables) {
   EXPECT_TRUE(m.e->selects(0, 5, 1));  // red's id 1
   EXPECT_TRUE(m.e->selects(2, -1, 0)) << "an empty exclude list selects every sample";
   EXPECT_FALSE(m.e->selects(1, 5, 0)) << "an empty include list selects nothing";
+
+  // A null entry and a node hidden for rendering add no id.
+  FPParams withGaps{FPValue::Nodes({nullptr, scene.find("hidden"), scene.find("a")})};
+  EXPECT_EQ(m.e->Invoke(mm_setGreenList, v, &withGaps), FPS_OK);
+  m.e->readOptions();
+  EXPECT_EQ(m.e->groups[1].renderIds.ids, (std::vector<int>{5}));
+  EXPECT_EQ(m.e->Invoke(mm_setGreenList, v, &nodes), FPS_OK);
 
   MultiMatte loaded("MultiMatteElement");
   ASSERT_TRUE(reload(m.e, loaded.e));
