@@ -17,16 +17,43 @@
 namespace TUtils {
 
 // The formats of a channel's value (valueKind).
-constexpr int channelValueColor = 2;  // three floats, red, green, blue
+constexpr int channelValueFloat = 1;   // one float
+constexpr int channelValueColor = 2;   // three floats, red, green, blue
+constexpr int channelValueVector = 5;  // a signed vector of three floats
 
-// The bytes one value of a format takes; 0 for a format the core does not know.
-inline int channelValueBytes(int kind) { return kind == channelValueColor ? int(3 * sizeof(float)) : 0; }
+// The bytes one value of a format takes, as the core's size table gives
+// them (formats 0 to 5); 0 for a format the core does not know.
+inline int channelValueBytes(int kind) {
+  constexpr int sizes[] = {0, 4, 12, 8, 4, 12};
+  return kind >= 0 && kind < int(sizeof sizes / sizeof sizes[0]) ? sizes[kind] : 0;
+}
+
+// The channel type (getChannelId) of a channel that its owner fills itself,
+// through its intersection shader and the sample's channel buffer
+// (TeskChannelBuffer.h); any other type names the render channel the
+// renderer fills the channel from (channelScreenNormal, 131, ...).
+constexpr int channelTypeElement = 1000;
+
+// The mode of addWeightedColor and scaleWeighted: a sample's value added
+// with its weight to the pixel's sum, or a value that stands for the whole
+// pixel (its only sample, weight 1), which owners may copy as it is.
+constexpr int channelAccumulateSample = 0;
+constexpr int channelAccumulateWhole = 1;
 
 // The core's sums of one channel at a pixel: the values, and the weight the
 // samples were summed with (their count, for the unfiltered sum).
 struct ChannelBuffer {
   void* values = nullptr;
   float weight = 0;
+  // The sources of the same kind of every channel of the renderer's table,
+  // by channel index, so that an owner of several channels reads another of
+  // its own (null when the caller gives none).
+  const ChannelBuffer* table = nullptr;
+  int tableCount = 0;
+  // Channel `index`'s source, or null.
+  const ChannelBuffer* ofChannel(int index) const {
+    return table && index >= 0 && index < tableCount ? table + index : nullptr;
+  }
 };
 
 // The render's colour mapping of one value (exposure, clamping).
@@ -59,9 +86,10 @@ public:
   virtual void mapColor(void* colour, int unused, ColorMapper* mapper, int x, void* data) = 0;
   // The pixel's value into out: the unfiltered sum over its weight, or the
   // filtered value, as the owner's filter switch says; nothing when out or
-  // the buffer needed is missing.
+  // the buffer needed is missing. `channel` is the channel's index in the
+  // renderer's table.
   virtual void readPixel(int unused0, int unused1, void* out, const ChannelBuffer* unfiltered,
-                         const ChannelBuffer* filtered, int unused2, int pixel) = 0;
+                         const ChannelBuffer* filtered, int channel, int pixel) = 0;
   // The format of the values (valueFormat).
   virtual int valueKind() = 0;
   // The render channel the owner shows.
@@ -73,6 +101,20 @@ public:
   virtual int channelType() = 0;
   // Four zero words into out (antialiasValue).
   virtual void getZero4(void* out) = 0;
+
+  // What the render loop calls (after the operations above, so that owners
+  // written against them keep their slots): a sample's value added to the
+  // pixel's sum with a weight per component, and the sum scaled, in a mode
+  // above. By default the weight's mean goes to addWeighted and multiply.
+  virtual void addWeightedColor(void* acc, const void* value, const Color& weight, int mode) {
+    addWeighted(acc, value, (weight.r + weight.g + weight.b) * (1.0f / 3.0f));
+  }
+  virtual void scaleWeighted(void* acc, const Color& weight, int mode) {
+    multiply(acc, (weight.r + weight.g + weight.b) * (1.0f / 3.0f));
+  }
+  // The four floats the renderer's antialiasing test compares for the
+  // pixel's value `value` (antialiasValue); by default zeros (getZero4).
+  virtual void antialiasValue(void* out, const void* value) { getZero4(out); }
 };
 
 }  // namespace TUtils

@@ -98,6 +98,13 @@ IOResult ChunkReader::OpenChunk() {
   return IO_OK;
 }
 
+USHORT ChunkReader::PeekNextChunkID() {
+  if (end() - pos < headerBytes) return 0;
+  uint16_t id;
+  std::memcpy(&id, &bytes[pos], sizeof id);
+  return id;
+}
+
 USHORT ChunkReader::CurChunkID() { return frames.empty() ? 0 : frames.back().id; }
 
 ULONG ChunkReader::CurChunkLength() { return frames.empty() ? 0 : ULONG(frames.back().end - frames.back().start); }

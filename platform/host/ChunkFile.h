@@ -47,6 +47,7 @@ public:
   IOResult ReadCStringChunk(char** str) override;
   void RegisterPostLoadCallback(PostLoadCallback* cb) override { callbacks.push_back(cb); }
   ULONG FileObjectCount() override { return objectCount; }
+  USHORT PeekNextChunkID() override;
   void setFileObjectCount(ULONG n) { objectCount = n; }
 
   // The open chunks; closeTo(d) closes chunks until d are open.

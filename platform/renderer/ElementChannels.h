@@ -1,22 +1,33 @@
-// The host render elements of a render (HostRenderElement), fed from the
-// render channels their callbacks name, as the renderer for the host feeds
-// them: attach (attachToRenderer, readOptions) to the render's TRenderer,
-// whose table then holds their RegionChannelCallback parts, frameBegin at
-// the frame's start, detachFromRenderer at the end. Per pixel each
-// element's accumulator is cleared, each camera sample's value of its
-// channel added with addScaled, and readPixel reads the pixel from the sum
-// and its weight (the sample count) or from the filtered value (the sum
-// over the weight: the render's channels are the mean of the pixel's own
-// samples, also under an image filter); mapColor then applies the render's
-// colour mapping. The values are the callback's: their size comes from its
-// valueKind, so other formats add a size and a conversion to the image
-// here. Each element's image goes beside the output as
-// "<output>.<element name>.exr".
+// The host render elements of a render (HostRenderElement) and the
+// renderer's channel table they join, fed as the renderer for the host
+// feeds them. Attach runs each enabled element's attachToRenderer
+// (setupChannels: it appends its region-channel callbacks to the table,
+// the append position being the channel index, and may put its
+// intersection shader at the head of the chain) and readOptions
+// (updateParams); frameBegin starts the frames; detach ends the render.
+//
+// Per camera sample (ElementFeed) the sample's channel buffer (one slot per
+// channel, TeskChannelBuffer) is zeroed; the shader chain shades the
+// sample with the buffer lent to its context, the shaders adding to the
+// channels they own (type channelTypeElement); channels of another type
+// get the value of the render channel they name (mergeValue). A sample
+// whose object's surface properties say it generates no render elements
+// gives every channel zero. Each slot is then added to the pixel's raw sum
+// (addWeightedColor, weight 1; a pixel of one sample in the mode
+// channelAccumulateWhole). At the pixel's end the filtered value is the raw
+// sum scaled by 1 / samples (scaleWeighted), readPixel reads the pixel from
+// the raw source (the sum and its sample count) and the filtered one (every
+// channel's sources at hand by index), and mapColor applies the render's
+// colour mapping. Values of format 1 (one float) are written as grey,
+// those of formats 2 and 5 as their three floats; each channel's image
+// goes beside the output as "<output>.<channel name>.exr".
 //
 // Ownership and threads: the images belong to the render; each render
-// thread has its own ElementFeed and writes only the pixels it renders.
+// thread has its own ElementFeed and writes only the pixels it renders;
+// nothing is allocated per sample or pixel.
 #pragma once
 #include "platform/core/RegionChannelCallback.h"
+#include "platform/core/TeskChannelBuffer.h"
 #include "platform/host/trender/TRenderer.h"
 #include "platform/imagefile/ImageFile.h"
 #include "platform/renderer/ChannelImages.h"
@@ -27,6 +38,7 @@
 namespace TUtils {
 
 class HostRenderElement;
+class TeskIntersectionShader;
 
 // The render's colour mapping of output values: the exposure, then the clamp.
 class RenderColorMapper final : public ColorMapper {
@@ -44,21 +56,24 @@ private:
 
 class ElementChannels {
 public:
+  // One channel of the renderer's table; its index is its place in list().
   struct Element {
-    std::string pluginName;
-    std::string fileName;  // the element name as a file name part
+    std::string pluginName;  // of the element that registered it
+    std::string fileName;    // the channel name as a file name part
     RegionChannelCallback* callback = nullptr;
-    int channel = -1;
+    int channel = -1;        // its type: channelTypeElement, or the render channel it shows
+    int format = 0;          // its valueKind
     int valueBytes = 0;
     Image image;
   };
 
   // Attaches the scene's enabled elements (in scene order); false with the
   // message naming the plug-in at fault (an element that joins no channel,
-  // whose value format is unknown, or whose name gives another element's
-  // file). Detach ends every attached one, also after a failure.
+  // a channel whose value format tesk-render cannot write, whose type is
+  // none, or whose name gives another channel's file). Detach ends every
+  // attached one, also after a failure.
   bool attach(const std::vector<HostRenderElement*>& elements, std::string& error);
-  // Each element's image, width x height, black.
+  // Each channel's image, width x height, black.
   void allocate(int width, int height);
   void frameBegin(const TRenderFrame& frame);
   void detach();
@@ -66,8 +81,12 @@ public:
   bool empty() const { return elements.empty(); }
   const std::vector<Element>& list() const { return elements; }
   std::vector<Element>& list() { return elements; }
-  // The channels the elements read, each once, in the order they first appear.
+  // The render channels the channels of another type than
+  // channelTypeElement read, each once, in the order they first appear.
   std::vector<int> channelIds() const;
+  // The head of the renderer's intersection-shader chain, or null.
+  TeskIntersectionShader* shaderChain() const { return renderer.intersectionShader; }
+  TRenderer& renderTable() { return renderer; }
 
 private:
   std::vector<HostRenderElement*> attached;
@@ -75,21 +94,33 @@ private:
   TRenderer renderer;
 };
 
-// One render thread's part of the feeding: the elements' accumulators.
+// One render thread's part of the feeding: the sample's channel buffer and
+// the pixel's sums.
 class ElementFeed {
 public:
-  // `slots`: per element, its channel's index among the sample's channels.
+  // `prototype`: the sample's render channels, which the channels of other
+  // types read by their index there.
   ElementFeed(ElementChannels& elements, const SampleChannels& prototype);
   void beginPixel();
-  void addSample(const SampleChannels& sample);
+  // A new camera sample: its channel buffer zeroed.
+  void beginSample() { buffer.zero(); }
+  // What the sample's context is lent while the chain shades it.
+  TeskChannelBuffer* sampleBuffer() { return &buffer; }
+  // The sample's render channels into the channels that show them, then
+  // every channel into the pixel's sums; `counts` false: the sample gives
+  // zero. `samples` is the pixel's sample count.
+  void addSample(const SampleChannels& sample, bool counts, int samples);
   void finishPixel(int x, int y, int samples, ColorMapper* mapper);
 
 private:
   ElementChannels* channels;
-  std::vector<int> slots;
-  std::vector<std::vector<unsigned char>> sums, filtered, out;
+  TeskChannelBuffer buffer;
+  std::vector<int> slots;  // per channel, its render channel's index in the sample, or -1
+  std::vector<std::vector<unsigned char>> sums, filtered;
+  std::vector<unsigned char> out;
+  std::vector<ChannelBuffer> rawSources, filteredSources;
 };
 
-// elementImagePath (ChannelImages.h) names an element's file.
+// elementImagePath (ChannelImages.h) names a channel's file.
 
 }  // namespace TUtils

@@ -40,7 +40,10 @@ bool appendHostSceneEntries(const std::string& path, nlohmann::json& plugins, st
       params["geometry"] = "@" + geometry;
     } else {
       const std::string mesh = n->name + "@mesh";
-      plugins.push_back({{"type", "GeomStaticMesh"}, {"name", mesh}, {"obj", source.value("obj", "")}});
+      nlohmann::json entry = {{"type", "GeomStaticMesh"}, {"name", mesh}, {"obj", source.value("obj", "")}};
+      // The host mesh's face material ids (the host scene checked them) are the render's too.
+      if (source.contains("material_ids")) entry["params"] = {{"face_mtlIDs", source["material_ids"]}};
+      plugins.push_back(entry);
       params["geometry"] = "@" + mesh;
       params["transform"] = transformJson(n->GetObjTMAfterWSM(0));
     }

@@ -1,6 +1,7 @@
 // The render-loop plug-ins of a scene file's host nodes ("host_nodes", as
 // the host scene reads them): for each node that carries a mesh and is not
-// hidden for rendering, a GeomStaticMesh of its OBJ file ("<node>@mesh")
+// hidden for rendering, a GeomStaticMesh of its OBJ file ("<node>@mesh",
+// with the node's "material_ids" as its face material ids)
 // and a Node named as the host node, with the node's "material" (a
 // plug-in reference of the file), its G-buffer id as the object id and its
 // world transform at time 0; then one HostScene ("hostScene") that holds

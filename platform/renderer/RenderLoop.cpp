@@ -14,6 +14,8 @@
 #include "platform/core/TeskEvent.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSurfaceProperties.h"
+#include "platform/core/TeskIntersectionShader.h"
+#include "platform/core/TeskChannelBuffer.h"
 #include "platform/renderer/GlobalLightManager.h"
 #include "platform/renderer/SceneServices.h"
 #include "platform/core/TeskGlobalLightManager.h"
@@ -117,6 +119,7 @@ struct Work {
   ElementChannels* elements = nullptr;  // the host render elements, or null
   std::vector<int> sampleIds;  // the channels each sample collects: the scene's, then the elements' others
   RenderColorMapper* colorMapper = nullptr;
+  CameraSampleRecorder* sampleRecorder = nullptr;  // the options' test hook, or null
   // On-demand geometry's manager: a camera sample's hits stay expanded until
   // the sample is shaded (its shading hold).
   DynamicMemoryManager* dynamicMemory = nullptr;
@@ -238,7 +241,9 @@ private:
       }
       Color c;  // a sample without a ray is black, and transparent
       float alpha = 0;
+      bool counts = true;  // the sample's shading goes to the render elements
       if (collect) sampleChannels.clear();
+      if (elementFeed) elementFeed->beginSample();
       ShadingHold hold(work.dynamicMemory, thread.index);
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
         ray->sampling = cameraSamplingState(work.seed, x, y, s, work.samples);
@@ -246,19 +251,23 @@ private:
           ray->channels = &sampleChannels;
           ray->channelFlags |= channelFlagAllChannels;
         }
-        c = c * (work.relight ? relitSample(*ray) : ray->trace()) * work.cameraGain;
+        c = c * (work.relight ? relitSample(*ray) : shadeThroughChain(*ray)) * work.cameraGain;
         alpha = sampleAlpha(ray->mtlresult);
         if (work.velocity) writeVelocity(*ray);
+        if (work.sampleRecorder) work.sampleRecorder->record(x, y, s, *ray);
         // An object whose surface properties say so gives the channels nothing.
         const DefaultTeskSurfaceProperties2* elements =
             ray->surfaceProperties ? static_cast<DefaultTeskSurfaceProperties2*>(
                                          ray->surfaceProperties->getInterface(EXT_DEFAULT_SURFACE_PROPERTIES_2))
                                    : nullptr;
-        if (elements && !elements->properties.generateRenderElements) sampleChannels.clear();
+        if (elements && !elements->properties.generateRenderElements) {
+          sampleChannels.clear();
+          counts = false;
+        }
         thread.release(ray);
       }
       if (work.channels) work.channels->addSample(x, y, sampleChannels);
-      if (elementFeed) elementFeed->addSample(sampleChannels);
+      if (elementFeed) elementFeed->addSample(sampleChannels, counts, work.samples);
       if (work.filtered) samples[size_t(s)] = FilterSample{sx, sy, c, alpha};
       sum = sum + c;
       alphaSum += alpha;
@@ -267,6 +276,17 @@ private:
     if (elementFeed) elementFeed->finishPixel(x, y, work.samples, work.colorMapper);
     if (work.filtered) work.filtered->addPixel(x, y, samples.data(), work.samples);
     else storePixel(work, x, y, sum * (1.0f / float(work.samples)), alphaSum / float(work.samples));
+  }
+
+  // A camera sample through the renderer's intersection-shader chain, the
+  // sample's channel buffer lent to its context; without a chain the
+  // default shading alone. The colour seen along the ray.
+  Color shadeThroughChain(RenderContext& ray) {
+    TeskIntersectionShader* head = work.elements ? work.elements->shaderChain() : nullptr;
+    if (!head) return ray.trace();
+    ChannelBufferLoan loan(ray, elementFeed->sampleBuffer());
+    head->shade(ray);
+    return ray.mtlresult.color;
   }
 
   // A camera hit under a relighting manager: its colour query B times the
@@ -894,6 +914,7 @@ bool FrameRender::renderRegions() {
   work.depthOfField = sdata.dof.on != 0;
   RenderColorMapper colorMapper(work.exposure, sdata.colorMapping.clampOutput != 0, sdata.colorMapping.clampLevel);
   work.colorMapper = &colorMapper;
+  work.sampleRecorder = options.sampleRecorder;
   work.dynamicMemory = dynamicMemory.get();
   FilteredImage filtered;
   work.filtered = nullptr;

@@ -32,8 +32,10 @@
 // filter, the filtered sum of the samples around it (FilteredImage.h).
 // Render channels the scene asks for are collected from each camera ray's
 // shading (its channel writer) and are the mean of the pixel's own samples
-// (ChannelImages.h), unfiltered; the scene's host render elements are fed
-// from the channels they name (ElementChannels.h).
+// (ChannelImages.h), unfiltered. Each camera sample is shaded through the
+// intersection-shader chain of the scene's host render elements, which feed
+// the renderer's channel table (ElementChannels.h); each channel of the
+// table is written beside the output.
 #pragma once
 #include "platform/imagefile/ImageFile.h"
 
@@ -45,6 +47,18 @@
 namespace TUtils {
 
 class Scene;
+class TeskContext;
+
+// A test's view of every camera sample: called on the render thread that
+// shaded it, after its shading, with its context (hit, result, surface
+// properties) still as the shading left it.
+class CameraSampleRecorder {
+public:
+  virtual void record(int x, int y, int sample, const TeskContext& context) = 0;
+
+protected:
+  ~CameraSampleRecorder() = default;
+};
 
 // The frame's main ray server: the core's own on Embree, or the ray-server
 // library's default server (its kd-trees), which tests compare with Embree.
@@ -74,6 +88,9 @@ struct RenderOptions {
   // The bytes on-demand geometry may take; below 0 the raycaster settings'
   // dynMemLimit (megabytes; 0 or less: no limit) decides.
   int64_t dynamicMemoryBytes = -1;
+  // Sees every camera sample (null: none); it must take calls from every
+  // render thread at once.
+  CameraSampleRecorder* sampleRecorder = nullptr;
 };
 
 struct RenderResult {

@@ -22,6 +22,8 @@ public:
   // How many objects the file holds: a bound on counts an object reads that
   // stand for other objects of the file.
   virtual ULONG FileObjectCount() = 0;
+  // The id of the chunk the next OpenChunk would open, or 0 when none follows.
+  virtual USHORT PeekNextChunkID() { return 0; }
 
 protected:
   ~ILoad() = default;

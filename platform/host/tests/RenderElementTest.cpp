@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 using namespace TUtils;
 
@@ -114,6 +115,23 @@ TEST(RenderElement, AddScaledTakesTheMultiplierAtTheFramesTime) {
     add(t.e, acc, TUtils::Color(0.5f, 0.5f, 0.5f));
     EXPECT_FLOAT_EQ(acc[0], c.expect);
   }
+}
+
+TEST(RenderElement, WeightsApplyPerComponentInEveryMode) {
+  TestElement t;
+  RegionChannelCallback* cb = t.e;
+  const float value[3] = {2, 4, 8};
+  for (int mode : {channelAccumulateSample, channelAccumulateWhole}) {
+    SCOPED_TRACE(mode);
+    float acc[3] = {1, 1, 1};
+    cb->addWeightedColor(acc, value, TUtils::Color(1.0f, 0.5f, 0.0f), mode);
+    EXPECT_EQ(std::vector<float>(acc, acc + 3), (std::vector<float>{3, 3, 1}));
+    cb->scaleWeighted(acc, TUtils::Color(2.0f, 0.5f, 0.0f), mode);
+    EXPECT_EQ(std::vector<float>(acc, acc + 3), (std::vector<float>{6, 1.5f, 0}));
+  }
+  float aa[4] = {7, 7, 7, 7};
+  cb->antialiasValue(aa, value);
+  EXPECT_EQ(std::vector<float>(aa, aa + 4), std::vector<float>(4, 0.0f));
 }
 
 TEST(RenderElement, ReadPixelDividesByTheWeightOnlyWithTheFilterOff) {

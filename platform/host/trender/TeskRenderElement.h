@@ -53,6 +53,17 @@ enum TeskRenderElementParam : ParamID {
   re_multiplier = 21,
 };
 
+// The standard element parameters (0 to 5, no controls) appended to an
+// element's block, in their order: the rows every element's block opens with.
+inline void addElementBaseParams(ParamBlockDesc2& b) {
+  b.AddParam(re_enabled, "enabled", TYPE_BOOL, 0, 0, p_default, TRUE, p_end);
+  b.AddParam(re_filterOn, "filterOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end);
+  b.AddParam(re_atmosphereOn, "atmosphereOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end);
+  b.AddParam(re_shadowOn, "shadowOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end);
+  b.AddParam(re_elementName, "elementName", TYPE_STRING, 0, 0, p_default, "", p_end);
+  b.AddParam(re_bitmap, "bitmap", TYPE_BITMAP, 0, 0, p_end);
+}
+
 // An element's block: the standard element parameters and the three options
 // with controls (two check boxes and a spinner, four identifiers from the
 // library's counter), owned by the element's class descriptor.
@@ -64,20 +75,14 @@ public:
 
 private:
   TeskRenderElementParams(ClassDesc2* cd, const MCHAR* title, int c)
-      : ParamBlockDesc2(0, title, 0, cd, P_AUTO_CONSTRUCT, 0,
-          re_enabled, "enabled", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-          re_filterOn, "filterOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-          re_atmosphereOn, "atmosphereOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-          re_shadowOn, "shadowOn", TYPE_BOOL, 0, 0, p_default, TRUE, p_end,
-          re_elementName, "elementName", TYPE_STRING, 0, 0, p_default, "", p_end,
-          re_bitmap, "bitmap", TYPE_BITMAP, 0, 0, p_end,
-          re_teskFrameBuffer, "teskFrameBuffer", TYPE_BOOL, 0, 0, p_default, TRUE,
-            p_ui, TYPE_SINGLECHEKBOX, c, p_end,
-          re_colorMapping, "color_mapping", TYPE_BOOL, 0, 0, p_default, TRUE,
-            p_ui, TYPE_SINGLECHEKBOX, c + 1, p_end,
-          re_multiplier, "multiplier", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 1.0, p_range, -1e9, 1e9,
-            p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, c + 2, c + 3, SPIN_AUTOSCALE, p_end,
-          p_end) {}
+      : ParamBlockDesc2(0, title, 0, cd, P_AUTO_CONSTRUCT, 0, p_end) {
+    addElementBaseParams(*this);
+    AddParam(re_teskFrameBuffer, "teskFrameBuffer", TYPE_BOOL, 0, 0, p_default, TRUE,
+             p_ui, TYPE_SINGLECHEKBOX, c, p_end);
+    AddParam(re_colorMapping, "color_mapping", TYPE_BOOL, 0, 0, p_default, TRUE, p_ui, TYPE_SINGLECHEKBOX, c + 1, p_end);
+    AddParam(re_multiplier, "multiplier", TYPE_FLOAT, P_ANIMATABLE, 0, p_default, 1.0, p_range, -1e9, 1e9,
+             p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, c + 2, c + 3, SPIN_AUTOSCALE, p_end);
+  }
 };
 
 // What the renderer for the host drives; the names beside are those the
@@ -219,11 +224,19 @@ public:
 
   // TeskRenderElementBase.
   void attachToRenderer(TRenderer* renderer) override {
-    outputBitmap = outputBitmapObject();
-    if (!renderer) return;
-    rendererValue = renderer->renderStamp;
+    if (!joinRender(renderer)) return;
     channelIndex = renderer->channelCallbacks.append(static_cast<RegionChannelCallback*>(this));
+  }
+  // The base's part of joining a render without its own channel: the
+  // output bitmap, the renderer and its stamp kept, the element active.
+  // False without a renderer.
+  bool joinRender(TRenderer* renderer) {
+    outputBitmap = outputBitmapObject();
+    if (!renderer) return false;
+    rendererValue = renderer->renderStamp;
+    attachedRenderer = renderer;
     attached = 1;
+    return true;
   }
   BOOL isEnabled() override { return IsEnabled(); }
   void readOptions() override {
@@ -233,7 +246,10 @@ public:
     const MCHAR* elementName = ElementName();
     channelNameText = *elementName ? elementName : kUnknownChannelName;
   }
-  void detachFromRenderer() override { busy = attached = 0; }
+  void detachFromRenderer() override {
+    busy = attached = 0;
+    attachedRenderer = nullptr;
+  }
   void frameBegin(const TRenderFrame& frame) override {
     frameValue = frame.frameNumber;
     busy = 0;
@@ -267,6 +283,16 @@ public:
   void multiply(void* acc, float factor) override {
     float* a = static_cast<float*>(acc);
     for (int k = 0; k < 3; k++) a[k] *= factor;
+  }
+  // Weights per component, whatever the mode.
+  void addWeightedColor(void* acc, const void* value, const Color& w, int) override {
+    float* a = static_cast<float*>(acc);
+    const float* v = static_cast<const float*>(value);
+    a[0] += v[0] * w.r, a[1] += v[1] * w.g, a[2] += v[2] * w.b;
+  }
+  void scaleWeighted(void* acc, const Color& w, int) override {
+    float* a = static_cast<float*>(acc);
+    a[0] *= w.r, a[1] *= w.g, a[2] *= w.b;
   }
   void reserved() override {}
   void mapColor(void* colour, int, ColorMapper* mapper, int x, void* data) override {
@@ -310,6 +336,7 @@ public:
   ClassDesc2* classDesc;
   const MCHAR* title;
   int channelIndex = -1;              // the callback's place in the renderer's table while attached
+  TRenderer* attachedRenderer = nullptr;  // the render joined, while attached
   IParamMap2* paramMap = nullptr;     // the element's rollout while its dialog is open
   PBBitmap outputRecord;              // what GetPBBitmap answers
 

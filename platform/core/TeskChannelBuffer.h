@@ -1,0 +1,59 @@
+// The channel buffer of one camera sample: a slot per channel of the
+// renderer's channel table (the index a callback was appended at), each in
+// its callback's value format. The render loop lays it out once per render
+// thread, zeroes it before each sample (zeroValue), fills the render
+// channels the renderer feeds, and lends it to the sample's context while
+// the intersection-shader chain shades it (ChannelBufferLoan); the shaders
+// add their values by channel index (add: the callback's mergeValue). The
+// loop then hands each slot to the pixel's sums.
+//
+// Ownership and threads: one buffer per render thread, its storage made at
+// layout; add, zero and slot allocate nothing and take no lock.
+#pragma once
+#include "framework/base/TeskCoreApi.h"
+
+#include <vector>
+
+namespace TUtils {
+
+class RegionChannelCallback;
+class TeskContext;
+
+class TESK_CORE_API TeskChannelBuffer {
+public:
+  // A slot per callback, sized by its value format; false (and no slots)
+  // when a format has no size.
+  bool layout(RegionChannelCallback* const* callbacks, int count);
+  int count() const { return int(callbacks.size()); }
+  // Every slot its callback's zero value.
+  void zero();
+  // `value` into the slot of channel `index` through its callback's
+  // mergeValue; an index outside the table adds nothing.
+  void add(int index, const void* value);
+  // The slot of channel `index`, or null outside the table.
+  void* slot(int index);
+
+private:
+  std::vector<RegionChannelCallback*> callbacks;
+  std::vector<int> offsets;
+  std::vector<unsigned char> storage;  // float-aligned: every format is made of 4-byte words
+};
+
+// The buffer of the sample `context` shades, or null outside its loan.
+TESK_CORE_API TeskChannelBuffer* channelBufferOf(const TeskContext& context);
+
+// Lends a buffer to one context on this thread for the loan's life (the
+// render loop's, around the shader chain of a camera sample).
+class TESK_CORE_API ChannelBufferLoan {
+public:
+  ChannelBufferLoan(const TeskContext& context, TeskChannelBuffer* buffer);
+  ~ChannelBufferLoan();
+  ChannelBufferLoan(const ChannelBufferLoan&) = delete;
+  ChannelBufferLoan& operator=(const ChannelBufferLoan&) = delete;
+
+private:
+  const TeskContext* previousContext;
+  TeskChannelBuffer* previousBuffer;
+};
+
+}  // namespace TUtils
