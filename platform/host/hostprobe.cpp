@@ -21,6 +21,7 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/HostSceneFile.h"
+#include "platform/host/sdk/ScriptListener.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 
 #include <climits>
@@ -194,6 +195,8 @@ int run(int argc, char** argv, std::string& subject) {
         return 1;
       }
       std::cout << s[1].substr(0, s[1].find('=')) << " = " << answer << "\n";
+      // What the function wrote to the scripting listener.
+      if (const std::string heard = listenerText(true); !heard.empty()) std::cout << "listener: " << heard;
     }
   }
   if (lens && (!object.obj || !printLensRecord(object.obj, lensTicks, std::cout, why))) {
