@@ -43,6 +43,8 @@ public:
     if (msg != WM_COMMAND) return 0;
     const int id = int(LOWORD(wParam));
     if (id != kCalculateButton && id != kSaveButton) return 0;
+    // A press also reports the button going down and up: only the click acts.
+    if (HIWORD(wParam) != BN_CLICKED) return 1;
     meter->OnCommand(id);
     return 1;
   }
