@@ -84,11 +84,12 @@ RefResult LightMeter::NotifyRefChanged(Interval changeInt, RefTargetHandle targe
   return CBaseComponent::NotifyRefChanged(changeInt, target, partID, message);
 }
 
-void LightMeter::ApplyEnablingRule() {
-  if (!pmap || !pblock2) return;
+void LightMeter::ApplyEnablingRule(IParamMap2* map) {
+  if (!map) map = pmap;
+  if (!map || !pblock2) return;
   const BOOL on = pblock2->GetInt(lm_colors) && pblock2->GetInt(lm_dispvalue) != kDaylightFactor;
-  for (ParamID id : {lm_log, lm_min, lm_max}) pmap->Enable(id, on);
-  for (int label : {kMinLabel, kMaxLabel}) EnableWindow(GetDlgItem(pmap->GetHWnd(), label), on);
+  for (ParamID id : {lm_log, lm_min, lm_max}) map->Enable(id, on);
+  for (int label : {kMinLabel, kMaxLabel}) EnableWindow(GetDlgItem(map->GetHWnd(), label), on);
 }
 
 void LightMeter::OnCommand(int controlID) {

@@ -80,8 +80,10 @@ public:
   void WriteCSV(FILE* out);
   // The rollout's "Save to CSV file": the save dialog, then the report.
   void SaveCSVFromDialog(HWND owner);
-  // The rollout shows `log`, `min` and `max` only for a pseudo-colour scale other than the daylight factor's.
-  void ApplyEnablingRule();
+  // The rollout shows `log`, `min` and `max` only for a pseudo-colour scale
+  // other than the daylight factor's. `map` is the rollout's while it opens
+  // (before pmap holds it); null: pmap.
+  void ApplyEnablingRule(IParamMap2* map = nullptr);
 
   // The displayed quantity at grid point k (0 where its table ends).
   float quantity(int which, int k, TimeValue t);

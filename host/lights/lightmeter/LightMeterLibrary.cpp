@@ -34,10 +34,11 @@ const hostkit::ClassTable classes{&meterDesc, &planeDesc};
 // block, and the two buttons.
 class LightMeterDlgProc : public ParamMap2UserDlgProc {
 public:
-  INT_PTR DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) override {
+  INT_PTR DlgProc(TimeValue, IParamMap2* map, HWND, UINT msg, WPARAM wParam, LPARAM) override {
     if (!meter) return 0;
     if (msg == WM_INITDIALOG) {
-      meter->ApplyEnablingRule();
+      // The map is not yet the meter's pmap while it opens.
+      meter->ApplyEnablingRule(map);
       return 1;
     }
     if (msg != WM_COMMAND) return 0;

@@ -11,13 +11,18 @@
 #include "platform/host/sdk/DaylightSystem.h"
 #include "platform/host/sdk/GraphicsWindow.h"
 #include "platform/host/sdk/HostDialogs.h"
+#include "platform/host/sdk/HostResources.h"
 #include "platform/host/sdk/Locale.h"
+#include "platform/host/sdk/RemapDir.h"
 #include "platform/host/sdk/ScriptListener.h"
 #include "platform/host/sdk/ViewExp.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,6 +120,17 @@ TEST(LightMeterBlock, OrderDefaultsAndTheMinMaxConstraint) {
   EXPECT_STREQ(name.data(), "TeskLightMeter");
   EXPECT_EQ(s.meter->SuperClassID(), HELPER_CLASS_ID);
 
+  // A clone is a new meter of the class with a copy of the block.
+  s.pb()->SetValue(lm_width, 0, 4.0f);
+  RemapDir remap;
+  auto* copy = static_cast<LightMeter*>(s.meter->Clone(remap));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->ClassID(), s.meter->ClassID());
+  ASSERT_NE(copy->pblock2, nullptr);
+  EXPECT_NE(copy->pblock2, s.pb());
+  EXPECT_EQ(copy->pblock2->GetFloat(lm_width), 4.0f);
+  copy->DeleteMe();
+
   struct Case {
     const char* label;
     float min, max;  // set in this order
@@ -135,6 +151,30 @@ TEST(LightMeterBlock, OrderDefaultsAndTheMinMaxConstraint) {
     EXPECT_EQ(s.pb()->GetFloat(lm_min), c.wantMin);
     EXPECT_EQ(s.pb()->GetFloat(lm_max), c.wantMax);
   }
+}
+
+TEST(LightMeterBlock, AttachKeepsTheHandleAndInitialisesNoControls) {
+  ClassDesc* d = meterClass("TeskLightMeter");
+  ASSERT_NE(d, nullptr);
+  const HINSTANCE kept = d->HInstance();
+  ASSERT_NE(kept, nullptr) << "kept on process attach";
+  void* lib = dlopen((std::string(TESK_HOST_PLUGIN_DIR) + "/tesklightmeter2011.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr);
+  auto dllMain = reinterpret_cast<BOOL (*)(HINSTANCE, ULONG, void*)>(dlsym(lib, "DllMain"));
+  ASSERT_NE(dllMain, nullptr);
+  const HostResourceCounts before = hostResourceCounts();
+  HINSTANCE other = reinterpret_cast<HINSTANCE>(uintptr_t(0x1000));
+  for (ULONG reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_DETACH}) {
+    SCOPED_TRACE(reason);
+    EXPECT_EQ(dllMain(other, reason, nullptr), TRUE);
+    EXPECT_EQ(d->HInstance(), kept) << "only a process attach keeps a handle";
+  }
+  EXPECT_EQ(hostResourceCounts().customControlInits, before.customControlInits);
+  EXPECT_EQ(hostResourceCounts().commonControlInits, before.commonControlInits);
+  // This program loads no other library: none has initialised the host's controls.
+  EXPECT_EQ(before.customControlInits, 0);
+  EXPECT_EQ(before.commonControlInits, 0);
+  dlclose(lib);
 }
 
 TEST(LightMeterGrid, MeshTextureVerticesAndBoxes) {
@@ -399,11 +439,13 @@ TEST(LightMeterRollout, TheEnablingRuleAndTheSaveButton) {
   const std::string report = tempPath("dialog-report.csv");
   std::filesystem::remove(report);
   const std::string script = tempPath("rollout.txt");
-  std::ofstream(script) << "set colors=false\nshow\nset colors=true\nset dispvalue=3\nshow\nset dispvalue=1\nshow\n"
+  std::ofstream(script) << "set dispvalue=0\nset colors=false\nshow\nset colors=true\nset dispvalue=3\nshow\n"
+                           "set dispvalue=1\nshow\n"
                            "save cancel\npress 1015\nsave /nonexistent-folder/r.csv\npress 1015\nsave "
                         << report << "\npress 1015\npress 1014\n";
   int status = 0;
-  const std::string out = hostprobe("TeskLightMeter -dialog -script " + script, status);
+  // The daylight factor shown when the rollout opens: its first drawing applies the rule.
+  const std::string out = hostprobe("TeskLightMeter -set dispvalue=3 -dialog -script " + script, status);
   ASSERT_EQ(status, 0) << out;
   // Each "show" prints the rollout again; cut the output at its headers.
   std::vector<std::string> shows;
@@ -418,7 +460,7 @@ TEST(LightMeterRollout, TheEnablingRuleAndTheSaveButton) {
     bool dependent;  // follows the rule
   } controls[] = {{"1019 Button", true}, {"1012 CustEdit", true}, {"1016 CustEdit", true}, {"1020 Static", true},
                   {"1021 Static", true}, {"1013 ComboBox", false}, {"1010 Button", false}};
-  const bool enabled[] = {true, false, false, true};
+  const bool enabled[] = {false, false, false, true};
   for (size_t i = 0; i < shows.size(); i++)
     for (const auto& c : controls) {
       SCOPED_TRACE(testing::Message() << "show " << i << " " << c.control);
