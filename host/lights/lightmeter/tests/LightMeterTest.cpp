@@ -619,6 +619,15 @@ TEST(LightMeterScripting, TheMixinInProcess) {
 TEST(LightMeterScripting, ThroughHostprobe) {
   const std::string good = tempPath("probe.csv");
   std::filesystem::remove(good);
+  // Scenes of one meter, of one meter on two nodes, and of a node that shares a node the file lacks.
+  const std::string meter = R"({"name": "a", "object": {"library": "tesklightmeter2011.so", "class": "TeskLightMeter"}})";
+  const std::string one = tempPath("one.json"), two = tempPath("two.json"), broken = tempPath("broken.json");
+  std::ofstream(one) << "{\"host_nodes\": [" << meter << "]}";
+  std::ofstream(two) << "{\"host_nodes\": [" << meter << R"(, {"name": "b", "instance_of": "a"}]})";
+  std::ofstream(broken) << "{\"host_nodes\": [" << meter << R"(, {"name": "b", "instance_of": "c"}]})";
+  const std::string warning =
+      "Calculate = undefined\nlistener: More than one nodes are attached to the LightMeter instance, please invoke "
+      "through the user interface.\n";
   struct Case {
     const char* label;
     std::string args;
@@ -630,14 +639,23 @@ TEST(LightMeterScripting, ThroughHostprobe) {
       {"an empty name", "-call SaveCSV \"\"", 0, "SaveCSV = undefined\n"},
       {"a file", "-set \"total[*]=1,2\" -call SaveCSV " + good, 0, "SaveCSV = undefined\n"},
       {"a meter on no node", "-call Calculate", 0, "Calculate = undefined\n"},
+      {"a meter on two nodes", "-scene " + two + " -on a -call Calculate", 0, warning},
+      {"a node that shares a missing node", "-scene " + broken + " -on a -call Calculate", 1,
+       "host node \"b\": its instance_of \"c\" is no earlier host node with an object"},
+      {"a whole list for a number", "-set \"width[*]=1\"", 1, "\"width\" is no table of numbers or points"},
+      {"a list with a word", "-set \"total[*]=1,x\"", 1, "\"x\" (element 1) is not a float value of \"total\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     int status = 0;
-    const std::string out = hostprobe("TeskLightMeter " + c.args, status);
+    const std::string out = hostprobe((c.args.rfind("-scene", 0) == 0 ? "" : "TeskLightMeter ") + c.args, status);
     EXPECT_EQ(status, c.status) << out;
     EXPECT_NE(out.find(c.expected), std::string::npos) << out;
   }
+  int status = 0;
+  const std::string single = hostprobe("-scene " + one + " -on a -call Calculate", status);
+  EXPECT_EQ(status, 0) << single;
+  EXPECT_EQ(single.find("listener:"), std::string::npos) << "one node: no warning\n" << single;
   std::ifstream in(good);
   std::stringstream text;
   text << in.rdbuf();
