@@ -339,7 +339,7 @@ TEST(LightMeterDisplay, PseudoColoursValuesAndDirections) {
     s.pb()->SetValue(lm_min, 0, c.min);
     s.pb()->SetValue(lm_dispvalue, 0, c.dispvalue);
     for (ParamID id : {lm_total, lm_direct, lm_indirect, lm_daylight}) s.fill(id, 4, 0);
-    s.fill(c.dispvalue == 3 ? lm_daylight : ParamID(lm_total + c.dispvalue), 4, c.value);
+    s.fill(c.dispvalue == 3 ? ParamID(lm_daylight) : ParamID(lm_total + c.dispvalue), 4, c.value);
     gw->clearRecords();
     s.meter->Display(0, s.node, &view, 0);
     const std::string corners = std::string("vertex colors ") + c.colour + " " + c.colour + " " + c.colour;
@@ -410,7 +410,9 @@ TEST(LightMeterDisplay, PseudoColoursValuesAndDirections) {
     gridLines += r.kind == GWRecord::Polyline && r.world.size() == 2;
     shownTriangles += r.kind == GWRecord::Triangle;
     shownTexts += r.kind == GWRecord::Text;
-    if (r.kind == GWRecord::Polyline) EXPECT_EQ(r.color, Point3(1, 1, 1)) << "selected: white";
+    if (r.kind == GWRecord::Polyline) {
+      EXPECT_EQ(r.color, Point3(1, 1, 1)) << "selected: white";
+    }
   }
   EXPECT_EQ(gridLines, 3 + 2 + 1) << "three columns, two rows, the icon's line";
   EXPECT_EQ(shownTriangles, 0);
