@@ -169,6 +169,16 @@ TEST(LightMeterBlock, AttachKeepsTheHandleAndInitialisesNoControls) {
     EXPECT_EQ(dllMain(other, reason, nullptr), TRUE);
     EXPECT_EQ(d->HInstance(), kept) << "only a process attach keeps a handle";
   }
+  // The drop-down list's strings and the legend are the library's resources.
+  const char* texts[] = {"Total illuminance", "Direct illuminance", "Indirect illuminance", "Day light factor"};
+  for (int i = 0; i < 4; i++) {
+    char text[64];
+    EXPECT_GT(LoadStringA(kept, UINT(102 + i), text, sizeof text), 0) << 102 + i;
+    EXPECT_STREQ(text, texts[i]);
+  }
+  HBITMAP legend = LoadBitmapA(kept, MAKEINTRESOURCEA(103));
+  EXPECT_NE(legend, nullptr);
+  if (legend) DeleteObject(legend);
   EXPECT_EQ(hostResourceCounts().customControlInits, before.customControlInits);
   EXPECT_EQ(hostResourceCounts().commonControlInits, before.commonControlInits);
   // This program loads no other library: none has initialised the host's controls.
