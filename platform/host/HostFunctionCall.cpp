@@ -1,6 +1,7 @@
 #include "platform/host/HostFunctionCall.h"
 
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/ScriptListener.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,11 @@ bool invoke(FPInterface* fpi, FunctionID id, const std::string& what, FPParams* 
             std::string& why) {
   FPValue result;
   const FPStatus s = fpi->Invoke(id, result, params);
+  // A runtime error stops the script whatever the function answered.
+  if (const std::string error = takeScriptRuntimeError(); !error.empty()) {
+    why = what + ": runtime error: " + error;
+    return false;
+  }
   if (s != FPS_OK) {
     why = what + " answered " + std::to_string(s);
     return false;

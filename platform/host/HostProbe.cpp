@@ -153,6 +153,49 @@ bool setNodes(IParamBlock2* b, const ParamDef& d, const std::string& value, int 
   return true;
 }
 
+// "name[*]=list": a table of numbers (`1,2.5,3`) or of points or colours
+// (`0,0,1;1,0,0`) takes the whole list, its count the list's (an empty
+// list empties it).
+bool setWholeTable(ReferenceTarget* obj, const std::string& name, const std::string& value, std::string& why) {
+  for (int i = 0; i < obj->NumParamBlocks(); i++) {
+    IParamBlock2* b = obj->GetParamBlock(i);
+    const int index = b ? b->GetDesc()->NameToIndex(name.c_str()) : -1;
+    if (index < 0) continue;
+    const ParamDef& d = b->GetDesc()->paramDef(index);
+    const bool triple = base(d.type) == TYPE_POINT3 || base(d.type) == TYPE_RGBA;
+    if (!isTab(d.type) || !(isFloat(d.type) || isInt(d.type) || triple)) {
+      why = "\"" + name + "\" is no table of numbers or points";
+      return false;
+    }
+    std::vector<std::string> items;
+    std::stringstream in(value);
+    for (std::string item; std::getline(in, item, triple ? ';' : ',');) items.push_back(item);
+    // A command line's list: far beyond any real one at a million.
+    constexpr size_t maxItems = 1000000;
+    if (items.size() > maxItems) {
+      why = "\"" + name + "[*]\" lists " + std::to_string(items.size()) + " values (at most " + std::to_string(maxItems) + ")";
+      return false;
+    }
+    if (!b->SetCount(d.ID, int(items.size()))) return why = "\"" + name + "\" cannot be resized", false;
+    for (size_t k = 0; k < items.size(); k++) {
+      float f[3];
+      int n = 0;
+      const bool ok = triple   ? parseFloats(items[k], f, 3) &&
+                                   (base(d.type) == TYPE_POINT3 ? b->SetValue(d.ID, 0, Point3(f[0], f[1], f[2]), int(k))
+                                                                : b->SetValue(d.ID, 0, Color(f[0], f[1], f[2]), int(k)))
+                      : isFloat(d.type) ? parseFloats(items[k], f, 1) && b->SetValue(d.ID, 0, f[0], int(k))
+                                        : parseInt(items[k], n, base(d.type) == TYPE_BOOL) && b->SetValue(d.ID, 0, n, int(k));
+      if (!ok) {
+        why = "\"" + items[k] + "\" (element " + std::to_string(k) + ") is not a " + typeName(d.type) + " value of \"" + name + "\"";
+        return false;
+      }
+    }
+    return true;
+  }
+  why = classNameOf(obj) + " has no parameter \"" + name + "\"";
+  return false;
+}
+
 }  // namespace
 
 void listHostClasses(const HostClassRegistry& classes, std::ostream& out) {
@@ -192,6 +235,8 @@ bool setHostParameter(ReferenceTarget* obj, const std::string& assignment, const
     why = classNameOf(obj) + " has no object parameter \"" + slot + "\"";
     return false;
   }
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, "[*]") == 0)
+    return setWholeTable(obj, name.substr(0, name.size() - 3), value, why);
   int tab = 0;
   bool indexed = false;
   if (size_t open = name.find('['); open != std::string::npos && name.back() == ']') {

@@ -51,6 +51,13 @@ INode* HostSceneNode::GetTarget() {
 
 BOOL HostSceneNode::SetTMController(Control* c) { return ReplaceReference(1, c) == REF_SUCCEED; }
 
+RefResult HostSceneNode::NotifyRefChanged(Interval, RefTargetHandle, PartID& partID, RefMessage message) {
+  if (message != REFMSG_GET_NODE_HANDLE) return REF_SUCCEED;
+  auto* answer = reinterpret_cast<ULONG*>(partID);
+  if (answer && *answer == 0) *answer = handle;
+  return REF_STOP;
+}
+
 RefTargetHandle HostSceneNode::GetReference(int i) {
   if (i == 0) return object;
   if (i == 2) return material;

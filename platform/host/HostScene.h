@@ -67,6 +67,8 @@ public:
   void SetReference(int i, RefTargetHandle t) override;
   // Makes `obj` the node's object (the node's reference 0); the old one is left to the caller.
   void setObject(Object* obj);
+  // Answers REFMSG_GET_NODE_HANDLE with the node's handle.
+  RefResult NotifyRefChanged(Interval changeInt, RefTargetHandle target, PartID& partID, RefMessage message) override;
   Mtl* GetMtl() override { return material; }
   // The old material is left to its owner (the scene, or the lender).
   void SetMtl(Mtl* mtl) override;

@@ -231,7 +231,17 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
         if (std::string(link) == "target") node->target = o;
         else scene.setParent(node, o);
       }
-      if (n.contains("obj") && n.contains("object")) throw Problem{"it has both \"obj\" and \"object\""};
+      if (int(n.contains("obj")) + int(n.contains("object")) + int(n.contains("instance_of")) > 1)
+        throw Problem{"it has more than one of \"obj\", \"object\" and \"instance_of\""};
+      if (n.contains("instance_of")) {
+        // The object of a node earlier in the file, shared (the scene deletes it once).
+        const std::string other = n.value("instance_of", "");
+        HostSceneNode* o = scene.find(other);
+        if (!o || !o->object || o == node)
+          throw Problem{"its instance_of \"" + other + "\" is no earlier host node with an object"};
+        node->setObject(o->object);
+        node->renderID = nextRenderID++;
+      }
       if (n.contains("obj")) {
         const std::string file = (folder / n.value("obj", "")).string();
         node->setObject(meshObject(file, n.value("poly", false)));

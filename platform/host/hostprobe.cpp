@@ -3,9 +3,10 @@
 //   hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump] [-ranges]
 //             [-eval WxH out.exr] [-dialog [-script file] [-snap id out.exr]] [-scene file.json]
 //             [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]
-//             [-create [-script file]] [-draw node] [-camera [t]] [-resolve name=path]...
+//             [-create [-script file]] [-draw node] [-camera [t]] [-resolve name=path]... [-on node]
 // -resolve puts an entry in the host's file resolution (a file name of any
-// asset type resolves to the path) before anything else runs. The steps run in that order: scene, create, set, save, load (the loaded
+// asset type resolves to the path) before anything else runs. -on names a node of the -scene
+// whose object -call and -prop work on. The steps run in that order: scene, create, set, save, load (the loaded
 // object takes the created one's place), dump, calls and properties (in
 // their order), lens, eval, dialog, create, draw, camera. -lens prints the lens record a camera's
 // sampler gets at that time (0 unless given). -ranges dumps with each parameter's range. -scene builds the host scene of a scene
@@ -23,6 +24,7 @@
 #include "platform/host/HostProbe.h"
 #include "platform/host/HostSceneFile.h"
 #include "platform/host/sdk/IFileResolutionManager.h"
+#include "platform/host/sdk/ScriptListener.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 
 #include <climits>
@@ -42,7 +44,7 @@ int usage() {
                "       hostprobe [-plugindir dir]... [<Class>] [-set name=value]... [-save file] [-load file] [-dump] [-ranges]\n"
                "                 [-eval WxH out.exr] [-dialog [-script file] [-snap id out.exr]] [-scene file.json]\n"
                "                 [-call name [arg]...]... [-prop name[=value]]... [-sc name=value]... [-lens [ticks]]\n"
-               "                 [-create [-script file]] [-draw node] [-camera [t]] [-resolve name=path]...\n";
+               "                 [-create [-script file]] [-draw node] [-camera [t]] [-resolve name=path]... [-on node]\n";
   return 2;
 }
 
@@ -71,7 +73,7 @@ int run(int argc, char** argv, std::string& subject) {
   bool snapping = false;
   bool lens = false;
   double lensTicks = 0;
-  std::string scenePath, drawNode;
+  std::string scenePath, drawNode, onNode;
   TimeValue cameraTime = 0;
   std::vector<std::string> shadeFields;  // -sc, for -eval
   std::vector<std::string> resolves;     // -resolve name=path
@@ -80,7 +82,7 @@ int run(int argc, char** argv, std::string& subject) {
   auto option = [](const std::string& a) {
     return a == "-plugindir" || a == "-list" || a == "-set" || a == "-save" || a == "-load" || a == "-dump" || a == "-ranges" ||
            a == "-eval" || a == "-dialog" || a == "-script" || a == "-scene" || a == "-call" || a == "-prop" || a == "-sc" ||
-           a == "-lens" || a == "-create" || a == "-draw" || a == "-camera" || a == "-resolve" || a == "-snap";
+           a == "-lens" || a == "-create" || a == "-draw" || a == "-camera" || a == "-resolve" || a == "-snap" || a == "-on";
   };
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -111,6 +113,7 @@ int run(int argc, char** argv, std::string& subject) {
     }
     else if (a == "-create") create = true;
     else if (a == "-draw" && more) drawNode = argv[++i];
+    else if (a == "-on" && more) onNode = argv[++i];
     else if (a == "-camera") {
       camera = true;
       if (more && !option(argv[i + 1])) {
@@ -133,7 +136,8 @@ int run(int argc, char** argv, std::string& subject) {
     else return usage();
   }
   if (!list && className.empty() && loadPath.empty() && scenePath.empty()) return usage();
-  if (!scripting.empty() && className.empty() && loadPath.empty()) return usage();
+  if (!scripting.empty() && className.empty() && loadPath.empty() && onNode.empty()) return usage();
+  if (!onNode.empty() && (scenePath.empty() || !className.empty() || !loadPath.empty())) return usage();
   if (!scriptPath.empty() && !dialog && !create) return usage();
   if (snapping && !dialog) return usage();
   if ((create || !drawNode.empty()) && className.empty() && scenePath.empty()) return usage();
@@ -204,17 +208,29 @@ int run(int argc, char** argv, std::string& subject) {
   }
   if (dump && object.obj) dumpHostObject(object.obj, std::cout, 0, ranges);
   if (!scripting.empty()) {
-    const HostClass* c = classes.find(object.obj->SuperClassID(), object.obj->ClassID());
+    // The object made or loaded, or the one a scene node carries (the scene owns that one).
+    ReferenceTarget* target = object.obj;
+    if (!onNode.empty()) {
+      HostSceneNode* n = scene.find(onNode);
+      if (!n || !n->object) {
+        std::cerr << "hostprobe: -on: no node \"" << onNode << "\" with an object\n";
+        return 1;
+      }
+      target = n->object;
+    }
+    const HostClass* c = classes.find(target->SuperClassID(), target->ClassID());
     for (const std::vector<std::string>& s : scripting) {
       std::string answer;
       const std::vector<std::string> args(s.begin() + 2, s.end());
-      const bool ok = s[0] == "call" ? callHostFunction(object.obj, c ? c->desc : nullptr, s[1], args, &scene, answer, why)
-                                     : hostProperty(object.obj, c ? c->desc : nullptr, s[1], &scene, answer, why);
+      const bool ok = s[0] == "call" ? callHostFunction(target, c ? c->desc : nullptr, s[1], args, &scene, answer, why)
+                                     : hostProperty(target, c ? c->desc : nullptr, s[1], &scene, answer, why);
       if (!ok) {
         std::cerr << "hostprobe: " << why << "\n";
         return 1;
       }
       std::cout << s[1].substr(0, s[1].find('=')) << " = " << answer << "\n";
+      // What the function wrote to the scripting listener.
+      if (const std::string heard = listenerText(true); !heard.empty()) std::cout << "listener: " << heard;
     }
   }
   if (lens && (!object.obj || !printLensRecord(object.obj, lensTicks, std::cout, why))) {

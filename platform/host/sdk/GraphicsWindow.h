@@ -18,6 +18,7 @@
 // Render limits (getRndLimits/setRndLimits).
 constexpr DWORD GW_WIREFRAME = 0x1;
 constexpr DWORD GW_ILLUM = 0x2;
+constexpr DWORD GW_COLOR_VERTS = 0x400;  // triangles take their vertex colours
 constexpr DWORD GW_PICK = 0x1000;
 constexpr DWORD GW_Z_BUFFER_OFF = 0x200000;  // drawn over what lies in front
 

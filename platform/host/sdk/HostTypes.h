@@ -62,6 +62,10 @@ constexpr PartID PART_ALL = 0xFFFFFFFF;
 constexpr PartID PART_TOPO = 0x1, PART_GEOM = 0x2;
 // A camera became targeted or free: its nodes' controllers changed.
 constexpr RefMessage REFMSG_CAMERA_TARGET_CHANGED = 0x211;
+// Asks the dependents for a node that carries the sender: its partID points
+// at a ULONG that the first node reached sets to its handle (the node stops
+// the spread there).
+constexpr RefMessage REFMSG_GET_NODE_HANDLE = 0x212;
 
 // The two-part class identifier.
 class Class_ID {

@@ -59,7 +59,11 @@ public:
   BitArray& FaceSel() { return faceSel; }
 
   int getNumMaps() const { return int(maps.size()); }
-  void setNumMaps(int n) { maps.resize(size_t(n < 0 ? 0 : n)); }
+  // New channels start off; the switches follow the count, so mapSupport never reads past them.
+  void setNumMaps(int n) {
+    maps.resize(size_t(n < 0 ? 0 : n));
+    on.resize(maps.size(), false);
+  }
   // Turns channel `ch` on (faces sized to the mesh's) or off.
   void setMapSupport(int ch, BOOL on = TRUE);
   BOOL mapSupport(int ch) const { return ch >= 0 && ch < getNumMaps() && on[size_t(ch)]; }

@@ -3,12 +3,14 @@
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/ISave.h"
+#include "platform/host/sdk/PBAccessor.h"
 #include "platform/host/sdk/RemapDir.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -106,10 +108,10 @@ public:
   }
 
   BOOL SetValue(ParamID id, TimeValue t, float v, int tab) override {
-    return setNumber(id, t, tab, isFloat, [&](Value& x, const ParamDef& d) { x.f.r = clampF(d, v); });
+    return setNumber(id, t, tab, isFloat, [&](Value& x, const ParamDef& d) { x.f.r = clampF(d, access(d, t, tab, v)); });
   }
   BOOL SetValue(ParamID id, TimeValue t, int v, int tab) override {
-    return setNumber(id, t, tab, isInt, [&](Value& x, const ParamDef& d) { x.i = clampI(d, v); });
+    return setNumber(id, t, tab, isInt, [&](Value& x, const ParamDef& d) { x.i = clampI(d, access(d, t, tab, v)); });
   }
   BOOL SetValue(ParamID id, TimeValue t, const Color& v, int tab) override {
     return setNumber(id, t, tab, [](int ty) { return base(ty) == TYPE_RGBA || isColor4(ty); },
@@ -327,6 +329,17 @@ private:
   }
   void dropRef(Param& p, int tab) { ReplaceReference(refIndex(p, tab), nullptr); }
 
+  // The number as the parameter's accessor leaves it.
+  template <class T>
+  T access(const ParamDef& d, TimeValue t, int tab, T v) {
+    if (!d.accessor) return v;
+    PB2Value pv;
+    if constexpr (std::is_same_v<T, float>) pv.f = v;
+    else pv.i = v;
+    d.accessor->Set(pv, owner, d.ID, tab, t);
+    if constexpr (std::is_same_v<T, float>) return pv.f;
+    else return pv.i;
+  }
   static float clampF(const ParamDef& d, float v) {
     return d.hasRange ? std::clamp(v, float(d.rangeLow), float(d.rangeHigh)) : v;
   }

@@ -19,6 +19,7 @@
 
 class ClassDesc2;
 class ParamMap2UserDlgProc;
+class PBAccessor;
 
 // One parameter of a descriptor.
 struct ParamDef {
@@ -45,6 +46,7 @@ struct ParamDef {
   std::vector<int> listItems;
   int subtexno = -1, submtlno = -1, fileTypes = 0, refno = -1;
   int assetType = 0;  // a file name's host asset type (p_assetTypeID), 0: none
+  PBAccessor* accessor = nullptr;  // p_accessor, or none
 };
 
 // One rollout of a block's automatic user interface.

@@ -93,6 +93,7 @@ enum ParamTags : int {
   p_file_types,  // int: string resource of the file-type filter
   p_refno,       // int: the reference number of a block's reference parameter
   p_assetTypeID, // int: the host asset type of a file name
+  p_accessor,    // PBAccessor*: told of every number set (PBAccessor.h)
 };
 
 namespace ParamTypeTraits {
