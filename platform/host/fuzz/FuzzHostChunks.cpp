@@ -15,7 +15,7 @@ namespace {
 // The host libraries (of the build's host plug-in folder) with seeds of their own.
 const char* const seededLibraries[] = {"tesksoftbox2011.so", "teskdirt2011.so", "teskmultimap2011.so",
                                        "teskphysicalcamera2011.so", "teskvectordispl2011.so",
-                                       "teskdistancetex2011.so", "teskptex2011.so"};
+                                       "teskdistancetex2011.so", "teskptex2011.so", "teskfastsss22011.so"};
 
 HostPluginManager& manager() {
   static HostPluginManager m;
