@@ -55,7 +55,7 @@ void SkeletonTexmap::renderBegin(TimeValue, TUtils::TeskRenderer* renderer) {
   lightMap.thread_count = threads;
   lightMap.interpolation_accuracy = copy.interpolation_accuracy;
   lightMap.frame = renderer;
-  lightMap.owner_name = classDesc()->ClassName();
+  lightMap.owner_name = messageName();
   // A material-editor render neither reads nor writes a pre-pass file, and
   // the plain mode has none.
   lightMap.prepass_mode = std::clamp(copy.prepass_mode, int(TUtils::prepassSingleFrame), int(TUtils::prepassFromFile));

@@ -80,7 +80,7 @@ void SkeletonTexmap::Update(TimeValue t, Interval& outValid) {
     if (!(c.IOR > 0)) {
       TUtils::ProgressCallback* log = renderLog();
       if (!iorWarned && log) {
-        log->warning("%s: IOR %g is not above 0; 1 is used\n", classDesc()->ClassName(), double(c.IOR));
+        log->warning("%s: IOR %g is not above 0; 1 is used\n", messageName(), double(c.IOR));
         iorWarned = true;
       }
       c.IOR = 1;
@@ -106,7 +106,7 @@ void SkeletonTexmap::Update(TimeValue t, Interval& outValid) {
   p.refraction_depth = copy.refraction_depth;
   p.prepass_LOD_threshold = copy.prepass_LOD_threshold;
   p.prepass_blur = copy.prepass_blur;
-  p.update(renderLog(), classDesc()->ClassName());
+  p.update(renderLog(), messageName());
   outValid &= valid;
 }
 

@@ -105,6 +105,9 @@ public:
   const TUtils::Table<int>& channels() const { return renderChannels; }
   const TUtils::CharString& resolvedFileName() const { return prepassFileName; }
 
+  // The name messages give the material: its own, else its class's.
+  const char* messageName() const { return GetName().isNull() ? classDesc()->ClassName() : GetName().data(); }
+
   // The rollouts the dialog has open (null: closed), by map.
   IParamMap2* openRollout[kFastSSS2Maps] = {};
 

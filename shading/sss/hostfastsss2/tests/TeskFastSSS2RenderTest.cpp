@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -248,6 +249,43 @@ std::string sphereScene(TempFolder& dir, const std::string& name, const std::str
       {"type": "LightOmni", "name": "key", "params": {"intensity": 12,
        "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [1.5, 2, 2]}}})" + more + R"(
     ]})");
+}
+
+// The pre-pass map files through tesk-render: mode 1 writes the frame's
+// file, mode 2 reads it back into the same picture, a damaged file is said
+// once (naming it and the material) and the frame renders without it.
+TEST(TeskFastSSS2Render, PrepassFilesAreWrittenReadAndRefused) {
+  TempFolder dir;
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" -q ";
+  auto scene = [&](const std::string& name, int mode, const std::string& file) {
+    return sphereScene(dir, name,
+        R"({"type": "HostMtl", "name": "mtl", "params": {"library": "teskfastsss22011.so", "class": "TeskFastSSS2",
+          "set": ["specular_amount=0", "single_scatter=0", "scatter_radius=20", "prepass_mode=)" + std::to_string(mode) +
+            R"(", "prepass_fileName=)" + file + R"("]}})", "");
+  };
+  const std::string map = dir.file("skin.trsssmap");
+  TUtils::RunResult r = TUtils::runRender(plugins + scene("save", 1, map));
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  ASSERT_TRUE(std::filesystem::exists(dir.file("skin0000.trsssmap"))) << r.errors;
+  r = TUtils::runRender(plugins + scene("load", 2, map));
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  EXPECT_EQ(r.errors.find("Unable to read"), std::string::npos) << r.errors;
+  const TUtils::Image saved = TUtils::readImage(dir.file("save.exr")), loaded = TUtils::readImage(dir.file("load.exr"));
+  ASSERT_EQ(saved.width, loaded.width);
+  double ds = 0, dl = 0;
+  for (int y = 0; y < saved.height; y++)
+    for (int x = 0; x < saved.width; x++) ds += saved.pixel(x, y)[0], dl += loaded.pixel(x, y)[0];
+  EXPECT_NEAR(dl, ds, 0.02 * ds);
+
+  dir.write("bad0000.trsssmap", std::string("TRSSSMAP") + std::string(4, char(0xff)) + "garbage");
+  r = TUtils::runRender(plugins + scene("bad", 2, dir.file("bad.trsssmap")));
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  const std::string said = "Unable to read SSS irradiance map file \"" + dir.file("bad0000.trsssmap") + "\" (mtl)";
+  EXPECT_NE(r.errors.find(said), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find(said), r.errors.rfind(said)) << r.errors;
+  const TUtils::Image bad = TUtils::readImage(dir.file("bad.exr"));
+  for (int y = 0; y < bad.height; y++)
+    for (int x = 0; x < bad.width; x++) EXPECT_TRUE(std::isfinite(bad.pixel(x, y)[0]));
 }
 
 TEST(TeskFastSSS2Render, TheHostMaterialRendersAsTheRendererPlugin) {

@@ -231,11 +231,17 @@ struct Assets : IEnumAuxAssetsCallback {
   std::vector<std::string> declared;
   std::vector<bool> inputs;
   std::vector<int> types;
+  IParamBlock2* block = nullptr;  // when set: also asked with the mode turned to 2
+  bool inputInMode2 = false;
   void RecordAsset(const MaxSDK::AssetManagement::AssetUser& a) override { recorded.push_back(a); }
   void DeclareAsset(MaxSDK::AssetManagement::IAssetAccessor& a) override {
     declared.push_back(a.GetAsset().GetFileName() + " | " + a.GetAssetDesc());
     inputs.push_back(a.IsInputAsset());
     types.push_back(int(a.GetAssetType()));
+    if (!block) return;
+    block->SetValue(fss2_prepass_mode, 0, 2);
+    inputInMode2 = a.IsInputAsset();
+    block->SetValue(fss2_prepass_mode, 0, 1);
   }
 };
 
@@ -251,11 +257,13 @@ TEST(TeskFastSSS2Host, ThePrepassFileIsAnAssetOnlyInTheAutosaveMode) {
     m.pb()->SetValue(fss2_prepass_mode, 0, c.mode);
     m.pb()->SetValue(fss2_prepass_fileName, 0, c.file);
     Assets accessors;
+    accessors.block = m.pb();
     m.mtl->EnumAuxFiles(accessors, FILE_ENUM_ACCESSOR_INTERFACE);
     ASSERT_EQ(accessors.declared.size(), c.declared);
     if (c.declared) {
       EXPECT_EQ(accessors.declared[0], std::string(c.file) + " | TeskFastSSS2 irradiance map");
       EXPECT_FALSE(accessors.inputs[0]);  // written in mode 1, not read
+      EXPECT_TRUE(accessors.inputInMode2);
       EXPECT_EQ(accessors.types[0], 7);
     }
     Assets records;
@@ -327,6 +335,35 @@ TEST(TeskFastSSS2Host, TheModeGreysTheFileControlsAtOnce) {
   for (size_t at = out.find("1003 Button"); at != std::string::npos; at = out.find("1003 Button", at + 1))
     greyed.push_back(out.substr(at, out.find('\n', at) - at).find("disabled") != std::string::npos);
   EXPECT_EQ(greyed, (std::vector<bool>{false, true, false})) << out;
+}
+
+// A dependent of the material that counts its change messages.
+struct Watcher : ReferenceMaker {
+  ReferenceTarget* target = nullptr;
+  int changes = 0;
+  int NumRefs() override { return 1; }
+  RefTargetHandle GetReference(int) override { return target; }
+  void SetReference(int, RefTargetHandle t) override { target = t; }
+  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage message) override {
+    if (message == REFMSG_CHANGE) changes++;
+    return REF_SUCCEED;
+  }
+};
+
+TEST(TeskFastSSS2Host, AChangedParameterTellsTheDependentsOnceAndEmptiesTheValidity) {
+  Material m;
+  Watcher w;
+  ASSERT_EQ(w.ReplaceReference(0, m.mtl), REF_SUCCEED);
+  for (ParamID id : {fss2_IOR, fss2_prepass_mode, fss2_texmap_bump_multiplier}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(m.mtl->Validity(0).InInterval(0));
+    const int before = w.changes;
+    if (id == fss2_prepass_mode) m.pb()->SetValue(id, 0, 2);
+    else m.pb()->SetValue(id, 0, 1.25f);
+    EXPECT_EQ(w.changes, before + 1);
+    EXPECT_FALSE(m.mtl->valid.InInterval(0));
+  }
+  w.ReplaceReference(0, nullptr, FALSE);  // the material stays the test's
 }
 
 TEST(TeskFastSSS2Host, APresetWritesItsRecord) {
