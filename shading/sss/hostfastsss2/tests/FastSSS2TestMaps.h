@@ -1,12 +1,15 @@
-// The host maps the TeskFastSSS2 tests give the material: a constant image
+// What the TeskFastSSS2 tests load and give the material: the library with
+// the test host library beside it (one host, one registry), a constant image
 // the host's bitmap map reads, and that map.
 #pragma once
+#include "platform/host/HostPluginManager.h"
 #include "platform/host/sdk/BitmapTex.h"
 #include "platform/imagefile/ImageFile.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 // A 2 x 2 image of one colour (alpha 1) in `dir`.
@@ -28,4 +31,16 @@ inline Texmap* bitmapMap(const std::string& file) {
   BitmapTex* t = NewDefaultBitmapTex();
   t->SetMapName(file.c_str());
   return t;
+}
+
+// The host holding teskfastsss22011.so and hosttest2011.so, loaded once.
+inline HostPluginManager& fastsss2Host() {
+  static HostPluginManager* m = [] {
+    auto* pm = new HostPluginManager;  // objects of tests may outlive a test
+    std::ostringstream log;
+    EXPECT_TRUE(pm->loadLibrary(std::string(TESK_HOST_PLUGIN_DIR) + "/teskfastsss22011.so", log)) << log.str();
+    EXPECT_TRUE(pm->loadLibrary(std::string(TESK_HOST_TEST_PLUGIN_DIR) + "/hosttest2011.so", log)) << log.str();
+    return pm;
+  }();
+  return *m;
 }

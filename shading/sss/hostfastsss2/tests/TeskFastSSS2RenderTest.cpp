@@ -31,7 +31,7 @@ using TUtils::TempFolder;
 
 namespace {
 
-HostPluginManager& sssLibrary() { return loadedHostLibrary(std::string(TESK_HOST_PLUGIN_DIR) + "/teskfastsss22011.so"); }
+HostPluginManager& sssLibrary() { return fastsss2Host(); }
 
 // A material of the library, its renderer side begun on a bare renderer.
 struct Rendering {

@@ -5,6 +5,7 @@
 // recorded dialog (rollouts, the radius label, the file button in each
 // mode, the greyed file controls, a long name cut to the dialog's buffer),
 // the white furnace and the IOR 0 warning.
+#include "platform/host/HostObjectFile.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/sdk/AssetManagement.h"
 #include "platform/host/sdk/BitmapTex.h"
@@ -29,9 +30,7 @@ using TUtils::TempFolder;
 
 namespace {
 
-const std::string kLibrary = std::string(TESK_HOST_PLUGIN_DIR) + "/teskfastsss22011.so";
-
-HostPluginManager& library() { return loadedHostLibrary(kLibrary); }
+HostPluginManager& library() { return fastsss2Host(); }
 
 // hostprobe on the build's host libraries (this one and the test library).
 std::string probe(const std::string& args, int& status) {
@@ -119,8 +118,7 @@ TEST(TeskFastSSS2Host, DisplacementAsksForItselfOnlyWithAMapAndAMultiplier) {
 
 // A texture map of the test library (one the host can clone).
 Texmap* checker() {
-  HostPluginManager& test = loadedHostLibrary(std::string(TESK_HOST_TEST_PLUGIN_DIR) + "/hosttest2011.so");
-  const HostClass* c = test.registry().find("TestChecker");
+  const HostClass* c = library().registry().find("TestChecker");
   return c ? static_cast<Texmap*>(c->desc->Create(FALSE)) : nullptr;
 }
 
@@ -173,9 +171,17 @@ std::string blockText(IParamBlock2* pb) {
   return s;
 }
 
-TEST(TeskFastSSS2Host, AClonesValuesAndSlotsAreTheOriginals) {
+TEST(TeskFastSSS2Host, ClonesAndSavedFilesKeepEveryValueAndSlot) {
   Material m;
   setEveryValue(m.pb());
+  // Saved and loaded in process: every value, a map in every slot.
+  std::string why;
+  const std::vector<unsigned char> bytes = saveObjectBytes(m.mtl, why);
+  ASSERT_FALSE(bytes.empty()) << why;
+  ReferenceTarget* root = loadObjectBytes(bytes, "saved", library().registry(), why);
+  ASSERT_NE(root, nullptr) << why;
+  Material loaded(static_cast<SkeletonTexmap*>(static_cast<Mtl*>(root)));
+  EXPECT_EQ(blockText(loaded.pb()), blockText(m.pb()));
   RemapDir remap;
   Material copy(static_cast<SkeletonTexmap*>(m.mtl->Clone(remap)));
   ASSERT_NE(copy.mtl, nullptr);
