@@ -1,15 +1,16 @@
 // SkeletonMtl: the shell of a renderer material for the host on the kit's
 // plain shell (interfaces, chunk 0x4000, cloning through the remap
-// directory): one parameter block as reference 0 and sub-animatable 0, the
-// block's texture slots as sub-texture maps (Final::kSlots, SlotCount of
-// Slot, each a map parameter with its switch and multiplier, over 100) and sub-animatables
-// 1..n, TRenderMtl for the renderer (GetInterface 0x13072005), the render
-// brackets (a material-editor render noted), a validity that runs the
-// update, a reset to the block's defaults, and the requirements and
-// displacement of the displacement slot (Final::kDisplacementSlot, -1:
-// none). Final supplies classDesc(), the slot table and Update; its host
-// Shade goes through shadeThroughRenderer, which keeps the shade context
-// for the renderer's BSDF request on the same thread (hostShadeContext).
+// directory): one parameter block as reference 0 and sub-animatable 0; the
+// block's texture slots (Final::kSlots, SlotCount records of a map
+// parameter, its switch and its multiplier over 100) as sub-texture maps
+// and sub-animatables 1..n; TRenderMtl for the renderer (GetInterface
+// 0x13072005); the render brackets (a material-editor render noted); a
+// validity that runs the update; a reset to the block's defaults; the
+// requirements and displacement of the displacement slot
+// (Final::kDisplacementSlot, -1: none). Final supplies classDesc(), the
+// slot table and Update. Its host Shade has the renderer shade the point
+// and keeps the shade context meanwhile for the renderer's BSDF request on
+// the same thread (hostShadeContext).
 //
 // Objects on the host heap; host operations on the main thread, Shade and
 // the TRenderMtl BSDF calls on the render threads at once.

@@ -7,6 +7,8 @@
 // the white furnace and the IOR 0 warning.
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/HostPluginManager.h"
+#include "platform/host/HostRenderers.h"
+#include "platform/host/sdk/IMtlRender_Compatibility_MtlBase.h"
 #include "platform/host/sdk/AssetManagement.h"
 #include "platform/host/sdk/BitmapTex.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
@@ -412,6 +414,26 @@ TEST(TeskFastSSS2Host, AnIORof0IsTakenAs1AndSaidOnce) {
   const TUtils::Image img = TUtils::readImage(dir.file("ior.exr"));
   for (int y = 0; y < img.height; y++)
     for (int x = 0; x < img.width; x++) EXPECT_TRUE(std::isfinite(img.pixel(x, y)[0]));
+}
+
+TEST(TeskFastSSS2Host, OnlyTheRendererMayUseTheMaterialAndItsBrowserIconsAreThree) {
+  ClassDesc* desc = library().registry().find("TeskFastSSS2")->desc;
+  FPInterface* published = desc->GetInterface("IMtlRender_Compability_MtlBase");
+  ASSERT_NE(published, nullptr);
+  EXPECT_EQ(published->GetID(), Interface_ID(0x5537445B, 0x70A97E02));
+  int renderers = 0;
+  for (ClassDesc* r : hostRenderers()) {
+    SCOPED_TRACE(r->ClassName());
+    EXPECT_EQ(IMtlRender_Compatibility_MtlBase::IsCompatible(*desc, *r), r->ClassID() == Class_ID(0x73BAB286, 0x77F8FD0C));
+    renderers++;
+  }
+  EXPECT_GE(renderers, 2);
+  HIMAGELIST list = nullptr;
+  int index[3] = {-1, -1, -1};
+  auto* mixin = static_cast<IMtlRender_Compatibility_MtlBase*>(desc->GetInterface(mtlRenderCompatibilityInterfaceID()));
+  ASSERT_TRUE(mixin->GetCustomMtlBrowserIcon(list, index[0], index[1], index[2]));
+  EXPECT_EQ(ImageList_GetImageCount(list), 3);
+  EXPECT_EQ(index[2], 2);
 }
 
 TEST(TeskFastSSS2Host, HostprobeListsBothClasses) {
