@@ -314,19 +314,19 @@ TEST(TeskFastSSS2Render, TheHostMaterialRendersAsTheRendererPlugin) {
   const TUtils::Image a = TUtils::readImage(dir.file("host.exr")), b = TUtils::readImage(dir.file("plugin.exr"));
   ASSERT_EQ(a.width, 32);
   ASSERT_EQ(b.width, 32);
-  // Per 16 x 16 region: the same mean within the renders' noise.
+  // Both draw the same samples through the same kit: the same picture, bit
+  // for bit (the host's update, unit factor and slot rules give the plug-in's
+  // target and mean free path exactly).
   double lit = 0;
-  for (int ry = 0; ry < 2; ry++)
-    for (int rx = 0; rx < 2; rx++)
+  int differing = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++)
       for (int k = 0; k < 3; k++) {
-        SCOPED_TRACE(std::to_string(rx) + "," + std::to_string(ry) + " channel " + std::to_string(k));
-        double sa = 0, sb = 0;
-        for (int y = 16 * ry; y < 16 * ry + 16; y++)
-          for (int x = 16 * rx; x < 16 * rx + 16; x++) sa += a.pixel(x, y)[k], sb += b.pixel(x, y)[k];
-        lit += sb;
-        EXPECT_NEAR(sa, sb, 0.02 * sb + 1e-3);
+        lit += b.pixel(x, y)[k];
+        if (a.pixel(x, y)[k] != b.pixel(x, y)[k]) differing++;
       }
   EXPECT_GT(lit, 10.0) << "the sphere is not lit";
+  EXPECT_EQ(differing, 0);
   // The element is render channel 133 of the same render.
   const TUtils::Image channel = TUtils::readImage(dir.file("host.133.exr"));
   const TUtils::Image element = TUtils::readImage(dir.file("host.TeskSSS2.exr"));
