@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace fastsss2 {
@@ -98,10 +99,11 @@ void SkeletonTexmap::scatterColors(ShadeContext* sc, TColor& overall, TColor& ta
 }
 
 void SkeletonTexmap::sssVolumeColors(const TeskContext& rc, TColor& target, TColor& meanFreePath) const {
-  ShadeContext* sc = hostkit::hostShadeContext();
-  TUtils::TeskShadeContext own(const_cast<TeskContext&>(rc), nullptr, 0);
+  // The medium's point is the context's, not the host Shade's that may
+  // still be running on this thread (the point where the ray went in).
+  TUtils::TeskShadeContext sc(const_cast<TeskContext&>(rc), nullptr, 0);
   TColor overall;
-  scatterColors(sc ? sc : &own, overall, target, meanFreePath);
+  scatterColors(&sc, overall, target, meanFreePath);
 }
 
 TUtils::BSDFSampler* SkeletonTexmap::newBSDF(TeskContext& rc, int flags) {
@@ -109,9 +111,9 @@ TUtils::BSDFSampler* SkeletonTexmap::newBSDF(TeskContext& rc, int flags) {
   if (!b) return nullptr;
   // The maps see the host's shade context of this point; a request from
   // outside a host Shade gets the renderer's own around the context.
-  TUtils::TeskShadeContext own(rc, nullptr, 0);
+  std::optional<TUtils::TeskShadeContext> own;
   ShadeContext* sc = hostkit::hostShadeContext();
-  if (!sc) sc = &own;
+  if (!sc) sc = &own.emplace(rc, nullptr, 0);
 
   // The bumped normal of the slot, as a bump vector about the hit's normal.
   const Vector n = rc.rayresult.normal;
