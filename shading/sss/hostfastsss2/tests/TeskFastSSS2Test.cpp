@@ -8,6 +8,8 @@
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostRenderers.h"
+#include "platform/host/HostScene.h"
+#include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/IMtlRender_Compatibility_MtlBase.h"
 #include "platform/host/sdk/AssetManagement.h"
 #include "platform/host/sdk/BitmapTex.h"
@@ -403,6 +405,38 @@ TEST(TeskFastSSS2Host, TheWhiteFurnaceShowsTheTargetColour) {
     for (int x = 24; x < 40; x++, n++)
       for (int k = 0; k < 3; k++) sum[k] += img.pixel(x, y)[k];
   for (int k = 0; k < 3; k++) EXPECT_NEAR(sum[k] / n, expected[k], 0.01 * expected[k]) << k;
+}
+
+// A host scene whose system unit is `metres` long.
+struct UnitScene : HostScene {
+  double metres = 1;
+  double GetSystemUnitMetres() override { return metres; }
+};
+
+TEST(TeskFastSSS2Host, TheUnitFactorIsTheMasterScaleInCentimetresOverTheScale) {
+  struct Case {
+    double metres;
+    float scale, unit;
+  } cases[] = {{1, 1, 100}, {0.01, 1, 1}, {0.01, 0.5f, 2}, {0.0254, 2, 1.27f}};
+  Interface* before = GetCOREInterface();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.metres) + " m a unit, scale " + std::to_string(c.scale));
+    UnitScene scene;
+    scene.metres = c.metres;
+    SetCOREInterface(&scene);
+    Material m;
+    m.pb()->SetValue(fss2_scale, 0, c.scale);
+    m.pb()->SetValue(fss2_scatter_radius, 0, 3.0f);
+    m.pb()->SetValue(fss2_scatter_color, 0, Color(1.0f, 0.5f, 0.25f));
+    Interval valid = FOREVER;
+    m.mtl->Update(0, valid);
+    EXPECT_NEAR(m.mtl->unitFactor(), c.unit, 1e-5f * c.unit);
+    // The scatter distance in scene units: colour x radius (cm) / U.
+    const TUtils::Vector d = m.mtl->lightMapRecord().params.scatter_distance;
+    EXPECT_NEAR(d.x, 3.0f / c.unit, 1e-5f * d.x);
+    EXPECT_NEAR(d.z, 0.75f / c.unit, 1e-5f * d.z);
+    SetCOREInterface(before);
+  }
 }
 
 TEST(TeskFastSSS2Host, AnIORof0IsTakenAs1AndSaidOnce) {
