@@ -474,8 +474,13 @@ TEST(TeskFastSSS2Host, HostprobeListsBothClasses) {
   int status = 0;
   const std::string out = probe("-list", status);
   ASSERT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("TeskFastSSS2"), std::string::npos) << out;
-  EXPECT_NE(out.find("TeskSSS2"), std::string::npos) << out;
+  // Each class's line: its name, super class and identifiers.
+  auto line = [&](const std::string& start) {
+    const size_t at = out.find("\n" + start + " ");
+    return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_NE(line("TeskFastSSS2").find("material           (0x3f2c5faa, 0x750008bc)"), std::string::npos) << out;
+  EXPECT_NE(line("TeskSSS2").find("render element     (0x627e5ae7, 0x6cc059e7)"), std::string::npos) << out;
 }
 
 }  // namespace
