@@ -311,6 +311,12 @@ TEST(TeskFastSSS2Render, TheHostMaterialRendersAsTheRendererPlugin) {
     const TUtils::RunResult r = TUtils::runRender(plugins + scene);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
   }
+  // The pools per thread: one thread and eight render the same picture.
+  for (const char* threads : {"1", "8"}) {
+    const TUtils::RunResult r =
+        TUtils::runRender(plugins + "-threads " + threads + " -o " + dir.file(std::string("t") + threads + ".exr") + " " + host);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+  }
   const TUtils::Image a = TUtils::readImage(dir.file("host.exr")), b = TUtils::readImage(dir.file("plugin.exr"));
   ASSERT_EQ(a.width, 32);
   ASSERT_EQ(b.width, 32);
@@ -327,6 +333,15 @@ TEST(TeskFastSSS2Render, TheHostMaterialRendersAsTheRendererPlugin) {
       }
   EXPECT_GT(lit, 10.0) << "the sphere is not lit";
   EXPECT_EQ(differing, 0);
+  const TUtils::Image one = TUtils::readImage(dir.file("t1.exr")), eight = TUtils::readImage(dir.file("t8.exr"));
+  ASSERT_EQ(one.width, 32);
+  ASSERT_EQ(eight.width, 32);
+  int threadsDiffer = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++)
+      for (int k = 0; k < 3; k++)
+        if (one.pixel(x, y)[k] != eight.pixel(x, y)[k] || one.pixel(x, y)[k] != a.pixel(x, y)[k]) threadsDiffer++;
+  EXPECT_EQ(threadsDiffer, 0);
   // The element is render channel 133 of the same render.
   const TUtils::Image channel = TUtils::readImage(dir.file("host.133.exr"));
   const TUtils::Image element = TUtils::readImage(dir.file("host.TeskSSS2.exr"));
