@@ -133,9 +133,7 @@ public:
 
   ReferenceTarget* Clone(RemapDir& remap) override {
     auto* copy = new Final;
-    *static_cast<MtlBase*>(copy) = *this;
-    this->BaseClone(this, copy, remap);
-    copy->ReplaceReference(0, remap.CloneRef(mainBlock));
+    this->cloneShellInto(copy, remap, mainBlock);
     copy->restoring = true;
     copy->selectedNodeIndex = -1;
     if (copy->mainBlock) {

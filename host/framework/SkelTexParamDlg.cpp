@@ -34,12 +34,29 @@ SkelTexParamDlg::SkelTexParamDlg(ReferenceTarget* m, HWND editorWindow, IMtlPara
   }
 }
 
+SkelTexParamDlg::SkelTexParamDlg(ReferenceTarget* m, HWND editorWindow, IMtlParams* ip, const char* title,
+                                 HINSTANCE module, const std::vector<SkelTexRollout>& rollouts)
+    : map(m), imp(ip), proc(new SkelTexDlgProc(m)) {
+  IParamBlock2* block = map ? map->GetParamBlock(0) : nullptr;
+  if (!block) return;
+  for (const SkelTexRollout& r : rollouts) {
+    std::vector<Pb2ExtraControl*> extras = r.extras;
+    DLGTEMPLATE* t = Pb2TemplateGenerator::GenerateTemplateEx(block, title, kRolloutWidth, r.map, extras.data(),
+                                                             int(extras.size()));
+    pmaps.push_back(CreateMParamMap2(r.map, block, imp, module, editorWindow, nullptr, nullptr, t, r.title, 0, r.proc,
+                                     nullptr, kRolloutCategory));
+    Pb2TemplateGenerator::ReleaseDlgTemplate(t);
+    if (r.proc) rolloutProcs.push_back(r.proc);
+  }
+}
+
 Class_ID SkelTexParamDlg::ClassID() { return map ? map->ClassID() : Class_ID(0, 0); }
 
 void SkelTexParamDlg::SetThing(ReferenceTarget* m) {
   if (!m || m == map || (map && m->ClassID() != map->ClassID())) return;
   map = m;
   proc->SetThing(m);
+  for (ParamMap2UserDlgProc* p : rolloutProcs) p->SetThing(m);
   for (IParamMap2* pm : pmaps)
     if (pm) pm->SetParamBlock(m->GetParamBlock(0));
 }

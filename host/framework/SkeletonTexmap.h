@@ -7,12 +7,15 @@
 // id set on the context first when it has one); no normal perturbation.
 // Saving writes the material-base data in chunk 0x4000; loading reads that
 // chunk and hands every other chunk to loadChunk (skipped by default),
-// returning the first failure. Objects on the host heap; the evaluations
+// returning the first failure. A clone takes the material-base data, the
+// host's base cloning and a clone of the main block as its reference 0
+// (cloneShellInto). Objects on the host heap; the evaluations
 // run on the render threads and change nothing of the map.
 #pragma once
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/ISave.h"
 #include "platform/host/sdk/Mtl.h"
+#include "platform/host/sdk/RemapDir.h"
 #include "platform/host/sdk/ShadeContext.h"
 #include "platform/host/sdk/Texmap.h"
 
@@ -47,6 +50,14 @@ public:
   }
 
 protected:
+  // The shell's part of Clone: `copy` (a new object of the class) takes this
+  // object's material-base data, the host's base cloning and a clone of
+  // `block` (through the remap directory) as its reference 0.
+  void cloneShellInto(SkeletonShell* copy, RemapDir& remap, ReferenceTarget* block) {
+    *static_cast<MtlBase*>(copy) = *this;
+    this->BaseClone(this, copy, remap);
+    copy->ReplaceReference(0, remap.CloneRef(block));
+  }
   // A chunk of the derived class's own (the open chunk `id`).
   virtual IOResult loadChunk(ILoad* iload, USHORT id) { return IO_OK; }
 };

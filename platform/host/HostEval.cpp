@@ -3,6 +3,7 @@
 #include "platform/core/ProgressCallback.h"
 #include "platform/host/HostScene.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskGlobalLightManager.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/host/sdk/Mtl.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
@@ -24,6 +25,24 @@ class FurnaceContext : public TeskContext {
 public:
   TUtils::Color evalDiffuse() override { return TUtils::Color(1.0f); }
   TUtils::Color getEnvironment() override { return TUtils::Color(1.0f); }
+};
+
+// The furnace's global light: the white light of the furnace from every
+// direction (what a BSDF that asks the manager for its indirect light gets).
+class FurnaceLightManager : public TUtils::TeskGlobalLightManager {
+public:
+  PluginBase* getPlugin() override { return nullptr; }
+  TUtils::Color evalIndirect(TeskContext&, const TUtils::Color& weight) override { return weight; }
+  bool weighsLightSamples(const TeskContext&) override { return false; }
+};
+
+// The bare renderer of an evaluation, answering the furnace's light manager.
+class FurnaceRenderer : public TUtils::TeskRenderer {
+public:
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    return id == TUtils::EXT_GLOBAL_LIGHT_MANAGER ? &light : TeskRenderer::getInterface(id);
+  }
+  FurnaceLightManager light;
 };
 
 void applyFields(const ShadeFields& f, TUtils::TeskShadeContext& sc) {
@@ -242,7 +261,7 @@ bool evalHostObject(ReferenceTarget* obj, int width, int height, TUtils::Image& 
   if (super == TEXMAP_CLASS_ID) {
     evalTexmap(*static_cast<Texmap*>(obj), global, image, fields);
   } else {
-    TUtils::TeskRenderer renderer;
+    FurnaceRenderer renderer;
     auto* rmtl = static_cast<TUtils::TRenderMtl*>(obj->GetInterface(TUtils::I_TRENDERMTL));
     if (rmtl) rmtl->renderBegin(global.time, &renderer), rmtl->frameBegin(global.time, &renderer);
     shadeSphere(*static_cast<Mtl*>(obj), global, renderer, image, fields);

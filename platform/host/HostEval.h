@@ -7,7 +7,8 @@
 // Material: an orthographic view of the unit sphere along -z filling the
 // image, each covered pixel centre shaded once by Shade at the sphere's
 // point with uvw (longitude / 2 pi + 0.5, latitude / pi + 0.5, 0), lit as in
-// a white furnace (the core's diffuse light 1 everywhere, the environment
+// a white furnace (the core's diffuse light 1 everywhere, the global light
+// manager's indirect light the weight it is asked with, the environment
 // white): a diffuse material shows its albedo. Colour = the output's c,
 // alpha = 1 - the mean of its t; pixels off the sphere are (0, 0, 0, 0).
 // The object's render brackets (and a material's TRenderMtl ones) run around

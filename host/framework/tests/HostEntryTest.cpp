@@ -63,6 +63,10 @@ const ClassRowCase classTable[] = {
     {"tesksamplerinfo2011.so", 1, "TeskSamplerInfo", {0x05762738, 0x23b06ec0}, 0x1150, "", "TeskSamplerInfo", true,
      "TeskSamplerInfoTex plugin", 2},
     {"teskfur2011.so", 0, "TeskFur", {0x527763c6, 0x26b35193}, 0x10, "Tesk", "TeskFur", true, "Fur plug-in for Tesk", 1},
+    {"teskfastsss22011.so", 0, "TeskFastSSS2", {0x3F2C5FAA, 0x750008BC}, 0xC00, "", "TeskFastSSS2", true,
+     "TeskFastSSS2 plugin", 2},
+    {"teskfastsss22011.so", 1, "TeskSSS2", {0x627E5AE7, 0x6CC059E7}, 0x1150, "", "TeskSSS2", true, "TeskFastSSS2 plugin",
+     2},
     // The kit's own test library, which enters the host the same way.
     {nullptr, 0, "KitAnyMap", {0x6b175e02, 0x3c2d0002}, 0xC10, "", "KitAnyMapInternal", true, "KitTest", 5},
     {nullptr, 1, "KitTeskMap", {0x6b175e03, 0x3c2d0003}, 0xC10, "", "SkeletonTexmap", false, "KitTest", 5},

@@ -19,8 +19,9 @@ constexpr DWORD FILE_ENUM_ACCESSOR_INTERFACE = 0x4000;
 namespace MaxSDK::AssetManagement {
 
 // What kind of file an asset is; the host's own codes (1: another kind than
-// bitmaps, the code of a plug-in's own file types; 3: photometric web files).
-enum AssetType { kBitmapAsset = 0, kOtherAsset = 1, kPhotometricAsset = 3 };
+// bitmaps, the code of a plug-in's own file types; 3: photometric web files; a
+// plug-in may name others of the host's, as 7 of the renderer's pre-pass maps).
+enum AssetType : int { kBitmapAsset = 0, kOtherAsset = 1, kPhotometricAsset = 3 };
 
 struct AssetId {
   uint8_t bytes[16] = {};
@@ -60,6 +61,10 @@ public:
   virtual AssetUser GetAsset() const = 0;
   // Points the object's parameter at `asset`; false when it did not take it.
   virtual bool SetAsset(const AssetUser& asset) = 0;
+  // Whether the object reads the file (an output it writes is not an input).
+  virtual bool IsInputAsset() const { return true; }
+  // The asset's description in the host's asset tracker.
+  virtual const char* GetAssetDesc() const { return ""; }
 };
 
 }  // namespace MaxSDK::AssetManagement

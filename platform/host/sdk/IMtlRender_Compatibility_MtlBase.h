@@ -8,7 +8,7 @@
 #include "platform/host/sdk/FPInterface.h"
 #include "platform/host/sdk/HostResources.h"
 
-inline Interface_ID mtlRenderCompatibilityInterfaceID() { return Interface_ID(0x4c6e1a3d, 0x2b0d5f71); }
+inline Interface_ID mtlRenderCompatibilityInterfaceID() { return Interface_ID(0x5537445B, 0x70A97E02); }
 
 class IMtlRender_Compatibility_MtlBase : public FPStaticInterface {
 public:

@@ -9,6 +9,9 @@ class ParamDlg;
 class IMtlParams;
 struct HostWindow;
 
+// The requirement of an object that displaces the surface.
+constexpr ULONG MTLREQ_DISPLACEMAP = 0x100000;
+
 class MtlBase : public ReferenceTarget, public ISubMap {
 public:
   // Validity of the object's evaluation at t; Update prepares it for t.
@@ -23,6 +26,10 @@ public:
   // editor window and the editor come from the host, the dialog ends with
   // its DeleteThis.
   virtual ParamDlg* CreateParamDlg(HostWindow* hwMtlEdit, IMtlParams* imp) { return nullptr; }
+  // What the object asks of the renderer (MTLREQ_ bits) for sub-material
+  // `subMtlNum`: Requirements with its sub-objects', LocalRequirements its own.
+  virtual ULONG Requirements(int subMtlNum) { return LocalRequirements(subMtlNum); }
+  virtual ULONG LocalRequirements(int subMtlNum) { return 0; }
   // The object's G-buffer id (0: none), which shading sets on the context.
   ULONG GetGBufferID() const { return gbufID; }
   void SetGBufferID(ULONG id) { gbufID = id; }

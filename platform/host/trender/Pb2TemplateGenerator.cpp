@@ -96,6 +96,11 @@ DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplate(IParamBlock2* block, const M
   return generate(block, title, width, mapID, nullptr, 0);
 }
 
+DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplateEx(IParamBlock2* block, const MCHAR* title, int width, int mapID,
+                                                      Pb2ExtraControl** extras, int extraCount) {
+  return generate(block, title, width, mapID, extras, extraCount);
+}
+
 DLGTEMPLATE* Pb2TemplateGenerator::GenerateTemplateEx(IParamBlock2* block, const MCHAR* title, int width,
                                                       Pb2ExtraControl** extras, int extraCount) {
   return generate(block, title, width, -1, extras, extraCount);

@@ -21,5 +21,8 @@ public:
   static DLGTEMPLATE* GenerateTemplate(IParamBlock2* block, const MCHAR* title, int width, int mapID);
   static DLGTEMPLATE* GenerateTemplateEx(IParamBlock2* block, const MCHAR* title, int width, Pb2ExtraControl** extras,
                                          int extraCount);
+  // One map's rollout with extra controls below its rows.
+  static DLGTEMPLATE* GenerateTemplateEx(IParamBlock2* block, const MCHAR* title, int width, int mapID,
+                                         Pb2ExtraControl** extras, int extraCount);
   static void ReleaseDlgTemplate(DLGTEMPLATE* tmpl);
 };
