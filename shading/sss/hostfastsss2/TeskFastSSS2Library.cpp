@@ -22,17 +22,11 @@ constexpr hostkit::BrowserIcons kIcons{101, 102};
 constexpr uint32_t kIconColours[3] = {0xc08070, 0xe0a090, 0xa0a0a0};
 constexpr const char* kElementTitle = "TeskSSS2 parameters";
 
-class SkeletonTexmapClassDesc : public hostkit::MtlClassDesc {
-public:
-  SkeletonTexmapClassDesc()
-      : MtlClassDesc({"TeskFastSSS2", Class_ID(0x3F2C5FAA, 0x750008BC), MATERIAL_CLASS_ID, "", "TeskFastSSS2"},
-                     hostkit::RendererAcceptance::teskOnly, kIcons) {}
-  Animatable* Create(BOOL) override { return new (std::nothrow) SkeletonTexmap; }
-};
-
+using SkeletonTexmapClassDesc = hostkit::ClassDescOf<SkeletonTexmap, hostkit::MtlClassDesc>;
 using ElementClassDesc = hostkit::ClassDescOf<TeskFastSSS2Element>;
 
-SkeletonTexmapClassDesc mtlDesc;
+SkeletonTexmapClassDesc mtlDesc({"TeskFastSSS2", Class_ID(0x3F2C5FAA, 0x750008BC), MATERIAL_CLASS_ID, "", "TeskFastSSS2"},
+                                hostkit::RendererAcceptance::teskOnly, kIcons);
 ElementClassDesc elementDesc({"TeskSSS2", Class_ID(0x627E5AE7, 0x6CC059E7), RENDER_ELEMENT_CLASS_ID, "", "TeskSSS2"});
 const hostkit::ClassTable classes{&mtlDesc, &elementDesc};
 
