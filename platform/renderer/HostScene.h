@@ -34,6 +34,7 @@
 #include "platform/host/trender/TeskCore.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace TUtils {
@@ -83,6 +84,7 @@ private:
   std::vector<std::pair<INode*, std::vector<MtlID>>> byRenderID;
   std::vector<Rendered> rendered;
   std::vector<TRenderObject*> objects;  // each once, in first-node order
+  std::vector<std::pair<std::string, BaseInstance*>> loopInstances;  // this frame's, by host node name
   TeskCore core;
   RendParams params;
   Interface* previousCore = nullptr;
