@@ -1,0 +1,276 @@
+// The Ornatrix bridge's host side in process, on a host scene that knows
+// the bridge's classes: around a render (notifications 20 and 21) each
+// modifier bridges the node it finds (or none: another renderer, a
+// disabled modifier, the upper of two on one stack, the first node of an
+// instanced one), the render-only node carries the bridge's geometry
+// object over the hair node, and afterwards the hierarchy, the child order
+// and the world transforms are as before, the node is gone and theHold's
+// steps are unchanged; the version chunk 0x3000 saved and loaded (a scene
+// without it loads with generate_w_coord off, a cut one is refused); the
+// library's entry points.
+#include "host/hair/bridge/HairBridgeNodes.h"
+#include "host/hair/ornatrix/TeskOrnatrix.h"
+#include "platform/host/ChunkFile.h"
+#include "platform/host/HostScene.h"
+#include "platform/host/outside/ornatrix/FakeOrnatrix.h"
+#include "platform/host/sdk/Hold.h"
+#include "platform/host/sdk/Notify.h"
+#include "platform/host/tests/HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace TUtils {
+namespace {
+
+// A modifier instanced on two stacks: each derived object lets go of it
+// once; the test deletes it after the scene.
+class SharedMod : public TeskOrnatrixMod {
+public:
+  void DeleteThis() override {}
+};
+
+fakeox::Groom smallGroom() {
+  fakeox::Groom g;
+  g.strands = {{Point3(0, 0, 0), Point3(0, 0, 1)}, {Point3(1, 0, 0), Point3(1, 0, 1)}};
+  return g;
+}
+
+struct BridgeScene {
+  HostClassRegistry classes;
+  std::unique_ptr<HostScene> scene;
+  std::vector<SharedMod*> shared;
+
+  BridgeScene() {
+    std::string why;
+    EXPECT_TRUE(classes.add(TeskOrnatrixGeom::classDesc(), "teskornatrixmod2011", why)) << why;
+    scene = std::make_unique<HostScene>(&classes);
+  }
+  ~BridgeScene() {
+    scene.reset();
+    for (SharedMod* m : shared) delete m;
+  }
+  // A hair node under `parent` (the root for null) at x with a stack of the
+  // given modifiers, the top first.
+  HostSceneNode* hair(const std::string& name, HostSceneNode* parent, double x, std::vector<Modifier*> mods) {
+    HostSceneNode* n = scene->newNode(name);
+    IDerivedObject* d = CreateDerivedObject(new fakeox::InterfaceHair(smallGroom()));
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) d->AddModifier(*it);
+    n->setObject(d);
+    if (parent) scene->setParent(n, parent);
+    n->SetNodeTM(0, TransMatrix(Point3(float(x), 1, 2)));
+    return n;
+  }
+  HostSceneNode* plain(const std::string& name, HostSceneNode* parent, double x) {
+    HostSceneNode* n = scene->newNode(name);
+    if (parent) scene->setParent(n, parent);
+    n->SetNodeTM(0, TransMatrix(Point3(float(x), -1, 0)));
+    return n;
+  }
+  void render(const std::function<void()>& during = {}) {
+    RendParams params;
+    BroadcastNotification(NOTIFY_PRE_RENDER, &params);
+    if (during) during();
+    BroadcastNotification(NOTIFY_POST_RENDER, &params);
+  }
+  // Every node's parent and place among its siblings, and its world transform.
+  std::string layout() {
+    std::string s;
+    for (const auto& n : scene->nodes()) {
+      HostSceneNode* p = n->parent;
+      int index = -1;
+      for (size_t i = 0; p && i < p->children.size(); i++)
+        if (p->children[i] == n.get()) index = int(i);
+      const Point3 t = n->GetNodeTM(0).GetTrans();
+      char line[160];
+      std::snprintf(line, sizeof line, "%s<%s#%d(%.6f,%.6f,%.6f) ", n->name.c_str(),
+                    p && !p->IsRootNode() ? p->name.c_str() : "root", index, t.x, t.y, t.z);
+      s += line;
+    }
+    return s;
+  }
+};
+
+// A modifier of the test's own, deleted as the host deletes objects.
+struct Mod {
+  TeskOrnatrixMod* m = new TeskOrnatrixMod;
+  ~Mod() { m->DeleteMe(); }
+  TeskOrnatrixMod* operator->() const { return m; }
+};
+
+// The bridge node of a modifier during the render, or null.
+INode* bridged(TeskOrnatrixMod* m) { return m->bridgeNode ? m->bridgeNode->GetChildNode(0) : nullptr; }
+
+TEST(OrnatrixHost, EachModifierBridgesTheNodeItFinds) {
+  struct Case {
+    const char* label;
+    std::function<void(BridgeScene&, std::vector<TeskOrnatrixMod*>&)> build;
+    std::vector<const char*> bridgedNodes;  // per modifier, "" for none
+    bool otherRenderer = false;
+  };
+  const std::vector<Case> cases = {
+      {"another current renderer: nothing",
+       [](BridgeScene& s, auto& m) {
+         m = {new TeskOrnatrixMod};
+         s.hair("a", nullptr, 1, {m[0]});
+       },
+       {""},
+       true},
+      {"two hair nodes, each bridged",
+       [](BridgeScene& s, auto& m) {
+         m = {new TeskOrnatrixMod, new TeskOrnatrixMod};
+         HostSceneNode* group = s.plain("group", nullptr, 5);
+         s.hair("a", group, 1, {m[0]});
+         s.plain("between", group, 3);
+         s.hair("b", group, 2, {m[1]});
+       },
+       {"a", "b"}},
+      {"two on one stack: the upper bridges",
+       [](BridgeScene& s, auto& m) {
+         m = {new TeskOrnatrixMod, new TeskOrnatrixMod};
+         s.hair("a", nullptr, 1, {m[0], m[1]});
+       },
+       {"a", ""}},
+      {"the upper disabled: the lower bridges",
+       [](BridgeScene& s, auto& m) {
+         m = {new TeskOrnatrixMod, new TeskOrnatrixMod};
+         m[0]->DisableMod();
+         s.hair("a", nullptr, 1, {m[0], m[1]});
+       },
+       {"", "a"}},
+      {"a disabled one alone: nothing",
+       [](BridgeScene& s, auto& m) {
+         m = {new TeskOrnatrixMod};
+         m[0]->DisableMod();
+         s.hair("a", nullptr, 1, {m[0]});
+       },
+       {""}},
+      {"one instanced on two nodes: the first in search order",
+       [](BridgeScene& s, auto& m) {
+         auto* shared = new SharedMod;
+         s.shared.push_back(shared);
+         m = {shared};
+         HostSceneNode* top = s.plain("top", nullptr, 0);
+         HostSceneNode* deep = s.plain("deep", top, 1);
+         s.hair("second", nullptr, 2, {shared});
+         // Searched root, top, deep, first before second.
+         s.hair("first", deep, 3, {shared});
+       },
+       {"first"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BridgeScene s;
+    std::vector<TeskOrnatrixMod*> mods;
+    c.build(s, mods);
+    if (c.otherRenderer) s.scene->setCurrentRenderer(newHostRenderer(Class_ID(0x1, 0x0)));  // the scanline renderer
+    theHold.Reset();
+    theHold.Begin();
+    const std::string before = s.layout();
+    const size_t nodes = s.scene->nodes().size();
+    s.render([&] {
+      for (size_t i = 0; i < mods.size(); i++) {
+        INode* n = bridged(mods[i]);
+        EXPECT_EQ(std::string(n ? n->GetName() : ""), c.bridgedNodes[i]) << "modifier " << i;
+        if (!n) continue;
+        // The render-only node holds the geometry object pointing at the hair.
+        Object* o = mods[i]->bridgeNode->GetObjectRef();
+        ASSERT_TRUE(o && o->ClassID() == TeskOrnatrixGeom::classID());
+        EXPECT_EQ(static_cast<TeskOrnatrixGeom*>(o)->hairNode, n);
+        EXPECT_TRUE(o->GetInterface(I_TRENDEROBJECT));
+        EXPECT_EQ(mods[i]->active, 1);
+        // The hair keeps its world transform under the render-only node.
+        EXPECT_NE(s.layout(), before);
+      }
+    });
+    EXPECT_EQ(s.layout(), before);
+    EXPECT_EQ(s.scene->nodes().size(), nodes);
+    for (TeskOrnatrixMod* m : mods) {
+      EXPECT_EQ(m->bridgeNode, nullptr);
+      EXPECT_EQ(m->active, 0);
+    }
+    EXPECT_EQ(theHold.SuspendCount(), 0);
+    theHold.Accept("after the render");
+    ASSERT_EQ(theHold.Steps().size(), 1u);
+    EXPECT_TRUE(theHold.Steps()[0].changes.empty());
+    theHold.Reset();
+  }
+}
+
+TEST(OrnatrixHost, TheVersionChunkDecidesGeneratedW) {
+  struct Case {
+    const char* label;
+    std::function<void(ChunkWriter&)> write;
+    IOResult answer;
+    int generateW;  // after the load's end (-1: refused)
+  };
+  const int32_t marker = 1;
+  const std::vector<Case> cases = {
+      {"saved by this version", [&](ChunkWriter& w) {
+         w.BeginChunk(hairbridge::versionChunk);
+         ULONG n;
+         w.Write(&marker, 4, &n);
+         w.EndChunk();
+       }, IO_OK, 1},
+      {"saved without the chunk", [](ChunkWriter&) {}, IO_OK, 0},
+      {"another chunk only", [&](ChunkWriter& w) {
+         w.BeginChunk(0x1234);
+         ULONG n;
+         w.Write(&marker, 4, &n);
+         w.EndChunk();
+       }, IO_OK, 0},
+      {"the chunk cut to two bytes", [&](ChunkWriter& w) {
+         w.BeginChunk(hairbridge::versionChunk);
+         ULONG n;
+         w.Write(&marker, 2, &n);
+         w.EndChunk();
+       }, IO_ERROR, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ChunkWriter w;
+    c.write(w);
+    ChunkReader r(w.fileBytes(), "modifier");
+    ASSERT_TRUE(r.checkHeader());
+    Mod m;
+    m->pblock->SetValue(hairbridge::generateWParam, 0, 1);
+    EXPECT_EQ(m->Load(&r), c.answer);
+    r.runPostLoadCallbacks();
+    if (c.generateW >= 0) {
+      EXPECT_EQ(m->pblock->GetInt(hairbridge::generateWParam), c.generateW);
+      EXPECT_EQ(m->versionMarker, 1);
+    }
+  }
+  // What Save writes, Load reads back.
+  Mod saved;
+  saved->pblock->SetValue(hairbridge::generateWParam, 0, 1);
+  ChunkWriter w;
+  ASSERT_EQ(saved->Save(&w), IO_OK);
+  ChunkReader r(w.fileBytes(), "saved");
+  ASSERT_TRUE(r.checkHeader());
+  Mod loaded;
+  loaded->pblock->SetValue(hairbridge::generateWParam, 0, 1);
+  EXPECT_EQ(loaded->Load(&r), IO_OK);
+  r.runPostLoadCallbacks();
+  EXPECT_EQ(loaded->pblock->GetInt(hairbridge::generateWParam), 1);
+}
+
+TEST(OrnatrixHost, TheLibraryOffersTheModifierAndTheGeometry) {
+  HostPluginManager& lib = loadedHostLibrary(std::string(TESK_HOST_PLUGIN_DIR) + "/teskornatrixmod2011.so");
+  const HostClass* mod = lib.registry().find("TeskOrnatrixMod");
+  const HostClass* geom = lib.registry().find("TeskOrnatrixGeom");
+  ASSERT_TRUE(mod && geom);
+  EXPECT_EQ(mod->desc->SuperClassID(), OSM_CLASS_ID);
+  EXPECT_EQ(mod->desc->ClassID(), Class_ID(0x5a683bac, 0x69585e1e));
+  EXPECT_TRUE(mod->desc->IsPublic());
+  EXPECT_EQ(geom->desc->SuperClassID(), GEOMOBJECT_CLASS_ID);
+  EXPECT_EQ(geom->desc->ClassID(), Class_ID(0x1ad95d8a, 0x39b46c74));
+  EXPECT_FALSE(geom->desc->IsPublic());
+}
+
+}  // namespace
+}  // namespace TUtils
