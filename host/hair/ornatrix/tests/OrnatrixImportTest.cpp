@@ -9,7 +9,9 @@
 #include "host/hair/ornatrix/OrnatrixImport.h"
 #include "host/hair/ornatrix/TeskOrnatrix.h"
 #include "platform/host/outside/ornatrix/FakeOrnatrix.h"
+#include "platform/host/HostScene.h"
 #include "platform/host/sdk/ShadeContext.h"
+#include "platform/host/trender/TeskCore.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,51 @@ TEST(OrnatrixImport, AnObjectThatIsNoOrnatrixHairIsRefused) {
     EXPECT_EQ(import(&known).answer, 1);
     EXPECT_TRUE(import(&known).record.materialIds.empty());  // only the rooted class has roots
   }
+}
+
+TEST(OrnatrixImport, TheMovingInstanceImportsEachInnerSampleTwice) {
+  struct Case {
+    const char* label;
+    int samples;
+    double start, end;
+    std::vector<TimeValue> times;
+  };
+  for (const Case& c : std::vector<Case>{{"three samples", 3, 0, 160, {0, 80, 80, 160}},
+                                         {"one sample is raised to two", 1, 0, 160, {0, 160}},
+                                         {"ticks truncated", 4, 10, 110, {10, 43, 43, 76, 76, 109}}}) {
+    SCOPED_TRACE(c.label);
+    HostScene scene;
+    HostSceneNode* node = scene.newNode("hair");
+    node->setObject(new fakeox::InterfaceHair(groom({3, 3})));
+    TeskCore core;
+    core.getSequenceData().motionBlur = 1;
+    core.getSequenceData().geomSamples = c.samples;
+    core.getFrameData().start = c.start;
+    core.getFrameData().end = c.end;
+    TeskOrnatrixGeom geom;
+    geom.hairNode = node;
+    std::unique_ptr<TRenderInstance> made(geom.newRenderInstance(node, &core, 0));
+    auto* moving = dynamic_cast<HairBridgeInstanceMoving*>(made.get());
+    ASSERT_TRUE(moving);
+    moving->frameBegin(TimeValue(c.start), &core);
+    EXPECT_EQ(moving->importTimes, c.times);
+    const int intervals = int(c.times.size() / 2);
+    ASSERT_EQ(int(moving->records.size()), intervals);
+    EXPECT_EQ(moving->compileGeometry(&core), intervals);
+    EXPECT_EQ(int(moving->primitives.size()), intervals);
+    for (int i = 0; i < intervals; i++) {
+      EXPECT_FLOAT_EQ(moving->records[size_t(i)].timeStart, float(i) / float(intervals));
+      EXPECT_FLOAT_EQ(moving->records[size_t(i)].timeEnd, float(i + 1) / float(intervals));
+      EXPECT_EQ(moving->records[size_t(i)].strandCount, 2);
+    }
+    moving->renderEnd(&core);
+    EXPECT_TRUE(moving->records.empty() && moving->primitives.empty());
+  }
+  // Without motion blur the instance is the static one.
+  TeskCore still;
+  TeskOrnatrixGeom geom;
+  std::unique_ptr<TRenderInstance> made(geom.newRenderInstance(nullptr, &still, 0));
+  EXPECT_TRUE(dynamic_cast<HairBridgeInstanceStatic*>(made.get()));
 }
 
 }  // namespace
