@@ -5,10 +5,12 @@
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/INode.h"
+#include "platform/host/sdk/IObjParam.h"
 #include "platform/host/sdk/ISave.h"
 #include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/Notify.h"
 #include "platform/host/sdk/Renderer.h"
+#include "platform/host/trender/Pb2TemplateGenerator.h"
 #include "platform/host/trender/TeskShadeContext.h"
 
 #include <cstdint>
@@ -39,6 +41,7 @@ HairBridgeModifier::HairBridgeModifier() {
 }
 
 HairBridgeModifier::~HairBridgeModifier() {
+  if (paramMap) DestroyMParamMap2(paramMap);
   UnRegisterNotification(preRenderHook, this, NOTIFY_PRE_RENDER);
   UnRegisterNotification(postRenderHook, this, NOTIFY_POST_RENDER);
 }
@@ -87,6 +90,21 @@ IOResult HairBridgeModifier::Load(ILoad* iload) {
 void HairBridgeModifier::proc(ILoad*) {
   if (versionMarker == 0 && pblock) pblock->SetValue(generateWParam, 0, 0);
   versionMarker = 1;
+}
+
+void HairBridgeModifier::BeginEditParams(IObjParam* ip, ULONG, Animatable*) {
+  if (paramMap || !pblock) return;
+  char text[256];
+  const char* title = rolloutTitle(text, sizeof text);
+  DLGTEMPLATE* t = Pb2TemplateGenerator::GenerateTemplate(pblock, title, rolloutWidth);
+  paramMap = CreateMParamMap2(0, pblock, ip, module(), nullptr, nullptr, nullptr, t, title, 0, nullptr, nullptr,
+                              rolloutCategory);
+  Pb2TemplateGenerator::ReleaseDlgTemplate(t);
+}
+
+void HairBridgeModifier::EndEditParams(IObjParam*, ULONG, Animatable*) {
+  if (paramMap) DestroyMParamMap2(paramMap);
+  paramMap = nullptr;
 }
 
 void HairBridgeModifier::preRender() {

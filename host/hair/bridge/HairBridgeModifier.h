@@ -10,11 +10,15 @@
 // it holds). It saves its version marker in chunk 0x3000; a scene saved
 // without it loads with `generate_w_coord` off.
 //
-// A bridge derives it with its own class identity, geometry class and the
-// first steps of its hooks. The hooks are registered while the modifier
+// While it is edited its block shows in one command-panel rollout generated
+// from the block, 108 units wide.
+//
+// A bridge derives it with its own class identity, geometry class, the
+// rollout's title and module, and the first steps of its hooks. The hooks are registered while the modifier
 // lives. Main thread.
 #pragma once
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/Modifier.h"
 #include "platform/host/sdk/PostLoadCallback.h"
 
@@ -26,6 +30,9 @@ constexpr USHORT versionChunk = 0x3000;
 constexpr ParamID generateWParam = 0;
 // The post-load callback's priority.
 constexpr int postLoadPriority = 5;
+// The command panel's rollout: width and rollup category.
+constexpr int rolloutWidth = 108;
+constexpr int rolloutCategory = 4000;
 
 class HairBridgeModifier : public Modifier, public PostLoadCallback {
 public:
@@ -37,6 +44,12 @@ public:
   // The bridge's own first step before and after a render.
   virtual void beforeRender() {}
   virtual void afterRender() {}
+  // The library the rollout's resources come from, and the rollout's title.
+  virtual HINSTANCE module() = 0;
+  virtual const char* rolloutTitle(char* buffer, int size) = 0;
+
+  void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+  void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
 
   Interval LocalValidity(TimeValue t) override;
   void ModifyObject(TimeValue, ModContext&, ObjectState*, INode*) override {}
@@ -62,7 +75,7 @@ public:
   int active = 0;
   int versionMarker = 1;
   IParamBlock2* pblock = nullptr;
-  void* paramMap = nullptr;
+  IParamMap2* paramMap = nullptr;
 
 private:
   std::vector<ULONG> followers;  // the hair node's later siblings, for the order after the render

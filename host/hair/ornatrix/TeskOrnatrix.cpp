@@ -1,7 +1,9 @@
 #include "host/hair/ornatrix/TeskOrnatrix.h"
 
 #include "host/framework/HostClassDesc.h"
+#include "host/framework/HostLibrary.h"
 #include "host/hair/ornatrix/OrnatrixImport.h"
+#include "platform/host/sdk/HostResources.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/trender/ControlIdCounter.h"
@@ -24,6 +26,11 @@ ParamBlockDesc2 modParams(0, "TeskOrnatrix parameters", 0, &modDesc, P_AUTO_CONS
     p_ui, TYPE_SINGLECHEKBOX, generateWCheck, p_end,
   p_end);
 
+// The rollout's title, string resource 101.
+constexpr int titleString = 101;
+void registerStrings() { hostRegisterStringResource(hostkit::moduleBase(), titleString, "Parameters"); }
+const bool stringsRegistered = (registerStrings(), true);
+
 }  // namespace
 
 TeskOrnatrixMod::TeskOrnatrixMod() { modDesc.MakeAutoParamBlocks(this); }
@@ -32,6 +39,11 @@ Class_ID TeskOrnatrixMod::InputType() { return ornatrix::hairObjectClass(); }
 Class_ID TeskOrnatrixMod::geometryClassID() { return TeskOrnatrixGeom::classID(); }
 void TeskOrnatrixMod::beforeRender() { TUtils::bindCurveEvaluator(); }
 void TeskOrnatrixMod::afterRender() { TUtils::forgetCurveEvaluator(); }
+HINSTANCE TeskOrnatrixMod::module() { return hostkit::moduleHandle(); }
+
+const char* TeskOrnatrixMod::rolloutTitle(char* buffer, int size) {
+  return LoadStringA(hostkit::moduleHandle(), UINT(titleString), buffer, size) ? buffer : "Parameters";
+}
 
 ReferenceTarget* TeskOrnatrixMod::Clone(RemapDir& remap) {
   auto* m = new TeskOrnatrixMod;

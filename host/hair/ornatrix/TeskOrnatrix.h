@@ -33,6 +33,8 @@ public:
   Class_ID geometryClassID() override;
   void beforeRender() override;
   void afterRender() override;
+  HINSTANCE module() override;
+  const char* rolloutTitle(char* buffer, int size) override;
   ReferenceTarget* Clone(RemapDir& remap) override;
 };
 

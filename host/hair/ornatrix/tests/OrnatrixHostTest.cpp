@@ -11,11 +11,13 @@
 #include "host/hair/bridge/HairBridgeNodes.h"
 #include "host/hair/ornatrix/TeskOrnatrix.h"
 #include "platform/host/ChunkFile.h"
+#include "platform/host/HostObjectFile.h"
 #include "platform/host/HostScene.h"
 #include "platform/host/outside/ornatrix/FakeOrnatrix.h"
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/Notify.h"
 #include "platform/host/tests/HostTestSupport.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,54 @@ TEST(OrnatrixHost, TheVersionChunkDecidesGeneratedW) {
   EXPECT_EQ(loaded->Load(&r), IO_OK);
   r.runPostLoadCallbacks();
   EXPECT_EQ(loaded->pblock->GetInt(hairbridge::generateWParam), 1);
+}
+
+// A modifier that saves its version chunk cut short, as a damaged file holds it.
+class CutChunkMod : public TeskOrnatrixMod {
+public:
+  IOResult Save(ISave* isave) override {
+    isave->BeginChunk(hairbridge::versionChunk);
+    const int16_t half = 1;
+    ULONG n;
+    isave->Write(&half, sizeof half, &n);
+    isave->EndChunk();
+    return IO_OK;
+  }
+};
+
+TEST(OrnatrixHost, AFileWithTheChunkCutIsRefusedWithOneMessage) {
+  HostPluginManager& lib = loadedHostLibrary(std::string(TESK_HOST_PLUGIN_DIR) + "/teskornatrixmod2011.so");
+  std::string why;
+  auto* cut = new CutChunkMod;
+  const std::vector<unsigned char> bytes = saveObjectBytes(cut, why);
+  cut->DeleteMe();
+  ASSERT_FALSE(bytes.empty()) << why;
+  EXPECT_EQ(loadObjectBytes(bytes, "cut.thost", lib.registry(), why), nullptr);
+  EXPECT_NE(why.find("cut.thost"), std::string::npos) << why;
+  EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  // The whole chunk loads.
+  auto* whole = new TeskOrnatrixMod;
+  const std::vector<unsigned char> good = saveObjectBytes(whole, why);
+  whole->DeleteMe();
+  ReferenceTarget* loaded = loadObjectBytes(good, "whole.thost", lib.registry(), why);
+  ASSERT_TRUE(loaded) << why;
+  loaded->DeleteMe();
+}
+
+TEST(OrnatrixHost, TheRolloutShowsTheSwitchInTheCommandPanel) {
+  TempFolder dir;
+  int status = 0;
+  const std::string out =
+      hostprobe(std::string("-plugindir ") + TESK_HOST_PLUGIN_DIR + " TeskOrnatrixMod -dialog -script " +
+                    dir.write("s.txt", "press 100\nshow\n"),
+                status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("rollout 0 \"Parameters\" at 0,0 108x"), std::string::npos) << out;
+  EXPECT_NE(out.find("category 4000"), std::string::npos) << out;
+  EXPECT_NE(out.find("100 Button kind 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("checked 0 -> generate_w_coord"), std::string::npos) << out;
+  EXPECT_NE(out.find("> press 100"), std::string::npos) << out;
+  EXPECT_NE(out.find("checked 1 -> generate_w_coord", out.find("> show")), std::string::npos) << out;
 }
 
 TEST(OrnatrixHost, TheLibraryOffersTheModifierAndTheGeometry) {
