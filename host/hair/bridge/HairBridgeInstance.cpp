@@ -1,6 +1,8 @@
 #include "host/hair/bridge/HairBridgeInstance.h"
 
+#include "platform/host/sdk/GraphicsWindow.h"
 #include "platform/host/sdk/INode.h"
+#include "platform/host/sdk/ViewExp.h"
 #include "platform/host/trender/TeskCore.h"
 
 #include <algorithm>
@@ -16,6 +18,72 @@ void* HairBridgeGeom::GetInterface(ULONG id) {
 int HairBridgeGeom::init(ObjectState& os, INode* n, TeskCore* c) {
   TRenderObject::init(os, n, c);
   return 1;
+}
+
+namespace {
+
+// The icon: the square's half side in its own units, the screen size it
+// keeps (the viewport's non-scaling size over this), the hit margin.
+constexpr float iconHalfSide = 20;
+constexpr float iconScreenDivisor = 360;
+constexpr int iconHitMargin = 4;
+constexpr int uiColorFrozen = 2;
+
+// The node's object transform without scale, scaled to keep the icon's size on the screen.
+Matrix3 iconTransform(TimeValue t, INode* node, ViewExp* vpt) {
+  Matrix3 m = node->GetObjectTM(t);
+  for (int i = 0; i < 3; i++) {
+    const Point3 r = m.GetRow(i);
+    const float l = r.Length();
+    if (l > 0) m.SetRow(i, r * (1 / l));
+  }
+  const float s = vpt->NonScalingObjectSize() * vpt->GetVPWorldWidth(m.GetTrans()) / iconScreenDivisor;
+  return ScaleMatrix(Point3(s, s, s)) * m;
+}
+
+void drawIcon(GraphicsWindow* gw) {
+  const float h = iconHalfSide;
+  const Point3 c[4] = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+  const Point3 first[3] = {c[0], c[1], c[2]}, second[3] = {c[2], c[3], c[0]};
+  gw->triangle(first, nullptr);
+  gw->triangle(second, nullptr);
+}
+
+Point3 wireColour(DWORD c) {
+  return Point3(float(c & 0xff) / 255.0f, float((c >> 8) & 0xff) / 255.0f, float((c >> 16) & 0xff) / 255.0f);
+}
+
+}  // namespace
+
+int HairBridgeGeom::Display(TimeValue t, INode* n, ViewExp* vpt, int) {
+  if (!n || !vpt) return 0;
+  GraphicsWindow* gw = vpt->getGW();
+  if (gw->getRndLimits() & GW_WIREFRAME) return 0;
+  const Point3 colour = n->IsFrozen()  ? GetUIColor(uiColorFrozen)
+                        : n->Selected() ? GetUIColor(COLOR_SELECTION)
+                                        : wireColour(n->GetWireColor());
+  gw->setColor(LINE_COLOR, colour);
+  gw->setColor(FILL_COLOR, colour);
+  gw->setTransform(iconTransform(t, n, vpt));
+  drawIcon(gw);
+  return 0;
+}
+
+int HairBridgeGeom::HitTest(TimeValue t, INode* n, int type, int crossing, int, IPoint2* p, ViewExp* vpt) {
+  if (!n || !vpt || !p) return 0;
+  GraphicsWindow* gw = vpt->getGW();
+  HitRegion region;
+  MakeHitRegion(region, type, crossing, iconHitMargin, p);
+  const DWORD limits = gw->getRndLimits();
+  gw->setRndLimits((limits | GW_PICK) & ~GW_ILLUM);
+  gw->setHitRegion(region);
+  gw->clearHitCode();
+  gw->setTransform(iconTransform(t, n, vpt));
+  drawIcon(gw);
+  gw->setRndLimits(limits);
+  // A window that must enclose the icon answers a hit.
+  if (region.type != POINT_RGN && !region.crossing) return 1;
+  return gw->checkHitCode() ? 1 : 0;
 }
 
 TRenderInstance* HairBridgeGeom::newRenderInstance(INode* n, TeskCore* c, int index) {

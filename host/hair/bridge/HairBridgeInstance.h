@@ -49,6 +49,10 @@ public:
   void* GetInterface(ULONG id) override;
   // Evaluated anew whenever asked.
   Interval ObjectValidity(TimeValue t) override { return NEVER; }
+  // The icon: a filled square of 40 units, as large on the screen wherever
+  // it is, in the node's frame without its scale; nothing in wireframe.
+  int Display(TimeValue t, INode* node, ViewExp* vpt, int flags) override;
+  int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
 
   int init(ObjectState& os, INode* node, TeskCore* core) override;
   // A moving instance when the render blurs motion, else a static one.

@@ -14,7 +14,9 @@
 #include "platform/host/HostObjectFile.h"
 #include "platform/host/HostScene.h"
 #include "platform/host/outside/ornatrix/FakeOrnatrix.h"
+#include "platform/host/sdk/GraphicsWindow.h"
 #include "platform/host/sdk/Hold.h"
+#include "platform/host/sdk/ViewExp.h"
 #include "platform/host/sdk/Notify.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/testing/TempFolder.h"
@@ -307,6 +309,63 @@ TEST(OrnatrixHost, TheRolloutShowsTheSwitchInTheCommandPanel) {
   EXPECT_NE(out.find("checked 0 -> generate_w_coord"), std::string::npos) << out;
   EXPECT_NE(out.find("> press 100"), std::string::npos) << out;
   EXPECT_NE(out.find("checked 1 -> generate_w_coord", out.find("> show")), std::string::npos) << out;
+}
+
+TEST(OrnatrixHost, TheRenderOnlyNodeDrawsItsSquareIcon) {
+  HostScene scene;
+  ViewExp* view = scene.addViewport("Front", 320, 240);
+  view->setEye(Point3(0, -300, 0), Point3(0, 0, 0), 0.785398f);
+  HostSceneNode* node = scene.newNode("bridge");
+  auto* geom = new TeskOrnatrixGeom;
+  node->setObject(geom);
+  // Placed at (10, 0, 5) with a scale of 3 that the icon leaves out.
+  node->SetNodeTM(0, ScaleMatrix(Point3(3, 3, 3)) * TransMatrix(Point3(10, 0, 5)));
+  node->wireColor = 0x204080;
+  GraphicsWindow* gw = view->getGW();
+  const float size = view->NonScalingObjectSize() * view->GetVPWorldWidth(Point3(10, 0, 5)) / 360;
+  struct Case {
+    const char* label;
+    bool selected, frozen, wireframe;
+    Point3 colour;
+  };
+  for (const Case& c : std::vector<Case>{{"the wire colour", false, false, false, Point3(0x80, 0x40, 0x20) * (1 / 255.0f)},
+                                         {"selected", true, false, false, GetUIColor(COLOR_SELECTION)},
+                                         {"frozen, selected too", true, true, false, GetUIColor(2)},
+                                         {"in wireframe: nothing", false, false, true, Point3()}}) {
+    SCOPED_TRACE(c.label);
+    node->selected = c.selected;
+    node->frozen = c.frozen;
+    gw->clearRecords();
+    gw->setRndLimits(c.wireframe ? GW_WIREFRAME : GW_ILLUM);
+    geom->Display(0, node, view, 0);
+    std::vector<const GWRecord*> triangles;
+    for (const GWRecord& r : gw->records())
+      if (r.kind == GWRecord::Triangle) triangles.push_back(&r);
+    if (c.wireframe) {
+      EXPECT_TRUE(triangles.empty());
+      continue;
+    }
+    ASSERT_EQ(triangles.size(), 2u);
+    // Corners 1, 2, 3 and 3, 4, 1 of the 40-unit square, at the screen's size.
+    const float h = 20 * size;
+    const Point3 corners[4] = {{10 - h, -h, 5}, {10 + h, -h, 5}, {10 + h, h, 5}, {10 - h, h, 5}};
+    const int order[2][3] = {{0, 1, 2}, {2, 3, 0}};
+    for (int k = 0; k < 2; k++)
+      for (int i = 0; i < 3; i++)
+        EXPECT_NEAR((triangles[size_t(k)]->world[size_t(i)] - corners[order[k][i]]).Length(), 0, 1e-3f * h);
+    EXPECT_NEAR((triangles[0]->color - c.colour).Length(), 0, 1e-6f);
+  }
+  // Hit tests: at the icon's centre, far beside it, and a window that must enclose it.
+  gw->setRndLimits(GW_ILLUM);
+  const Point3 centre = gw->worldToScreen(Point3(10, 0, 5));
+  IPoint2 at[2] = {IPoint2(int(centre.x), int(centre.y)), IPoint2(0, 0)};
+  EXPECT_EQ(geom->HitTest(0, node, HITTYPE_POINT, 0, 0, at, view), 1);
+  IPoint2 beside[2] = {IPoint2(2, 2), IPoint2(0, 0)};
+  EXPECT_EQ(geom->HitTest(0, node, HITTYPE_POINT, 0, 0, beside, view), 0);
+  IPoint2 box[2] = {IPoint2(0, 0), IPoint2(4, 4)};
+  EXPECT_EQ(geom->HitTest(0, node, HITTYPE_BOX, 0, 0, box, view), 1);
+  EXPECT_EQ(geom->HitTest(0, node, HITTYPE_BOX, 1, 0, box, view), 0);
+  EXPECT_EQ(gw->getRndLimits(), DWORD(GW_ILLUM));  // restored
 }
 
 TEST(OrnatrixHost, TheLibraryOffersTheModifierAndTheGeometry) {
