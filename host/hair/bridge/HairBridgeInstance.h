@@ -45,7 +45,8 @@ constexpr int hairImportErrorLevel = 10000;
 
 class HairBridgeGeom : public GeomObject, public TRenderObject {
 public:
-  HairBridgeGeom(HairImportRoutine import, const char* errorText) : import(import), errorText(errorText) {}
+  HairBridgeGeom(HairImportRoutine import, const char* errorText, const char* nodeName)
+      : import(import), errorText(errorText), nodeName(nodeName) {}
   void* GetInterface(ULONG id) override;
   // Evaluated anew whenever asked.
   Interval ObjectValidity(TimeValue t) override { return NEVER; }
@@ -60,6 +61,7 @@ public:
 
   const HairImportRoutine import;
   const char* const errorText;
+  const char* const nodeName;  // the name the host gives a new node of it
   int generateW = 0;
   INode* hairNode = nullptr;
   Mesh renderMesh;  // empty: what every render-mesh request gets

@@ -126,6 +126,7 @@ void HairBridgeModifier::preRender() {
   geom->generateW = pblock ? pblock->GetInt(generateWParam, 0) : 0;
   bridgeNode = ip->CreateObjectNode(geom);
   if (!bridgeNode) return;
+  bridgeNode->SetName(geom->nodeName);
   bridgeNode->CopyProperties(hair);
   bridgeNode->SetMtl(hair->GetMtl());
   insertBridgeNode(bridgeNode, hair, followers);

@@ -52,5 +52,5 @@ ReferenceTarget* TeskOrnatrixMod::Clone(RemapDir& remap) {
   return m;
 }
 
-TeskOrnatrixGeom::TeskOrnatrixGeom() : HairBridgeGeom(TUtils::importOrnatrixHair, ornatrixImportError) {}
+TeskOrnatrixGeom::TeskOrnatrixGeom() : HairBridgeGeom(TUtils::importOrnatrixHair, ornatrixImportError, "TeskOrnatrix") {}
 ClassDesc2* TeskOrnatrixGeom::classDesc() { return &geomDesc; }

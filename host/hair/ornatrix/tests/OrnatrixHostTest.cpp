@@ -21,7 +21,11 @@
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/testing/TempFolder.h"
 
+#include "platform/host/sdk/RemapDir.h"
+
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cmath>
 #include <functional>
@@ -65,6 +69,8 @@ struct BridgeScene {
     IDerivedObject* d = CreateDerivedObject(new fakeox::InterfaceHair(smallGroom()));
     for (auto it = mods.rbegin(); it != mods.rend(); ++it) d->AddModifier(*it);
     n->setObject(d);
+    n->wireColor = 0x00a0b0c0;
+    n->gbufID = 7;
     if (parent) scene->setParent(n, parent);
     n->SetNodeTM(0, TransMatrix(Point3(float(x), 1, 2)));
     return n;
@@ -185,6 +191,11 @@ TEST(OrnatrixHost, EachModifierBridgesTheNodeItFinds) {
         Object* o = mods[i]->bridgeNode->GetObjectRef();
         ASSERT_TRUE(o && o->ClassID() == TeskOrnatrixGeom::classID());
         EXPECT_EQ(static_cast<TeskOrnatrixGeom*>(o)->hairNode, n);
+        EXPECT_EQ(std::string(mods[i]->bridgeNode->GetName()), "TeskOrnatrix");
+        // It takes the hair node's properties and material.
+        EXPECT_EQ(mods[i]->bridgeNode->GetWireColor(), 0x00a0b0c0u);
+        EXPECT_EQ(mods[i]->bridgeNode->GetGBufID(), 7u);
+        EXPECT_EQ(mods[i]->bridgeNode->GetMtl(), n->GetMtl());
         EXPECT_TRUE(o->GetInterface(I_TRENDEROBJECT));
         EXPECT_EQ(mods[i]->active, 1);
         // The hair keeps its world transform under the render-only node.
@@ -379,6 +390,32 @@ TEST(OrnatrixHost, TheLibraryOffersTheModifierAndTheGeometry) {
   EXPECT_EQ(geom->desc->SuperClassID(), GEOMOBJECT_CLASS_ID);
   EXPECT_EQ(geom->desc->ClassID(), Class_ID(0x1ad95d8a, 0x39b46c74));
   EXPECT_FALSE(geom->desc->IsPublic());
+  // The entry points.
+  void* so = dlopen((std::string(TESK_HOST_PLUGIN_DIR) + "/teskornatrixmod2011.so").c_str(), RTLD_NOW);
+  ASSERT_TRUE(so);
+  auto description = reinterpret_cast<const char* (*)()>(dlsym(so, "LibDescription"));
+  auto count = reinterpret_cast<int (*)()>(dlsym(so, "LibNumberClasses"));
+  auto classAt = reinterpret_cast<ClassDesc* (*)(int)>(dlsym(so, "LibClassDesc"));
+  auto version = reinterpret_cast<ULONG (*)()>(dlsym(so, "LibVersion"));
+  ASSERT_TRUE(description && count && classAt && version);
+  EXPECT_STREQ(description(), "Ornatrix for Tesk");
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(classAt(0)->ClassID(), TeskOrnatrixMod::classID());
+  EXPECT_EQ(classAt(1)->ClassID(), TeskOrnatrixGeom::classID());
+  EXPECT_EQ(classAt(2), nullptr);
+  EXPECT_EQ(version(), ULONG(0x32642200));
+  dlclose(so);
+}
+
+TEST(OrnatrixHost, AClonedModifierKeepsItsSwitch) {
+  Mod m;
+  m->pblock->SetValue(hairbridge::generateWParam, 0, 1);
+  RemapDir remap;
+  auto* copy = static_cast<TeskOrnatrixMod*>(m->Clone(remap));
+  ASSERT_TRUE(copy && copy->pblock && copy->pblock != m->pblock);
+  EXPECT_EQ(copy->pblock->GetInt(hairbridge::generateWParam), 1);
+  EXPECT_EQ(copy->InputType(), ornatrix::hairObjectClass());
+  copy->DeleteMe();
 }
 
 }  // namespace
