@@ -111,7 +111,8 @@ int HairBridgePrimitive<M>::setupHit(const RayRecord& hit, IntersectionData& inf
   segment->getNormal(&n, hit);
   info.normal = n;
   info.gnormal = segment->getGNormal(hit);
-  info.bary = Vector(segment->hitParameter(hit), float(segment->vertexIndex()), 0);
+  info.hitParameter = segment->hitParameter(hit);
+  info.bary = Vector(info.hitParameter, float(segment->vertexIndex()), 0);
   info.faceIndex = strand;
   info.p0 = info.e1 = info.e2 = Vector(0, 0, 0);
   return 1;

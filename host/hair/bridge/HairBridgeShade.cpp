@@ -16,7 +16,7 @@ namespace {
 
 template <class M>
 const typename HairBridgePrimitive<M>::Record* recordAt(const TeskContext& context) {
-  return HairBridgePrimitive<M>::recordOfHit(dynamic_cast<const GenericPrimitive*>(context.rayresult.primitive));
+  return HairBridgePrimitive<M>::recordOfHit(context.rayresult.hitPrimitive);
 }
 
 }  // namespace

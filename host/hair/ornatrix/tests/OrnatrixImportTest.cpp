@@ -9,6 +9,12 @@
 #include "host/hair/ornatrix/OrnatrixImport.h"
 #include "host/hair/ornatrix/TeskOrnatrix.h"
 #include "platform/host/outside/ornatrix/FakeOrnatrix.h"
+#include "geometry/hairstrands/HairSegmentLine.h"
+#include "host/hair/bridge/HairBridgeShade.h"
+#include "platform/core/TeskContext.h"
+#include "platform/core/TeskIntersectionData.h"
+#include "platform/core/TeskRaycaster.h"
+#include "platform/core/TeskRayServer.h"
 #include "platform/host/HostScene.h"
 #include "platform/host/sdk/ShadeContext.h"
 #include "platform/host/trender/TeskCore.h"
@@ -230,6 +236,86 @@ TEST(OrnatrixImport, AnObjectThatIsNoOrnatrixHairIsRefused) {
     EXPECT_EQ(import(&known).answer, 1);
     EXPECT_TRUE(import(&known).record.materialIds.empty());  // only the rooted class has roots
   }
+}
+
+// What an expansion hands the core, kept.
+struct Collect : DynamicRaycasterBase {
+  std::vector<GenericPrimitive*> children;
+  int next = 1;
+  void removeChildren(int, GenericPrimitive*) override {}
+  void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    p->owner = owner;
+    p->id = id;
+    children.push_back(p);
+  }
+  void forgetPrimitive(int, GenericPrimitive*) override {}
+  int newId() override { return next++; }
+  int newIds(int n) override {
+    const int first = next;
+    next += n;
+    return first;
+  }
+};
+
+TEST(OrnatrixImport, AHitOnAStrandAnswersFromItsRecord) {
+  // Strands along y: strand s's vertex j at (s, j, 0); W generated.
+  auto hair = hairOf(groom({4, 1, 3}), Route::interfaces);
+  Imported im = import(hair.get(), Matrix3(), 1);
+  ASSERT_EQ(im.answer, 1);
+  HairBridgeShadeData<StaticHairMotion> shadeData;
+  HairBridgeShadeInstance<StaticHairMotion> shadeInstance;
+  HairBridgePrimitiveStatic primitive(&im.record, &shadeData, &shadeInstance, &shadeData);
+  Collect collect;
+  EXPECT_GT(primitive.expand(0, &collect), 0);
+  ASSERT_EQ(collect.children.size(), 3u);  // one strand a record strand, the empty one too
+  const std::vector<GenericPrimitive*> strands = collect.children;
+  for (GenericPrimitive* s : strands) static_cast<StaticHairStrand*>(s)->expand(0, &collect);
+  // The segment of strand s starting at vertex k.
+  auto segmentOf = [&](int s, int k) -> StaticHairSegmentLine* {
+    for (GenericPrimitive* p : collect.children)
+      if (auto* seg = dynamic_cast<StaticHairSegmentLine*>(p))
+        if (seg->strand().strandId == primitive.firstId + s && seg->vertexIndex() == k) return seg;
+    return nullptr;
+  };
+  struct Case {
+    const char* label;
+    int strand, segment;
+    float along;  // where the ray crosses the segment
+    Vector uvw, point;
+  };
+  for (const Case& c : std::vector<Case>{{"the root segment", 0, 0, 0.25f, {0, 0.25f, 0.25f / 3}, {0, 0.25f, 0}},
+                                         {"the middle", 0, 1, 0.5f, {0, 1.5f, 0.5f}, {0, 1.5f, 0}},
+                                         {"the tip of the last segment", 2, 1, 1.0f, {0.2f, 2, 1}, {2, 2, 0}}}) {
+    SCOPED_TRACE(c.label);
+    StaticHairSegmentLine* seg = segmentOf(c.strand, c.segment);
+    ASSERT_TRUE(seg);
+    // A ray along -z through the segment's point.
+    const double origin[3] = {double(c.strand), double(c.segment) + c.along, 5};
+    RayRecord ray;
+    ray.setRay(origin, Vector(0, 0, -1), 0, 1e18);
+    ray.hit.primitive = seg;
+    ray.hit.surfaceTag = seg->strand().strandId;
+    ray.hit.distance = 5;
+    IntersectionData info;
+    ASSERT_EQ(primitive.setupHit(ray, info), 1);
+    EXPECT_EQ(info.faceIndex, c.strand);
+    TeskContext context;
+    context.setRayResult(1, info, 0);
+    EXPECT_NEAR((shadeData.getUVWcoords(context, 1) - c.uvw).length(), 0, 1e-5);
+    EXPECT_NEAR((shadeInstance.getBasePoint(context, 1) - c.point).length(), 0, 1e-5);
+    // The hair's direction is the strand's: along y.
+    MayaHairRecord hairData;
+    auto* hairPart = static_cast<TeskMayaHairDataInterface*>(shadeData.getInterface(EXT_MAYA_HAIR_DATA));
+    ASSERT_TRUE(hairPart);
+    hairPart->getHairData(context, hairData);
+    EXPECT_NEAR((hairData.direction - Vector(0, 1, 0)).length(), 0, 1e-5);
+  }
+  // A hit on no strand of a bridge primitive: the neutral answers.
+  TeskContext none;
+  EXPECT_EQ(shadeData.getUVWcoords(none, 1).length(), 0.0f);
+  EXPECT_NEAR((HairBridgeShadeData<StaticHairMotion>::tangentAt(none) - Vector(0, 0, 1)).length(), 0, 0);
+  for (GenericPrimitive* s : strands) static_cast<StaticHairStrand*>(s)->collapse(0, &collect);
+  EXPECT_GT(primitive.collapse(0, &collect), 0);
 }
 
 TEST(OrnatrixImport, TheMovingInstanceImportsEachInnerSampleTwice) {
