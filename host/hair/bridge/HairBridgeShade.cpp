@@ -24,6 +24,7 @@ const typename HairBridgePrimitive<M>::Record* recordAt(const TeskContext& conte
 template <class M>
 PluginInterface* HairBridgeShadeData<M>::getInterface(PluginInterfaceId id) {
   if (id == EXT_MAYA_HAIR_DATA) return static_cast<TeskMayaHairDataInterface*>(this);
+  if (id == EXT_SURFACE_INFO) return static_cast<SurfaceInfoInterface*>(this);
   return DefaultShadeData::getInterface(id);
 }
 

@@ -5,11 +5,12 @@
 // read from the record of the primitive the hit strand belongs to: texture
 // coordinates (uvw; with generateW, w runs 0 at the root to 1 at the tip),
 // the hair data interface (grey colour, no incandescence or transparency,
-// the strand's tangent as the hair direction), the base point on the
-// strand. The records are world space, so the object-space answers are the
+// the strand's tangent as the hair direction), the strand's material id
+// (EXT_SURFACE_INFO), the base point on the strand. The records are world space, so the object-space answers are the
 // world ones. Shading threads only read.
 #pragma once
 #include "framework/HairInterfaces.h"
+#include "framework/SurfaceInfoInterface.h"
 #include "host/hair/bridge/HairBridgePrimitive.h"
 #include "platform/host/trender/HostShadeData.h"
 
@@ -19,7 +20,9 @@ namespace TUtils {
 HairStrandHit hairHitOf(const TeskContext& context);
 
 template <class Motion>
-class HairBridgeShadeData : public DefaultShadeData, public TeskMayaHairDataInterface {
+class HairBridgeShadeData : public DefaultShadeData,
+                            public TeskMayaHairDataInterface,
+                            public SurfaceInfoInterface {
 public:
   using Primitive = HairBridgePrimitive<Motion>;
   using Record = typename Primitive::Record;
@@ -34,6 +37,9 @@ public:
   Color getTransparency(const TeskContext& context) override { return Color(0, 0, 0); }
   // Only the direction is written: the strand's tangent at the hit.
   void getHairData(const TeskContext& context, MayaHairRecord& record) override;
+  // The hit strand's material id; no face tag.
+  int getMaterialID(const TeskContext& context) override { return int(materialIdAt(context)); }
+  int getFaceTag(const TeskContext& context) override { return 0; }
 
   // The strand answers at the context's hit.
   static Vector tangentAt(const TeskContext& context);

@@ -262,6 +262,7 @@ TEST(OrnatrixImport, AHitOnAStrandAnswersFromItsRecord) {
   auto hair = hairOf(groom({4, 1, 3}), Route::interfaces);
   Imported im = import(hair.get(), Matrix3(), 1);
   ASSERT_EQ(im.answer, 1);
+  im.record.materialIds = {3, 4, 5};
   HairBridgeShadeData<StaticHairMotion> shadeData;
   HairBridgeShadeInstance<StaticHairMotion> shadeInstance;
   HairBridgePrimitiveStatic primitive(&im.record, &shadeData, &shadeInstance, &shadeData);
@@ -309,6 +310,9 @@ TEST(OrnatrixImport, AHitOnAStrandAnswersFromItsRecord) {
     ASSERT_TRUE(hairPart);
     hairPart->getHairData(context, hairData);
     EXPECT_NEAR((hairData.direction - Vector(0, 1, 0)).length(), 0, 1e-5);
+    auto* surface = static_cast<SurfaceInfoInterface*>(shadeData.getInterface(EXT_SURFACE_INFO));
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->getMaterialID(context), 3 + c.strand);
   }
   // A hit on no strand of a bridge primitive: the neutral answers.
   TeskContext none;
