@@ -300,9 +300,9 @@ bool probeDialog(ReferenceTarget* obj, const std::string& scriptPath, const Host
   SClass_ID super = obj ? obj->SuperClassID() : 0;
   // A scene object's rollouts open in the command panel (the editor serves as one).
   const bool panel = super == GEOMOBJECT_CLASS_ID || super == CAMERA_CLASS_ID || super == LIGHT_CLASS_ID ||
-                     super == HELPER_CLASS_ID;
+                     super == HELPER_CLASS_ID || super == OSM_CLASS_ID;
   if (super != MATERIAL_CLASS_ID && super != TEXMAP_CLASS_ID && super != RENDER_ELEMENT_CLASS_ID && !panel)
-    return why = "-dialog needs a material, texture map, render element or scene object", false;
+    return why = "-dialog needs a material, texture map, render element, scene object or modifier", false;
   CStr name;
   obj->GetClassName(name);
   hostUiRecorder().clear();

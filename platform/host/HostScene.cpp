@@ -136,6 +136,7 @@ void HostSceneNode::CopyProperties(INode* from) {
   renderHidden = from->IsNodeHidden(TRUE) && !hidden;
   gbufID = from->GetGBufID();
   wireColor = from->GetWireColor();
+  propertiesFrom = static_cast<HostSceneNode*>(from);
 }
 
 ObjectState HostSceneNode::EvalWorldState(TimeValue t, BOOL) {

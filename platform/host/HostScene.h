@@ -105,6 +105,9 @@ public:
   Object* object = nullptr;
   IDerivedObject* wsm = nullptr;  // the world-space modifiers over the object, or null
   HostScene* scene = nullptr;
+  // The node CopyProperties last took the properties of: a render-only node
+  // shades as that node does.
+  HostSceneNode* propertiesFrom = nullptr;
 };
 
 class HostScene : public Interface {

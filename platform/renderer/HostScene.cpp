@@ -172,6 +172,7 @@ void HostScene::frameBegin(TeskRenderer* renderer) {
 }
 
 void HostScene::setCoreInstance(const char* nodeName, BaseInstance* instance) {
+  if (nodeName) loopInstances.emplace_back(nodeName, instance);
   for (Rendered& r : rendered)
     if (nodeName && std::string(r.node->GetName()) == nodeName) r.coreInstance = instance;
 }
@@ -183,6 +184,10 @@ void HostScene::addGeometry(TeskRenderer* renderer) {
   for (Rendered& r : rendered) {
     if (!r.instance) continue;
     BaseInstance* coreInstance = r.coreInstance;
+    // A render-only node that took a file node's properties shades as it does.
+    auto* from = static_cast<HostSceneNode*>(r.node)->propertiesFrom;
+    for (auto& [name, instance] : loopInstances)
+      if (!coreInstance && from && name == from->name) coreInstance = instance;
     if (!coreInstance && r.ownInstance) {
       coreInstance = r.ownInstance.get();
       const TraceTransform identity{Matrix::identity(), TracePoint()};
@@ -198,6 +203,7 @@ void HostScene::frameEnd(TeskRenderer* renderer) {
   for (Rendered& r : rendered)
     if (r.instance) r.instance->frameEnd(&core);
   for (TRenderObject* o : objects) o->frameEnd(&core);
+  loopInstances.clear();
   TeskPlugin::frameEnd(renderer);
 }
 

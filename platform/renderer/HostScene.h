@@ -14,8 +14,8 @@
 // renderer for the host: init, newRenderInstance, renderBegin (object, then
 // instance); per frame frameBegin (object, instance); in addGeometry each
 // instance's geometry registration (its core instance: the loop node's,
-// through HostGeometry, else one of its own for a node the notification
-// made); frameEnd (instances, objects); at renderEnd renderEnd (instances,
+// through HostGeometry; for a node the notification made, that of the file
+// node it took its properties from, else one of its own); frameEnd (instances, objects); at renderEnd renderEnd (instances,
 // objects), deleteRenderInstance, NOTIFY_POST_RENDER (21), and the core
 // interface as it was. An object whose instance answers null renders
 // nothing. From renderBegin to renderEnd it is the render's host scene
@@ -34,6 +34,7 @@
 #include "platform/host/trender/TeskCore.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace TUtils {
@@ -83,6 +84,7 @@ private:
   std::vector<std::pair<INode*, std::vector<MtlID>>> byRenderID;
   std::vector<Rendered> rendered;
   std::vector<TRenderObject*> objects;  // each once, in first-node order
+  std::vector<std::pair<std::string, BaseInstance*>> loopInstances;  // this frame's, by host node name
   TeskCore core;
   RendParams params;
   Interface* previousCore = nullptr;

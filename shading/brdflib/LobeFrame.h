@@ -7,6 +7,13 @@
 
 namespace TUtils {
 
+// The fixed vectors the frame's first tangent is crossed from: the axis
+// crossed with the first, or with the second when the axis lies within
+// 1e-6 of the first's direction (a squared cross product below 1e-12).
+constexpr float lobeFrameAxisA[3] = {0.64378202f, 0.98431998f, 0.32463199f};
+constexpr float lobeFrameAxisB[3] = {0.43290201f, 0.43223000f, 0.90895301f};
+constexpr float lobeFrameParallelSqr = 1e-12f;
+
 struct LobeFrame {
   Vector u, v, w;
 
@@ -14,10 +21,8 @@ struct LobeFrame {
   explicit LobeFrame(const Vector& n) { build(n); }
 
   void build(const Vector& n) {
-    const Vector a(0.643782f, 0.98432f, 0.324632f);
-    const Vector b(0.432902f, 0.43223f, 0.908953f);
-    Vector c = crossf(n, a);
-    if (c.lengthSqr() < 1e-12f) c = crossf(n, b);
+    Vector c = crossf(n, Vector(lobeFrameAxisA[0], lobeFrameAxisA[1], lobeFrameAxisA[2]));
+    if (c.lengthSqr() < lobeFrameParallelSqr) c = crossf(n, Vector(lobeFrameAxisB[0], lobeFrameAxisB[1], lobeFrameAxisB[2]));
     u = normalize(c);
     v = normalize(crossf(n, u));
     w = n;
@@ -35,7 +40,8 @@ inline Matrix makeNormalFrame(const Vector& n) {
   return Matrix(f.u, f.v, f.w);
 }
 
-// The tangents u and v of the lobe frame of n.
+// The tangents u and v of the lobe frame of the unit normal n: u the
+// normalized n x A (n x B when n lies along A), v the normalized n x u.
 inline void computeTangentVectors(const Vector& n, Vector& u, Vector& v) {
   const LobeFrame f(n);
   u = f.u;

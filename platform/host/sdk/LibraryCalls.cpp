@@ -1,5 +1,6 @@
 #include "platform/host/sdk/LibraryCalls.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -56,7 +57,12 @@ HMODULE LoadLibraryA(const char* name) { return open(ownFolder(), name, RTLD_NOW
 HMODULE GetModuleHandleA(const char* name) { return open(ownFolder(), name, RTLD_NOW | RTLD_NOLOAD); }
 
 FARPROC GetProcAddress(HMODULE module, const char* symbol) {
-  return module && symbol ? dlsym(module, symbol) : nullptr;
+  if (!module || !symbol) return nullptr;
+  std::string name(symbol);
+  // An ELF linker reads '@' in a symbol as its version: a decorated export
+  // name keeps each '@' as '$' in the library.
+  std::replace(name.begin(), name.end(), '@', '$');
+  return dlsym(module, name.c_str());
 }
 
 BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0 ? TRUE : FALSE; }

@@ -1,6 +1,7 @@
 // The Windows library and folder calls the host plug-ins make, on POSIX:
 // LoadLibraryA, GetModuleHandleA, GetProcAddress and FreeLibrary on dlopen
-// (RTLD_NOLOAD for GetModuleHandleA), dlsym and dlclose; CreateDirectoryA
+// (RTLD_NOLOAD for GetModuleHandleA), dlsym (a decorated name's '@' as
+// '$', which an ELF symbol can carry) and dlclose; CreateDirectoryA
 // on mkdir. A name ending in ".dll" means the ".so" of that name, and a
 // backslash is a folder separator. A bare name is looked for in the
 // calling host library's own folder first (this file is compiled into each

@@ -44,7 +44,8 @@ Matrix3 hostMatrix(const TraceTransform& t) {
 void HostProgress::log(const char* text, int type, int level) {
   if (!progress) return;
   const char* s = text ? text : "";
-  if (type == logError) progress->error("%s", s);
+  // Kinds past logError (the hair bridges' type 4) are errors as well.
+  if (type >= logError) progress->error("%s", s);
   else if (type == logWarning) progress->warning("%s", s);
   else progress->message(level, "%s", s);
 }

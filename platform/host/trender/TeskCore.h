@@ -50,6 +50,7 @@ public:
 
 class TRENDER_API HostProgress {
 public:
+  // Types: info, warning, error; every type past logError is an error too.
   enum { logInfo = 0, logWarning = 1, logError = 2 };
   void log(const char* text, int type, int level);
 
