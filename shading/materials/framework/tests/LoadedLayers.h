@@ -27,10 +27,11 @@ public:
 
   // A plug-in of a loaded library, named; null when none is made.
   Plugin* add(const char* type, const char* name) {
-    Plugin* p = manager->newPluginByName(type, nullptr, 0);
+    // Ids of their own, as the core gives them, made by the manager so that
+    // its instance table and the plug-in agree (deletePlugin finds it).
+    Plugin* p = manager->newPluginByName(type, nullptr, uint64_t(1000 + subs.size()));
     if (!p) return nullptr;
     p->setPluginName(name);
-    p->instanceId = uint32_t(1000 + subs.size());  // ids of their own, as the core gives them
     subs.push_back(static_cast<TeskPluginInterface*>(p->getInterface(EXT_TESK_PLUGIN)));
     return p;
   }
