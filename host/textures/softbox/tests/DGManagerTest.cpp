@@ -5,11 +5,15 @@
 // disabled and its notifications change nothing.
 #include "host/textures/softbox/DGManager.h"
 #include "host/textures/softbox/tests/WindowTestSupport.h"
+#include "platform/host/sdk/HostGdi.h"
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace dgmanagertest {
 
@@ -137,6 +141,47 @@ TEST_F(DGManagerTest, ALinkedControlFollowsTheRangeAndATransformWritesBothInOneS
     EXPECT_FLOAT_EQ(map.block->GetFloat(aPos, 0, 1), 1.0f);
     EXPECT_FLOAT_EQ(map.block->GetFloat(bPos, 0, 1), 1.0f);
   }
+}
+
+// The control's painted row 0 (the top) against the colours of these keys
+// over the range the control shows.
+void expectPainted(GradientControl* g, const std::vector<GradientControl::Key>& keys) {
+  GradientControl want;
+  ASSERT_TRUE(want.loadKeys(keys));
+  g->Invalidate();
+  UpdateWindow(g->hwnd());
+  int w = 0, h = 0;
+  const std::vector<uint32_t> screen = hostWindowSurface(g->hwnd(), w, h);
+  ASSERT_GT(w, 0);
+  for (int x = 0; x < w; x++) {
+    const Color c = want.getColor(float(x) * g->rangeWidth / float(w) + g->rangeStart);
+    const float channels[3] = {c.r, c.g, c.b};
+    for (int ch = 0; ch < 3; ch++)
+      ASSERT_NEAR(int((screen[size_t(x)] >> (8 * ch)) & 0xFF), std::lround(channels[ch] * 255), 1) << x << " " << ch;
+  }
+}
+
+TEST_F(DGManagerTest, TwoBlocksShownOneAfterTheOtherEachShowTheirOwnKeys) {
+  IParamBlock2* first = map.block;
+  IParamBlock2* second = CreateParameterBlock2(&tables, nullptr);
+  const std::vector<GradientControl::Key> own = {{0, Color(1, 0, 0)}, {0.4f, Color(0, 1, 0)}, {1, Color(0, 0, 1)}};
+  second->SetCount(aPos, 3), second->SetCount(aCol, 3);
+  for (int k = 0; k < 3; k++) {
+    second->SetValue(aPos, 0, own[size_t(k)].position, k);
+    const Color& c = own[size_t(k)].colour;
+    second->SetValue(aCol, 0, Point3(c.r, c.g, c.b), k);
+  }
+  GradientControl* g = control(dgmanagertest::first);
+  Interval valid = FOREVER;
+  map.block = second;
+  manager.Update(0, valid, &map);
+  ASSERT_EQ(g->count(), 3);
+  expectPainted(g, own);
+  map.block = first;
+  manager.Update(0, valid, &map);
+  ASSERT_EQ(g->count(), 2);
+  expectPainted(g, {{0, Color(0, 0, 0)}, {1, Color(1, 1, 1)}});
+  second->DeleteMe();
 }
 
 }  // namespace dgmanagertest
