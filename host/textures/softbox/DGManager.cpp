@@ -2,6 +2,7 @@
 
 #include "host/textures/softbox/GradientControl.h"
 #include "platform/host/sdk/HSVDlg.h"
+#include "platform/host/sdk/HostWindow.h"
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/WindowClass.h"
