@@ -74,6 +74,13 @@ TEST(SoftboxEditor, TheThreeRolloutsShowTheirControlsAndBindings) {
     EXPECT_NE(line.find(" 190x22 "), std::string::npos) << line;
     EXPECT_EQ(line.find("disabled"), std::string::npos) << "a bound control is editable: " << line;
   }
+  for (const char* verb : {"undo", "redo"}) {
+    SCOPED_TRACE(verb);
+    const std::string script = dir.write("nothing.txt", std::string("# none yet\n") + verb + "\n");
+    const std::string refused = probe(script, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(refused.find("hostprobe: " + script + ":2: nothing to " + verb), std::string::npos) << refused;
+  }
 }
 
 TEST(SoftboxEditor, EveryEditIsOneUndoStepThatUndoAndRedoTakeBackAndMakeAgain) {
