@@ -1,11 +1,13 @@
 #include "platform/host/HostDialogProbe.h"
 
 #include "platform/host/HostFunctionCall.h"
+#include "platform/host/HostObjectFile.h"
 #include "platform/host/HostProbe.h"
 #include "framework/base/RegularFile.h"
 #include "platform/host/sdk/CustomControls.h"
 #include "platform/host/sdk/DADMgr.h"
 #include "platform/host/sdk/HostDialogs.h"
+#include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/IParamMap2.h"
@@ -235,6 +237,27 @@ bool runLine(const std::string& line, HostMtlEditor& editor, ReferenceTarget* ob
     if (!queueInputAnswer(rest, why)) return false;
   } else if (verb == "pick") {
     if (!queueColourAnswer(rest, why)) return false;
+  } else if (verb == "hsv") {
+    if (!queueColourAnswer(rest, why, true)) return false;
+  } else if (verb == "undo" || verb == "redo") {
+    // The newest step taken back (or made again), named by its label.
+    if (!rest.empty()) return why = "cannot read \"" + line + "\"", false;
+    const bool undo = verb == "undo";
+    const auto& list = undo ? theHold.Steps() : theHold.RedoSteps();
+    if (list.empty()) return why = "nothing to " + verb, false;
+    const std::string label = list.back().label;
+    if (!(undo ? theHold.Undo() : theHold.Redo())) return why = verb + " refused while a step is open", false;
+    out << "  " << verb << " \"" << label << "\"\n";
+  } else if (verb == "steps") {
+    if (!rest.empty()) return why = "cannot read \"" + line + "\"", false;
+    for (const Hold::Step& s : theHold.Steps()) out << "  step \"" << s.label << "\"\n";
+  } else if (verb == "dump") {
+    if (!rest.empty()) return why = "cannot read \"" + line + "\"", false;
+    dumpHostObject(obj, out, 2);
+  } else if (verb == "write") {
+    // write <file>: the object saved as -save saves it, at this point of the script.
+    if (rest.empty()) return why = "write takes a file", false;
+    if (!saveObjectFile(obj, rest, why)) return false;
   } else if (verb == "timer") {
     if (!fireTimers(rest, why)) return false;
   } else if (verb == "show") {

@@ -104,16 +104,16 @@ bool queueInputAnswer(const std::string& args, std::string& why) {
   return true;
 }
 
-bool queueColourAnswer(const std::string& args, std::string& why) {
+bool queueColourAnswer(const std::string& args, std::string& why, bool hostDialog) {
   HostUiRecorder::ColourAnswer a;
   unsigned r = 0, g = 0, b = 0;
   char extra = 0;
   if (args != "cancel") {
     if (std::sscanf(args.c_str(), "%u,%u,%u%c", &r, &g, &b, &extra) != 3 || r > 255 || g > 255 || b > 255)
-      return why = "pick takes r,g,b (0 to 255 each) or cancel", false;
+      return why = std::string(hostDialog ? "hsv" : "pick") + " takes r,g,b (0 to 255 each) or cancel", false;
     a.cancel = false, a.colour = RGB(r, g, b);
   }
-  hostUiRecorder().colourAnswers.push_back(a);
+  (hostDialog ? hostUiRecorder().hsvAnswers : hostUiRecorder().colourAnswers).push_back(a);
   return true;
 }
 

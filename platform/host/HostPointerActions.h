@@ -20,7 +20,8 @@ bool isPointerVerb(const std::string& verb);
 // the reason (a point outside the control names it and its size).
 bool runPointerAction(const std::string& verb, HWND c, const std::string& args, std::string& why);
 bool queueInputAnswer(const std::string& args, std::string& why);
-bool queueColourAnswer(const std::string& args, std::string& why);
+// The answer of the system's colour dialog, or with `hostDialog` of the host's (HSVDlg_Do).
+bool queueColourAnswer(const std::string& args, std::string& why, bool hostDialog = false);
 bool fireTimers(const std::string& args, std::string& why);
 // The whole control painted (InvalidateRect, UpdateWindow) and its surface written by the file's
 // extension; each channel is the surface's 8-bit value / 255.

@@ -215,6 +215,10 @@ double Softbox::frameNoise(float u, float v, float w) const {
   return (1 - phi) * sample(B) + phi * sample(B + 1);
 }
 
+ParamDlg* Softbox::CreateParamDlg(HostWindow* hwMtlEdit, IMtlParams* imp) {
+  return classDesc()->CreateParamDlgs(hwMtlEdit, imp, this);
+}
+
 AColor Softbox::EvalColor(ShadeContext& sc) {
   if (!sc.doMaps) return AColor(0, 0, 0, 0);
   if (GetGBufferID() != 0) sc.SetGBufferID(int(GetGBufferID()));

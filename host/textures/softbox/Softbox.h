@@ -108,6 +108,9 @@ public:
   void SetSubTexmap(int i, Texmap* m) override;
   CStr GetSubTexmapSlotName(int) override { return CStr("Base"); }
 
+  // The three rollouts of the block (ClassDesc2::CreateParamDlgs).
+  ParamDlg* CreateParamDlg(HostWindow* hwMtlEdit, IMtlParams* imp) override;
+
   AColor EvalColor(ShadeContext& sc) override;
   Point3 EvalNormalPerturb(ShadeContext& sc) override;
 

@@ -4,6 +4,7 @@
 #include "host/framework/HostLibrary.h"
 #include "host/textures/softbox/GradientControl.h"
 #include "host/textures/softbox/Softbox.h"
+#include "host/textures/softbox/SoftboxDialogs.h"
 #include "platform/host/sdk/HostResources.h"
 
 #include <cstdint>
@@ -24,8 +25,6 @@ const hostkit::ClassTable classes{&softboxDesc};
 
 // The string table: the rollouts' titles, the base colour's name and "Frame".
 enum SoftboxText { kBaseTitle = 1, kGradientsTitle = 2, kBaseColorName = 3, kFrameText = 4, kSpotTitle = 5 };
-// The rollouts' dialogs.
-enum SoftboxDialog { kBaseDialog = 101, kGradientsDialog = 105, kSpotDialog = 106 };
 enum SoftboxRollout { kBaseMap = 0, kSpotMap = 1, kGradientsMap = 2 };
 
 const Color kWhite(1, 1, 1);
@@ -35,7 +34,7 @@ constexpr double kSpinScale = 0.01;
 ParamBlockDesc2 softboxParams(0, "Softbox parameters", 0, &softboxDesc, P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP, 0, 3,
   kBaseMap, kBaseDialog, kBaseTitle, 0, 0, nullptr,
   kSpotMap, kSpotDialog, kSpotTitle, 0, 0, nullptr,
-  kGradientsMap, kGradientsDialog, kGradientsTitle, 0, 0, nullptr,
+  kGradientsMap, kGradientsDialog, kGradientsTitle, 0, 0, &softboxDlgProc,
   sb_baseColor, "baseColor", TYPE_RGBA, P_ANIMATABLE, kBaseColorName, p_default, &kWhite,
     p_ui, kBaseMap, TYPE_COLORSWATCH, 1005, p_end,
   sb_baseTex, "baseTex", TYPE_TEXMAP, 0, 0, p_subtexno, 0, p_ui, kBaseMap, TYPE_TEXMAPBUTTON, 1000, p_end,
@@ -131,6 +130,7 @@ void registerResources() {
   hostRegisterStringResource(self, kBaseColorName, "Base Color");
   hostRegisterStringResource(self, kFrameText, "Frame");
   hostRegisterStringResource(self, kSpotTitle, "Hot Spot / Dark Spot");
+  registerSoftboxDialogs(self);
 }
 const bool resourcesRegistered = (registerResources(), true);
 

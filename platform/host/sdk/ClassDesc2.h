@@ -19,6 +19,10 @@ class FPInterface;
 class IObjParam;
 class IParamMap2;
 class Interface;
+class IMtlParams;
+class ParamDlg;
+class ParamMap2UserDlgProc;
+class ReferenceTarget;
 
 class ClassDesc : public MaxHeapOperators {
 public:
@@ -82,6 +86,22 @@ public:
   HOSTUI_API void EndEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG flags, Animatable* next);
   // The open map of a block's rollout (by map id), or null.
   HOSTUI_API IParamMap2* GetParamMap(ParamBlockDesc2* desc, int mapID = 0);
+  // A material's or map's dialog in the material editor
+  // (ClassDescParamDlgs.cpp): one parameter map per rollout of each of the
+  // object's automatic-interface blocks, as BeginEditParams makes them; null
+  // when no rollout opened. The dialog's DeleteThis closes them.
+  HOSTUI_API ParamDlg* CreateParamDlgs(HWND hwMtlEdit, IMtlParams* imp, ReferenceTarget* obj);
+
+  // One open rollout of a block: its map and its dialog procedure.
+  struct RolloutMap {
+    ParamBlockDesc2* desc;
+    int mapID;
+    IParamMap2* map;
+    ParamMap2UserDlgProc* proc;
+  };
+  // The parameter maps of every rollout of the object's automatic-interface
+  // blocks, each procedure handed the object first (both editors' road).
+  HOSTUI_API std::vector<RolloutMap> OpenRollouts(IMtlParams* ip, ReferenceMaker* obj, HWND parent);
 
 private:
   std::vector<ParamBlockDesc2*> pbDescs;

@@ -26,9 +26,8 @@ std::map<ClassDesc2*, std::vector<OpenMap>>& openMaps() {
 
 }  // namespace
 
-void ClassDesc2::BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG, Animatable*) {
-  if (!ip || !obj) return;
-  std::vector<OpenMap>& open = openMaps()[this];
+std::vector<ClassDesc2::RolloutMap> ClassDesc2::OpenRollouts(IMtlParams* ip, ReferenceMaker* obj, HWND parent) {
+  std::vector<RolloutMap> open;
   for (int i = 0; i < NumParamBlockDescs(); i++) {
     ParamBlockDesc2* d = GetParamBlockDesc(i);
     IParamBlock2* pb = d && (d->flags & P_AUTO_UI) ? obj->GetParamBlockByID(d->ID) : nullptr;
@@ -40,11 +39,18 @@ void ClassDesc2::BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG, Anim
       char title[256];
       if (!LoadStringA(HInstance(), UINT(r.title), title, sizeof title)) title[0] = 0;
       if (r.dlgProc) r.dlgProc->SetThing(static_cast<ReferenceTarget*>(obj));
-      IParamMap2* map = CreateMParamMap2(r.mapID, pb, ip, HInstance(), nullptr, nullptr, nullptr, r.dlg_template,
+      IParamMap2* map = CreateMParamMap2(r.mapID, pb, ip, HInstance(), parent, nullptr, nullptr, r.dlg_template,
                                          title, DWORD(r.rollup_flags), r.dlgProc);
-      if (map) open.push_back({d, r.mapID, map});
+      if (map) open.push_back({d, r.mapID, map, r.dlgProc});
     }
   }
+  return open;
+}
+
+void ClassDesc2::BeginEditParams(IObjParam* ip, ReferenceMaker* obj, ULONG, Animatable*) {
+  if (!ip || !obj) return;
+  std::vector<OpenMap>& open = openMaps()[this];
+  for (const RolloutMap& r : OpenRollouts(ip, obj, nullptr)) open.push_back({r.desc, r.mapID, r.map});
 }
 
 void ClassDesc2::EndEditParams(IObjParam*, ReferenceMaker*, ULONG, Animatable*) {

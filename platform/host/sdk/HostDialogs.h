@@ -55,6 +55,8 @@ public:
     COLORREF colour = 0;
   };
   std::deque<ColourAnswer> colourAnswers;
+  // The host's own colour dialog's answers (HSVDlg.h), alike.
+  std::deque<ColourAnswer> hsvAnswers;
   // A scripted answer the dialog could not take (a menu command the menu
   // does not have, or one that is greyed), said once; cleared by the reader.
   std::string problem;

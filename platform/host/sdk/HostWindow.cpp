@@ -98,6 +98,7 @@ LONG_PTR GetWindowLongPtrA(HWND w, int index) {
   if (index == GWLP_USERDATA) return w->userData;
   if (index == GWL_STYLE) return LONG_PTR(w->style);
   if (index == GWL_EXSTYLE) return LONG_PTR(w->exStyle);
+  if (index == GWL_ID) return LONG_PTR(w->id);
   return 0;
 }
 

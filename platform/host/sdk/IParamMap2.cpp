@@ -81,6 +81,9 @@ class ParamMap2 : public IParamMap2, public ReferenceMaker {
 public:
   ParamMap2(MapID id, IMtlParams* ip, ParamMap2UserDlgProc* proc) : id(id), ip(ip), userProc(proc) {}
 
+  bool opened = false;        // the user procedure has seen WM_INITDIALOG
+  bool updatePosted = false;  // an update waits in the queue
+
   // IParamMap2 (the block's number-taking form is the reference maker's).
   using ReferenceMaker::GetParamBlock;
   IParamBlock2* GetParamBlock() override { return block; }
@@ -100,6 +103,7 @@ public:
   void UpdateUI(TimeValue t) override {
     if (!block) return;
     for (const Binding& b : bindings) show(b, t);
+    userUpdate(t);
   }
   void Enable(ParamID pid, BOOL on, int tab) override {
     for (const Binding& b : bindings)
@@ -123,14 +127,34 @@ public:
     if (i == 0) block = static_cast<IParamBlock2*>(t);
   }
   RefResult NotifyRefChanged(Interval, RefTargetHandle target, PartID&, RefMessage message) override {
-    if (message == REFMSG_CHANGE && target == block && rollout) showParam(block->LastNotifyParamID(), ip->GetTime());
+    if (message == REFMSG_CHANGE && target == block && rollout) {
+      showParam(block->LastNotifyParamID(), ip->GetTime());
+      // The user procedure shows what the bindings do not (tables drawn by
+      // its own controls); it runs once the change is complete, not in the
+      // middle of a procedure's several writes.
+      if (userProc && opened && !updatePosted) updatePosted = PostMessageA(rollout, updateMessage, 0, 0);
+    }
     return REF_SUCCEED;
+  }
+
+  // The posted update: private to the map, the user procedure never sees it.
+  static constexpr UINT updateMessage = WM_USER + 0x7A1;
+
+  void userUpdate(TimeValue t) {
+    if (!userProc || !opened || !rollout) return;
+    Interval valid = FOREVER;
+    userProc->Update(t, valid, this);
   }
 
   static INT_PTR rolloutProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG) SetWindowLongPtrA(w, GWLP_USERDATA, lParam);
     auto* map = reinterpret_cast<ParamMap2*>(GetWindowLongPtrA(w, GWLP_USERDATA));
     if (!map) return FALSE;
+    if (msg == updateMessage) {
+      map->updatePosted = false;
+      map->userUpdate(map->ip->GetTime());
+      return TRUE;
+    }
     if (msg == WM_INITDIALOG) {
       map->rollout = w;
       map->bind();
@@ -139,7 +163,9 @@ public:
       map->fromControl(msg, wParam, lParam);
     }
     INT_PTR r = map->userProc ? map->userProc->DlgProc(map->ip->GetTime(), map, w, msg, wParam, lParam) : FALSE;
-    if (msg == WM_DESTROY) map->rollout = nullptr;
+    // The procedure's first update comes once it has set up the rollout.
+    if (msg == WM_INITDIALOG) map->opened = true, map->userUpdate(map->ip->GetTime());
+    if (msg == WM_DESTROY) map->rollout = nullptr, map->opened = false;
     return r;
   }
 

@@ -3,11 +3,15 @@
 // a bound control sets its parameter at the editor's time; a change of a
 // bound parameter (from anywhere) updates its controls. The user dialog
 // procedure (ParamMap2UserDlgProc) hears every message of the rollout after
-// the map has handled it, WM_INITDIALOG once the controls show the block.
+// the map has handled it, WM_INITDIALOG once the controls show the block,
+// and its Update (time, validity, map) after the map showed new values: once
+// the rollout is open, after every Invalidate, and (posted, so once per
+// pumped queue however many values changed) after changes of the block.
 // Made by CreateMParamMap2 and destroyed by DestroyMParamMap2 (which removes
 // the rollout); UI thread only.
 #pragma once
 #include "platform/host/sdk/IMtlParams.h"
+#include "platform/host/sdk/Interval.h"
 
 class IParamBlock2;
 class IParamMap2;
@@ -21,6 +25,9 @@ public:
   virtual void DeleteThis() = 0;
   virtual void SetThing(ReferenceTarget*) {}
   virtual void Update(TimeValue) {}
+  // The rollout shows the block's values at t; `valid` narrowed to what the
+  // procedure showed. By default the time-only form.
+  virtual void Update(TimeValue t, Interval& valid, IParamMap2* map) { Update(t); }
   virtual void SetParamBlock(IParamBlock2*) {}
 };
 

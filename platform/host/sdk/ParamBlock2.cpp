@@ -1,5 +1,6 @@
 // The one implementation of IParamBlock2.
 #include "platform/host/sdk/ClassDesc2.h"
+#include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/ISave.h"
@@ -12,6 +13,11 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+// The process's hold lives in the user-interface library; a program that
+// does not load it records no undo (the reference stays weak so that this
+// static part links without it).
+extern Hold& hostHold() __attribute__((weak));
 
 namespace {
 
@@ -40,6 +46,27 @@ struct Element {
 struct Param {
   const ParamDef* def;
   std::vector<Element> elements;
+  unsigned long heldInStep = 0;  // the hold's step that recorded it (0: none)
+};
+
+class ParamBlock2;
+
+// A parameter's elements before one change inside a held step, and after
+// it once undone: undo and redo put the whole parameter back (tables with
+// their length), and the block tells its dependents as for any change.
+class ParamRestore final : public RestoreObj {
+public:
+  ParamRestore(ParamBlock2* block, ParamID id, std::vector<Element> before)
+      : block(block), id(id), before(std::move(before)) {}
+  void Restore(int isUndo) override;
+  void Redo() override;
+  CStr Description() override { return CStr("parameter"); }
+  const void* Owner() const override;
+
+private:
+  ParamBlock2* block;
+  ParamID id;
+  std::vector<Element> before, after;
 };
 
 Value defaultValue(const ParamDef& d) {
@@ -74,7 +101,20 @@ public:
     }
   }
 
+  ~ParamBlock2() override {
+    if (&hostHold) hostHold().Forget(this);
+  }
+
   using IParamBlock2::SetValue;
+
+  // Undo and redo of one parameter (ParamRestore): the elements swapped in.
+  void restoreElements(ParamID id, std::vector<Element>& in, std::vector<Element>* out) {
+    Param* p = find(id);
+    if (!p) return;
+    if (out) *out = p->elements;
+    p->elements = in;
+    changed(id, -1);
+  }
 
   Class_ID ClassID() override { return paramBlock2ClassID(); }
   SClass_ID SuperClassID() override { return PARAMETER_BLOCK2_CLASS_ID; }
@@ -100,6 +140,7 @@ public:
     if (!p || !isTab(p->def->type) || n < 0) return FALSE;
     if (isRef(p->def->type))
       for (int k = n; k < int(p->elements.size()); k++) dropRef(*p, k);
+    hold(*p);
     size_t old = p->elements.size();
     p->elements.resize(size_t(n));
     for (size_t k = old; k < size_t(n); k++) p->elements[k].constant = defaultValue(*p->def);
@@ -128,6 +169,7 @@ public:
   BOOL SetValue(ParamID id, TimeValue t, const MCHAR* v, int tab) override {
     Element* e = element(id, tab, isString);
     if (!e) return FALSE;
+    hold(*find(id));
     e->constant.s = v ? v : "";
     changed(id, tab);
     return TRUE;
@@ -340,6 +382,18 @@ private:
     if constexpr (std::is_same_v<T, float>) return pv.f;
     else return pv.i;
   }
+
+  // Inside a held step the parameter's elements before its first change in
+  // the step are recorded (once: a step's later writes of the same table
+  // need no copy of their own). References are not: their targets are
+  // held by reference and would need the reference system's own restore.
+  void hold(Param& p) {
+    if (isRef(p.def->type) || !&hostHold || !hostHold().Holding()) return;
+    if (p.heldInStep == hostHold().StepNumber()) return;
+    p.heldInStep = hostHold().StepNumber();
+    hostHold().Put(new ParamRestore(this, p.def->ID, p.elements));
+  }
+
   static float clampF(const ParamDef& d, float v) {
     return d.hasRange ? std::clamp(v, float(d.rangeLow), float(d.rangeHigh)) : v;
   }
@@ -352,6 +406,7 @@ private:
   BOOL setNumber(ParamID id, TimeValue t, int tab, Fits fits, Put put) {
     Param* p = find(id);
     if (!p || !fits(p->def->type) || tab < 0 || tab >= int(p->elements.size())) return FALSE;
+    hold(*p);
     Element& e = p->elements[size_t(tab)];
     if (p->def->flags & P_ANIMATABLE) {
       auto it = std::lower_bound(e.keys.begin(), e.keys.end(), t, [](const Key& k, TimeValue x) { return k.t < x; });
@@ -429,6 +484,10 @@ private:
   bool writeValue(ISave* s, int type, const Value& v);
   bool readValue(ILoad* l, int type, Value& v);
 };
+
+void ParamRestore::Restore(int) { block->restoreElements(id, before, &after); }
+void ParamRestore::Redo() { block->restoreElements(id, after, nullptr); }
+const void* ParamRestore::Owner() const { return block; }
 
 template <class T>
 bool put(ISave* s, const T& v) {

@@ -73,5 +73,6 @@ constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_DLGFRAME = 0x00400000;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr int GWL_ID = -12;  // the control id
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;

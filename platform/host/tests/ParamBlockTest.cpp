@@ -4,6 +4,7 @@
 #include "platform/host/testplugins/hosttest/TestChecker.h"
 #include "platform/host/testplugins/hosttest/TestMtl.h"
 #include "platform/host/tests/HostTestSupport.h"
+#include "platform/host/sdk/Hold.h"
 
 namespace {
 
@@ -122,6 +123,79 @@ TEST(ParamBlock, ChangesReachTheOwnerWithTheChangedParameter) {
   EXPECT_EQ(s->changeMessages, before + 1);
   EXPECT_EQ(s->lastChanged, mtl_maps);
   EXPECT_EQ(s->lastChangedTab, 1);
+}
+
+// Changes inside a held step are restore objects of the block: one per
+// parameter and step, undone newest step first, redone, dropped by a new
+// step after an undo, and gone with the block that made them.
+TEST(ParamBlock, HeldChangesAreUndoneAndRedoneAsWholeSteps) {
+  theHold.Reset();
+  HostObject checker("TestChecker");
+  IParamBlock2* b = checker.block();
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->SetValue(checker_size, 0, 3.0f));  // outside a step: nothing held
+  EXPECT_TRUE(theHold.Steps().empty());
+  theHold.Begin();
+  ASSERT_TRUE(b->SetValue(checker_size, 0, 7.5f));
+  ASSERT_TRUE(b->SetValue(checker_size, 0, 9.0f));
+  ASSERT_TRUE(b->SetCount(checker_weights, 5));
+  ASSERT_TRUE(b->SetValue(checker_weights, 0, 0.25f, 4));
+  theHold.Accept("sizes");
+  theHold.Begin();
+  ASSERT_TRUE(b->SetValue(checker_repeat, 0, 8));
+  theHold.Accept("repeat");
+  ASSERT_EQ(theHold.Steps().size(), 2u);
+  EXPECT_EQ(theHold.Steps()[0].changes.size(), 2u) << "one record a parameter and step";
+
+  struct State {
+    float size;
+    int repeat, weights;
+    float last;
+  };
+  auto state = [&] {
+    const int n = b->Count(checker_weights);
+    return State{b->GetFloat(checker_size), b->GetInt(checker_repeat), n, b->GetFloat(checker_weights, 0, n - 1)};
+  };
+  auto expect = [&](const char* what, State want) {
+    SCOPED_TRACE(what);
+    const State got = state();
+    EXPECT_EQ(got.size, want.size);
+    EXPECT_EQ(got.repeat, want.repeat);
+    EXPECT_EQ(got.weights, want.weights);
+    EXPECT_EQ(got.last, want.last);
+  };
+  theHold.Begin();
+  EXPECT_FALSE(theHold.Undo()) << "no undo inside an open step";
+  theHold.Cancel();
+  ASSERT_TRUE(theHold.Undo());
+  expect("the newest step undone", {9.0f, 4, 5, 0.25f});
+  ASSERT_TRUE(theHold.Undo());
+  expect("both undone: the table's length back too", {3.0f, 4, 3, 0.5f});
+  EXPECT_FALSE(theHold.Undo());
+  ASSERT_EQ(theHold.RedoSteps().size(), 2u);
+  EXPECT_EQ(theHold.RedoSteps().back().label, "sizes");
+  ASSERT_TRUE(theHold.Redo());
+  expect("the older step redone", {9.0f, 4, 5, 0.25f});
+  ASSERT_TRUE(theHold.Redo());
+  expect("both redone", {9.0f, 8, 5, 0.25f});
+  EXPECT_FALSE(theHold.Redo());
+  ASSERT_TRUE(theHold.Undo());
+  theHold.Begin();
+  ASSERT_TRUE(b->SetValue(checker_size, 0, 2.0f));
+  theHold.Accept("other");
+  EXPECT_TRUE(theHold.RedoSteps().empty()) << "a new step drops what could be redone";
+
+  // A block that goes takes its records out of the hold; undo then changes nothing.
+  {
+    HostObject other("TestChecker");
+    theHold.Begin();
+    ASSERT_TRUE(other.block()->SetValue(checker_size, 0, 5.0f));
+    theHold.Accept("gone");
+  }
+  ASSERT_EQ(theHold.Steps().size(), 3u);
+  EXPECT_TRUE(theHold.Steps().back().changes.empty());
+  EXPECT_TRUE(theHold.Undo());
+  theHold.Reset();
 }
 
 TEST(ParamBlock, ReferenceParametersTakeOnlyTheirKind) {
