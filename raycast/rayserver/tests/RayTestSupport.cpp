@@ -1,6 +1,7 @@
 #include "RayTestSupport.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace TeskRaycast {
 
@@ -31,9 +32,14 @@ TESK_ORACLE int BruteForce::intersect(RayRecord& ray) const {
   const float *x0 = bounds[0].data(), *y0 = bounds[1].data(), *z0 = bounds[2].data();
   const float *x1 = bounds[3].data(), *y1 = bounds[4].data(), *z1 = bounds[5].data();
   constexpr size_t block = 256;
-  unsigned char reach[block];
+  unsigned char reach[block] = {};
   for (size_t first = 0, n = triangles.size(); first < n; first += block) {
     const size_t m = n - first < block ? n - first : block;
+    // A face's hit lies inside its box, so a box the ray enters only past
+    // the nearest hit found so far holds no nearer one (the face test takes
+    // only hits short of ray.testEnd, and the box's pad is far wider than
+    // the rounding of its entry distance); the bound is taken once a block.
+    const float reachEnd = ray.testEnd < 3e38 ? float(ray.testEnd) * (1 + 1e-5f) : 3e38f;
     // Branch-free, so that it runs several faces at a time. A NaN (a zero
     // direction component on a box plane) leaves that slab unbounded: a
     // face is only ever tested more often, never less.
@@ -43,11 +49,18 @@ TESK_ORACLE int BruteForce::intersect(RayRecord& ray) const {
       const float ay = (y0[i] - o[1]) * inv[1], by = (y1[i] - o[1]) * inv[1];
       const float az = (z0[i] - o[2]) * inv[2], bz = (z1[i] - o[2]) * inv[2];
       const float t0 = upper(upper(upper(0.0f, lower(ax, bx)), lower(ay, by)), lower(az, bz));
-      const float t1 = lower(lower(lower(3e38f, upper(ax, bx)), upper(ay, by)), upper(az, bz));
+      const float t1 = lower(lower(lower(reachEnd, upper(ax, bx)), upper(ay, by)), upper(az, bz));
       reach[j] = t0 <= t1;
     }
-    for (size_t j = 0; j < m; j++)
-      if (reach[j]) found |= FacesIntersector<SimpleStaticTriangle>::testFace(&triangles[first + j], ray, culling);
+    // Most faces are out of reach: eight flags read as one word skip them
+    // eight at a time (past m, the flags of an earlier block only cost a look).
+    for (size_t j = 0; j < m; j += 8) {
+      uint64_t any;
+      __builtin_memcpy(&any, reach + j, sizeof any);
+      if (!any) continue;
+      for (size_t k = j, e = j + 8 < m ? j + 8 : m; k < e; k++)
+        if (reach[k]) found |= FacesIntersector<SimpleStaticTriangle>::testFace(&triangles[first + k], ray, culling);
+    }
   }
   return found;
 }
