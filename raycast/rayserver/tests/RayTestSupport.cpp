@@ -15,6 +15,14 @@ namespace {
 // Plain operators only: library calls would not be inlined here.
 TESK_ORACLE inline float lower(float a, float b) { return b < a ? b : a; }
 TESK_ORACLE inline float upper(float a, float b) { return a < b ? b : a; }
+// SimpleMovingTriangle's activeAt and fraction, written out for the
+// unchecked scan (which would call the checked members, not inline them).
+TESK_ORACLE inline bool activeAt(const SimpleMovingTriangle& tri, float t) {
+  return !(tri.time1 > tri.time0) || !((double(t) - tri.time1) * (double(t) - tri.time0) > 0);
+}
+TESK_ORACLE inline float fractionAt(const SimpleMovingTriangle& tri, float t) {
+  return !(tri.time1 > tri.time0) ? 0.0f : (t - tri.time0) / (tri.time1 - tri.time0);
+}
 }  // namespace
 
 // Nearest hit in [minDistance, maxDistance]; 1 with the hit in ray.hit.
@@ -76,12 +84,16 @@ void MovingBruteForce::add(const SimpleMovingTriangle& t) {
     }
 }
 
-double MovingBruteForce::nearest(const RayRecord& ray, int* id) const {
+// Unchecked, as the static scan is: the sanitizers' checks of its loads
+// were most of its time.
+TESK_ORACLE double MovingBruteForce::nearest(const RayRecord& ray, int* id) const {
   double best = ray.maxDistance;
   bool any = false;
-  for (const SimpleMovingTriangle& tri : tris) {
-    if (int64_t(tri.id) == ray.skipTag || !tri.activeAt(ray.time)) continue;
-    const float f = tri.fraction(ray.time);
+  const SimpleMovingTriangle* all = tris.data();
+  for (size_t i = 0, count = tris.size(); i < count; i++) {
+    const SimpleMovingTriangle& tri = all[i];
+    if (int64_t(tri.id) == ray.skipTag || !activeAt(tri, ray.time)) continue;
+    const float f = fractionAt(tri, ray.time);
     double p0[3], e1[3], e2[3];
     for (int a = 0; a < 3; a++) {
       p0[a] = tri.p[a] + (tri.q[a] - tri.p[a]) * f;
