@@ -1,6 +1,6 @@
 // What the render tests over the demo scene scenes/textures.json share: its
 // text, the plug-in folders for tesk-render, the scene with another render
-// line, and texprobe's answer for one of its textures at a point.
+// line, and texprobe's answers for one of its textures at points.
 #pragma once
 #include "textures/framework/tests/TexProbeRun.h"
 
