@@ -150,6 +150,22 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void prefilterMov
     out[i] = !((u < -eps) | (v < -eps) | (u + v > 1 + eps) | (t < tmin) | (t > tmax));
   }
 }
+
+// The first marked face from `from` on (n when none): most faces are
+// unmarked, and eight marks read as one word skip them eight at a time.
+// Unchecked like the prefilters, whose marks it reads (a checked read of
+// each byte cost more than the prefilter itself).
+__attribute__((no_sanitize("address", "undefined"))) int nextMarked(const uint8_t* marks, int from, int n) {
+  int f = from;
+  for (; f + 8 <= n; f += 8) {
+    uint64_t word;
+    __builtin_memcpy(&word, marks + f, sizeof word);
+    if (word) break;
+  }
+  for (; f < n; f++)
+    if (marks[f]) return f;
+  return n;
+}
 }  // namespace
 
 BruteForce::BruteForce(const std::vector<Vector>& vertices0, const std::vector<Vector>* vertices1,
@@ -215,8 +231,7 @@ BruteHit BruteForce::nearest(const TestRay& ray) const {
   else
     prefilterStatic(soa.data(), count, o, d, tmin, tmax, marks.data());
   BruteHit best;
-  for (int f = 0; f < count; f++) {
-    if (!marks[size_t(f)]) continue;
+  for (int f = nextMarked(marks.data(), 0, count); f < count; f = nextMarked(marks.data(), f + 1, count)) {
     double distance, margin;
     if (testFace(f, ray, distance, margin) && (best.face < 0 || distance < best.distance)) {
       best.face = f;

@@ -4,6 +4,7 @@
 // continuous on the surface, and at view-dependent mixed levels; the
 // icosahedron, the quad cube and the shared data's spot.obj. (A texture read
 // through a uv atlas jumps at the atlas seams, and so does the surface.)
+#include "platform/testing/PluginLinkFolder.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/TestData.h"
 
@@ -85,6 +86,11 @@ TEST(SmoothedMeshRender, ClosedCagesAreWatertightFromInside) {
     const char* up;
   } views[6] = {{{1, 0, 0}, "[0, 1, 0]"},  {{-1, 0, 0}, "[0, 1, 0]"}, {{0, 1, 0}, "[0, 0, 1]"},
                 {{0, -1, 0}, "[0, 0, 1]"}, {{0, 0, 1}, "[0, 1, 0]"},  {{0, 0, -1}, "[0, 1, 0]"}};
+  // The three libraries the scenes use: each of the 42 renders starts in
+  // half the time it takes with every plug-in of the build.
+  const PluginLinkFolder plugins({std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so",
+                                  std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticSmoothedMesh.so",
+                                  std::string(TESK_TEST_PLUGIN_DIR) + "/tesk_TestAnalyticTextures.so"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (&c.cage == &spot) TESK_REQUIRE_TEST_DATA();
@@ -92,9 +98,10 @@ TEST(SmoothedMeshRender, ClosedCagesAreWatertightFromInside) {
     int missed = 0, rays = 0;
     for (const auto& v : views) {
       const std::string path = dir.write("s.json", scene(c.cage, c.params, c.centre, v.axis, v.up));
-      const RunResult r = runRender(std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR +
-                                    "\" -q -threads 2 -o " + dir.file("s.exr") + " -depth " + dir.file("d.exr") + " " + path);
+      const RunResult r = runRender("-plugindir \"" + plugins.path() + "\" -q -threads 2 -o " + dir.file("s.exr") +
+                                    " -depth " + dir.file("d.exr") + " " + path);
       ASSERT_EQ(r.exitCode, 0) << r.errors;
+      ASSERT_EQ(r.errors, "");
       const Image depth = readImage(dir.file("d.exr"));
       ASSERT_EQ(depth.width, side);
       for (int y = 0; y < side; y++)

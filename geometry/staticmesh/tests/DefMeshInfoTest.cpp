@@ -370,7 +370,13 @@ TEST(DefMeshInfo, LazyDataFromManyThreads) {
   EXPECT_EQ(shared->releaseTree(), 0);
 }
 
-double rayTriangle(const double o[3], const Vector& d, const Vector& a, const Vector& b, const Vector& c) {
+// The oracle's face test and scan over every face, unchecked by the
+// sanitizers: their checks of its loads were most of the test's time (the
+// tree under test keeps them).
+#define TESK_SCAN_ORACLE __attribute__((no_sanitize("address", "undefined")))
+
+TESK_SCAN_ORACLE inline double rayTriangle(const double o[3], const Vector& d, const Vector& a, const Vector& b,
+                                           const Vector& c) {
   double e1[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
   double e2[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
   double p[3] = {d.y * e2[2] - d.z * e2[1], d.z * e2[0] - d.x * e2[2], d.x * e2[1] - d.y * e2[0]};
@@ -383,6 +389,21 @@ double rayTriangle(const double o[3], const Vector& d, const Vector& a, const Ve
   double v = (d.x * q[0] + d.y * q[1] + d.z * q[2]) / det;
   if (v < 0 || u + v > 1) return -1;
   return (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+}
+
+// The nearest face the ray hits (-1 for none) and its distance in best.
+TESK_SCAN_ORACLE int nearestFaceByScan(const double o[3], const Vector& d, const Vector* vertices, const int* faces,
+                                       int count, double& best) {
+  int bestFace = -1;
+  for (int f = 0; f < count; f++) {
+    const int* v = faces + 3 * f;
+    const double t = rayTriangle(o, d, vertices[v[0]], vertices[v[1]], vertices[v[2]]);
+    if (t >= 0 && t < best) {
+      best = t;
+      bestFace = f;
+    }
+  }
+  return bestFace;
 }
 
 TEST(DefMeshInfo, OwnTreeEqualsBruteForceOnTheBunny) {
@@ -413,16 +434,8 @@ TEST(DefMeshInfo, OwnTreeEqualsBruteForceOnTheBunny) {
     ray.origin[2] = from.z;
     ray.direction = normalize(to - from);
     double best = 1e30;
-    int bestFace = -1;
-    for (int f = 0; f < mesh->getNumFaces(); f++) {
-      const int* v = mesh->getFaces() + 3 * f;
-      double t = rayTriangle(ray.origin, ray.direction, mesh->getVertices()[v[0]], mesh->getVertices()[v[1]],
-                             mesh->getVertices()[v[2]]);
-      if (t >= 0 && t < best) {
-        best = t;
-        bestFace = f;
-      }
-    }
+    const int bestFace =
+        nearestFaceByScan(ray.origin, ray.direction, mesh->getVertices(), mesh->getFaces(), mesh->getNumFaces(), best);
     int hit = mesh->intersect(ray, 0);
     if (bestFace >= 0) hits++;
     if (hit != (bestFace >= 0)) {

@@ -4,6 +4,7 @@
 // with finite pixels and no sanitizer report, and the image means and those
 // of every 16x16 region agree within their noise. A scene that bakes writes
 // its files and no image.
+#include "platform/testing/FileBytes.h"
 #include "platform/testing/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 using namespace TUtils;
@@ -79,10 +79,10 @@ struct SceneCopies {
   // Asked of every scene when the cases are listed, which each case's own
   // process does again: the exporter's type name in the text answers it
   // without parsing the scenes' large mesh lists each time.
+  // One sized read: through stream iterators in this unoptimised file the
+  // listing took a fifth of a second, paid again by every case's process.
   static bool exports(const std::string& name) {
-    std::ifstream in(sceneSource / (name + ".json"));
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return text.find("\"SphericalHarmonicsExporter\"") != std::string::npos;
+    return readFileBytes(sceneSource / (name + ".json")).find("\"SphericalHarmonicsExporter\"") != std::string::npos;
   }
   // The scene's own size.
   static std::pair<int, int> sizeOf(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "RayTestSupport.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace TeskRaycast {
 
@@ -14,6 +15,14 @@ namespace {
 // Plain operators only: library calls would not be inlined here.
 TESK_ORACLE inline float lower(float a, float b) { return b < a ? b : a; }
 TESK_ORACLE inline float upper(float a, float b) { return a < b ? b : a; }
+// SimpleMovingTriangle's activeAt and fraction, written out for the
+// unchecked scan (which would call the checked members, not inline them).
+TESK_ORACLE inline bool activeAt(const SimpleMovingTriangle& tri, float t) {
+  return !(tri.time1 > tri.time0) || !((double(t) - tri.time1) * (double(t) - tri.time0) > 0);
+}
+TESK_ORACLE inline float fractionAt(const SimpleMovingTriangle& tri, float t) {
+  return !(tri.time1 > tri.time0) ? 0.0f : (t - tri.time0) / (tri.time1 - tri.time0);
+}
 }  // namespace
 
 // Nearest hit in [minDistance, maxDistance]; 1 with the hit in ray.hit.
@@ -31,9 +40,14 @@ TESK_ORACLE int BruteForce::intersect(RayRecord& ray) const {
   const float *x0 = bounds[0].data(), *y0 = bounds[1].data(), *z0 = bounds[2].data();
   const float *x1 = bounds[3].data(), *y1 = bounds[4].data(), *z1 = bounds[5].data();
   constexpr size_t block = 256;
-  unsigned char reach[block];
+  unsigned char reach[block] = {};
   for (size_t first = 0, n = triangles.size(); first < n; first += block) {
     const size_t m = n - first < block ? n - first : block;
+    // A face's hit lies inside its box, so a box the ray enters only past
+    // the nearest hit found so far holds no nearer one (the face test takes
+    // only hits short of ray.testEnd, and the box's pad is far wider than
+    // the rounding of its entry distance); the bound is taken once a block.
+    const float reachEnd = ray.testEnd < 3e38 ? float(ray.testEnd) * (1 + 1e-5f) : 3e38f;
     // Branch-free, so that it runs several faces at a time. A NaN (a zero
     // direction component on a box plane) leaves that slab unbounded: a
     // face is only ever tested more often, never less.
@@ -43,11 +57,18 @@ TESK_ORACLE int BruteForce::intersect(RayRecord& ray) const {
       const float ay = (y0[i] - o[1]) * inv[1], by = (y1[i] - o[1]) * inv[1];
       const float az = (z0[i] - o[2]) * inv[2], bz = (z1[i] - o[2]) * inv[2];
       const float t0 = upper(upper(upper(0.0f, lower(ax, bx)), lower(ay, by)), lower(az, bz));
-      const float t1 = lower(lower(lower(3e38f, upper(ax, bx)), upper(ay, by)), upper(az, bz));
+      const float t1 = lower(lower(lower(reachEnd, upper(ax, bx)), upper(ay, by)), upper(az, bz));
       reach[j] = t0 <= t1;
     }
-    for (size_t j = 0; j < m; j++)
-      if (reach[j]) found |= FacesIntersector<SimpleStaticTriangle>::testFace(&triangles[first + j], ray, culling);
+    // Most faces are out of reach: eight flags read as one word skip them
+    // eight at a time (past m, the flags of an earlier block only cost a look).
+    for (size_t j = 0; j < m; j += 8) {
+      uint64_t any;
+      __builtin_memcpy(&any, reach + j, sizeof any);
+      if (!any) continue;
+      for (size_t k = j, e = j + 8 < m ? j + 8 : m; k < e; k++)
+        if (reach[k]) found |= FacesIntersector<SimpleStaticTriangle>::testFace(&triangles[first + k], ray, culling);
+    }
   }
   return found;
 }
@@ -63,12 +84,16 @@ void MovingBruteForce::add(const SimpleMovingTriangle& t) {
     }
 }
 
-double MovingBruteForce::nearest(const RayRecord& ray, int* id) const {
+// Unchecked, as the static scan is: the sanitizers' checks of its loads
+// were most of its time.
+TESK_ORACLE double MovingBruteForce::nearest(const RayRecord& ray, int* id) const {
   double best = ray.maxDistance;
   bool any = false;
-  for (const SimpleMovingTriangle& tri : tris) {
-    if (int64_t(tri.id) == ray.skipTag || !tri.activeAt(ray.time)) continue;
-    const float f = tri.fraction(ray.time);
+  const SimpleMovingTriangle* all = tris.data();
+  for (size_t i = 0, count = tris.size(); i < count; i++) {
+    const SimpleMovingTriangle& tri = all[i];
+    if (int64_t(tri.id) == ray.skipTag || !activeAt(tri, ray.time)) continue;
+    const float f = fractionAt(tri, ray.time);
     double p0[3], e1[3], e2[3];
     for (int a = 0; a < 3; a++) {
       p0[a] = tri.p[a] + (tri.q[a] - tri.p[a]) * f;

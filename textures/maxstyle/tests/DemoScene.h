@@ -1,6 +1,6 @@
 // What the render tests over the demo scene scenes/textures.json share: its
 // text, the plug-in folders for tesk-render, the scene with another render
-// line, and texprobe's answer for one of its textures at a point.
+// line, and texprobe's answers for one of its textures at points.
 #pragma once
 #include "textures/framework/tests/TexProbeRun.h"
 
@@ -32,15 +32,22 @@ inline std::string withRender(std::string scene, const std::string& render) {
   return scene;
 }
 
-// texprobe's numbers for `texture` of `scene` at `point` ("x y z"), which
-// the unit box maps to that uvw.
-inline std::vector<double> probeDemoTexture(const std::string& scene, const std::string& texture,
-                                            const std::string& point) {
+// texprobe's numbers for `texture` of `scene` at each of `points` ("x y z"),
+// which the unit box maps to that uvw, in one run; one list a point.
+inline std::vector<std::vector<double>> probeDemoTexturePoints(const std::string& scene, const std::string& texture,
+                                                               const std::vector<std::string>& points) {
   const size_t from = scene.find("\"plugins\": [") + 12, to = scene.rfind(']');
   EXPECT_LT(from, to);
   if (from >= to) return {};
-  const ProbeRun probe = probeScene(scene.substr(from, to - from), texture, "", {point});
-  return probe.answers.empty() ? std::vector<double>() : probe.answers[0];
+  std::vector<std::vector<double>> answers = probeScene(scene.substr(from, to - from), texture, "", points).answers;
+  answers.resize(points.size());
+  return answers;
+}
+
+// The same at one point.
+inline std::vector<double> probeDemoTexture(const std::string& scene, const std::string& texture,
+                                            const std::string& point) {
+  return probeDemoTexturePoints(scene, texture, {point})[0];
 }
 
 }  // namespace textest

@@ -57,7 +57,14 @@ TEST(GradientRender, SwatchPointsShowTheirTextures) {
   const Swatch swatches[] = {{"gradientTex", 3.32, 4.0}, {"gradientRadialTex", 3.98, 4.0}};
   const double uvs[][2] = {{0.5, 0.5}, {0.2, 0.1}, {0.7, 0.35}, {0.4, 0.8}, {0.9, 0.95}};
   for (const Swatch& s : swatches) {
-    for (const auto& uv : uvs) {
+    // The texture through texprobe on the unit box, at every point in one
+    // run (uvw = the point).
+    std::vector<std::string> points;
+    for (const auto& uv : uvs) points.push_back(std::to_string(uv[0]) + " " + std::to_string(uv[1]) + " 0");
+    const std::vector<std::vector<double>> probes =
+        textest::probeDemoTexturePoints(textest::demoScene(), s.texture, points);
+    for (size_t i = 0; i < points.size(); i++) {
+      const auto& uv = uvs[i];
       SCOPED_TRACE(std::string(s.texture) + " at " + std::to_string(uv[0]) + ", " + std::to_string(uv[1]));
       TempFolder dir;
       // A 3 x 3 image straight at the point: the middle pixel's ray hits it.
@@ -69,9 +76,7 @@ TEST(GradientRender, SwatchPointsShowTheirTextures) {
       ASSERT_EQ(r.exitCode, 0) << r.errors;
       const Image image = readImage(dir.file("point.exr"));
       ASSERT_EQ(image.width, 3);
-      // The same texture through texprobe on the unit box: uvw = the point.
-      const std::vector<double> probe =
-          textest::probeDemoTexture(scene, s.texture, std::to_string(uv[0]) + " " + std::to_string(uv[1]) + " 0");
+      const std::vector<double>& probe = probes[i];
       ASSERT_EQ(probe.size(), 4u);
       const float* p = image.pixel(1, 1);
       for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], probe[k], 1e-4) << "channel " << k;
