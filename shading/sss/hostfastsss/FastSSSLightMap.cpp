@@ -143,6 +143,9 @@ Color backTrace(TeskContext& rc, float depth, const Color& colour, float roughne
   if (s->findNearestHit() && (s->hitFlags & TUtils::hitFlagSurface)) {
     const float x = float(s->rayresult.distance) * s->rayDir.length();
     if (x < depth) {
+      // The far side lit as seen from outside, where the light comes from.
+      s->rayDir = -s->rayresult.gnormal;
+      s->rayresult.backFace = 0;
       TUtils::DiffuseBRDF_roughness b;
       roughDiffuse(b, *s, colour, roughness);
       const Color direct = s->evalLight(b, TeskContext::LightScope::sceneLights);

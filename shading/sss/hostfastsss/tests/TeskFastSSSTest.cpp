@@ -312,13 +312,14 @@ TEST(TeskFastSSSHost, ClonesAndSavedFilesKeepEveryValue) {
 }
 
 // One sphere lit from behind and the side under a grey sky, in the host material.
-std::string sphereScene(TempFolder& dir, const std::string& name, const std::string& sets, int size = 32) {
+std::string sphereScene(TempFolder& dir, const std::string& name, const std::string& sets, int size = 32,
+                        const std::string& gi = "0.1") {
   const std::string s = std::to_string(size);
   return dir.write(name + ".json", R"({"render": {"width": )" + s + R"(, "height": )" + s + R"(, "samples": 2,
       "seed": 3, "output": ")" + dir.file(name + ".exr") + R"(",
       "camera": {"position": [0, 0, 3.2], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 45}},
     "plugins": [
-      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.1, 0.1, 0.1], "gi_color": [0.1, 0.1, 0.1]}},
+      {"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0.1, 0.1, 0.1], "gi_color": [)" + gi + ", " + gi + ", " + gi + R"(]}},
       {"type": "GeomStaticMesh", "name": "ball", "obj": ")" + std::string(TESK_SOURCE_DIR) + R"(/scenes/sphere.obj"},
       {"type": "HostMtl", "name": "mtl", "params": {"library": "teskfastsss2011.so", "class": "TeskFastSSS",
        "set": [)" + sets + R"(]}},
@@ -353,8 +354,9 @@ TEST(TeskFastSSSRender, NaiveAndFastAgreeOnALitSphere) {
   const std::string common =
       R"("shallow_radius=0.15", "deep_radius=0.3", "shallow_color=0.5,0.45,0.4", "deep_color=0.8,0.3,0.2",
          "diffuse_roughness=0.25", "prepass_rate=0", "interpolation_samples=16")";
-  const std::string naive = sphereScene(dir, "naive", common + R"(, "algorithm=0", "subdivs=12")");
-  const std::string fast = sphereScene(dir, "fast", common + R"(, "algorithm=1")");
+  // Lit by the light alone: the two weigh the sky's indirect light each their own way.
+  const std::string naive = sphereScene(dir, "naive", common + R"(, "algorithm=0", "subdivs=12")", 32, "0");
+  const std::string fast = sphereScene(dir, "fast", common + R"(, "algorithm=1")", 32, "0");
   for (const std::string& scene : {naive, fast}) {
     const TUtils::RunResult r = TUtils::runRender(kPlugins + scene);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
