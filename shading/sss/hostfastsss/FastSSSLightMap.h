@@ -28,7 +28,8 @@ class SSSLightMap : public TUtils::IrradianceMapOwner {
 public:
   explicit SSSLightMap(FastSSSMaterial* material) : material(material) {}
   ~SSSLightMap() override { release(); }
-  SSSLightMap(SSSLightMap&& o) noexcept : material(o.material) {}
+  SSSLightMap(const SSSLightMap&) = delete;
+  SSSLightMap& operator=(const SSSLightMap&) = delete;
 
   TUtils::GlossyInterpolationMap* newIrradianceMap() override;
   void deleteIrradianceMap(TUtils::GlossyInterpolationMap* map) override;

@@ -166,8 +166,11 @@ TEST(TeskFastSSSHost, TheBlockIsItsTable) {
     EXPECT_EQ(p.local_name, 0) << "no labels";
     EXPECT_EQ((p.flags & P_ANIMATABLE) != 0, r.anim);
     EXPECT_EQ(p.ctrlType, r.control);
-    if (ParamTypeTraits::isFloat(p.type)) EXPECT_FLOAT_EQ(p.defFloat, float(r.def));
-    if (ParamTypeTraits::isInt(p.type)) EXPECT_EQ(p.defInt, int(r.def));
+    if (ParamTypeTraits::isFloat(p.type)) {
+      EXPECT_FLOAT_EQ(p.defFloat, float(r.def));
+    } else if (ParamTypeTraits::isInt(p.type)) {
+      EXPECT_EQ(p.defInt, int(r.def));
+    }
     if (r.lo != r.hi) {
       EXPECT_TRUE(p.hasRange);
       EXPECT_DOUBLE_EQ(float(p.rangeLow), float(r.lo));
