@@ -403,6 +403,21 @@ TEST(TeskFastSSSRender, EveryValueAtTheEndsOfItsRangeGivesFinitePixels) {
   }
 }
 
+TEST(TeskFastSSSHost, TheDialogIsOneGeneratedRollout) {
+  TempFolder dir;
+  int status = 0;
+  const std::string out = probe("TeskFastSSS -dialog -script " + dir.write("ui.script", "show\n"), status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("rollout 0 \"TeskFastSSS Parameters\" at 0,0 217x"), std::string::npos) << out;
+  EXPECT_NE(out.find("category 4000"), std::string::npos) << out;
+  EXPECT_EQ(out.find("rollout 1"), std::string::npos) << out;
+  // The controls from 100 to 128; `algorithm` has none.
+  EXPECT_NE(out.find("  100 CustEdit"), std::string::npos) << out;
+  EXPECT_NE(out.find("  128 SpinnerControl"), std::string::npos) << out;
+  EXPECT_EQ(out.find("  129 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("-> algorithm"), std::string::npos) << out;
+}
+
 TEST(TeskFastSSSHost, TheFurnaceGivesFinitePixels) {
   TempFolder dir;
   int status = 0;
