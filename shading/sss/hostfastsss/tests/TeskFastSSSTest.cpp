@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -184,6 +185,40 @@ TEST(TeskFastSSSHost, TheBlockIsItsTable) {
   EXPECT_NEAR(v.backColor.r, 1, 1e-6f);
   EXPECT_NEAR(v.deepColor.r, 0.8f, 1e-6f);
   EXPECT_EQ(v.algorithm, fsssFast);
+}
+
+// The block's listing as hostprobe -dump prints it, from the table.
+std::string listing() {
+  std::string s = "  block 0 id 0 \"SkeletonTexmap parameters\" (28 parameters)\n";
+  for (const Row& r : kTable) {
+    std::string value;
+    char number[32];
+    switch (r.type) {
+      case TYPE_INT: value = "int = " + std::to_string(int(r.def)); break;
+      case TYPE_BOOL: value = std::string("bool = ") + (r.def != 0 ? "true" : "false"); break;
+      case TYPE_TEXMAP: value = "texmap = none"; break;
+      case TYPE_RGBA:
+        value = std::string("rgba = ") + (r.id == fsss_shallow_color ? "0.616,0.584,0.357"
+                                          : r.id == fsss_deep_color  ? "0.8,0,0"
+                                                                     : "1,0,0");
+        break;
+      default:
+        std::snprintf(number, sizeof number, "%g", r.def);
+        value = std::string(r.type == TYPE_WORLD ? "world" : "float") + " = " + number;
+    }
+    s += "    " + std::to_string(r.id) + " \"" + r.name + "\" " + value + "\n";
+  }
+  return s;
+}
+
+TEST(TeskFastSSSHost, HostprobeDumpsTheTable) {
+  int status = 0;
+  const std::string out = probe("TeskFastSSS -dump", status);
+  ASSERT_EQ(status, 0) << out;
+  const std::string want = listing();
+  const size_t at = out.find("  block 0");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.substr(at, want.size()), want);
 }
 
 TEST(TeskFastSSSHost, TheUpdateCopiesBiasAndMultipliers) {
