@@ -67,6 +67,8 @@ const ClassRowCase classTable[] = {
      "TeskFastSSS2 plugin", 2},
     {"teskfastsss22011.so", 1, "TeskSSS2", {0x627E5AE7, 0x6CC059E7}, 0x1150, "", "TeskSSS2", true, "TeskFastSSS2 plugin",
      2},
+    {"teskfastsss2011.so", 0, "TeskFastSSS", {0x5C007C6F, 0x10CD7B63}, 0xC00, "", "SkeletonTexmap", true,
+     "TeskFastSSS plugin", 1},
     // The kit's own test library, which enters the host the same way.
     {nullptr, 0, "KitAnyMap", {0x6b175e02, 0x3c2d0002}, 0xC10, "", "KitAnyMapInternal", true, "KitTest", 5},
     {nullptr, 1, "KitTeskMap", {0x6b175e03, 0x3c2d0003}, 0xC10, "", "SkeletonTexmap", false, "KitTest", 5},
