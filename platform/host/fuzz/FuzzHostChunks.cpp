@@ -16,7 +16,7 @@ namespace {
 const char* const seededLibraries[] = {"tesksoftbox2011.so", "teskdirt2011.so", "teskmultimap2011.so",
                                        "teskphysicalcamera2011.so", "teskvectordispl2011.so",
                                        "teskdistancetex2011.so", "teskptex2011.so",
-                                       "mattechannels2011.so"};
+                                       "mattechannels2011.so", "tesksamplerinfo2011.so"};
 
 HostPluginManager& manager() {
   static HostPluginManager m;
