@@ -5,6 +5,9 @@
 // type per setting, the merge of the bumped-normal value's second half and
 // the clearing of whole six-float values).
 #include "host/textures/samplerinfo/TeskSamplerInfoElement.h"
+#include "host/textures/samplerinfo/TeskSamplerInfoTex.h"
+#include "platform/host/sdk/RemapDir.h"
+#include "platform/host/tests/PlainShadeContext.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/testing/RenderTestSupport.h"
@@ -151,6 +154,61 @@ TEST(SamplerInfoProbe, TheEnablingRuleInBothRollouts) {
 
 HostPluginManager& library() {
   return loadedHostLibrary(std::string(TESK_HOST_PLUGIN_DIR) + "/tesksamplerinfo2011.so");
+}
+
+struct Map {
+  TeskSamplerInfoTex* map = nullptr;
+  explicit Map(TeskSamplerInfoTex* m = nullptr) : map(m) {
+    if (map) return;
+    const HostClass* c = library().registry().find("TeskSamplerInfoTex");
+    if (c) map = static_cast<TeskSamplerInfoTex*>(static_cast<Texmap*>(c->desc->Create(FALSE)));
+  }
+  ~Map() {
+    if (map) map->DeleteMe();
+  }
+};
+
+// The cached members hold for every time up to the update's; a change, a
+// reset and a clone empty them. The map evaluates on the host's own shade
+// context too.
+TEST(SamplerInfoMapObject, ValidityChangesAndAnyShadeContext) {
+  Map m;
+  ASSERT_NE(m.map, nullptr);
+  m.map->pblock->SetValue(si_type, 0, int(samplerInfoUVW));
+  m.map->pblock->SetValue(si_uvw_mode, 0, int(uvwTile));
+  Interval valid = FOREVER;
+  m.map->Update(10, valid);
+  EXPECT_TRUE(valid.InInterval(10));
+  EXPECT_TRUE(valid.InInterval(-1000));
+  EXPECT_FALSE(valid.InInterval(11));
+  EXPECT_EQ(m.map->settings.type, int(samplerInfoUVW));
+
+  PlainShadeContext sc;
+  const AColor c = m.map->EvalColor(sc);
+  EXPECT_EQ(c.r, 0.25f);
+  EXPECT_EQ(c.g, 0.25f);
+  EXPECT_EQ(c.b, 0.0f);
+  EXPECT_EQ(c.a, 1.0f);
+  EXPECT_FLOAT_EQ(m.map->EvalMono(sc), 0.5f / 3);
+  const Point3 perturb = m.map->EvalNormalPerturb(sc);
+  EXPECT_EQ(perturb.Length(), 0.0f);
+
+  m.map->pblock->SetValue(si_type, 0, int(samplerInfoNormal));
+  EXPECT_TRUE(m.map->validity.Empty());
+  m.map->Update(10, valid);
+  EXPECT_EQ(m.map->settings.type, int(samplerInfoNormal));
+
+  RemapDir remap;
+  Map copy(static_cast<TeskSamplerInfoTex*>(m.map->Clone(remap)));
+  ASSERT_NE(copy.map, nullptr);
+  EXPECT_NE(copy.map->pblock, m.map->pblock);
+  EXPECT_TRUE(copy.map->validity.Empty());
+  EXPECT_EQ(copy.map->pblock->GetInt(si_type), int(samplerInfoNormal));
+  EXPECT_EQ(copy.map->pblock->GetInt(si_uvw_mode), int(uvwTile));
+
+  m.map->Reset();
+  EXPECT_TRUE(m.map->validity.Empty());
+  EXPECT_EQ(m.map->pblock->GetInt(si_type), int(samplerInfoPoint));
 }
 
 struct Element {
