@@ -8,6 +8,7 @@
 #include "host/textures/samplerinfo/TeskSamplerInfoTex.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/tests/PlainShadeContext.h"
+#include "platform/core/TeskChannelBuffer.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/testing/RenderTestSupport.h"
@@ -279,6 +280,55 @@ TEST(SamplerInfoElement, BumpedNormalValuesAreSixFloatsMergedFromTheirSecondHalf
   e.element->addScaled(sum.get(), plain.get());
   EXPECT_EQ(sum[0], 1.0f);
   EXPECT_EQ(sum[2], 3.0f);
+}
+
+// The sample's stored bumped normal as a type-131 element's channel buffer
+// holds it: the element part starts as the renderer's normal, a rewrite of
+// it is what the merge adds, and a sample that stored none has no stored
+// value and merges zero.
+class OneNormal : public TUtils::RenderChannelWriter {
+public:
+  bool readChannel(int channel, TUtils::Color& value) const override {
+    if (!written || channel != TUtils::channelScreenNormal) return false;
+    value = TUtils::Color(0, 0.6f, 0.8f);
+    return true;
+  }
+  bool written = true;
+};
+
+TEST(SamplerInfoElement, TheBufferLendsTheStoredNormalsElementPart) {
+  Element bumped, plain;
+  ASSERT_NE(bumped.element, nullptr);
+  bumped.set(samplerInfoBumpedNormal, outputSigned);
+  plain.set(samplerInfoNormal, outputSigned);
+  TUtils::RegionChannelCallback* list[] = {plain.element, bumped.element};
+  TUtils::TeskChannelBuffer buffer;
+  ASSERT_TRUE(buffer.layout(list, 2));
+  OneNormal sample;
+  buffer.setRenderChannels(&sample);
+  buffer.zero();
+  EXPECT_EQ(buffer.storedValue(0), nullptr);  // the element's own channel has none
+  float* part = static_cast<float*>(buffer.storedValue(1));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part[0], 0.0f);
+  EXPECT_EQ(part[1], 0.6f);
+  EXPECT_EQ(part[2], 0.8f);
+  part[0] = 0.5f, part[1] = 0.25f, part[2] = 0.125f;
+  buffer.mergeStored(1);
+  const float* slot = static_cast<const float*>(buffer.slot(1));
+  EXPECT_EQ(slot[0], 0.5f);
+  EXPECT_EQ(slot[1], 0.25f);
+  EXPECT_EQ(slot[2], 0.125f);
+
+  // The next sample stores nothing.
+  sample.written = false;
+  buffer.zero();
+  EXPECT_EQ(buffer.storedValue(1), nullptr);
+  buffer.mergeStored(1);
+  slot = static_cast<const float*>(buffer.slot(1));
+  EXPECT_EQ(slot[0], 0.0f);
+  EXPECT_EQ(slot[1], 0.0f);
+  EXPECT_EQ(slot[2], 0.0f);
 }
 
 }  // namespace
