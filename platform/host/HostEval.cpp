@@ -176,24 +176,14 @@ bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields&
     fields.hasBasis = true;
     return true;
   }
-  if (name == "N") {
+  if (name == "N" || name == "V") {
     float x, y, z;
     if (std::sscanf(value.c_str(), "%f,%f,%f%c", &x, &y, &z, &rest) != 3) {
-      why = "-sc N: \"" + value + "\" is not x,y,z";
+      why = "-sc " + name + ": \"" + value + "\" is not x,y,z";
       return false;
     }
-    fields.n = Point3(x, y, z);
-    fields.hasN = true;
-    return true;
-  }
-  if (name == "V") {
-    float x, y, z;
-    if (std::sscanf(value.c_str(), "%f,%f,%f%c", &x, &y, &z, &rest) != 3) {
-      why = "-sc V: \"" + value + "\" is not x,y,z";
-      return false;
-    }
-    fields.v = Point3(x, y, z);
-    fields.hasV = true;
+    (name == "N" ? fields.n : fields.v) = Point3(x, y, z);
+    (name == "N" ? fields.hasN : fields.hasV) = true;
     return true;
   }
   if (name == "P" || name == "uvw") {
