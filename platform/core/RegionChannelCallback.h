@@ -13,6 +13,7 @@
 #include "framework/base/InterfaceIds.h"
 #include "framework/base/PluginBase.h"
 #include "framework/base/Vector.h"
+#include "platform/core/TeskShading.h"
 
 namespace TUtils {
 
@@ -26,6 +27,19 @@ constexpr int channelValueVector = 5;  // a signed vector of three floats
 inline int channelValueBytes(int kind) {
   constexpr int sizes[] = {0, 4, 12, 8, 4, 12};
   return kind >= 0 && kind < int(sizeof sizes / sizeof sizes[0]) ? sizes[kind] : 0;
+}
+
+// The bytes one value of a channel of format `kind` and type `type` takes:
+// a value of the bumped-normal channel (channelScreenNormal) holds the
+// normal the renderer stores, then the element's own part of the same
+// format (which starts as that normal and which the element's merge adds);
+// every other channel's value is its format's.
+inline int channelValueBytes(int kind, int type) {
+  return channelValueBytes(kind) * (type == channelScreenNormal ? 2 : 1);
+}
+// Where in such a value the element's part begins, in bytes.
+inline int channelElementPartOffset(int kind, int type) {
+  return type == channelScreenNormal ? channelValueBytes(kind) : 0;
 }
 
 // The channel type (getChannelId) of a channel that its owner fills itself,

@@ -90,6 +90,7 @@ AColor evalPoint(Texmap& map, ShadeContext& sc, bool perturb) {
 
 void evalTexmap(Texmap& map, RenderGlobalContext& global, TUtils::Image& image, const ShadeFields& fields) {
   FurnaceContext rc;
+  if (fields.hasV) rc.rayDir = TUtils::Vector(fields.v.x, fields.v.y, fields.v.z);
   const TUtils::Vector p = fields.hasP ? TUtils::Vector(fields.p.x, fields.p.y, fields.p.z) : rc.rayresult.wpoint;
   for (int y = 0; y < image.height; y++)
     for (int x = 0; x < image.width; x++) {
@@ -194,14 +195,14 @@ bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields&
     fields.hasBasis = true;
     return true;
   }
-  if (name == "N") {
+  if (name == "N" || name == "V") {
     float x, y, z;
     if (std::sscanf(value.c_str(), "%f,%f,%f%c", &x, &y, &z, &rest) != 3) {
-      why = "-sc N: \"" + value + "\" is not x,y,z";
+      why = "-sc " + name + ": \"" + value + "\" is not x,y,z";
       return false;
     }
-    fields.n = Point3(x, y, z);
-    fields.hasN = true;
+    (name == "N" ? fields.n : fields.v) = Point3(x, y, z);
+    (name == "N" ? fields.hasN : fields.hasV) = true;
     return true;
   }
   if (name == "P" || name == "uvw") {
@@ -234,7 +235,7 @@ bool setShadeField(const std::string& assignment, HostScene* scene, ShadeFields&
     }
     return true;
   }
-  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P, uvw, points, doMaps, N, basis, perturb, context)";
+  why = "-sc: unknown field \"" + name + "\" (node, nodeID, mtlNum, P, uvw, points, doMaps, N, V, basis, perturb, context)";
   return false;
 }
 

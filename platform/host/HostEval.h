@@ -45,6 +45,8 @@ struct ShadeFields {
   int doMaps = 1;
   bool hasN = false;
   Point3 n;
+  bool hasV = false;  // the view direction (the renderer's context only)
+  Point3 v;
   bool hasBasis = false;
   Point3 basis[3];
   bool perturb = false;

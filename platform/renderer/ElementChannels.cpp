@@ -50,6 +50,7 @@ bool ElementChannels::attach(const std::vector<HostRenderElement*>& list, std::s
     if (!base || !base->isEnabled()) continue;
     const std::string plugin = std::string("plugin \"") + (h->getPluginName() ? h->getPluginName() : "") + "\"";
     const int before = renderer.channelCallbacks.count();
+    renderer.shadeContexts = h;
     base->attachToRenderer(&renderer);
     attached.push_back(h);
     if (renderer.channelCallbacks.count() <= before)
@@ -62,7 +63,7 @@ bool ElementChannels::attach(const std::vector<HostRenderElement*>& list, std::s
       if (!e.callback) return error = plugin + ": the render element joined a render channel that is none", false;
       e.channel = e.callback->getChannelId();
       e.format = e.callback->valueKind();
-      e.valueBytes = channelValueBytes(e.format);
+      e.valueBytes = channelValueBytes(e.format, e.channel);
       if (e.valueBytes == 0)
         return error = plugin + ": the render element's values are of the unknown format " + std::to_string(e.format),
                false;
@@ -116,6 +117,7 @@ size_t sumBytes(int valueBytes) { return std::max<size_t>(size_t(valueBytes + 3)
 ElementFeed::ElementFeed(ElementChannels& elements, const SampleChannels& prototype) : channels(&elements) {
   TRenderer& table = elements.renderTable();
   buffer.layout(table.channelCallbacks.data(), table.channelCallbacks.count());
+  buffer.setRenderChannels(&prototype);
   size_t outBytes = 4 * sizeof(float);
   for (const ElementChannels::Element& e : elements.list()) {
     slots.push_back(e.channel == channelTypeElement ? -1 : prototype.indexOf(e.channel));
@@ -141,13 +143,11 @@ void ElementFeed::beginPixel() {
 void ElementFeed::addSample(const SampleChannels& sample, bool counts, int samples) {
   const auto& list = channels->list();
   if (!counts) buffer.zero();
-  else
+  else {
+    buffer.setRenderChannels(&sample);
     for (size_t i = 0; i < list.size(); i++)
-      if (slots[i] >= 0) {
-        // A colour is three floats; a one-float channel takes the first.
-        const Color v = sample.value(size_t(slots[i]));
-        buffer.add(int(i), &v);
-      }
+      if (slots[i] >= 0) buffer.mergeStored(int(i));
+  }
   const int mode = samples == 1 ? channelAccumulateWhole : channelAccumulateSample;
   const Color one(1.0f);
   for (size_t i = 0; i < list.size(); i++)

@@ -10,7 +10,9 @@
 // channel, TeskChannelBuffer) is zeroed; the shader chain shades the
 // sample with the buffer lent to its context, the shaders adding to the
 // channels they own (type channelTypeElement); channels of another type
-// get the value of the render channel they name (mergeValue). A sample
+// get the sample's stored value of the render channel they name
+// (mergeValue), which their shader may have rewritten in its element part
+// (TeskChannelBuffer::storedValue; a bumped-normal value is six floats). A sample
 // whose object's surface properties say it generates no render elements
 // gives every channel zero. Each slot is then added to the pixel's raw sum
 // (addWeightedColor, weight 1; a pixel of one sample in the mode

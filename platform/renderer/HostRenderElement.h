@@ -11,13 +11,15 @@
 
 namespace TUtils {
 
-class HostRenderElement : public HostSceneObject {
+// It is also the render's maker of shade contexts for the elements' shaders.
+class HostRenderElement : public HostSceneObject, public TRenderShadeContexts {
 public:
   explicit HostRenderElement(TeskPluginDesc* desc);
   static void declareParams(ParamBlock<HostRenderElement> p) { declareHostParams(p); }
   // The element's renderer side and the host element, once prepared; null before.
   TeskRenderElementBase* elementBase() { return target ? base : nullptr; }
   IRenderElement* element() { return static_cast<IRenderElement*>(target); }
+  TeskShadeContext shadeContextOf(TeskContext& rc) override { return shadeContext(rc); }
 
 protected:
   bool checkObject(std::string& why) override;

@@ -218,9 +218,10 @@ TEST_F(SceneFixture, ShadeContextFieldsThroughHostprobeEval) {
     const char* args;
     const char* message;
   } bad[] = {
-      {"-sc colour=1", "hostprobe: -sc: unknown field \"colour\" (node, nodeID, mtlNum, P, uvw, points, doMaps, N, basis, perturb, context)\n"},
+      {"-sc colour=1", "hostprobe: -sc: unknown field \"colour\" (node, nodeID, mtlNum, P, uvw, points, doMaps, N, V, basis, perturb, context)\n"},
       {"-sc node=nobody", "hostprobe: -sc node: \"nobody\" is not a node of the -scene\n"},
       {"-sc mtlNum=x", "hostprobe: -sc mtlNum: \"x\" is not an integer\n"},
+      {"-sc V=1,2", "hostprobe: -sc V: \"1,2\" is not x,y,z\n"},
       {"-sc points=/nonexistent/points.txt", "hostprobe: -sc points: cannot read \"/nonexistent/points.txt\"\n"},
   };
   for (const Bad& b : bad) {

@@ -265,13 +265,15 @@ public:
   PluginBase* getPlugin() override { return static_cast<RegionChannelCallback*>(this); }
   Bitmap* getBitmap() override { return outputBitmap; }
 
-  // RegionChannelCallback: colours of three floats.
+  // RegionChannelCallback: colours of three floats. A value is as long as
+  // its format and channel type make it (a bumped-normal value is six
+  // floats), and clearing zeroes all of it.
+  int valueBytes() { return channelValueBytes(valueKind(), getChannelId()); }
   void clear(void* buffer, int n) override {
-    if (buffer && n > 0) std::memset(buffer, 0, size_t(n) * 3 * sizeof(float));
+    if (buffer && n > 0) std::memset(buffer, 0, size_t(n) * size_t(valueBytes()));
   }
   int getZero(void* out) override {
-    float* o = static_cast<float*>(out);
-    o[0] = o[1] = o[2] = 0;
+    if (out) std::memset(out, 0, size_t(valueBytes()));
     return 0;
   }
   void addScaled(void* acc, const void* value) override { addWeighted(acc, value, multiplier); }
