@@ -7,6 +7,7 @@
 // shadows on the same shape and 8 shadow subdivisions. Shadow rays are
 // answered clear without tracing, so the figures are the lights' own cost.
 // One thread; each figure beside its yardstick, as a ratio.
+#include "framework/base/TeskPlugin.h"
 #include "host/lights/ies/TeskIES.h"
 #include "host/lights/ies/TeskIESObjLightDesc.h"
 #include "platform/core/TeskContext.h"
