@@ -1,9 +1,11 @@
 #include "platform/renderer/HostLight.h"
 
 #include "framework/PluginDescList.h"
+#include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskSequenceData.h"
 #include "platform/host/HostScene.h"
 #include "platform/host/sdk/GenLight.h"
 #include "platform/host/sdk/ObjLightDesc.h"
@@ -30,6 +32,10 @@ bool HostLight::checkObject(std::string& why) {
   node = std::make_unique<HostSceneNode>();
   node->name = getPluginName() ? getPluginName() : "light";
   node->object = static_cast<Object*>(target);
+  return makeDesc(why);
+}
+
+bool HostLight::makeDesc(std::string& why) {
   desc = static_cast<LightObject*>(target)->CreateLightDesc(&globalContext(), node.get());
   if (!desc) {
     why = "the light object makes no light descriptor";
@@ -42,6 +48,15 @@ bool HostLight::checkObject(std::string& why) {
     return false;
   }
   return true;
+}
+
+void HostLight::renderBegin(TeskRenderer* renderer) {
+  HostSceneObject::renderBegin(renderer);
+  // A render after the first makes the descriptor the last one's end deleted.
+  std::string why;
+  if (!desc && target && node && !makeDesc(why))
+    if (ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr)
+      log->error("%s: %s; it lights nothing\n", getPluginName(), why.c_str());
 }
 
 void HostLight::dropDesc() {

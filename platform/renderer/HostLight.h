@@ -8,7 +8,8 @@
 // operations forward to that part, so the loop's light list, shadows,
 // samplers, photons and render channels take it as they take their own.
 // Each frameBegin places the node and runs the descriptor's Update with the
-// render's global context; the descriptor is deleted at renderEnd. Any host
+// render's global context; the descriptor is deleted at renderEnd (and made
+// again at the next render's renderBegin). Any host
 // light that keeps that part (the IES light, the sun) renders through it
 // unchanged.
 //
@@ -34,6 +35,7 @@ public:
   static void declareParams(ParamBlock<HostLight> p);
   PluginInterface* getInterface(PluginInterfaceId id) override;
   PluginBase* getPlugin() override { return static_cast<TeskPlugin*>(this); }
+  void renderBegin(TeskRenderer* renderer) override;
   void frameBegin(TeskRenderer* renderer) override;
   void renderEnd(TeskRenderer* renderer) override;
 
@@ -62,6 +64,8 @@ private:
   std::unique_ptr<HostSceneNode> node;
   ObjLightDesc* desc = nullptr;
   TRenderLight* part = nullptr;
+  // The object's descriptor for the node and its renderer part; false with the reason.
+  bool makeDesc(std::string& why);
   void dropDesc();
 };
 
