@@ -16,8 +16,6 @@ namespace TUtils {
 namespace {
 // The renderer for the host's query for a camera object's sampler part.
 constexpr ULONG physicalCameraSamplerQuery = 0x2072003;
-// The host's ticks per frame where no host scene says otherwise.
-constexpr int kTicksPerFrame = 160;
 
 // The core's transform (columns: axes) as the host's (rows: axes), and back.
 Matrix3 hostOf(const Transform& t) {
@@ -37,11 +35,6 @@ Matrix3 lookingAt(const Matrix3& tm, const Point3& aim) {
   if (!(x.Length() > 1e-6f)) x = CrossProd(tm.GetRow(0), z);
   x = x / x.Length();
   return Matrix3(x, CrossProd(z, x), z, at);
-}
-
-TimeValue ticksOf(double frames) {
-  const int perFrame = GetCOREInterface() ? GetCOREInterface()->GetTicksPerFrame() : kTicksPerFrame;
-  return TimeValue(std::lround(frames * perFrame));
 }
 }  // namespace
 
@@ -87,7 +80,7 @@ void HostCamera::setupSequenceData(TeskSequenceData& sdata) {
 
 void HostCamera::setupFrameData(TeskFrameData& fdata) {
   if (!sampler || !node) return;
-  const TimeValue t = ticksOf(fdata.t);
+  const TimeValue t = hostTicks(fdata.t);
   Matrix3 tm = hostOf(getParameter("transform")->getTransform(0, fdata.t));
   if (targetNode) {
     targetNode->keys = {{t, hostOf(getParameter("target_transform")->getTransform(0, fdata.t))}};

@@ -22,9 +22,11 @@
 #include "platform/renderer/HostRenderElement.h"
 #include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostCamera.h"
+#include "platform/renderer/HostLight.h"
 #include "platform/renderer/HostTexmap.h"
 #include "platform/renderer/SceneHostLibraries.h"
 
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <map>
@@ -53,6 +55,9 @@ protected:
 private:
   std::mutex mutex;
 };
+
+// The host's ticks per frame where no host scene says otherwise.
+constexpr int kTicksPerFrame = 160;
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -216,6 +221,11 @@ Mtl* HostSceneObject::hostMaterial() const {
   return superClass == MATERIAL_CLASS_ID ? static_cast<Mtl*>(object) : nullptr;
 }
 
+TimeValue HostSceneObject::hostTicks(double frames) {
+  const int perFrame = GetCOREInterface() ? GetCOREInterface()->GetTicksPerFrame() : kTicksPerFrame;
+  return TimeValue(std::lround(frames * perFrame));
+}
+
 TeskShadeContext HostSceneObject::shadeContext(TeskContext& rc) {
   TeskShadeContext sc(rc, &global, global.time);
   if (PluginBase* data = rc.rayresult.shadeData) {
@@ -243,6 +253,7 @@ HostSceneObject* hostSceneObjectOf(Plugin* plugin) {
   if (plugin->getPluginDesc() == hostMtlDesc()) return static_cast<HostMtl*>(plugin);
   if (plugin->getPluginDesc() == hostRenderElementDesc()) return static_cast<HostRenderElement*>(plugin);
   if (plugin->getPluginDesc() == hostCameraDesc()) return static_cast<HostCamera*>(plugin);
+  if (plugin->getPluginDesc() == hostLightDesc()) return static_cast<HostLight*>(plugin);
   return nullptr;
 }
 

@@ -74,6 +74,10 @@ public:
 protected:
   // The renderer's shade context at the context's hit, with the hit's mapped surface (uvw and basis per channel).
   TeskShadeContext shadeContext(TeskContext& rc);
+  // The render's global context that the host object's calls see.
+  RenderGlobalContext& globalContext() { return global; }
+  // The host's time of a frame (the core interface's ticks per frame, else 160).
+  static TimeValue hostTicks(double frames);
   // What a derived type asks of the object it was given, once made; false with the reason.
   virtual bool checkObject(std::string& why) { return true; }
 

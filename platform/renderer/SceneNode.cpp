@@ -8,6 +8,7 @@
 #include "platform/meshio/QuotedText.h"
 #include "platform/renderer/BitmapBufferFile.h"
 #include "platform/renderer/HostCamera.h"
+#include "platform/renderer/HostLight.h"
 #include "platform/renderer/HostGeometry.h"
 #include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostSceneObject.h"
@@ -47,6 +48,7 @@ DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, Pl
   manager->addSystemDesc(hostMtlDesc(), nullptr);
   manager->addSystemDesc(hostRenderElementDesc(), nullptr);
   manager->addSystemDesc(hostCameraDesc(), nullptr);
+  manager->addSystemDesc(hostLightDesc(), nullptr);
   manager->addSystemDesc(hostSceneDesc(), nullptr);
   manager->addSystemDesc(hostGeometryDesc(), nullptr);
   manager->addSystemDesc(bitmapBufferDesc(), nullptr);
@@ -61,6 +63,7 @@ void closeScenePlugins(DefaultPluginManager* manager) {
   manager->removeSystemDesc(bitmapBufferDesc(), nullptr);
   manager->removeSystemDesc(hostGeometryDesc(), nullptr);
   manager->removeSystemDesc(hostSceneDesc(), nullptr);
+  manager->removeSystemDesc(hostLightDesc(), nullptr);
   manager->removeSystemDesc(hostCameraDesc(), nullptr);
   manager->removeSystemDesc(hostRenderElementDesc(), nullptr);
   manager->removeSystemDesc(hostMtlDesc(), nullptr);

@@ -2,11 +2,14 @@
 
 #include "host/lights/framework/LightChunks.h"
 #include "host/lights/framework/LightUnits.h"
+#include "host/lights/ies/TeskIESObjLightDesc.h"
 #include "platform/host/sdk/AnimateSuspend.h"
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "shading/brdflib/Spectral.h"
+
+#include <new>
 
 namespace {
 
@@ -161,6 +164,16 @@ GenLight* TeskIES::NewLight(int) {
   auto* light = new TeskIES;
   light->syncViewportLight(true);
   return light;
+}
+
+ObjLightDesc* TeskIES::CreateLightDesc(INode* node, BOOL) { return new (std::nothrow) TeskIESObjLightDesc(node, this); }
+
+float TeskIES::intensityScale(TimeValue t) {
+  const float s = hostkit::metresPerUnit();
+  const float flux = profile.getTotalFlux();
+  const float power = pblock ? pblock->GetFloat(ies_power, t) : 0.0f;
+  const float perFlux = flux > 0 ? power / flux : power / hostkit::kFluxDivisor;
+  return (1.0f / (s * s)) * perFlux * 3.14159265f / hostkit::scenePhysicalScale(t);
 }
 
 RefResult TeskIES::EvalLightState(TimeValue t, Interval& valid, LightState* ls) {

@@ -119,6 +119,9 @@ public:
   void SetUseLight(int on) override;
   BOOL GetUseLight() override;
   void Enable(int on) override { SetUseLight(on); }
+  // The light's descriptor for a render (TeskIESObjLightDesc); null when it cannot be made.
+  ObjLightDesc* CreateLightDesc(INode* node, BOOL forceShadowBuffer = FALSE) override;
+  using TRenderLightInterface::CreateLightDesc;
   void SetTDist(TimeValue t, float d) override;
   float GetTDist(TimeValue t, Interval& valid) override;
   void SetRayBias(TimeValue t, float f) override;
@@ -140,6 +143,11 @@ public:
   BOOL IsDir() override { return TRUE; }
   int GetSpotShape() override { return 1; }
   BOOL GetDecayType() override { return 2; }
+
+  // The factor of the candela values at t: `power` over the file's flux (a
+  // flux of 4 pi^2 without one), in the scene's units, times pi over the
+  // exposure's physical scale.
+  float intensityScale(TimeValue t);
 
   // The profile (IES profile in the host light).
   // Loads ies_file unless loaded; with setPower, takes the file's flux as power.

@@ -6,6 +6,7 @@
 // on with a uniform light, and the soft shadow of a disc under a disc-shaped
 // luminous shape.
 #include "lights/framework/tests/LightScene.h"
+#include "platform/testing/IESNadirCandela.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/testing/TestData.h"
 
@@ -26,25 +27,6 @@ using namespace TUtils::LightSceneTest;
 namespace {
 
 std::string iesFile(int n) { return std::string(TESK_DATA_DIR) + "/ies/" + std::to_string(n) + ".ies"; }
-
-// The candela value at the nadir (vertical angle 0, first horizontal angle)
-// times the candela multiplier and the ballast factor, read from the words
-// after the TILT=NONE line; 0 when the file does not start at 0 degrees.
-double nadirCandela(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line) && line.rfind("TILT=", 0) != 0) {
-  }
-  std::vector<double> words;
-  double v;
-  while (in >> v) words.push_back(v);
-  if (words.size() < 13) return 0;
-  const double multiplier = words[2], ballast = words[10];
-  const int vertical = int(words[3]), horizontal = int(words[4]);
-  const size_t first = 13;
-  if (words.size() < first + vertical + horizontal + 1 || words[first] != 0) return 0;
-  return words[first + size_t(vertical) + size_t(horizontal)] * multiplier * ballast;
-}
 
 std::string units(double metersScale) {
   return R"(, {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1, "meters_scale": )" +
@@ -68,7 +50,7 @@ TEST(LightIESRender, NadirPixelIsTheCandelaValueOver4Pi) {
   TESK_REQUIRE_TEST_DATA();
   for (int n = 1; n <= 5; n++) {
     SCOPED_TRACE(iesFile(n));
-    const double candela = nadirCandela(iesFile(n));
+    const double candela = iesNadirCandela(iesFile(n));
     ASSERT_GT(candela, 0);
     Image image;
     std::string errors;

@@ -1,6 +1,7 @@
 // The host's file resolution (IFileResolutionManager::GetInstance): the full
 // path of a file name the scene uses, by asset type. The stand-in keeps a
-// path map that a test fills (setPath); a name it has no entry for has no
+// path map that a test fills (setPath); a path to a regular file that
+// exists (full, or from the working folder) is its own; any other name it has no entry for has no
 // full path (GetFullFilePath answers false and leaves `path` alone). One
 // per process, in the host's user-interface side; main thread, and read by
 // render threads while nothing changes it.

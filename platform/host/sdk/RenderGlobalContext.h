@@ -2,6 +2,7 @@
 // output size, the render's time, whether it renders for the material
 // editor, and the camera's frame (camera space looks down its -z axis). The renderer owns it for the render; shading only reads it.
 #pragma once
+#include "platform/host/sdk/AColor.h"
 #include "platform/host/sdk/HostTypes.h"
 #include "platform/host/sdk/Matrix3.h"
 
@@ -12,4 +13,6 @@ public:
   TimeValue time = 0;
   BOOL inMtlEdit = FALSE;
   Matrix3 camToWorld, worldToCam;
+  // The render's global light level: every light's colour is scaled by it per channel.
+  Color globalLightLevel{1, 1, 1};
 };

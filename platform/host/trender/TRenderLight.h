@@ -19,16 +19,43 @@
 
 namespace TUtils {
 
+class BRDFSampler;
+class LightSampler;
 class TeskContext;
+class TeskPhotonContext;
 
 // The id under which a light descriptor answers its TRenderLightWithChannels part.
 inline Interface_ID renderLightWithChannelsID() { return Interface_ID(0x0000FFFF, 0x12122005); }
 
+// The operations by which the renderer's side drives a host light in the
+// core's light protocol (platform/core/TeskLights.h); the answers below are
+// those of a light that gives nothing. Densities as the core's: relative to
+// 1/(2 pi), 1e18 for a delta.
 class TRenderLight : public BaseInterface {
 public:
   TRenderLight() = default;
   virtual ~TRenderLight() = default;
   Interface_ID GetID() override { return renderLightWithChannelsID(); }
+
+  // The light at the context's shading point through the BRDF, after shadows.
+  virtual Color directLight(TeskContext& rc, BRDFSampler& brdf);
+  // Starts one photon in the photon context; `weight` is its share of the light's power.
+  virtual void emitPhoton(TeskPhotonContext& pc, float weight) {}
+  // The photons the light asks for of its own (0: as the render decides).
+  virtual int getPhotonCount() { return 0; }
+  virtual void getEmissionPdfs(TeskContext& rc, float& positionPdf, float& directionPdf) {
+    positionPdf = 1e18f;
+    directionPdf = 1e18f;
+  }
+  virtual void getEmissionDirPdf(TeskContext& rc, const Vector& dir, float& directionPdf) { directionPdf = 1e18f; }
+  // A sampler for the context's shading point from the calling thread's pool, or null.
+  virtual LightSampler* newSampler(TeskContext& rc) { return nullptr; }
+  virtual void releaseSampler(TeskContext& rc, LightSampler* sampler) {}
+  virtual void addRenderChannel(int channel) {}
+  // As LightInterface::getLightKind: 0 other, 1 area, 2 point, 4 directional, 5 dome.
+  virtual int getLightKind() { return 0; }
+  virtual int getRenderChannelsCount() const { return 0; }
+  virtual int getRenderChannel(int i) const { return -1; }
 };
 
 class TRenderLightWithChannels : public TRenderLight {
@@ -37,10 +64,10 @@ public:
   TRenderLightWithChannels() : channels(kChannelTableStep) {}
   ~TRenderLightWithChannels() override { channels.freeMem(); }
 
-  void addRenderChannel(int channel) { channels.append(channel); }
-  int getRenderChannelsCount() const { return channels.count(); }
+  void addRenderChannel(int channel) override { channels.append(channel); }
+  int getRenderChannelsCount() const override { return channels.count(); }
   // Channel i of the table; -1 outside it.
-  int getRenderChannel(int i) const { return i >= 0 && i < channels.count() ? channels[i] : -1; }
+  int getRenderChannel(int i) const override { return i >= 0 && i < channels.count() ? channels[i] : -1; }
   // Adds `light` to each of the light's channels of the context (nothing
   // when the context collects no channels).
   void writeRenderChannels(TeskContext& rc, const Color& light) const;

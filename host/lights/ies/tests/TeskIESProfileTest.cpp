@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -318,5 +319,33 @@ TEST(TeskIESProfile, ThroughHostprobe) {
     } else {
       EXPECT_EQ(count(out, c.said), 1) << out;
     }
+  }
+}
+
+TEST(TeskIESProfile, APathToAFileThatIsThereResolvesWithoutTheMap) {
+  TUtils::TempFolder dir;
+  TUtils::IESFixture f;
+  const std::string file = dir.write("there.ies", f.text());
+  const std::string relative = std::filesystem::relative(file).string();
+  struct Case {
+    const char* label;
+    std::string name;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a full path", file, true},
+      {"a path from the working folder", relative, true},
+      {"a full path to nothing", dir.file("absent.ies"), false},
+      {"a folder", dir.path.string(), false},
+      {"a bare name the map lacks", "there.ies", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Light l;
+    DebugCapture said;
+    setFile(l, c.name);
+    EXPECT_EQ(l.light->profileLoaded(), c.loads);
+    EXPECT_EQ(l.light->iesProfile().hasCandelas(), c.loads);
+    EXPECT_EQ(said.text(), "");
   }
 }

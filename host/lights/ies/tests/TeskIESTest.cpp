@@ -7,9 +7,11 @@
 #include "host/framework/tests/HostLibraryTest.h"
 #include "platform/host/ChunkFile.h"
 #include "platform/host/sdk/NameTab.h"
+#include "platform/host/sdk/ObjLightDesc.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/sdk/ToneOperator.h"
+#include "platform/host/trender/TRenderLight.h"
 #include "platform/testing/TempFolder.h"
 #include "shading/brdflib/Spectral.h"
 
@@ -258,7 +260,12 @@ TEST(TeskIES, HostOperationsAnswerAsALightThatKeepsNothingElse) {
   EXPECT_FALSE(g->GetAffectSpecular());
   g->SetRGBColor(0, Point3(0, 0, 0));  // no effect
   expectColor(l.pb()->GetColor(ies_color, 0), Color(1, 1, 1), 0);
-  EXPECT_EQ(g->CreateLightDesc(nullptr), nullptr);  // the render-time light is not built yet
+  // The render-time descriptor, its renderer part found by the renderer's id alone.
+  ObjLightDesc* desc = g->CreateLightDesc(nullptr);
+  ASSERT_NE(desc, nullptr);
+  EXPECT_NE(desc->GetInterface(TUtils::renderLightWithChannelsID()), nullptr);
+  EXPECT_EQ(desc->GetInterface(Interface_ID(0x0000FFFF, 0x12122006)), nullptr);
+  delete desc;
   GenLight* made = g->NewLight(0);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->ClassID(), l.light->ClassID());
