@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace TUtils;
 
@@ -15,24 +16,24 @@ namespace {
 
 const std::string sceneFolder = std::string(TESK_SOURCE_DIR) + "/scenes/";
 
-// scenes/hostfur.json at 64 x 36, one sample, into `output`, its files
-// found where they are, with the further edits.
+// scenes/hostfur.json at 64 x 36, one sample, into `output`, its meshes
+// found where they are (its length map is copied beside the written scene,
+// where the fur's map name finds it), with the further edits.
 std::string smallFurScene(const std::string& output, std::vector<std::pair<std::string, std::string>> more) {
   std::vector<std::pair<std::string, std::string>> edits = {
       {"\"width\": 192, \"height\": 112, \"samples\": 6", "\"width\": 64, \"height\": 36, \"samples\": 1"},
       {"out/hostfur.png", output},
       {"\"sphere.obj\"", "\"" + sceneFolder + "sphere.obj\""},
-      {"\"vdplane.obj\"", "\"" + sceneFolder + "vdplane.obj\""},
-      {"bitmaps/furlength.exr", sceneFolder + "bitmaps/furlength.exr"}};
+      {"\"vdplane.obj\"", "\"" + sceneFolder + "vdplane.obj\""}};
   edits.insert(edits.end(), more.begin(), more.end());
   return editedText(sceneFolder + "hostfur.json", edits);
 }
 
-// Pixels whose colour is not the background's.
-int covered(const Image& image) {
+// Pixels whose colour is not the background's, in columns from x0 on.
+int covered(const Image& image, int x0 = 0) {
   int n = 0;
   for (int y = 0; y < image.height; y++)
-    for (int x = 0; x < image.width; x++) {
+    for (int x = x0; x < image.width; x++) {
       const float* p = image.pixel(x, y);
       if (std::fabs(p[0] - 0.16f) + std::fabs(p[1] - 0.18f) + std::fabs(p[2] - 0.22f) > 0.02f) n++;
     }
@@ -43,6 +44,8 @@ int covered(const Image& image) {
 
 TEST(FurSceneRender, SamePictureOnOneAndEightThreadsStaticAndMotionBlurred) {
   TempFolder dir;
+  std::filesystem::create_directories(dir.file("bitmaps"));
+  std::filesystem::copy_file(sceneFolder + "bitmaps/furlength.exr", dir.file("bitmaps/furlength.exr"));
   const std::vector<std::pair<std::string, std::string>> blur = {
       {"\"plugins\": [", "\"plugins\": [{\"type\": \"SettingsMotionBlur\", \"name\": \"blur\", \"params\": {\"on\": true, "
                          "\"geom_samples\": 3, \"duration\": 1}},"},
@@ -56,6 +59,7 @@ TEST(FurSceneRender, SamePictureOnOneAndEightThreadsStaticAndMotionBlurred) {
     Image one, eight;
   } cases[] = {{"static", "still", {}, {}, {}},
                {"motion blur", "moving", blur, {}, {}},
+               {"no length map", "even", {{"\"map_length=bitmaps/furlength.exr\"", "\"lengthVar=0\""}}, {}, {}},
                {"empty sources", "bare", {{"\"sourceNode=ball\", ", ""}, {"\"sourceNode=mat\", ", ""}},
                 {}, {}}};
   for (Case& c : cases) {
@@ -69,5 +73,10 @@ TEST(FurSceneRender, SamePictureOnOneAndEightThreadsStaticAndMotionBlurred) {
   }
   // The moving ball's fur smears; without sources only the two meshes show.
   EXPECT_GT(differingValues(cases[0].one, cases[1].one), 0);
-  EXPECT_GT(covered(cases[0].one), covered(cases[2].one) + 64);
+  EXPECT_GT(covered(cases[0].one), covered(cases[3].one) + 64);
+  // The plane's fur (the right half) under the striped map: shorter than
+  // without a map, but there.
+  const int half = cases[0].one.width / 2;
+  EXPECT_GT(covered(cases[2].one, half), covered(cases[0].one, half) + 16);
+  EXPECT_GT(covered(cases[0].one, half), covered(cases[3].one, half) + 16);
 }
