@@ -43,7 +43,9 @@ void TeskFur::renderBegin(TimeValue t, TeskCore* c) {
   validity.SetEmpty();
   meshInfo.init();
   // A host exception while reading the source ends the read; what was
-  // read stays and the render goes on with it.
+  // read stays and the render goes on with it, and the validity is left
+  // empty so that a later frame reads again (a failed read is never taken
+  // as holding).
   try {
     INode* source = sourceNodeAt(0);
     if (!source) return;
@@ -69,6 +71,8 @@ void TeskFur::renderBegin(TimeValue t, TeskCore* c) {
       referenceAreas[size_t(f)] = 0.5f * cross(b - a, d - a).Length();
     }
   } catch (...) {
+    // What was read stays; nothing is taken as valid, so the frame reads again.
+    validity.SetEmpty();
   }
 }
 
@@ -96,6 +100,8 @@ void TeskFur::frameBegin(TimeValue t, TeskCore* c) {
         meshInfo.update(source, os.obj, t, c, 0);
       }
     } catch (...) {
+      // A failed read holds for no time: the next frame tries again.
+      validity.SetEmpty();
     }
   }
   Interval forever = FOREVER;
@@ -132,6 +138,8 @@ void TeskFur::readSamples(TeskCore* c, double s, double e) {
       sampleCount = i + 1;
     }
   } catch (...) {
+    // The samples read so far render; the next frame reads them again.
+    validity.SetEmpty();
   }
 }
 

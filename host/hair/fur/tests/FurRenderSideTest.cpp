@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 using namespace TUtils;
 
@@ -522,6 +523,7 @@ public:
   int CanConvertToType(Class_ID id) override { return id == triObjectClassID(); }
   Object* ConvertToType(TimeValue, Class_ID id) override {
     if (id != triObjectClassID()) return nullptr;
+    if (throwing) throw std::runtime_error("the source cannot be evaluated");
     conversions++;
     TriObject* tri = CreateNewTriObject();
     const SourceMesh s = unitSquare();
@@ -534,6 +536,7 @@ public:
     return tri;
   }
   int conversions = 0;
+  bool throwing = false;
 };
 
 // A fur over a FrameMesh node moving along x by one unit per 160 ticks.
@@ -653,6 +656,17 @@ TEST(FurRenderInstances, StaticFrameRereadsOnlyOutsideValidityAndVelocityTransfo
     ASSERT_NE(still->primitive, nullptr);
     EXPECT_FALSE(still->primitive->bounds().isEmpty());
   }
+  // A host exception while the source is read ends that read; the frame
+  // still registers its fur and the next frame reads again.
+  s.mesh->throwing = true;
+  fur->frameBegin(480, &s.core);
+  instance->frameBegin(480, &s.core);
+  instance->compileGeometry(&s.core);
+  EXPECT_NE(still->primitive, nullptr);
+  s.mesh->throwing = false;
+  const int beforeRetry = s.mesh->conversions;
+  fur->frameBegin(480, &s.core);
+  EXPECT_EQ(s.mesh->conversions, beforeRetry + 1);
   // An empty source: no primitive.
   s.fur.params()->SetValue(fp_sourceNode, 0, static_cast<INode*>(nullptr));
   instance->frameBegin(80, &s.core);
