@@ -1,10 +1,11 @@
 // Hair strands as Intel Embree 3 sees them, for the hair tests and
 // benchmarks (linked only there): one RTC_GEOMETRY_TYPE_FLAT_LINEAR_CURVE
 // geometry, a ray-facing ribbon through each strand's vertices with a
-// radius per vertex. With `moved` (the same strands at time 1) the curves
-// move linearly over time 0 to 1. The caller owns the device; the scene is
-// released with the object; nearest() may be called from any thread once
-// the scene is committed. A hit's face is the segment's index: strand by
+// radius per vertex (or another linear curve type, such as round ones).
+// With `moved` (the same strands at time 1) the curves move linearly over
+// time 0 to 1. The caller owns the device; the scene is released with the
+// object; nearest() may be called from any thread once the scene is
+// committed. A hit's face is the segment's index: strand by
 // strand, a strand of n vertices taking n - 1 of them.
 #pragma once
 #include "platform/testing/EmbreeScene.h"
@@ -23,10 +24,11 @@ struct EmbreeStrand {
 class EmbreeCurves {
 public:
   EmbreeCurves(RTCDevice device, const std::vector<EmbreeStrand>& strands,
-               const std::vector<EmbreeStrand>* moved = nullptr, RTCBuildQuality quality = RTC_BUILD_QUALITY_MEDIUM)
+               const std::vector<EmbreeStrand>* moved = nullptr, RTCBuildQuality quality = RTC_BUILD_QUALITY_MEDIUM,
+               RTCGeometryType type = RTC_GEOMETRY_TYPE_FLAT_LINEAR_CURVE)
       : scene(rtcNewScene(device)) {
     rtcSetSceneBuildQuality(scene, quality);
-    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_FLAT_LINEAR_CURVE);
+    RTCGeometry g = rtcNewGeometry(device, type);
     rtcSetGeometryBuildQuality(g, quality);
     if (moved) rtcSetGeometryTimeStepCount(g, 2);
     size_t vertices = 0, segments = 0;
