@@ -6,7 +6,7 @@
 // demand) beside Embree's round curves on the same rays; and the bytes a
 // hair takes expanded (the server's peak) beside Embree's, all as ratios.
 //   bench_hostfur [hairs per face]   (default 2)
-#include "geometry/hair/bench/BenchRays.h"
+#include "platform/testing/BenchRays.h"
 #include "host/hair/fur/FurPrimitive.h"
 #include "host/hair/fur/TeskFurParamIds.h"
 #include "platform/core/DynamicMemoryManager.h"
