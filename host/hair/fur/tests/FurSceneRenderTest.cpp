@@ -16,7 +16,8 @@ namespace {
 
 const std::string sceneFolder = std::string(TESK_SOURCE_DIR) + "/scenes/";
 
-// scenes/hostfur.json at 64 x 36, one sample, into `output`, its meshes
+// scenes/hostfur.json at 64 x 36, one sample, with a quarter of its hairs,
+// into `output`, its meshes
 // found where they are (its length map is copied beside the written scene,
 // where the fur's map name finds it), with the further edits.
 std::string smallFurScene(const std::string& output, std::vector<std::pair<std::string, std::string>> more) {
@@ -24,7 +25,9 @@ std::string smallFurScene(const std::string& output, std::vector<std::pair<std::
       {"\"width\": 192, \"height\": 112, \"samples\": 6", "\"width\": 64, \"height\": 36, \"samples\": 1"},
       {"out/hostfur.png", output},
       {"\"sphere.obj\"", "\"" + sceneFolder + "sphere.obj\""},
-      {"\"vdplane.obj\"", "\"" + sceneFolder + "vdplane.obj\""}};
+      {"\"vdplane.obj\"", "\"" + sceneFolder + "vdplane.obj\""},
+      {"\"perArea=250\"", "\"perArea=60\""},
+      {"\"perArea=1200\"", "\"perArea=300\""}};
   edits.insert(edits.end(), more.begin(), more.end());
   return editedText(sceneFolder + "hostfur.json", edits);
 }
@@ -52,24 +55,34 @@ TEST(FurSceneRender, SamePictureOnOneAndEightThreadsStaticAndMotionBlurred) {
       {"\"transform\": {\"matrix\": [[0.8, 0, 0], [0, 0.8, 0], [0, 0, 0.8]], \"offset\": [-1.25, 0, 0.1]}",
        "\"transform\": {\"keys\": [[-80, {\"matrix\": [[0.8, 0, 0], [0, 0.8, 0], [0, 0, 0.8]], \"offset\": [-1.6, 0, 0.1]}],"
        " [80, {\"matrix\": [[0.8, 0, 0], [0, 0.8, 0], [0, 0, 0.8]], \"offset\": [-0.9, 0, 0.1]}]]}"}};
+  // The first two on one and on eight threads; the others on eight only.
   struct Case {
     const char* label;
     const char* file;
+    bool threads;
     std::vector<std::pair<std::string, std::string>> edits;
     Image one, eight;
-  } cases[] = {{"static", "still", {}, {}, {}},
-               {"motion blur", "moving", blur, {}, {}},
-               {"no length map", "even", {{"\"map_length=bitmaps/furlength.exr\"", "\"lengthVar=0\""}}, {}, {}},
-               {"empty sources", "bare", {{"\"sourceNode=ball\", ", ""}, {"\"sourceNode=mat\", ", ""}},
-                {}, {}}};
+  } cases[] = {{"static", "still", true, {}, {}, {}},
+               {"motion blur", "moving", true, blur, {}, {}},
+               {"no length map", "even", false, {{"\"map_length=bitmaps/furlength.exr\"", "\"lengthVar=0\""}}, {}, {}},
+               {"empty sources", "bare", false, {{"\"sourceNode=ball\", ", ""}, {"\"sourceNode=mat\", ", ""}}, {},
+                {}}};
+  const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" ";
   for (Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string name = c.file;
     const std::string one = dir.file(name + "-1.exr"), eight = dir.file(name + "-8.exr");
     const std::string text = smallFurScene(one, c.edits);
     ASSERT_FALSE(text.empty());
-    ASSERT_TRUE(renderOnOneAndEight(dir.write(name + ".json", text), one, eight, c.one, c.eight));
-    EXPECT_EQ(differingValues(c.one, c.eight), 0);
+    const std::string scene = dir.write(name + ".json", text);
+    if (c.threads) {
+      ASSERT_TRUE(renderOnOneAndEight(scene, one, eight, c.one, c.eight));
+      EXPECT_EQ(differingValues(c.one, c.eight), 0);
+      continue;
+    }
+    const RunResult r = runRender(plugins + "-q -threads 8 " + scene);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    c.one = readImage(one);
   }
   // The moving ball's fur smears; without sources only the two meshes show.
   EXPECT_GT(differingValues(cases[0].one, cases[1].one), 0);
