@@ -1,7 +1,7 @@
 #include "geometry/hair/FurGenerator.h"
 
 #include "geometry/hair/FurRandom.h"
-#include "geometry/hair/GeomHair.h"
+#include "geometry/hair/HairGenerator.h"
 #include "geometry/hair/HairMapper.h"
 
 #include <algorithm>
@@ -52,11 +52,11 @@ Vector getRootBarycentrics(int face, int hair) {
   return Vector((1 - b2) - b1, b1, b2);
 }
 
-int generateHair(const GeomHairPlugin& params, HairMapper& mapper, int face, int hair, const Vector P[3],
+int generateHair(const HairGenerator& params, HairMapper& mapper, int face, int hair, const Vector P[3],
                  const Vector N[3], Vector* knots, Vector* side1, Vector* side2) {
   const int K = params.getKnotCount();
   if (K < 2 || !knots) return 0;
-  const Vector b = getRootBarycentrics(face, hair);
+  const Vector b = params.getRootPosition(face, hair);
   const Vector R = P[0] * b.x + P[1] * b.y + P[2] * b.z;
   const Vector Nr = N[0] * b.x + N[1] * b.y + N[2] * b.z;
   FurRandom trait = stream(traitSeedScale, face, hair);

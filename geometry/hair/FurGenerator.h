@@ -1,6 +1,6 @@
 // The fur generator: one hair of a mesh face as a polyline of knots with two
 // side vectors per knot, a pure function of the face's geometry, the hair's
-// index within the face, the GeomHair parameters and the maps. The same
+// index within the face, the fur's parameters (HairGenerator) and the maps. The same
 // (face, hair) always gives the same hair, so fur primitives can generate a
 // face's hairs on demand, drop them and generate them again.
 //
@@ -12,7 +12,7 @@
 
 namespace TUtils {
 
-class GeomHairPlugin;
+class HairGenerator;
 class HairMapper;
 
 // The root's barycentrics (b0, b1, b2) of hair `hair` on mesh face `face`.
@@ -22,7 +22,7 @@ Vector getRootBarycentrics(int face, int hair);
 // vertex normals N): 1 with knots (and, when both are given, side1 and
 // side2) filled, 0 for a culled hair or fur without knots (the outputs then
 // hold nothing usable). The arrays hold params.getKnotCount() vectors.
-int generateHair(const GeomHairPlugin& params, HairMapper& mapper, int face, int hair, const Vector P[3],
+int generateHair(const HairGenerator& params, HairMapper& mapper, int face, int hair, const Vector P[3],
                  const Vector N[3], Vector* knots, Vector* side1, Vector* side2);
 
 }  // namespace TUtils

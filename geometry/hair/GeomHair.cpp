@@ -1,5 +1,6 @@
 #include "geometry/hair/GeomHair.h"
 
+#include "geometry/hair/FurGenerator.h"
 #include "geometry/hair/GeomHairInstance.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/ProgressCallback.h"
@@ -130,6 +131,8 @@ void GeomHairPlugin::checkCounts() {
 }
 
 int GeomHairPlugin::getKnotCount() const { return hairKnots < 2 ? 0 : std::min(hairKnots, maxKnots); }
+
+Vector GeomHairPlugin::getRootPosition(int face, int hair) const { return getRootBarycentrics(face, hair); }
 
 int GeomHairPlugin::getSideCount() const { return std::clamp(hairSides, 0, maxSides); }
 

@@ -13,6 +13,7 @@
 #include "framework/ParamBlock.h"
 #include "framework/TeskStaticGeomSource.h"
 #include "framework/base/SharedArray.h"
+#include "geometry/hair/HairGenerator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +28,7 @@ class TeskPluginParameter;
 class TextureFloatInterface;
 class TextureInterface;
 
-class GeomHairPlugin : public TeskStaticGeomSource {
+class GeomHairPlugin : public TeskStaticGeomSource, public HairGenerator {
 public:
   explicit GeomHairPlugin(TeskPluginDesc* desc) : TeskStaticGeomSource(desc) {}
   ~GeomHairPlugin() override;
@@ -67,19 +68,20 @@ public:
   void warnOnce(Warning kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   // Knots per hair: 0 (no fur) below 2, at most maxKnots.
-  int getKnotCount() const;
+  int getKnotCount() const override;
   // Sides per hair: 0 for a negative value, at most maxSides.
-  int getSideCount() const;
-  int getFlatNormals() const { return flatNormals; }
-  float getThickness() const { return thicknessBase; }
-  Vector getGravity() const { return gravityVector * gravityBase; }
-  float getLength() const { return lengthBase; }
-  float getBend() const { return bend; }
-  float getTaper() const { return taper; }
-  float getLengthVar() const { return lengthVar; }
-  float getDirVar() const { return dirVar; }
-  float getThicknessVar() const { return thicknessVar; }
-  float getGravityVar() const { return gravityVar; }
+  int getSideCount() const override;
+  int getFlatNormals() const override { return flatNormals; }
+  float getThickness() const override { return thicknessBase; }
+  Vector getGravity() const override { return gravityVector * gravityBase; }
+  float getLength() const override { return lengthBase; }
+  float getBend() const override { return bend; }
+  float getTaper() const override { return taper; }
+  float getLengthVar() const override { return lengthVar; }
+  float getDirVar() const override { return dirVar; }
+  float getThicknessVar() const override { return thicknessVar; }
+  float getGravityVar() const override { return gravityVar; }
+  Vector getRootPosition(int face, int hair) const override;
 
   PluginBase* getMesh() const { return mesh; }
   MeshInfoInterface* getMeshInfoInterface() const { return meshInfo; }

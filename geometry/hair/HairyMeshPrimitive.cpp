@@ -46,18 +46,9 @@ HairyMeshPrimitive<M>::HairyMeshPrimitive(GeomHairInstance* instance, int k)
   Face scratch;
   forEachHairedFace(*plugin, n, [&](int f, int i) {
     setupFace(f, i, scratch);
-    const Box& b = scratch.box;
-    if (M::isEmpty(b)) return;
-    if constexpr (M::moving) {
-      box.t0 = std::min(box.t0, b.t0);
-      box.t1 = std::max(box.t1, b.t1);
-      box.pbox.addBox(b.pbox);
-      box.vbox.addBox(b.vbox);
-    } else {
-      box.addBox(b);
-    }
+    if (!M::isEmpty(scratch.box)) FurFaceSet<M>::addBox(box, scratch.box);
   });
-  pool.reset(size_t(Face::vectorsPerKnot) * sizeof(Vector) * size_t(getKnotCount()), elementsPerChunk);
+  faceSet.resetPool(getKnotCount());
 }
 
 template <class M>
@@ -105,12 +96,12 @@ int64_t HairyMeshPrimitive<M>::expandChildren(Raycaster* raycaster, int index) {
   if (firstFaceId == -1) firstFaceId = raycaster->reserveIds(n);
   const SharedArray<int>& list = plugin->getFaceList();
   const int records = list.empty() ? n : list.size();
-  faces.reset(new Face[size_t(records)]);
-  liveFaces = 0;
-  forEachHairedFace(*plugin, n, [&](int f, int i) { setupFace(f, i, faces[size_t(liveFaces++)]); });
-  strandIdBases.resize(size_t(liveFaces), -1);
-  for (int j = 0; j < liveFaces; j++) faces[size_t(j)].firstStrandId = strandIdBases[size_t(j)];
-  for (int j = 0; j < liveFaces; j++) raycaster->registerPrimitive(index, &faces[size_t(j)], this, faces[size_t(j)].faceId);
+  // Faces the list names outside the mesh are skipped: the records in use
+  // are the haired faces, in list order.
+  std::vector<std::pair<int, int>> haired;
+  forEachHairedFace(*plugin, n, [&](int f, int i) { haired.emplace_back(f, i); });
+  faceSet.make(raycaster, index, this, int(haired.size()),
+               [&](int j, Face& record) { setupFace(haired[size_t(j)].first, haired[size_t(j)].second, record); });
   return int64_t(records) * int64_t(sizeof(Face));
 }
 
@@ -119,16 +110,7 @@ int64_t HairyMeshPrimitive<M>::collapseChildren(Raycaster* raycaster, int index)
   if (!expanded()) return 0;
   const SharedArray<int>& list = plugin->getFaceList();
   const int records = list.empty() ? mesh->getNumFaces() : list.size();
-  for (int j = 0; j < liveFaces; j++) {
-    Face& f = faces[size_t(j)];
-    // Never free an expanded face: its strands leave the raycaster first.
-    if (f.expanded()) f.collapse(nullptr, index, raycaster);
-    strandIdBases[size_t(j)] = f.firstStrandId;
-    if (raycaster) raycaster->unregisterPrimitive(index, &f);
-  }
-  faces.reset();
-  liveFaces = 0;
-  pool.reset(pool.getElementSize(), elementsPerChunk);
+  faceSet.drop(raycaster, index);
   return int64_t(records) * int64_t(sizeof(Face));
 }
 
@@ -166,42 +148,13 @@ void* HairyMeshPrimitive<M>::getRegistration(const RayRecord&) {
 
 template <class M>
 int HairyMeshPrimitive<M>::setupHit(const RayRecord& hit, IntersectionData& info) {
-  auto* segment = dynamic_cast<HairSegmentLine<M>*>(hit.hit.primitive);
-  const Face* face = segment ? dynamic_cast<const Face*>(segment->strand().owner) : nullptr;
-  if (!face || face->parent != this) return 0;
-  info.primitive = hit.hit.primitive;
-  info.hitValue = double(hit.hit.surfaceTag);
-  info.shadeData = &shadeData;
-  info.shadeInstance = &shadeInstance;
-  info.shadeDataBase = &shadeData;
-  info.handle = instance->registration;
-  info.extra = nullptr;
-  info.faceIndex = face->faceId - firstFaceId;
-  info.bary = face->hairDataAtHit(hit, info.hitParameter);
-  const double t = hit.hit.distance;
-  info.distance = t;
-  info.gnormal = segment->getGNormal(hit);
-  Vector n;
-  segment->getNormal(&n, hit);
-  info.normal = n;
-  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                             hit.origin[2] + t * hit.direction[2]);
-  Vector P[3];
-  face->faceDataAtTime(hit.time, P);
-  info.p0 = P[0];
-  info.e1 = P[1] - P[0];
-  info.e2 = P[2] - P[0];
-  return 1;
+  return FurFaceSet<M>::fillHit(hit, info, this, firstFaceId, &shadeData, &shadeInstance, &shadeData,
+                                instance->registration);
 }
 
 template <class M>
 int HairyMeshPrimitive<M>::setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) {
-  int filled = 0;
-  for (int i = 0; i < count; i++) {
-    const int r = indices ? indices[i] : i;
-    filled += setupHit(rays[r], values[r]);
-  }
-  return filled;
+  return setupEachHit(*this, values, rays, indices, count);
 }
 
 template class HairyMeshPrimitive<StaticHairMotion>;

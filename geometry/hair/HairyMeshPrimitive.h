@@ -15,8 +15,8 @@
 // collapse different primitives and faces on different threads; the pool
 // locks; hit set-up only reads.
 #pragma once
-#include "geometry/hair/ChunkPool.h"
 #include "geometry/hair/FurFace.h"
+#include "geometry/hair/FurFaceSet.h"
 #include "geometry/hair/FurFaces.h"
 #include "geometry/hair/FurShadeData.h"
 #include "geometry/hair/MeshHairMapper.h"
@@ -36,7 +36,6 @@ public:
   using Box = typename Motion::Box;
   using Face = FurFace<Motion>;
   static constexpr int moving = Motion::moving ? 1 : 0;
-  static constexpr int elementsPerChunk = 1000;
 
   // Static: sample k. Moving: the segment from sample k to k + 1.
   HairyMeshPrimitive(GeomHairInstance* instance, int k);
@@ -70,13 +69,13 @@ public:
   int generateHair(int faceId, int hair, const Vector P[3], const Vector N[3], Vector* knots, Vector* side1,
                    Vector* side2) override;
   Vector getRootBarycentrics(int faceId, int hair) override;
-  void* allocKnotBuffer(int) override { return pool.allocate(); }
-  void freeKnotBuffer(void* buffer, int) override { pool.free(buffer); }
+  void* allocKnotBuffer(int) override { return faceSet.pool.allocate(); }
+  void freeKnotBuffer(void* buffer, int) override { faceSet.pool.free(buffer); }
 
-  bool expanded() const { return faces != nullptr; }
-  int faceCount() const { return liveFaces; }
-  Face* face(int i) const { return faces.get() + i; }
-  const ChunkPool& knotPool() const { return pool; }
+  bool expanded() const { return faceSet.expanded(); }
+  int faceCount() const { return faceSet.count(); }
+  Face* face(int i) const { return faceSet.face(i); }
+  const ChunkPool& knotPool() const { return faceSet.pool; }
 
   GeomHairInstance* instance;
   GeomHairPlugin* plugin;
@@ -97,12 +96,7 @@ private:
   MeshHairMapper mapper;
   FurSideTables sides;
   Box box;
-  std::unique_ptr<Face[]> faces;
-  int liveFaces = 0;
-  // Each haired face's first strand identifier, kept across collapses so
-  // that a hair keeps its identifier (-1 until the face first expands).
-  std::vector<int32_t> strandIdBases;
-  ChunkPool pool;
+  FurFaceSet<Motion> faceSet;
   PrimitiveExpansionLink link{this};
 };
 

@@ -102,9 +102,21 @@ void setMaterialIDs(Object* object, const json& ids) {
   }
 }
 
+// "name=value" with a value that names a file beside the scene as that
+// file's path (as the scene's meshes are found), else as it is.
+std::string besideFolder(const std::string& assignment, const std::filesystem::path& folder) {
+  const size_t eq = assignment.find('=');
+  if (folder.empty() || eq == std::string::npos || eq + 1 == assignment.size()) return assignment;
+  const std::filesystem::path value = assignment.substr(eq + 1);
+  std::error_code ec;
+  if (!value.is_relative() || !std::filesystem::is_regular_file(folder / value, ec)) return assignment;
+  return assignment.substr(0, eq + 1) + (folder / value).string();
+}
+
 // A host object of a scene entry {"library", "class", "set"} of the super
 // class wanted.
-Animatable* hostObject(const json& e, SClass_ID superClass, const char* what, HostSceneObjectMaker* maker) {
+Animatable* hostObject(const json& e, SClass_ID superClass, const char* what, HostSceneObjectMaker* maker,
+                       const std::filesystem::path& folder = {}) {
   if (!e.is_object()) throw Problem{std::string(what) + " is not {\"library\", \"class\", \"set\"}"};
   if (!maker) throw Problem{std::string(what) + ": this reader makes no host objects"};
   const std::string library = e.value("library", ""), cls = e.value("class", "");
@@ -123,7 +135,7 @@ Animatable* hostObject(const json& e, SClass_ID superClass, const char* what, Ho
   }
   auto* target = static_cast<ReferenceTarget*>(made);
   for (const json& s : e.value("set", json::array()))
-    if (!s.is_string() || !setHostParameter(target, s.get<std::string>(), maker->registry(), why)) {
+    if (!s.is_string() || !setHostParameter(target, besideFolder(s.get<std::string>(), folder), maker->registry(), why)) {
       target->DeleteMe();
       throw Problem{std::string(what) + " \"" + cls + "\": " + (why.empty() ? "a \"set\" entry is not text" : why)};
     }
@@ -248,7 +260,7 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
         node->renderID = nextRenderID++;
         if (n.contains("material_ids")) setMaterialIDs(node->object, n["material_ids"]);
       } else if (n.contains("object")) {
-        node->setObject(static_cast<Object*>(hostObject(n["object"], GEOMOBJECT_CLASS_ID, "object", maker)));
+        node->setObject(static_cast<Object*>(hostObject(n["object"], GEOMOBJECT_CLASS_ID, "object", maker, folder)));
         node->renderID = nextRenderID++;
       }
       if (n.contains("modifiers")) {

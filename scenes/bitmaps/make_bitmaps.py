@@ -7,6 +7,8 @@
 #                 right, blue rising bottom to top, past 1 at the corner
 #   wood.png, stone.png  8 x 8 checks of two colours each, the spheres'
 #                 pictures that TexCustomBitmap picks by "bmpname"
+#   furlength.exr 8 x 4 linear floats: grey stripes across u, light (1) and
+#                 dark (0.2) by turns, the host fur scene's length map
 #   domes.png     16 x 16 tangent-space normal map (x along u, y along v, z
 #                 out; each component c stored as (c + 1) / 2): a dome
 #                 of radius 0.4 in the middle of the tile, flat around it
@@ -87,5 +89,6 @@ def dome(x, y):
 png("testcard.png", 32, 32, testcard)
 png("domes.png", 16, 16, dome)
 exr("ramp.exr", 16, 8, lambda x, y: ((x + 0.5) / 16 * 1.5, 0.3, (8 - y - 0.5) / 8 * 1.5, 1.0))
+exr("furlength.exr", 8, 4, lambda x, y: (1.0,) * 3 + (1.0,) if x // 2 % 2 == 0 else (0.2,) * 3 + (1.0,))
 png("wood.png", 8, 8, checks((150, 90, 40), (110, 60, 25)))
 png("stone.png", 8, 8, checks((160, 160, 170), (90, 95, 110)))

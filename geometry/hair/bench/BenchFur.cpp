@@ -12,7 +12,7 @@
 #include "geometry/hair/FurGenerator.h"
 #include "geometry/hair/GeomHair.h"
 #include "geometry/hair/GeomHairInstance.h"
-#include "geometry/hair/bench/BenchRays.h"
+#include "platform/testing/BenchRays.h"
 #include "geometry/hair/MeshHairMapper.h"
 #include "geometry/staticmesh/MeshInfoInterface.h"
 #include "platform/core/TeskParamValue.h"

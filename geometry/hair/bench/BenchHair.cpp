@@ -6,7 +6,7 @@
 #include "framework/PluginDescList.h"
 #include "geometry/hair/GeomMayaHair.h"
 #include "geometry/hair/MayaHairInstance.h"
-#include "geometry/hair/bench/BenchRays.h"
+#include "platform/testing/BenchRays.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"

@@ -117,4 +117,3 @@ void TeskFur::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
   furEditPanel() = nullptr;
 }
 
-TUtils::TRenderInstance* TeskFur::newRenderInstance(INode*, TUtils::TeskCore*, int) { return nullptr; }

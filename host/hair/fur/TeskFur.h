@@ -68,8 +68,19 @@ public:
   // Creation runs through the library's create mode.
   CreateMouseCallBack* GetCreateMouseCallBack() override { return nullptr; }
 
-  // The renderer's side: no render instances until the fur primitives come.
+  // The renderer's side (TeskFurRender.cpp): the source mesh at the
+  // reference frame and its face areas (renderBegin), the frame's mesh or
+  // motion-blur samples, re-read only outside their validity, and the maps
+  // brought up to date (frameBegin); one render instance per node.
+  int init(ObjectState& os, INode* node, TUtils::TeskCore* core) override;
   TUtils::TRenderInstance* newRenderInstance(INode* node, TUtils::TeskCore* core, int index) override;
+  void renderBegin(TimeValue t, TUtils::TeskCore* core) override;
+  void renderEnd(TUtils::TeskCore* core) override;
+  void frameBegin(TimeValue t, TUtils::TeskCore* core) override;
+  // The motion-blur sample nearest to t (the later one half way between
+  // two), or meshInfo without samples.
+  TUtils::StaticMeshInfo* meshInfoAt(TimeValue t);
+  INode* sourceNodeAt(TimeValue t) const;
 
   // The fur parameters of the blocks at t (FurParams.cpp).
   void readFurParams(FurParams& record, TimeValue t) const;
@@ -85,4 +96,8 @@ public:
   IParamBlock2* mapsBlock = nullptr;
   IParamBlock2* displayBlock = nullptr;
   FurPreview preview;
+
+private:
+  // Reads the motion-blur samples over the frame interval s .. e (ticks).
+  void readSamples(TUtils::TeskCore* core, double s, double e);
 };

@@ -41,6 +41,12 @@ Matrix3 hostMatrix(const TraceTransform& t) {
                  Point3(t.m[2].x, t.m[2].y, t.m[2].z), Point3(o.x, o.y, o.z));
 }
 
+TraceTransform coreTransform(const Matrix3& m, const TracePoint& offset) {
+  const Point3 a = m.GetRow(0), b = m.GetRow(1), c = m.GetRow(2), t = m.GetTrans();
+  return TraceTransform{Matrix(Vector(a.x, a.y, a.z), Vector(b.x, b.y, b.z), Vector(c.x, c.y, c.z)),
+                        TracePoint(t.x - offset.x, t.y - offset.y, t.z - offset.z)};
+}
+
 void HostProgress::log(const char* text, int type, int level) {
   if (!progress) return;
   const char* s = text ? text : "";

@@ -107,5 +107,8 @@ private:
 // The core's transform (p' = m p + offset, 3 x 3 with a double offset) as
 // the host's row matrix.
 TRENDER_API Matrix3 hostMatrix(const TraceTransform& t);
+// The host's row matrix as the core's transform, relative to the scene
+// offset the core traces from.
+TRENDER_API TraceTransform coreTransform(const Matrix3& m, const TracePoint& offset);
 
 }  // namespace TUtils

@@ -93,7 +93,12 @@ TEST(TeskFur, AnswersItsBlocksSubsAndRenderSide) {
   void* render = fur->GetInterface(ULONG(0x20122002));
   EXPECT_EQ(render, static_cast<TUtils::TRenderObject*>(fur));
   EXPECT_EQ(fur->GetInterface(ULONG(0x1234)), nullptr);
-  EXPECT_EQ(fur->newRenderInstance(nullptr, nullptr, 0), nullptr);
+  // Without a core (no motion blur) a node renders through the static instance.
+  TUtils::TRenderInstance* instance = fur->newRenderInstance(nullptr, nullptr, 0);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->motion, 0);
+  EXPECT_EQ(instance->object, static_cast<TUtils::TRenderObject*>(fur));
+  fur->deleteRenderInstance(instance);
   EXPECT_EQ(fur->Eval(0).obj, fur);
   EXPECT_EQ(fur->GetCreateMouseCallBack(), nullptr);
 

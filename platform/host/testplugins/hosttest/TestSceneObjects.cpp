@@ -46,13 +46,6 @@ ParamBlockDesc2 hookParams(0, "TestRenderHook parameters", 0, &hookDesc, P_AUTO_
   hook_radius, "radius", TYPE_FLOAT, 0, 0, p_default, 0.5, p_range, 0.0, 1000000.0, p_end,
   p_end);
 
-// The host's row matrix as the core's transform, relative to the core's scene offset.
-TraceTransform coreTransform(const Matrix3& m, const TracePoint& offset) {
-  const Point3 a = m.GetRow(0), b = m.GetRow(1), c = m.GetRow(2), t = m.GetTrans();
-  return TraceTransform{Matrix(Vector(a.x, a.y, a.z), Vector(b.x, b.y, b.z), Vector(c.x, c.y, c.z)),
-                        TracePoint(t.x - offset.x, t.y - offset.y, t.z - offset.z)};
-}
-
 // The sphere of one frame sample (static) or one motion interval (moving):
 // an on-demand primitive whose expansion adds one sphere leaf through the
 // core's ray server and whose hits report the instance's shade data.

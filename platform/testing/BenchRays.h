@@ -1,5 +1,6 @@
-// What the hair benchmarks share: rays/s of a ray server on rays aimed at
-// given points from a fixed offset, one thread, after a warm-up pass.
+// What the hair benchmarks share (explicit hair, fur, host fur): rays/s of
+// a ray server on rays aimed at given points from a fixed offset, one
+// thread, after a warm-up pass.
 #pragma once
 #include "platform/core/TeskRayServer.h"
 

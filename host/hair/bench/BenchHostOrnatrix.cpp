@@ -6,7 +6,7 @@
 // the bridge's primitive in the default ray server (expanding on demand)
 // beside Embree's rays on the same rays.
 //
-//   bench_hostfur [strands]   (default 20000 strands of 8 vertices)
+//   bench_hostornatrix [strands]   (default 20000 strands of 8 vertices)
 #include "host/hair/bridge/HairBridgeInstance.h"
 #include "host/hair/ornatrix/OrnatrixImport.h"
 #include "host/hair/ornatrix/TeskOrnatrix.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   using namespace TUtils;
   const int strandCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
   fakeox::InterfaceHair hair(groom(strandCount));
-  std::printf("bench_hostfur: Ornatrix bridge, %d strands of %d vertices, %d rays, one thread\n", strandCount,
+  std::printf("bench_hostornatrix: Ornatrix bridge, %d strands of %d vertices, %d rays, one thread\n", strandCount,
               vertices, rayCount);
 
   // Import and expansion, the best of a few rounds.
