@@ -422,3 +422,30 @@ TEST(HairTrObj, RenderInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two renders in one process: each makes its helpers and binds the
+// stand-in anew, and each leaves no helper and no bound library behind.
+TEST(HairTrObj, TwoRendersLeaveNothing) {
+  Loader l("full");
+  l.hairNode("a", {mod(0.1f)});
+  l.hairNode("b", {mod(0.2f), mod(0.3f)});
+  const size_t before = l.scene->nodes().size();
+  for (int render = 0; render < 2; render++) {
+    SCOPED_TRACE(render);
+    l.preRender();
+    EXPECT_EQ(l.helpers().size(), 3u);
+    EXPECT_TRUE(l.primsLoaded());
+    TUtils::TeskCore core;
+    EXPECT_EQ(l.frame(core, 0), 3);
+    l.postRender();
+    EXPECT_TRUE(l.helpers().empty());
+    EXPECT_EQ(l.scene->nodes().size(), before);
+    EXPECT_FALSE(l.primsLoaded());
+  }
+  EXPECT_EQ(countOf(debugText, "Helper Nodes deleted: 3\n"), 2);
+  EXPECT_EQ(l.hairSystem.calls.size(), 2u);
+}
+
+}  // namespace
