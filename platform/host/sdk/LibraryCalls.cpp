@@ -52,6 +52,8 @@ HMODULE loadLibraryBeside(const std::string& folder, const char* name) {
   return open(folder, name, RTLD_NOW | RTLD_LOCAL);
 }
 
+std::string ownLibraryFolder() { return ownFolder().string(); }
+
 HMODULE LoadLibraryA(const char* name) { return open(ownFolder(), name, RTLD_NOW | RTLD_LOCAL); }
 
 HMODULE GetModuleHandleA(const char* name) { return open(ownFolder(), name, RTLD_NOW | RTLD_NOLOAD); }

@@ -27,6 +27,10 @@ BOOL CreateDirectoryA(const char* path, void* security);
 // is nothing to switch off: TRUE for a module handle, FALSE for null.
 BOOL DisableThreadLibraryCalls(HMODULE module);
 
+// The folder of the calling host library itself (empty when unknown): a
+// library that binds a companion by path rather than by bare name.
+std::string ownLibraryFolder();
+
 // LoadLibraryA's search with `folder` standing for the calling library's
 // own folder (LoadLibraryA passes that folder).
 HMODULE loadLibraryBeside(const std::string& folder, const char* name);
