@@ -19,7 +19,8 @@ const char* const seededLibraries[] = {TESK_FUZZ_HOST_LIBRARIES};
 #else
 const char* const seededLibraries[] = {"tesksoftbox2011.so", "teskdirt2011.so", "teskmultimap2011.so",
                                        "teskphysicalcamera2011.so", "teskvectordispl2011.so",
-                                       "teskdistancetex2011.so", "teskptex2011.so", "teskieslight2011.so"};
+                                       "teskdistancetex2011.so", "teskptex2011.so", "teskieslight2011.so",
+                                       "tesksky2011.so"};
 #endif
 
 HostPluginManager& manager() {
