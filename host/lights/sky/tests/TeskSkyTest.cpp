@@ -358,7 +358,7 @@ TEST(TeskSky, PostLoadBringsOlderVersionsUp) {
   EXPECT_EQ(broken.sky->Load(&r), IO_ERROR);
 }
 
-TEST(TeskSky, CloneKeepsTheVersionAndTheBlock) {
+TEST(TeskSky, CloneKeepsTheVersionAndTheBlockAndResetTheDefaults) {
   Sky s;
   s.pb()->SetValue(sky_sun_turbidity, 0, 7.0f);
   s.sky->version = 1;
@@ -369,4 +369,10 @@ TEST(TeskSky, CloneKeepsTheVersionAndTheBlock) {
   EXPECT_NE(copy->pblock, s.pb());
   EXPECT_FLOAT_EQ(copy->pblock->GetFloat(sky_sun_turbidity, 0), 7);
   copy->DeleteMe();
+  // Reset brings the block back to its defaults and empties the validity.
+  Interval valid = FOREVER;
+  s.sky->Update(0, valid);
+  s.sky->Reset();
+  EXPECT_FLOAT_EQ(s.pb()->GetFloat(sky_sun_turbidity, 0), 3);
+  EXPECT_TRUE(s.sky->validity.Empty());
 }
