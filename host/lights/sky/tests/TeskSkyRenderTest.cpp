@@ -17,7 +17,6 @@ namespace {
 
 const std::string plugins = std::string("-plugindir \"") + TESK_PLUGIN_DIR + ";" + TESK_TEST_PLUGIN_DIR + "\" -q ";
 const std::string hostScene = std::string(TESK_SOURCE_DIR) + "/scenes/hostsky.json";
-constexpr double kHostScale = 3.14159265358979 / 1500;
 
 }  // namespace
 
@@ -27,7 +26,7 @@ TEST(TeskSkyRender, AgreesWithTheRenderersSkyPixelByPixel) {
       "host.json", editedText(hostScene, {{"\"out/hostsky.png\"", "\"" + dir.file("host.exr") + "\""}}));
   ASSERT_FALSE(host.empty());
   // The twin: the same view and sun, the renderer's sun light and sky, the
-  // exposure scaled so that both pictures map alike.
+  // exposure scaled by pi/1500 (0.02 pi / 1500) so that both pictures map alike.
   const std::string twin = dir.write("twin.json", R"({"render": {"width": 96, "height": 48, "samples": 4, "seed": 1,
       "output": ")" + dir.file("twin.exr") + R"(",
       "camera": {"position": [0, 0, 0], "target": [1, 0.05, 0.12], "up": [0, 0, 1], "fov": 100}},
@@ -58,5 +57,4 @@ TEST(TeskSkyRender, AgreesWithTheRenderersSkyPixelByPixel) {
   // The disc is in the picture: far brighter than the sky around it.
   const double zenithish = b.pixel(48, 0)[1];
   EXPECT_GT(brightest, 100 * zenithish);
-  (void)kHostScale;
 }

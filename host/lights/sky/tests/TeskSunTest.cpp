@@ -16,18 +16,6 @@
 
 namespace {
 
-// The parameter names of `cls`'s block as hostprobe -dump prints them, in order.
-std::vector<std::string> dumpedNames(const std::string& out) {
-  std::vector<std::string> names;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    const size_t open = line.find("param ");
-    if (open == std::string::npos) continue;
-    names.push_back(line);
-  }
-  return names;
-}
-
 float mean(const Color& c) { return (c.r + c.g + c.b) / 3; }
 
 }  // namespace
