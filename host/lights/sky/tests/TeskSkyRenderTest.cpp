@@ -26,13 +26,13 @@ TEST(TeskSkyRender, AgreesWithTheRenderersSkyPixelByPixel) {
       "host.json", editedText(hostScene, {{"\"out/hostsky.png\"", "\"" + dir.file("host.exr") + "\""}}));
   ASSERT_FALSE(host.empty());
   // The twin: the same view and sun, the renderer's sun light and sky, the
-  // exposure scaled by pi/1500 (0.02 pi / 1500) so that both pictures map alike.
-  const std::string twin = dir.write("twin.json", R"({"render": {"width": 96, "height": 48, "samples": 4, "seed": 1,
+  // exposure scaled by pi/1500 (0.008 pi / 1500) so that both pictures map alike.
+  const std::string twin = dir.write("twin.json", R"({"render": {"width": 160, "height": 80, "samples": 4, "seed": 1,
       "output": ")" + dir.file("twin.exr") + R"(",
-      "camera": {"position": [0, 0, 0], "target": [1, 0.05, 0.12], "up": [0, 0, 1], "fov": 100}},
+      "camera": {"position": [0, 0, 0], "target": [1, 0.05, 0.3], "up": [0, 0, 1], "fov": 100}},
     "plugins": [
       {"type": "SettingsUnitsInfo", "name": "units", "params": {"photometric_scale": 1}},
-      {"type": "SettingsColorMapping", "name": "mapping", "params": {"exposure": [4.18879e-05, 4.18879e-05, 4.18879e-05]}},
+      {"type": "SettingsColorMapping", "name": "mapping", "params": {"exposure": [1.675516e-05, 1.675516e-05, 1.675516e-05]}},
       {"type": "SunLight", "name": "sun", "params": {"transform": {"matrix": [[-0.173648, 0.984808, 0.0],
         [-0.336824, -0.059391, 0.939692], [0.925417, 0.163176, 0.342020]], "offset": [0, 0, 0]},
         "up_vector": [0, 0, 1], "size_multiplier": 4, "turbidity": 4}},
@@ -43,7 +43,7 @@ TEST(TeskSkyRender, AgreesWithTheRenderersSkyPixelByPixel) {
     ASSERT_EQ(r.exitCode, 0) << scene << "\n" << r.errors;
   }
   const Image a = readImage(dir.file("host.exr")), b = readImage(dir.file("twin.exr"));
-  ASSERT_EQ(a.width, 96);
+  ASSERT_EQ(a.width, 160);
   ASSERT_EQ(a.width, b.width);
   ASSERT_EQ(a.height, b.height);
   double brightest = 0;
@@ -55,6 +55,6 @@ TEST(TeskSkyRender, AgreesWithTheRenderersSkyPixelByPixel) {
         ASSERT_NEAR(got, want, 1e-4 * std::abs(want) + 1e-9) << "pixel " << x << ", " << y << " channel " << c;
       }
   // The disc is in the picture: far brighter than the sky around it.
-  const double zenithish = b.pixel(48, 0)[1];
+  const double zenithish = b.pixel(80, 0)[1];
   EXPECT_GT(brightest, 100 * zenithish);
 }
