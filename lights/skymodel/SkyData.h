@@ -39,6 +39,7 @@ struct SunSkyParams {
   float photonRadius = 50;       // radius of the photon emission disc
   Vector sunPos{0, 0, 0};        // origin of the sun's transform
   int equalEnergyUnits = 0;      // 1: colours relative to an equal-energy spectrum
+  int physicalScaleFlag = 1;     // a host owner's: 1 sets photometricScale from the exposure (unread here)
   int skyModel = 0;              // 0 Preetham, 1 CIE clear, 2 CIE overcast; else black
   float horizIllum = 25000;      // sky's horizontal illuminance (lux), models 1 and 2
   float photometricScale = 1;    // the renderer's photometric scale

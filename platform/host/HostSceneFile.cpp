@@ -124,10 +124,11 @@ Animatable* hostObject(const json& e, SClass_ID superClass, const char* what, Ho
   Animatable* made = maker->make(library, cls, why);
   if (!made) throw Problem{std::string(what) + " \"" + cls + "\": " + why};
   const SClass_ID got = made->SuperClassID();
-  // A node carries a geometric object or a helper; a stack takes object- and world-space modifiers.
-  const bool fits = superClass == OSM_CLASS_ID         ? got == OSM_CLASS_ID || got == WSM_CLASS_ID
-                    : superClass == GEOMOBJECT_CLASS_ID ? got == GEOMOBJECT_CLASS_ID || got == HELPER_CLASS_ID
-                                                        : got == superClass;
+  // A node carries a geometric object, a helper or a light; a stack takes object- and world-space modifiers.
+  const bool fits = superClass == OSM_CLASS_ID ? got == OSM_CLASS_ID || got == WSM_CLASS_ID
+                    : superClass == GEOMOBJECT_CLASS_ID
+                        ? got == GEOMOBJECT_CLASS_ID || got == HELPER_CLASS_ID || got == LIGHT_CLASS_ID
+                        : got == superClass;
   if (!fits || !made->IsRefTarget()) {
     if (made->IsRefTarget()) static_cast<ReferenceTarget*>(made)->DeleteMe();
     else made->DeleteThis();
@@ -261,7 +262,8 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
         if (n.contains("material_ids")) setMaterialIDs(node->object, n["material_ids"]);
       } else if (n.contains("object")) {
         node->setObject(static_cast<Object*>(hostObject(n["object"], GEOMOBJECT_CLASS_ID, "object", maker, folder)));
-        node->renderID = nextRenderID++;
+        // A light renders no surface: it takes no node of the render loop.
+        if (node->object->SuperClassID() != LIGHT_CLASS_ID) node->renderID = nextRenderID++;
       }
       if (n.contains("modifiers")) {
         if (!node->object) throw Problem{"it has modifiers but no object"};

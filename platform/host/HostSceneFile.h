@@ -9,7 +9,8 @@
 // with "poly": true, else a triangle object with the material indices 0
 // and texture coordinates of channel 1), "object" (in place of "obj": a
 // host object {"library", "class", "set": ["name=value", ...]} of a
-// geometric object class, made through the scene's object maker),
+// geometric object, helper or light class (a light takes no render id),
+// made through the scene's object maker),
 // "modifiers" (the node's modifier stack over its object, the top first,
 // each {"library", "class", "set", "enabled"}: an IDerivedObject) and
 // "transform" (as the renderer's

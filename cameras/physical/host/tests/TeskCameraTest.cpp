@@ -12,6 +12,7 @@
 #include "platform/host/sdk/ShadeContext.h"
 #include "platform/host/sdk/Texmap.h"
 #include "platform/host/sdk/ToneOperator.h"
+#include "platform/host/tests/SceneToneOperator.h"
 #include "platform/testing/RenderTestSupport.h"
 #include "shading/brdflib/Spectral.h"
 
@@ -57,15 +58,9 @@ Color normalised(float kelvin) {
   return Color(c.r / top, c.g / top, c.b / top);
 }
 
-// The scene's tone operator, published while it lives.
-class TestTones : public ToneOperatorInterface {
-public:
-  struct Operator : ToneOperator {
-    float GetPhysicalUnit(TimeValue, Interval&) const override { return 3000; }
-  } op;
-  TestTones() { RegisterCOREInterface(toneOperatorInterfaceID(), this); }
-  ~TestTones() { RegisterCOREInterface(toneOperatorInterfaceID(), nullptr); }
-  ToneOperator* GetToneOperator() const override { return const_cast<Operator*>(&op); }
+// The scene's tone operator, of physical unit 3000.
+struct TestTones : SceneToneOperator {
+  TestTones() : SceneToneOperator(3000) {}
 };
 
 Color color(IParamBlock2* pb, ParamID id) { return pb->GetColor(id, 0); }

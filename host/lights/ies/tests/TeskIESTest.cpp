@@ -12,6 +12,7 @@
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/sdk/ToneOperator.h"
 #include "platform/host/trender/TRenderLight.h"
+#include "platform/host/tests/SceneToneOperator.h"
 #include "platform/testing/TempFolder.h"
 #include "shading/brdflib/Spectral.h"
 
@@ -30,21 +31,6 @@ using TUtils::fn_getIncludeList;
 using TUtils::fn_setExcludeList;
 using TUtils::fn_setIncludeExcludeType;
 using TUtils::fn_setIncludeList;
-
-// The scene's tone operator of a physical unit, published while it lives.
-class TestTones : public ToneOperatorInterface {
-public:
-  explicit TestTones(float unit) : op(unit) { RegisterCOREInterface(toneOperatorInterfaceID(), this); }
-  ~TestTones() { RegisterCOREInterface(toneOperatorInterfaceID(), nullptr); }
-  ToneOperator* GetToneOperator() const override { return const_cast<Operator*>(&op); }
-
-private:
-  struct Operator : ToneOperator {
-    explicit Operator(float u) : unit(u) {}
-    float GetPhysicalUnit(TimeValue, Interval&) const override { return unit; }
-    float unit;
-  } op;
-};
 
 // The black body at T over its largest component, as the test works it out.
 Color bodyOverMax(float kelvin) {
@@ -188,7 +174,7 @@ TEST(TeskIES, LightStateFollowsItsFormula) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     UnitScene scene(c.metres);
-    std::optional<TestTones> tones;
+    std::optional<SceneToneOperator> tones;
     if (c.physical) tones.emplace(*c.physical);
     Light l;
     l.pb()->SetValue(ies_power, 0, c.power);
