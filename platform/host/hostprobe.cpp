@@ -23,7 +23,6 @@
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
 #include "platform/host/HostSceneFile.h"
-#include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/sdk/IFileResolutionManager.h"
 #include "platform/host/sdk/ScriptListener.h"
 #include "platform/host/trender/TeskProgressCallback.h"
@@ -158,16 +157,8 @@ int run(int argc, char** argv, std::string& subject) {
   struct LogOff {
     ~LogOff() { TUtils::setTeskProgress(nullptr); }
   } logOff;
-  // What the libraries tell the debugger while they load and unload (a
-  // notification registering itself, say) is no part of the answer.
-  struct QuietAtExit {
-    ~QuietAtExit() { hostSetDebugOutputSink([](const char*) {}); }
-  };
   HostPluginManager manager;
-  hostSetDebugOutputSink([](const char*) {});
   for (const std::string& f : folders) manager.loadFolder(f, std::cerr);
-  hostSetDebugOutputSink(nullptr);
-  const QuietAtExit quietAtExit;
   const HostClassRegistry& classes = manager.registry();
   if (list) listHostClasses(classes, std::cout);
 
