@@ -3,6 +3,7 @@
 // the host's loader, and runs of hostprobe on that folder.
 #pragma once
 #include "platform/host/HostPluginManager.h"
+#include "platform/host/tests/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,5 @@ inline HostPluginManager& hostLibrary(const std::string& file) {
 // hostprobe with the host plug-in folder and `args`: its standard output
 // and error, and its exit status.
 inline std::string hostprobe(const std::string& args, int& status) {
-  std::string out;
-  const std::string command =
-      std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + TESK_HOST_PLUGIN_DIR + " " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  char buf[4096];
-  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int raw = p ? pclose(p) : -1;
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  return runCommand(std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + TESK_HOST_PLUGIN_DIR + " " + args, status);
 }

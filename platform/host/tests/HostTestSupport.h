@@ -4,6 +4,7 @@
 // a program with its output.
 #pragma once
 #include "platform/host/HostPluginManager.h"
+#include "platform/host/tests/RunCommand.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/testplugins/hosttest/TestHostState.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <cstring>
 #include <string>
 
 inline HostPluginManager& testHostLibrary() {
@@ -64,20 +66,6 @@ struct HostObject {
   TestHostState* state() const { return hostState(obj); }
 };
 
-// Runs a shell command; its standard output and error, and its exit status.
-inline std::string runCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  int raw = pclose(p);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
 
 inline std::string hostprobe(const std::string& args, int& status) {
   return runCommand(std::string(TESK_BIN_DIR) + "/hostprobe -plugindir " + TESK_HOST_TEST_PLUGIN_DIR + " " + args, status);
