@@ -19,6 +19,7 @@
 // everything on the host's main thread except the sampler's ray calls and
 // mapPoint, which run on every render thread and only read.
 #pragma once
+#include "host/framework/OneBlock.h"
 #include "cameras/physical/PhysicalCameraSampler.h"
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/GenCamera.h"
@@ -92,7 +93,7 @@ enum WhiteBalancePreset { wbCustom = 0, wbNeutral, wbDaylight, wbD75, wbD65, wbD
 constexpr int kCameraFileVersion = 2;
 constexpr USHORT kVersionChunk = 0x0300;
 
-class TeskCamera : public GenCamera,
+class TeskCamera : public hostkit::OneBlock<GenCamera>,
                    public TUtils::PhysicalCameraSampler,
                    public PostLoadCallback,
                    public TUtils::DistortionMapper {
@@ -104,12 +105,7 @@ public:
   // Host object protocol.
   Class_ID ClassID() override;
   void GetClassName(CStr& s) override { s = CStr("TeskPhysicalCamera"); }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
   CStr SubAnimName(int i) override { return CStr(i == 0 ? "TeskPhysicalCamera Parameters" : ""); }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
   int NumRefs() override { return 2; }
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle t) override;
@@ -198,7 +194,6 @@ public:
   static constexpr int kLensPathBuffer = 512;
   char* lensFileScratch() { return lensScratch; }
 
-  IParamBlock2* pblock = nullptr;
   Texmap* distortionMap = nullptr;
   TUtils::LensParams lens;  // the last evaluation
   int fileVersion = kCameraFileVersion;

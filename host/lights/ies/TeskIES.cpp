@@ -29,7 +29,7 @@ hostkit::LightCreateCallback createCallback;
 
 void prepareTeskIESDescriptor();
 
-TeskIES::TeskIES() : TRenderLightInterface(*classDesc()) {
+TeskIES::TeskIES() : OneBlock(*classDesc()) {
   if (!descriptorReady) {
     prepareTeskIESDescriptor();
     descriptorReady = true;

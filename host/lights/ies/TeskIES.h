@@ -26,6 +26,7 @@
 // Threads: the host's main thread; the render side reads the profile only
 // after Update.
 #pragma once
+#include "host/framework/OneBlock.h"
 #include "host/lights/framework/LightCreateCallback.h"
 #include "lights/iesprofile/IESProfile.h"
 #include "platform/host/sdk/ClassDesc2.h"
@@ -77,7 +78,7 @@ enum TeskIESShape : int {
   iesShapeCount
 };
 
-class TeskIES : public TUtils::TRenderLightInterface, public PostLoadCallback {
+class TeskIES : public hostkit::OneBlock<TUtils::TRenderLightInterface>, public PostLoadCallback {
 public:
   // The name buffer's size (the base name of ies_file, cut to 899 characters).
   static constexpr int kNameBuffer = 900;
@@ -89,12 +90,7 @@ public:
   // Host object protocol.
   Class_ID ClassID() override;
   void GetClassName(CStr& s) override { s = CStr("TeskIES"); }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
   CStr SubAnimName(int i) override { return CStr(i == 0 ? "TeskIES Parameters" : ""); }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
   int NumRefs() override { return 2; }
   RefTargetHandle GetReference(int i) override;
   void SetReference(int i, RefTargetHandle t) override;
@@ -167,7 +163,6 @@ public:
   bool profileFailed() const { return errorFlag != 0; }
   const float* fileDimensions() const { return fileDims; }
 
-  IParamBlock2* pblock = nullptr;
   IParamMap2* rollout = nullptr;      // the open rollout's parameter map, or null
   GenLight* viewportLight = nullptr;  // reference 1
   uint32_t storedWord = 0;

@@ -16,6 +16,7 @@
 // (0x4001); a sky of an older version is brought up to date after loading.
 // Ownership: the map owns its model; the host owns the block.
 #pragma once
+#include "host/framework/OneBlock.h"
 #include "host/framework/SkeletonTexmap.h"
 #include "lights/skymodel/SkyData.h"
 #include "platform/host/sdk/IParamBlock2.h"
@@ -39,7 +40,7 @@ enum TeskSkyParam : ParamID {
   sky_sun_filter_color = 12,
 };
 
-class TeskSky : public hostkit::SkeletonTexmap<>, public PostLoadCallback {
+class TeskSky : public hostkit::OneBlock<hostkit::SkeletonTexmap<>>, public PostLoadCallback {
 public:
   // The load version of skies this library writes.
   static constexpr uint32_t kCurrentVersion = 2;
@@ -51,12 +52,7 @@ public:
 
   Class_ID ClassID() override;
   void GetClassName(CStr& s) override { s = CStr("TeskSky"); }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
   CStr SubAnimName(int i) override { return CStr(i == 0 ? "Params" : ""); }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override { return i == 0 ? pblock : nullptr; }
   void SetReference(int i, RefTargetHandle t) override;
@@ -80,7 +76,6 @@ public:
   // own), else the first sun met, else null.
   static INode* findSceneSun();
 
-  IParamBlock2* pblock = nullptr;
   TUtils::SunSkyParams params;        // the record of the last Update
   INode* sunNode = nullptr;           // the node the last Update used (not a reference)
   TUtils::_SkyData* model = nullptr;  // owned; null until the first Update

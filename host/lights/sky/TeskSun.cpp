@@ -37,7 +37,7 @@ void readRendererFlags(TUtils::SunSkyParams& params) {
   params.physicalScaleFlag = tesk->photometricExposure() ? 1 : 0;
 }
 
-TeskSun::TeskSun() : TRenderLightInterface(*classDesc()) {
+TeskSun::TeskSun() : OneBlock(*classDesc()) {
   if (!descriptorReady) {
     prepareTeskSunDescriptor();
     descriptorReady = true;

@@ -15,6 +15,7 @@
 // block. Threads: the host's main thread only; a render keeps a model of its
 // own, so this one is never read by render threads.
 #pragma once
+#include "host/framework/OneBlock.h"
 #include "lights/skymodel/SkyData.h"
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/IParamBlock2.h"
@@ -49,7 +50,7 @@ enum TeskSunParam : ParamID {
 // The sky models of `sky_model` (the sun's and the sky's).
 enum SkyModelKind : int { skyPreetham = 0, skyCIEClear = 1, skyCIEOvercast = 2 };
 
-class TeskSun : public TUtils::TRenderLightInterface, public PostLoadCallback {
+class TeskSun : public hostkit::OneBlock<TUtils::TRenderLightInterface>, public PostLoadCallback {
 public:
   // The load flag of suns this library writes.
   static constexpr uint32_t kCurrentLoadFlag = 1;
@@ -61,12 +62,7 @@ public:
   // Host object protocol.
   Class_ID ClassID() override;
   void GetClassName(CStr& s) override { s = CStr("TeskSun"); }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
   CStr SubAnimName(int i) override { return CStr(i == 0 ? "TeskSun Parameters" : ""); }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override { return i == 0 ? pblock : nullptr; }
   void SetReference(int i, RefTargetHandle t) override;
@@ -116,7 +112,6 @@ public:
   BOOL IsDir() override { return TRUE; }
   BOOL GetDecayType() override { return 0; }
 
-  IParamBlock2* pblock = nullptr;
   IParamMap2* rollout = nullptr;  // the command panel's map while open (none yet)
   TUtils::SunSkyParams params;    // filled for the light state
   TUtils::_SkyData* model = nullptr;  // owned; null until the first light state

@@ -21,6 +21,7 @@
 // Clone and the rollouts run on the host's main thread while nothing
 // evaluates.
 #pragma once
+#include "host/framework/OneBlock.h"
 #include "host/framework/SkeletonTexmap.h"
 #include "host/textures/distance/DistanceQueryTree.h"
 #include "platform/host/sdk/IParamBlock2.h"
@@ -63,7 +64,7 @@ enum TeskDistanceRollout : MapID { distBasicMap = 0, distObjectsMap = 1, distTex
 // The sub-texture slots.
 enum TeskDistanceSlot : int { slotFar = 0, slotNear = 1, slotInside = 2, slotDistance = 3, slotOutside = 4, slotCount = 5 };
 
-class TeskDistanceTex : public hostkit::SkeletonTexmap<> {
+class TeskDistanceTex : public hostkit::OneBlock<hostkit::SkeletonTexmap<>> {
 public:
   // One zone or the distance texture as Update caches it.
   struct SubTexture {
@@ -78,12 +79,7 @@ public:
 
   Class_ID ClassID() override;
   void GetClassName(CStr& s) override { s = CStr("TeskDistanceTex"); }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
   CStr SubAnimName(int i) override { return CStr(i == 0 ? "TeskDistanceTex Parameters" : ""); }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override { return i == 0 ? pblock : nullptr; }
   void SetReference(int i, RefTargetHandle t) override;
@@ -114,7 +110,6 @@ public:
   // The enable rule on the open rollouts.
   void applyEnableRule();
 
-  IParamBlock2* pblock = nullptr;
   IParamMap2* basicRollout = nullptr;     // the open rollouts' parameter maps, or null
   IParamMap2* texturesRollout = nullptr;
 

@@ -9,6 +9,7 @@
 // descriptor (classDesc) and its block's title. Main thread.
 #pragma once
 #include "host/framework/HostLibrary.h"
+#include "host/framework/OneBlock.h"
 #include "host/framework/SkelTexParamDlg.h"
 #include "host/framework/SkeletonTexmap.h"
 #include "platform/host/sdk/ClassDesc2.h"
@@ -16,14 +17,10 @@
 #include "platform/host/sdk/RemapDir.h"
 
 template <class Base, class Derived>
-class OneBlockShell : public Base {
+class OneBlockShell : public hostkit::OneBlock<Base> {
 public:
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
+  using hostkit::OneBlock<Base>::pblock;
   CStr SubAnimName(int i) override { return CStr(i == 0 ? Derived::kBlockTitle : ""); }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override { return i == 0 ? pblock : nullptr; }
   void SetReference(int i, RefTargetHandle t) override {
@@ -53,7 +50,6 @@ public:
   ReferenceTarget* GetRefTarget() { return this; }
   int MapSlotType(int) { return slotType; }
 
-  IParamBlock2* pblock = nullptr;
   Interval validity = NEVER;  // of the values the last Update cached
   int slotType = 0;
 
