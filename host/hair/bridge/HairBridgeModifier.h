@@ -17,6 +17,7 @@
 // rollout's title and module, and the first steps of its hooks. The hooks are registered while the modifier
 // lives. Main thread.
 #pragma once
+#include "host/framework/OneBlock.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/Modifier.h"
@@ -34,7 +35,7 @@ constexpr int postLoadPriority = 5;
 constexpr int rolloutWidth = 108;
 constexpr int rolloutCategory = 4000;
 
-class HairBridgeModifier : public Modifier, public PostLoadCallback {
+class HairBridgeModifier : public hostkit::OneBlock<Modifier>, public PostLoadCallback {
 public:
   HairBridgeModifier();
   ~HairBridgeModifier() override;
@@ -56,11 +57,6 @@ public:
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override { return i == 0 ? pblock : nullptr; }
   void SetReference(int i, RefTargetHandle t) override;
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
   RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
   IOResult Save(ISave* isave) override;
   // A read error (a cut chunk) is answered, and nothing waits for the load's end.
@@ -74,7 +70,6 @@ public:
   INode* bridgeNode = nullptr;
   int active = 0;
   int versionMarker = 1;
-  IParamBlock2* pblock = nullptr;
   IParamMap2* paramMap = nullptr;
 
 private:

@@ -76,7 +76,7 @@ const char* const kSlotName[4] = {"Radius", "Occluded", "Unoccluded", "Glossines
 
 }  // namespace
 
-TeskDirt::TeskDirt() : TRenderTexmapInterface(*classDesc()) { classDesc()->MakeAutoParamBlocks(this); }
+TeskDirt::TeskDirt() : OneBlock(*classDesc()) { classDesc()->MakeAutoParamBlocks(this); }
 
 TeskDirt::~TeskDirt() { freeCaches(); }
 

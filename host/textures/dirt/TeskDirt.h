@@ -23,6 +23,7 @@
 // a lock behind an atomic flag, then each thread uses only its own table.
 // Everything else runs on the host's main thread while nothing renders.
 #pragma once
+#include "host/framework/OneBlock.h"
 #include "host/framework/RenderIdList.h"
 #include "host/textures/dirt/TRenderTexmapInterface.h"
 #include "platform/host/sdk/IParamBlock2.h"
@@ -79,7 +80,7 @@ enum TeskDirtControl : int {
   ctl_result_affect_button = 143,
 };
 
-class TeskDirt : public TRenderTexmapInterface {
+class TeskDirt : public hostkit::OneBlock<TRenderTexmapInterface> {
 public:
   TeskDirt();
   ~TeskDirt() override;
@@ -90,12 +91,7 @@ public:
   int NumRefs() override { return 1; }
   RefTargetHandle GetReference(int i) override { return i == 0 ? pblock : nullptr; }
   void SetReference(int i, RefTargetHandle t) override;
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? pblock : nullptr; }
   CStr SubAnimName(int i) override { return CStr(i == 0 ? "TeskDirt Parameters" : ""); }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? pblock : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return pblock && pblock->ID() == id ? pblock : nullptr; }
 
   int NumSubTexmaps() override { return 4; }
   Texmap* GetSubTexmap(int i) override;
@@ -122,7 +118,6 @@ public:
   // 1/(1 − g)² − 1 for Ward.
   static float reflectionSpread(int mode, float g);
 
-  IParamBlock2* pblock = nullptr;
   IParamMap2* rollout = nullptr;  // the open rollout's parameter map, or null
 
   // The cached state, read by the evaluation.
