@@ -13,6 +13,7 @@
 #include "platform/renderer/HostScene.h"
 #include "platform/renderer/HostSceneObject.h"
 #include "platform/renderer/SharedGeometryCapture.h"
+#include "tools/paramdump/OnDemandPluginManager.h"
 
 namespace TUtils {
 
@@ -42,7 +43,7 @@ PluginDesc* sceneNodeDesc() {
 }
 
 DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, PluginManagerLog* log) {
-  auto* manager = new DefaultPluginManager;
+  auto* manager = new OnDemandPluginManager;
   manager->addSystemDesc(sceneNodeDesc(), nullptr);
   manager->addSystemDesc(hostTexmapDesc(), nullptr);
   manager->addSystemDesc(hostMtlDesc(), nullptr);
@@ -52,7 +53,7 @@ DefaultPluginManager* openScenePlugins(const char* folders, const char* mask, Pl
   manager->addSystemDesc(hostSceneDesc(), nullptr);
   manager->addSystemDesc(hostGeometryDesc(), nullptr);
   manager->addSystemDesc(bitmapBufferDesc(), nullptr);
-  loadPluginLibraries(manager, folders, mask, nullptr, log);
+  manager->openFolders(folders, mask, nullptr, log);
   return manager;
 }
 

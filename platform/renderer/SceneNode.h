@@ -96,7 +96,9 @@ PluginDesc* sceneNodeDesc();
 
 // A plug-in manager that knows the scene node and holds every library of the
 // ';'-separated `folders` matching `mask`, load messages to `log` (may be
-// null). closeScenePlugins deletes its plug-ins, unloads its libraries and
+// null; it outlives the manager). A library whose classes are known from an
+// earlier start is loaded when a scene first names one of them
+// (tools/paramdump/OnDemandPluginManager.h). closeScenePlugins deletes its plug-ins, unloads its libraries and
 // releases it; the caller owns the manager in between.
 DefaultPluginManager* openScenePlugins(const char* folders, const char* mask = "/tesk_*.so",
                                        PluginManagerLog* log = nullptr);

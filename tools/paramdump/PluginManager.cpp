@@ -151,6 +151,22 @@ Plugin* PluginManager::newPluginByName(const char* typeName, TeskPluginHost* hos
   return desc ? newPlugin(uint32_t(desc->getPluginID()), host, instanceId) : nullptr;
 }
 
+std::vector<std::string> matchingLibraryFiles(const char* mask) {
+  std::vector<std::string> found;
+  if (!mask) return found;
+  const std::string full = absolutePath(mask);
+  const size_t cut = full.find_last_of('/');
+  const std::string folder = full.substr(0, cut + 1);
+  const std::string pattern = full.substr(cut + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return found;
+  while (dirent* entry = readdir(dir))
+    if (fnmatch(pattern.c_str(), entry->d_name, FNM_PERIOD) == 0) found.push_back(folder + entry->d_name);
+  closedir(dir);
+  std::sort(found.begin(), found.end());  // a stable order, whatever the file system keeps
+  return found;
+}
+
 DefaultPluginManager::DefaultPluginManager() : libraries(100) {
   libraries.append(LibraryRecord{copyPath(""), &systemLib, nullptr});
 }
@@ -164,25 +180,13 @@ DefaultPluginManager::~DefaultPluginManager() {
 
 PluginLibDesc* DefaultPluginManager::loadLibraries(const char* mask, TeskPluginHost* host, PluginManagerLog* log) {
   if (!mask) return nullptr;
-  std::string full = absolutePath(mask);
-  size_t cut = full.find_last_of('/');
-  std::string folder = full.substr(0, cut + 1);
-  std::string pattern = full.substr(cut + 1);
   if (log) log->detail("loadLibrary(%s)\n", mask);
-
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return nullptr;
-  std::vector<std::string> found;
-  while (dirent* entry = readdir(dir))
-    if (fnmatch(pattern.c_str(), entry->d_name, FNM_PERIOD) == 0) found.push_back(entry->d_name);
-  closedir(dir);
+  const std::vector<std::string> found = matchingLibraryFiles(mask);
   if (found.empty()) return nullptr;
-  std::sort(found.begin(), found.end());  // a stable order, whatever the file system keeps
 
   PluginLibDesc* last = nullptr;
   int successes = 0;
-  for (const std::string& name : found) {
-    std::string path = folder + name;
+  for (const std::string& path : found) {
     if (PluginLibDesc* lib = loadLibrary(path.c_str(), host, log)) {
       last = lib;
       successes++;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace TUtils {
 class TeskPluginHost;
@@ -114,6 +116,10 @@ private:
   std::map<uint64_t, Plugin*> instances;
   uint64_t idCounter = 0;
 };
+
+// The files `mask` ("folder/tesk_*.so", relative to the working folder or
+// absolute) matches, as absolute paths in name order.
+std::vector<std::string> matchingLibraryFiles(const char* mask);
 
 // Loads every library of every folder of a ';'-separated list, the folder
 // followed by `mask` ("/tesk_*.so"). False when a folder's load raised an exception.

@@ -4,7 +4,7 @@
 #include "framework/base/CharString.h"
 #include "tools/paramdump/InfoHost.h"
 #include "tools/paramdump/ParamTypeNames.h"
-#include "tools/paramdump/PluginManager.h"
+#include "tools/paramdump/OnDemandPluginManager.h"
 #include "tools/paramdump/StderrLog.h"
 
 #include <cstdio>
@@ -144,10 +144,12 @@ int run(int argc, char** argv, std::string& subject) {
     folders.append(extra);
   }
 
-  DefaultPluginManager* manager = new DefaultPluginManager;
+  // A class asked for by name loads only its own library when the class
+  // cache knows where it is; listings load them all.
+  auto* manager = new OnDemandPluginManager;
   StderrLog log("paramdump");
   subject = folders.ptr() ? folders.ptr() : "";
-  loadPluginLibraries(manager, folders.ptr() ? folders.ptr() : "", "/tesk_*.so", nullptr, &log);
+  manager->openFolders(folders.ptr() ? folders.ptr() : "", "/tesk_*.so", nullptr, &log);
   log.close();
   if (manager->enumLibraries(nullptr) <= 1) {
     std::printf("No plugins found; use -plugindir option to specify plugin directory.\n");
