@@ -233,3 +233,24 @@ TEST(FurPreview, CacheFollowsTheTimeAutomaticUpdateAndManualUpdate) {
     EXPECT_EQ(s.preview().cachedTime, TIME_NegInfinity);
   }
 }
+
+// The preview's hairs are part of what HitTest picks and of the world box.
+TEST(FurPreview, HitTestAndWorldBoxTakeTheHairs) {
+  PreviewScene s(4);
+  ASSERT_TRUE(s.fur.fur);
+  // The icon far to the side, out of the hairs' way on the screen.
+  s.furNode->keys = {{0, TransMatrix(Point3(-2000, 0, 0))}};
+  s.show(0);
+  ASSERT_EQ(s.preview().hairCount, 4);
+  Box3 world;
+  s.fur.fur->GetWorldBoundBox(0, s.furNode, s.view(), world);
+  for (const Hair& h : s.previewHairs())
+    for (const Point3& p : h) EXPECT_TRUE(world.Contains(p));
+  const Hair tip = s.previewHairs()[2];
+  const Point3 at = s.view()->getGW()->worldToScreen((tip[tip.size() - 1] + tip[tip.size() - 2]) * 0.5f);
+  IPoint2 onHair(int(std::lround(at.x)), int(std::lround(at.y)));
+  EXPECT_EQ(s.fur.fur->HitTest(0, s.furNode, HITTYPE_POINT, 0, 0, &onHair, s.view()), 1);
+  s.fur.display()->SetValue(fp_viewport_preview, 0, 0);
+  s.show(0);
+  EXPECT_EQ(s.fur.fur->HitTest(0, s.furNode, HITTYPE_POINT, 0, 0, &onHair, s.view()), 0);
+}
