@@ -145,7 +145,7 @@ TEST(FurPreview, GrowsTheRendersHairZeroOnEvenlySpreadFaces) {
 // The cache holds per time: rebuilt when the time changes with automatic
 // update on, held with it off until "Manual update", reset by a change of
 // any block; switched off the hairs go and the box stays; an empty source
-// leaves the cache to the next display.
+// leaves the cache to the next display; a source without a mesh has none.
 TEST(FurPreview, CacheFollowsTheTimeAutomaticUpdateAndManualUpdate) {
   PreviewScene s(4);
   ASSERT_TRUE(s.fur.fur);
@@ -231,6 +231,14 @@ TEST(FurPreview, CacheFollowsTheTimeAutomaticUpdateAndManualUpdate) {
     s.show(160);
     EXPECT_EQ(s.preview().hairCount, 0);
     EXPECT_EQ(s.preview().cachedTime, TIME_NegInfinity);
+  }
+  {
+    SCOPED_TRACE("a source without a mesh: no hairs, an empty box");
+    s.fur.params()->SetValue(fp_sourceNode, 0, static_cast<INode*>(s.scene.newNode("empty")));
+    s.show(160);
+    EXPECT_EQ(s.preview().hairCount, 0);
+    EXPECT_TRUE(s.preview().box.IsEmpty());
+    EXPECT_EQ(s.preview().cachedTime, 160);
   }
 }
 
