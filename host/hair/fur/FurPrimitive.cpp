@@ -2,11 +2,8 @@
 
 #include "geometry/hair/FurGenerator.h"
 #include "geometry/hair/GeomHair.h"
-#include "host/hair/fur/FurRoots.h"
-#include "host/hair/fur/FurSCTex.h"
 #include "host/hair/fur/TeskFurParamIds.h"
 #include "platform/core/TeskRaycaster.h"
-#include "platform/host/sdk/Texmap.h"
 #include "platform/host/trender/StaticMeshInfo.h"
 #include "platform/host/trender/TeskCore.h"
 
@@ -30,12 +27,6 @@ using TUtils::Vector;
 namespace {
 
 constexpr float sidePi = 3.14159265358979f;
-constexpr float furNormalEpsilon = 1e-12f;
-
-Vector furVector(const Point3& p) { return Vector(p.x, p.y, p.z); }
-Point3 furPoint(const Vector& v) { return Point3(v.x, v.y, v.z); }
-
-const Point3 furCorner[3] = {Point3(1, 0, 0), Point3(0, 1, 0), Point3(0, 0, 1)};
 
 }  // namespace
 
@@ -57,7 +48,7 @@ FurPrimitive<M>::~FurPrimitive() {
 template <class M>
 void FurPrimitive<M>::setUp(const FurParams& p, TeskCore* c, const StaticTransformedMesh* a,
                             const StaticTransformedMesh* b, float t0, float t1, const FurHitObjects& h) {
-  params = p;
+  answerFrom(p, a);
   core = c;
   meshA = a;
   meshB = M::moving && b ? b : a;
@@ -65,9 +56,6 @@ void FurPrimitive<M>::setUp(const FurParams& p, TeskCore* c, const StaticTransfo
   timeB = t1;
   hits = h;
   firstId = -1;
-  // Knots size every hair's buffer: below 2 there is no fur, above the
-  // renderer fur's bound they are held at it.
-  knots = p.numKnots < 2 ? 0 : std::min(p.numKnots, GeomHairPlugin::maxKnots);
   if (c) {
     const TeskCoreFrameData& fd = c->getFrameData();
     sceneOffset = fd.sceneOffset.toVector();
@@ -114,20 +102,10 @@ int FurPrimitive<M>::hairCount(int f, const Vector P[3]) const {
 }
 
 template <class M>
-void FurPrimitive<M>::faceData(int f, const StaticTransformedMesh& m, FurFaceData& out) const {
-  for (int c = 0; c < 3; c++) {
-    out.P[c] = furVector(m.getPoint(f, furCorner[c])) - sceneOffset;
-    const Vector n = furVector(m.getNormal(f, furCorner[c]));
-    const float len = n.length();
-    out.N[c] = len > furNormalEpsilon ? n / len : n;
-  }
-}
-
-template <class M>
 void FurPrimitive<M>::buildFace(int f, Face& record) const {
   FurFaceData data[Face::samples];
-  faceData(f, *meshA, data[0]);
-  if constexpr (M::moving) faceData(f, *meshB, data[1]);
+  faceCorners(*meshA, f, sceneOffset, data[0]);
+  if constexpr (M::moving) faceCorners(*meshB, f, sceneOffset, data[1]);
   const int count = hairCount(f, data[0].P);
   record.init(const_cast<FurPrimitive*>(this), firstId + f, count, data, timeA, timeB);
 }
@@ -163,66 +141,11 @@ int FurPrimitive<M>::generateHair(int faceId, int hair, const Vector P[3], const
 }
 
 template <class M>
-Vector FurPrimitive<M>::getRootPosition(int face, int hair) const {
-  return furRootPosition(face, hair);
-}
-
-template <class M>
-float FurPrimitive<M>::mono(Texmap* map, int f, const Vector& b) const {
-  if (!map || !meshA) return 1.0f;
-  FurSCTex sc(*meshA, f, furPoint(b));
-  return map->EvalMono(sc);
-}
-
-template <class M>
-Vector FurPrimitive<M>::direction(Texmap* map, int f, const Vector& b, const Vector& n) const {
-  if (!map || !meshA) return n;
-  FurSCTex sc(*meshA, f, furPoint(b));
-  const AColor c = map->EvalColor(sc);
-  return furMapDirection(*meshA, f, params.baseMapChannel, n, c.r, c.g, c.b);
-}
-
-template <class M>
 float FurPrimitive<M>::lodFactor(const Vector& worldRoot) const {
   if (!params.lodOn || !(params.lodRate > 0)) return 1.0f;
   const float D = (worldRoot - cameraPos).length();
   if (!(D > params.lodStartDistance)) return 1.0f;
   return (params.lodRate + D - params.lodStartDistance) / params.lodRate;
-}
-
-template <class M>
-float FurPrimitive<M>::getLength(int f, const Vector& b, const Vector&, const Vector&) {
-  return mono(params.lengthMap, f, b);
-}
-
-template <class M>
-Vector FurPrimitive<M>::getBendDirection(int f, const Vector& b, const Vector&, const Vector& n, const Vector*) {
-  return direction(params.directionMap, f, b, n);
-}
-
-template <class M>
-Vector FurPrimitive<M>::getInitialDirection(int f, const Vector& b, const Vector&, const Vector& n, const Vector*) {
-  return direction(params.initialDirectionMap, f, b, n);
-}
-
-template <class M>
-float FurPrimitive<M>::getBend(int f, const Vector& b, const Vector&, const Vector&) {
-  return mono(params.bendMap, f, b);
-}
-
-template <class M>
-float FurPrimitive<M>::getGravity(int f, const Vector& b, const Vector&, const Vector&) {
-  return mono(params.gravityMap, f, b);
-}
-
-template <class M>
-float FurPrimitive<M>::getDensity(int f, const Vector& b, const Vector& R, const Vector&) {
-  return mono(params.densityMap, f, b) / lodFactor(R + sceneOffset);
-}
-
-template <class M>
-float FurPrimitive<M>::getThickness(int f, const Vector& b, const Vector& R, const Vector&) {
-  return mono(params.thicknessMap, f, b) * lodFactor(R + sceneOffset);
 }
 
 template <class M>

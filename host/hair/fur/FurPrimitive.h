@@ -4,11 +4,10 @@
 // source mesh's faces; when a ray first reaches the box it expands into one
 // fur face of the renderer's hair kit per furred face (chosen by
 // `placement`, faces of zero reference area left bare), whose hairs the
-// fur generator grows from this primitive's answers: the parameters
-// (HairGenerator, from its FurParams copy), the seeded roots and the host
-// maps at each root (HairMapper, through a FurSCTex, with the level of
-// detail on density and thickness). Hits on its hairs fill the
-// intersection record with the owner's shade objects.
+// fur generator grows from this primitive's answers (FurHairAnswers: the
+// parameters of its FurParams copy, the seeded roots and the host maps at
+// each root), with the level of detail on density and thickness. Hits on
+// its hairs fill the intersection record with the owner's shade objects.
 //
 // Ownership: made and deleted by its fur render instance within one frame;
 // the meshes and shade objects are the instance's; owns its faces and
@@ -19,9 +18,7 @@
 #pragma once
 #include "geometry/hair/FurFace.h"
 #include "geometry/hair/FurFaceSet.h"
-#include "geometry/hair/HairGenerator.h"
-#include "geometry/hair/HairMapper.h"
-#include "host/hair/fur/FurParams.h"
+#include "host/hair/fur/FurHairAnswers.h"
 
 #include <cstdint>
 #include <vector>
@@ -44,14 +41,12 @@ struct FurHitObjects {
 template <class Motion>
 class FurPrimitive : public TUtils::DynamicPrimitive<typename Motion::Box>,
                      public TUtils::FurFaceOwner,
-                     public TUtils::HairGenerator,
-                     public TUtils::HairMapper {
+                     public FurHairAnswers {
 public:
   using Box = typename Motion::Box;
   using Face = TUtils::FurFace<Motion>;
   using Vector = TUtils::Vector;
   static constexpr bool moving = Motion::moving;
-  static constexpr int sideCount = 4;
 
   FurPrimitive();
   ~FurPrimitive() override;
@@ -94,30 +89,11 @@ public:
   void* allocKnotBuffer(int) override { return faceSet.pool.allocate(); }
   void freeKnotBuffer(void* buffer, int) override { faceSet.pool.free(buffer); }
 
-  // HairGenerator: the FurParams copy.
-  int getSideCount() const override { return sideCount; }
-  int getKnotCount() const override { return knots; }
-  int getFlatNormals() const override { return params.flatNormals; }
-  float getThickness() const override { return params.thickness; }
-  Vector getGravity() const override { return Vector(params.gravity[0], params.gravity[1], params.gravity[2]); }
-  float getLength() const override { return params.length; }
-  float getBend() const override { return params.bend; }
-  float getTaper() const override { return params.taper; }
-  float getLengthVar() const override { return params.lengthVar; }
-  float getDirVar() const override { return params.directionVar; }
-  float getThicknessVar() const override { return params.thicknessVar; }
-  float getGravityVar() const override { return params.gravityVar; }
-  Vector getRootPosition(int face, int hair) const override;
-
-  // HairMapper: the host maps at a root of face f (barycentrics b).
-  float getLength(int f, const Vector& b, const Vector& R, const Vector& n) override;
-  Vector getBendDirection(int f, const Vector& b, const Vector& R, const Vector& n, const Vector vertices[3]) override;
-  Vector getInitialDirection(int f, const Vector& b, const Vector& R, const Vector& n,
-                             const Vector vertices[3]) override;
-  float getBend(int f, const Vector& b, const Vector& R, const Vector& n) override;
-  float getGravity(int f, const Vector& b, const Vector& R, const Vector& n) override;
-  float getDensity(int f, const Vector& b, const Vector& R, const Vector& n) override;
-  float getThickness(int f, const Vector& b, const Vector& R, const Vector& n) override;
+  // The generator's and mapper's answers of FurHairAnswers beside the
+  // owner's ones of the same names.
+  using FurHairAnswers::getFlatNormals;
+  using FurHairAnswers::getKnotCount;
+  using FurHairAnswers::getSideCount;
 
   // The faces `placement` chooses (reference-area test included), in order.
   std::vector<int> candidateFaces() const;
@@ -133,21 +109,19 @@ public:
   const TUtils::ChunkPool& knotPool() const { return faceSet.pool; }
   const Box& bounds() const { return box; }
 
-  FurParams params;
   TUtils::TeskCore* core = nullptr;
   const TUtils::StaticTransformedMesh* meshA = nullptr;
   const TUtils::StaticTransformedMesh* meshB = nullptr;
   float timeA = 0, timeB = 0;
   FurHitObjects hits;
-  int knots = 0;
   int firstId = -1;
   int faceTotal = 0;
 
+protected:
+  float detailFactor(const Vector& R) const override { return lodFactor(R + sceneOffset); }
+
 private:
-  void faceData(int f, const TUtils::StaticTransformedMesh& m, TUtils::FurFaceData& out) const;
   void buildFace(int f, Face& record) const;
-  float mono(Texmap* map, int f, const Vector& b) const;
-  Vector direction(Texmap* map, int f, const Vector& b, const Vector& n) const;
 
   float sideCos[sideCount], sideSin[sideCount];
   TUtils::Vector sceneOffset;

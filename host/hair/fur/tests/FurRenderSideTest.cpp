@@ -10,6 +10,7 @@
 #include "host/hair/fur/FurInstances.h"
 #include "host/hair/fur/FurRoots.h"
 #include "host/hair/fur/FurSCTex.h"
+#include "host/hair/fur/tests/FurTestMeshes.h"
 #include "host/hair/fur/tests/TeskFurFixture.h"
 #include "platform/core/TeskContext.h"
 #include "platform/host/HostScene.h"
@@ -27,42 +28,6 @@
 using namespace TUtils;
 
 namespace {
-
-// A source mesh: vertices, triangles (material index, selection), and
-// texture channel 1 when uvs are given (one per vertex).
-struct SourceMesh {
-  std::vector<Point3> verts;
-  std::vector<std::array<int, 3>> faces;
-  std::vector<Point3> uvs;
-  std::vector<int> materials;
-  std::vector<int> selected;
-};
-
-StaticMeshInfo meshInfoOf(const SourceMesh& s) {
-  TriObject* tri = CreateNewTriObject();
-  Mesh& m = tri->mesh;
-  m.setNumVerts(int(s.verts.size()));
-  for (size_t i = 0; i < s.verts.size(); i++) m.setVert(int(i), s.verts[i]);
-  m.setNumFaces(int(s.faces.size()));
-  for (size_t f = 0; f < s.faces.size(); f++) {
-    m.faces[f].setVerts(DWORD(s.faces[f][0]), DWORD(s.faces[f][1]), DWORD(s.faces[f][2]));
-    if (f < s.materials.size()) m.faces[f].setMatID(MtlID(s.materials[f]));
-  }
-  m.FaceSel().SetSize(int(s.faces.size()));
-  for (int f : s.selected) m.FaceSel().Set(f);
-  if (!s.uvs.empty()) {
-    m.setNumMaps(2);
-    m.setMapSupport(1);
-    m.Map(1).tv = s.uvs;
-    for (size_t f = 0; f < s.faces.size(); f++)
-      m.Map(1).tf[f].setTVerts(DWORD(s.faces[f][0]), DWORD(s.faces[f][1]), DWORD(s.faces[f][2]));
-  }
-  StaticMeshInfo info;
-  info.init();
-  info.update(nullptr, tri, 0, nullptr, 0);
-  tri->DeleteMe();
-  return info;
-}
 
 // The unit square at z = 0 as two triangles, uv = (x, y).
 SourceMesh unitSquare() {
@@ -126,31 +91,6 @@ Vector literalRoot(int f, int h) {
   const float w = 1 - std::sqrt(r2);
   const float v = r1 * (1 - w);
   return Vector((1 - w) - v, v, w);
-}
-
-// Every strand a fully expanded primitive made, with its segments.
-struct Grown {
-  std::vector<StaticHairStrand*> strands;
-  std::vector<GenericPrimitive*> segments;
-};
-
-Grown expandAll(StaticFurPrimitive& prim, RecordingRaycaster& rc) {
-  Grown g;
-  rc.clear();
-  prim.expand(nullptr, 0, &rc);
-  const std::vector<GenericPrimitive*> faces = rc.inserted;
-  for (GenericPrimitive* face : faces) {
-    rc.clear();
-    face->expand(nullptr, 0, &rc);
-    const std::vector<GenericPrimitive*> strands = rc.inserted;
-    for (GenericPrimitive* s : strands) {
-      g.strands.push_back(static_cast<StaticHairStrand*>(s));
-      rc.clear();
-      s->expand(nullptr, 0, &rc);
-      g.segments.insert(g.segments.end(), rc.inserted.begin(), rc.inserted.end());
-    }
-  }
-  return g;
 }
 
 // The nearest hit of the ray among the segments: its point, or false.

@@ -1,12 +1,15 @@
 // The fur object in the command panel and the viewports: the enabling
 // rules of its rollout as one script of hostprobe -dialog, "Manual update"
 // telling the dependents, the icon, its filled base and the label in the
-// recording graphics window (in process and through hostprobe -draw), its
-// colours, the hit test, and the boxes with the label's extent.
+// recording graphics window (in process and through hostprobe -draw, with
+// the preview's hairs), its colours, the hit test, and the boxes with the
+// label's extent.
 #include "host/framework/IconTransform.h"
+#include "host/hair/fur/tests/FurTestMeshes.h"
 #include "host/hair/fur/tests/TeskFurFixture.h"
 #include "platform/host/HostCreateProbe.h"
 #include "platform/host/HostScene.h"
+#include "platform/host/HostSceneFile.h"
 #include "platform/host/sdk/GraphicsWindow.h"
 #include "platform/host/sdk/HostMtlEditor.h"
 #include "platform/host/sdk/HostWindow.h"
@@ -14,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -307,7 +313,30 @@ TEST(TeskFurViewport, BlockChangesResetThePreviewCache) {
   }
 }
 
-// hostprobe -draw of a created fur: the same icon in the probe's viewport.
+namespace {
+
+// The numbers of a printed point list such as "(1,-2.5,3)-(4,5,6e-07)".
+std::vector<float> numbersIn(const std::string& text) {
+  std::vector<float> out;
+  for (const char* p = text.c_str(); *p;) {
+    char* end = nullptr;
+    const float v = std::strtof(p, &end);
+    if (end != p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '.')) {
+      out.push_back(v);
+      p = end;
+    } else {
+      p++;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// hostprobe -draw of a fur created on the scene's box: the icon, then in
+// world space each preview hair from the last to the first, from its tip
+// to its root, each the hair the render grows on that face (hair 0, made
+// here in process on the same scene); the world box holds them.
 TEST(TeskFurViewport, DrawnThroughHostprobe) {
   const std::string script = ::testing::TempDir() + "/fur-draw.txt";
   FILE* f = std::fopen(script.c_str(), "w");
@@ -321,13 +350,53 @@ TEST(TeskFurViewport, DrawnThroughHostprobe) {
   const size_t at = out.find("drawing of \"TeskFur4\" in Perspective:");
   ASSERT_NE(at, std::string::npos) << out;
   const std::string drawing = out.substr(at);
-  size_t lines = 0, texts = 0;
-  for (size_t p = drawing.find("\n  line "); p != std::string::npos; p = drawing.find("\n  line ", p + 1)) lines++;
+  size_t texts = 0;
   for (size_t p = drawing.find("\n  text "); p != std::string::npos; p = drawing.find("\n  text ", p + 1)) texts++;
-  EXPECT_EQ(lines, 11u) << drawing;
   EXPECT_EQ(texts, 2u) << drawing;
   EXPECT_FALSE(has(drawing, "triangle")) << drawing;
   EXPECT_TRUE(has(drawing, "color text 0,0,0")) << drawing;
   EXPECT_TRUE(has(drawing, "\"TeskFur\"")) << drawing;
-  EXPECT_TRUE(has(drawing, "world box (")) << drawing;
+  // The icon's lines, then the identity transform and the hairs' lines.
+  std::istringstream in(drawing);
+  std::string line;
+  std::vector<std::vector<float>> iconLines, hairLines;
+  std::vector<float> box;
+  bool world = false;
+  while (std::getline(in, line)) {
+    if (line == "  transform (1,0,0) (0,1,0) (0,0,1) (0,0,0)") world = true;
+    if (line.rfind("world box (", 0) == 0) box = numbersIn(line.substr(10));
+    if (line.rfind("  line (", 0) != 0) continue;
+    (world ? hairLines : iconLines).push_back(numbersIn(line.substr(7, line.find(" screen") - 7)));
+    ASSERT_EQ((world ? hairLines : iconLines).back().size(), 6u) << line;
+  }
+  EXPECT_EQ(iconLines.size(), 11u) << drawing;
+  ASSERT_EQ(box.size(), 6u) << drawing;
+
+  // The same fur in process: the scene's box (two faces) as the source.
+  HostScene scene;
+  std::string why;
+  ASSERT_TRUE(loadHostScene(furData("fursource.json"), scene, &furLibrary().registry(), why)) << why;
+  Fur fur;
+  ASSERT_TRUE(fur.fur);
+  fur.params()->SetValue(fp_sourceNode, 0, static_cast<INode*>(scene.find("box")));
+  const auto hairs = renderedHairZero(*fur.fur, scene.newNode("fur"), 0, 2);
+  std::vector<std::vector<float>> expected;
+  for (int h = 1; h >= 0; h--) {
+    const std::vector<Point3>& p = hairs[size_t(h)];
+    ASSERT_FALSE(p.empty());
+    for (size_t i = p.size() - 1; i > 0; i--)
+      expected.push_back({p[i].x, p[i].y, p[i].z, p[i - 1].x, p[i - 1].y, p[i - 1].z});
+  }
+  ASSERT_EQ(hairLines.size(), expected.size()) << drawing;
+  for (size_t k = 0; k < expected.size(); k++) {
+    SCOPED_TRACE(testing::Message() << "segment " << k);
+    for (size_t c = 0; c < 6; c++) {
+      // The printout keeps six significant digits.
+      const float e = expected[k][c];
+      EXPECT_NEAR(hairLines[k][c], e, 1e-5f * std::max(1.0f, std::fabs(e)));
+      // Printed alike, a coordinate and the box's bound round alike.
+      EXPECT_GE(hairLines[k][c], box[c % 3]);
+      EXPECT_LE(hairLines[k][c], box[3 + c % 3]);
+    }
+  }
 }
