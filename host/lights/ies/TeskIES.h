@@ -5,10 +5,11 @@
 // temperature) and the luminous flux `power`; reference 1 is the viewport
 // shading light, the host's photometric light set up with the same file,
 // rotations, power, colour and switches, that the viewports shade with
-// while enable_viewport_shading is on (TeskIESViewportLight.cpp). Beside the block the light keeps the profile of
-// `ies_file` (IESProfile, the renderer's one reader), loaded through the
-// host's file resolution as a photometric asset, with its loaded and error
-// flags, the file's dimensions in metres and the file's base name.
+// while enable_viewport_shading is on (TeskIESViewportLight.cpp). Beside
+// the block the light keeps the profile of `ies_file` (IESProfile, the
+// renderer's one reader), loaded through the host's file resolution as a
+// photometric asset, with its loaded and error flags, the file's
+// dimensions in metres and the file's base name.
 //
 // Parameter couplings run in NotifyRefChanged: a new file reloads the
 // profile (and takes the file's flux as `power` when its base name
