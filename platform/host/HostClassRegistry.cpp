@@ -1,5 +1,6 @@
 #include "platform/host/HostClassRegistry.h"
 
+#include "platform/host/sdk/LightscapeLight.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
 
 #include <cstdio>
@@ -69,6 +70,13 @@ const HostClass* HostClassRegistry::find(const char* name) const {
 
 const HostClass* HostClassRegistry::find(SClass_ID superClass, Class_ID id) const {
   for (const HostClass& c : all)
+    if (c.desc->SuperClassID() == superClass && c.desc->ClassID() == id) return &c;
+  return hostOwnClass(superClass, id);
+}
+
+const HostClass* hostOwnClass(SClass_ID superClass, Class_ID id) {
+  static const HostClass own[] = {{lightscapeLightClassDesc(), "(host)"}};
+  for (const HostClass& c : own)
     if (c.desc->SuperClassID() == superClass && c.desc->ClassID() == id) return &c;
   return nullptr;
 }

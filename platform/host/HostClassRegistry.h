@@ -1,5 +1,7 @@
 // The host's classes: every class descriptor the loaded libraries offer,
-// found by class name (or internal name), or by super class and Class_ID.
+// found by class name (or internal name), or by super class and Class_ID
+// (which also finds the host's own classes, as its photometric light, that
+// no library offers and no listing shows).
 // A descriptor is refused, with the reason, when its super class is not one
 // the host knows, its identifiers are taken, or one of its parameter block
 // descriptors did not parse. Descriptors belong to their libraries; the
@@ -27,6 +29,9 @@ public:
 private:
   std::vector<HostClass> all;
 };
+
+// One of the host's own classes (library "(host)"), or null.
+const HostClass* hostOwnClass(SClass_ID superClass, Class_ID id);
 
 // The host's name of a super class ("texture map", ...), or null for one it
 // does not know.

@@ -221,7 +221,7 @@ void HostScene::ClearNodeSelection(BOOL) {
 
 Animatable* HostScene::CreateInstance(SClass_ID superClass, Class_ID id) {
   if (superClass == GEOMOBJECT_CLASS_ID && id == targetObjectClassID()) return new TargetObject;
-  const HostClass* c = classes ? classes->find(superClass, id) : nullptr;
+  const HostClass* c = classes ? classes->find(superClass, id) : hostOwnClass(superClass, id);
   return c ? c->desc->Create(FALSE) : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/host/sdk/AnimateSuspend.h"
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/Interface.h"
+#include "platform/host/sdk/LightscapeLight.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "shading/brdflib/Spectral.h"
 
@@ -15,10 +16,6 @@ namespace {
 
 Interface* host() { return GetCOREInterface(); }
 TimeValue now() { return host() ? host()->GetTime() : 0; }
-
-// The viewport shading light's interfaces that its own answer serves.
-Interface_ID viewportInterfaceA() { return Interface_ID(0x1F460C2B, 0xC0614DB7); }
-Interface_ID viewportInterfaceB() { return Interface_ID(0x27CE27AE, 0x376451AF); }
 
 // The first light of a library run prepares the block's descriptor.
 bool descriptorReady = false;
@@ -83,13 +80,8 @@ RefResult TeskIES::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
     case ies_length:
     case ies_diameter: shapeChanged(); break;
     case ies_color_temperature:
-    case ies_color_mode: colourRule(t); break;
-    case ies_color:
-      if (vl && pblock->GetInt(ies_color_mode, t) == iesColorByColor) {
-        const Color c = pblock->GetColor(ies_color, t);
-        vl->SetRGBColor(t, Point3(c.r, c.g, c.b));
-      }
-      break;
+    case ies_color_mode: colourRule(p, t); break;
+    case ies_color: viewportLightColour(p, t); break;
     case ies_power:
       if (vl) vl->SetIntensity(t, pblock->GetFloat(ies_power, t));
       break;
@@ -101,6 +93,9 @@ RefResult TeskIES::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
       if (vl) vl->SetAffectSpecular(pblock->GetInt(ies_affect_specular, t));
       break;
     case ies_enable_viewport_shading: syncViewportLight(false); break;
+    case ies_rotation_X:
+    case ies_rotation_Y:
+    case ies_rotation_Z: viewportLightRotation(p, t); break;
     default: break;
   }
   classDesc()->InvalidateUI(pblock->GetDesc(), p);
@@ -112,12 +107,15 @@ void TeskIES::shapeChanged() {
   else profile.setShape(fileDims[0], fileDims[1], fileDims[2]);
 }
 
-void TeskIES::colourRule(TimeValue t) {
-  if (pblock->GetInt(ies_color_mode, t) != iesColorByTemperature) return;
-  const TUtils::Color body = TUtils::blackBodyColor(pblock->GetFloat(ies_color_temperature, t));
-  TUtils::Vector v(body.r, body.g, body.b);
-  v /= body.maxComponent();
-  pblock->SetValue(ies_color, t, Color(v.x, v.y, v.z));
+void TeskIES::colourRule(ParamID changed, TimeValue t) {
+  if (pblock->GetInt(ies_color_mode, t) == iesColorByTemperature) {
+    viewportLightTemperature(t);
+    const TUtils::Color body = TUtils::blackBodyColor(pblock->GetFloat(ies_color_temperature, t));
+    TUtils::Vector v(body.r, body.g, body.b);
+    v /= body.maxComponent();
+    pblock->SetValue(ies_color, t, Color(v.x, v.y, v.z));
+  }
+  viewportLightColour(changed, t);
 }
 
 ReferenceTarget* TeskIES::Clone(RemapDir& remap) {
@@ -155,7 +153,8 @@ CreateMouseCallBack* TeskIES::GetCreateMouseCallBack() {
 }
 
 BaseInterface* TeskIES::GetInterface(Interface_ID id) {
-  if (viewportLight && (id == viewportInterfaceA() || id == viewportInterfaceB()))
+  // The viewport shading light's interfaces that its own answer serves.
+  if (viewportLight && (id == viewportShadingInterface1() || id == viewportShadingInterface2()))
     if (BaseInterface* answer = viewportLight->GetInterface(id)) return answer;
   return TRenderLightInterface::GetInterface(id);
 }

@@ -3,11 +3,13 @@
 // 0, 27 parameters) holds the switches, the file, the rotations, the
 // shadows, the luminous shape and its override, the colour (or a colour
 // temperature) and the luminous flux `power`; reference 1 is the viewport
-// shading light, a host light the viewports shade with when it exists
-// (none is made yet). Beside the block the light keeps the profile of
-// `ies_file` (IESProfile, the renderer's one reader), loaded through the
-// host's file resolution as a photometric asset, with its loaded and error
-// flags, the file's dimensions in metres and the file's base name.
+// shading light, the host's photometric light set up with the same file,
+// rotations, power, colour and switches, that the viewports shade with
+// while enable_viewport_shading is on (TeskIESViewportLight.cpp). Beside
+// the block the light keeps the profile of `ies_file` (IESProfile, the
+// renderer's one reader), loaded through the host's file resolution as a
+// photometric asset, with its loaded and error flags, the file's
+// dimensions in metres and the file's base name.
 //
 // Parameter couplings run in NotifyRefChanged: a new file reloads the
 // profile (and takes the file's flux as `power` when its base name
@@ -37,6 +39,7 @@
 #include <cstdint>
 
 class IParamMap2;
+class LightscapeLight;
 
 enum TeskIESParam : ParamID {
   ies_enabled = 0,
@@ -154,7 +157,23 @@ public:
   bool updateFileName();
   // The viewport's side (their viewport issue): nothing yet.
   void setTargeted() {}
-  void syncViewportLight(bool force) {}
+  // The viewport shading light after enable_viewport_shading: removed when
+  // it is off; made when it is on and there is none, and then set up from
+  // the block; an existing one is set up again unless `force` (a loaded or
+  // cloned light keeps its own). When the host cannot make it, the light
+  // answers the viewports itself.
+  void syncViewportLight(bool force);
+  // Reference 1 when it is the host's photometric light, else null.
+  LightscapeLight* photometricLight();
+  // The viewport shading light after a change of `changed` at t: color,
+  // color_mode or color_temperature (its controllers, after the colour
+  // rule), or a rotation. In "Temperature" mode the colour rule first gives
+  // it the temperature and a white filter.
+  void viewportLightColour(ParamID changed, TimeValue t);
+  void viewportLightTemperature(TimeValue t);
+  void viewportLightRotation(ParamID changed, TimeValue t);
+  // Its web file after the profile loaded.
+  void viewportLightWebFile();
 
   const TUtils::IESProfile& iesProfile() const { return profile; }
   TUtils::IESProfile& iesProfile() { return profile; }
@@ -168,7 +187,9 @@ public:
   uint32_t storedWord = 0;
 
 private:
-  void colourRule(TimeValue t);
+  void colourRule(ParamID changed, TimeValue t);
+  // Sets reference 1 up from the block (values at time 0, times given as t).
+  void configureViewportLight(TimeValue t);
   void shapeChanged();
   // Says a failed load once on the host's debug output, naming the light and the file.
   void reportLoadFailure(const char* message);

@@ -39,6 +39,7 @@ void TeskIES::loadProfile(bool setPower) {
     }
     ok = !report;
   }
+  if (ok) viewportLightWebFile();
   if (ok && setPower) pblock->SetValue(ies_power, 0, profile.getTotalFlux());
   if (ok) profile.getShape(fileDims[0], fileDims[1], fileDims[2]);
   else fileDims[0] = fileDims[1] = fileDims[2] = 0;

@@ -14,6 +14,8 @@
 class INode;
 
 constexpr SClass_ID CTRL_MATRIX3_CLASS_ID = 0x9008;
+// The super classes of a float's and of a point's (or colour's) controller.
+constexpr SClass_ID CTRL_FLOAT_CLASS_ID = 0x9003, CTRL_POINT3_CLASS_ID = 0x900B;
 constexpr ULONG LOOKAT_CONTROL_CLASS_ID = 0x2011;
 constexpr ULONG PRS_CONTROL_CLASS_ID = 0x2005;
 

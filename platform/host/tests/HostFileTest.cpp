@@ -1,8 +1,11 @@
 // Saving, loading and cloning objects of the test library: every parameter
 // type, keys and references come back; the post-load callback runs once per
-// object; damaged files load nothing and say why.
+// object; damaged files load nothing and say why. The host's own
+// photometric light saves and loads without a library offering it.
 #include "platform/host/HostObjectFile.h"
+#include "platform/host/ChunkFile.h"
 #include "platform/host/HostProbe.h"
+#include "platform/host/sdk/LightscapeLight.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/testplugins/hosttest/TestChecker.h"
 #include "platform/host/testplugins/hosttest/TestMtl.h"
@@ -165,6 +168,56 @@ TEST(HostFile, DamagedFilesLoadNothingAndSayWhy) {
     if (obj) obj->DeleteMe();
     ASSERT_EQ(why.rfind("cut.thost: ", 0), 0u) << n << ": " << why;
   }
+}
+
+// The host's photometric light: saved and loaded back (its class is the
+// host's, no library's), a settings chunk of another size refused, and a
+// library class that claims its identifiers refused.
+TEST(HostFile, TheHostsPhotometricLightRoundTripsAndIsNoLibrarysToClaim) {
+  auto* light = new LightscapeLight;
+  light->SetWebFile(MaxSDK::AssetManagement::assetOf("C:\\lights\\w.ies", MaxSDK::AssetManagement::kPhotometricAsset));
+  light->SetIntensity(0, 123);
+  light->SetWebRotateY(7);
+  light->SetTDist(0, -50);
+  light->SetRGBFilter(0, Point3(1, 0.5f, 0));
+  std::string why;
+  const std::vector<unsigned char> bytes = saveObjectBytes(light, why);
+  light->DeleteMe();
+  ASSERT_FALSE(bytes.empty()) << why;
+  HostObject back(loadObjectBytes(bytes, "light.thost", testHostLibrary().registry(), why));
+  ASSERT_NE(back.obj, nullptr) << why;
+  ASSERT_EQ(back.obj->ClassID(), lightscapeLightClassID());
+  auto* loaded = static_cast<LightscapeLight*>(static_cast<GenLight*>(back.obj));
+  EXPECT_EQ(loaded->GetWebFile().GetFileName(), "C:\\lights\\w.ies");
+  EXPECT_EQ(loaded->GetWebFile().GetType(), MaxSDK::AssetManagement::kPhotometricAsset);
+  EXPECT_EQ(loaded->settings().intensity, 123);
+  EXPECT_EQ(loaded->GetWebRotateY(), 7);
+  EXPECT_EQ(loaded->settings().targetDistance, -50);
+  EXPECT_EQ(loaded->settings().filter[1], 0.5f);
+  EXPECT_TRUE(loaded->calls.empty());
+
+  ChunkWriter shortChunk;
+  shortChunk.BeginChunk(0x100);
+  const uint32_t two[2] = {1, 2};
+  ULONG n = 0;
+  shortChunk.Write(two, sizeof two, &n);
+  shortChunk.EndChunk();
+  ChunkReader in(shortChunk.fileBytes(), "short.thost");
+  ASSERT_TRUE(in.checkHeader());
+  LightscapeLight fresh;
+  EXPECT_EQ(fresh.Load(&in), IO_ERROR);
+
+  struct Claimer : ClassDesc {
+    int IsPublic() override { return TRUE; }
+    Animatable* Create(BOOL) override { return nullptr; }
+    const MCHAR* ClassName() override { return "NotPhotometric"; }
+    SClass_ID SuperClassID() override { return LIGHT_CLASS_ID; }
+    Class_ID ClassID() override { return lightscapeLightClassID(); }
+    const MCHAR* Category() override { return ""; }
+  } claimer;
+  HostClassRegistry classes;
+  EXPECT_FALSE(classes.add(&claimer, "claimer.so", why));
+  EXPECT_NE(why.find("\"LightscapeLight\" of (host)"), std::string::npos) << why;
 }
 
 }  // namespace

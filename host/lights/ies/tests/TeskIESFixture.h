@@ -1,10 +1,11 @@
 // An IES light of teskieslight2011.so made through the host's loader for a
 // test (deleted with the fixture), the host's debug output caught while a
-// test looks at it, and a host scene of a chosen system unit.
+// test looks at it, the host's path map, and a host scene of a chosen system unit.
 #pragma once
 #include "host/lights/ies/TeskIES.h"
 #include "platform/host/HostScene.h"
 #include "platform/host/sdk/DebugOutput.h"
+#include "platform/host/sdk/IFileResolutionManager.h"
 #include "host/framework/tests/HostLibraryTest.h"
 
 #include <string>
@@ -36,6 +37,15 @@ struct DebugCapture {
     hostSetDebugOutputSink([](const char* s) { text() += s; });
   }
   ~DebugCapture() { hostSetDebugOutputSink(nullptr); }
+};
+
+// The host's path map for photometric files, cleared when the test ends.
+struct PathMap {
+  static IFileResolutionManager& paths() { return *IFileResolutionManager::GetInstance(); }
+  ~PathMap() { paths().clear(); }
+  void add(const std::string& name, const std::string& path) {
+    paths().setPath(name, MaxSDK::AssetManagement::kPhotometricAsset, path);
+  }
 };
 
 // A host scene whose system unit is `metres` long.

@@ -20,13 +20,6 @@ namespace {
 
 using MaxSDK::AssetManagement::kPhotometricAsset;
 
-IFileResolutionManager& paths() { return *IFileResolutionManager::GetInstance(); }
-
-// Clears the host's path map when the test ends.
-struct PathMap {
-  ~PathMap() { paths().clear(); }
-  void add(const std::string& name, const std::string& path) { paths().setPath(name, kPhotometricAsset, path); }
-};
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

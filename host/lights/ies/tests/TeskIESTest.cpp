@@ -177,6 +177,8 @@ TEST(TeskIES, LightStateFollowsItsFormula) {
     std::optional<SceneToneOperator> tones;
     if (c.physical) tones.emplace(*c.physical);
     Light l;
+    // The light's own state: no viewport shading light answers for it.
+    l.pb()->SetValue(ies_enable_viewport_shading, 0, 0);
     l.pb()->SetValue(ies_power, 0, c.power);
     l.pb()->SetValue(ies_color, 0, c.color);
     l.pb()->SetValue(ies_enabled, 0, c.on ? 1 : 0);
