@@ -2,7 +2,6 @@
 #include "framework/base/Subdivisions.h"
 
 #include "framework/base/MathConstants.h"
-#include "lights/sunsky/SunLightSampler.h"
 #include "lights/sunsky/SunSkyParamBlock.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
@@ -94,11 +93,7 @@ void SunLight::frameBegin(TeskRenderer* r) {
       params.photometricScale = float(u->photometricScale);
     if (sdata.threadManager) threads = std::max(1, sdata.threadManager->getNumThreads());
   }
-  if (!skyData) {
-    skyData = new _SkyData();
-    skyData->samplerPools = new SunLightPools();
-  }
-  ensureSkyData(skyData, params, threads);
+  SunLightOps::ensureModel(skyData, params, threads);
 }
 
 void SunLight::getSunSkyParams(double time, SunSkyParams& out, const TracePoint&, int cacheFirst) {
@@ -137,116 +132,37 @@ void SunLight::getSunSkyParams(double time, SunSkyParams& out, const TracePoint&
   out.channelsSpecular = &channelIdsSpecular;
 }
 
-bool SunLight::discBelowHorizon(const Vector& n) const {
-  const float c = skyData->cosSunRadius;
-  return dotf(n, skyData->params.sunDir) < -std::sqrt(std::max(0.0f, 1 - c * c));
-}
-
-TracePoint SunLight::shadowOrigin(const TeskContext& rc) const {
-  const TracePoint p = rc.rayresult.hitPoint;
-  if (shadowBias == 0 || (rc.sideCode & 3) == 2) return p;
-  const Vector n = rc.getUnbumpedNormal();
-  return TracePoint(p.x + double(n.x) * shadowBias, p.y + double(n.y) * shadowBias, p.z + double(n.z) * shadowBias);
-}
-
-int SunLight::affectFlagsAt(const TeskContext& rc) const {
-  int f = 0;
-  if (affectDiffuse && diffuseContribution >= 1e-6f) f |= lightFlagDiffuse;
-  if (affectSpecular && specularContribution >= 1e-6f) f |= lightFlagSpecular;
-  return lightFlagsForRay(rc, renderer, f);
-}
-
-bool SunLight::shadowsOn() const {
-  return skyData && skyData->params.shadows && (!renderer || renderer->getSequenceData().options.lightDoShadows);
-}
-
-float SunLight::discDensity(const Vector& p, float outside) const {
-  const Vector local = skyData->sunFrameInverse.transformPoint(p);
-  const float r = params.photonRadius;
-  if (local.x * local.x + local.y * local.y > r * r) return outside;
-  return 1.0f / (pi * r * r);
-}
+void SunLight::setupContext(TeskContext& rc) { rc.shadowLight = static_cast<LightInterface*>(this); }
 
 Color SunLight::illuminate(TeskContext& rc, BRDFSampler& brdf, IrradSample*) {
   if (!enabled || !skyData) return Color(0.0f);
-  if (discBelowHorizon(rc.getBumpedNormal())) return Color(0.0f);
-  SunSampler sampler(*this, rc, brdf);
-
-  Color m = skyData->sunLightColor;
-  const Color mult = brdf.getLightMult(m);
-  TeskContext* shadow = rc.spawnShadowContext(2, mult, rayFlagShadow, skyData->params.sunDir);
-  if (!shadow) return Color(0.0f);
-  shadow->shadowLight = static_cast<LightInterface*>(this);
-
-  int n = squaredSubdivs(shadowSubdivs);
-  if (skyData->cosSunRadius > 0.999999f) n = 0;  // a point sun needs one sample
-  if (rc.rayType == rayKindGlossyMap && !(rc.rayFlags & rayFlagMapSoftShadows)) n = 0;
-  const Color result = rc.evalLightSamples(sampler, *shadow, std::max(0, n), sunSamplerId);
-  rc.releaseShadowContext(shadow);
-
-  if (rc.channels) {
-    for (int i = 0; i < channelIds.count(); i++) rc.channels->writeChannel(channelIds[i], result);
-    for (int i = 0; i < channelIdsRaw.count(); i++) rc.channels->writeChannel(channelIdsRaw[i], sampler.raw);
-    for (int i = 0; i < channelIdsDiffuse.count(); i++) rc.channels->writeChannel(channelIdsDiffuse[i], sampler.diffuse);
-    for (int i = 0; i < channelIdsSpecular.count(); i++)
-      rc.channels->writeChannel(channelIdsSpecular[i], sampler.specular);
-  }
-  return result;
+  return SunLightOps::illuminate(*skyData, rc, brdf, shadows != 0, atmosShadows != 0, this);
 }
 
 void SunLight::emitPhoton(TeskPhotonContext& pc, int, float share) {
   if (!enabled || !skyData) return;
   const float energy = share * ((pc.rayFlags & rayFlagDiffusePhoton) ? diffuseMult : causticMult);
-  const float r1 = pc.getPhotonRandom(), r2 = pc.getPhotonRandom();
-  const double time = renderer && renderer->getSequenceData().motionBlur.on ? pc.getPhotonRandom() : 0.0;
-  const Matrix& f = skyData->sunFrame.m;
-  const float c = skyData->cosSunRadius;
-  const Vector d = sunDiscDirection(f, c, r1, r2);
-  const float r4 = pc.getPhotonRandom(), r5 = pc.getPhotonRandom();
-  const float rho = std::sqrt(r4) * params.photonRadius, psi = twoPi * r5;
-  const Vector q = f[0] * (rho * std::sin(psi)) + f[1] * (rho * std::cos(psi)) - f[2] * params.targetDistance +
-                   params.sunPos;
-  const Vector start = q + d * params.targetDistance;
-  const float r2sq = params.photonRadius * params.photonRadius;
-  pc.power = skyData->sunColor * (r2sq * energy * (1 - c));
-  const bool densities = (pc.rayFlags & rayFlagPhotonDensities) != 0;
-  pc.setRay(0, 0, TraceRay(start, -d), pc.rayType, pc.rayValue, 0, 1e18, nullptr, densities ? pc.power : Color(1.0f));
-  pc.rayTime = time;
-  if (densities) {
-    pc.emissionWeight = 1;
-    pc.emissionDensity = 1.0f / (pi * r2sq);
-    pc.emitterNormal = Vector(0, 0, 0);
-  }
+  const bool randomTime = renderer && renderer->getSequenceData().motionBlur.on;
+  SunLightOps::emitPhoton(*skyData, pc, energy, randomTime);
 }
 
 void SunLight::getEmissionPdfs(TeskContext&, float& positionPdf, float& directionPdf) {
   positionPdf = 1;
   directionPdf = 1.0f / (pi * photonRadius * photonRadius);
+  if (skyData) SunLightOps::emitArea(*skyData, positionPdf, directionPdf);
 }
 
 void SunLight::getEmissionDirPdf(TeskContext& rc, const Vector&, float& directionPdf) {
-  if (!skyData) {
-    directionPdf = 0;
-    return;
-  }
-  const TracePoint& h = rc.rayresult.hitPoint;
-  directionPdf = discDensity(h.toVector(), 0.0f);
+  directionPdf = skyData ? SunLightOps::insideDisc(*skyData, rc.rayresult.hitPoint.toVector()) : 0.0f;
 }
 
 LightSampler* SunLight::newSampler(TeskContext& rc) {
-  if (!enabled || !skyData || !skyData->samplerPools) return nullptr;
-  auto* pools = static_cast<SunLightPools*>(skyData->samplerPools);
-  SunLightSampler* s = pools->take(rc);
-  if (!s) return nullptr;
-  s->skyData = skyData;
-  s->light = this;
-  return s;
+  if (!enabled || !skyData) return nullptr;
+  return SunLightOps::newSampler(*skyData, rc, this);
 }
 
 void SunLight::releaseSampler(TeskContext& rc, LightSampler* sampler) {
-  if (!sampler || !skyData || !skyData->samplerPools) return;
-  auto* pools = static_cast<SunLightPools*>(skyData->samplerPools);
-  pools->giveBackElement(rc, static_cast<PoolElement<SunLightSampler>*>(static_cast<SunLightSampler*>(sampler)));
+  if (skyData) SunLightOps::releaseSampler(*skyData, rc, sampler);
 }
 
 RTLightData* SunLight::getRTLightData() {

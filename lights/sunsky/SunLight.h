@@ -7,6 +7,9 @@
 // The sun's direction is the third axis of "transform" (pointing at the sun);
 // "target_transform" only sets the distance to the target.
 //
+// The sun's operations (illuminate, photons, densities, samplers) are the
+// shared ones of lights/sunlight/ on the light's own model.
+//
 // Ownership: the light owns its _SkyData (made at the first frameBegin, with
 // the per-thread sampler pools), deleted with the light.
 // Threads: renderBegin/frameBegin on the control thread; illuminate, photons,
@@ -18,6 +21,7 @@
 #include "lights/framework/TeskLight.h"
 #include "lights/skymodel/SkyData.h"
 #include "lights/skymodel/TeskSunInterface.h"
+#include "lights/sunlight/SunLightOps.h"
 #include "platform/core/TeskTexture.h"
 
 namespace TUtils {
@@ -31,10 +35,10 @@ public:
   AColor color;
 };
 
-class SunLight : public TeskLight, public TeskSunInterface, public RTLightInterface {
+class SunLight : public TeskLight, public TeskSunInterface, public RTLightInterface, public SunSkySetupContextProc {
 public:
   // The sampler identifier of every sun's light evaluation.
-  static constexpr int sunSamplerId = 904328191;
+  static constexpr int sunSamplerId = SunLightOps::sunSamplerId;
 
   explicit SunLight(TeskPluginDesc* desc) : TeskLight(desc) {}
   ~SunLight() override;
@@ -69,19 +73,8 @@ public:
   RTLightData* getRTLightData() override;
   void freeRTLightData(RTLightData* record) override;
 
-  // --- Shared with the sampler classes ---
-  // 1 when the disc is wholly below the horizon of the normal.
-  bool discBelowHorizon(const Vector& n) const;
-  // The shading point, moved along the normal by shadowBias.
-  TracePoint shadowOrigin(const TeskContext& rc) const;
-  // The affect flags at the context (specular dropped on GI rays unless the
-  // render traces reflective caustics).
-  int affectFlagsAt(const TeskContext& rc) const;
-  // Whether the render's shadow switch and the sun's are both on.
-  bool shadowsOn() const;
-  // The photon disc's density at a world point: 1/(pi r^2) inside the
-  // disc's cylinder, else `outside`.
-  float discDensity(const Vector& p, float outside) const;
+  // SunSkySetupContextProc: the contexts the sun makes trace for this light.
+  void setupContext(TeskContext& rc) override;
 
   Transform transform = Transform::identity();        // "transform"
   Transform targetTransform = Transform::identity();  // "target_transform"

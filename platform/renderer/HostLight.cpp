@@ -21,6 +21,8 @@ HostLight::~HostLight() { dropDesc(); }
 void HostLight::declareParams(ParamBlock<HostLight> p) {
   declareHostParams(p);
   p.Transform("transform", Transform::identity(), "The light node's transform (an IES light's nadir along its -z)");
+  p.Transform("target_transform", Transform::identity(),
+              "The transform of the light node's target, when given (a sun's target sets its distance)");
 }
 
 PluginInterface* HostLight::getInterface(PluginInterfaceId id) {
@@ -32,6 +34,12 @@ bool HostLight::checkObject(std::string& why) {
   node = std::make_unique<HostSceneNode>();
   node->name = getPluginName() ? getPluginName() : "light";
   node->object = static_cast<Object*>(target);
+  if (getParameter("target_transform")) {
+    targetNode = std::make_unique<HostSceneNode>();
+    targetNode->name = node->name + ".Target";
+    targetNode->SetIsTarget(TRUE);
+    node->target = targetNode.get();
+  }
   return makeDesc(why);
 }
 
@@ -47,6 +55,7 @@ bool HostLight::makeDesc(std::string& why) {
     why = "the light descriptor answers no renderer light (0x0000FFFF, 0x12122005)";
     return false;
   }
+  part->renderLoopLight = static_cast<LightInterface*>(this);
   return true;
 }
 
@@ -72,6 +81,10 @@ void HostLight::frameBegin(TeskRenderer* renderer) {
   const TimeValue t = hostTicks(frame);
   const Transform tm = getParameter("transform") ? getParameter("transform")->getTransform(0, frame) : Transform::identity();
   node->keys = {{t, hostMatrix(TraceTransform(tm.m, TracePoint(tm.offs)))}};
+  if (targetNode) {
+    const Transform at = getParameter("target_transform")->getTransform(0, frame);
+    targetNode->keys = {{t, hostMatrix(TraceTransform(at.m, TracePoint(at.offs)))}};
+  }
   RenderGlobalContext& global = globalContext();
   global.time = t;
   const RendContext context;

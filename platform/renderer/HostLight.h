@@ -1,7 +1,9 @@
 // The core type "HostLight": a host light object of a host library (as
 // HostSceneObject makes it: "library", "class", "set") on a host-scene node
 // of its own at "transform" (animated by its keys, frame n at the host's
-// tick of frame n), lighting the render as one of the loop's own lights.
+// tick of frame n), with a target node at "target_transform" when the scene
+// gives one (named after the node + ".Target"), lighting the render as one
+// of the loop's own lights.
 // The object's light descriptor (CreateLightDesc for the node) must answer
 // the renderer for the host's TRenderLightWithChannels part (0x0000FFFF,
 // 0x12122005); the plug-in answers EXT_LIGHT with a LightInterface whose
@@ -62,6 +64,7 @@ protected:
 
 private:
   std::unique_ptr<HostSceneNode> node;
+  std::unique_ptr<HostSceneNode> targetNode;  // only with "target_transform"
   ObjLightDesc* desc = nullptr;
   TRenderLight* part = nullptr;
   // The object's descriptor for the node and its renderer part; false with the reason.

@@ -9,12 +9,17 @@
 #include "platform/core/TeskFrameData.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskSequenceData.h"
+#include "platform/core/ThreadManager.h"
 #include "platform/host/HostClassRegistry.h"
 #include "platform/host/HostFunctionCall.h"
 #include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/Mtl.h"
 #include "platform/host/HostPluginManager.h"
 #include "platform/host/HostProbe.h"
+#include "platform/host/HostScene.h"
+#include "platform/host/sdk/Renderer.h"
+#include "platform/host/sdk/ToneOperator.h"
 #include "platform/host/trender/TRenderMtl.h"
 #include "platform/host/trender/TeskCore.h"
 #include "platform/host/trender/TeskProgressCallback.h"
@@ -78,7 +83,9 @@ HostSceneObject::HostSceneObject(TeskPluginDesc* desc, SClass_ID superClass)
     : TeskPlugin(desc), superClass(superClass) {}
 
 HostSceneObject::~HostSceneObject() {
+  if (getRenderGlobalContext() == &renderRecord) setRenderGlobalContext(nullptr);
   if (target) target->DeleteMe();
+  if (renderingRenderer) renderingRenderer->DeleteMe();
 }
 
 bool HostSceneObject::prepare(std::string& param, std::string& why) {
@@ -168,6 +175,16 @@ void HostSceneObject::renderBegin(TeskRenderer* renderer) {
 
 void HostSceneObject::frameBegin(TeskRenderer* renderer) {
   TeskPlugin::frameBegin(renderer);
+  // The render is Tesk's: its global context names the renderer by class
+  // and carries the scene's tone operator; the renderer for the host's
+  // record knows the render's threads.
+  if (!renderingRenderer) renderingRenderer = newHostRenderer(teskRendererClassID());
+  global.renderer = renderingRenderer;
+  auto* tones = static_cast<ToneOperatorInterface*>(GetCOREInterface(toneOperatorInterfaceID()));
+  global.pToneOp = tones ? tones->GetToneOperator() : nullptr;
+  ThreadManager* threads = renderer ? renderer->getSequenceData().threadManager : nullptr;
+  renderRecord.numThreads = threads ? threads->getNumThreads() : 0;
+  setRenderGlobalContext(&renderRecord);
   if (renderer) {
     global.camToWorld = hostMatrix(renderer->getFrameData().camToWorld);
     global.worldToCam = hostMatrix(renderer->getFrameData().worldToCam);
@@ -211,6 +228,7 @@ void HostSceneObject::frameEnd(TeskRenderer* renderer) {
 }
 
 void HostSceneObject::renderEnd(TeskRenderer* renderer) {
+  if (getRenderGlobalContext() == &renderRecord) setRenderGlobalContext(nullptr);
   if (renderMtl) renderMtl->renderEnd(renderer);
   if (object) object->RenderEnd(global.time);
   setTeskProgress(nullptr);

@@ -20,7 +20,10 @@
 // host's core interface (so that a map's node lists find their nodes);
 // in between the renderer for the host's log writes to the render's
 // progress object. A map or material is named as the scene plug-in.
-// shadeContext gives the renderer's shade context of a shading point.
+// shadeContext gives the renderer's shade context of a shading point. From
+// each frameBegin the global context names the renderer (an object of
+// Tesk's class) and the scene's tone operator, and the renderer for the
+// host's record (getRenderGlobalContext) holds the render's thread count.
 //
 // Threads: prepare and the brackets on the render loop's thread; the
 // shading calls of the derived types from every render thread at once.
@@ -30,6 +33,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "platform/host/sdk/MtlBase.h"
 #include "platform/host/sdk/RenderGlobalContext.h"
+#include "platform/host/trender/TeskCore.h"
 #include "platform/host/trender/TeskShadeContext.h"
 
 #include <string>
@@ -88,6 +92,8 @@ private:
   SClass_ID superClass;
   TRenderMtl* renderMtl = nullptr;  // the object's renderer-side material part, or null
   RenderGlobalContext global;
+  Renderer* renderingRenderer = nullptr;  // the global context's renderer (Tesk's class), owned
+  TRenderGlobalContext renderRecord;      // published from the first frameBegin to renderEnd
   // prepare's one run: the host object (made, or why not).
   bool makeObject(std::string& param, std::string& why);
   bool tried = false;

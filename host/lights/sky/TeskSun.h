@@ -88,6 +88,9 @@ public:
   // The light's host operations.
   RefResult EvalLightState(TimeValue t, Interval& valid, LightState* ls) override;
   GenLight* NewLight(int) override { return new TeskSun; }
+  // The sun's descriptor for a render (TeskSunObjLightDesc), null when it cannot be made.
+  ObjLightDesc* CreateLightDesc(INode* node, BOOL forceShadowBuffer = FALSE) override;
+  using TRenderLightInterface::CreateLightDesc;
   void SetUseLight(int on) override;
   BOOL GetUseLight() override;
   void Enable(int on) override { SetUseLight(on); }

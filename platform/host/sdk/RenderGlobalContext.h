@@ -1,10 +1,16 @@
 // What a render tells every shading point (ShadeContext::globContext): the
 // output size, the render's time, whether it renders for the material
-// editor, and the camera's frame (camera space looks down its -z axis). The renderer owns it for the render; shading only reads it.
+// editor, the camera's frame (camera space looks down its -z axis), the
+// renderer that renders (known by its class) and the render's tone
+// operator (null without one). The renderer owns it for the render (neither
+// pointer is the context's); shading only reads it.
 #pragma once
 #include "platform/host/sdk/AColor.h"
 #include "platform/host/sdk/HostTypes.h"
 #include "platform/host/sdk/Matrix3.h"
+
+class Renderer;
+class ToneOperator;
 
 class RenderGlobalContext {
 public:
@@ -15,4 +21,6 @@ public:
   Matrix3 camToWorld, worldToCam;
   // The render's global light level: every light's colour is scaled by it per channel.
   Color globalLightLevel{1, 1, 1};
+  Renderer* renderer = nullptr;
+  ToneOperator* pToneOp = nullptr;
 };

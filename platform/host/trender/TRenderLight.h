@@ -20,6 +20,7 @@
 namespace TUtils {
 
 class BRDFSampler;
+class LightInterface;
 class LightSampler;
 class TeskContext;
 class TeskPhotonContext;
@@ -56,6 +57,11 @@ public:
   virtual int getLightKind() { return 0; }
   virtual int getRenderChannelsCount() const { return 0; }
   virtual int getRenderChannel(int i) const { return -1; }
+
+  // The render's light that forwards to this part (the renderer's side sets
+  // it), by which the contexts the light makes know whose samples they
+  // trace; null outside a render.
+  LightInterface* renderLoopLight = nullptr;
 };
 
 class TRenderLightWithChannels : public TRenderLight {

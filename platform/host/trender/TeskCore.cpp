@@ -91,4 +91,11 @@ void TeskCore::beginFrame() {
   frame.sceneOffset = fd.pointOffset;
 }
 
+namespace {
+TRenderGlobalContext* currentRender = nullptr;
+}  // namespace
+
+TRenderGlobalContext* getRenderGlobalContext() { return currentRender; }
+void setRenderGlobalContext(TRenderGlobalContext* context) { currentRender = context; }
+
 }  // namespace TUtils

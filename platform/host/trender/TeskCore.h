@@ -104,6 +104,18 @@ private:
   int ticksPerFrame = 160;
 };
 
+// The renderer for the host's record of the render under way, which host
+// objects reach through getRenderGlobalContext: the render's threads (0 when
+// it does not know them). The renderer's side publishes it before a frame
+// is shaded and takes it back after the render (main thread).
+struct TRenderGlobalContext {
+  int numThreads = 0;
+};
+// The render's record, or null outside a render.
+TRENDER_API TRenderGlobalContext* getRenderGlobalContext();
+// Publishes `context` (null: no render under way); the caller owns it.
+TRENDER_API void setRenderGlobalContext(TRenderGlobalContext* context);
+
 // The core's transform (p' = m p + offset, 3 x 3 with a double offset) as
 // the host's row matrix.
 TRENDER_API Matrix3 hostMatrix(const TraceTransform& t);

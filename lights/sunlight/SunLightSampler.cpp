@@ -1,7 +1,6 @@
-#include "lights/sunsky/SunLightSampler.h"
+#include "lights/sunlight/SunLightSampler.h"
 
 #include "framework/base/MathConstants.h"
-#include "lights/sunsky/SunLight.h"
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskShading.h"
 #include "platform/core/TeskTexture.h"
@@ -33,15 +32,22 @@ Vector sunDiscDirection(const Matrix& frame, float cosSunRadius, float u, float 
   return (frame[0] * std::sin(a) + frame[1] * std::cos(a)) * sinTheta + frame[2] * cosTheta;
 }
 
-SunSampler::SunSampler(SunLight& light, TeskContext& rc, BRDFSampler& brdf)
-    : light(light), origin(light.shadowOrigin(rc)), params(&light.skyData->params),
-      lightColor(light.skyData->sunLightColor * 2.0f), cosSunRadius(light.skyData->cosSunRadius),
-      probLight(discSampleDensity(*light.skyData, rc)), brdf(&brdf), flags(light.affectFlagsAt(rc)),
-      shadows(light.shadowsOn()), atmosShadows(light.atmosShadows), frame(light.skyData->sunFrame.m) {
-  split = std::fabs(light.diffuseContribution - 1) > 1e-6f || std::fabs(light.specularContribution - 1) > 1e-6f;
-  hasRaw = light.channelIdsRaw.count() > 0;
-  hasDiffuse = light.channelIdsDiffuse.count() > 0;
-  hasSpecular = light.channelIdsSpecular.count() > 0;
+namespace {
+
+int channelCount(const Table<int>* list) { return list ? list->count() : 0; }
+
+}  // namespace
+
+SunSampler::SunSampler(const _SkyData& sky, TeskContext& rc, BRDFSampler& brdf, bool shadowsWanted,
+                       bool atmospheric)
+    : origin(SunLightOps::shadowOrigin(sky, rc)), params(&sky.params), lightColor(sky.sunLightColor * 2.0f),
+      cosSunRadius(sky.cosSunRadius), probLight(discSampleDensity(sky, rc)), brdf(&brdf),
+      flags(SunLightOps::affectFlagsAt(sky, rc)), shadows(SunLightOps::shadowsOn(sky, rc, shadowsWanted)),
+      atmosShadows(atmospheric), frame(sky.sunFrame.m) {
+  split = std::fabs(params->diffuseContribution - 1) > 1e-6f || std::fabs(params->specularContribution - 1) > 1e-6f;
+  hasRaw = channelCount(params->channelsRaw) > 0;
+  hasDiffuse = channelCount(params->channelsDiffuse) > 0;
+  hasSpecular = channelCount(params->channelsSpecular) > 0;
   split = split || hasDiffuse || hasSpecular;
 }
 
@@ -71,14 +77,14 @@ Color SunSampler::evalSample(TeskContext& rc, TeskContext& shadow, float u) {
   }
   Color out;
   if (flags & lightFlagDiffuse) {
-    const float k = light.diffuseContribution;
+    const float k = params->diffuseContribution;
     Color l = lit * k, un = lightColor * k;
     const Color r = brdf->eval(rc, d, l, un, probLight, evalFlagDiffuse);
     if (hasDiffuse) diffuse += r;
     out += r;
   }
   if (flags & lightFlagSpecular) {
-    const float k = light.specularContribution;
+    const float k = params->specularContribution;
     Color l = lit * k, un = lightColor * k;
     const Color r = brdf->eval(rc, d, l, un, probLight, evalFlagSpecular);
     if (hasSpecular) specular += r;
@@ -97,21 +103,21 @@ void SunSampler::scale(float k) {
 int SunLightSampler::getSubdivs() { return skyData->cosSunRadius > 0.999999f ? 0 : skyData->params.shadowSubdivs; }
 
 TeskContext* SunLightSampler::init(TeskContext& rc, BRDFSampler& brdf, int& samplerIdOut, int& inOutFlags) {
-  SunLight& L = *light;
-  if (L.discBelowHorizon(rc.getBumpedNormal())) return nullptr;
-  Color doubled = skyData->sunLightColor * 2.0f;
+  const _SkyData& sky = *skyData;
+  if (SunLightOps::discBelowHorizon(sky, rc.getBumpedNormal())) return nullptr;
+  Color doubled = sky.sunLightColor * 2.0f;
   const Color m = brdf.getLightMult(doubled);
   if (m.r * m.r + m.g * m.g + m.b * m.b < 1e-12f) return nullptr;
-  TeskContext* shadow = rc.spawnShadowContext(2, m, rayFlagShadow, skyData->params.sunDir);
+  TeskContext* shadow = rc.spawnShadowContext(2, m, rayFlagShadow, sky.params.sunDir);
   if (!shadow) return nullptr;
-  shadow->shadowLight = static_cast<LightInterface*>(&L);
-  samplerIdOut = SunLight::sunSamplerId;
-  flags = L.affectFlagsAt(rc) | lightFlagForceShadows;
-  if (!L.shadowsOn()) flags &= ~lightFlagForceShadows;
+  if (setupProc) setupProc->setupContext(*shadow);
+  samplerIdOut = SunLightOps::sunSamplerId;
+  flags = SunLightOps::affectFlagsAt(sky, rc) | lightFlagForceShadows;
+  if (!SunLightOps::shadowsOn(sky, rc, true)) flags &= ~lightFlagForceShadows;
   inOutFlags = flags;
-  origin = L.shadowOrigin(rc);
-  frame = skyData->sunFrame.m;
-  probLight = discSampleDensity(*skyData, rc);
+  origin = SunLightOps::shadowOrigin(sky, rc);
+  frame = sky.sunFrame.m;
+  probLight = discSampleDensity(sky, rc);
   return shadow;
 }
 
@@ -144,14 +150,15 @@ void SunLightSampler::result(TeskContext& shadow, LightSample& out) {
   out.point = skyData->sunFrame.transformPoint(local);
   out.normal = Vector(0, 0, 0);
   out.dir = shadow.shadowSegment;
-  out.diffuseContribution = light->diffuseContribution;
-  out.specularContribution = light->specularContribution;
+  out.diffuseContribution = skyData->params.diffuseContribution;
+  out.specularContribution = skyData->params.specularContribution;
 }
 
 void SunLightSampler::getSamplePdfs(TeskContext& rc, float& weight, float& pdf) {
   weight = 1;
   const TracePoint& o = rc.rayOrigin;
-  pdf = light->discDensity(o.toVector(), 1e18f);
+  const float inside = SunLightOps::insideDisc(*skyData, o.toVector());
+  pdf = inside > 0 ? inside : 1e18f;
 }
 
 }  // namespace TUtils

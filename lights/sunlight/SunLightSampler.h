@@ -1,17 +1,17 @@
-// The sun's two sample paths. SunSampler is the callback of illuminate, made
-// on the stack: each sample is a direction over the disc, its shadow ray and
-// the BRDF's eval. SunLightSampler is what newSampler lends for the core's
-// sample-by-sample path, from the model's per-thread pools (SunLightPools,
-// rebuilt with the model every frame).
+// The sun's two sample paths, on the model alone (SunLightOps.h). SunSampler
+// is the callback of illuminate, made on the stack: each sample is a
+// direction over the disc, its shadow ray and the BRDF's eval.
+// SunLightSampler is what newSampler lends for the core's sample-by-sample
+// path, from the model's per-thread pools (SunLightPools, rebuilt with the
+// model every frame).
 // Threads: a sampler is used by one thread; the pools by their own thread.
 #pragma once
-#include "platform/core/TeskLights.h"
 #include "lights/skymodel/SkyData.h"
+#include "lights/sunlight/SunLightOps.h"
+#include "platform/core/TeskLights.h"
 #include "shading/brdflib/BRDFPool.h"
 
 namespace TUtils {
-
-class SunLight;
 
 // A direction over the sun's disc for the sample number u (cos theta from
 // cosSunRadius to 1) and phi in [0, 1) of a turn, about the frame's w.
@@ -19,11 +19,10 @@ Vector sunDiscDirection(const Matrix& frame, float cosSunRadius, float u, float 
 
 class SunSampler : public LightSampleCallback {
 public:
-  SunSampler(SunLight& light, TeskContext& rc, BRDFSampler& brdf);
+  SunSampler(const _SkyData& model, TeskContext& rc, BRDFSampler& brdf, bool shadows, bool atmosShadows);
   Color evalSample(TeskContext& rc, TeskContext& shadowContext, float u) override;
   void scale(float factor) override;
 
-  SunLight& light;
   TracePoint origin;           // of the shadow rays
   const SunSkyParams* params;
   Color lightColor;            // 2 x sunLightColor
@@ -47,7 +46,7 @@ public:
   void getSamplePdfs(TeskContext& rc, float& weight, float& pdf) override;
 
   _SkyData* skyData = nullptr;
-  SunLight* light = nullptr;
+  SunSkySetupContextProc* setupProc = nullptr;  // the owner's, may be null
   Matrix frame;          // u, v, w = sunDir
   TracePoint origin;     // of the shadow rays
   Color shadowTexColor;  // the shadow colour at the point
