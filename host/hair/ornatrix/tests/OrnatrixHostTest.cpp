@@ -25,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cmath>
 #include <functional>
@@ -390,21 +389,8 @@ TEST(OrnatrixHost, TheLibraryOffersTheModifierAndTheGeometry) {
   EXPECT_EQ(geom->desc->SuperClassID(), GEOMOBJECT_CLASS_ID);
   EXPECT_EQ(geom->desc->ClassID(), Class_ID(0x1ad95d8a, 0x39b46c74));
   EXPECT_FALSE(geom->desc->IsPublic());
-  // The entry points.
-  void* so = dlopen((std::string(TESK_HOST_PLUGIN_DIR) + "/teskornatrixmod2011.so").c_str(), RTLD_NOW);
-  ASSERT_TRUE(so);
-  auto description = reinterpret_cast<const char* (*)()>(dlsym(so, "LibDescription"));
-  auto count = reinterpret_cast<int (*)()>(dlsym(so, "LibNumberClasses"));
-  auto classAt = reinterpret_cast<ClassDesc* (*)(int)>(dlsym(so, "LibClassDesc"));
-  auto version = reinterpret_cast<ULONG (*)()>(dlsym(so, "LibVersion"));
-  ASSERT_TRUE(description && count && classAt && version);
-  EXPECT_STREQ(description(), "Ornatrix for Tesk");
-  EXPECT_EQ(count(), 2);
-  EXPECT_EQ(classAt(0)->ClassID(), TeskOrnatrixMod::classID());
-  EXPECT_EQ(classAt(1)->ClassID(), TeskOrnatrixGeom::classID());
-  EXPECT_EQ(classAt(2), nullptr);
-  EXPECT_EQ(version(), ULONG(0x32642200));
-  dlclose(so);
+  expectHostEntryPoints(std::string(TESK_HOST_PLUGIN_DIR) + "/teskornatrixmod2011.so", "Ornatrix for Tesk",
+                        {TeskOrnatrixMod::classID(), TeskOrnatrixGeom::classID()});
 }
 
 TEST(OrnatrixHost, AClonedModifierKeepsItsSwitch) {
