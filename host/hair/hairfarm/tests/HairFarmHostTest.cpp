@@ -15,6 +15,7 @@
 #include "platform/host/sdk/Notify.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/sdk/TriObject.h"
+#include "platform/host/tests/HostSceneLayout.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/testing/TempFolder.h"
 
@@ -59,27 +60,9 @@ struct BridgeScene {
     n->gbufID = 7;
     return n;
   }
-  void render(const std::function<void()>& during) {
-    RendParams params;
-    BroadcastNotification(NOTIFY_PRE_RENDER, &params);
-    during();
-    BroadcastNotification(NOTIFY_POST_RENDER, &params);
-  }
-  std::string layout() {
-    std::string s;
-    for (const auto& n : scene->nodes()) {
-      HostSceneNode* p = n->parent;
-      int index = -1;
-      for (size_t i = 0; p && i < p->children.size(); i++)
-        if (p->children[i] == n.get()) index = int(i);
-      const Point3 t = n->GetNodeTM(0).GetTrans();
-      char line[160];
-      std::snprintf(line, sizeof line, "%s<%s#%d(%.6f,%.6f,%.6f) ", n->name.c_str(),
-                    p && !p->IsRootNode() ? p->name.c_str() : "root", index, t.x, t.y, t.z);
-      s += line;
-    }
-    return s;
-  }
+  void render(const std::function<void()>& during = {}) { aroundRender(during); }
+  // Every node's parent and place among its siblings, and its world transform.
+  std::string layout() { return sceneLayout(*scene); }
 };
 
 TEST(HairFarmHost, EachHairObjectGetsANodeUnderTheHairNodeForTheRender) {
