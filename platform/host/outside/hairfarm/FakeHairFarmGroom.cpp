@@ -11,8 +11,7 @@
 // root to 1 at the tip; further channels constant. With `offers` off the
 // object answers no Hair Farm interface. No materials. Not a deliverable.
 #include "platform/host/outside/hairfarm/FakeHairFarm.h"
-#include "platform/host/sdk/ClassDesc2.h"
-#include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/outside/FakeOneBlockObject.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
 
 #include <cmath>
@@ -26,44 +25,20 @@ enum GroomParam : ParamID {
 
 Class_ID groomClassID() { return Class_ID(0x0f0b4e02, 0x7a12e002); }
 
-class FakeHfGroom : public GeomObject {
+class FakeHfGroom : public FakeOneBlockObject {
 public:
   FakeHfGroom();
   Class_ID ClassID() override { return groomClassID(); }
   void GetClassName(CStr& s) override { s = CStr("FakeHfGroom"); }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
-  void SetReference(int i, RefTargetHandle t) override {
-    if (i == 0 && (!t || t->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID)) block = static_cast<IParamBlock2*>(t);
-  }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? block : nullptr; }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return block && block->ID() == id ? block : nullptr; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
-  Interval ObjectValidity(TimeValue t) override { return Interval(t, t); }
   ObjectState Eval(TimeValue t) override;
   Object* MakeShallowCopy() override { return hair ? hair->MakeShallowCopy() : nullptr; }
-
-  IParamBlock2* block = nullptr;
 
 private:
   fakehf::Groom groomAt(TimeValue t);
   std::unique_ptr<fakehf::HairFarmObject> hair;
 };
 
-class GroomClassDesc : public ClassDesc2 {
-public:
-  int IsPublic() override { return 1; }
-  Animatable* Create(BOOL) override { return new FakeHfGroom; }
-  const MCHAR* ClassName() override { return "FakeHfGroom"; }
-  const MCHAR* InternalName() override { return "FakeHfGroom"; }
-  SClass_ID SuperClassID() override { return GEOMOBJECT_CLASS_ID; }
-  Class_ID ClassID() override { return groomClassID(); }
-  const MCHAR* Category() override { return ""; }
-};
-GroomClassDesc groomDesc;
+FakeObjectClassDesc<FakeHfGroom> groomDesc("FakeHfGroom", groomClassID());
 
 constexpr int ticksPerFrame = 160;
 constexpr int maxHairObjects = 64, maxStrands = 100000, maxVertices = 64, maxChannels = 8;
