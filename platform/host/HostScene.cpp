@@ -181,11 +181,13 @@ HostScene::~HostScene() {
   // Whatever outlives the scene and references its nodes (a material's
   // node parameter) lets go of them first.
   for (auto& n : all) n->DeleteMe();
+  // The materials before the objects: an object that references one lets
+  // go of it as it goes, and deletes none twice.
+  for (Mtl* m : materials) m->DeleteMe();
   for (auto& n : all) {
     if (n->object) n->object->DeleteMe();
     if (n->wsm) n->wsm->DeleteMe();
   }
-  for (Mtl* m : materials) m->DeleteMe();
   for (Effect* e : effects) e->DeleteMe();
   if (renderer) renderer->DeleteMe();
 }
@@ -262,9 +264,12 @@ int HostScene::removeNode(HostSceneNode* n) {
   n->DeleteMe();
   if (n->object) n->object->DeleteMe();
   if (n->wsm) n->wsm->DeleteMe();
-  // A material another node still shows stays; the scene deletes it then.
+  // A material another node still shows, or something else still
+  // references (the hair system a render-only node took it from), stays;
+  // the scene, or its last holder, deletes it then.
   const bool shared = std::any_of(all.begin(), all.end(),
-                                  [&](const auto& o) { return o.get() != n && o->material == material; });
+                                  [&](const auto& o) { return o.get() != n && o->material == material; }) ||
+                      (material && material->NumDependents() > 0);
   if (material && owned && !shared) material->DeleteMe();
   all.erase(at);
   return 1;

@@ -10,7 +10,8 @@
 // Nodes made through CreateObjectNode while
 // theHold holds are removed again by its Cancel. The scene owns its nodes,
 // their objects, world-space modifiers and materials (each deleted once,
-// also when nodes share one), its render effects and its current renderer
+// also when nodes share one; a deleted node's material that something else
+// still references stays with it), its render effects and its current renderer
 // (Tesk's unless set otherwise); it installs itself as the core interface
 // while it lives. Main thread; render threads only read it.
 #pragma once

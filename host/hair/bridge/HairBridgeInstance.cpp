@@ -86,10 +86,14 @@ int HairBridgeGeom::HitTest(TimeValue t, INode* n, int type, int crossing, int, 
   return gw->checkHitCode() ? 1 : 0;
 }
 
+HairBridgeInstance* HairBridgeGeom::makeInstance(bool moving) {
+  return moving ? static_cast<HairBridgeInstance*>(new HairBridgeInstanceMoving)
+                : static_cast<HairBridgeInstance*>(new HairBridgeInstanceStatic);
+}
+
 TRenderInstance* HairBridgeGeom::newRenderInstance(INode* n, TeskCore* c, int index) {
   const bool moving = c && c->getSequenceData().motionBlur;
-  TRenderInstance* instance = moving ? static_cast<TRenderInstance*>(new HairBridgeInstanceMoving)
-                                     : static_cast<TRenderInstance*>(new HairBridgeInstanceStatic);
+  TRenderInstance* instance = makeInstance(moving);
   instance->init(this, n, c, index);
   instance->motion = moving ? 1 : 0;
   return instance;
@@ -105,24 +109,24 @@ void HairBridgeInstance::setHairTransforms(TimeValue t) {
 
 void HairBridgeInstance::reportImportError() {
   HostProgress* log = core ? core->getSequenceData().progress : nullptr;
-  if (log && geom()) log->log(geom()->errorText, hairImportErrorType, hairImportErrorLevel);
+  if (log && geom() && geom()->errorText) log->log(geom()->errorText, hairImportErrorType, hairImportErrorLevel);
 }
 
-bool HairBridgeInstance::importAt(TimeValue t, HairStrandData& record) {
+HairImport HairBridgeInstance::importAt(TimeValue t, HairStrandData& record) {
   HairBridgeGeom* g = geom();
   INode* hair = g ? g->hairNode : nullptr;
-  if (!hair) return false;
+  if (!hair) return HairImport::noObject;
   ObjectState os = hair->EvalWorldState(t, TRUE);
-  if (!os.obj) return false;
+  if (!os.obj) return HairImport::noObject;
   record.clear();
   if (!g->import || !g->import(*this, os.obj, g, record, t)) {
     reportImportError();
-    return true;
+    return HairImport::refused;
   }
   // The core traces relative to its scene offset.
   const Vector offset = core ? core->getFrameData().sceneOffset.toVector() : Vector(0, 0, 0);
   for (Vector& p : record.points) p = p - offset;
-  return true;
+  return HairImport::filled;
 }
 
 void HairBridgeInstanceStatic::frameBegin(TimeValue t, TeskCore* c) {
@@ -136,9 +140,10 @@ void HairBridgeInstanceStatic::frameBegin(TimeValue t, TeskCore* c) {
 int HairBridgeInstanceStatic::compileGeometry(TeskCore* c) {
   primitive.reset();
   shadeData.bind(this);
+  shadeData.channelSelects = geom() && geom()->channelSelects;
   shadeInstance.bind(this);
   if (!c) return 0;
-  primitive = std::make_unique<HairBridgePrimitiveStatic>(&record, &shadeData, &shadeInstance, &shadeData);
+  primitive = std::make_unique<HairBridgePrimitiveStatic>(&record, &shadeData, &shadeInstance, &shadeData, boxGrowth);
   HostRayServer* server = c->getSequenceData().rayServer;
   return server ? server->addStaticOnDemand(primitive.get(), 0, server->getCurrentId()) : 0;
 }
@@ -188,6 +193,7 @@ int HairBridgeInstanceMoving::compileGeometry(TeskCore* c) {
   primitives.clear();
   intervalCount = int(records.size());
   shadeData.bind(this);
+  shadeData.channelSelects = geom() && geom()->channelSelects;
   if (!c) return 0;
   HostRayServer* server = c->getSequenceData().rayServer;
   while (int(shadeInstances.size()) < intervalCount)

@@ -9,9 +9,9 @@
 // the frame's geometry samples, the inner samples imported twice).
 //
 // Records hold points in the core's frame (world points less the frame's
-// scene offset). A failed import sends the bridge's error text to the
-// core's progress object (type 4, level 10000) and the frame renders what
-// the record holds; an interval whose end sample holds other strands than
+// scene offset). A failed import sends the bridge's error text (when it has
+// one) to the core's progress object (type 4, level 10000) and the frame
+// renders what the record holds; an interval whose end sample holds other strands than
 // its start renders at rest, with one warning naming the node.
 //
 // The geometry object lives as long as the temporary node; it owns its
@@ -33,6 +33,13 @@ namespace TUtils {
 class HairBridgeGeom;
 class HairBridgeInstance;
 
+// What importing the hair node's object at one time came to.
+enum class HairImport {
+  noObject,  // the hair node's world state has no object: the record is untouched
+  refused,   // the import found no hair it can read: the record is left cleared
+  filled,
+};
+
 // A bridge's import routine: fills the cleared record from the evaluated
 // object at t (through instance.importTM); 1 when filled, 0 when the object
 // carries no hair it can read.
@@ -45,8 +52,10 @@ constexpr int hairImportErrorLevel = 10000;
 
 class HairBridgeGeom : public GeomObject, public TRenderObject {
 public:
-  HairBridgeGeom(HairImportRoutine import, const char* errorText, const char* nodeName)
-      : import(import), errorText(errorText), nodeName(nodeName) {}
+  // errorText null: a refused import is not reported. channelSelects: the
+  // records hold several texture channels and the hits answer the one asked.
+  HairBridgeGeom(HairImportRoutine import, const char* errorText, const char* nodeName, bool channelSelects = false)
+      : import(import), errorText(errorText), nodeName(nodeName), channelSelects(channelSelects) {}
   void* GetInterface(ULONG id) override;
   // Evaluated anew whenever asked.
   Interval ObjectValidity(TimeValue t) override { return NEVER; }
@@ -58,10 +67,13 @@ public:
   int init(ObjectState& os, INode* node, TeskCore* core) override;
   // A moving instance when the render blurs motion, else a static one.
   TRenderInstance* newRenderInstance(INode* node, TeskCore* core, int index) override;
+  // The bridge's instance of the kind (the kit's own unless the bridge has its own).
+  virtual HairBridgeInstance* makeInstance(bool moving);
 
   const HairImportRoutine import;
   const char* const errorText;
   const char* const nodeName;  // the name the host gives a new node of it
+  const bool channelSelects;
   int generateW = 0;
   INode* hairNode = nullptr;
   Mesh renderMesh;  // empty: what every render-mesh request gets
@@ -71,9 +83,9 @@ class HairBridgeInstance : public TRenderInstance {
 public:
   HairBridgeGeom* geom() const { return static_cast<HairBridgeGeom*>(object); }
   // Imports the hair node's object at t into `record` (cleared first; the
-  // points moved into the core's frame); false when there was nothing to
-  // import. importTM is the node transform the import places points with.
-  bool importAt(TimeValue t, HairStrandData& record);
+  // points moved into the core's frame). importTM is the node transform the
+  // import places points with.
+  HairImport importAt(TimeValue t, HairStrandData& record);
   // The error line of a failed import.
   void reportImportError();
   // Sets objToWorld and objToCam to the hair node's at t.
@@ -89,6 +101,7 @@ public:
   void renderEnd(TeskCore* core) override;
 
   std::unique_ptr<HairBridgePrimitiveStatic> primitive;
+  HairBoxGrowth boxGrowth = HairBoxGrowth::byMargin;
   HairStrandData record;
   HairBridgeShadeData<StaticHairMotion> shadeData;
   HairBridgeShadeInstance<StaticHairMotion> shadeInstance;

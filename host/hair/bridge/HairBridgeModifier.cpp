@@ -115,32 +115,55 @@ void HairBridgeModifier::preRender() {
   active = 1;
   HoldSuspended hold;
   INode* hair = findBridgedNode(ip->GetRootNode(), this, ClassID());
-  if (!hair || bridgeNode) return;
-  Animatable* made = ip->CreateInstance(GEOMOBJECT_CLASS_ID, geometryClassID());
-  auto* geom = dynamic_cast<TUtils::HairBridgeGeom*>(made);
-  if (!geom) {
-    if (made) made->DeleteThis();
-    return;
-  }
-  geom->hairNode = hair;
-  geom->generateW = pblock ? pblock->GetInt(generateWParam, 0) : 0;
-  bridgeNode = ip->CreateObjectNode(geom);
-  if (!bridgeNode) return;
-  bridgeNode->SetName(geom->nodeName);
-  bridgeNode->CopyProperties(hair);
-  bridgeNode->SetMtl(hair->GetMtl());
-  insertBridgeNode(bridgeNode, hair, followers);
+  if (hair) bridge(ip, hair);
 }
 
 void HairBridgeModifier::postRender() {
   afterRender();
-  if (active && bridgeNode) {
+  if (active && bridged()) {
     HoldSuspended hold;
-    removeBridgeNode(GetCOREInterface(), bridgeNode, followers);
-    bridgeNode = nullptr;
-    followers.clear();
+    unbridge(GetCOREInterface());
   }
   active = 0;
+}
+
+TUtils::HairBridgeGeom* HairBridgeModifier::newGeometry(Interface* ip, INode* hair) {
+  Animatable* made = ip->CreateInstance(GEOMOBJECT_CLASS_ID, geometryClassID());
+  auto* geom = dynamic_cast<TUtils::HairBridgeGeom*>(made);
+  if (!geom) {
+    if (made) made->DeleteThis();
+    return nullptr;
+  }
+  geom->hairNode = hair;
+  geom->generateW = pblock ? pblock->GetInt(generateWParam, 0) : 0;
+  return geom;
+}
+
+INode* HairBridgeModifier::newBridgeNode(Interface* ip, TUtils::HairBridgeGeom* geom, const char* name, INode* hair,
+                                         Mtl* material) {
+  INode* node = ip->CreateObjectNode(geom);
+  if (!node) {
+    geom->DeleteThis();
+    return nullptr;
+  }
+  node->SetName(name);
+  node->CopyProperties(hair);
+  node->SetMtl(material);
+  return node;
+}
+
+void HairBridgeModifier::bridge(Interface* ip, INode* hair) {
+  if (bridgeNode) return;
+  TUtils::HairBridgeGeom* geom = newGeometry(ip, hair);
+  if (!geom) return;
+  bridgeNode = newBridgeNode(ip, geom, geom->nodeName, hair, hair->GetMtl());
+  if (bridgeNode) insertBridgeNode(bridgeNode, hair, followers);
+}
+
+void HairBridgeModifier::unbridge(Interface* ip) {
+  removeBridgeNode(ip, bridgeNode, followers);
+  bridgeNode = nullptr;
+  followers.clear();
 }
 
 }  // namespace hairbridge

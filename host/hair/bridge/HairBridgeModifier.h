@@ -14,16 +14,27 @@
 // from the block, 108 units wide.
 //
 // A bridge derives it with its own class identity, geometry class, the
-// rollout's title and module, and the first steps of its hooks. The hooks are registered while the modifier
-// lives. Main thread.
+// rollout's title and module, and the first steps of its hooks; a bridge
+// whose render-only nodes lie otherwise replaces how they are put in and
+// taken out (bridge, bridged, unbridge). The hooks are registered while the
+// modifier lives. Main thread.
 #pragma once
+#include "host/framework/HostLibrary.h"
 #include "host/framework/OneBlock.h"
+#include "platform/host/sdk/HostResources.h"
+#include "platform/host/sdk/RemapDir.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/Modifier.h"
 #include "platform/host/sdk/PostLoadCallback.h"
 
 #include <vector>
+
+class Mtl;
+
+namespace TUtils {
+class HairBridgeGeom;
+}
 
 namespace hairbridge {
 
@@ -64,8 +75,23 @@ public:
   void proc(ILoad* iload) override;
   int Priority() override { return postLoadPriority; }
 
+  // Before a render with Tesk current: the node this modifier bridges
+  // found, bridge puts the render-only nodes in (theHold suspended).
   void preRender();
+  // After it: unbridge takes them out (theHold suspended) when bridged.
   void postRender();
+  // The template's: one render-only node between the hair node and its parent.
+  virtual void bridge(Interface* ip, INode* hair);
+  virtual bool bridged() const { return bridgeNode != nullptr; }
+  virtual void unbridge(Interface* ip);
+
+  // The bridge's geometry object made through the host for `hair` (its
+  // generateW from the block), or null.
+  TUtils::HairBridgeGeom* newGeometry(Interface* ip, INode* hair);
+  // A new node of the host's for `geom`, named `name`, with the hair
+  // node's properties and `material`; null when the host makes none (geom
+  // is deleted then).
+  static INode* newBridgeNode(Interface* ip, TUtils::HairBridgeGeom* geom, const char* name, INode* hair, Mtl* material);
 
   INode* bridgeNode = nullptr;
   int active = 0;
@@ -74,6 +100,27 @@ public:
 
 private:
   std::vector<ULONG> followers;  // the hair node's later siblings, for the order after the render
+};
+
+// The rollout's title: this string resource of the bridge's library.
+constexpr int rolloutTitleString = 101;
+
+// A bridge's modifier class `Self` on the template: its library's module,
+// the rollout's title from it (string rolloutTitleString), and a clone that
+// takes a clone of the block.
+template <class Self>
+class HairBridgeModifierOf : public HairBridgeModifier {
+public:
+  HINSTANCE module() override { return hostkit::moduleHandle(); }
+  const char* rolloutTitle(char* buffer, int size) override {
+    return LoadStringA(module(), UINT(rolloutTitleString), buffer, size) ? buffer : "Parameters";
+  }
+  ReferenceTarget* Clone(RemapDir& remap) override {
+    auto* m = new Self;
+    if (pblock) m->ReplaceReference(0, remap.CloneRef(pblock));
+    BaseClone(this, m, remap);
+    return m;
+  }
 };
 
 }  // namespace hairbridge

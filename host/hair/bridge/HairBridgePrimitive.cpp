@@ -9,7 +9,8 @@ namespace TUtils {
 
 template <class M>
 HairBridgePrimitive<M>::HairBridgePrimitive(const Record* record, TeskShadeData* shadeData,
-                                            TeskShadeInstance* shadeInstance, DefaultTeskShadeData* shadeBase)
+                                            TeskShadeInstance* shadeInstance, DefaultTeskShadeData* shadeBase,
+                                            [[maybe_unused]] HairBoxGrowth growth)
     : record(record), shadeData(shadeData), shadeInstance(shadeInstance), shadeBase(shadeBase) {
   this->expansionLink = static_cast<PrimitiveExpander*>(this);
   if (!record) return;
@@ -23,9 +24,11 @@ HairBridgePrimitive<M>::HairBridgePrimitive(const Record* record, TeskShadeData*
       if (v < record->velocities.size()) box.vbox.addPoint(record->velocities[v]);
     }
   } else {
+    const bool byWidths = growth == HairBoxGrowth::byWidths;
     for (size_t v = 0; v < n; v++) {
-      box.addPoint(record->points[v] - margin);
-      box.addPoint(record->points[v] + margin);
+      const Vector grow = byWidths ? Vector(v < record->widths.size() ? record->widths[v] : 0.0f) : margin;
+      box.addPoint(record->points[v] - grow);
+      box.addPoint(record->points[v] + grow);
     }
   }
 }

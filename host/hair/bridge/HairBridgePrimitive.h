@@ -1,6 +1,7 @@
 // The on-demand primitive of one strand record (a frame's HairStrandData,
 // or one motion interval's MovingHairStrandData): a box around every point
-// grown by the record's margin until a ray reaches it; expand then takes one
+// grown by the record's margin (a static one, when asked, by each vertex's
+// width instead) until a ray reaches it; expand then takes one
 // hair strand per record strand from the strand pool (identifiers reserved
 // once, first + strand index), points it at the strand's slices of the
 // shared arrays and hands it to the core; collapse drops and frees them.
@@ -24,6 +25,9 @@ namespace TUtils {
 
 struct RayRecord;
 
+// How a static primitive's box grows around the record's points.
+enum class HairBoxGrowth { byMargin, byWidths };
+
 template <class Motion>
 class HairBridgePrimitive : public DynamicPrimitive<typename Motion::Box>,
                             public PrimitiveExpander,
@@ -34,9 +38,10 @@ public:
   using Record = std::conditional_t<Motion::moving, MovingHairStrandData, HairStrandData>;
   static constexpr int sideCount = 3;
 
-  // Stores the pointers and builds the box from the record.
+  // Stores the pointers and builds the box from the record (a moving one
+  // always by the margin).
   HairBridgePrimitive(const Record* record, TeskShadeData* shadeData, TeskShadeInstance* shadeInstance,
-                      DefaultTeskShadeData* shadeBase);
+                      DefaultTeskShadeData* shadeBase, HairBoxGrowth growth = HairBoxGrowth::byMargin);
   ~HairBridgePrimitive() override;
   HairBridgePrimitive(const HairBridgePrimitive&) = delete;
   HairBridgePrimitive& operator=(const HairBridgePrimitive&) = delete;

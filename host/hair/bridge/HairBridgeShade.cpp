@@ -29,9 +29,9 @@ PluginInterface* HairBridgeShadeData<M>::getInterface(PluginInterfaceId id) {
 }
 
 template <class M>
-Vector HairBridgeShadeData<M>::getUVWcoords(const TeskContext& context, int) {
+Vector HairBridgeShadeData<M>::getUVWcoords(const TeskContext& context, int channel) {
   const Record* r = recordAt<M>(context);
-  return r ? hairUvwAt(*r, hairHitOf(context)) : Vector(0, 0, 0);
+  return r ? hairUvwAt(*r, hairHitOf(context), channelSelects ? channel : 0) : Vector(0, 0, 0);
 }
 
 template <class M>

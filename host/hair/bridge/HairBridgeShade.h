@@ -3,7 +3,9 @@
 // interval): the node's material, BSDFs and lights as the renderer for
 // the host's shade classes give them, plus the strand's answers at the hit
 // read from the record of the primitive the hit strand belongs to: texture
-// coordinates (uvw; with generateW, w runs 0 at the root to 1 at the tip),
+// coordinates (uvw; with generateW, w runs 0 at the root to 1 at the tip;
+// of the record's first channel whatever channel is asked, or, for a bridge
+// whose records hold several, of the channel asked),
 // the hair data interface (grey colour, no incandescence or transparency,
 // the strand's tangent as the hair direction), the strand's material id
 // (EXT_SURFACE_INFO), the base point on the strand. The records are world space, so the object-space answers are the
@@ -47,6 +49,10 @@ public:
   static unsigned materialIdAt(const TeskContext& context);
   // The neutral tangent: (0, 0, 1) at rest, (0, 0, 0) moving.
   static Vector neutralTangent() { return Motion::moving ? Vector(0, 0, 0) : Vector(0, 0, 1); }
+
+  // Whether the texture-coordinate query reads the channel it is asked for
+  // (else the first). Set with the binding, read by the shading threads.
+  bool channelSelects = false;
 };
 
 // The shade instance: the base point is the point on the strand at the hit

@@ -62,7 +62,7 @@ bool combineHairSamples(const HairStrandData& a, const HairStrandData& b, float 
                         MovingHairStrandData& m) {
   m.clear();
   static_cast<HairStrandLayout&>(m) = a;
-  m.uvw = a.uvw;
+  m.uvwChannels = a.uvwChannels;
   m.materialIds = a.materialIds;
   m.timeStart = fA;
   m.timeEnd = fB;
@@ -119,11 +119,13 @@ Vector unitOrSame(const Vector& v) {
 }  // namespace
 
 template <class Record>
-Vector hairUvwAt(const Record& r, HairStrandHit h) {
+Vector hairUvwAt(const Record& r, HairStrandHit h, int channel) {
   int n, f;
-  if (!place(r, h, n, f) || r.uvw.size() < size_t(f + n)) return Vector(0, 0, 0);
-  const Vector& a = r.uvw[size_t(f + h.segment)];
-  const Vector& b = r.uvw[size_t(f + h.segment + 1)];
+  if (channel < 0 || size_t(channel) >= r.uvwChannels.size() || !place(r, h, n, f)) return Vector(0, 0, 0);
+  const std::vector<Vector>& uvw = r.uvwChannels[size_t(channel)];
+  if (uvw.size() < size_t(f + n)) return Vector(0, 0, 0);
+  const Vector& a = uvw[size_t(f + h.segment)];
+  const Vector& b = uvw[size_t(f + h.segment + 1)];
   Vector out = a * (1 - h.t) + b * h.t;
   if (r.generateW) out.z = (float(h.segment) + h.t) / float(n - 1);
   return out;
@@ -152,8 +154,8 @@ unsigned hairMaterialIdOf(const Record& r, int s) {
   return s >= 0 && s < r.strandCount && size_t(s) < r.materialIds.size() ? r.materialIds[size_t(s)] : 0u;
 }
 
-template Vector hairUvwAt(const HairStrandData&, HairStrandHit);
-template Vector hairUvwAt(const MovingHairStrandData&, HairStrandHit);
+template Vector hairUvwAt(const HairStrandData&, HairStrandHit, int);
+template Vector hairUvwAt(const MovingHairStrandData&, HairStrandHit, int);
 template Vector hairTangentAt(const HairStrandData&, HairStrandHit, const Vector&);
 template Vector hairTangentAt(const MovingHairStrandData&, HairStrandHit, const Vector&);
 template Vector hairPointAt(const HairStrandData&, HairStrandHit, const Vector&);

@@ -1,6 +1,6 @@
 // The strand records a hair bridge's import fills and its primitives draw
 // from: HairStrandData, one hair object at one time (world-space points,
-// texture coordinates, widths, the side vectors computed from them, optional
+// texture coordinates in one or more channels, widths, the side vectors computed from them, optional
 // per-strand width scales and material ids), and MovingHairStrandData, one
 // motion interval built from two such samples (points and side vectors at
 // normalized frame time 0 with their velocities).
@@ -45,9 +45,13 @@ constexpr float hairBoxMargin = 1.0f;
 // Below this length a direction counts as none.
 constexpr float hairDirectionEpsilon = 1e-12f;
 
+// Texture coordinates: channel c holds one per vertex (a channel shorter
+// than the vertex arrays answers none).
+using HairUvwChannels = std::vector<std::vector<Vector>>;
+
 struct HairStrandData : HairStrandLayout {
   std::vector<Vector> points;
-  std::vector<Vector> uvw;
+  HairUvwChannels uvwChannels;
   std::vector<float> widths;
   std::vector<float> strandScale;  // empty: widths are not scaled
   std::vector<Vector> sideA, sideB;
@@ -61,7 +65,7 @@ struct HairStrandData : HairStrandLayout {
 
 struct MovingHairStrandData : HairStrandLayout {
   std::vector<Vector> points;  // at normalized frame time 0
-  std::vector<Vector> uvw;
+  HairUvwChannels uvwChannels;  // the interval's first sample's
   std::vector<Vector> sideA, sideB;
   std::vector<Vector> velocities, sideAVelocities, sideBVelocities;  // per unit of normalized frame time
   std::vector<unsigned> materialIds;
@@ -93,9 +97,11 @@ struct HairStrandHit {
 
 // The answers at a hit on a record (either kind). A strand outside the
 // record (or without segments) gives the neutral answer; a segment before
-// the first is the root (t 0), one past the last the tip (t 1).
+// the first is the root (t 0), one past the last the tip (t 1). The
+// texture coordinates are those of `channel`, (0, 0, 0) for a channel the
+// record does not hold.
 template <class Record>
-Vector hairUvwAt(const Record& r, HairStrandHit h);
+Vector hairUvwAt(const Record& r, HairStrandHit h, int channel = 0);
 template <class Record>
 Vector hairTangentAt(const Record& r, HairStrandHit h, const Vector& neutral);
 template <class Record>

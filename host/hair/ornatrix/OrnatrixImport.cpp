@@ -165,7 +165,9 @@ int importOrnatrixHair(HairBridgeInstance& instance, Object* obj, HairBridgeGeom
   r.vertexTotal = std::max(0, h.vertexTotal());
   r.boxMargin = hairBoxMargin;
   r.points.assign(size_t(r.vertexTotal), Vector(0, 0, 0));
-  r.uvw.assign(size_t(r.vertexTotal), Vector(0, 0, 0));
+  // Ornatrix gives one texture channel.
+  r.uvwChannels.assign(1, std::vector<Vector>(size_t(r.vertexTotal), Vector(0, 0, 0)));
+  std::vector<Vector>& uvw = r.uvwChannels[0];
   r.widths.assign(size_t(r.vertexTotal), 0.0f);
 
   Texmap* map = h.widthMap();
@@ -189,11 +191,11 @@ int importOrnatrixHair(HairBridgeInstance& instance, Object* obj, HairBridgeGeom
       const Point3 p = toPoint(h.point(int(src + j))) * C;
       const Point3 uv = h.texCoord(s, j);
       r.points[size_t(g)] = Vector(p.x, p.y, p.z);
-      r.uvw[size_t(g)] = Vector(uv.x, uv.y, uv.z);
+      uvw[size_t(g)] = Vector(uv.x, uv.y, uv.z);
       r.widths[size_t(g)] = base * h.widthMultiplier(float(j) / float(n - 1));
     }
     if (map && n > 0 && start < r.vertexTotal) {
-      const Vector& uv = r.uvw[size_t(start)];
+      const Vector& uv = uvw[size_t(start)];
       sc.setRoot(Point3(uv.x, uv.y, uv.z));
       r.strandScale[size_t(s)] = map->EvalMono(sc);
     }

@@ -26,9 +26,8 @@ ParamBlockDesc2 modParams(0, "TeskOrnatrix parameters", 0, &modDesc, P_AUTO_CONS
     p_ui, TYPE_SINGLECHEKBOX, generateWCheck, p_end,
   p_end);
 
-// The rollout's title, string resource 101.
-constexpr int titleString = 101;
-void registerStrings() { hostRegisterStringResource(hostkit::moduleBase(), titleString, "Parameters"); }
+// The rollout's title.
+void registerStrings() { hostRegisterStringResource(hostkit::moduleBase(), hairbridge::rolloutTitleString, "Parameters"); }
 const bool stringsRegistered = (registerStrings(), true);
 
 }  // namespace
@@ -39,18 +38,6 @@ Class_ID TeskOrnatrixMod::InputType() { return ornatrix::hairObjectClass(); }
 Class_ID TeskOrnatrixMod::geometryClassID() { return TeskOrnatrixGeom::classID(); }
 void TeskOrnatrixMod::beforeRender() { TUtils::bindCurveEvaluator(); }
 void TeskOrnatrixMod::afterRender() { TUtils::forgetCurveEvaluator(); }
-HINSTANCE TeskOrnatrixMod::module() { return hostkit::moduleHandle(); }
-
-const char* TeskOrnatrixMod::rolloutTitle(char* buffer, int size) {
-  return LoadStringA(hostkit::moduleHandle(), UINT(titleString), buffer, size) ? buffer : "Parameters";
-}
-
-ReferenceTarget* TeskOrnatrixMod::Clone(RemapDir& remap) {
-  auto* m = new TeskOrnatrixMod;
-  if (pblock) m->ReplaceReference(0, remap.CloneRef(pblock));
-  BaseClone(this, m, remap);
-  return m;
-}
 
 TeskOrnatrixGeom::TeskOrnatrixGeom() : HairBridgeGeom(TUtils::importOrnatrixHair, ornatrixImportError, "TeskOrnatrix") {}
 ClassDesc2* TeskOrnatrixGeom::classDesc() { return &geomDesc; }

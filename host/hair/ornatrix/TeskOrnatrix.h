@@ -22,7 +22,7 @@ using TeskOrnatrixPrimitiveMoving = HairBridgePrimitiveMoving;
 inline constexpr const char* ornatrixImportError =
     "Error during obtaining Ornatrix hairs, may be rendered incorrectly or not at all.";
 
-class TeskOrnatrixMod : public hairbridge::HairBridgeModifier {
+class TeskOrnatrixMod : public hairbridge::HairBridgeModifierOf<TeskOrnatrixMod> {
 public:
   TeskOrnatrixMod();
   static ClassDesc2* classDesc();
@@ -33,9 +33,6 @@ public:
   Class_ID geometryClassID() override;
   void beforeRender() override;
   void afterRender() override;
-  HINSTANCE module() override;
-  const char* rolloutTitle(char* buffer, int size) override;
-  ReferenceTarget* Clone(RemapDir& remap) override;
 };
 
 class TeskOrnatrixGeom : public TUtils::HairBridgeGeom {

@@ -21,7 +21,8 @@ const char* const seededLibraries[] = {"tesksoftbox2011.so", "teskdirt2011.so", 
                                        "teskphysicalcamera2011.so", "teskvectordispl2011.so",
                                        "teskdistancetex2011.so", "teskptex2011.so", "teskieslight2011.so",
                                        "mattechannels2011.so", "tesklightmeter2011.so", "teskfastsss22011.so",
-                                       "teskfastsss2011.so", "tesksamplerinfo2011.so", "tesksky2011.so"};
+                                       "teskfastsss2011.so", "tesksamplerinfo2011.so", "tesksky2011.so",
+                                       "teskhairfarmmod2011.so"};
 #endif
 
 HostPluginManager& manager() {

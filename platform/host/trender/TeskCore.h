@@ -29,6 +29,9 @@ class TeskRenderer;
 // Kinds of render channels host objects test for.
 constexpr int renderChannelVelocity = 113;
 constexpr int renderChannelHostVelocity = 9199;
+// How far after the frame time (in ticks) a host object takes the node's
+// transform for the velocity channels.
+constexpr int velocityTicks = 8;
 
 class TRENDER_API HostRayServer {
 public:
@@ -71,6 +74,10 @@ struct TRENDER_API TeskCoreSequenceData {
   HostRayServer* rayServer = nullptr;
   // Whether a channel of the kind is in the list (searched from its end).
   bool hasRenderChannel(int kind) const;
+  // Whether the image has a velocity channel (either kind).
+  bool hasVelocityChannel() const {
+    return hasRenderChannel(renderChannelHostVelocity) || hasRenderChannel(renderChannelVelocity);
+  }
 };
 
 struct TeskCoreFrameData {

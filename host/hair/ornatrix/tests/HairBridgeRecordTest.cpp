@@ -21,12 +21,13 @@ HairStrandData record(const std::vector<int>& counts, float scale = 1) {
   HairStrandData r;
   r.strandCount = int(counts.size());
   r.uniformCounts = 0;
+  r.uvwChannels.resize(1);
   for (int s = 0; s < r.strandCount; s++) {
     r.firstVertex.push_back(r.vertexTotal);
     r.vertexCounts.push_back(counts[size_t(s)]);
     for (int j = 0; j < counts[size_t(s)]; j++) {
       r.points.push_back(Vector(float(s), float(j) * scale, 0));
-      r.uvw.push_back(Vector(float(s), float(j), 7));
+      r.uvwChannels[0].push_back(Vector(float(s), float(j), 7));
       r.widths.push_back(0.1f * float(j + 1));
     }
     r.vertexTotal += counts[size_t(s)];

@@ -18,6 +18,7 @@
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/ViewExp.h"
 #include "platform/host/sdk/Notify.h"
+#include "platform/host/tests/HostSceneLayout.h"
 #include "platform/host/tests/HostTestSupport.h"
 #include "platform/testing/TempFolder.h"
 
@@ -25,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cmath>
 #include <functional>
@@ -81,28 +81,9 @@ struct BridgeScene {
     n->SetNodeTM(0, TransMatrix(Point3(float(x), -1, 0)));
     return n;
   }
-  void render(const std::function<void()>& during = {}) {
-    RendParams params;
-    BroadcastNotification(NOTIFY_PRE_RENDER, &params);
-    if (during) during();
-    BroadcastNotification(NOTIFY_POST_RENDER, &params);
-  }
+  void render(const std::function<void()>& during = {}) { aroundRender(during); }
   // Every node's parent and place among its siblings, and its world transform.
-  std::string layout() {
-    std::string s;
-    for (const auto& n : scene->nodes()) {
-      HostSceneNode* p = n->parent;
-      int index = -1;
-      for (size_t i = 0; p && i < p->children.size(); i++)
-        if (p->children[i] == n.get()) index = int(i);
-      const Point3 t = n->GetNodeTM(0).GetTrans();
-      char line[160];
-      std::snprintf(line, sizeof line, "%s<%s#%d(%.6f,%.6f,%.6f) ", n->name.c_str(),
-                    p && !p->IsRootNode() ? p->name.c_str() : "root", index, t.x, t.y, t.z);
-      s += line;
-    }
-    return s;
-  }
+  std::string layout() { return sceneLayout(*scene); }
 };
 
 // A modifier of the test's own, deleted as the host deletes objects.
@@ -390,21 +371,8 @@ TEST(OrnatrixHost, TheLibraryOffersTheModifierAndTheGeometry) {
   EXPECT_EQ(geom->desc->SuperClassID(), GEOMOBJECT_CLASS_ID);
   EXPECT_EQ(geom->desc->ClassID(), Class_ID(0x1ad95d8a, 0x39b46c74));
   EXPECT_FALSE(geom->desc->IsPublic());
-  // The entry points.
-  void* so = dlopen((std::string(TESK_HOST_PLUGIN_DIR) + "/teskornatrixmod2011.so").c_str(), RTLD_NOW);
-  ASSERT_TRUE(so);
-  auto description = reinterpret_cast<const char* (*)()>(dlsym(so, "LibDescription"));
-  auto count = reinterpret_cast<int (*)()>(dlsym(so, "LibNumberClasses"));
-  auto classAt = reinterpret_cast<ClassDesc* (*)(int)>(dlsym(so, "LibClassDesc"));
-  auto version = reinterpret_cast<ULONG (*)()>(dlsym(so, "LibVersion"));
-  ASSERT_TRUE(description && count && classAt && version);
-  EXPECT_STREQ(description(), "Ornatrix for Tesk");
-  EXPECT_EQ(count(), 2);
-  EXPECT_EQ(classAt(0)->ClassID(), TeskOrnatrixMod::classID());
-  EXPECT_EQ(classAt(1)->ClassID(), TeskOrnatrixGeom::classID());
-  EXPECT_EQ(classAt(2), nullptr);
-  EXPECT_EQ(version(), ULONG(0x32642200));
-  dlclose(so);
+  expectHostEntryPoints(std::string(TESK_HOST_PLUGIN_DIR) + "/teskornatrixmod2011.so", "Ornatrix for Tesk",
+                        {TeskOrnatrixMod::classID(), TeskOrnatrixGeom::classID()});
 }
 
 TEST(OrnatrixHost, AClonedModifierKeepsItsSwitch) {

@@ -117,7 +117,7 @@ TEST(OrnatrixImport, CountsOffsetsAndTheVerticesEachStrandReads) {
           const Vector p = r.points[size_t(r.firstOf(s) + j)];
           EXPECT_EQ(p.x, float(s) + 10) << "strand " << s << " vertex " << j;
           EXPECT_EQ(p.y, float(j)) << "strand " << s << " vertex " << j;
-          EXPECT_EQ(r.uvw[size_t(r.firstOf(s) + j)].y, float(j));
+          EXPECT_EQ(r.uvwChannels[0][size_t(r.firstOf(s) + j)].y, float(j));
         }
     }
   }
