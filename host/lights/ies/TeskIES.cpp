@@ -69,6 +69,7 @@ RefResult TeskIES::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
       const bool nameChanged = updateFileName();
       loadedFlag = 0;
       loadProfile(nameChanged);
+      setFileButtonText(rollout);
       rememberTeskIESFile(pblock->GetStr(ies_ies_file, t));
       break;
     }
@@ -81,9 +82,15 @@ RefResult TeskIES::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
     case ies_height:
     case ies_width:
     case ies_length:
-    case ies_diameter: shapeChanged(); break;
-    case ies_color_temperature:
-    case ies_color_mode: colourRule(t); break;
+    case ies_diameter:
+      updateEnables(rollout);
+      shapeChanged();
+      break;
+    case ies_color_temperature: colourRule(t); break;
+    case ies_color_mode:
+      colourRule(t);
+      updateEnables(rollout);
+      break;
     case ies_color:
       if (vl && pblock->GetInt(ies_color_mode, t) == iesColorByColor) {
         const Color c = pblock->GetColor(ies_color, t);

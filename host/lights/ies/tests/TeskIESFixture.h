@@ -1,6 +1,6 @@
 // An IES light of teskieslight2011.so made through the host's loader for a
 // test (deleted with the fixture), the host's debug output caught while a
-// test looks at it, and a host scene of a chosen system unit.
+// test looks at it, and a host scene of a chosen system unit (and classes).
 #pragma once
 #include "host/lights/ies/TeskIES.h"
 #include "platform/host/HostScene.h"
@@ -40,7 +40,7 @@ struct DebugCapture {
 
 // A host scene whose system unit is `metres` long.
 struct UnitScene : HostScene {
-  explicit UnitScene(double metres) : metres(metres) {}
+  explicit UnitScene(double metres, const HostClassRegistry* classes = nullptr) : HostScene(classes), metres(metres) {}
   double GetSystemUnitMetres() override { return metres; }
   double metres;
 };
