@@ -8,6 +8,7 @@
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/ViewExp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -159,16 +160,18 @@ Matrix3 withoutScale(const Matrix3& tm) {
   return m;
 }
 
-// One angle of the web from a table of n angles spanning `range` degrees
-// of the full turn: step `i` of kWebSteps through `turn` degrees.
+// One angle of the web: step `i` of kWebSteps through `turn` degrees, the
+// table of n angles (spanning more than 0) repeated as often as it fits and
+// interpolated in between. In double precision: a table of a tiny span
+// repeats very often.
 float webAngle(const float* a, int n, int i, float turn) {
-  const float span = a[n - 1] - a[0];
-  const float g = float(i) / kWebSteps * turn / span;
-  const int k = int(g);
-  const float f = (g - float(k)) * float(n - 1);
-  const int j = int(f);
-  const float inside = j >= n - 1 ? a[n - 1] : a[j] + (f - float(j)) * (a[j + 1] - a[j]);
-  return span * float(k) + inside;
+  const double span = double(a[n - 1]) - a[0];
+  const double g = double(i) / kWebSteps * turn / span;
+  const double k = std::floor(g);
+  const double f = (g - k) * (n - 1);
+  const int j = std::min(int(f), n - 1);
+  const double inside = j >= n - 1 ? a[n - 1] : a[j] + (f - j) * (double(a[j + 1]) - a[j]);
+  return float(span * k + inside);
 }
 
 // The host's region of a hit test, one object the library reuses.
@@ -197,10 +200,10 @@ void TeskIES::buildDistributionMesh() {
   const int n = profile.nV, m = profile.nH;
   const float* V = profile.verticalAngles.get();
   const float* Hz = profile.horizontalAngles.get();
-  // One vertical angle spans no range: there is no web to show.
-  if (n < 2 || !V || !Hz || m < 1 || !profile.hasCandelas()) return;
+  // One vertical angle (or a table that spans none) has no range to step through: there is no web to show.
+  if (n < 2 || !V || !Hz || m < 1 || !profile.hasCandelas() || !(V[n - 1] - V[0] > 0)) return;
   // One horizontal angle (or a table spanning none): the profile turns about z in 10 degree steps.
-  const bool symmetric = m == 1 || Hz[m - 1] - Hz[0] <= 0;
+  const bool symmetric = m == 1 || !(Hz[m - 1] - Hz[0] > 0);
   constexpr float kDegree = std::numbers::pi_v<float> / 180;
   webMesh.setNumVerts(kWebSide * kWebSide);
   for (int i = 0; i < kWebSide; i++) {

@@ -79,6 +79,7 @@ TEST(TeskIESViewport, DrawsTheShapeIconsAndTheDistributionWeb) {
   TUtils::TempFolder dir;
   const std::string symmetric = dir.write("round.ies", uniformIesFile({0, 45, 90}, {0}, 100));
   const std::string single = dir.write("single.ies", uniformIesFile({0}, {0, 90}, 100));
+  const std::string flat = dir.write("flat.ies", uniformIesFile({30, 30}, {0, 90}, 100));
   const std::string broken = dir.write("broken.ies", "IESNA:LM-63-2002\nTILT=NONE\n1 -1 1 3");
   struct Case {
     const char* label;
@@ -89,6 +90,7 @@ TEST(TeskIESViewport, DrawsTheShapeIconsAndTheDistributionWeb) {
   std::vector<Case> cases = {
       {"a rotationally symmetric file", symmetric, 361, 60},
       {"a single vertical angle: no web, the point icon", single, 0, 60},
+      {"vertical angles that span nothing: no web", flat, 0, 60},
       {"a file that does not read: the point icon", broken, 0, 60},
       {"no file", "", 0, 60},
   };
