@@ -69,7 +69,6 @@ RefResult TeskIES::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
       const bool nameChanged = updateFileName();
       loadedFlag = 0;
       loadProfile(nameChanged);
-      setFileButtonText(rollout);
       rememberTeskIESFile(pblock->GetStr(ies_ies_file, t));
       break;
     }
@@ -82,15 +81,9 @@ RefResult TeskIES::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
     case ies_height:
     case ies_width:
     case ies_length:
-    case ies_diameter:
-      updateEnables(rollout);
-      shapeChanged();
-      break;
-    case ies_color_temperature: colourRule(t); break;
-    case ies_color_mode:
-      colourRule(t);
-      updateEnables(rollout);
-      break;
+    case ies_diameter: shapeChanged(); break;
+    case ies_color_temperature:
+    case ies_color_mode: colourRule(t); break;
     case ies_color:
       if (vl && pblock->GetInt(ies_color_mode, t) == iesColorByColor) {
         const Color c = pblock->GetColor(ies_color, t);
@@ -110,6 +103,7 @@ RefResult TeskIES::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
     case ies_enable_viewport_shading: syncViewportLight(false); break;
     default: break;
   }
+  rolloutFollows(p);
   classDesc()->InvalidateUI(pblock->GetDesc(), p);
   return REF_SUCCEED;
 }

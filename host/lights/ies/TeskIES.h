@@ -162,7 +162,16 @@ public:
   void applyShapeOverride();
   // The base name of ies_file into the name buffer; whether it changed.
   bool updateFileName();
+  // `targeted` makes or removes the target nodes of the light's nodes (TeskIESCreate.cpp).
+  void setTargeted();
   void syncViewportLight(bool force) {}
+
+  const TUtils::IESProfile& iesProfile() const { return profile; }
+  TUtils::IESProfile& iesProfile() { return profile; }
+  const char* fileName() const { return nameBuffer; }
+  bool profileLoaded() const { return loadedFlag != 0; }
+  bool profileFailed() const { return errorFlag != 0; }
+  const float* fileDimensions() const { return fileDims; }
 
   // The viewports: the icon, arrow, target line and web; hit tests on them; boxes.
   int Display(TimeValue t, INode* node, ViewExp* vpt, int flags) override;
@@ -177,8 +186,7 @@ public:
   // tm with the web rotation (rotation_X, Y, Z at t) applied to its axis rows.
   Matrix3 webRotated(const Matrix3& tm, TimeValue t);
 
-  // Targets: `targeted` makes or removes the target nodes of the light's nodes.
-  void setTargeted();
+  // Targets: the target node of each of the light's nodes made or removed.
   void createTarget(TimeValue t);
   void removeTarget(TimeValue t);
 
@@ -188,13 +196,8 @@ public:
   // Its rules while it is open (nothing without a map).
   void updateEnables(IParamMap2* map);
   void setFileButtonText(IParamMap2* map);
-
-  const TUtils::IESProfile& iesProfile() const { return profile; }
-  TUtils::IESProfile& iesProfile() { return profile; }
-  const char* fileName() const { return nameBuffer; }
-  bool profileLoaded() const { return loadedFlag != 0; }
-  bool profileFailed() const { return errorFlag != 0; }
-  const float* fileDimensions() const { return fileDims; }
+  // The open rollout after a change of p: the file button's text, the enable rules.
+  void rolloutFollows(ParamID p);
 
   IParamMap2* rollout = nullptr;      // the open rollout's parameter map, or null
   GenLight* viewportLight = nullptr;  // reference 1

@@ -111,3 +111,19 @@ void TeskIES::updateEnables(IParamMap2* map) {
   map->Enable(ies_height, on.height);
   map->Enable(ies_diameter, on.diameter);
 }
+
+void TeskIES::rolloutFollows(ParamID p) {
+  if (!rollout) return;
+  switch (p) {
+    case ies_ies_file: setFileButtonText(rollout); break;
+    case ies_use_light_shape:
+    case ies_override_shape:
+    case ies_shape:
+    case ies_height:
+    case ies_width:
+    case ies_length:
+    case ies_diameter:
+    case ies_color_mode: updateEnables(rollout); break;
+    default: break;
+  }
+}

@@ -1,6 +1,6 @@
 // An IES light of teskieslight2011.so made through the host's loader for a
 // test (deleted with the fixture), the host's debug output caught while a
-// test looks at it, and a host scene of a chosen system unit (and classes).
+// test looks at it, and a host scene of a chosen system unit.
 #pragma once
 #include "host/lights/ies/TeskIES.h"
 #include "platform/host/HostScene.h"
