@@ -3,11 +3,18 @@
 // mode of the creation class with the creation identifier, which is its own
 // mouse procedure (up to 1000 points), answers the host's "selected"
 // foreground callback and takes the foreground unless the mode in front
-// answers it too. A subclass supplies EnterMode, ExitMode and proc. One
-// object per library, made at load; main thread.
+// answers it too; the class descriptor's creation hooks push and remove
+// it, and a dragged node follows the mouse onto the construction plane. A
+// subclass supplies EnterMode, ExitMode and proc. One object per library,
+// made at load; main thread.
 #pragma once
 #include "platform/host/sdk/CommandMode.h"
+#include "platform/host/sdk/Matrix3.h"
 #include "platform/host/sdk/MaxHeapOperators.h"
+
+class INode;
+class Interface;
+class ViewExp;
 
 namespace hostkit {
 
@@ -25,6 +32,24 @@ public:
   }
   ChangeForegroundCallback* ChangeFGProc() override { return CHANGE_FG_SELECTED; }
   BOOL ChangeFG(CommandMode* oldMode) override { return !oldMode || oldMode->ChangeFGProc() != CHANGE_FG_SELECTED; }
+
+  // The class descriptor's creation hooks: the mode pushed on the host's (which keeps it) and removed again.
+  int begin(Interface* core);
+  int end(Interface* core);
+
+protected:
+  // A new target node "<name>.Target" that `node` is bound to look at, or null.
+  INode* makeBoundTarget(INode* node);
+  // `node` and its target (if any) placed at the point m snaps to, relative to the construction plane.
+  void placeNew(ViewExp* vpt, IPoint2 m, INode* node, INode* target);
+  // `placement` moved to the point m snaps to, and `node` (if any) placed
+  // there relative to the construction plane; the macro recorder does not record it.
+  void placeDragged(ViewExp* vpt, IPoint2 m, INode* node);
+  // The mouse moving without a button: the selection cursor, the snap preview, the implicit grid tracked.
+  void freeMove(ViewExp* vpt, IPoint2 m);
+
+  Interface* ip = nullptr;
+  Matrix3 placement;
 };
 
 }  // namespace hostkit

@@ -3,6 +3,8 @@
 #include "platform/host/sdk/DependentIterator.h"
 #include "platform/host/sdk/INode.h"
 
+#include <algorithm>
+
 namespace hostkit {
 
 INode* findOwnerNode(ReferenceMaker* target) {
@@ -18,6 +20,15 @@ INode* findOwnerNodeInDependents(ReferenceTarget* target) {
   while (ReferenceMaker* d = it.Next())
     if (INode* node = findOwnerNode(d)) return node;
   return nullptr;
+}
+
+std::vector<INode*> ownerNodesOfDependents(ReferenceTarget* target) {
+  std::vector<INode*> nodes;
+  DependentIterator it(target);
+  while (ReferenceMaker* d = it.Next())
+    if (INode* n = findOwnerNode(d))
+      if (std::find(nodes.begin(), nodes.end(), n) == nodes.end()) nodes.push_back(n);
+  return nodes;
 }
 
 }  // namespace hostkit

@@ -3,6 +3,7 @@
 // one of its dependents (in the host's dependent order, depth first)
 // belongs to. Main thread; the references must not change meanwhile.
 #pragma once
+#include <vector>
 
 class INode;
 class ReferenceMaker;
@@ -14,5 +15,7 @@ namespace hostkit {
 INode* findOwnerNode(ReferenceMaker* target);
 // The first node that one of the target's dependents belongs to, or null.
 INode* findOwnerNodeInDependents(ReferenceTarget* target);
+// Every node the target's dependents belong to, each once, in the dependents' order.
+std::vector<INode*> ownerNodesOfDependents(ReferenceTarget* target);
 
 }  // namespace hostkit

@@ -1,6 +1,7 @@
 #include "cameras/physical/host/TeskCameraCreate.h"
 
 #include "cameras/physical/host/TeskCamera.h"
+#include "host/framework/IconTransform.h"
 #include "host/framework/OwnerNode.h"
 #include "host/framework/TargetNodes.h"
 #include "platform/host/sdk/DependentIterator.h"
@@ -27,20 +28,6 @@ constexpr PartID kSwitchParts = PART_TOPO | PART_GEOM;
 
 TeskCameraCreateMode mode;
 
-DWORD rgbBytes(const Point3& c) {
-  auto byte = [](float v) { return DWORD(int(v * 255)) & 0xFF; };
-  return byte(c.x) | (byte(c.y) << 8) | (byte(c.z) << 16);
-}
-
-// Runs `write` with the macro recorder off, as the host's own moves of a dragged node are.
-template <class Write>
-void unrecorded(Write write) {
-  const BOOL recording = macroRecorder->Enabled();
-  if (recording) macroRecorder->Disable();
-  write();
-  if (recording) macroRecorder->Enable();
-}
-
 // The creation callback of the host's own creation: the camera goes where the click snaps.
 class CreateCallback : public CreateMouseCallBack {
 public:
@@ -60,17 +47,6 @@ public:
 
 TeskCameraCreateMode& TeskCameraCreateMode::instance() { return mode; }
 
-int TeskCameraCreateMode::begin(Interface* core) {
-  ip = core;
-  if (ip) ip->PushCommandMode(this);
-  return 1;
-}
-
-int TeskCameraCreateMode::end(Interface* core) {
-  if (core) core->RemoveMode(this);
-  return 1;
-}
-
 void TeskCameraCreateMode::makeCamera() {
   camera = nullptr;
   Animatable* made = ip ? ip->CreateInstance(CAMERA_CLASS_ID, TeskCamera::classDesc()->ClassID()) : nullptr;
@@ -79,14 +55,12 @@ void TeskCameraCreateMode::makeCamera() {
   targeted = camera->Type() == TARGETED_CAMERA;
   if (IObjParam* panel = ip->GetCommandPanel()) camera->BeginEditParams(panel, BEGIN_EDIT_CREATE, nullptr);
   cameraNode = targetNode = nullptr;
-  targetObject = nullptr;
 }
 
 void TeskCameraCreateMode::dropCamera() {
   if (camera && camera->NumDependents() == 0) camera->DeleteMe();
   camera = nullptr;
   cameraNode = targetNode = nullptr;
-  targetObject = nullptr;
 }
 
 void TeskCameraCreateMode::EnterMode() {
@@ -108,14 +82,8 @@ void TeskCameraCreateMode::abort() {
   else if (camera) camera->DeleteMe();
   camera = nullptr;
   cameraNode = targetNode = nullptr;
-  targetObject = nullptr;
   ip->RedrawViews(ip->GetTime());
   makeCamera();
-}
-
-void TeskCameraCreateMode::placeTarget(ViewExp* vpt, IPoint2 m) {
-  placement.SetTrans(vpt->SnapPoint(m, m, nullptr, SNAP_IN_3D));
-  if (targetNode) unrecorded([&] { ip->SetNodeTMRelConstPlane(targetNode, placement); });
 }
 
 int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
@@ -140,23 +108,12 @@ int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
         }
         if (!camera) break;
         theHold.Begin();
-        placement.IdentityMatrix();
         cameraNode = ip->CreateObjectNode(camera);
-        targetNode = nullptr;
-        if (targeted) {
-          targetObject = static_cast<Object*>(ip->CreateInstance(GEOMOBJECT_CLASS_ID, targetObjectClassID()));
-          targetNode = targetObject ? ip->CreateObjectNode(targetObject) : nullptr;
-          if (targetNode) {
-            targetNode->SetName((std::string(cameraNode->GetName()) + ".Target").c_str());
-            ip->BindToTarget(cameraNode, targetNode);
-          }
-        }
-        placement.SetTrans(vpt->SnapPoint(m, m, nullptr, SNAP_IN_3D));
-        ip->SetNodeTMRelConstPlane(cameraNode, placement);
-        if (targetNode) ip->SetNodeTMRelConstPlane(targetNode, placement);
+        targetNode = targeted ? makeBoundTarget(cameraNode) : nullptr;
+        placeNew(vpt, m, cameraNode, targetNode);
         camera->Enable(1);
         ip->SelectNode(cameraNode);
-        cameraNode->SetWireColor(rgbBytes(GetUIColor(COLOR_CAMERA_OBJ)));
+        cameraNode->SetWireColor(hostkit::wireBytes(GetUIColor(COLOR_CAMERA_OBJ)));
         if (targetNode) {
           answer = 1;
         } else {
@@ -167,20 +124,18 @@ int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
           abort();
           break;
         }
-        placeTarget(vpt, m);
+        placeDragged(vpt, m, targetNode);
         ip->SelectNode(cameraNode);
         theHold.Accept(kCreateStep);
       }
       break;
     case MOUSE_MOVE:
-      placeTarget(vpt, m);
+      placeDragged(vpt, m, targetNode);
       ip->RedrawViews(ip->GetTime());
       answer = 1;
       break;
     case MOUSE_FREEMOVE:
-      ip->SetSysCursor(SYSCUR_SELECT);
-      vpt->SnapPreview(m, m, nullptr, SNAP_IN_3D);
-      vpt->TrackImplicitGrid(m);
+      freeMove(vpt, m);
       answer = 1;
       break;
     case MOUSE_PROPCLICK:
@@ -207,11 +162,7 @@ void switchCameraTarget(TeskCamera* camera) {
   if (!camera || !camera->pblock || !ip) return;
   const TimeValue t = ip->GetTime();
   theHold.Suspend();
-  std::vector<INode*> nodes;
-  DependentIterator it(camera);
-  while (ReferenceMaker* d = it.Next())
-    if (INode* n = hostkit::findOwnerNode(d))
-      if (std::find(nodes.begin(), nodes.end(), n) == nodes.end()) nodes.push_back(n);
+  const std::vector<INode*> nodes = hostkit::ownerNodesOfDependents(camera);
   if (camera->pblock->GetInt(pc_targeted, 0)) {
     camera->cachedTargetDistance = camera->pblock->GetFloat(pc_target_distance, t);
     for (INode* n : nodes)

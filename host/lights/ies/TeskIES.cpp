@@ -98,6 +98,7 @@ RefResult TeskIES::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
     case ies_rotation_Z: viewportLightRotation(p, t); break;
     default: break;
   }
+  rolloutFollows(p);
   classDesc()->InvalidateUI(pblock->GetDesc(), p);
   return REF_SUCCEED;
 }

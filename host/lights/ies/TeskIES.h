@@ -24,6 +24,14 @@
 // A file that fails to load is said once on the host's debug output,
 // naming the light and the file; the light then has no distribution.
 //
+// In the viewports (TeskIESViewport.cpp) the light draws an icon of its
+// luminous shape, a short arrow along -z, its target line and, with
+// `show_distribution`, the distribution web (19 x 19 directions, each as
+// far out as the profile's intensity there, built on first use after the
+// file changed), and answers hit tests and boxes. TeskIESCreate.cpp holds
+// the create mode (a node at the click, a target where the drag ends) and
+// the `targeted` switch on placed nodes; TeskIESRollout.cpp the rollout.
+//
 // Ownership: the light owns its profile; the host owns the references.
 // Threads: the host's main thread; the render side reads the profile only
 // after Update.
@@ -33,11 +41,13 @@
 #include "lights/iesprofile/IESProfile.h"
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/IParamBlock2.h"
+#include "platform/host/sdk/Mesh.h"
 #include "platform/host/sdk/PostLoadCallback.h"
 #include "platform/host/trender/TRenderLightInterface.h"
 
 #include <cstdint>
 
+struct HitRegion;
 class IParamMap2;
 class LightscapeLight;
 
@@ -155,8 +165,8 @@ public:
   void applyShapeOverride();
   // The base name of ies_file into the name buffer; whether it changed.
   bool updateFileName();
-  // The viewport's side (their viewport issue): nothing yet.
-  void setTargeted() {}
+  // `targeted` makes or removes the target nodes of the light's nodes (TeskIESCreate.cpp).
+  void setTargeted();
   // The viewport shading light after enable_viewport_shading: removed when
   // it is off; made when it is on and there is none, and then set up from
   // the block; an existing one is set up again unless `force` (a loaded or
@@ -182,6 +192,32 @@ public:
   bool profileFailed() const { return errorFlag != 0; }
   const float* fileDimensions() const { return fileDims; }
 
+  // The viewports: the icon, arrow, target line and web; hit tests on them; boxes.
+  int Display(TimeValue t, INode* node, ViewExp* vpt, int flags) override;
+  int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+  void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+  void GetLocalBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+  // The distribution web of the profile (none without a usable profile).
+  void buildDistributionMesh();
+  const Mesh& distributionMesh() const { return webMesh; }
+  bool distributionBuilt() const { return webBuilt; }
+  float distributionScale() const { return webScale; }
+  // tm with the web rotation (rotation_X, Y, Z at t) applied to its axis rows.
+  Matrix3 webRotated(const Matrix3& tm, TimeValue t);
+
+  // Targets: the target node of each of the light's nodes made or removed.
+  void createTarget(TimeValue t);
+  void removeTarget(TimeValue t);
+
+  // The rollout: generated from the block with the "Exclude..." button.
+  void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+  void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+  // Its rules while it is open (nothing without a map).
+  void updateEnables(IParamMap2* map);
+  void setFileButtonText(IParamMap2* map);
+  // The open rollout after a change of p: the file button's text, the enable rules.
+  void rolloutFollows(ParamID p);
+
   IParamMap2* rollout = nullptr;      // the open rollout's parameter map, or null
   GenLight* viewportLight = nullptr;  // reference 1
   uint32_t storedWord = 0;
@@ -194,14 +230,29 @@ private:
   // Says a failed load once on the host's debug output, naming the light and the file.
   void reportLoadFailure(const char* message);
 
+  // Draws into the viewport's window (in hit mode tested against its
+  // region); whether it was hit.
+  bool draw(TimeValue t, INode* node, ViewExp* vpt, bool hitMode, const HitRegion* region, bool abortOnHit);
+
   TUtils::IESProfile profile;
   float fileDims[3] = {0, 0, 0};
   int32_t loadedFlag = 0, errorFlag = 0;
   char nameBuffer[kNameBuffer] = {};
+  Mesh webMesh;
   bool webBuilt = false;
+  float webScale = 0;
 };
+
+// The web rotation's matrix at t: rotation_X, then rotation_Y and rotation_Z
+// negated, in degrees (rows: what each new axis takes of the old ones).
+void teskIESWebRotation(IParamBlock2* pb, TimeValue t, double R[3][3]);
 
 // The library's last-file buffer (what the file dialog opens with): the
 // path last given to a light, cut to the buffer.
 const char* teskIESLastFile();
 void rememberTeskIESFile(const char* path);
+
+class Pb2ExtraControl;
+// The rollout's "Exclude..." button and its control number.
+Pb2ExtraControl* teskIESExcludeButton();
+int teskIESExcludeControl();

@@ -4,9 +4,11 @@
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
 #include "host/lights/ies/TeskIES.h"
+#include "host/lights/ies/TeskIESCreate.h"
 #include "platform/host/sdk/AssetManagement.h"
 #include "platform/host/sdk/HostResources.h"
 #include "platform/host/trender/InitPBlockDesc.h"
+#include "platform/host/trender/Pb2ButtonControl.h"
 
 #include <cstring>
 #include <new>
@@ -22,6 +24,8 @@ public:
     if (light && !loading) light->syncViewportLight(true);
     return light;
   }
+  int BeginCreate(Interface* ip) override { return TeskIESCreateMode::instance().begin(ip); }
+  int EndCreate(Interface* ip) override { return TeskIESCreateMode::instance().end(ip); }
 };
 
 TeskIESClassDesc iesDesc;
@@ -47,6 +51,13 @@ enum TeskIESText : int {
   kPointText = 15,
 };
 constexpr double kAuto = SPIN_AUTOSCALE;
+
+// A path-sized buffer, as the file dialog takes it: the file button's dialog opens on it.
+constexpr int kLastFileBuffer = 1024;
+char lastFile[kLastFileBuffer] = {};
+
+// The rollout's button below the block's rows.
+Pb2ButtonControl excludeButton("Exclude...", ctl_exclude);
 const Color kWhite(1, 1, 1);
 
 ParamBlockDesc2 iesParams(0, "TeskIES parameters", 0, &iesDesc, P_AUTO_CONSTRUCT, 0,
@@ -59,7 +70,7 @@ ParamBlockDesc2 iesParams(0, "TeskIES parameters", 0, &iesDesc, P_AUTO_CONSTRUCT
   ies_target_distance, "target_distance", TYPE_WORLD, P_ANIMATABLE, 0, p_default, 200.0, p_range, 1e-6, 1e9, p_end,
   ies_ies_file, "ies_file", TYPE_FILENAME, 0, 0, p_default, "", p_assetTypeID,
     int(MaxSDK::AssetManagement::kPhotometricAsset), p_ui, TYPE_FILEOPENBUTTON, ctl_ies_file, p_file_types,
-    kFileTypes, p_end,
+    kFileTypes, p_init_file, lastFile, p_end,
   ies_rotation_X, "rotation_X", TYPE_FLOAT, 0, 0, p_default, 0.0, p_range, -1e6, 1e6,
     p_ui, TYPE_SPINNER, EDITTYPE_FLOAT, ctl_rotation_X, ctl_rotation_X_spin, 0.01, p_end,
   ies_rotation_Y, "rotation_Y", TYPE_FLOAT, 0, 0, p_default, 0.0, p_range, -1e6, 1e6,
@@ -124,10 +135,6 @@ void registerStrings() {
 }
 const bool stringsRegistered = (registerStrings(), true);
 
-// A path-sized buffer, as the file dialog takes it.
-constexpr int kLastFileBuffer = 1024;
-char lastFile[kLastFileBuffer] = {};
-
 }  // namespace
 
 ClassDesc2* TeskIES::classDesc() { return &iesDesc; }
@@ -135,6 +142,9 @@ ClassDesc2* TeskIES::classDesc() { return &iesDesc; }
 void prepareTeskIESDescriptor() { initPBlockDesc(&iesParams); }
 
 const char* teskIESLastFile() { return lastFile; }
+
+Pb2ExtraControl* teskIESExcludeButton() { return &excludeButton; }
+int teskIESExcludeControl() { return ctl_exclude; }
 
 void rememberTeskIESFile(const char* path) {
   if (!path) return;

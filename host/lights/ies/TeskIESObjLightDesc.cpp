@@ -32,6 +32,19 @@ Vector between(const TracePoint& to, const TracePoint& from) {
 
 }  // namespace
 
+void teskIESWebRotation(IParamBlock2* pb, TimeValue t, double R[3][3]) {
+  // The Y and Z angles enter negated.
+  const double rx = pb->GetFloat(ies_rotation_X, t) * kDegrees, ry = -pb->GetFloat(ies_rotation_Y, t) * kDegrees,
+               rz = -pb->GetFloat(ies_rotation_Z, t) * kDegrees;
+  const double cX = std::cos(rx), sX = std::sin(rx), cY = std::cos(ry), sY = std::sin(ry), cZ = std::cos(rz),
+               sZ = std::sin(rz);
+  const double rows[3][3] = {{cY * cZ, sX * sY * cZ - cX * sZ, cX * sY * cZ + sX * sZ},
+                             {cY * sZ, sX * sY * sZ + cX * cZ, cX * sY * sZ - sX * cZ},
+                             {-sY, sX * cY, cX * cY}};
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) R[i][j] = rows[i][j];
+}
+
 TeskIESObjLightDesc::TeskIESObjLightDesc(INode* node, TeskIES* light) : ObjLightDesc(node), light(light) {}
 
 TeskIESObjLightDesc::~TeskIESObjLightDesc() { delete pools; }
@@ -48,14 +61,9 @@ int TeskIESObjLightDesc::Update(TimeValue t, const RendContext& rc, RenderGlobal
   ObjLightDesc::Update(t, rc, rgc, shadows, shadowGeomChanged);
   if (!light || !light->pblock) return 1;
   IParamBlock2* pb = light->pblock;
-  // The web rotation turns the node's axes (the Y and Z angles enter negated).
-  const double rx = pb->GetFloat(ies_rotation_X, t) * kDegrees, ry = -pb->GetFloat(ies_rotation_Y, t) * kDegrees,
-               rz = -pb->GetFloat(ies_rotation_Z, t) * kDegrees;
-  const double cX = std::cos(rx), sX = std::sin(rx), cY = std::cos(ry), sY = std::sin(ry), cZ = std::cos(rz),
-               sZ = std::sin(rz);
-  const double R[3][3] = {{cY * cZ, sX * sY * cZ - cX * sZ, cX * sY * cZ + sX * sZ},
-                          {cY * sZ, sX * sY * sZ + cX * cZ, cX * sY * sZ - sX * cZ},
-                          {-sY, sX * cY, cX * cY}};
+  // The web rotation turns the node's axes.
+  double R[3][3];
+  teskIESWebRotation(pb, t, R);
   double old[3][3], axis[3][3];
   for (int i = 0; i < 3; i++) {
     const Point3 r = lightToWorld.GetRow(i);

@@ -1,6 +1,9 @@
 #include "platform/host/sdk/IParamMap2.h"
 
+#include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/CustomControls.h"
+#include "platform/host/sdk/HostDialogs.h"
+#include "platform/host/sdk/HostResources.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/IParamBlock2.h"
 
@@ -260,6 +263,31 @@ private:
     }
   }
 
+  // A file button opens the open-file dialog with the filters of its string
+  // resource (the host's "name|patterns|..." form) on its initial path (or
+  // the value); the chosen path becomes the value, a cancel changes nothing.
+  void browse(const ParamDef& p, int tab, TimeValue t) {
+    char types[512] = "";
+    ClassDesc2* cd = block->GetDesc()->cd;
+    if (!p.fileTypes || !cd || !LoadStringA(cd->HInstance(), UINT(p.fileTypes), types, sizeof types)) types[0] = 0;
+    std::string filter = types;
+    for (char& ch : filter)
+      if (ch == '|') ch = 0;
+    filter.push_back(0);  // the list ends in an empty text
+    char path[kFileButtonPath];
+    const MCHAR* start = p.initFile && *p.initFile ? p.initFile : block->GetStr(p.ID, t, tab);
+    std::snprintf(path, sizeof path, "%s", start ? start : "");
+    OPENFILENAMEA ofn;
+    ofn.hwndOwner = rollout;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    if (GetOpenFileNameA(&ofn)) block->SetValue(p.ID, t, path, tab);
+  }
+  // The path buffer of a file button's dialog.
+  static constexpr int kFileButtonPath = 1024;
+
   // A user's change of a bound control reaches its parameter.
   void fromControl(UINT msg, WPARAM wParam, LPARAM) {
     if (!block) return;
@@ -281,6 +309,8 @@ private:
       } else if (msg == WM_COMMAND && code == BN_CLICKED && b.role == Binding::check) block->SetValue(p->ID, t, c->checked, tab);
       else if (msg == WM_COMMAND && code == BN_CLICKED && b.role == Binding::radio) block->SetValue(p->ID, t, b.radioValue, tab);
       else if (msg == WM_COMMAND && code == CBN_SELCHANGE && b.role == Binding::list) block->SetValue(p->ID, t, c->curSel, tab);
+      else if (msg == WM_COMMAND && code == BN_CLICKED && b.role == Binding::button && p->ctrlType == TYPE_FILEOPENBUTTON)
+        browse(*p, tab, t);
       return;
     }
   }
@@ -317,6 +347,13 @@ void DestroyMParamMap2(IParamMap2* m) {
   map->ReplaceReference(0, nullptr);
   delete map;
 }
+
+IParamMap2* CreateCPParamMap2(MapID mapID, IParamBlock2* pb, IObjParam* ip, HINSTANCE instance, const DLGTEMPLATE* tmpl,
+                              const MCHAR* title, DWORD flags, ParamMap2UserDlgProc* proc, HWND rollup, int category) {
+  return CreateMParamMap2(mapID, pb, ip, instance, nullptr, nullptr, nullptr, tmpl, title, flags, proc, rollup, category);
+}
+
+void DestroyCPParamMap2(IParamMap2* map) { DestroyMParamMap2(map); }
 
 IParamMap2* GetParamMapOfRollout(HWND rollout) {
   if (!IsWindow(rollout) || rollout->windowClass != WC_DIALOG || rollout->dlgProc != ParamMap2::rolloutProc) return nullptr;

@@ -7,10 +7,12 @@
 // and its Update (time, validity, map) after the map showed new values: once
 // the rollout is open, after every Invalidate, and (posted, so once per
 // pumped queue however many values changed) after changes of the block.
-// Made by CreateMParamMap2 and destroyed by DestroyMParamMap2 (which removes
-// the rollout); UI thread only.
+// A file button (TYPE_FILEOPENBUTTON) opens the open-file dialog with its
+// parameter's file types and initial path and takes the chosen file.
+// Made by CreateMParamMap2 (CreateCPParamMap2 in the command panel) and
+// destroyed by DestroyMParamMap2 (which removes the rollout); UI thread only.
 #pragma once
-#include "platform/host/sdk/IMtlParams.h"
+#include "platform/host/sdk/IObjParam.h"
 #include "platform/host/sdk/Interval.h"
 
 class IParamBlock2;
@@ -68,5 +70,11 @@ HOSTUI_API IParamMap2* CreateMParamMap2(MapID mapID, IParamBlock2* pb, IMtlParam
                                         ParamMap2UserDlgProc* proc, HWND oldRollup = nullptr,
                                         int category = ROLLUP_CAT_STANDARD);
 HOSTUI_API void DestroyMParamMap2(IParamMap2* map);
+// The same in the command panel (the object's rollouts there) and its end.
+HOSTUI_API IParamMap2* CreateCPParamMap2(MapID mapID, IParamBlock2* pb, IObjParam* ip, HINSTANCE instance,
+                                         const DLGTEMPLATE* tmpl, const MCHAR* title, DWORD flags,
+                                         ParamMap2UserDlgProc* proc, HWND rollup = nullptr,
+                                         int category = ROLLUP_CAT_STANDARD);
+HOSTUI_API void DestroyCPParamMap2(IParamMap2* map);
 // The map whose rollout is `rollout`, or null.
 HOSTUI_API IParamMap2* GetParamMapOfRollout(HWND rollout);

@@ -1,16 +1,30 @@
 // The host's triangle mesh: vertices, triangles with a smoothing group and a
 // material index each, the face selection (one bit per triangle), and map channels (0 vertex colours, 1 and up texture
 // coordinates), each with its own vertices and one texture face per
-// triangle. Plain data owned by its object (a TriObject); read by render
-// threads only while nobody changes it.
+// triangle. For the viewports it builds face and vertex normals, keeps an
+// edge list switch and draws itself into a viewport's graphics window
+// (render: the visible edges in wireframe, each shared edge once with the
+// edge list; select: the same hit tested against a region). Plain data owned
+// by its object (a TriObject); read by render threads only while nobody
+// changes it.
 #pragma once
 #include "platform/host/sdk/BitArray.h"
+#include "platform/host/sdk/Box3.h"
 #include "platform/host/sdk/HostTypes.h"
 #include "platform/host/sdk/Point3.h"
+#include "platform/host/sdk/WindowTypes.h"
 
 #include <vector>
 
 using MtlID = unsigned short;
+
+class GraphicsWindow;
+class Material;
+struct HitRegion;
+struct RECT;
+
+// What Mesh::render draws (every component).
+constexpr int COMP_ALL = 0x00ff;
 
 class Face {
 public:
@@ -69,7 +83,26 @@ public:
   BOOL mapSupport(int ch) const { return ch >= 0 && ch < getNumMaps() && on[size_t(ch)]; }
   MeshMap& Map(int ch) { return maps[size_t(ch)]; }
 
+  // Face normals (unit, from the corners' order) and vertex normals (the
+  // unit sum of the normals of the faces at the vertex; one smoothing group).
+  void buildNormals();
+  Point3 getFaceNormal(int f) const { return faceNormals[size_t(f)]; }
+  Point3 getNormal(int v) const { return vertNormals[size_t(v)]; }
+  void EnableEdgeList(int on) { edgeList = on != 0; }
+  bool edgeListEnabled() const { return edgeList; }
+  // The box of the vertices (through tm when given).
+  Box3 getBoundingBox(const Matrix3* tm = nullptr) const;
+
+  // Drawn in the window's current transform and colour: in wireframe each
+  // visible edge a segment (with the edge list each edge once, visible when
+  // a face that has it shows it), else each triangle. Back faces are not culled.
+  HOSTUI_API void render(GraphicsWindow* gw, Material* ma, RECT* rp, int compFlags, int numMat = 1);
+  // The same drawing hit tested against hr; whether anything was hit (the window's limits restored, its hit code kept).
+  HOSTUI_API BOOL select(GraphicsWindow* gw, Material* ma, HitRegion* hr, int abortOnHit = FALSE, int numMat = 1);
+
 private:
+  std::vector<Point3> faceNormals, vertNormals;
+  bool edgeList = false;
   BitArray faceSel;
   std::vector<MeshMap> maps;
   std::vector<bool> on;

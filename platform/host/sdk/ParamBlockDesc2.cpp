@@ -171,6 +171,7 @@ bool ParamBlockDesc2::parseParam(int pid, va_list& args, char* why, size_t whySi
       case p_refno: p.refno = va_arg(args, int); break;
       case p_assetTypeID: p.assetType = va_arg(args, int); break;
       case p_accessor: p.accessor = va_arg(args, PBAccessor*); break;
+      case p_init_file: p.initFile = va_arg(args, const MCHAR*); break;
       default: ok = false;
     }
     if (!ok) std::snprintf(why, whySize, "parameter %d \"%s\": tag %d does not fit", pid, p.int_name, tag);

@@ -47,6 +47,7 @@ struct ParamDef {
   int subtexno = -1, submtlno = -1, fileTypes = 0, refno = -1;
   int assetType = 0;  // a file name's host asset type (p_assetTypeID), 0: none
   PBAccessor* accessor = nullptr;  // p_accessor, or none
+  const MCHAR* initFile = nullptr;  // p_init_file, or none (the dialog opens on the value)
 };
 
 // One rollout of a block's automatic user interface.

@@ -94,6 +94,7 @@ enum ParamTags : int {
   p_refno,       // int: the reference number of a block's reference parameter
   p_assetTypeID, // int: the host asset type of a file name
   p_accessor,    // PBAccessor*: told of every number set (PBAccessor.h)
+  p_init_file,   // const MCHAR*: the path a file button's dialog opens on (read when it opens)
 };
 
 namespace ParamTypeTraits {

@@ -50,7 +50,7 @@ struct PathMap {
 
 // A host scene whose system unit is `metres` long.
 struct UnitScene : HostScene {
-  explicit UnitScene(double metres) : metres(metres) {}
+  explicit UnitScene(double metres, const HostClassRegistry* classes = nullptr) : HostScene(classes), metres(metres) {}
   double GetSystemUnitMetres() override { return metres; }
   double metres;
 };
