@@ -275,7 +275,10 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
     }
     // The scene's render effects, in file order.
     const json effects = doc.value("host_effects", json::array());
-    if (!effects.is_array()) throw Problem{"\"host_effects\" is not a list"};
+    if (!effects.is_array()) {
+      why = path + ": \"host_effects\" is not a list";
+      return false;
+    }
     for (const json& e : effects) {
       current = e.is_object() ? e.value("class", "") : "";
       inEffects = true;

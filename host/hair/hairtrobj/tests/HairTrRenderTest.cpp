@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -181,6 +182,38 @@ TEST(HairTrRender, OneStrandPerHairInstanceInItsModifiersColour) {
   EXPECT_EQ(count(none.errors, "HairTrPrims2011.dll"), 0) << none.errors;
   EXPECT_EQ(count(none.errors, "HairTrObject"), 0) << none.errors;
   EXPECT_EQ(notBackground(readImage(noneOut)), 0);
+}
+
+// A scene's effect that is no render effect, or no class at all, stops the
+// render with one line naming the scene and the effect.
+TEST(HairTrRender, BadHostEffectsStopWithOneLine) {
+  TempFolder dir;
+  struct Case {
+    const char* label;
+    const char* from;  // the text of the good scene replaced
+    const char* to;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a modifier as effect", "\"class\": \"FakeHairEffect\"", "\"class\": \"FakeHairModifier\"",
+       "host effect \"FakeHairModifier\": effect \"FakeHairModifier\" is no render effect class"},
+      {"an unknown class", "\"class\": \"FakeHairEffect\"", "\"class\": \"NoSuch\"",
+       "host effect \"NoSuch\": effect \"NoSuch\": no host class \"NoSuch\" is loaded"},
+      {"not a list", "\"host_effects\": [", "\"host_effects\": {\"x\": [", "\"host_effects\" is not a list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string text = scene(dir.file("bad.exr"), 3, {{"a", {red}}});
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen(c.from), c.to);
+    if (std::string(c.label) == "not a list") text.replace(text.find("]}],"), 4, "]}]},");
+    const std::string path = dir.write("bad.json", text);
+    const RunResult r = runRender(plugins() + "-q " + path);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.errors.find(path + ": " + c.says), std::string::npos) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+  }
 }
 
 std::string debugText;
