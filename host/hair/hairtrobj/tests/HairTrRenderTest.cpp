@@ -49,10 +49,12 @@ struct Colour {
   }
 };
 
-// A hair node with one hair modifier per colour, in stack order.
+// A hair node with one hair modifier per colour, in stack order (colour A;
+// colour B the same, or the tip's when given).
 struct HairNode {
   std::string name;
   std::vector<Colour> modifiers;
+  std::vector<Colour> tips = {};
 };
 
 std::string scene(const std::string& output, int effectHelpers, const std::vector<HairNode>& nodes) {
@@ -69,7 +71,8 @@ std::string scene(const std::string& output, int effectHelpers, const std::vecto
       << "\", \"object\": {\"library\": \"hairsystemfake2011.so\", \"class\": \"FakeHairObject\"}, \"modifiers\": [";
     for (size_t m = 0; m < nodes[i].modifiers.size(); m++)
       s << (m ? ", " : "") << "{\"library\": \"hairsystemfake2011.so\", \"class\": \"FakeHairModifier\", \"set\": [\"color_a="
-        << nodes[i].modifiers[m].text() << "\", \"color_b=" << nodes[i].modifiers[m].text() << "\"]}";
+        << nodes[i].modifiers[m].text() << "\", \"color_b="
+        << (m < nodes[i].tips.size() ? nodes[i].tips[m] : nodes[i].modifiers[m]).text() << "\"]}";
     s << "]}";
   }
   s << "]}\n";
@@ -139,7 +142,8 @@ const Colour red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1}, yellow{1, 1, 0};
 // Nodes with 1, 1 and 2 hair modifiers: four helpers, indices 0 to 3, a
 // node's modifiers next to each other in stack order; the picture shows
 // one strand per instance in its modifier's colour, placed by its index,
-// and nothing else; after the render the helpers are deleted. With the
+// and nothing else (a strand of two colours goes from A at the root to B at
+// the tip); after the render the helpers are deleted. With the
 // effect's parameter 9 other than 3 nothing is made, bound or drawn.
 TEST(HairTrRender, OneStrandPerHairInstanceInItsModifiersColour) {
   TempFolder dir;
@@ -174,6 +178,30 @@ TEST(HairTrRender, OneStrandPerHairInstanceInItsModifiersColour) {
   std::sort(columns.begin(), columns.end());
   for (size_t i = 1; i < columns.size(); i++) EXPECT_LT(columns[i - 1].second + 5, columns[i].second);
   EXPECT_LT(notBackground(image), 2 * strandPixels + 40);
+
+  // Colour A at the root (the strand's lowest pixels), B at the tip.
+  const std::string gradientOut = dir.file("gradient.exr");
+  const RunResult gradient =
+      runRender(plugins() + dir.write("gradient.json", scene(gradientOut, 3, {{"a", {red}, {blue}}})));
+  ASSERT_EQ(gradient.exitCode, 0) << gradient.errors;
+  const Image g = readImage(gradientOut);
+  int top = height, bottom = -1;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      if (!near(g.pixel(x, y), background)) top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_LT(top, bottom - 10);
+  const auto strandColour = [&](int y) {
+    float best[3] = {0, 0, 0};
+    for (int x = 0; x < width; x++)
+      if (const float* p = g.pixel(x, y); p[0] + p[2] > best[0] + best[2]) std::copy(p, p + 3, best);
+    return std::pair<float, float>{best[0], best[2]};
+  };
+  const auto [rootRed, rootBlue] = strandColour(bottom - 1);
+  const auto [tipRed, tipBlue] = strandColour(top + 1);
+  EXPECT_GT(rootRed, 0.8f);
+  EXPECT_LT(rootBlue, 0.2f);
+  EXPECT_LT(tipRed, 0.2f);
+  EXPECT_GT(tipBlue, 0.8f);
 
   const std::string noneOut = dir.file("none.exr");
   const RunResult none = runRender(plugins() + dir.write("none.json", scene(noneOut, 2, nodes)));
