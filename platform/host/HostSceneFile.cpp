@@ -280,8 +280,8 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
       return false;
     }
     for (const json& e : effects) {
-      current = e.is_object() ? e.value("class", "") : "";
       inEffects = true;
+      current = e.is_object() ? e.value("class", "") : "";
       scene.AddEffect(static_cast<Effect*>(hostObject(e, RENDER_EFFECT_CLASS_ID, "effect", maker, folder)));
     }
     inEffects = false;

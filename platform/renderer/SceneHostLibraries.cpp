@@ -80,6 +80,12 @@ std::string loadStartupHostLibraries() {
   libs.startedUp = true;
   std::ostringstream log;
   libs.manager.loadStartupLibraries(folderBesideProgram("hostplugins"), log);
+  // A scene that names one of them later finds it loaded.
+  for (const HostPluginManager::Library& l : libs.manager.libraries()) {
+    std::error_code ec;
+    const std::string file = std::filesystem::canonical(l.path, ec).string();
+    libs.tried.emplace(ec ? l.path : file, "");
+  }
   return log.str();
 }
 
