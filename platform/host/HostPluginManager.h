@@ -3,7 +3,9 @@
 // LibDescription, LibNumberClasses, LibClassDesc and LibVersion (with the
 // SDK's version), and is attached through LibInitialize when it exports one;
 // a library that fails any step is closed again and named in one line of
-// the log, and the others load. The classes go into the registry. The
+// the log, and the others load. A library of the folder that exports none
+// of the entry points is a plug-in's helper library (as HairTrPrims2011
+// beside the hair loader): closed again without a word. The classes go into the registry. The
 // destructor detaches (LibShutdown) and closes every library, in reverse
 // order: delete every object of theirs first. Main thread.
 #pragma once
@@ -26,6 +28,13 @@ public:
 
   // Loads every library of `folder`; answers how many loaded.
   int loadFolder(const std::string& folder, std::ostream& log);
+  // The host's start-up: loads each library of `folder` whose file
+  // exports CanAutoDefer (read from its dynamic symbols, without loading
+  // the others) and is not loaded yet; answers how many of them answer 0,
+  // the libraries that must be there before the first render (their
+  // notifications). One that answers otherwise stays loaded too: it would
+  // load when a scene names it.
+  int loadStartupLibraries(const std::string& folder, std::ostream& log);
   // Loads one library; false (with one line in `log`) when it is refused.
   bool loadLibrary(const std::string& path, std::ostream& log);
 
@@ -38,6 +47,7 @@ public:
   const std::vector<Library>& libraries() const { return loaded; }
 
 private:
+  bool load(const std::string& path, std::ostream& log, bool inFolder);
   HostClassRegistry classes;
   std::vector<Library> loaded;
 };

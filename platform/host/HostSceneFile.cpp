@@ -1,6 +1,7 @@
 #include "platform/host/HostSceneFile.h"
 
 #include "platform/host/HostProbe.h"
+#include "platform/host/sdk/Effect.h"
 #include "platform/host/sdk/Modifier.h"
 #include "platform/host/sdk/TriObject.h"
 #include "platform/meshio/ObjMesh.h"
@@ -214,6 +215,7 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
   const json plugins = doc.is_object() ? doc.value("plugins", json::array()) : json::array();
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::string current;
+  bool inEffects = false;
   try {
     if (!nodes.is_array()) throw Problem{"\"host_nodes\" is not a list"};
     for (const json& n : nodes) {
@@ -271,6 +273,18 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
       }
       if (n.contains("material") && classes) node->SetMtl(hostMaterial(plugins, n.value("material", ""), *classes));
     }
+    // The scene's render effects, in file order.
+    const json effects = doc.value("host_effects", json::array());
+    if (!effects.is_array()) {
+      why = path + ": \"host_effects\" is not a list";
+      return false;
+    }
+    for (const json& e : effects) {
+      inEffects = true;
+      current = e.is_object() ? e.value("class", "") : "";
+      scene.AddEffect(static_cast<Effect*>(hostObject(e, RENDER_EFFECT_CLASS_ID, "effect", maker, folder)));
+    }
+    inEffects = false;
     // A parent chain that comes back to a node never reaches the root.
     for (const auto& n : scene.nodes()) {
       current = n->name;
@@ -279,10 +293,10 @@ bool loadHostScene(const std::string& path, HostScene& scene, const HostClassReg
         if (!seen.insert(p).second) throw Problem{"its parents form a loop"};
     }
   } catch (const Problem& p) {
-    why = path + ": host node \"" + current + "\": " + p.text;
+    why = path + (inEffects ? ": host effect \"" : ": host node \"") + current + "\": " + p.text;
     return false;
   } catch (const json::exception& e) {
-    why = path + ": host node \"" + current + "\": " + e.what();
+    why = path + (inEffects ? ": host effect \"" : ": host node \"") + current + "\": " + e.what();
     return false;
   }
   return true;

@@ -16,7 +16,10 @@
 // "transform" (as the renderer's
 // {"matrix": three columns, "offset"}, or {"keys": [[tick,
 // transform], ...]}). A problem fails the whole file with one line naming
-// the file and the node. Main thread.
+// the file and the node. A top-level "host_effects" list holds the
+// scene's render effects, each {"library", "class", "set"} of a render
+// effect class, in file order (a problem names the effect's class). Main
+// thread.
 #pragma once
 #include "platform/host/HostScene.h"
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 
 namespace TUtils {
 
@@ -66,9 +67,16 @@ void HostScene::renderBegin(TeskRenderer* renderer) {
   // The parameters before the first frame: the host maps shade in it.
   if (paramList) paramList->cacheParams(0.0);
   previousCore = GetCOREInterface();
-  scene = std::make_unique<::HostScene>(&sceneHostClasses());
-  std::string why;
   ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr;
+  if (const std::string refused = loadStartupHostLibraries(); !refused.empty() && log)
+    log->error("%s", refused.c_str());
+  scene = std::make_unique<::HostScene>(&sceneHostClasses());
+  // The host's auto-backup folder, which plug-ins write scratch files to
+  // (the hair loader's hair data): a folder of the system's temporary one.
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (!ec) scene->setDir(APP_AUTOBACKUP_DIR, (temp / "tesk-host" / "autobackup").string());
+  std::string why;
   SceneObjectMaker maker;
   if (!loadHostScene(file.ptr() ? file.ptr() : "", *scene, nullptr, why, &maker)) {
     if (log) log->error("%s: %s; the host maps see no nodes\n", getPluginName(), why.c_str());

@@ -5,7 +5,10 @@
 // and "nodes" (the render loop's nodes of the host nodes that render, in
 // the host scene's render-id order).
 //
-// At renderBegin it reads the host scene (its host objects and modifier
+// At renderBegin it loads the host's start-up libraries (once a process,
+// loadStartupHostLibraries), reads the host scene (its auto-backup folder
+// a folder of the system's temporary one, where plug-ins write scratch
+// files) (its host objects and modifier
 // stacks made through the scene's host libraries), gives each such node
 // the loop's node id as its render id, becomes the host's core interface,
 // and broadcasts NOTIFY_PRE_RENDER (20) with the render's RendParams; then

@@ -628,12 +628,12 @@ bool loadScene(const std::string& path, PluginManager& manager, Scene& scene, st
       if (!readJson(text, maxNesting, doc, readError)) failAt(readError, doc, c);
     }
     if (!doc.is_object()) c.fail("a scene is a JSON object with \"render\" and \"plugins\"");
-    checkKeys(doc, {"render", "plugins", "host_nodes"}, c);
+    checkKeys(doc, {"render", "plugins", "host_nodes", "host_effects"}, c);
     if (doc.contains("render")) readRender(doc["render"], scene.render, c);
     // Taken from the document, not copied (nor "params" below): the lists are read from the one copy.
     json list = doc.contains("plugins") ? std::move(doc["plugins"]) : json::array();
     if (!list.is_array()) c.fail("\"plugins\" must be a list");
-    if (doc.contains("host_nodes")) {
+    if (doc.contains("host_nodes") || doc.contains("host_effects")) {
       std::string hostError;
       if (!appendHostSceneEntries(path, list, hostError)) throw SceneError{hostError};  // names the file
     }

@@ -17,6 +17,7 @@ struct SceneHostLibraries {
   HostPluginManager manager;
   std::map<std::string, std::string> tried;  // canonical path -> why it did not load ("" when it did)
   std::mutex lock;
+  bool startedUp = false;
 };
 
 SceneHostLibraries& sceneHostLibraries() {
@@ -70,6 +71,22 @@ const HostClass* sceneHostClass(const std::string& name, const std::string& cls,
   const HostClass* c = libs.manager.registry().find(cls.c_str());
   if (!c) why = "no host class " + quoted(cls) + " is loaded";
   return c;
+}
+
+std::string loadStartupHostLibraries() {
+  SceneHostLibraries& libs = sceneHostLibraries();
+  std::lock_guard<std::mutex> hold(libs.lock);
+  if (libs.startedUp) return "";
+  libs.startedUp = true;
+  std::ostringstream log;
+  libs.manager.loadStartupLibraries(folderBesideProgram("hostplugins"), log);
+  // A scene that names one of them later finds it loaded.
+  for (const HostPluginManager::Library& l : libs.manager.libraries()) {
+    std::error_code ec;
+    const std::string file = std::filesystem::canonical(l.path, ec).string();
+    libs.tried.emplace(ec ? l.path : file, "");
+  }
+  return log.str();
 }
 
 const HostClassRegistry& sceneHostClasses() { return sceneHostLibraries().manager.registry(); }

@@ -17,6 +17,12 @@ namespace TUtils {
 // parameter at fault ("library" or "class") and the reason.
 const HostClass* sceneHostClass(const std::string& library, const std::string& cls, std::string& param,
                                 std::string& why);
+// The host's start-up libraries (HostPluginManager::loadStartupLibraries
+// over the build's host plug-in folder, hostplugins/ beside the program):
+// loaded once, before the first render of a host scene, so that render
+// notifications of libraries no scene names (the hair loader's) are in
+// place. Empty, or the lines of the libraries that did not load.
+std::string loadStartupHostLibraries();
 // The classes of every host library a scene loaded.
 const HostClassRegistry& sceneHostClasses();
 

@@ -1,5 +1,7 @@
 #include "platform/testing/RenderTestSupport.h"
 
+#include "platform/testing/HairLoaderLines.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +33,9 @@ RunResult runProgram(const std::string& command, std::string* output) {
 }
 
 RunResult runRender(const std::string& arguments) {
-  return runProgram(std::string(TESK_BIN_DIR) + "/tesk-render -plugindir " + TESK_PLUGIN_DIR + " " + arguments);
+  RunResult r = runProgram(std::string(TESK_BIN_DIR) + "/tesk-render -plugindir " + TESK_PLUGIN_DIR + " " + arguments);
+  dropHairLoaderLines(r.errors);
+  return r;
 }
 
 std::string bunnyPath() { return std::string(TESK_DATA_DIR) + "/meshes/stanford-bunny.obj"; }

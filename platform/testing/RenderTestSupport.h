@@ -20,7 +20,8 @@ struct RunResult {
 RunResult runProgram(const std::string& command, std::string* output = nullptr);
 
 // tesk-render with the build's plug-in folder and the given arguments (a
-// later -plugindir replaces it).
+// later -plugindir replaces it); its standard error without the hair
+// loader's lines of every host scene (HairLoaderLines.h).
 RunResult runRender(const std::string& arguments);
 
 // The path of the Stanford bunny of the shared data.

@@ -2,6 +2,7 @@
 // one block, as SDK objects hold lists of fixed-size entries. Copies the
 // records it is given; main thread.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 template <class T>

@@ -26,6 +26,8 @@ TEST(HostLoading, RefusedLibrariesGiveOneLineEachAndTheOthersLoad) {
   fs::copy_file(goodLibrary, dir.file("hosttest2011.so"));
   fs::copy_file(std::string(TESK_HOST_BAD_PLUGIN_DIR) + "/hostrefuse2011.so", dir.file("hostrefuse2011.so"));
   fs::copy_file(std::string(TESK_HOST_BAD_PLUGIN_DIR) + "/hostnoentry2011.so", dir.file("hostnoentry2011.so"));
+  // A plug-in's helper library, with no entry point at all: passed over without a word.
+  fs::copy_file(std::string(TESK_HOST_TEST_PLUGIN_DIR) + "/hairprims/full/HairTrPrims2011.so", dir.file("HairTrPrims2011.so"));
   {
     const std::string bytes = TUtils::readFileBytes(goodLibrary);
     dir.write("truncated2011.so", bytes.substr(0, bytes.size() / 2));
@@ -52,6 +54,30 @@ TEST(HostLoading, RefusedLibrariesGiveOneLineEachAndTheOthersLoad) {
   }
   EXPECT_EQ(manager.registry().classes().size(), 8u);  // the test library's classes
   EXPECT_NE(manager.registry().find("TestChecker"), nullptr);
+}
+
+// The host's start-up: only the library that exports CanAutoDefer loads
+// (answering 0), its helper library and the others stay unloaded, and a
+// second start-up loads nothing again.
+TEST(HostLoading, StartUpLoadsTheLibrariesThatExportCanAutoDefer) {
+  TUtils::TempFolder dir;
+  namespace fs = std::filesystem;
+  fs::copy_file(goodLibrary, dir.file("hosttest2011.so"));
+  fs::copy_file(TESK_HAIRTROBJ, dir.file("HairTrObj2011.so"));
+  fs::copy_file(std::string(TESK_HOST_TEST_PLUGIN_DIR) + "/hairprims/full/HairTrPrims2011.so", dir.file("HairTrPrims2011.so"));
+  {
+    const std::string bytes = TUtils::readFileBytes(TESK_HAIRTROBJ);
+    dir.write("truncated2011.so", bytes.substr(0, bytes.size() / 2));
+  }
+  HostPluginManager manager;
+  std::ostringstream log;
+  EXPECT_EQ(manager.loadStartupLibraries(dir.path.string(), log), 1);
+  EXPECT_EQ(log.str(), "");
+  ASSERT_EQ(manager.libraries().size(), 1u);
+  EXPECT_EQ(manager.libraries()[0].path, dir.file("HairTrObj2011.so"));
+  EXPECT_NE(manager.registry().find("HairTrObject"), nullptr);
+  EXPECT_EQ(manager.loadStartupLibraries(dir.path.string(), log), 0);
+  EXPECT_EQ(manager.libraries().size(), 1u);
 }
 
 TEST(HostLoading, ObjectsComeWithTheirMainBlockAndThePreparedDescriptor) {

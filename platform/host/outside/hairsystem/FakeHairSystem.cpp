@@ -17,12 +17,13 @@ Interface_ID hairInterfaceID() { return Interface_ID(0x4AA37035, 0x0F3A686D); }
 
 namespace {
 
-// The descriptors only carry the blocks; nothing creates these classes by id.
+// The descriptors carry the blocks and make the objects a scene file names.
 class FakeDesc : public ClassDesc2 {
 public:
-  FakeDesc(const char* name, SClass_ID super, Class_ID id) : name(name), super(super), id(id) {}
-  int IsPublic() override { return 0; }
-  Animatable* Create(BOOL) override { return nullptr; }
+  FakeDesc(const char* name, SClass_ID super, Class_ID id, Animatable* (*make)())
+      : name(name), super(super), id(id), make(make) {}
+  int IsPublic() override { return 1; }
+  Animatable* Create(BOOL) override { return make(); }
   const MCHAR* ClassName() override { return name; }
   const MCHAR* InternalName() override { return name; }
   SClass_ID SuperClassID() override { return super; }
@@ -33,10 +34,12 @@ private:
   const char* name;
   SClass_ID super;
   Class_ID id;
+  Animatable* (*make)();
 };
 
-FakeDesc effectDesc("FakeHairEffect", RENDER_EFFECT_CLASS_ID, hairEffectClass());
-FakeDesc modDesc("FakeHairModifier", WSM_CLASS_ID, hairModifierClass());
+FakeDesc effectDesc("FakeHairEffect", RENDER_EFFECT_CLASS_ID, hairEffectClass(), []() -> Animatable* { return new HairEffect; });
+FakeDesc modDesc("FakeHairModifier", WSM_CLASS_ID, hairModifierClass(), []() -> Animatable* { return new HairModifier; });
+FakeDesc objectDesc("FakeHairObject", GEOMOBJECT_CLASS_ID, hairObjectClass(), []() -> Animatable* { return new HairObject; });
 
 ParamBlockDesc2 effectParams(0, "FakeHairEffect parameters", 0, &effectDesc, P_AUTO_CONSTRUCT, 0,
   e_helpers, "helpers", TYPE_INT, 0, 0, p_default, 3, p_end,
@@ -58,6 +61,10 @@ void takeBlock(T& owner, RefTargetHandle t) {
 }
 
 }  // namespace
+
+ClassDesc2* hairEffectDesc() { return &effectDesc; }
+ClassDesc2* hairModifierDesc() { return &modDesc; }
+ClassDesc2* hairObjectDesc() { return &objectDesc; }
 
 HairEffect::HairEffect(bool withBlock) {
   if (withBlock) effectDesc.MakeAutoParamBlocks(this);

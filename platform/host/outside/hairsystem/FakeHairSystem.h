@@ -5,9 +5,13 @@
 // object class, and its published interface with ExportDRA (function 15),
 // which records each call, writes a small file at the path it is given
 // (backslashes as folder separators) and answers the scripted status or
-// throws. The objects are plain host objects a test puts into a HostScene;
-// the interface is registered while a FakeHairSystem lives. Main thread.
+// throws. The objects are plain host objects a test puts into a HostScene,
+// or that a scene file makes through the host library hairsystemfake2011
+// (FakeHairEffect, FakeHairModifier, FakeHairObject); the interface is
+// registered while a FakeHairSystem lives. Main thread.
 #pragma once
+#include "platform/host/sdk/CStr.h"
+#include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/Effect.h"
 #include "platform/host/sdk/FPInterface.h"
 #include "platform/host/sdk/IParamBlock2.h"
@@ -23,6 +27,9 @@ Class_ID hairObjectClass();
 Class_ID hairModifierClass();
 Class_ID hairEffectClass();
 Interface_ID hairInterfaceID();
+ClassDesc2* hairEffectDesc();
+ClassDesc2* hairModifierDesc();
+ClassDesc2* hairObjectDesc();
 
 enum EffectParam : ParamID { e_helpers = 9, e_mode = 13 };
 enum ModParam : ParamID { m_useMaterial = 71, m_material = 72, m_flagA = 73, m_colorA = 74, m_flagB = 94, m_colorB = 96 };
@@ -60,6 +67,7 @@ public:
 class HairObject : public GeomObject {
 public:
   Class_ID ClassID() override { return hairObjectClass(); }
+  void GetClassName(CStr& s) override { s = CStr("FakeHairObject"); }
   RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
   Interval ObjectValidity(TimeValue t) override { return FOREVER; }
 };

@@ -1,8 +1,6 @@
 #include "platform/host/testplugins/hosttest/TestSceneObjects.h"
 
-#include "framework/DynamicPrimitive.h"
 #include "geometry/particles/ParticleChild.h"
-#include "platform/core/TeskIntersectionData.h"
 #include "platform/host/sdk/DebugOutput.h"
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/INode.h"
@@ -12,6 +10,7 @@
 #include "platform/host/sdk/TriObject.h"
 #include "platform/host/testplugins/hosttest/TestHostShell.h"
 #include "platform/host/trender/HostShadeData.h"
+#include "platform/host/trender/OneLeafPrimitive.h"
 #include "platform/host/trender/TeskCore.h"
 
 #include <algorithm>
@@ -46,110 +45,10 @@ ParamBlockDesc2 hookParams(0, "TestRenderHook parameters", 0, &hookDesc, P_AUTO_
   hook_radius, "radius", TYPE_FLOAT, 0, 0, p_default, 0.5, p_range, 0.0, 1000000.0, p_end,
   p_end);
 
-// The sphere of one frame sample (static) or one motion interval (moving):
-// an on-demand primitive whose expansion adds one sphere leaf through the
-// core's ray server and whose hits report the instance's shade data.
+// The sphere of one frame sample (static) or one motion interval (moving),
+// whose expansion adds one sphere leaf.
 template <class Child>
-class SphereTop : public DynamicPrimitive<typename Child::Box>, public PrimitiveExpander {
-public:
-  using Box = typename Child::Box;
-  using GenericPrimitive::getBBox;
-  using GenericPrimitive::split;
-  using DynamicPrimitive<Box>::expand;
-  using DynamicPrimitive<Box>::collapse;
-
-  SphereTop(const ParticleChildEnd& a, const ParticleChildEnd& b, float t0, float t1, TeskShadeData* data,
-            TeskShadeInstance* shading, DefaultTeskShadeData* base)
-      : a(a), b(b), t0(t0), t1(t1), data(data), shading(shading), base(base) {
-    this->expansionLink = static_cast<PrimitiveExpander*>(this);
-    Child probe;
-    init(probe);
-    probe.getBBox(bounds);
-  }
-  ~SphereTop() override { delete leaf; }
-
-  int getRecordSize() const override { return int(sizeof(SphereTop)); }
-  int isDynamic() override { return 1; }
-  void getBBox(Box& box) const override { box = bounds; }
-  int isSplittable() override { return 0; }
-  void split(int dim, float position, Box& left, Box& right) override {
-    if constexpr (Child::moving) splitMovingBox(bounds, dim, position, left, right);
-    else splitStaticBox(bounds, dim, position, left, right);
-  }
-  int64_t expandChildren(Raycaster* raycaster, int index) override {
-    if (!raycaster) return 0;
-    if (leaf) collapseChildren(raycaster, index);
-    leaf = new Child;
-    init(*leaf);
-    if (leafId < 0) leafId = HostRayServer::reserveIds(raycaster, 1);
-    HostRayServer::addChild(raycaster, index, leaf, this, leafId);
-    return int(sizeof(Child));
-  }
-  int64_t collapseChildren(Raycaster* raycaster, int index) override {
-    if (!leaf) return 0;
-    GenericPrimitive* children[1] = {leaf};
-    HostRayServer::dropChildren(raycaster, index, this, children, 1);
-    delete leaf;
-    leaf = nullptr;
-    return int(sizeof(Child));
-  }
-  int64_t expand(int threadIndex, DynamicRaycasterBase* raycaster) override {
-    return DynamicPrimitive<Box>::expand(nullptr, threadIndex, raycaster);
-  }
-  int64_t collapse(int threadIndex, DynamicRaycasterBase* raycaster) override {
-    return DynamicPrimitive<Box>::collapse(nullptr, threadIndex, raycaster);
-  }
-
-  int setupHit(const RayRecord& hit, IntersectionData& info) override {
-    GenericPrimitive* child = hit.hit.primitive;
-    if (!child || child != leaf) return 0;
-    info.primitive = child;
-    info.shadeData = data;
-    info.shadeInstance = shading;
-    info.shadeDataBase = base;
-    info.handle = nullptr;
-    info.extra = nullptr;
-    info.hitValue = double(hit.hit.surfaceTag);
-    const double t = hit.hit.distance;
-    info.distance = t;
-    info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                               hit.origin[2] + t * hit.direction[2]);
-    Vector n;
-    child->getNormalEx(&n, hit);
-    info.normal = n;
-    info.gnormal = child->getGNormal(hit);
-    info.faceIndex = 0;
-    info.bary = Vector(hit.hit.coords[0], 0, 0);
-    info.p0 = info.e1 = info.e2 = Vector(0, 0, 0);
-    return 1;
-  }
-  int setupHits(IntersectionData* values, const RayRecord* rays, const int* indices, int count) override {
-    int filled = 0;
-    for (int i = 0; i < count; i++) {
-      const int r = indices ? indices[i] : i;
-      filled += setupHit(rays[r], values[r]);
-    }
-    return filled;
-  }
-  TeskShadeData* getShadeData(const RayRecord&) override { return data; }
-  TeskShadeInstance* getShadeInstance(const RayRecord&) override { return shading; }
-  DefaultTeskShadeData* getShadeDataBase(const RayRecord&) override { return base; }
-  void* getRegistration(const RayRecord&) override { return nullptr; }
-
-private:
-  void init(Child& c) const {
-    if constexpr (Child::moving) c.shape.init(a, b, t0, t1);
-    else c.shape.init(a);
-  }
-  ParticleChildEnd a, b;
-  float t0, t1;
-  TeskShadeData* data;
-  TeskShadeInstance* shading;
-  DefaultTeskShadeData* base;
-  Box bounds;
-  Child* leaf = nullptr;
-  int leafId = -1;
-};
+using SphereTop = OneLeafPrimitive<Child, ParticleChildEnd>;
 
 class TestSphereInstance : public TRenderInstance {
 public:
