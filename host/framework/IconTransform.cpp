@@ -26,4 +26,9 @@ Point3 wireColour(DWORD c) {
   return {float(c & 0xFF) / 255, float((c >> 8) & 0xFF) / 255, float((c >> 16) & 0xFF) / 255};
 }
 
+DWORD wireColourBytes(const Point3& c) {
+  auto byte = [](float v) { return DWORD(int(v * 255)) & 0xFF; };
+  return byte(c.x) | (byte(c.y) << 8) | (byte(c.z) << 16);
+}
+
 }  // namespace hostkit

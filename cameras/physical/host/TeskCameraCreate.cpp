@@ -1,6 +1,7 @@
 #include "cameras/physical/host/TeskCameraCreate.h"
 
 #include "cameras/physical/host/TeskCamera.h"
+#include "host/framework/IconTransform.h"
 #include "host/framework/OwnerNode.h"
 #include "host/framework/TargetNodes.h"
 #include "platform/host/sdk/DependentIterator.h"
@@ -9,12 +10,10 @@
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/MacroRecorder.h"
-#include "platform/host/sdk/TargetObject.h"
 #include "platform/host/sdk/ViewExp.h"
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace {
@@ -26,11 +25,6 @@ constexpr float kMinimumDrag = 2;
 constexpr PartID kSwitchParts = PART_TOPO | PART_GEOM;
 
 TeskCameraCreateMode mode;
-
-DWORD rgbBytes(const Point3& c) {
-  auto byte = [](float v) { return DWORD(int(v * 255)) & 0xFF; };
-  return byte(c.x) | (byte(c.y) << 8) | (byte(c.z) << 16);
-}
 
 // Runs `write` with the macro recorder off, as the host's own moves of a dragged node are.
 template <class Write>
@@ -60,17 +54,6 @@ public:
 
 TeskCameraCreateMode& TeskCameraCreateMode::instance() { return mode; }
 
-int TeskCameraCreateMode::begin(Interface* core) {
-  ip = core;
-  if (ip) ip->PushCommandMode(this);
-  return 1;
-}
-
-int TeskCameraCreateMode::end(Interface* core) {
-  if (core) core->RemoveMode(this);
-  return 1;
-}
-
 void TeskCameraCreateMode::makeCamera() {
   camera = nullptr;
   Animatable* made = ip ? ip->CreateInstance(CAMERA_CLASS_ID, TeskCamera::classDesc()->ClassID()) : nullptr;
@@ -79,14 +62,12 @@ void TeskCameraCreateMode::makeCamera() {
   targeted = camera->Type() == TARGETED_CAMERA;
   if (IObjParam* panel = ip->GetCommandPanel()) camera->BeginEditParams(panel, BEGIN_EDIT_CREATE, nullptr);
   cameraNode = targetNode = nullptr;
-  targetObject = nullptr;
 }
 
 void TeskCameraCreateMode::dropCamera() {
   if (camera && camera->NumDependents() == 0) camera->DeleteMe();
   camera = nullptr;
   cameraNode = targetNode = nullptr;
-  targetObject = nullptr;
 }
 
 void TeskCameraCreateMode::EnterMode() {
@@ -108,7 +89,6 @@ void TeskCameraCreateMode::abort() {
   else if (camera) camera->DeleteMe();
   camera = nullptr;
   cameraNode = targetNode = nullptr;
-  targetObject = nullptr;
   ip->RedrawViews(ip->GetTime());
   makeCamera();
 }
@@ -118,10 +98,7 @@ void TeskCameraCreateMode::placeTarget(ViewExp* vpt, IPoint2 m) {
   if (targetNode) unrecorded([&] { ip->SetNodeTMRelConstPlane(targetNode, placement); });
 }
 
-int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
-  if (!ip) return 0;
-  ViewExp* vpt = ip->GetViewport(hwnd);
-  if (!vpt) return 0;
+int TeskCameraCreateMode::step(ViewExp* vpt, HWND hwnd, int msg, int point, int flags, IPoint2 m) {
   int answer = 0;
   switch (msg) {
     case MOUSE_ABORT:
@@ -142,21 +119,13 @@ int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
         theHold.Begin();
         placement.IdentityMatrix();
         cameraNode = ip->CreateObjectNode(camera);
-        targetNode = nullptr;
-        if (targeted) {
-          targetObject = static_cast<Object*>(ip->CreateInstance(GEOMOBJECT_CLASS_ID, targetObjectClassID()));
-          targetNode = targetObject ? ip->CreateObjectNode(targetObject) : nullptr;
-          if (targetNode) {
-            targetNode->SetName((std::string(cameraNode->GetName()) + ".Target").c_str());
-            ip->BindToTarget(cameraNode, targetNode);
-          }
-        }
+        targetNode = targeted ? hostkit::createBoundTarget(*ip, cameraNode) : nullptr;
         placement.SetTrans(vpt->SnapPoint(m, m, nullptr, SNAP_IN_3D));
         ip->SetNodeTMRelConstPlane(cameraNode, placement);
         if (targetNode) ip->SetNodeTMRelConstPlane(targetNode, placement);
         camera->Enable(1);
         ip->SelectNode(cameraNode);
-        cameraNode->SetWireColor(rgbBytes(GetUIColor(COLOR_CAMERA_OBJ)));
+        cameraNode->SetWireColor(hostkit::wireColourBytes(GetUIColor(COLOR_CAMERA_OBJ)));
         if (targetNode) {
           answer = 1;
         } else {
@@ -178,9 +147,7 @@ int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
       answer = 1;
       break;
     case MOUSE_FREEMOVE:
-      ip->SetSysCursor(SYSCUR_SELECT);
-      vpt->SnapPreview(m, m, nullptr, SNAP_IN_3D);
-      vpt->TrackImplicitGrid(m);
+      freeMove(vpt, m);
       answer = 1;
       break;
     case MOUSE_PROPCLICK:
@@ -189,8 +156,6 @@ int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
     default:
       break;
   }
-  if (answer == 0) vpt->ReleaseImplicitGrid();
-  ip->ReleaseViewport(vpt);
   return answer;
 }
 

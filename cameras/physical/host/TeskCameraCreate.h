@@ -9,7 +9,6 @@
 
 class Interface;
 class INode;
-class Object;
 class TeskCamera;
 class ViewExp;
 
@@ -17,13 +16,8 @@ class TeskCameraCreateMode : public hostkit::ObjectCreateMode {
 public:
   // The library's one mode.
   static TeskCameraCreateMode& instance();
-  // The class descriptor's creation hooks: the mode pushed and removed again.
-  int begin(Interface* ip);
-  int end(Interface* ip);
-
   void EnterMode() override;
   void ExitMode() override;
-  int proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
 
   // The camera waiting to be placed (null outside the mode).
   TeskCamera* waiting() const { return camera; }
@@ -35,12 +29,11 @@ private:
   void abort();
   // The target node follows the mouse (the script does not record it).
   void placeTarget(ViewExp* vpt, IPoint2 m);
+  int step(ViewExp* vpt, HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
 
-  Interface* ip = nullptr;
   TeskCamera* camera = nullptr;
   bool targeted = false;
   INode* cameraNode = nullptr;
-  Object* targetObject = nullptr;
   INode* targetNode = nullptr;
   IPoint2 first;
   Matrix3 placement;

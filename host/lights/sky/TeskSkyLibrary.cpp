@@ -1,10 +1,11 @@
 // tesksky2011: the sun's and the sky's class descriptors (the sun's with the
-// natural-light interface), their blocks, the library's strings and browser
+// natural-light interface and its create mode), their blocks, the library's strings and browser
 // icons, and the entry points.
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
 #include "host/lights/sky/TeskSky.h"
 #include "host/lights/sky/TeskSun.h"
+#include "host/lights/sky/TeskSunCreate.h"
 #include "platform/host/sdk/HostResources.h"
 #include "platform/host/sdk/INaturalLightClass.h"
 #include "platform/host/trender/ControlIdCounter.h"
@@ -24,6 +25,8 @@ public:
     if (id == naturalLightClassInterfaceID()) return static_cast<INaturalLightClass*>(this);
     return ClassDescOf::GetInterface(id);
   }
+  int BeginCreate(Interface* i) override { return TeskSunCreateMode::instance().begin(i); }
+  int EndCreate(Interface* i) override { return TeskSunCreateMode::instance().end(i); }
 };
 
 constexpr hostkit::BrowserIcons kSkyIcons{1005, 1006};

@@ -11,10 +11,10 @@ struct UIColor {
   int index;
   Point3 color;
 };
-// The host's table: the selection white, the camera and its cone and target, the clipping planes.
+// The host's table: the selection white, the camera and its cone and target, the light objects, the clipping planes.
 const UIColor kUIColors[] = {
     {COLOR_SELECTION, {1, 1, 1}},       {COLOR_FREEZE, {0.35f, 0.35f, 0.35f}}, {COLOR_CAMERA_OBJ, {0.34f, 0.59f, 0.66f}},
-    {COLOR_CAMERA_CONE, {0.5f, 0.5f, 1}}, {COLOR_TARGET_LINE, {0.3f, 0.3f, 0.5f}},
+    {COLOR_CAMERA_CONE, {0.5f, 0.5f, 1}}, {COLOR_TARGET_LINE, {0.3f, 0.3f, 0.5f}}, {COLOR_LIGHT_OBJ, {0.9f, 0.8f, 0.2f}},
     {COLOR_CLIP_PLANE, {1, 0.5f, 0}},
 };
 
@@ -200,7 +200,7 @@ void GraphicsWindow::triangleN(const Point3* xyz, const Point3* nor, const Point
 
 void GraphicsWindow::marker(const Point3* xyz, MarkerType type) {
   static const char* const names[] = {"point", "hollow box", "plus", "x"};
-  record(GWRecord::Marker, 1, xyz, names[std::clamp(int(type), 0, 3)]);
+  record(GWRecord::Marker, 1, xyz, type == CIRCLE_MRKR ? "circle" : names[std::clamp(int(type), 0, 3)]);
 }
 
 void GraphicsWindow::text(const Point3* xyz, const MCHAR* s) { record(GWRecord::Text, 1, xyz, s ? s : ""); }

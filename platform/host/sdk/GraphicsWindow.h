@@ -24,7 +24,7 @@ constexpr DWORD GW_Z_BUFFER_OFF = 0x200000;  // drawn over what lies in front
 
 // The colours a window keeps.
 enum ColorType { LINE_COLOR = 0, FILL_COLOR, TEXT_COLOR };
-enum MarkerType { POINT_MRKR = 0, HOLLOW_BOX_MRKR, PLUS_SIGN_MRKR, X_MRKR };
+enum MarkerType { POINT_MRKR = 0, HOLLOW_BOX_MRKR, PLUS_SIGN_MRKR, X_MRKR, CIRCLE_MRKR = 6 };
 
 // Hit tests: what the host asks for (HitTest's type) and the region made of it.
 constexpr int HITTYPE_POINT = 1, HITTYPE_BOX = 2, HITTYPE_CIRCLE = 3;
@@ -37,6 +37,7 @@ constexpr int COLOR_SELECTION = 0;
 constexpr int COLOR_FREEZE = 2;
 constexpr int COLOR_CAMERA_OBJ = 30;
 constexpr int COLOR_CAMERA_CONE = 31;
+constexpr int COLOR_LIGHT_OBJ = 35;
 constexpr int COLOR_TARGET_LINE = 36;
 constexpr int COLOR_CLIP_PLANE = 50;
 // The colour of index i (components 0 to 1); grey for an index the table lacks.
