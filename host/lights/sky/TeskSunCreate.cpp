@@ -43,12 +43,22 @@ void TeskSunCreateMode::startSun() {
   if (IObjParam* panel = ip->GetCommandPanel()) sun->BeginEditParams(panel, BEGIN_EDIT_CREATE, nullptr);
 }
 
+bool TeskSunCreateMode::sunAlive() {
+  if (!sun) return false;
+  if (!sunNode || (ip && ip->GetINodeByHandle(sunHandle) == sunNode)) return true;
+  // The node went (an undo of the creation, say) and took the sun with it.
+  sun = nullptr;
+  sunNode = targetNode = nullptr;
+  return false;
+}
+
 void TeskSunCreateMode::closeRollout(unsigned long flags) {
-  if (IObjParam* panel = sun && ip ? ip->GetCommandPanel() : nullptr) sun->EndEditParams(panel, flags, nullptr);
+  if (!sunAlive()) return;
+  if (IObjParam* panel = ip ? ip->GetCommandPanel() : nullptr) sun->EndEditParams(panel, flags, nullptr);
 }
 
 void TeskSunCreateMode::dropSun() {
-  if (sun && sun->NumDependents() == 0) sun->DeleteMe();
+  if (sunAlive() && sun->NumDependents() == 0) sun->DeleteMe();
   sun = nullptr;
   sunNode = targetNode = nullptr;
 }
@@ -89,8 +99,10 @@ bool TeskSunCreateMode::press(ViewExp* vpt, HWND hwnd, int flags, IPoint2 m) {
   ip->SetHideByCategoryFlags(ip->GetHideByCategoryFlags() & ~HIDE_LIGHTS);
   // The sun of the last creation stays; this press starts the next one.
   if (sunNode) {
-    closeRollout(0);
-    macroRecorder->EmitScript();
+    if (sunAlive()) {
+      closeRollout(0);
+      macroRecorder->EmitScript();
+    }
     startSun();
   }
   if (!sun) return false;
@@ -100,6 +112,12 @@ bool TeskSunCreateMode::press(ViewExp* vpt, HWND hwnd, int flags, IPoint2 m) {
   }
   placement.IdentityMatrix();
   sunNode = ip->CreateObjectNode(sun);
+  if (!sunNode) {
+    if (holding) theHold.Cancel();
+    holding = false;
+    return false;
+  }
+  sunHandle = sunNode->GetHandle();
   ip->SelectNode(sunNode);
   targetNode = hostkit::createBoundTarget(*ip, sunNode);
   placement.SetTrans(vpt->SnapPoint(m, m, nullptr, SNAP_IN_3D));

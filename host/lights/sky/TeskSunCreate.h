@@ -40,6 +40,9 @@ private:
   void closeRollout(unsigned long flags);
   // Forgets the pending sun; one that no node carries is deleted.
   void dropSun();
+  // Whether the pending sun still exists: it waits for its press, or its
+  // node is still in the scene (an undo deletes both); false forgets it.
+  bool sunAlive();
   void abort();
   // The first press; false when it is ignored.
   bool press(ViewExp* vpt, HWND hwnd, int flags, IPoint2 m);
@@ -50,6 +53,7 @@ private:
 
   TeskSun* sun = nullptr;
   INode* sunNode = nullptr;
+  ULONG sunHandle = 0;
   INode* targetNode = nullptr;
   Matrix3 placement;
   IPoint2 first;

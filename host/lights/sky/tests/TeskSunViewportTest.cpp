@@ -101,8 +101,8 @@ TEST(TeskSunCreate, CreatesSunsFromScriptedMice) {
 
 // The drag made in process: the new sun shines from its press point
 // towards the release, hidden lights are shown, the node has the light
-// colour, the step undoes both nodes; a release within a pixel leaves
-// neither nodes nor a step.
+// colour, the step undoes both nodes (also while the mode goes on); a
+// release within a pixel leaves neither nodes nor a step.
 TEST(TeskSunCreate, TheDragAimsTheSunAndIsOneUndoStep) {
   HostScene scene{&skyLibrary().registry()};
   addProbeViewports(scene);
@@ -140,6 +140,16 @@ TEST(TeskSunCreate, TheDragAimsTheSunAndIsOneUndoStep) {
   ASSERT_EQ(theHold.Steps().size(), steps + 1);
   EXPECT_EQ(theHold.Steps().back().label, "Create TeskSun");
 
+  // Undone while the mode stays: the step takes back the sun and its
+  // target, and the next drag makes a new sun.
+  ASSERT_TRUE(theHold.Undo());
+  EXPECT_TRUE(scene.nodes().empty());
+  ui.messageBoxAnswers = {IDNO};
+  EXPECT_EQ(mouse->proc(w, MOUSE_POINT, 0, 0, {150, 110}), 1);
+  EXPECT_EQ(mouse->proc(w, MOUSE_POINT, 1, 0, {120, 140}), 0);
+  EXPECT_EQ(scene.nodes().size(), 2u);
+  EXPECT_EQ(theHold.Steps().size(), steps + 1);
+
   // A release within a pixel: the nodes it made go with the cancelled hold.
   EXPECT_EQ(mouse->proc(w, MOUSE_POINT, 0, 0, {100, 100}), 1);
   EXPECT_EQ(scene.nodes().size(), 4u);
@@ -147,12 +157,19 @@ TEST(TeskSunCreate, TheDragAimsTheSunAndIsOneUndoStep) {
   EXPECT_EQ(scene.nodes().size(), 2u);
   EXPECT_EQ(theHold.Steps().size(), steps + 1);
   EXPECT_FALSE(theHold.Holding());
-  EXPECT_EQ(ui.log.size(), 1u) << "only the finished sun asked";
+  EXPECT_EQ(ui.log.size(), 2u) << "only the finished suns asked";
 
+  // A creation undone just before the mode leaves: the mode lets go of the deleted sun.
+  ui.messageBoxAnswers = {IDNO};
+  EXPECT_EQ(mouse->proc(w, MOUSE_POINT, 0, 0, {200, 100}), 1);
+  EXPECT_EQ(mouse->proc(w, MOUSE_POINT, 1, 0, {230, 120}), 0);
+  EXPECT_EQ(scene.nodes().size(), 4u);
+  ASSERT_TRUE(theHold.Undo());
   c->desc->EndCreate(&scene);
   EXPECT_EQ(scene.GetCommandMode(), nullptr);
+  EXPECT_EQ(scene.nodes().size(), 2u);
   ASSERT_TRUE(theHold.Undo());
-  EXPECT_TRUE(scene.nodes().empty()) << "the step takes back the sun and its target";
+  EXPECT_TRUE(scene.nodes().empty());
   ui.clear();
 }
 
