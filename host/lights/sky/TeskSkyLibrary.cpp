@@ -69,6 +69,7 @@ const bool resourcesRegistered = (registerResources(), true);
 constinit ControlIdCounter controlIds(100);
 const int s0 = controlIds.take(23);  // the sun's
 const int k0 = controlIds.take(15);  // the sky's
+const int sunExcludeButton = controlIds.take(1);
 
 constexpr double kAuto = SPIN_AUTOSCALE;
 constexpr double kTenth = 0.1;
@@ -136,6 +137,7 @@ ParamBlockDesc2 skyParams(0, "TeskSky parameters", 0, &skyDesc, P_AUTO_CONSTRUCT
 }  // namespace
 
 ClassDesc2* TeskSun::classDesc() { return &sunDesc; }
+int teskSunExcludeButtonId() { return sunExcludeButton; }
 ClassDesc2* TeskSky::classDesc() { return &skyDesc; }
 
 void prepareTeskSunDescriptor() { initPBlockDesc(&sunParams); }

@@ -59,7 +59,9 @@ RefResult TeskSun::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
     return REF_STOP;
   }
   if (message != REFMSG_CHANGE || !pblock || target != pblock) return REF_SUCCEED;
-  classDesc()->InvalidateUI(pblock->GetDesc(), pblock->LastNotifyParamID());
+  const ParamID changed = pblock->LastNotifyParamID();
+  classDesc()->InvalidateUI(pblock->GetDesc(), changed);
+  if (changed == sun_sky_model) enableHorizontalIllumination(rollout);
   return REF_SUCCEED;
 }
 

@@ -128,7 +128,11 @@ public:
   void GetLocalBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
   void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
 
-  IParamMap2* rollout = nullptr;  // the command panel's map while open (none yet)
+  // The command panel's rollout (TeskSunRollout.cpp), with its "Exclude..." button.
+  void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+  void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+
+  IParamMap2* rollout = nullptr;  // the command panel's map while open
   TUtils::SunSkyParams params;    // filled for the light state
   TUtils::_SkyData* model = nullptr;  // owned; null until the first light state
   uint32_t loadFlag = kCurrentLoadFlag;
@@ -138,3 +142,8 @@ public:
 // absolute-units flag (its first answer, 0 without the renderer's
 // interface) and the physical-scale flag (its second, 1 without).
 void readRendererFlags(TUtils::SunSkyParams& params);
+
+// The sun rollout's "Exclude..." button (its id taken once from the library's control counter).
+int teskSunExcludeButtonId();
+// Enables the map's `indirect_horiz_illum` exactly when its `sky_model` is not Preetham's.
+void enableHorizontalIllumination(IParamMap2* map);

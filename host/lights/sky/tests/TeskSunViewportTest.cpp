@@ -1,6 +1,7 @@
 // The sun in the host's viewports: creation by scripted mice through
 // hostprobe -create (undo steps, the target, the environment-sky questions,
-// aborted drags), the created sun's direction and undo in process, and its
+// aborted drags), the created sun's direction, undo and create-panel
+// rollout in process, the rollout through hostprobe -dialog, and its
 // gizmo in a recording graphics window (disc, arrow, marker, target line,
 // photon cylinder, colours, hit tests, boxes), in process and through
 // hostprobe -draw.
@@ -12,6 +13,8 @@
 #include "platform/host/sdk/GraphicsWindow.h"
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/HostDialogs.h"
+#include "platform/host/sdk/HostMtlEditor.h"
+#include "platform/host/sdk/IParamMap2.h"
 #include "platform/host/sdk/ViewExp.h"
 #include "platform/testing/TempFolder.h"
 
@@ -171,6 +174,88 @@ TEST(TeskSunCreate, TheDragAimsTheSunAndIsOneUndoStep) {
   ASSERT_TRUE(theHold.Undo());
   EXPECT_TRUE(scene.nodes().empty());
   ui.clear();
+}
+
+namespace {
+
+// A host that shows its command panel while objects are created.
+struct PanelScene : HostScene {
+  using HostScene::HostScene;
+  HostMtlEditor panel;
+  IObjParam* GetCommandPanel() override { return &panel; }
+  // The block the one open rollout shows, or null.
+  IParamBlock2* shown() {
+    if (panel.rollouts().size() != 1) return nullptr;
+    IParamMap2* map = GetParamMapOfRollout(panel.rollouts()[0].window);
+    return map ? map->GetParamBlock() : nullptr;
+  }
+};
+
+}  // namespace
+
+// The rollout in the create panel belongs to the sun being made: it stays
+// open after the release and is closed when the next press starts the next
+// sun, on an abort, and when the mode leaves.
+TEST(TeskSunCreate, TheRolloutFollowsTheSunBeingCreated) {
+  PanelScene scene{&skyLibrary().registry()};
+  addProbeViewports(scene);
+  const HostClass* c = skyLibrary().registry().find("TeskSun");
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->desc->BeginCreate(&scene), 1);
+  MouseCallBack* mouse = scene.GetCommandMode()->MouseProc(nullptr);
+  const HWND w = scene.GetActiveViewport()->GetHWnd();
+  hostUiRecorder().clear();
+  hostUiRecorder().messageBoxAnswers = {IDNO, IDNO};
+  IParamBlock2* waiting = scene.shown();
+  ASSERT_NE(waiting, nullptr) << "the waiting sun's rollout";
+  EXPECT_EQ(scene.panel.rollouts()[0].title, "TeskSun Parameters");
+
+  mouse->proc(w, MOUSE_POINT, 0, 0, {160, 120});
+  mouse->proc(w, MOUSE_POINT, 1, 0, {200, 140});
+  ASSERT_EQ(scene.nodes().size(), 2u);
+  IParamBlock2* first = static_cast<TeskSun*>(static_cast<GenLight*>(scene.nodes()[0]->object))->pblock;
+  EXPECT_EQ(first, waiting);
+  EXPECT_EQ(scene.shown(), first) << "still open after the release";
+
+  mouse->proc(w, MOUSE_POINT, 0, 0, {100, 100});
+  ASSERT_EQ(scene.nodes().size(), 4u);
+  IParamBlock2* second = static_cast<TeskSun*>(static_cast<GenLight*>(scene.nodes()[2]->object))->pblock;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(scene.shown(), second) << "the first sun's rollout closed, the second's open";
+  mouse->proc(w, MOUSE_ABORT, 1, 0, {100, 100});
+  EXPECT_EQ(scene.nodes().size(), 2u);
+  ASSERT_NE(scene.shown(), nullptr) << "a new sun waits";
+  EXPECT_NE(scene.shown(), first);
+
+  c->desc->EndCreate(&scene);
+  EXPECT_TRUE(scene.panel.rollouts().empty());
+  hostUiRecorder().clear();
+}
+
+// The sun's rollout through hostprobe -dialog: the horizontal illumination
+// is enabled for the CIE skies only, and "Exclude..." opens the exclusion
+// dialog on the sun's list with the shadow option.
+TEST(TeskSunCreate, RolloutEnablesTheHorizontalIlluminationAndExcludes) {
+  TUtils::TempFolder dir;
+  const std::string script = dir.write("s.txt", "choose 120 1\nshow\nchoose 120 2\nshow\nchoose 120 0\nshow\n"
+                                                "exclusion exclude ball\npress 138\n");
+  int status = 0;
+  const std::string out = hostprobe("TeskSun -dialog -script " + script, status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("rollout 0 \"TeskSun Parameters\" at 0,0 108x"), std::string::npos) << out;
+  EXPECT_NE(out.find("category 4000"), std::string::npos) << out;
+  EXPECT_NE(out.find("138 Button kind 1 at 4,184 100x12 style 0x50010000 \"Exclude...\""), std::string::npos) << out;
+  EXPECT_NE(out.find("recorded: exclusion dialog: exclude [] with shadow options -> exclude"), std::string::npos) << out;
+  // The spinner's edit at opening (model 0), then after models 1, 2 and 0.
+  const bool disabled[] = {true, false, false, true};
+  size_t at = 0;
+  for (bool d : disabled) {
+    SCOPED_TRACE(testing::Message() << "shown " << at);
+    at = out.find("\n  121 CustEdit", at + 1);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string row = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(row.find(" disabled") != std::string::npos, d) << row;
+  }
 }
 
 namespace {
