@@ -3,10 +3,7 @@
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/MacroRecorder.h"
-#include "platform/host/sdk/TargetObject.h"
 #include "platform/host/sdk/ViewExp.h"
-
-#include <string>
 
 namespace hostkit {
 
@@ -21,14 +18,14 @@ int ObjectCreateMode::end(Interface* core) {
   return 1;
 }
 
-INode* ObjectCreateMode::makeBoundTarget(INode* node) {
-  if (!ip || !node) return nullptr;
-  auto* object = static_cast<Object*>(ip->CreateInstance(GEOMOBJECT_CLASS_ID, targetObjectClassID()));
-  INode* target = object ? ip->CreateObjectNode(object) : nullptr;
-  if (!target) return nullptr;
-  target->SetName((std::string(node->GetName()) + ".Target").c_str());
-  ip->BindToTarget(node, target);
-  return target;
+int ObjectCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
+  if (!ip) return 0;
+  ViewExp* vpt = ip->GetViewport(hwnd);
+  if (!vpt) return 0;
+  const int answer = step(vpt, hwnd, msg, point, flags, m);
+  if (answer == 0) vpt->ReleaseImplicitGrid();
+  ip->ReleaseViewport(vpt);
+  return answer;
 }
 
 void ObjectCreateMode::placeNew(ViewExp* vpt, IPoint2 m, INode* node, INode* target) {

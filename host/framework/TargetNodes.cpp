@@ -9,6 +9,19 @@
 
 namespace hostkit {
 
+INode* createBoundTarget(Interface& ip, INode* node) {
+  if (!node) return nullptr;
+  auto* target = static_cast<Object*>(ip.CreateInstance(GEOMOBJECT_CLASS_ID, targetObjectClassID()));
+  INode* targetNode = target ? ip.CreateObjectNode(target) : nullptr;
+  if (!targetNode) {
+    if (target) target->DeleteMe();
+    return nullptr;
+  }
+  targetNode->SetName((std::string(node->GetName()) + ".Target").c_str());
+  ip.BindToTarget(node, targetNode);
+  return targetNode;
+}
+
 INode* createTargetNode(Interface& ip, INode* node, TimeValue t, float distance) {
   if (!node) return nullptr;
   // Pre-translated: the step is taken in the node's own frame.

@@ -7,8 +7,10 @@
 #include "platform/host/sdk/CommandMode.h"
 #include "platform/host/sdk/GenCamera.h"
 #include "platform/host/sdk/Hold.h"
+#include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/MacroRecorder.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
+#include "platform/host/sdk/Texmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +146,29 @@ bool runLine(const std::string& line, HostScene& scene, ClassDesc* desc, MousePl
     in >> rest;
     return setDefault(desc, rest, why);
   }
+  if (word == "answer") {
+    // The next message box's answer.
+    in >> rest;
+    const int a = rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : rest == "no" ? IDNO : 0;
+    if (!a) return why = "answer takes ok, cancel, yes or no", false;
+    hostUiRecorder().messageBoxAnswers.push_back(a);
+    return true;
+  }
+  if (word == "environment") {
+    // environment <map class> <name> | environment none | environment on|off (the slot's switch).
+    std::string name;
+    in >> rest >> name;
+    if (rest == "on" || rest == "off") return scene.SetUseEnvironmentMap(rest == "on"), true;
+    if (rest == "none") return scene.SetEnvironmentMap(nullptr), true;
+    const HostClass* c = scene.registry() ? scene.registry()->find(rest.c_str()) : nullptr;
+    if (!c || c->desc->SuperClassID() != TEXMAP_CLASS_ID)
+      return why = "environment takes a texture map class and a name, none, on or off", false;
+    auto* map = static_cast<Texmap*>(static_cast<MtlBase*>(c->desc->Create(FALSE)));
+    if (!map) return why = "class \"" + rest + "\" made no map", false;
+    map->SetName(CStr(name.c_str()));
+    scene.SetEnvironmentMap(map);
+    return true;
+  }
   return why = "cannot read \"" + line + "\"", false;
 }
 
@@ -163,6 +188,17 @@ void printScene(HostScene& scene, std::ostream& out) {
   for (const Hold::Step& s : theHold.Steps()) out << "  \"" << s.label << "\"\n";
   out << "macro recorder:\n";
   for (const std::string& l : macroRecorder->lines()) out << "  " << l << "\n";
+  out << "environment: ";
+  if (Texmap* map = scene.GetEnvironmentMap()) {
+    CStr cls("");
+    map->GetClassName(cls);
+    out << "\"" << map->GetName().data() << "\" " << cls.data();
+  } else {
+    out << "none";
+  }
+  out << ", switch " << (scene.GetUseEnvironmentMap() ? "on" : "off") << "\n";
+  out << "dialogs:\n";
+  for (const std::string& l : hostUiRecorder().log) out << "  " << l << "\n";
   out << "host:\n";
   for (const std::string& e : scene.events) out << "  " << e << "\n";
   for (int i = 0; i < scene.numViewports(); i++)

@@ -12,9 +12,10 @@
 void addProbeViewports(HostScene& scene);
 
 // Begins creating objects of the class, runs the script (press, move,
-// release, rclick at screen points, view, select, time, default), ends the
-// creation and prints the scene's nodes, theHold's steps, the macro
-// recorder's lines and what the host was asked. False with the reason
+// release, rclick at screen points, view, select, time, default, message-box
+// answers, the environment slot), ends the creation and prints the scene's
+// nodes, theHold's steps, the macro recorder's lines, the environment slot,
+// the recorded dialogs and what the host was asked. False with the reason
 // (the script's file and line) in `why`.
 bool probeCreate(const HostClass& c, HostScene& scene, const std::string& scriptPath, std::ostream& out,
                  std::string& why);

@@ -7,6 +7,7 @@
 #include "platform/host/sdk/Hold.h"
 #include "platform/host/sdk/MacroRecorder.h"
 #include "platform/host/sdk/TargetObject.h"
+#include "platform/host/sdk/Texmap.h"
 #include "platform/host/trender/TeskShadeContext.h"
 
 #include <algorithm>
@@ -189,7 +190,14 @@ HostScene::~HostScene() {
     if (n->wsm) n->wsm->DeleteMe();
   }
   for (Effect* e : effects) e->DeleteMe();
+  if (environment) environment->DeleteMe();
   if (renderer) renderer->DeleteMe();
+}
+
+void HostScene::SetEnvironmentMap(Texmap* map) {
+  if (map == environment) return;
+  if (environment) environment->DeleteMe();
+  environment = map;
 }
 
 INode* HostScene::GetINodeByHandle(ULONG handle) {
@@ -419,6 +427,10 @@ void HostScene::SetStdCommandMode(int cid) {
   CommandMode* current = modes.back();
   modes.clear();
   current->ExitMode();
+}
+
+void HostScene::AddLightToScene(INode* node) {
+  if (node) events.push_back(std::string("light added \"") + node->GetName() + "\"");
 }
 
 void HostScene::StopCreating() {

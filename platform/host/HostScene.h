@@ -6,12 +6,13 @@
 // that carry an object, in file order), G-buffer id (the object id), a
 // transform relative to its parent (animated by keys), target, wire
 // colour, material, object (a modifier stack is an IDerivedObject) and the
-// world-space modifiers over it; the selection is the nodes' selected flags.
+// world-space modifiers over it; the selection is the nodes' selected flags;
+// the environment slot holds a map and its switch (off at first).
 // Nodes made through CreateObjectNode while
 // theHold holds are removed again by its Cancel. The scene owns its nodes,
 // their objects, world-space modifiers and materials (each deleted once,
 // also when nodes share one; a deleted node's material that something else
-// still references stays with it), its render effects and its current renderer
+// still references stays with it), its environment map, its render effects and its current renderer
 // (Tesk's unless set otherwise); it installs itself as the core interface
 // while it lives. Main thread; render threads only read it.
 #pragma once
@@ -131,6 +132,11 @@ public:
   int DeleteNode(INode* node, BOOL redraw = TRUE, BOOL overrideSlaves = FALSE) override;
   void RedrawViews(TimeValue t) override { redraws++; }
   Renderer* GetCurrentRenderer() override { return renderer; }
+  Texmap* GetEnvironmentMap() override { return environment; }
+  // The scene takes the map; the one it replaces is deleted.
+  void SetEnvironmentMap(Texmap* map) override;
+  BOOL GetUseEnvironmentMap() override { return useEnvironment; }
+  void SetUseEnvironmentMap(BOOL on) override { useEnvironment = on ? TRUE : FALSE; }
   int NumEffects() override { return int(effects.size()); }
   Effect* GetEffect(int i) override { return i >= 0 && i < NumEffects() ? effects[size_t(i)] : nullptr; }
   void AddEffect(Effect* effect) override;
@@ -149,6 +155,8 @@ public:
   void SuspendSetKeyMode() override { events.push_back("set-key mode suspended"); }
   void ResumeSetKeyMode() override { events.push_back("set-key mode resumed"); }
   void BindToTarget(INode* node, INode* target) override;
+  // Recorded in `events`.
+  void AddLightToScene(INode* node) override;
   DWORD GetHideByCategoryFlags() override { return hideByCategory; }
   void SetHideByCategoryFlags(DWORD f) override;
   void SetSysCursor(int which) override;
@@ -166,6 +174,8 @@ public:
   void setParent(HostSceneNode* child, HostSceneNode* parent);
   // The current renderer: the scene takes it (null: none); the old one is deleted.
   void setCurrentRenderer(Renderer* r);
+  // The classes the scene makes objects of (null: none).
+  const HostClassRegistry* registry() const { return classes; }
   // The folder GetDir answers for `which`.
   void setDir(int which, const std::string& folder);
   const std::vector<std::unique_ptr<HostSceneNode>>& nodes() const { return all; }
@@ -185,6 +195,8 @@ private:
   std::vector<std::unique_ptr<HostSceneNode>> all;
   ULONG nextHandle = 1;
   Renderer* renderer = nullptr;
+  Texmap* environment = nullptr;
+  BOOL useEnvironment = FALSE;
   std::vector<Effect*> effects;
   std::vector<std::pair<int, std::string>> dirs;
   std::vector<std::unique_ptr<ViewExp>> viewports;

@@ -10,12 +10,10 @@
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/MacroRecorder.h"
-#include "platform/host/sdk/TargetObject.h"
 #include "platform/host/sdk/ViewExp.h"
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace {
@@ -86,10 +84,7 @@ void TeskCameraCreateMode::abort() {
   makeCamera();
 }
 
-int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
-  if (!ip) return 0;
-  ViewExp* vpt = ip->GetViewport(hwnd);
-  if (!vpt) return 0;
+int TeskCameraCreateMode::step(ViewExp* vpt, HWND hwnd, int msg, int point, int flags, IPoint2 m) {
   int answer = 0;
   switch (msg) {
     case MOUSE_ABORT:
@@ -109,7 +104,7 @@ int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
         if (!camera) break;
         theHold.Begin();
         cameraNode = ip->CreateObjectNode(camera);
-        targetNode = targeted ? makeBoundTarget(cameraNode) : nullptr;
+        targetNode = targeted ? hostkit::createBoundTarget(*ip, cameraNode) : nullptr;
         placeNew(vpt, m, cameraNode, targetNode);
         camera->Enable(1);
         ip->SelectNode(cameraNode);
@@ -144,8 +139,6 @@ int TeskCameraCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2
     default:
       break;
   }
-  if (answer == 0) vpt->ReleaseImplicitGrid();
-  ip->ReleaseViewport(vpt);
   return answer;
 }
 

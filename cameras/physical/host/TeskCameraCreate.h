@@ -18,7 +18,6 @@ public:
   static TeskCameraCreateMode& instance();
   void EnterMode() override;
   void ExitMode() override;
-  int proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
 
   // The camera waiting to be placed (null outside the mode).
   TeskCamera* waiting() const { return camera; }
@@ -28,6 +27,8 @@ private:
   // Forgets the waiting camera; one that no node carries is deleted.
   void dropCamera();
   void abort();
+  int step(ViewExp* vpt, HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
+
   TeskCamera* camera = nullptr;
   bool targeted = false;
   INode* cameraNode = nullptr;

@@ -80,10 +80,7 @@ void TeskIESCreateMode::restart() {
   startLight();
 }
 
-int TeskIESCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) {
-  if (!ip) return 0;
-  ViewExp* vpt = ip->GetViewport(hwnd);
-  if (!vpt) return 0;
+int TeskIESCreateMode::step(ViewExp* vpt, HWND hwnd, int msg, int point, int flags, IPoint2 m) {
   int answer = 0;
   switch (msg) {
     case MOUSE_ABORT: restart(); break;
@@ -105,7 +102,7 @@ int TeskIESCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m)
         lightNode = ip->CreateObjectNode(light);
         if (!lightNode) break;
         ip->SelectNode(lightNode);
-        targetNode = targeted ? makeBoundTarget(lightNode) : nullptr;
+        targetNode = targeted ? hostkit::createBoundTarget(*ip, lightNode) : nullptr;
         placeNew(vpt, m, lightNode, targetNode);
         light->Enable(1);
         if (targetNode) ip->SelectNode(targetNode, 0);
@@ -138,8 +135,6 @@ int TeskIESCreateMode::proc(HWND hwnd, int msg, int point, int flags, IPoint2 m)
       break;
     default: break;
   }
-  if (answer == 0) vpt->ReleaseImplicitGrid();
-  ip->ReleaseViewport(vpt);
   return answer;
 }
 

@@ -18,7 +18,7 @@ public:
   static TeskIESCreateMode& instance();
   void EnterMode() override;
   void ExitMode() override;
-  int proc(HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
+  int step(ViewExp* vpt, HWND hwnd, int msg, int point, int flags, IPoint2 m) override;
 
   // The light waiting to be placed (null outside the mode).
   TeskIES* pending() const { return light; }

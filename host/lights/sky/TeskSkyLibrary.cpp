@@ -1,10 +1,11 @@
 // tesksky2011: the sun's and the sky's class descriptors (the sun's with the
-// natural-light interface), their blocks, the library's strings and browser
+// natural-light interface and its create mode), their blocks, the library's strings and browser
 // icons, and the entry points.
 #include "host/framework/HostClassDesc.h"
 #include "host/framework/HostLibrary.h"
 #include "host/lights/sky/TeskSky.h"
 #include "host/lights/sky/TeskSun.h"
+#include "host/lights/sky/TeskSunCreate.h"
 #include "platform/host/sdk/HostResources.h"
 #include "platform/host/sdk/INaturalLightClass.h"
 #include "platform/host/trender/ControlIdCounter.h"
@@ -24,6 +25,8 @@ public:
     if (id == naturalLightClassInterfaceID()) return static_cast<INaturalLightClass*>(this);
     return ClassDescOf::GetInterface(id);
   }
+  int BeginCreate(Interface* i) override { return TeskSunCreateMode::instance().begin(i); }
+  int EndCreate(Interface* i) override { return TeskSunCreateMode::instance().end(i); }
 };
 
 constexpr hostkit::BrowserIcons kSkyIcons{1005, 1006};
@@ -66,6 +69,7 @@ const bool resourcesRegistered = (registerResources(), true);
 constinit ControlIdCounter controlIds(100);
 const int s0 = controlIds.take(23);  // the sun's
 const int k0 = controlIds.take(15);  // the sky's
+const int sunExcludeButton = controlIds.take(1);
 
 constexpr double kAuto = SPIN_AUTOSCALE;
 constexpr double kTenth = 0.1;
@@ -133,6 +137,7 @@ ParamBlockDesc2 skyParams(0, "TeskSky parameters", 0, &skyDesc, P_AUTO_CONSTRUCT
 }  // namespace
 
 ClassDesc2* TeskSun::classDesc() { return &sunDesc; }
+int teskSunExcludeButtonId() { return sunExcludeButton; }
 ClassDesc2* TeskSky::classDesc() { return &skyDesc; }
 
 void prepareTeskSunDescriptor() { initPBlockDesc(&sunParams); }

@@ -2,7 +2,6 @@
 
 #include "host/framework/OwnerNode.h"
 #include "host/lights/framework/LightChunks.h"
-#include "platform/host/sdk/HostDialogs.h"
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/Interface.h"
@@ -60,7 +59,9 @@ RefResult TeskSun::NotifyRefChanged(Interval, RefTargetHandle target, PartID& pa
     return REF_STOP;
   }
   if (message != REFMSG_CHANGE || !pblock || target != pblock) return REF_SUCCEED;
-  classDesc()->InvalidateUI(pblock->GetDesc(), pblock->LastNotifyParamID());
+  const ParamID changed = pblock->LastNotifyParamID();
+  classDesc()->InvalidateUI(pblock->GetDesc(), changed);
+  if (changed == sun_sky_model) enableHorizontalIllumination(rollout);
   return REF_SUCCEED;
 }
 
@@ -151,11 +152,6 @@ RefResult TeskSun::EvalLightState(TimeValue t, Interval& valid, LightState* ls) 
   ls->affectSpecular = pblock->GetInt(sun_affect_specular, 0);
   ls->ambientOnly = FALSE;
   return REF_SUCCEED;
-}
-
-void TeskSun::offerSkyEnvironment() {
-  // Adding the map itself is the create mode's; here the user is asked.
-  MessageBoxA(nullptr, "Would you like to automatically add a TeskSky environment map?", "Tesk Sun", MB_YESNO);
 }
 
 void TeskSun::SetUseLight(int on) {

@@ -9,7 +9,9 @@
 // colour over its mean (black below the horizon, where that colour is
 // black). Saving writes the exclusion list (0x200) and the load flag
 // (0x300); a sun of an older file, without the flag, gets parameter 10 on
-// and `lighting units` off after loading.
+// and `lighting units` off after loading. The library's create mode makes a
+// sun with its target and offers the environment sky (TeskSunCreate.h);
+// the viewports draw its gizmo.
 //
 // Ownership: the sun owns its model (deleted with it); the host owns the
 // block. Threads: the host's main thread only; a render keeps a model of its
@@ -82,8 +84,12 @@ public:
   // Virtual so that the sky and the render-time light of other modules
   // reach the sun's own code.
   virtual void fillSunSkyParams(INode* node, TimeValue t, TUtils::SunSkyParams& params, Interval& valid);
-  // Asks whether a TeskSky should go into the environment slot.
+  // Asks whether a TeskSky should go into the environment slot; on Yes adds it.
   virtual void offerSkyEnvironment();
+  // Puts a new TeskSky "DefaultTeskSky" into the environment slot and turns
+  // the slot's switch on; a map already there is replaced only when the
+  // user agrees.
+  void addSkyEnvironmentMap();
 
   // The light's host operations.
   RefResult EvalLightState(TimeValue t, Interval& valid, LightState* ls) override;
@@ -115,7 +121,21 @@ public:
   BOOL IsDir() override { return TRUE; }
   BOOL GetDecayType() override { return 0; }
 
-  IParamMap2* rollout = nullptr;  // the command panel's map while open (none yet)
+  // Creation and the viewports (TeskSunCreate.cpp, TeskSunGizmo.cpp): the
+  // sun disc as seen from the target (ten times enlarged), the arrow along
+  // the light, the centre marker, the target line and, while selected, the
+  // cylinder photons leave from; in the node's space.
+  CreateMouseCallBack* GetCreateMouseCallBack() override;
+  int Display(TimeValue t, INode* node, ViewExp* vpt, int flags) override;
+  int HitTest(TimeValue t, INode* node, int type, int crossing, int flags, IPoint2* p, ViewExp* vpt) override;
+  void GetLocalBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+  void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+
+  // The command panel's rollout (TeskSunRollout.cpp), with its "Exclude..." button.
+  void BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) override;
+  void EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) override;
+
+  IParamMap2* rollout = nullptr;  // the command panel's map while open
   TUtils::SunSkyParams params;    // filled for the light state
   TUtils::_SkyData* model = nullptr;  // owned; null until the first light state
   uint32_t loadFlag = kCurrentLoadFlag;
@@ -125,3 +145,8 @@ public:
 // absolute-units flag (its first answer, 0 without the renderer's
 // interface) and the physical-scale flag (its second, 1 without).
 void readRendererFlags(TUtils::SunSkyParams& params);
+
+// The sun rollout's "Exclude..." button (its id taken once from the library's control counter).
+int teskSunExcludeButtonId();
+// Enables the map's `indirect_horiz_illum` exactly when its `sky_model` is not Preetham's.
+void enableHorizontalIllumination(IParamMap2* map);

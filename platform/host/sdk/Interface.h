@@ -1,8 +1,8 @@
 // The host application as a plug-in sees it (GetCOREInterface): the
 // current time and ticks per frame, the system unit's scale, the scene's
 // root node and nodes by handle, new objects of a registered class, nodes
-// made for an object and deleted again, the current renderer, the render
-// effects, the host's folders (GetDir) and its debugger output
+// made for an object and deleted again, the current renderer, the
+// environment slot, the render effects, the host's folders (GetDir) and its debugger output
 // (DebugPrint). Core interfaces published by Interface_ID are found with
 // GetCOREInterface(id). One per process, set by the host when it starts
 // (SetCOREInterface); null in a process without a host. It finds nodes of a
@@ -24,6 +24,7 @@ HOSTUI_API int hostExclusionListDialog(Interface& core, ExclList* list, BOOL doS
 void convertNameTabToExclList(Interface& core, const NameTab* names, ExclList* list);
 class Object;
 class Renderer;
+class Texmap;
 class ViewExp;
 class CommandMode;
 class Matrix3;
@@ -104,12 +105,23 @@ public:
   virtual IObjParam* GetCommandPanel() { return nullptr; }
   // Binds the node to a look-at controller aimed at the target node.
   virtual void BindToTarget(INode* node, INode* target) {}
+  // A light's node made by a create mode joins the scene's lights.
+  virtual void AddLightToScene(INode* node) {}
   // Object categories hidden in the viewports (HIDE_...).
   virtual DWORD GetHideByCategoryFlags() { return 0; }
   virtual void SetHideByCategoryFlags(DWORD flags) {}
   // The mouse cursor: one of the host's system cursors (SYSCUR_...).
   virtual void SetSysCursor(int which) {}
   virtual Renderer* GetCurrentRenderer() { return nullptr; }
+  // The environment slot: the map the background shows (null: none), and
+  // the switch that makes the renderers use it. Setting a map hands it to
+  // the host, which deletes the one it replaces.
+  virtual Texmap* GetEnvironmentMap() { return nullptr; }
+  virtual void SetEnvironmentMap(Texmap* map) {}
+  virtual BOOL GetUseEnvironmentMap() { return FALSE; }
+  virtual void SetUseEnvironmentMap(BOOL on) {}
+  // The host's main window: the owner of the message boxes a plug-in shows.
+  virtual HWND GetMAXHWnd() { return nullptr; }
   virtual int NumEffects() { return 0; }
   virtual Effect* GetEffect(int i) { return nullptr; }
   // Takes the effect into the scene's list (the scene owns it).
