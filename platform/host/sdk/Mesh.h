@@ -55,6 +55,12 @@ public:
   Point3 getVert(int i) const { return verts[size_t(i)]; }
   void setVert(int i, const Point3& p) { verts[size_t(i)] = p; }
   MtlID getFaceMtlIndex(int f) const { return faces[size_t(f)].getMatID(); }
+  // The vertex normals: buildNormals makes one a vertex, the area-weighted
+  // mean of its faces' normals (up for a vertex of no face); a caller may
+  // then set them (getNormal). Changing the vertices leaves them as they are.
+  void buildNormals();
+  int numNormals() const { return int(vnormals.size()); }
+  Point3& getNormal(int v) { return vnormals[size_t(v)]; }
   // The selected triangles (sized with the faces).
   BitArray& FaceSel() { return faceSel; }
 
@@ -70,6 +76,7 @@ public:
   MeshMap& Map(int ch) { return maps[size_t(ch)]; }
 
 private:
+  std::vector<Point3> vnormals;
   BitArray faceSel;
   std::vector<MeshMap> maps;
   std::vector<bool> on;

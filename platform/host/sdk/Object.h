@@ -39,6 +39,8 @@ public:
   // How long the object's state at t holds.
   virtual Interval ObjectValidity(TimeValue t) { return FOREVER; }
   virtual ObjectState Eval(TimeValue t);
+  // The object at the bottom of its modifier stack (itself for a plain object).
+  virtual Object* FindBaseObject() { return this; }
   // A copy that a modifier may change (null: the class makes none).
   virtual Object* MakeShallowCopy() { return nullptr; }
 
