@@ -1,7 +1,7 @@
 #include "platform/host/HostTeskRenderer.h"
 
 #include "platform/host/sdk/BakeElement.h"
-#include "platform/host/sdk/ClassDesc2.h"
+#include "platform/host/sdk/OneBlockShell.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/Interface.h"
@@ -22,44 +22,6 @@ HostBakeRoad& bakeRoad() {
 
 HostBakeCounts counts;
 
-// An object of one parameter block, its reference 0.
-template <class Base>
-class BlockOwner : public Base {
-public:
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
-  void SetReference(int i, RefTargetHandle t) override {
-    if (i == 0 && (!t || t->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID)) block = static_cast<IParamBlock2*>(t);
-  }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? block : nullptr; }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return block && block->ID() == id ? block : nullptr; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
-
-  IParamBlock2* block = nullptr;
-};
-
-// The descriptor of a class the host makes itself (not offered to the user).
-template <class Final>
-class OwnClassDesc : public ClassDesc2 {
-public:
-  OwnClassDesc(const char* name, SClass_ID super, Class_ID id) : name(name), super(super), id(id) {}
-  int IsPublic() override { return 0; }
-  Animatable* Create(BOOL) override { return new Final(id); }
-  const MCHAR* ClassName() override { return name; }
-  const MCHAR* InternalName() override { return name; }
-  SClass_ID SuperClassID() override { return super; }
-  Class_ID ClassID() override { return id; }
-  const MCHAR* Category() override { return ""; }
-
-private:
-  const char* name;
-  SClass_ID super;
-  Class_ID id;
-};
-
 enum RendererParam : ParamID {
   rp_image_sampler = 1,
   rp_gi_on,
@@ -75,11 +37,12 @@ enum RendererParam : ParamID {
 constexpr ParamID kElementSwitch = 8;
 
 class TeskHostRenderer;
-class BakeElementObject;
-OwnClassDesc<TeskHostRenderer> rendererDesc("Tesk", RENDERER_CLASS_ID, teskRendererClassID());
-OwnClassDesc<BakeElementObject> totalDesc("TeskTotalLightBake", BAKE_ELEMENT_CLASS_ID, totalLightBakeElementClassID());
-OwnClassDesc<BakeElementObject> directDesc("TeskDirectLightBake", BAKE_ELEMENT_CLASS_ID,
-                                           directLightBakeElementClassID());
+class TotalLightElement;
+class DirectLightElement;
+HostClassOf<TeskHostRenderer, 0> rendererDesc("Tesk", RENDERER_CLASS_ID, teskRendererClassID());
+HostClassOf<TotalLightElement, 0> totalDesc("TeskTotalLightBake", BAKE_ELEMENT_CLASS_ID, totalLightBakeElementClassID());
+HostClassOf<DirectLightElement, 0> directDesc("TeskDirectLightBake", BAKE_ELEMENT_CLASS_ID,
+                                              directLightBakeElementClassID());
 
 ParamBlockDesc2 rendererParams(0, "Tesk renderer parameters", 0, &rendererDesc, P_AUTO_CONSTRUCT, 0,
   rp_image_sampler, "imageSampler_type", TYPE_INT, 0, 0, p_default, 1, p_range, 0, 3, p_end,
@@ -100,17 +63,27 @@ ParamBlockDesc2 directParams(0, "Tesk direct light bake parameters", 0, &directD
   kElementSwitch, "lightingOn", TYPE_INT, 0, 0, p_default, 1, p_end,
   p_end);
 
-class BakeElementObject : public BlockOwner<MaxBakeElement> {
+class BakeElementObject : public HostBlockOwner<MaxBakeElement> {
 public:
-  explicit BakeElementObject(Class_ID id) : id(id) {
+  explicit BakeElementObject(ClassDesc2& desc) : id(desc.ClassID()) {
     counts.elements++;
-    (id == totalLightBakeElementClassID() ? totalDesc : directDesc).MakeAutoParamBlocks(this);
+    desc.MakeAutoParamBlocks(this);
   }
   ~BakeElementObject() override { counts.elements--; }
   Class_ID ClassID() override { return id; }
 
 private:
   Class_ID id;
+};
+
+class TotalLightElement : public BakeElementObject {
+public:
+  TotalLightElement() : BakeElementObject(totalDesc) {}
+};
+
+class DirectLightElement : public BakeElementObject {
+public:
+  DirectLightElement() : BakeElementObject(directDesc) {}
 };
 
 // A white Lambertian surface (albedo 1).
@@ -133,9 +106,9 @@ public:
   void SetShininess(float, TimeValue) override {}
 };
 
-class TeskHostRenderer : public BlockOwner<Renderer>, public ITeskRenderer {
+class TeskHostRenderer : public HostBlockOwner<Renderer>, public ITeskRenderer {
 public:
-  explicit TeskHostRenderer(Class_ID) {
+  TeskHostRenderer() {
     counts.renderers++;
     rendererDesc.MakeAutoParamBlocks(this);
   }

@@ -25,11 +25,11 @@ public:
   BitmapStorage(int width, int height, std::vector<float> rgba) : w(width), h(height), rgba(std::move(rgba)) {}
   USHORT Width() const { return USHORT(w); }
   USHORT Height() const { return USHORT(h); }
-  AColor Pixel(int x, int y) const {
+  ::AColor Pixel(int x, int y) const {
     const float* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    return AColor(p[0], p[1], p[2], p[3]);
+    return ::AColor(p[0], p[1], p[2], p[3]);
   }
-  void SetPixel(int x, int y, const AColor& c) {
+  void SetPixel(int x, int y, const ::AColor& c) {
     float* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
     p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
   }
@@ -73,14 +73,14 @@ public:
   int GetLinearPixels(int x, int y, int n, BMM_Color_fl* out) {
     const int count = span(x, y, n);
     for (int i = 0; i < count; i++) {
-      const AColor c = storage->Pixel(x + i, y);
+      const ::AColor c = storage->Pixel(x + i, y);
       out[i] = {c.r, c.g, c.b, c.a};
     }
     return count;
   }
   int PutLinearPixels(int x, int y, int n, const BMM_Color_fl* in) {
     const int count = span(x, y, n);
-    for (int i = 0; i < count; i++) storage->SetPixel(x + i, y, AColor(in[i].r, in[i].g, in[i].b, in[i].a));
+    for (int i = 0; i < count; i++) storage->SetPixel(x + i, y, ::AColor(in[i].r, in[i].g, in[i].b, in[i].a));
     return count;
   }
   // Back to the manager that made it (deleted).

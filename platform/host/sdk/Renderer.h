@@ -49,9 +49,9 @@ struct ViewParams {
 
 // What changes from frame to frame of a render.
 struct FrameRendParams {
-  Color ambient{0, 0, 0};
-  Color background{0, 0, 0};
-  Color globalLightLevel{0, 0, 0};
+  ::Color ambient{0, 0, 0};
+  ::Color background{0, 0, 0};
+  ::Color globalLightLevel{0, 0, 0};
   float frameDuration = 0, relSubFrameDuration = 0;
   int regxmin = 0, regxmax = 0, regymin = 0, regymax = 0;
 };
