@@ -63,9 +63,17 @@ public:
   virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
 };
 
+class Mesh;
+
 class GeomObject : public Object {
 public:
   virtual int IsRenderable() { return TRUE; }
+  // The triangle mesh a renderer takes at t (null: the object gives none);
+  // needDelete: the caller deletes it.
+  virtual Mesh* GetRenderMesh(TimeValue t, INode* node, BOOL& needDelete) {
+    needDelete = FALSE;
+    return nullptr;
+  }
 };
 
 // A node's evaluated pipeline: its object (null for an empty node) and how
