@@ -5,9 +5,8 @@
 // mesh's x and y extent, so that pixel (x, y) is texel (x, y) of a uv
 // layout spanning that extent from 0 to 1, row 0 at the high y edge (a flat
 // grid, as the light meter's measuring plane is), on a white
-// diffuse surface with the mesh's vertex normals, so that a pixel is the
-// light arriving there over pi in the host's units (an illuminance is
-// pixel x physical scale). The scene is the scene file's own plug-ins (its
+// diffuse surface with the mesh's vertex normals: the physical scale times
+// a pixel's mean is the illuminance there in lux. The scene is the scene file's own plug-ins (its
 // host nodes are the live scene's; its environment, views and output
 // settings are the bake's), the live scene's lights that are on (lent
 // HostLight entries at their nodes' transforms) and, when the renderer's

@@ -11,6 +11,7 @@
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
+#include "platform/host/sdk/OneBlockShell.h"
 
 #include <cmath>
 #include <memory>
@@ -19,27 +20,14 @@ namespace {
 
 enum GroomParam : ParamID { g_strands, g_vertices, g_radius, g_length, g_width, g_tip, g_sway, g_route, g_extra_after };
 
-class FakeOxGroom : public GeomObject {
+class FakeOxGroom : public HostBlockOwner<GeomObject> {
 public:
   FakeOxGroom();
   Class_ID ClassID() override { return Class_ID(0x0f0a4e02, 0x7a11e002); }
   void GetClassName(CStr& s) override { s = CStr("FakeOxGroom"); }
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
-  void SetReference(int i, RefTargetHandle t) override {
-    if (i == 0 && (!t || t->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID)) block = static_cast<IParamBlock2*>(t);
-  }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? block : nullptr; }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return block && block->ID() == id ? block : nullptr; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
   Interval ObjectValidity(TimeValue t) override { return Interval(t, t); }
   ObjectState Eval(TimeValue t) override;
   Object* MakeShallowCopy() override { return hair ? hair->MakeShallowCopy() : nullptr; }
-
-  IParamBlock2* block = nullptr;
 
 private:
   fakeox::Groom groomAt(TimeValue t);
