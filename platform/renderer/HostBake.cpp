@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
+#include <stdlib.h>
 
 namespace TUtils {
 
@@ -183,9 +183,21 @@ bool Bake::sceneOf(HostBakeJob& job, json& doc, Lending& lending, std::string& w
 }
 
 bool Bake::renderTarget(const json& doc, int giDepth, Bitmap* into, std::string& why) {
-  // The loop reads scenes from files: this one goes beside the others of the process.
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("tesk-bake-" + std::to_string(getpid()) + ".json");
+  // The loop reads scenes from files: this one goes into a folder of its own (made only for this
+  // process's user, so that nothing else can stand in its place) and goes again with it.
+  std::string pattern = (std::filesystem::temp_directory_path() / "tesk-bake-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    why = "cannot make a folder for the bake's scene in " + std::filesystem::temp_directory_path().string();
+    return false;
+  }
+  const std::filesystem::path folder = pattern, file = folder / "bake.json";
+  struct Remove {
+    std::filesystem::path folder;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove{folder};
   {
     std::ofstream out(file);
     out << doc.dump();
@@ -203,10 +215,8 @@ bool Bake::renderTarget(const json& doc, int giDepth, Bitmap* into, std::string&
   // The loop names an output; the bake takes the image from the result and writes none.
   options.output = file.string() + ".exr";
   RenderResult result;
-  const bool ok = loadScene(file.string(), *plugins->manager, scene, why) && renderScene(scene, options, result, why);
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-  if (!ok) return false;
+  if (!loadScene(file.string(), *plugins->manager, scene, why) || !renderScene(scene, options, result, why))
+    return false;
   if (result.image.width != into->Width() || result.image.height != into->Height()) {
     why = "the render made " + std::to_string(result.image.width) + " x " + std::to_string(result.image.height) +
           " pixels for a bake of " + std::to_string(into->Width()) + " x " + std::to_string(into->Height());

@@ -15,6 +15,7 @@
 #include "platform/renderer/HostBake.h"
 #include "platform/renderer/SceneHostLibraries.h"
 #include "platform/testing/IESNadirCandela.h"
+#include "platform/testing/RenderTestSupport.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/testing/TestData.h"
 
@@ -173,6 +174,25 @@ TEST(HostBake, TheOvercastSkysDaylightFactorOverAnOpenFloor) {
   EXPECT_NEAR(m.value(kTotal, 4), nadir, 0.01 * nadir) << "the lamp alone lights the orientations";
   Object* lamp = m.scene.GetINodeByName("lamp")->GetObjectRef();
   EXPECT_TRUE(static_cast<LightObject*>(lamp)->GetUseLight());
+}
+
+TEST(HostBake, ANodeWithoutAMeshAndANameNothingIsLentAsAreSaid) {
+  ::HostScene scene;
+  HostSceneNode* empty = scene.newNode("empty");
+  HostBakeRoad road = renderLoopBakeRoad({"", TESK_PLUGIN_DIR, 1, 1});
+  HostBakeJob job;
+  job.core = &scene, job.root = scene.GetRootNode(), job.node = empty, job.width = job.height = 2;
+  std::string why;
+  EXPECT_FALSE(road(job, why));
+  EXPECT_EQ(why, "the node has no mesh to bake");
+
+  TempFolder dir;
+  const std::string file = dir.write("lent.json", R"({"render": {"width": 2, "height": 2, "output": "x.exr"},
+      "plugins": [{"type": "HostTexmap", "name": "sky", "params": {"lent": "nothing"}}]})");
+  const RunResult r = runRender("\"" + file + "\" -o " + dir.file("x.exr"));
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.errors.find("sky"), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find("no texture map is lent as \"nothing\""), std::string::npos) << r.errors;
 }
 
 }  // namespace
