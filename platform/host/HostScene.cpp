@@ -1,6 +1,7 @@
 #include "platform/host/HostScene.h"
 
 #include "platform/host/HostRenderers.h"
+#include "platform/host/HostTeskRenderer.h"
 #include "platform/host/sdk/CommandMode.h"
 #include "platform/host/sdk/Control.h"
 #include "platform/host/sdk/Effect.h"
@@ -230,6 +231,7 @@ void HostScene::ClearNodeSelection(BOOL) {
 }
 
 Animatable* HostScene::CreateInstance(SClass_ID superClass, Class_ID id) {
+  if (Animatable* own = TUtils::newHostBakeObject(superClass, id)) return own;
   if (superClass == GEOMOBJECT_CLASS_ID && id == targetObjectClassID()) return new TargetObject;
   const HostClass* c = classes ? classes->find(superClass, id) : hostOwnClass(superClass, id);
   return c ? c->desc->Create(FALSE) : nullptr;
@@ -358,6 +360,7 @@ private:
 }  // namespace
 
 Renderer* newHostRenderer(Class_ID id) {
+  if (id == TUtils::teskRendererClassID()) return TUtils::newTeskHostRenderer();
   for (ClassDesc* d : hostRenderers())
     if (d->ClassID() == id) return new HostRendererObject(id);
   return nullptr;
@@ -456,6 +459,27 @@ void HostScene::SetHideByCategoryFlags(DWORD f) {
 }
 
 void HostScene::SetSysCursor(int which) { events.push_back("cursor " + std::to_string(which)); }
+
+void HostScene::SetupRendParams(RendParams& rp, ViewExp*, int rendType) {
+  rp = RendParams();
+  rp.rendType = rendType;
+  rp.firstFrame = rp.lastFrame = time;
+  rp.width = 640, rp.height = 480;
+}
+
+BaseInterface* HostSceneNode::GetInterface(Interface_ID id) {
+  return id == nodeBakePropertiesInterfaceID() ? &bake : INode::GetInterface(id);
+}
+
+BOOL HostSceneNode::BakeProperties::AddBakeElement(MaxBakeElement* element) {
+  if (!element) return FALSE;
+  elements.push_back(element);
+  return TRUE;
+}
+
+HostSceneNode::BakeProperties::~BakeProperties() {
+  for (MaxBakeElement* e : elements) e->DeleteMe();
+}
 
 void HostSceneNode::SetMtl(Mtl* mtl) { ReplaceReference(2, mtl, FALSE); }
 

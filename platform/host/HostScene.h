@@ -17,6 +17,7 @@
 // while it lives. Main thread; render threads only read it.
 #pragma once
 #include "platform/host/HostClassRegistry.h"
+#include "platform/host/sdk/BakeElement.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/Interface.h"
 #include "platform/host/sdk/Modifier.h"
@@ -45,6 +46,14 @@ public:
   BOOL IsGroupMember() override { return parent && parent->groupHead; }
   BOOL IsNodeHidden(BOOL forRenderer) override { return hidden || (forRenderer && renderHidden); }
   BOOL Selected() override { return selected; }
+  float GetVisibility(TimeValue, Interval* valid = nullptr) override {
+    if (valid) *valid = FOREVER;
+    return visibility;
+  }
+  void SetVisibility(TimeValue, float vis) override { visibility = vis; }
+  // The node's bake properties (nodeBakePropertiesInterfaceID).
+  BaseInterface* GetInterface(Interface_ID id) override;
+  using INode::GetInterface;
   BOOL IsFrozen() override { return frozen; }
   int GetRenderID() override { return renderID; }
   ULONG GetGBufID() override { return gbufID; }
@@ -93,6 +102,23 @@ public:
   ULONG handle = 0;
   HostSceneNode* parent = nullptr;
   std::vector<HostSceneNode*> children;
+  float visibility = 1;
+  // Baking switched on and the node's bake elements (owned, deleted with the node).
+  class BakeProperties : public INodeBakeProperties {
+  public:
+    ~BakeProperties();
+    BOOL GetBakeEnabled() override { return enabled; }
+    void SetBakeEnabled(BOOL on) override { enabled = on; }
+    int GetNBakeElements() override { return int(elements.size()); }
+    MaxBakeElement* GetBakeElement(int i) override {
+      return i >= 0 && i < GetNBakeElements() ? elements[size_t(i)] : nullptr;
+    }
+    BOOL AddBakeElement(MaxBakeElement* element) override;
+
+  private:
+    BOOL enabled = FALSE;
+    std::vector<MaxBakeElement*> elements;
+  } bake;
   BOOL groupHead = FALSE, hidden = FALSE, renderHidden = FALSE, selected = FALSE, frozen = FALSE;
   int renderID = -1;
   ULONG gbufID = 0;
@@ -137,6 +163,8 @@ public:
   void SetEnvironmentMap(Texmap* map) override;
   BOOL GetUseEnvironmentMap() override { return useEnvironment; }
   void SetUseEnvironmentMap(BOOL on) override { useEnvironment = on ? TRUE : FALSE; }
+  // The scene's time as first and last frame, the type, and the output size (640 x 480).
+  void SetupRendParams(RendParams& rp, ViewExp* vpt, int rendType = 0) override;
   int NumEffects() override { return int(effects.size()); }
   Effect* GetEffect(int i) override { return i >= 0 && i < NumEffects() ? effects[size_t(i)] : nullptr; }
   void AddEffect(Effect* effect) override;

@@ -84,8 +84,22 @@ HostSceneObject::HostSceneObject(TeskPluginDesc* desc, SClass_ID superClass)
 
 HostSceneObject::~HostSceneObject() {
   if (getRenderGlobalContext() == &renderRecord) setRenderGlobalContext(nullptr);
-  if (target) target->DeleteMe();
+  if (target && !lent) target->DeleteMe();
   if (renderingRenderer) renderingRenderer->DeleteMe();
+}
+
+namespace {
+
+std::map<std::string, ReferenceTarget*>& lentObjects() {
+  static std::map<std::string, ReferenceTarget*> objects;
+  return objects;
+}
+
+}  // namespace
+
+void lendHostObject(const std::string& name, ReferenceTarget* object) {
+  if (object) lentObjects()[name] = object;
+  else lentObjects().erase(name);
 }
 
 bool HostSceneObject::prepare(std::string& param, std::string& why) {
@@ -100,6 +114,25 @@ bool HostSceneObject::prepare(std::string& param, std::string& why) {
 }
 
 bool HostSceneObject::makeObject(std::string& param, std::string& why) {
+  TeskPluginParameter* lentName = getParameter("lent");
+  const char* lentAs = lentName ? lentName->getString(0) : nullptr;
+  if (lentAs && *lentAs) {
+    param = "lent";
+    const auto found = lentObjects().find(lentAs);
+    if (found == lentObjects().end() || found->second->SuperClassID() != superClass) {
+      why = std::string("no ") + superClassName(superClass) + " is lent as " + quoted(lentAs);
+      return false;
+    }
+    target = found->second;
+    lent = true;
+    if (superClass == TEXMAP_CLASS_ID || superClass == MATERIAL_CLASS_ID) object = static_cast<MtlBase*>(target);
+    if (!checkObject(why)) {
+      target = nullptr, object = nullptr, lent = false;
+      return false;
+    }
+    if (object) renderMtl = static_cast<TRenderMtl*>(object->GetInterface(I_TRENDERMTL));
+    return true;
+  }
   const std::string cls = className.ptr() ? className.ptr() : "";
   const HostClass* c = sceneHostClass(library.ptr() ? library.ptr() : "", cls, param, why);
   if (!c) return false;

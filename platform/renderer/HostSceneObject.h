@@ -55,6 +55,9 @@ public:
     p.String("class", "", "The host class (its class or internal name)").bind(&T::className);
     p.String("libraries", "", "Host libraries whose classes the \"set\" values name (loaded first)").list();
     p.String("set", "", "The host object's parameters, each \"name=value\" as hostprobe -set takes them").list();
+    p.String("lent", "",
+             "In place of \"library\" and \"class\": the live host object lent under this name (lendHostObject), "
+             "used as it is and not deleted");
     p.String("props", "",
              "The host object's published properties, each \"name=value\" as hostprobe -prop takes them (nodes by "
              "their names among the scene's host nodes)")
@@ -86,6 +89,7 @@ protected:
   virtual bool checkObject(std::string& why) { return true; }
 
   ReferenceTarget* target = nullptr;  // the host object, once prepared
+  bool lent = false;                  // the target is a lent object: its owner deletes it
   MtlBase* object = nullptr;          // the same, when it is a texture map or a material
 
 private:
@@ -102,6 +106,11 @@ private:
   std::string failedParam, failure;
   std::vector<std::string> nodeSets;  // "set" texts naming nodes: applied once the render's host scene is there
 };
+
+// A live host object a render's scene may name ("lent"), or with null the
+// name withdrawn; the lender keeps it alive while a render uses it. Main
+// thread.
+void lendHostObject(const std::string& name, ReferenceTarget* object);
 
 // The object of a scene plug-in that holds a host object, or null.
 HostSceneObject* hostSceneObjectOf(Plugin* plugin);

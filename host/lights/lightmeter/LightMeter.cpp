@@ -17,8 +17,6 @@ constexpr int kMaxGridPoints = 1000;
 // Map channels of the meter's mesh, and the one with its texture vertices.
 constexpr int kMeterMapChannels = 3, kTextureChannel = 1;
 
-Class_ID teskRendererClassID() { return Class_ID(0x73bab286, 0x77f8fd0c); }
-
 }  // namespace
 
 void buildMeterGrid(CBaseComponent& c, int n, int m, float W, float L) {
@@ -96,17 +94,6 @@ void LightMeter::OnCommand(int controlID) {
   Interface* core = GetCOREInterface();
   if (controlID == kCalculateButton) Calculate(core && core->GetSelNodeCount() > 0 ? core->GetSelNode(0) : nullptr);
   if (controlID == kSaveButton) SaveCSVFromDialog(pmap ? pmap->GetHWnd() : nullptr);
-}
-
-void LightMeter::Calculate(INode* node) {
-  if (!node) return;
-  Interface* core = GetCOREInterface();
-  Renderer* current = core ? core->GetCurrentRenderer() : nullptr;
-  if (!current || current->ClassID() != teskRendererClassID()) {
-    MessageBoxA(nullptr, "No Tesk renderer found", "TeskLightMeter", MB_OK);
-    return;
-  }
-  // The bakes that fill the tables are the renderer's; nothing here measures.
 }
 
 void LightMeter::Calculate() {

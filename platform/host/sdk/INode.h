@@ -40,6 +40,9 @@ public:
   virtual BOOL IsNodeHidden(BOOL forRenderer = FALSE) { return FALSE; }
   virtual BOOL IsHidden(DWORD hflags = 0, BOOL forRenderer = FALSE) { return IsNodeHidden(forRenderer); }
   virtual BOOL Selected() { return FALSE; }
+  // How visible the node renders at t (0: not seen by any ray, 1: wholly).
+  virtual float GetVisibility(TimeValue t, Interval* valid = nullptr) { return 1; }
+  virtual void SetVisibility(TimeValue t, float vis) {}
   virtual BOOL IsFrozen() { return FALSE; }
   virtual int GetRenderID() { return -1; }
   virtual ULONG GetGBufID() { return 0; }

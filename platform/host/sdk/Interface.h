@@ -30,6 +30,7 @@ class CommandMode;
 class Matrix3;
 class Effect;
 class FPInterface;
+struct RendParams;
 
 // Units of GetMasterScale.
 constexpr int UNITS_INCHES = 0, UNITS_FEET = 1, UNITS_MILES = 2, UNITS_MILLIMETERS = 3, UNITS_CENTIMETERS = 4,
@@ -122,6 +123,9 @@ public:
   virtual void SetUseEnvironmentMap(BOOL on) {}
   // The host's main window: the owner of the message boxes a plug-in shows.
   virtual HWND GetMAXHWnd() { return nullptr; }
+  // The scene's render parameters for a render of type `rendType`
+  // (RENDTYPE_..., Renderer.h), seen through `vpt` (null: no viewport).
+  virtual void SetupRendParams(RendParams& rp, ViewExp* vpt, int rendType = 0) {}
   virtual int NumEffects() { return 0; }
   virtual Effect* GetEffect(int i) { return nullptr; }
   // Takes the effect into the scene's list (the scene owns it).

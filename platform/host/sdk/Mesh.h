@@ -85,9 +85,13 @@ public:
 
   // Face normals (unit, from the corners' order) and vertex normals (the
   // unit sum of the normals of the faces at the vertex; one smoothing group).
+  // A caller may then set the vertex normals (getNormal); changing the
+  // vertices leaves them as they are.
   void buildNormals();
+  int numNormals() const { return int(vertNormals.size()); }
   Point3 getFaceNormal(int f) const { return faceNormals[size_t(f)]; }
   Point3 getNormal(int v) const { return vertNormals[size_t(v)]; }
+  Point3& getNormal(int v) { return vertNormals[size_t(v)]; }
   void EnableEdgeList(int on) { edgeList = on != 0; }
   bool edgeListEnabled() const { return edgeList; }
   // The box of the vertices (through tm when given).

@@ -72,6 +72,7 @@ public:
   void AddModifier(Modifier* mod, ModContext* mc = nullptr, int before = 0);
   void DeleteModifier(int i);
   Object* GetObjRef() const { return base; }
+  Object* FindBaseObject() override { return base ? base->FindBaseObject() : nullptr; }
   // Takes the base object (the derived object deletes it).
   void ReferenceObject(Object* o) { base = o; }
 

@@ -24,8 +24,10 @@ struct NotifyInfo {
 using NOTIFYPROC = void (*)(void* param, NotifyInfo* info);
 
 // What a render tells its notifications: its first frame's time, the
-// frames' span, the image size and whether it blurs motion.
+// frames' span, the image size and whether it blurs motion; also what a
+// render is (its type: RENDTYPE_..., Renderer.h).
 struct RendParams {
+  int rendType = 0;
   TimeValue firstFrame = 0;
   TimeValue lastFrame = 0;
   int width = 0;

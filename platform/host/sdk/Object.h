@@ -39,6 +39,8 @@ public:
   // How long the object's state at t holds.
   virtual Interval ObjectValidity(TimeValue t) { return FOREVER; }
   virtual ObjectState Eval(TimeValue t);
+  // The object at the bottom of its modifier stack (itself for a plain object).
+  virtual Object* FindBaseObject() { return this; }
   // A copy that a modifier may change (null: the class makes none).
   virtual Object* MakeShallowCopy() { return nullptr; }
 
@@ -61,9 +63,17 @@ public:
   virtual CreateMouseCallBack* GetCreateMouseCallBack() { return nullptr; }
 };
 
+class Mesh;
+
 class GeomObject : public Object {
 public:
   virtual int IsRenderable() { return TRUE; }
+  // The triangle mesh a renderer takes at t (null: the object gives none);
+  // needDelete: the caller deletes it.
+  virtual Mesh* GetRenderMesh(TimeValue t, INode* node, BOOL& needDelete) {
+    needDelete = FALSE;
+    return nullptr;
+  }
 };
 
 // A node's evaluated pipeline: its object (null for an empty node) and how

@@ -26,7 +26,7 @@ public:
     if (!ivalid.InInterval(t)) BuildMesh(t);
   }
   // The mesh the renderer takes at t; needDelete: the caller deletes it (never here).
-  virtual Mesh* GetRenderMesh(TimeValue t, INode* node, BOOL& needDelete) {
+  Mesh* GetRenderMesh(TimeValue t, INode* node, BOOL& needDelete) override {
     UpdateMesh(t);
     needDelete = FALSE;
     return &mesh;

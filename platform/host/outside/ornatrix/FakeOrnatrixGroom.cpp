@@ -10,6 +10,7 @@
 #include "platform/host/outside/ornatrix/FakeOrnatrix.h"
 #include "platform/host/outside/FakeOneBlockObject.h"
 #include "platform/host/sdk/ParamBlockDesc2.h"
+#include "platform/host/sdk/OneBlockShell.h"
 
 #include <cmath>
 #include <memory>

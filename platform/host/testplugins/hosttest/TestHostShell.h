@@ -8,6 +8,7 @@
 #include "platform/host/sdk/ILoad.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/ISave.h"
+#include "platform/host/sdk/OneBlockShell.h"
 #include "platform/host/sdk/PostLoadCallback.h"
 #include "platform/host/sdk/RemapDir.h"
 #include "platform/host/testplugins/hosttest/TestHostState.h"
@@ -95,19 +96,4 @@ private:
 
 // The class descriptor of a test class.
 template <class Final>
-class TestHostClassDesc : public ClassDesc2 {
-public:
-  TestHostClassDesc(const char* name, SClass_ID super, Class_ID id) : name(name), super(super), id(id) {}
-  int IsPublic() override { return 1; }
-  Animatable* Create(BOOL) override { return new Final; }
-  const MCHAR* ClassName() override { return name; }
-  const MCHAR* InternalName() override { return name; }
-  SClass_ID SuperClassID() override { return super; }
-  Class_ID ClassID() override { return id; }
-  const MCHAR* Category() override { return ""; }
-
-private:
-  const char* name;
-  SClass_ID super;
-  Class_ID id;
-};
+using TestHostClassDesc = HostClassOf<Final, 1>;

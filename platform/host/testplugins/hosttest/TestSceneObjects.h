@@ -22,6 +22,7 @@
 #include "platform/host/sdk/ClassDesc2.h"
 #include "platform/host/sdk/IParamBlock2.h"
 #include "platform/host/sdk/Modifier.h"
+#include "platform/host/sdk/OneBlockShell.h"
 #include "platform/host/trender/TRenderObject.h"
 
 enum TestSphereParam : ParamID { sphere_radius, sphere_trace, sphere_null_instance };
@@ -30,22 +31,7 @@ enum TestHookParam : ParamID { hook_offset, hook_radius };
 
 // One parameter block as reference 0 (the test scene classes' shell).
 template <class Base>
-class TestBlockOwner : public Base {
-public:
-  int NumRefs() override { return 1; }
-  RefTargetHandle GetReference(int i) override { return i == 0 ? block : nullptr; }
-  void SetReference(int i, RefTargetHandle t) override {
-    if (i == 0 && (!t || t->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID)) block = static_cast<IParamBlock2*>(t);
-  }
-  int NumSubs() override { return 1; }
-  Animatable* SubAnim(int i) override { return i == 0 ? block : nullptr; }
-  int NumParamBlocks() override { return 1; }
-  IParamBlock2* GetParamBlock(int i) override { return i == 0 ? block : nullptr; }
-  IParamBlock2* GetParamBlockByID(BlockID id) override { return block && block->ID() == id ? block : nullptr; }
-  RefResult NotifyRefChanged(Interval, RefTargetHandle, PartID&, RefMessage) override { return REF_SUCCEED; }
-
-  IParamBlock2* block = nullptr;
-};
+using TestBlockOwner = HostBlockOwner<Base>;
 
 class TestSphere : public TestBlockOwner<GeomObject>, public TUtils::TRenderObject {
 public:
