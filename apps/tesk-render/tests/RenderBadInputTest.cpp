@@ -559,8 +559,8 @@ TEST(RenderBadInputTest, SpecialFilesForEveryFileParameterRenderTheRest) {
   }
 }
 
-// Textures that name themselves as an input, directly or through others, in
-// each texture family, and a material that does: the render ends (exit 0),
+// Textures, UVW generators and materials that name themselves as an input,
+// directly or through others, in each family: the render ends (exit 0),
 // each loop is one warning naming a plug-in of it and the parameter that
 // leads back, and the half of the picture without the loop is the picture
 // of the scene without it. A texture naming a node whose material uses it
@@ -638,7 +638,43 @@ TEST(RenderBadInputTest, TexturesThatNameThemselvesRenderTheRest) {
        R"(, {"type": "UVWGenMayaPlace2dTexture", "name": "p", "params": {"coverage_u_tex": "@a::out_intensity"}},
           {"type": "TexChecker", "name": "a", "params": {"uvwgen": "@p"}})" + loopMaterial, "@m",
        {line("p", "coverage_u_tex")}},
-      {"a material naming itself", R"(, {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@w"}})", "@w", {}},
+      {"a UVW generator naming itself",
+       R"(, {"type": "UVWGenSwitch", "name": "s", "params": {"default": "@s"}},
+          {"type": "TexChecker", "name": "a", "params": {"uvwgen": "@s"}})" + loopMaterial, "@m",
+       {line("s", "default")}},
+      {"UVW generators of two libraries naming each other",
+       R"(, {"type": "UVWGenSwitch", "name": "s", "params": {"default": "@c"}},
+          {"type": "xsiUVWGenChannel", "name": "c", "params": {"uvwgen": "@s"}},
+          {"type": "TexChecker", "name": "a", "params": {"uvwgen": "@c"}})" + loopMaterial, "@m",
+       {line("s", "default"), line("c", "uvwgen")}},
+      {"a material naming itself", R"(, {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@w"}})", "@w",
+       {line("w", "base_material")}},
+      {"two wrappers naming each other",
+       R"(, {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@v"}},
+          {"type": "MtlWrapper", "name": "v", "params": {"base_material": "@w"}})", "@w",
+       {line("w", "base_material"), line("v", "base_material")}},
+      {"a two-sided material whose back is a wrapper of it",
+       R"(, {"type": "Mtl2Sided", "name": "t", "params": {"front": "@grey", "back": "@w", "translucency": [0.5, 0.5, 0.5]}},
+          {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@t"}})", "@t",
+       {line("t", "back"), line("w", "base_material")}},
+      // Each level asks for both sides, or both layers: without the loop's
+      // end holding for the frame, 2^32 calls a sample.
+      {"a two-sided material naming itself on both sides",
+       R"(, {"type": "Mtl2Sided", "name": "t", "params": {"front": "@t", "back": "@t"}})", "@t",
+       {line("t", "front"), line("t", "back")}},
+      {"a two-sided material naming itself without a back",
+       R"(, {"type": "Mtl2Sided", "name": "t", "params": {"front": "@t"}})", "@t", {line("t", "front")}},
+      {"a layered BRDF naming itself in two layers",
+       R"(, {"type": "BRDFLayered", "name": "l", "params": {"brdfs": ["@l", "@grey", "@l"]}})", "@l",
+       {line("l", "brdfs")}},
+      {"a layered BRDF's weight and a texture naming each other",
+       R"(, {"type": "BRDFLayered", "name": "l", "params": {"brdfs": ["@grey"], "weights": ["@a"]}},
+          {"type": "TexColorAndAlpha", "name": "a", "params": {"color_input": "@a"}})", "@l",
+       {line("a", "color_input"), line("l", "weights")}},
+      {"a bump's deprecated texture in a loop of textures",
+       R"(, {"type": "BRDFBump", "name": "b", "params": {"base_brdf": "@grey", "bump_tex": "@a", "bump_tex_mult": 0.5}},
+          {"type": "TexMix", "name": "a", "params": {"color1": "@a", "mix_amount": 0.5}})", "@b",
+       {line("a", "color1"), line("b", "bump_tex")}},
       {"occlusion naming the node whose material uses it",
        R"(, {"type": "TexDirt", "name": "a", "params": {"radius": 0.5, "render_nodes": ["@left"]}})" + loopMaterial, "@m", {}},
   };
