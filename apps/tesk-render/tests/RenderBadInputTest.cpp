@@ -709,6 +709,60 @@ TEST(RenderBadInputTest, TexturesThatNameThemselvesRenderTheRest) {
   }
 }
 
+// A sampling `subdivs` parameter past its documented bound (1024 either way,
+// about a million samples at a point) in each family that squares one: the
+// render ends (exit 0) with one line naming the plug-in, the parameter and
+// the value used; the bound itself says nothing. The plug-ins stand in the
+// scene unused (lights off, no node, no environment), so that the frame is
+// cheap whatever they take.
+TEST(RenderBadInputTest, SubdivisionsPastTheirBoundAreTakenAtTheBoundWithOneLine) {
+  TempFolder dir;
+  const std::string out = dir.file("out.exr");
+  struct Case {
+    const char* type;
+    const char* param;
+    const char* extra;  // more of the plug-in's parameters
+  } cases[] = {
+      {"BRDFPhong", "subdivs", ""},
+      {"BRDFGlassGlossy", "subdivs", ""},
+      {"BRDFSampled", "subdivs", ""},
+      {"LightOmni", "shadowSubdivs", R"(, "enabled": false, "shadowRadius": 0.5)"},
+      {"LightSphere", "subdivs", R"(, "enabled": false)"},
+      {"EnvironmentFog", "subdivs", ""},
+  };
+  struct Value {
+    int given;
+    const char* used;  // null: no line
+  } values[] = {{100000, "1024"}, {-5000, "-1024"}, {1024, nullptr}};
+  for (const Case& c : cases)
+    for (const Value& v : values) {
+      SCOPED_TRACE(std::string(c.type) + " " + std::to_string(v.given));
+      const std::string scene = dir.write("scene.json",
+          R"({"render": {"width": 16, "height": 16, "samples": 1, "seed": 1, "output": "unused.exr",
+              "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 60}},
+            "plugins": [{"type": "GeomStaticMesh", "name": "q", "params": {"vertices": [[-1, -1, 0], [1, -1, 0], [1, 1, 0],
+                [-1, 1, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+              {"type": "BRDFDiffuse", "name": "grey", "params": {"color": [0.5, 0.5, 0.5]}},
+              {"type": "Node", "name": "n", "params": {"geometry": "@q", "material": "@grey"}},
+              {"type": ")" + std::string(c.type) + R"(", "name": "p", "params": {")" + c.param + R"(": )" +
+                                                 std::to_string(v.given) + c.extra + "}}]}");
+      std::filesystem::remove(out);
+      const RunResult r = runRender("-q -threads 2 -o " + out + " " + scene);
+      ASSERT_EQ(r.exitCode, 0) << r.errors.substr(0, 2000);
+      EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << r.errors.substr(0, 2000);
+      EXPECT_EQ(r.errors.find("runtime error"), std::string::npos) << r.errors.substr(0, 2000);
+      const std::string line = "warning: plugin \"p\", parameter \"" + std::string(c.param) + "\": " +
+                               std::to_string(v.given) + " asks for more than 1024 subdivisions; " +
+                               (v.used ? v.used : "") + " is used\n";
+      size_t lines = 0;
+      for (size_t at = r.errors.find("subdivisions;"); at != std::string::npos; at = r.errors.find("subdivisions;", at + 1))
+        lines++;
+      EXPECT_EQ(lines, v.used ? 1u : 0u) << r.errors;
+      if (v.used) EXPECT_NE(r.errors.find(line), std::string::npos) << r.errors;
+      EXPECT_TRUE(std::filesystem::exists(out));
+    }
+}
+
 // Every class identifier is one class's: the folders the demo loads, with the
 // renderer's own Node, report no duplicate.
 TEST(RenderBadInputTest, ClassIdentifiersAreUniqueAcrossThePluginFolders) {

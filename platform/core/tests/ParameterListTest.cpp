@@ -518,7 +518,7 @@ public:
     return id == EXT_UVWGEN ? static_cast<UVWGenInterface*>(this) : TeskPlugin::getInterface(id);
   }
   PluginBase* getPlugin() override { return self(); }
-  void frameBegin() { input = guardedUVWGenOf(self(), "input", inputPlugin); }
+  void takeInput() { input = guardedUVWGenOf(self(), "input", inputPlugin); }
   Vector getUVW(TeskContext& rc, bool* valid) override {
     calls++;
     if (!input) return Vector(0, 0.5f, 0);
@@ -540,10 +540,10 @@ TEST_F(ParameterListTest, UVWGeneratorsThatLoopAnswerNoUVWPastTheBound) {
   auto connect = [](Generator& from, Generator* to) {
     from.give("input", to->self());
     from.inputPlugin = to->self();
-    from.frameBegin();
+    from.takeInput();
   };
   TeskContext rc;
-  b.frameBegin();
+  b.takeInput();
   connect(a, &b);
   bool valid = true;
   EXPECT_EQ(a.getUVW(rc, &valid), Vector(1, 0.5f, 0));
@@ -558,8 +558,8 @@ TEST_F(ParameterListTest, UVWGeneratorsThatLoopAnswerNoUVWPastTheBound) {
   std::vector<std::string> looping = a.paramList->loopingInputs();
   for (const std::string& more : b.paramList->loopingInputs()) looping.push_back(more);
   EXPECT_EQ(looping, std::vector<std::string>{"input"});
-  a.frameBegin();
-  b.frameBegin();
+  a.takeInput();
+  b.takeInput();
   EXPECT_TRUE(a.paramList->loopingInputs().empty()) << "a new frame starts clean";
 }
 
