@@ -755,8 +755,8 @@ TEST(RenderBadInputTest, SubdivisionsPastTheirBoundAreTakenAtTheBoundWithOneLine
                                std::to_string(v.given) + " asks for more than 1024 subdivisions; " +
                                (v.used ? v.used : "") + " is used\n";
       size_t lines = 0;
-      for (size_t at = r.errors.find("subdivisions;"); at != std::string::npos; at = r.errors.find("subdivisions;", at + 1))
-        lines++;
+      const std::string mark = "subdivisions;";
+      for (size_t at = r.errors.find(mark); at != std::string::npos; at = r.errors.find(mark, at + 1)) lines++;
       EXPECT_EQ(lines, v.used ? 1u : 0u) << r.errors;
       if (v.used) EXPECT_NE(r.errors.find(line), std::string::npos) << r.errors;
       EXPECT_TRUE(std::filesystem::exists(out));

@@ -152,7 +152,8 @@ void UVWGenSwitch::declareParams(ParamBlock<UVWGenSwitch> p) {
 
 void UVWGenSwitch::frameBegin(TeskRenderer* renderer) {
   TeskPlugin::frameBegin(renderer);
-  buildFromLists(table, *this, renderer, "uvwgens", EXT_UVWGEN, guardedUVWGenOf(static_cast<TeskPlugin*>(this), "default", defaultPlugin), ElementRole::uvwGenerator);
+  UVWGenInterface* fallback = guardedUVWGenOf(static_cast<TeskPlugin*>(this), "default", defaultPlugin);
+  buildFromLists(table, *this, renderer, "uvwgens", EXT_UVWGEN, fallback, ElementRole::uvwGenerator);
 }
 
 Vector UVWGenSwitch::getUVW(TeskContext& rc, bool* valid) {
