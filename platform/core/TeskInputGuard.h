@@ -2,18 +2,17 @@
 // the scene gives it another plug-in's texture part (a colour, scalar,
 // integer, vector, matrix or transform texture), and what a plug-in takes
 // for the UVW generator its own generator input names (guardedInput). It
-// hands every call on to
-// that part, counting on the calling thread how deeply such calls nest
-// (LayerNesting). A scene whose textures name themselves, directly
-// (`"color_input": "@self"`) or through others (A -> B -> A), would recurse
-// until the stack ends; past maxLayerNesting nested calls the guard instead
-// answers the parameter's default (black, zero, identity without one; a
-// generator answers no uvw), and
-// from then on, for the rest of the frame, at every depth, so that an
-// evaluation that asks its input several times (a bump by differences)
-// does not repeat the descent. The parameter list reports each such input
-// once per frame (TeskParameterList::loopingInputs). A list element's part
-// passes the same kind of guard (TeskParameterList::guardElement).
+// hands every call on to that part, counting on the calling thread how
+// deeply such calls nest (LayerNesting). A scene whose textures name
+// themselves, directly (`"color_input": "@self"`) or through others
+// (A -> B -> A), would recurse until the stack ends; past maxLayerNesting
+// nested calls the guard instead answers the parameter's default (black,
+// zero, identity without one; a generator answers no uvw), and from then
+// on, for the rest of the frame, at every depth, so that an evaluation that
+// asks its input several times (a bump by differences) does not repeat the
+// descent. The parameter list reports each such input once per frame
+// (TeskParameterList::loopingInputs). A list element's part passes the same
+// kind of guard (TeskParameterList::guardElement).
 //
 // A plug-in that ends a loop through one of its inputs itself (a material
 // naming other materials, counting LayerNesting in its own library) marks
