@@ -9,6 +9,7 @@
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceData.h"
+#include "platform/core/TeskInputGuard.h"
 
 namespace TUtils {
 
@@ -57,7 +58,7 @@ bool UVWGenChannel::chainReturnsHere() const {
 
 void UVWGenChannel::frameBegin(TeskRenderer* renderer) {
   UVWGenBase::frameBegin(renderer);
-  inputGenerator = uvwGenOf(uvwgen);
+  inputGenerator = guardedUVWGenOf(static_cast<TeskPlugin*>(this), uvwgenName, uvwgen);
   if (inputGenerator && chainReturnsHere()) {
     inputGenerator = nullptr;
     if (renderer)

@@ -37,7 +37,7 @@ void PhotoPointLight::declarePointLightParams(ParamBlock<PhotoPointLight> p, int
            "as from a point light")
         .bind(&PhotoPointLight::areaSpeculars);
   }
-  p.Int("shadowSubdivs", 8).bind(&PhotoPointLight::shadowSubdivs);
+  p.Int("shadowSubdivs", 8, sampleSubdivsText()).bind(&PhotoPointLight::shadowSubdivs);
   p.Bool("storeWithIrradianceMap", false).bind(&PhotoPointLight::storeWithIrradianceMap);
 }
 
@@ -58,6 +58,7 @@ void PhotoPointLight::renderEnd(TeskRenderer* r) {
 
 void PhotoPointLight::frameBegin(TeskRenderer* r) {
   PhotoLight::frameBegin(r);
+  shadowSubdivs = boundedSubdivs(*this, r, "shadowSubdivs", shadowSubdivs);
   if (pointFlags & noShadowRadiusParams) {
     shadowRadius = 0;
     shadowRadius_tex = nullptr;

@@ -13,9 +13,23 @@
 
 namespace TUtils {
 
+namespace {
+
+// A UVW generator answers the textures' identifier with a part of its own kind.
+bool isUVWGen(PluginInterface* part) {
+  const char* name = part ? part->getName() : nullptr;
+  return name && std::strcmp(name, "EXT_UVWGEN") == 0;
+}
+
+}  // namespace
+
 void InputGuard::setTarget(PluginInterface* to) {
   target = to;
-  loopedFlag.store(false, std::memory_order_relaxed);
+  clear();
+}
+
+bool InputGuard::fits(PluginInterface* other) {
+  return other && part()->getId() == other->getId() && isUVWGen(target) == isUVWGen(other);
 }
 
 template <class T, class Call>
@@ -23,7 +37,7 @@ T InputGuard::guarded(const T& fallback, Call call) {
   if (looped()) return fallback;
   const LayerNesting nesting;
   if (nesting.tooDeep()) {
-    loopedFlag.store(true, std::memory_order_relaxed);
+    mark();
     return fallback;
   }
   return call();
@@ -127,6 +141,37 @@ public:
   Transform fallback;
 };
 
+// A generator's answer without a uvw: not valid, zero, identity.
+class UVWGenGuard : public GuardOf<UVWGenInterface> {
+public:
+  Vector getUVW(TeskContext& rc, bool* valid) override {
+    return answer(valid, Vector(0, 0, 0), [&](bool* v) { return to()->getUVW(rc, v); });
+  }
+  Vector getUVWFootprint(TeskContext& rc, bool* valid) override {
+    return answer(valid, Vector(0, 0, 0), [&](bool* v) { return to()->getUVWFootprint(rc, v); });
+  }
+  Transform getUVWTransform(TeskContext& rc, bool* valid) override {
+    return answer(valid, Transform::identity(), [&](bool* v) { return to()->getUVWTransform(rc, v); });
+  }
+  int64_t queryChannel(int64_t first, UVWChannelQuery* object, int64_t third, int64_t fourth) override {
+    return guarded(int64_t(0), [&] { return to()->queryChannel(first, object, third, fourth); });
+  }
+
+private:
+  // The target's answer and validity, or `fallback` and not valid.
+  template <class T, class Call>
+  T answer(bool* valid, const T& fallback, Call call) {
+    const bool given = valid ? *valid : true;
+    const auto [value, ok] = guarded(std::pair(fallback, false), [&] {
+      bool v = given;
+      T t = call(&v);
+      return std::pair(t, v);
+    });
+    if (valid) *valid = ok;
+    return value;
+  }
+};
+
 }  // namespace
 
 InputGuard* InputGuard::make(const TeskParameterDescRecord& r, PluginInterface* target) {
@@ -157,12 +202,10 @@ InputGuard* InputGuard::make(const TeskParameterDescRecord& r, PluginInterface* 
 InputGuard* InputGuard::makeFor(PluginInterface* target) {
   if (!target) return nullptr;
   InputGuard* guard = nullptr;
-  const char* name = target->getName();
   switch (target->getId()) {
     case EXT_TEXTURE:
-      // A UVW generator answers the textures' identifier with a part of its own kind.
-      if (name && std::strcmp(name, "EXT_UVWGEN") == 0) return nullptr;
-      guard = new ColorGuard(AColor(0, 0, 0, 0));
+      if (isUVWGen(target)) guard = new UVWGenGuard;
+      else guard = new ColorGuard(AColor(0, 0, 0, 0));
       break;
     case EXT_TEXTURE_FLOAT: guard = new FloatGuard(0.0f); break;
     case EXT_TEXTURE_INT: guard = new IntGuard(0); break;
@@ -185,6 +228,16 @@ void reportLoopingInputs(TeskPluginInterface* plugin, ProgressCallback* progress
     progress->warning("plugin \"%s\", parameter \"%s\": its input leads back to it (nested deeper than %d); it "
                       "answers its default for the rest of the frame\n",
                       name, param.c_str(), maxLayerNesting);
+}
+
+PluginInterface* guardedInput(PluginBase* self, const char* param, PluginInterface* part) {
+  auto* tesk = self && part ? static_cast<TeskPluginInterface*>(self->getInterface(EXT_TESK_PLUGIN)) : nullptr;
+  if (!tesk || !tesk->paramList) return part;
+  return tesk->paramList->guardElement(tesk->paramList->getParam(param), 0, part);
+}
+
+UVWGenInterface* guardedUVWGenOf(PluginBase* self, const char* param, PluginBase* plugin) {
+  return static_cast<UVWGenInterface*>(guardedInput(self, param, uvwGenOf(plugin)));
 }
 
 }  // namespace TUtils

@@ -54,6 +54,7 @@ TeskParameterList::~TeskParameterList() {
     delete b.guard;
   }
   for (ElementGuard& e : elementGuards) delete e.guard;
+  for (LoopFlag& f : loopFlags) delete f.flag;
 }
 
 TeskPluginParameter* TeskParameterList::getParam(const char* name) const {
@@ -128,6 +129,16 @@ int TeskParameterList::_setParamCacheStruct(void* record, size_t size) {
 
 void TeskParameterList::cacheParams(double time) {
   for (Binding& b : bindings) evaluate(b, time);
+  for (LoopFlag& f : loopFlags) f.flag->clear();
+}
+
+InputLoopFlag* TeskParameterList::loopFlag(const char* name) {
+  const int i = desc->findParam(name);
+  if (i < 0) return nullptr;
+  for (LoopFlag& f : loopFlags)
+    if (f.param == i) return f.flag;
+  loopFlags.push_back(LoopFlag{i, new InputLoopFlag});
+  return loopFlags.back().flag;
 }
 
 std::vector<TeskParameterList::RefusedReference> TeskParameterList::takeRefusedReferences() {
@@ -142,6 +153,8 @@ std::vector<std::string> TeskParameterList::loopingInputs() const {
     if (b.guard && b.guard->looped()) params.push_back(b.param);
   for (const ElementGuard& e : elementGuards)
     if (e.guard->looped()) params.push_back(e.param);
+  for (const LoopFlag& f : loopFlags)
+    if (f.flag->looped()) params.push_back(f.param);
   // A parameter once, however many of its elements or bindings looped.
   std::vector<std::string> names;
   for (size_t k = 0; k < params.size(); k++) {
@@ -154,22 +167,14 @@ std::vector<std::string> TeskParameterList::loopingInputs() const {
 
 PluginInterface* TeskParameterList::guardElement(const TeskPluginParameter* list, int i, PluginInterface* part) {
   if (!list || !part) return part;
-  const char* kind = part->getName();
-  if (kind && std::strcmp(kind, "EXT_UVWGEN") == 0) return part;
   const auto at = std::find(values.begin(), values.end(), list);
   if (at == values.end()) return part;
   const int param = int(at - values.begin());
+  // A guard of another kind stays for the element's other parts (one input
+  // taken as a colour and as a float texture), or for the next frame.
   for (ElementGuard& e : elementGuards)
-    if (e.param == param && e.element == i) {
-      // A part of another kind this frame (the scene's value changed) takes a new guard.
-      if (e.guard->part()->getId() != part->getId()) {
-        InputGuard* fresh = InputGuard::makeFor(part);
-        if (!fresh) return part;
-        delete e.guard;
-        e.guard = fresh;
-      } else {
-        e.guard->setTarget(part);
-      }
+    if (e.param == param && e.element == i && e.guard->fits(part)) {
+      e.guard->setTarget(part);
       return e.guard->part();
     }
   InputGuard* guard = InputGuard::makeFor(part);

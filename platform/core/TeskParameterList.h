@@ -21,6 +21,7 @@ struct TeskParameterDescRecord;
 class TeskPluginParameter;
 class TeskPluginList;
 class InputGuard;
+class InputLoopFlag;
 
 class TESK_CORE_API TeskParameterList {
 public:
@@ -80,15 +81,23 @@ public:
   std::vector<RefusedReference> takeRefusedReferences();
 
   // The texture parameters whose input nested past the bound since the frame
-  // began (their guards answered the default): the names, in binding order.
+  // began (their guards answered the default), then the parameters whose
+  // loop flag was marked: the names, in binding order, each once.
   std::vector<std::string> loopingInputs() const;
+
+  // The loop flag of parameter `name` (the same one at every call, owned by
+  // the list), for a plug-in that ends a loop through that input in its own
+  // code: it marks the flag where it ends one; cacheParams clears it and
+  // loopingInputs lists it. Null for an undeclared name. Set-up time only.
+  InputLoopFlag* loopFlag(const char* name);
 
   // The part a plug-in takes from element i of its list parameter `list` (a
   // value of this list) at frame start: `part` behind a guard of this list's
-  // own, the same guard for the same element each frame (its loop flag
-  // cleared), so that list elements end a loop of textures as single inputs
-  // do; `part` itself when it is of no texture kind, or for a list that is
-  // not one of this list's values. Set-up time only.
+  // own, the same guard for the same element and part kind each frame (its
+  // loop flag cleared), so that list elements end a loop of textures or
+  // UVW generators as single inputs do; `part` itself when it is of no such
+  // kind, or for a list that is not one of this list's values. Set-up time
+  // only.
   PluginInterface* guardElement(const TeskPluginParameter* list, int i, PluginInterface* part);
 
   // A record of bound members taken as one: the first call names the record
@@ -134,6 +143,11 @@ private:
     InputGuard* guard;  // owned
   };
   std::vector<ElementGuard> elementGuards;
+  struct LoopFlag {
+    int param;
+    InputLoopFlag* flag;  // owned
+  };
+  std::vector<LoopFlag> loopFlags;
   char* structHome = nullptr;   // the record of _setParamCacheStruct, where its bindings point now
   size_t structSize = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/core/TeskRenderer.h"
 
+#include "framework/base/Subdivisions.h"
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/RTMtlInterface.h"
@@ -407,6 +408,18 @@ void TeskPluginInterface::frameBegin(TeskRenderer* renderer) {
     progress->warning("plugin \"%s\", parameter \"%s\": \"%s\" is a UVW generator, not a texture; the parameter is "
                       "left unset",
                       name, r.param.c_str(), r.generator.c_str());
+}
+
+int boundedSubdivs(TeskPluginInterface& plugin, TeskRenderer* renderer, const char* param, int subdivs) {
+  if (subdivs >= -maxSampleSubdivs && subdivs <= maxSampleSubdivs) return subdivs;
+  const int used = subdivs > 0 ? maxSampleSubdivs : -maxSampleSubdivs;
+  if (ProgressCallback* progress = renderer ? renderer->getSequenceData().progress : nullptr) {
+    auto* self = dynamic_cast<Plugin*>(plugin.getPlugin());
+    const char* name = self && self->getPluginName() ? self->getPluginName() : "";
+    progress->warning("plugin \"%s\", parameter \"%s\": %d asks for more than %d subdivisions; %d is used\n", name,
+                      param ? param : "", subdivs, maxSampleSubdivs, used);
+  }
+  return used;
 }
 
 }  // namespace TUtils

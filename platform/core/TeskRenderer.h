@@ -32,6 +32,8 @@
 
 namespace TUtils {
 
+class TeskPluginInterface;
+
 class GlossyInterpolationMap;
 class TeskRenderServices;
 class TeskSceneAccessor;
@@ -121,5 +123,12 @@ private:
   TeskSequenceData sequenceData;
   TeskFrameData frameData;
 };
+
+// The subdivisions `plugin` takes from its integer sampling parameter `param`
+// (whose value at the frame is `subdivs`): the value itself within
+// maxSampleSubdivs either way (framework/base/Subdivisions.h), else that
+// bound with the value's sign, told through the renderer's log with the
+// value used. For frameBegin.
+TESK_CORE_API int boundedSubdivs(TeskPluginInterface& plugin, TeskRenderer* renderer, const char* param, int subdivs);
 
 }  // namespace TUtils

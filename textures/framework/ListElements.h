@@ -19,15 +19,15 @@ inline int listCount(TeskPluginParameter* list, double t) { return list ? std::m
 enum class ElementRole { byId, uvwGenerator };
 
 // `part`, taken from element i of `self`'s list parameter `list`, behind
-// the guard of self's parameter list that ends a loop of textures naming
-// each other (TeskParameterList::guardElement); `part` itself without one.
+// the guard of self's parameter list that ends a loop of textures (or UVW
+// generators) naming each other (TeskParameterList::guardElement); `part` itself without one.
 inline PluginInterface* guardedElement(PluginBase* self, TeskPluginParameter* list, int i, PluginInterface* part) {
   auto* tesk = self && part ? static_cast<TeskPluginInterface*>(self->getInterface(EXT_TESK_PLUGIN)) : nullptr;
   return tesk && tesk->paramList ? tesk->paramList->guardElement(list, i, part) : part;
 }
 
 // The interface `id` of element i of `list`: its named output, or the
-// plug-in's own part (a texture part behind self's guard); null for a plain
+// plug-in's own part (a texture or generator part behind self's guard); null for a plain
 // value, for `self`, and for a part of another kind. The role tells UVW
 // generators from colour textures, which share their identifier.
 inline PluginInterface* listElementPart(TeskPluginParameter* list, int i, double t, PluginBase* self,
@@ -40,7 +40,7 @@ inline PluginInterface* listElementPart(TeskPluginParameter* list, int i, double
     PluginInterface* part = tesk && tesk->paramList ? tesk->paramList->getOutputParamCache(output) : nullptr;
     return part && part->getId() == id ? guardedElement(self, list, i, part) : nullptr;
   }
-  if (role == ElementRole::uvwGenerator) return uvwGenOf(plugin);
+  if (role == ElementRole::uvwGenerator) return guardedElement(self, list, i, uvwGenOf(plugin));
   return guardedElement(self, list, i, id == EXT_TEXTURE ? colorTextureOf(plugin) : plugin->getInterface(id));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskSequenceData.h"
 #include "textures/framework/TexRandom.h"
+#include "platform/core/TeskInputGuard.h"
 
 #include <cmath>
 
@@ -257,7 +258,7 @@ void MappedTexture::renderBegin(TeskRenderer* r) {
 void MappedTexture::frameBegin(TeskRenderer* r) {
   CommonTexture::frameBegin(r);
   noiseParams.frequency = uvNoiseSize != 0 ? 1 / uvNoiseSize : 0;
-  uvwgenInterface = uvwGenOf(uvwgen);
+  uvwgenInterface = guardedUVWGenOf(static_cast<TeskPlugin*>(this), "uvwgen", uvwgen);
   // A 3D-mapped texture reads the hit point and needs no generator.
   if (!uvwgenInterface && !use3dMapping && r)
     if (ProgressCallback* log = r->getSequenceData().progress) log->warning("[CommonMappedTexture] No uvw generator specified.\n");

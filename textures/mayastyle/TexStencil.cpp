@@ -5,6 +5,7 @@
 #include "textures/framework/ColorBounds.h"
 #include "textures/mayastyle/HSVConversion.h"
 #include "textures/mayastyle/MayaNodeMath.h"
+#include "platform/core/TeskInputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,7 @@ void TexStencil::frameBegin(TeskRenderer* renderer) {
   CommonTexture::frameBegin(renderer);
   // Colour textures answer the generators' identifier too; only a part
   // named as a generator is one.
-  generator = uvwgen ? uvwGenOf(uvwgen) : nullptr;
+  generator = uvwgen ? guardedUVWGenOf(static_cast<TeskPlugin*>(this), "uvwgen", uvwgen) : nullptr;
 }
 
 bool TexStencil::uvwAt(TeskContext& rc, Vector& uvw) {

@@ -1,6 +1,7 @@
 #include "textures/mayastyle/TexUVWGenToTexture.h"
 
 #include "textures/framework/ColorBounds.h"
+#include "platform/core/TeskInputGuard.h"
 
 namespace TUtils {
 
@@ -12,7 +13,7 @@ void TexUVWGenToTexture::frameBegin(TeskRenderer* renderer) {
   TeskTexture::frameBegin(renderer);
   // Colour textures answer the generators' identifier too; only a part
   // named as a generator is one.
-  generator = uvwGenOf(input);
+  generator = guardedUVWGenOf(static_cast<TeskPlugin*>(this), "input", input);
 }
 
 AColor TexUVWGenToTexture::getTexColor(TeskContext& rc) {

@@ -13,6 +13,7 @@
 #include "platform/core/TeskSequenceData.h"
 #include "framework/base/LayerNesting.h"
 #include "textures/framework/RTDescription.h"
+#include "platform/core/TeskInputGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,7 +224,7 @@ void UVWGenMayaPlace2dTexture::frameBegin(TeskRenderer* r) {
   TeskUVWGen::frameBegin(r);
   if (!threadCaches.hasTables()) threadCaches.init(r);
   threadCaches.clearStamps();
-  inputGenerator = uvwGenOf(uvwgen);
+  inputGenerator = guardedUVWGenOf(static_cast<TeskPlugin*>(this), "uvwgen", uvwgen);
   sampleCount = effectiveSampleCount(r);
   if (sampleCount > 1) takeSamples(r);
   frameBasis = Place2dBasis::of(values);

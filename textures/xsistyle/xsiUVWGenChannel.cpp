@@ -6,6 +6,7 @@
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskRayServer.h"
 #include "textures/xsistyle/xsiHairHit.h"
+#include "platform/core/TeskInputGuard.h"
 
 #include <cmath>
 
@@ -48,7 +49,7 @@ void xsiUVWGenChannel::declareParams(ParamBlock<xsiUVWGenChannel> p) {
 
 void xsiUVWGenChannel::frameBegin(TeskRenderer* renderer) {
   UVWGenBase::frameBegin(renderer);
-  inputGenerator = uvwGenOf(uvwgen);
+  inputGenerator = guardedUVWGenOf(static_cast<TeskPlugin*>(this), "uvwgen", uvwgen);
 }
 
 Transform xsiUVWGenChannel::computeUVWTransform(TeskContext& rc, bool* valid) {

@@ -3,6 +3,7 @@
 #include "framework/base/InterfaceIds.h"
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskPluginParameter.h"
+#include "framework/base/Subdivisions.h"
 #include "platform/core/TeskRenderer.h"
 
 #include <algorithm>
@@ -14,6 +15,11 @@ namespace {
 constexpr float smallestDistance = 1e-6f;
 constexpr float smallestStep = 1e-6f;
 constexpr int lightTableGrowth = 100;
+
+const char* fogSubdivsText() {
+  static const std::string text = std::string("Fog subdivision. ") + TUtils::sampleSubdivsText();
+  return text.c_str();
+}
 
 }  // namespace
 
@@ -32,7 +38,7 @@ void EnvironmentFog::declareParams(ParamBlock<EnvironmentFog> block) {
   p.TextureFloat("density_tex", "Texture for fog density").bind(&F::densityTex);
   p.Bool("use_height", true, "Whether or not the height should be taken into account.").bind(&F::useHeight);
   p.Float("height", 100.0f, "Fog starting point along the Z-axis.").bind(&F::height);
-  p.Int("subdivs", 8, "Fog subdivision").bind(&F::subdivs);
+  p.Int("subdivs", 8, fogSubdivsText()).bind(&F::subdivs);
   p.Bool("yup", false, "if true, y is the up axis, not z").bind(&F::yup);
   p.Int("fade_out_mode", 0, "fade out mode 0: multiply, 1: substract").bind(&F::fadeOutMode);
   p.Float("fade_out_radius", 0.0f, "fade out effect for the edges").bind(&F::fadeOutRadius);
@@ -94,6 +100,7 @@ void EnvironmentFog::frameBegin(TeskRenderer* renderer) {
 
 void EnvironmentFog::clampSettings(TeskRenderer* renderer) {
   FogParams& p = params;
+  p.subdivs = TUtils::boundedSubdivs(*this, renderer, "subdivs", p.subdivs);
   ProgressCallback* log = renderer ? renderer->getSequenceData().progress : nullptr;
   const char* name = getPluginName() ? getPluginName() : "";
   auto warn = [&](const char* what) {

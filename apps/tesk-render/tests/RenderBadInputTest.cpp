@@ -559,8 +559,8 @@ TEST(RenderBadInputTest, SpecialFilesForEveryFileParameterRenderTheRest) {
   }
 }
 
-// Textures that name themselves as an input, directly or through others, in
-// each texture family, and a material that does: the render ends (exit 0),
+// Textures, UVW generators and materials that name themselves as an input,
+// directly or through others, in each family: the render ends (exit 0),
 // each loop is one warning naming a plug-in of it and the parameter that
 // leads back, and the half of the picture without the loop is the picture
 // of the scene without it. A texture naming a node whose material uses it
@@ -638,7 +638,43 @@ TEST(RenderBadInputTest, TexturesThatNameThemselvesRenderTheRest) {
        R"(, {"type": "UVWGenMayaPlace2dTexture", "name": "p", "params": {"coverage_u_tex": "@a::out_intensity"}},
           {"type": "TexChecker", "name": "a", "params": {"uvwgen": "@p"}})" + loopMaterial, "@m",
        {line("p", "coverage_u_tex")}},
-      {"a material naming itself", R"(, {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@w"}})", "@w", {}},
+      {"a UVW generator naming itself",
+       R"(, {"type": "UVWGenSwitch", "name": "s", "params": {"default": "@s"}},
+          {"type": "TexChecker", "name": "a", "params": {"uvwgen": "@s"}})" + loopMaterial, "@m",
+       {line("s", "default")}},
+      {"UVW generators of two libraries naming each other",
+       R"(, {"type": "UVWGenSwitch", "name": "s", "params": {"default": "@c"}},
+          {"type": "xsiUVWGenChannel", "name": "c", "params": {"uvwgen": "@s"}},
+          {"type": "TexChecker", "name": "a", "params": {"uvwgen": "@c"}})" + loopMaterial, "@m",
+       {line("s", "default"), line("c", "uvwgen")}},
+      {"a material naming itself", R"(, {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@w"}})", "@w",
+       {line("w", "base_material")}},
+      {"two wrappers naming each other",
+       R"(, {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@v"}},
+          {"type": "MtlWrapper", "name": "v", "params": {"base_material": "@w"}})", "@w",
+       {line("w", "base_material"), line("v", "base_material")}},
+      {"a two-sided material whose back is a wrapper of it",
+       R"(, {"type": "Mtl2Sided", "name": "t", "params": {"front": "@grey", "back": "@w", "translucency": [0.5, 0.5, 0.5]}},
+          {"type": "MtlWrapper", "name": "w", "params": {"base_material": "@t"}})", "@t",
+       {line("t", "back"), line("w", "base_material")}},
+      // Each level asks for both sides, or both layers: without the loop's
+      // end holding for the frame, 2^32 calls a sample.
+      {"a two-sided material naming itself on both sides",
+       R"(, {"type": "Mtl2Sided", "name": "t", "params": {"front": "@t", "back": "@t"}})", "@t",
+       {line("t", "front"), line("t", "back")}},
+      {"a two-sided material naming itself without a back",
+       R"(, {"type": "Mtl2Sided", "name": "t", "params": {"front": "@t"}})", "@t", {line("t", "front")}},
+      {"a layered BRDF naming itself in two layers",
+       R"(, {"type": "BRDFLayered", "name": "l", "params": {"brdfs": ["@l", "@grey", "@l"]}})", "@l",
+       {line("l", "brdfs")}},
+      {"a layered BRDF's weight and a texture naming each other",
+       R"(, {"type": "BRDFLayered", "name": "l", "params": {"brdfs": ["@grey"], "weights": ["@a"]}},
+          {"type": "TexColorAndAlpha", "name": "a", "params": {"color_input": "@a"}})", "@l",
+       {line("a", "color_input"), line("l", "weights")}},
+      {"a bump's deprecated texture in a loop of textures",
+       R"(, {"type": "BRDFBump", "name": "b", "params": {"base_brdf": "@grey", "bump_tex": "@a", "bump_tex_mult": 0.5}},
+          {"type": "TexMix", "name": "a", "params": {"color1": "@a", "mix_amount": 0.5}})", "@b",
+       {line("a", "color1"), line("b", "bump_tex")}},
       {"occlusion naming the node whose material uses it",
        R"(, {"type": "TexDirt", "name": "a", "params": {"radius": 0.5, "render_nodes": ["@left"]}})" + loopMaterial, "@m", {}},
   };
@@ -671,6 +707,60 @@ TEST(RenderBadInputTest, TexturesThatNameThemselvesRenderTheRest) {
           if (x >= 8) ASSERT_EQ(v, reference.pixel(x, y)[k]) << x << ", " << y << ", channel " << k;
         }
   }
+}
+
+// A sampling `subdivs` parameter past its documented bound (1024 either way,
+// about a million samples at a point) in each family that squares one: the
+// render ends (exit 0) with one line naming the plug-in, the parameter and
+// the value used; the bound itself says nothing. The plug-ins stand in the
+// scene unused (lights off, no node, no environment), so that the frame is
+// cheap whatever they take.
+TEST(RenderBadInputTest, SubdivisionsPastTheirBoundAreTakenAtTheBoundWithOneLine) {
+  TempFolder dir;
+  const std::string out = dir.file("out.exr");
+  struct Case {
+    const char* type;
+    const char* param;
+    const char* extra;  // more of the plug-in's parameters
+  } cases[] = {
+      {"BRDFPhong", "subdivs", ""},
+      {"BRDFGlassGlossy", "subdivs", ""},
+      {"BRDFSampled", "subdivs", ""},
+      {"LightOmni", "shadowSubdivs", R"(, "enabled": false, "shadowRadius": 0.5)"},
+      {"LightSphere", "subdivs", R"(, "enabled": false)"},
+      {"EnvironmentFog", "subdivs", ""},
+  };
+  struct Value {
+    int given;
+    const char* used;  // null: no line
+  } values[] = {{100000, "1024"}, {-5000, "-1024"}, {1024, nullptr}};
+  for (const Case& c : cases)
+    for (const Value& v : values) {
+      SCOPED_TRACE(std::string(c.type) + " " + std::to_string(v.given));
+      const std::string scene = dir.write("scene.json",
+          R"({"render": {"width": 16, "height": 16, "samples": 1, "seed": 1, "output": "unused.exr",
+              "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 60}},
+            "plugins": [{"type": "GeomStaticMesh", "name": "q", "params": {"vertices": [[-1, -1, 0], [1, -1, 0], [1, 1, 0],
+                [-1, 1, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+              {"type": "BRDFDiffuse", "name": "grey", "params": {"color": [0.5, 0.5, 0.5]}},
+              {"type": "Node", "name": "n", "params": {"geometry": "@q", "material": "@grey"}},
+              {"type": ")" + std::string(c.type) + R"(", "name": "p", "params": {")" + c.param + R"(": )" +
+                                                 std::to_string(v.given) + c.extra + "}}]}");
+      std::filesystem::remove(out);
+      const RunResult r = runRender("-q -threads 2 -o " + out + " " + scene);
+      ASSERT_EQ(r.exitCode, 0) << r.errors.substr(0, 2000);
+      EXPECT_EQ(r.errors.find("Sanitizer"), std::string::npos) << r.errors.substr(0, 2000);
+      EXPECT_EQ(r.errors.find("runtime error"), std::string::npos) << r.errors.substr(0, 2000);
+      const std::string line = "warning: plugin \"p\", parameter \"" + std::string(c.param) + "\": " +
+                               std::to_string(v.given) + " asks for more than 1024 subdivisions; " +
+                               (v.used ? v.used : "") + " is used\n";
+      size_t lines = 0;
+      const std::string mark = "subdivisions;";
+      for (size_t at = r.errors.find(mark); at != std::string::npos; at = r.errors.find(mark, at + 1)) lines++;
+      EXPECT_EQ(lines, v.used ? 1u : 0u) << r.errors;
+      if (v.used) EXPECT_NE(r.errors.find(line), std::string::npos) << r.errors;
+      EXPECT_TRUE(std::filesystem::exists(out));
+    }
 }
 
 // Every class identifier is one class's: the folders the demo loads, with the

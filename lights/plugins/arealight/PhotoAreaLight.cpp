@@ -38,7 +38,7 @@ PhotoAreaLight::~PhotoAreaLight() {
 
 void PhotoAreaLight::declareAreaLightParams(ParamBlock<PhotoAreaLight> p, int flags) {
   PhotoLight::declarePhotometricParams(p, 0);
-  p.Int("subdivs", 8).bind(&PhotoAreaLight::subdivs);
+  p.Int("subdivs", 8, sampleSubdivsText()).bind(&PhotoAreaLight::subdivs);
   p.Bool("storeWithIrradianceMap", false).bind(&PhotoAreaLight::storeWithIrradianceMap);
   p.Bool("invisible", false).bind(&PhotoAreaLight::invisible);
   p.Bool("affectReflections", true, "true if the light appears in reflections and false otherwise")
@@ -79,6 +79,7 @@ void PhotoAreaLight::renderEnd(TeskRenderer* r) {
 
 void PhotoAreaLight::frameBegin(TeskRenderer* r) {
   PhotoLight::frameBegin(r);
+  subdivs = boundedSubdivs(*this, r, "subdivs", subdivs);
   if (!(areaFlags & areaNoDecay)) noDecay = 0;
   if (!(areaFlags & areaDoubleSided)) doubleSided = 0;
   if (!(areaFlags & areaLightPortal)) lightPortal = 0;

@@ -2,6 +2,7 @@
 #include "framework/base/TeskPlugin.h"
 #include "platform/core/TeskConstantTexture.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskParameterListDesc.h"
 #include "platform/core/TeskPluginParameter.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -445,6 +447,153 @@ TEST_F(ParameterListTest, TextureInputsThatLoopAnswerTheirDefaultPastTheBound) {
     self.paramList->cacheParams(0);
     EXPECT_TRUE(self.paramList->loopingInputs().empty());
   }
+}
+
+// A plug-in with plain plug-in inputs, taken at frame start as a plug-in of
+// the collection takes them (guardedInput, loopFlag).
+class Taker : public TeskPlugin {
+public:
+  explicit Taker(TeskPluginDesc* d) : TeskPlugin(d) {}
+  void give(const char* name, PluginBase* to) {
+    paramList->setParameter(new TeskPluginParameter(name, TeskParamValue::ofPlugin(to)));
+  }
+  PluginBase* self() { return static_cast<TeskPlugin*>(this); }
+};
+
+TeskParameterListDesc* inputsDesc() {
+  auto* d = new TeskParameterListDesc;
+  d->addParamPlugin("input", 0, -1, "");
+  d->addParamPlugin("front", 0, -1, "");
+  d->addParamPlugin("back", 0, -1, "");
+  return d;
+}
+
+class ColorAndFloat : public TextureInterface, public TextureFloatInterface {
+public:
+  AColor getTexColor(TeskContext&) override { return AColor(0.25f, 0.5f, 0.75f, 1); }
+  void getTexColorBounds(AColor& lo, AColor& hi) override { lo = hi = AColor(0.25f, 0.5f, 0.75f, 1); }
+  float getTexFloat(TeskContext&) override { return 0.125f; }
+  void getTexFloatBounds(float& lo, float& hi) override { lo = hi = 0.125f; }
+  PluginBase* getPlugin() override { return nullptr; }
+};
+
+// One input taken as a colour and as a float texture of the same plug-in
+// keeps a guard for each, frame after frame: taking the second must not end
+// the first (a guard replaced by kind would leave the colour part dangling).
+TEST_F(ParameterListTest, AnInputTakenAsTwoKindsOfTextureKeepsBothGuards) {
+  std::unique_ptr<TeskParameterListDesc> d(inputsDesc());
+  SourceDesc takerDesc(d.get());
+  Taker taker(&takerDesc);
+  Taker source(&takerDesc);
+  ColorAndFloat parts;
+  taker.give("input", source.self());
+  TeskContext rc;
+  TextureInterface* color = nullptr;
+  TextureFloatInterface* amount = nullptr;
+  for (int frame = 0; frame < 2; frame++) {
+    SCOPED_TRACE(frame);
+    auto* c = static_cast<TextureInterface*>(guardedInput(taker.self(), "input", static_cast<TextureInterface*>(&parts)));
+    auto* f = static_cast<TextureFloatInterface*>(
+        guardedInput(taker.self(), "input", static_cast<TextureFloatInterface*>(&parts)));
+    EXPECT_NE(c, static_cast<TextureInterface*>(&parts)) << "behind a guard";
+    if (frame == 1) {
+      EXPECT_EQ(c, color);
+      EXPECT_EQ(f, amount);
+    }
+    color = c;
+    amount = f;
+    EXPECT_EQ(color->getTexColor(rc).color.g, 0.5f);
+    EXPECT_EQ(amount->getTexFloat(rc), 0.125f);
+  }
+  EXPECT_EQ(guardedInput(taker.self(), "no_such_input", static_cast<TextureInterface*>(&parts)),
+            static_cast<TextureInterface*>(&parts));
+}
+
+// A UVW generator whose input generator it takes through guardedUVWGenOf,
+// adding one to u per level.
+class Generator : public Taker, public UVWGenInterface {
+public:
+  using Taker::Taker;
+  PluginInterface* getInterface(PluginInterfaceId id) override {
+    return id == EXT_UVWGEN ? static_cast<UVWGenInterface*>(this) : TeskPlugin::getInterface(id);
+  }
+  PluginBase* getPlugin() override { return self(); }
+  void takeInput() { input = guardedUVWGenOf(self(), "input", inputPlugin); }
+  Vector getUVW(TeskContext& rc, bool* valid) override {
+    calls++;
+    if (!input) return Vector(0, 0.5f, 0);
+    return input->getUVW(rc, valid) + Vector(1, 0, 0);
+  }
+  Vector getUVWFootprint(TeskContext&, bool*) override { return Vector(0, 0, 0); }
+  Transform getUVWTransform(TeskContext&, bool*) override { return Transform::identity(); }
+  PluginBase* inputPlugin = nullptr;
+  UVWGenInterface* input = nullptr;
+  long calls = 0;
+};
+
+// Generators naming each other in a loop end at the bound with no uvw, the
+// loop listed once under the input's name; a chain that ends is untouched.
+TEST_F(ParameterListTest, UVWGeneratorsThatLoopAnswerNoUVWPastTheBound) {
+  std::unique_ptr<TeskParameterListDesc> d(inputsDesc());
+  SourceDesc genDesc(d.get());
+  Generator a(&genDesc), b(&genDesc);
+  auto connect = [](Generator& from, Generator* to) {
+    from.give("input", to->self());
+    from.inputPlugin = to->self();
+    from.takeInput();
+  };
+  TeskContext rc;
+  b.takeInput();
+  connect(a, &b);
+  bool valid = true;
+  EXPECT_EQ(a.getUVW(rc, &valid), Vector(1, 0.5f, 0));
+  EXPECT_TRUE(valid);
+  EXPECT_TRUE(a.paramList->loopingInputs().empty());
+
+  connect(b, &a);
+  valid = true;
+  a.getUVW(rc, &valid);
+  EXPECT_FALSE(valid) << "past the bound the point has no uvw";
+  EXPECT_LT(a.calls + b.calls, 80);
+  std::vector<std::string> looping = a.paramList->loopingInputs();
+  for (const std::string& more : b.paramList->loopingInputs()) looping.push_back(more);
+  EXPECT_EQ(looping, std::vector<std::string>{"input"});
+  a.takeInput();
+  b.takeInput();
+  EXPECT_TRUE(a.paramList->loopingInputs().empty()) << "a new frame starts clean";
+}
+
+// A plug-in ending a loop through its own inputs (NestedInputCall on the
+// parameters' loop flags): the stack goes round through `back` and each
+// level first asks `front`, a plain side input; the loop is told under
+// `back`, once, and each level asking `back` twice stays bounded.
+TEST_F(ParameterListTest, LoopsAPlugInEndsItselfAreToldUnderTheInputTheyGoRoundBy) {
+  std::unique_ptr<TeskParameterListDesc> d(inputsDesc());
+  SourceDesc takerDesc(d.get());
+  Taker taker(&takerDesc);
+  InputLoopFlag* front = taker.paramList->loopFlag("front");
+  InputLoopFlag* back = taker.paramList->loopFlag("back");
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(taker.paramList->loopFlag("back"), back) << "one flag a parameter";
+  EXPECT_EQ(taker.paramList->loopFlag("no_such_input"), nullptr);
+  long levels = 0, fronts = 0;
+  std::function<void()> level = [&] {
+    levels++;
+    {
+      const NestedInputCall call(front);
+      if (!call.tooDeep()) fronts++;
+    }
+    const NestedInputCall call(back);
+    if (call.tooDeep()) return;
+    level();
+    level();
+  };
+  level();
+  EXPECT_EQ(taker.paramList->loopingInputs(), std::vector<std::string>{"back"});
+  EXPECT_LT(levels, 100);
+  EXPECT_GE(fronts, maxLayerNesting) << "the side input answers at every level under the bound";
+  taker.paramList->cacheParams(0);
+  EXPECT_TRUE(taker.paramList->loopingInputs().empty()) << "a new frame starts clean";
 }
 
 TEST_F(ParameterListTest, PlainValuesOfTextureParametersBindConstantTextures) {

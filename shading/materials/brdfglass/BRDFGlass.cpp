@@ -37,7 +37,7 @@ void BRDFGlassGlossy::declareParams(ParamBlock<BRDFGlassGlossy> p) {
   p.Float("glossiness", 0.8f).bind(&G::glossiness);
   p.TextureFloat("glossiness_tex").bind(&G::glossiness_tex);
   p.Float("glossiness_tex_mult", 1.0f).bind(&G::glossiness_tex_mult);
-  p.Int("subdivs", 8).bind(&G::subdivs);
+  p.Int("subdivs", 8, sampleSubdivsText()).bind(&G::subdivs);
   p.Int("dispersion_on", 0).bind(&G::dispersion_on);
   p.Float("dispersion", 1.0f).bind(&G::dispersion);
   auto m = p.record(&G::imap);
@@ -68,6 +68,7 @@ void BRDFGlassGlossy::renderEnd(TeskRenderer* renderer) {
 
 void BRDFGlassGlossy::frameBegin(TeskRenderer* renderer) {
   BRDFGlassBase::frameBegin(renderer);
+  subdivs = boundedSubdivs(*this, renderer, "subdivs", subdivs);
   check.number("glossiness", glossiness, 0.8f);
   check.number("glossiness_tex_mult", glossiness_tex_mult, 0);
   check.number("dispersion", dispersion, 1);

@@ -2,12 +2,14 @@
 
 #include "framework/PluginDescList.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskMaterial.h"
 #include "platform/core/TeskParamValue.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 #include "shading/materials/framework/MultipliedTexture.h"
+#include "textures/framework/ListElements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +56,7 @@ void BRDFLayered::frameBegin(TeskRenderer* renderer) {
   layers.assign(size_t(brdfs.count()), nullptr);
   for (int i = 0; i < brdfs.count(); i++)
     if (PluginBase* p = brdfs[i]) layers[size_t(i)] = static_cast<BSDFInterface*>(p->getInterface(EXT_BSDF));
+  layersLoop = paramList ? paramList->loopFlag("brdfs") : nullptr;
 
   check.start(*this, renderer);
   weights.clear();
@@ -62,7 +65,8 @@ void BRDFLayered::frameBegin(TeskRenderer* renderer) {
     for (int i = 0; i < n; i++) {
       // A value that is not finite is no weight: the layer is fully weighted.
       if (!finite(list->getValue(i, t))) check.warn("weights", "holds a value that is not finite; that layer is fully weighted");
-      weights.push_back(colorTextureOf(list->getPlugin(i, t)));
+      PluginInterface* weight = guardedElement(getPlugin(), list, i, colorTextureOf(list->getPlugin(i, t)));
+      weights.push_back(static_cast<TextureInterface*>(weight));
     }
     if (n > 0 && n != brdfs.count()) {
       const std::string what = "has " + std::to_string(n) + " entries for " + std::to_string(brdfs.count()) +
@@ -83,8 +87,6 @@ void BRDFLayered::frameEnd(TeskRenderer* renderer) {
 }
 
 BSDFSampler* BRDFLayered::newBSDF(TeskContext& rc, int flags, void*) {
-  const LayerNesting nesting;
-  if (nesting.tooDeep()) return nullptr;
   const Color T = multipliedColor(rc, transparency, transparencyTex, transparencyTexMult);
   LayeredBSDF* bsdf = pools.take(rc);
   if (!bsdf) return nullptr;
@@ -101,7 +103,11 @@ BSDFSampler* BRDFLayered::newBSDF(TeskContext& rc, int flags, void*) {
         bsdf->setBSDF(i, nullptr, white, 0);
         continue;
       }
-      BSDFSampler* sub = layer->newBSDF(rc, flags, nullptr);
+      BSDFSampler* sub = nullptr;
+      {
+        const NestedInputCall call(layersLoop);
+        if (!call.tooDeep()) sub = layer->newBSDF(rc, flags, nullptr);
+      }
       TextureInterface* weight = size_t(i) < weights.size() ? weights[size_t(i)] : nullptr;
       if (!weight) {
         bsdf->setBSDF(i, sub, black, 0);

@@ -13,6 +13,11 @@
 // none or non-texture weight a fully weighted layer. A weights list whose
 // length differs from the brdfs list's, and non-finite values the scene
 // gave, are reported once ("[BRDFLayered] <name>: <parameter> ...").
+// A layer that leads back to the BRDF (directly or through others) ends
+// past maxLayerNesting calls: that level's layer is empty, and from then on
+// for the frame every layer through `brdfs` is; the frame's report names
+// the BRDF and `brdfs` once (the parameter list's loop flag). The weights
+// pass the core's texture guard, as single texture inputs do.
 //
 // Threads: newBSDF and deleteBSDF run on every render thread at once on the
 // calling thread's pool (the context's ray weight is scaled for the layers'
@@ -28,6 +33,7 @@
 
 namespace TUtils {
 
+class InputLoopFlag;
 class TextureInterface;
 
 class BRDFLayered : public LayeredPlugin<TeskBSDF, LayeredBSDF>, public RTMtlInterface {
@@ -68,6 +74,7 @@ public:
   // entry, one texture per weights entry (null entries kept).
   std::vector<BSDFInterface*> layers;
   std::vector<TextureInterface*> weights;
+  InputLoopFlag* layersLoop = nullptr;  // the loop flag of `brdfs`
 };
 
 }  // namespace TUtils

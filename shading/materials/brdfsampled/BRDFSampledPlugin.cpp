@@ -58,7 +58,7 @@ void BRDFSampledPlugin::declareParams(ParamBlock<BRDFSampledPlugin> p) {
   p.Texture("transparency_tex").bind(&B::transparencyTex);
   p.Float("transparency_tex_mult", 1.0f).bind(&B::transparencyTexMult);
   p.Float("cutoff", 0.01f).bind(&B::cutoff);
-  p.Int("subdivs", 8).bind(&B::subdivs);
+  p.Int("subdivs", 8, sampleSubdivsText()).bind(&B::subdivs);
   p.Bool("back_side", false).bind(&B::back_side);
   p.Plugin("brdf_bitmap", EXT_BITMAP_BUFFER).bind(&B::bitmapPlugin);
   p.Int("brdf_nsamples_d_theta", 0, "Number of d_theta samples").bind(&B::diffThetaSamples);
@@ -78,6 +78,7 @@ void BRDFSampledPlugin::declareParams(ParamBlock<BRDFSampledPlugin> p) {
 
 void BRDFSampledPlugin::frameBegin(TeskRenderer* renderer) {
   SimpleBSDF::frameBegin(renderer);
+  subdivs = boundedSubdivs(*this, renderer, "subdivs", subdivs);
   frame = MaterialFrameSwitches();
   ProgressCallback* log = nullptr;
   if (renderer) {

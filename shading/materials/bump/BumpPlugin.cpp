@@ -2,6 +2,7 @@
 
 #include "framework/TeskBSDF.h"
 #include "framework/base/PluginBase.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskTexture.h"
 #include "shading/brdflib/BRDFPool.h"
 #include "textures/framework/TeskMaterial.h"
@@ -18,8 +19,12 @@ void BumpPlugin<Base>::frameBegin(TeskRenderer* renderer) {
   check.texture("bump_tex_float", params.floatTex);
   check.texture("bump_tex_mult_tex", params.amountTex);
   if (bumpTex) {
-    params.colorTex = static_cast<TextureInterface*>(bumpTex->getInterface(EXT_TEXTURE));
-    params.floatTex = static_cast<TextureFloatInterface*>(bumpTex->getInterface(EXT_TEXTURE_FLOAT));
+    // Bound as a plain plug-in: its parts pass the core's guard here, as
+    // the texture parameters' do when bound.
+    PluginBase* self = static_cast<TeskPlugin*>(this);
+    params.colorTex = static_cast<TextureInterface*>(guardedInput(self, "bump_tex", colorTextureOf(bumpTex)));
+    params.floatTex = static_cast<TextureFloatInterface*>(
+        guardedInput(self, "bump_tex", bumpTex->getInterface(EXT_TEXTURE_FLOAT)));
   }
   provider.beginFrame(renderThreadCount(renderer));
 }

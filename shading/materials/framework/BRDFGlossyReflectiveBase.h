@@ -57,7 +57,7 @@ public:
     p.Float("reflectionGlossiness", 0.8f).bind(&G::reflectionGlossiness);
     p.TextureFloat("reflectionGlossiness_tex").bind(&G::reflectionGlossiness_tex);
     p.Float("reflectionGlossiness_tex_mult", 1.0f).bind(&G::reflectionGlossiness_tex_mult);
-    p.Int("subdivs", 8).bind(&G::subdivs);
+    p.Int("subdivs", 8, sampleSubdivsText()).bind(&G::subdivs);
     p.Int("glossyAsGI", 1,
           "Determines if the glossy rays are treated by Tesk as GI rays: 0 - never; 1 - only for rays that are "
           "already marked as GI rays; 2 - always")
@@ -88,6 +88,7 @@ public:
   // registration (decided at the first frame of a render).
   void frameBegin(TeskRenderer* renderer) override {
     Base::frameBegin(renderer);
+    subdivs = boundedSubdivs(*this, renderer, "subdivs", subdivs);
     this->check.number("hilightGlossiness", hilightGlossiness, 0.8f);
     this->check.number("reflectionGlossiness", reflectionGlossiness, 0.8f);
     this->check.number("hilightGlossiness_tex_mult", hilightGlossiness_tex_mult, 0);

@@ -2,6 +2,7 @@
 
 #include "framework/PluginDescList.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskRenderer.h"
 #include "platform/core/TeskTexture.h"
 #include "shading/materials/framework/MultipliedTexture.h"
@@ -50,6 +51,8 @@ PluginInterface* Mtl2Sided::getInterface(PluginInterfaceId id) {
 
 void Mtl2Sided::frameBegin(TeskRenderer* renderer) {
   LayeredPlugin::frameBegin(renderer);
+  frontLoop = paramList ? paramList->loopFlag("front") : nullptr;
+  backLoop = paramList ? paramList->loopFlag(back ? "back" : "front") : nullptr;
   if (!back) back = front;
   frontBSDF = bsdfPartOf(front);
   backBSDF = bsdfPartOf(back);
@@ -76,8 +79,6 @@ Color Mtl2Sided::translucencyAt(TeskContext& rc) const {
 }
 
 BSDFSampler* Mtl2Sided::newBSDF(TeskContext& rc, int flags, void*) {
-  const LayerNesting nesting;
-  if (nesting.tooDeep()) return nullptr;
   Mtl2SidedLayeredBSDF* bsdf = pools.take(rc);
   if (!bsdf) return nullptr;
   // Both sides are made from the surface's own normal: an entering flip is
@@ -87,12 +88,17 @@ BSDFSampler* Mtl2Sided::newBSDF(TeskContext& rc, int flags, void*) {
 
   const bool swapped = rc.rayresult.backFace != 0;
   const int subFlags = (force1Sided & 1) ? (flags | bsdfFlagOneSided) : flags;
-  BSDFSampler* frontSide = frontBSDF ? frontBSDF->newBSDF(rc, subFlags, nullptr) : nullptr;
+  BSDFSampler* frontSide = nullptr;
   BSDFSampler* backSide = nullptr;
+  {
+    const NestedInputCall call(frontLoop);
+    if (frontBSDF && !call.tooDeep()) frontSide = frontBSDF->newBSDF(rc, subFlags, nullptr);
+  }
   {
     // The back material sees the reversed normal as its own front.
     const HitFromOtherSide view(rc, true);
-    backSide = backBSDF ? backBSDF->newBSDF(rc, subFlags, nullptr) : nullptr;
+    const NestedInputCall call(backLoop);
+    if (backBSDF && !call.tooDeep()) backSide = backBSDF->newBSDF(rc, subFlags, nullptr);
   }
   bsdf->swapped = swapped ? 1 : 0;
   bsdf->setRenderChannels(nullptr);

@@ -13,6 +13,11 @@
 // A side that names no material with BSDFs has no layer and is reported once;
 // without `back` both sides are `front`. Non-finite translucency values are
 // reported once and replaced ("[Mtl2Sided] <name>: <parameter> ...").
+// A side that leads back to the material (directly or through others) ends
+// past maxLayerNesting calls: that level's side has no layer, and from then
+// on for the frame neither has any through that parameter; the frame's
+// report names the material and `front` or `back` once (the parameter
+// list's loop flags; a side taken from `front` counts as `front`).
 //
 // Threads: newBSDF, deleteBSDF and shade run on every render thread at once
 // on the calling thread's pool and context (whose normals and flag they put
@@ -27,6 +32,8 @@
 #include <cstdint>
 
 namespace TUtils {
+
+class InputLoopFlag;
 
 class TextureInterface;
 
@@ -70,9 +77,12 @@ public:
   float translucencyTexMult = 1;                 // "translucency_tex_mult"
   int force1Sided = 1;                           // "force_1sided"
 
-  // Resolved at frameBegin: the sides' BSDF parts (null for none).
+  // Resolved at frameBegin: the sides' BSDF parts (null for none) and the
+  // loop flags of the parameters they come from.
   BSDFInterface* frontBSDF = nullptr;
   BSDFInterface* backBSDF = nullptr;
+  InputLoopFlag* frontLoop = nullptr;
+  InputLoopFlag* backLoop = nullptr;
 
 private:
   // The translucency at the point (the multiplied-texture rule, the

@@ -3,6 +3,7 @@
 #include "framework/PluginDescList.h"
 #include "framework/RenderChannelIds.h"
 #include "platform/core/TeskContext.h"
+#include "platform/core/TeskInputGuard.h"
 #include "platform/core/TeskLights.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
@@ -123,6 +124,7 @@ void MtlWrapper::frameBegin(TeskRenderer* r) {
   renderer = r;
   baseMtl = baseMaterial ? static_cast<MaterialInterface*>(baseMaterial->getInterface(EXT_MATERIAL)) : nullptr;
   baseBSDF = baseMaterial ? static_cast<BSDFInterface*>(baseMaterial->getInterface(EXT_BSDF)) : nullptr;
+  baseLoop = paramList ? paramList->loopFlag("base_material") : nullptr;
   SurfacePropertiesRecord& rec = params.record();
   check.start(*this, r);
   if (baseMaterial && !baseMtl && !baseBSDF)
@@ -179,11 +181,6 @@ void MtlWrapper::applyAlphaContribution(ShadeResult& r, float a) {
 }
 
 void MtlWrapper::shade(TeskContext& rc, Shadeable& shadeData) {
-  const LayerNesting nesting;
-  if (nesting.tooDeep()) {
-    setOpaqueBlack(rc.mtlresult);
-    return;
-  }
   rc.surfaceProperties = &params;
   ShadeResult& r = rc.mtlresult;
   if (matteSeenByMatte(rc)) {
@@ -213,6 +210,8 @@ void MtlWrapperMaya::shade(TeskContext& rc, Shadeable& shadeData) {
 }
 
 bool MtlWrapper::shadeBaseMaterial(TeskContext& rc, Shadeable& shadeData) {
+  const NestedInputCall call(baseLoop);
+  if (call.tooDeep()) return false;
   if (baseMtl)
     baseMtl->shade(rc, shadeData);
   else if (baseBSDF)
@@ -222,12 +221,15 @@ bool MtlWrapper::shadeBaseMaterial(TeskContext& rc, Shadeable& shadeData) {
   return true;
 }
 
-int MtlWrapper::queryMaterial(TeskContext& rc, void* a, void* b) { return baseMtl ? baseMtl->queryMaterial(rc, a, b) : 0; }
+int MtlWrapper::queryMaterial(TeskContext& rc, void* a, void* b) {
+  const NestedInputCall call(baseLoop);
+  return baseMtl && !call.tooDeep() ? baseMtl->queryMaterial(rc, a, b) : 0;
+}
 
 BSDFSampler* MtlWrapper::newBSDF(TeskContext& rc, int flags, void*) {
-  const LayerNesting nesting;
+  const NestedInputCall call(baseLoop);
   rc.surfaceProperties = &params;
-  if (nesting.tooDeep() || !baseBSDF) return nullptr;
+  if (call.tooDeep() || !baseBSDF) return nullptr;
   MatteBSDF* m = pools.take(rc);
   if (!m) return nullptr;
   m->mode = 0;

@@ -16,6 +16,12 @@
 // not finite, are reported once per parameter and shaded with their fallback
 // ("[MtlWrapper] <name>: <parameter> ...").
 //
+// A base material that leads back to the wrapper (directly or through other
+// materials) ends past maxLayerNesting calls: that level shades opaque
+// black and makes no BSDF, and from then on for the frame so does every
+// call through base_material; the frame's report names the wrapper and
+// base_material once (the parameter list's loop flag).
+//
 // Ownership: the pools of MatteBSDFs and the fragment managers (one per
 // render thread) live from renderBegin to renderEnd.
 // Threads: shade, newBSDF and deleteBSDF run on every render thread at once
@@ -37,6 +43,7 @@
 
 namespace TUtils {
 
+class InputLoopFlag;
 class TextureFloatInterface;
 class TextureInterface;
 
@@ -87,6 +94,7 @@ public:
   PluginBase* baseMaterial = nullptr;         // "base_material"
   MaterialInterface* baseMtl = nullptr;       // resolved at frameBegin
   BSDFInterface* baseBSDF = nullptr;
+  InputLoopFlag* baseLoop = nullptr;          // base_material's loop flag (the parameter list's)
   int matteForSecondaryRays = 0;              // "matte_for_secondary_rays"
   int mayaBackgroundShaderCompatibility = 0;  // "maya_background_shader_compatibility"
   TextureFloatInterface* alphaContributionTex = nullptr;  // "alpha_contribution_tex"

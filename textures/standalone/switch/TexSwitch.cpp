@@ -3,6 +3,7 @@
 #include "framework/PluginDescList.h"
 #include "platform/core/TeskRenderer.h"
 #include "textures/framework/ColorBounds.h"
+#include "platform/core/TeskInputGuard.h"
 
 namespace TUtils {
 
@@ -151,7 +152,8 @@ void UVWGenSwitch::declareParams(ParamBlock<UVWGenSwitch> p) {
 
 void UVWGenSwitch::frameBegin(TeskRenderer* renderer) {
   TeskPlugin::frameBegin(renderer);
-  buildFromLists(table, *this, renderer, "uvwgens", EXT_UVWGEN, uvwGenOf(defaultPlugin), ElementRole::uvwGenerator);
+  UVWGenInterface* fallback = guardedUVWGenOf(static_cast<TeskPlugin*>(this), "default", defaultPlugin);
+  buildFromLists(table, *this, renderer, "uvwgens", EXT_UVWGEN, fallback, ElementRole::uvwGenerator);
 }
 
 Vector UVWGenSwitch::getUVW(TeskContext& rc, bool* valid) {

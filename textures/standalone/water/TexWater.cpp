@@ -5,6 +5,7 @@
 #include "platform/core/TeskContext.h"
 #include "platform/core/TeskParameterList.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskInputGuard.h"
 
 #include <cmath>
 
@@ -56,7 +57,7 @@ void TexWater::renderBegin(TeskRenderer* renderer) {
 void TexWater::frameBegin(TeskRenderer* renderer) {
   TeskTexture::frameBegin(renderer);
   const double t = renderer->getFrameData().t;
-  generator = uvwGenOf(uvwgen);
+  generator = guardedUVWGenOf(static_cast<TeskPlugin*>(this), "uvwgen", uvwgen);
   random.seed(seed);
   const char* name = getPluginName() ? getPluginName() : "";
   ProgressCallback* log = logOf(renderer);
