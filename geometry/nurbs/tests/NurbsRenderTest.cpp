@@ -106,6 +106,17 @@ TEST(NurbsRender, ATrimmedPlaneCoversOneMinusItsHole) {
   EXPECT_NEAR(coverage(out.depth), 1 - pi * r * r, 0.01);
 }
 
+// A trims complex of one region: the domain square with a degree-1 hole
+// through the five (u, v) pairs of holeCvs (the last repeats the first).
+std::string squareWithHoleComplex(const std::string& holeCvs) {
+  return R"({"type": "TrimmingRegionsComplex", "name": "complex", "params": {
+  "count": [1, 1, 1, 5, 5, 1, -1, 0, 1, 5, 5, 1, -1, -1],
+  "cvs": [0, 0, 0, 1, 1, 1, 1, 0, 0, 0, )" +
+         holeCvs + R"(],
+  "knots": [0, 1, 2, 3, 4, 0, 1, 2, 3, 4]}},
+)";
+}
+
 TEST(NurbsRender, TheThreeTrimSourcesGiveOneImage) {
   // A diamond hole of half-diagonal 0.23 about (0.47, 0.47): the area 0.1058
   // is missing. Its corners are symmetric in u and v, so the sources' orders
@@ -124,11 +135,7 @@ TEST(NurbsRender, TheThreeTrimSourcesGiveOneImage) {
        R"("trims": ["@window"])"},
       {"listTrimCurves", squareCurve("outer") + holeCurve, R"("listTrimCurves": ["@outer", "@hole"])"},
       {"trimsComplex",
-       R"({"type": "TrimmingRegionsComplex", "name": "complex", "params": {
-  "count": [1, 1, 1, 5, 5, 1, -1, 0, 1, 5, 5, 1, -1, -1],
-  "cvs": [0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0.47, 0.24, 0.7, 0.47, 0.47, 0.7, 0.24, 0.47, 0.47, 0.24],
-  "knots": [0, 1, 2, 3, 4, 0, 1, 2, 3, 4]}},
-)",
+       squareWithHoleComplex("0.47, 0.24, 0.7, 0.47, 0.47, 0.7, 0.24, 0.47, 0.47, 0.24"),
        R"("trimsComplex": "@complex")"},
   };
   Image first;
@@ -164,11 +171,7 @@ TEST(NurbsRender, ADyadicDiamondHoleInABumpedPlaneHasCleanEdges) {
     std::string plugins, param;
   } sources[] = {
       {"trims complex, the hole as one curve",
-       R"({"type": "TrimmingRegionsComplex", "name": "complex", "params": {
-  "count": [1, 1, 1, 5, 5, 1, -1, 0, 1, 5, 5, 1, -1, -1],
-  "cvs": [0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0.5, 0.25, 0.75, 0.5, 0.5, 0.75, 0.25, 0.5, 0.5, 0.25],
-  "knots": [0, 1, 2, 3, 4, 0, 1, 2, 3, 4]}},
-)",
+       squareWithHoleComplex("0.5, 0.25, 0.75, 0.5, 0.5, 0.75, 0.25, 0.5, 0.5, 0.25"),
        R"("trimsComplex": "@complex")"},
       {"a region, the hole as a curve per side",
        squareCurve("outer") +

@@ -655,21 +655,17 @@ TEST(CellTessellation, DyadicHolesMatchTheTrimsCellByCell) {
   struct Case {
     const char* label;
     std::vector<DomainPoint> corners;
-    // A corner on a cell line that the hole does not cross leaves a vertex
-    // on the side of a whole neighbour cell, whose stitch does not take it
-    // (a T-junction).
-    bool closesUp = true;
   };
   auto diamond = [](double cx, double cy, double r) {
     return std::vector<DomainPoint>{{cx, cy - r}, {cx - r, cy}, {cx, cy + r}, {cx + r, cy}};
   };
   const Case cases[] = {
       {"diamond through the cell corners about the centre", diamond(0.5, 0.5, 0.25)},
-      {"diamond about (3/8, 1/2)", diamond(0.375, 0.5, 0.25), false},
-      {"diamond with a corner on the border", diamond(0.25, 0.5, 0.25), false},
+      {"diamond about (3/8, 1/2)", diamond(0.375, 0.5, 0.25)},
+      {"diamond with a corner on the border", diamond(0.25, 0.5, 0.25)},
       {"small diamond between cell lines", diamond(0.375, 0.5, 0.125)},
       {"large diamond", diamond(0.375, 0.5, 0.375)},
-      {"square with its sides along cell lines", {{0.25, 0.25}, {0.25, 0.75}, {0.5, 0.75}, {0.5, 0.25}}, false},
+      {"square with its sides along cell lines", {{0.25, 0.25}, {0.25, 0.75}, {0.5, 0.75}, {0.5, 0.25}}},
       {"triangle with a corner on a cell side", {{0.3, 0.1}, {0.5, 0.375}, {0.7, 0.1}}},
   };
   const double scale = std::ldexp(1.0, 40);
@@ -726,7 +722,7 @@ TEST(CellTessellation, DyadicHolesMatchTheTrimsCellByCell) {
         all.tris.insert(all.tris.end(), rec.tris.begin(), rec.tris.end());
       }
       EXPECT_EQ(deepest, 3);
-      if (c.closesUp) expectClosedUp(all.tris, f.tree);
+      expectClosedUp(all.tris, f.tree);
       EXPECT_EQ(f.tree.lostTrimArea, 0);
     }
 }
