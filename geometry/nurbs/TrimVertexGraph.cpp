@@ -86,8 +86,11 @@ void testPiece(VertexGraph& g, int32_t& aStart, int32_t e0, int32_t e1, std::vec
 // whose ends the other chain joins by an edge of its own lies on the other
 // boundary: an A edge there is kept when B runs the other way (B's inside
 // lies outside A), a B edge never (the A edge or nothing bounds the
-// difference there). Elsewhere an A run is kept outside B, a B run inside A.
-void classifyChain(VertexGraph& g, bool chainA, const Polyline& other) {
+// difference there). Elsewhere an A run is kept outside B, a B run inside A;
+// past a proper crossing (the vertices from firstCrossing on) a run lies on
+// the other side of the previous one, so only the first run and those after
+// a touch need the point test.
+void classifyChain(VertexGraph& g, bool chainA, const Polyline& other, int32_t firstCrossing) {
   std::vector<ClipVertex>& v = g.vertices;
   auto next = [&](int32_t i) { return chainA ? v[size_t(i)].nextA : v[size_t(i)].nextB; };
   auto setKept = [&](int32_t i, bool keep) { (chainA ? v[size_t(i)].keptA : v[size_t(i)].keptB) = keep; };
@@ -114,6 +117,7 @@ void classifyChain(VertexGraph& g, bool chainA, const Polyline& other) {
     return;
   }
   int32_t s = start;
+  int inside = -1;  // of the previous run, when known
   for (size_t runs = 0; runs < limit; runs++) {
     int32_t t = next(s);
     size_t length = 1;
@@ -122,20 +126,24 @@ void classifyChain(VertexGraph& g, bool chainA, const Polyline& other) {
       length++;
     }
     if (t < 0 || length >= limit) return;  // not a closed chain: its edges stay dropped
+    const ClipVertex& sv = v[size_t(s)];
+    const bool alongSame = length == 1 && (chainA ? sv.nextB == t : sv.nextA == t);
+    const bool alongOpposite = length == 1 && (chainA ? sv.prevB == t : sv.prevA == t);
     bool keep;
-    if (length > 1) {
-      keep = keepAt(v[size_t(next(s))].point);
+    if (alongSame || alongOpposite) {
+      keep = chainA && alongOpposite;
+      inside = -1;
     } else {
-      const ClipVertex& sv = v[size_t(s)];
-      const bool alongSame = chainA ? sv.nextB == t : sv.nextA == t;
-      const bool alongOpposite = chainA ? sv.prevB == t : sv.prevA == t;
-      if (alongSame || alongOpposite) {
-        keep = chainA && alongOpposite;
+      if (inside >= 0 && s >= firstCrossing) {
+        inside = !inside;
+      } else if (length > 1) {
+        inside = pointInPolygon(other, v[size_t(next(s))].point);
       } else {
         const DomainPoint& p = sv.point;
         const DomainPoint& q = v[size_t(t)].point;
-        keep = keepAt({0.5 * (p.x + q.x), 0.5 * (p.y + q.y)});
+        inside = pointInPolygon(other, {0.5 * (p.x + q.x), 0.5 * (p.y + q.y)});
       }
+      keep = bool(inside) != chainA;
     }
     // A run from the only shared vertex ends where it starts.
     int32_t i = s;
@@ -224,8 +232,8 @@ void buildVertexGraph(const Polyline& a, const Polyline& b, VertexGraph& graph) 
     bNext = v[size_t(bCur)].nextB;
     if (bCur == nA) break;
   }
-  classifyChain(graph, true, b);
-  classifyChain(graph, false, a);
+  classifyChain(graph, true, b, nA + nB);
+  classifyChain(graph, false, a, nA + nB);
 }
 
 void traceVertexGraph(const VertexGraph& graph, std::vector<TracedLoop>& loops) {
