@@ -5,6 +5,7 @@
 #include "geometry/nurbs/TrimVertexGraph.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TUtils {
 namespace {
@@ -38,13 +39,52 @@ DomainPoint toDomain(const DomainPartition& partition, CellPoint p) {
           (p.y * CELL_UNIT) * (partition.yMax - partition.yMin) + partition.yMin};
 }
 
-// The corners of finer neighbours on the cell's sides, in the domain: a
-// clipped polygon takes those that fall inside its edges along the sides,
-// as a stitched cell does, so that no T-junction opens there.
+// The points strictly inside side k of the cell that a neighbour's
+// triangles have there, ascending along the side: the corners of finer
+// cells, and the trim points that crossed neighbours have on the side's
+// line (a hole's corner that touches the line without crossing it leaves
+// the neighbour's polygon with a vertex there).
+Polyline sidePoints(DomainPartition& partition, const DomainNode& node, int k) {
+  const CellBox edge = cellEdge(node.box, k);
+  Polyline points;
+  for (CellPoint p : gatherEdgePoints(partition, edge)) points.push_back(toDomain(partition, p));
+  const CellRect r = cellRectangle(partition, edge);
+  const bool vertical = edge.x0 == edge.x1;
+  const double line = vertical ? r.x0 : r.y0, from = vertical ? r.y0 : r.x0, to = vertical ? r.y1 : r.x1;
+  auto along = [&](const DomainPoint& q) { return vertical ? q.y : q.x; };
+  std::vector<const DomainNode*> stack{partition.root};
+  while (!stack.empty()) {
+    const DomainNode* n = stack.back();
+    stack.pop_back();
+    CellBox overlap;
+    cellBoxIntersection(edge, n->box, overlap);
+    if (overlap.x1 < overlap.x0 || overlap.y1 < overlap.y0 || (overlap.x1 == overlap.x0 && overlap.y1 == overlap.y0))
+      continue;
+    if (n->child1) stack.push_back(n->child1);
+    if (n->child0) stack.push_back(n->child0);
+    if (n == &node || !n->isLeaf() || n->splitState != SPLIT_NEVER || n->trimClass != TRIMS_CROSS_CELL) continue;
+    for (const TrimRegionPolygons& region : n->regions)
+      for (const PolylineList* pieces : {&region.outer, &region.holes})
+        for (const Polyline& piece : *pieces)
+          for (const DomainPoint& q : piece) {
+            const double across = vertical ? q.x : q.y;
+            if (std::fabs(across - line) < EPS && from < along(q) && along(q) < to)
+              points.push_back(vertical ? DomainPoint{line, q.y} : DomainPoint{q.x, line});
+          }
+  }
+  std::sort(points.begin(), points.end(), [&](const DomainPoint& a, const DomainPoint& b) { return along(a) < along(b); });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [&](const DomainPoint& a, const DomainPoint& b) { return along(a) == along(b); }),
+               points.end());
+  return points;
+}
+
+// The side points of the cell, in the domain: a clipped polygon takes
+// those that fall inside its edges along the sides, as a stitched cell
+// does, so that no T-junction opens there.
 struct CellSides {
   CellSides(DomainPartition& partition, const DomainNode& node) : rect(cellRectangle(partition, node.box)) {
-    for (int k = 0; k < 4; k++)
-      for (CellPoint p : gatherEdgePoints(partition, cellEdge(node.box, k))) points[k].push_back(toDomain(partition, p));
+    for (int k = 0; k < 4; k++) points[k] = sidePoints(partition, node, k);
   }
   // Polygon edges along a side get that side's points strictly between
   // their ends, in the edge's direction.
@@ -133,9 +173,26 @@ void collectCellBorder(DomainPartition& partition, const DomainNode& node, CellC
 }
 
 void stitchCell(DomainPartition& partition, DomainNode& node) {
-  CellChain l[2];
-  collectCellBorder(partition, node, l[0], l[1]);
-  auto emit = [&](CellPoint a, CellPoint b, CellPoint c) { emitCellTriangle(partition, a, b, c); };
+  // The border chains in the domain, with every side point.
+  Polyline side[4];
+  for (int k = 0; k < 4; k++) side[k] = sidePoints(partition, node, k);
+  CellPoint corner[4];
+  for (int k = 0; k < 4; k++) node.box.corner(k, corner[k].x, corner[k].y);
+  auto c = [&](int k) { return toDomain(partition, corner[k]); };
+  Polyline l[2];
+  l[0] = {c(0)};
+  l[0].insert(l[0].end(), side[0].begin(), side[0].end());
+  l[0].push_back(c(1));
+  l[0].insert(l[0].end(), side[1].begin(), side[1].end());
+  l[0].push_back(c(2));
+  l[1] = {c(0)};
+  l[1].insert(l[1].end(), side[3].begin(), side[3].end());
+  l[1].push_back(c(3));
+  l[1].insert(l[1].end(), side[2].begin(), side[2].end());
+  l[1].push_back(c(2));
+  auto emit = [&](const DomainPoint& a, const DomainPoint& b, const DomainPoint& d) {
+    if (partition.triangleSink) partition.triangleSink->triangle(&a, &b, &d);
+  };
   const size_t n0 = l[0].size(), n1 = l[1].size();
   emit(l[0][1], l[0][0], l[1][1]);
   size_t i = 1;
@@ -147,13 +204,13 @@ void stitchCell(DomainPartition& partition, DomainNode& node) {
   // f names the chain that ran out (L0 on a tie); the other fans to its
   // last inner point.
   const int f = (i != n0 - 2 && i == n1 - 2) ? 1 : 0;
-  const CellChain& o = l[1 - f];
-  const CellPoint c = l[f][l[f].size() - 2];
+  const Polyline& o = l[1 - f];
+  const DomainPoint last = l[f][l[f].size() - 2];
   for (; i + 1 < o.size(); i++) {
     if (f == 0)
-      emit(o[i], o[i + 1], c);
+      emit(o[i], o[i + 1], last);
     else
-      emit(o[i + 1], o[i], c);
+      emit(o[i + 1], o[i], last);
   }
 }
 

@@ -3,9 +3,11 @@
 // partition's triangleSink. Nodes that are not final are split on the fly
 // (transient children). An untrimmed cell is stitched as a ladder between
 // its two border chains, which hold every corner of a finer neighbour on the
-// cell's edges, so neighbours share every vertex of their common edge and
-// the mesh has no cracks at T-junctions. A cell that trim loops cross is
-// clipped by its regions and ear-clipped.
+// cell's edges and every trim point a crossed neighbour has there, so
+// neighbours share every vertex of their common edge and the mesh has no
+// cracks at T-junctions. A cell that trim loops cross is clipped by its
+// regions, takes the same side points into its edges along the sides, and
+// is ear-clipped.
 //
 // The caller holds the partition's lock and has set its sink: the walks
 // change the tree (transient splits anywhere along the stitched edges) and
@@ -26,7 +28,8 @@ using CellChain = std::vector<CellPoint>;
 
 // Triangles of every final cell at or below node that the trims let through.
 void tessellateSubtree(DomainPartition& partition, DomainNode* node);
-// The ladder of one final cell between its border chains.
+// The ladder of one final cell between its border chains, the corner chains
+// of collectCellBorder with the trim points of crossed neighbours merged in.
 void stitchCell(DomainPartition& partition, DomainNode& node);
 // For each region: its outer pieces minus its hole pieces, ear-clipped.
 void tessellateCrossedCell(DomainPartition& partition, DomainNode& node);

@@ -1,10 +1,12 @@
 // The difference of two clockwise polygons of a parameter domain on a
 // Weiler-Atherton vertex graph: both boundaries become doubly linked chains
-// in one vertex array, every proper crossing and every touching vertex is
-// spliced into both, and loops are traced by switching chains at every
-// shared vertex. A hole that lies wholly inside a polygon is joined to it by
-// a bridge edge, so the result is always a list of simple clockwise polygons
-// that ear clipping accepts.
+// in one vertex array, every contact of the two (a proper crossing, a
+// vertex on the other's edge, a shared vertex, so also both ends of an edge
+// along the other's edge) becomes one vertex of both chains, each stretch
+// of a chain between shared vertices is kept or dropped as a whole, and the
+// kept edges are traced into loops. A hole that lies wholly inside a
+// polygon is joined to it by a bridge edge, so the result is always a list
+// of clockwise polygons that ear clipping accepts.
 //
 // Pure functions over values the caller owns; any thread may call them.
 #pragma once
@@ -16,10 +18,12 @@
 namespace TUtils {
 
 // A vertex of polygon A has prevB = nextB = -1, one of B prevA = nextA = -1;
-// a vertex of both boundaries has all four links set.
+// a vertex of both boundaries has all four links set. keptA and keptB say
+// whether the edge to nextA, or to nextB, lies on the boundary of A minus B.
 struct ClipVertex {
   int32_t prevA = -1, nextA = -1, prevB = -1, nextB = -1;
   DomainPoint point;
+  bool keptA = false, keptB = false;
 };
 
 struct VertexGraph {
@@ -32,17 +36,23 @@ inline bool isIntersectionVertex(const ClipVertex& v) {
   return v.prevA != -1 && v.nextA != -1 && v.prevB != -1 && v.nextB != -1;
 }
 
-// The graph of A and B with their crossings and touching vertices; empty
-// (no vertices, no flags) when either loop is empty.
+// The graph of A and B with every contact on both chains and the edges of
+// A minus B marked (keptA: A edges outside B, or along a B edge running the
+// other way; keptB: B edges inside A); empty (no vertices, no flags) when
+// either loop is empty. Repeated points are taken as they come: edges of no
+// length are the caller's to remove.
 void buildVertexGraph(const Polyline& a, const Polyline& b, VertexGraph& graph);
 
 struct TracedLoop {
   Polyline points;
   double doubledArea = 0;
 };
-// Every loop from an A vertex not yet walked along A, following A forwards
-// and B backwards and switching at intersection vertices. A walk that does
-// not return to its start within twice the vertex count is dropped.
+// Every loop of kept edges, from each kept A edge not yet walked (then each
+// kept B edge), following A forwards and B backwards; at a shared vertex
+// the walk takes the kept edge that leaves it, and where two leave (two
+// pieces of the difference meet there) the one bounding the piece it came
+// along. A walk that does not return to its first edge within twice the
+// vertex count is dropped.
 void traceVertexGraph(const VertexGraph& graph, std::vector<TracedLoop>& loops);
 
 // polygonDifference results.
@@ -54,8 +64,12 @@ inline constexpr int32_t DIFFERENCE_DISJOINT = 3;     // A unchanged
 // Appends the polygons of A minus B to out. With interiorHoles set, a B
 // wholly inside A (result 2) appends A unchanged and B to interiorHoles, so
 // that the caller can bridge several holes at once (bridgeHoles); otherwise
-// the bridged polygon is appended. An empty A appends nothing (result 1),
-// an empty B leaves A unchanged (result 3).
+// the bridged polygon is appended. Repeated points are dropped first; an A
+// of fewer than three corners appends nothing (result 1), a B of fewer than
+// three leaves A unchanged (result 3). Boundaries that meet only where one
+// touches the other, or along shared edges, are traced (result 0) and give
+// the exact difference: a hole piece along a cell's sides or through its
+// corners removes its own area.
 int32_t polygonDifference(const Polyline& a, const Polyline& b, PolylineList& out,
                           PolylineList* interiorHoles = nullptr);
 

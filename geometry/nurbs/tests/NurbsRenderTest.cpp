@@ -1,7 +1,8 @@
 // Surfaces whose exact shape is known, rendered by tesk-render through the
 // built library on the default ray server: a trimmed plane's coverage in an
 // orthographic view against 1 - (hole area), the same picture from each of
-// the three trim sources, the depth of a rational sphere and cylinder
+// the three trim sources, a diamond hole with its corners on cell lines
+// seen pixel by pixel, the depth of a rational sphere and cylinder
 // against the analytic ray distance and their smooth normals (a test
 // texture shows the hit's normal as its colour) against the analytic
 // normal, a closed sphere seen from inside without a crack, normal flips,
@@ -105,6 +106,17 @@ TEST(NurbsRender, ATrimmedPlaneCoversOneMinusItsHole) {
   EXPECT_NEAR(coverage(out.depth), 1 - pi * r * r, 0.01);
 }
 
+// A trims complex of one region: the domain square with a degree-1 hole
+// through the five (u, v) pairs of holeCvs (the last repeats the first).
+std::string squareWithHoleComplex(const std::string& holeCvs) {
+  return R"({"type": "TrimmingRegionsComplex", "name": "complex", "params": {
+  "count": [1, 1, 1, 5, 5, 1, -1, 0, 1, 5, 5, 1, -1, -1],
+  "cvs": [0, 0, 0, 1, 1, 1, 1, 0, 0, 0, )" +
+         holeCvs + R"(],
+  "knots": [0, 1, 2, 3, 4, 0, 1, 2, 3, 4]}},
+)";
+}
+
 TEST(NurbsRender, TheThreeTrimSourcesGiveOneImage) {
   // A diamond hole of half-diagonal 0.23 about (0.47, 0.47): the area 0.1058
   // is missing. Its corners are symmetric in u and v, so the sources' orders
@@ -123,11 +135,7 @@ TEST(NurbsRender, TheThreeTrimSourcesGiveOneImage) {
        R"("trims": ["@window"])"},
       {"listTrimCurves", squareCurve("outer") + holeCurve, R"("listTrimCurves": ["@outer", "@hole"])"},
       {"trimsComplex",
-       R"({"type": "TrimmingRegionsComplex", "name": "complex", "params": {
-  "count": [1, 1, 1, 5, 5, 1, -1, 0, 1, 5, 5, 1, -1, -1],
-  "cvs": [0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0.47, 0.24, 0.7, 0.47, 0.47, 0.7, 0.24, 0.47, 0.47, 0.24],
-  "knots": [0, 1, 2, 3, 4, 0, 1, 2, 3, 4]}},
-)",
+       squareWithHoleComplex("0.47, 0.24, 0.7, 0.47, 0.47, 0.7, 0.24, 0.47, 0.47, 0.24"),
        R"("trimsComplex": "@complex")"},
   };
   Image first;
@@ -142,6 +150,58 @@ TEST(NurbsRender, TheThreeTrimSourcesGiveOneImage) {
       first = out.depth;
     else
       EXPECT_EQ(differingValues(first, out.depth), 0);
+  }
+}
+
+TEST(NurbsRender, ADyadicDiamondHoleInABumpedPlaneHasCleanEdges) {
+  // The diamond |u - 1/2| + |v - 1/2| <= 1/4 cut from a bicubic plane that
+  // keeps x = u and y = v under its bumps in z, split three times: its
+  // corners lie on cell lines and its edges pass through cell corners. From
+  // above, every pixel centre more than a pixel outside the hole shows the
+  // surface and none more than a pixel inside it does.
+  ControlGrid grid;
+  for (int i = 0; i < 4; i++) {
+    grid.emplace_back();
+    for (int j = 0; j < 4; j++) grid.back().push_back({i / 3.0, j / 3.0, 0.2 * std::sin(3.0 * i + 2.0 * j), 1});
+  }
+  const std::string bumped = surfaceParams(grid, 3, 3, "[0, 0, 0, 0, 1, 1, 1, 1]", "[0, 0, 0, 0, 1, 1, 1, 1]") +
+                             R"(, "maxSubdivDepth": 3, "flatnessCoef": 0.5)";
+  struct Source {
+    const char* label;
+    std::string plugins, param;
+  } sources[] = {
+      {"trims complex, the hole as one curve",
+       squareWithHoleComplex("0.5, 0.25, 0.75, 0.5, 0.5, 0.75, 0.25, 0.5, 0.5, 0.25"),
+       R"("trimsComplex": "@complex")"},
+      {"a region, the hole as a curve per side",
+       squareCurve("outer") +
+           R"({"type": "NURBSCurve", "name": "h0", "params": {"degree": 1, "boundary": [false], "cvs": [[0.5, 0.25, 1], [0.75, 0.5, 1]], "knotVector": [0, 0, 1, 1]}},
+{"type": "NURBSCurve", "name": "h1", "params": {"degree": 1, "boundary": [false], "cvs": [[0.75, 0.5, 1], [0.5, 0.75, 1]], "knotVector": [0, 0, 1, 1]}},
+{"type": "NURBSCurve", "name": "h2", "params": {"degree": 1, "boundary": [false], "cvs": [[0.5, 0.75, 1], [0.25, 0.5, 1]], "knotVector": [0, 0, 1, 1]}},
+{"type": "NURBSCurve", "name": "h3", "params": {"degree": 1, "boundary": [false], "cvs": [[0.25, 0.5, 1], [0.5, 0.25, 1]], "knotVector": [0, 0, 1, 1]}},
+{"type": "TrimmingRegion", "name": "window", "params": {"outerCurve": ["@outer"], "innerCurves": [["@h0", "@h1", "@h2", "@h3"]]}},
+)",
+       R"("trims": ["@window"])"},
+  };
+  constexpr int size = 64;
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.label);
+    const Rendered out =
+        render(orthographicView(size) + showTexture + R"({"type": "TestLightTex", "name": "tex", "params": {"mode": 0}},
+)" + s.plugins + surfaceNode(bumped + ", " + s.param));
+    EXPECT_EQ(out.errors, oneCompile);
+    ASSERT_EQ(out.depth.width, size);
+    int wrong = 0;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        // The image is symmetric in the hole, so its orientation does not matter.
+        const double u = (x + 0.5) / size, v = (y + 0.5) / size;
+        const double inset = (std::fabs(u - 0.5) + std::fabs(v - 0.5) - 0.25) / std::sqrt(2.0);
+        if (std::fabs(inset) <= 1.0 / size) continue;
+        wrong += (out.depth.pixel(x, y)[3] > 0) != (inset > 0);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NEAR(coverage(out.depth), 1 - 2 * 0.25 * 0.25, 0.01);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <sstream>
 
 namespace TUtils::Testing {
 namespace {
@@ -127,6 +128,7 @@ TEST(TrimVertexGraph, WorkedGraphs) {
 
 TEST(PolygonDifference, WorkedCases) {
   const Polyline square = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};
+  const Polyline cell = {{1, 0.5}, {0.5, 0.5}, {0.5, 0.75}, {1, 0.75}};
   struct Case {
     const char* label;
     Polyline a, b;
@@ -141,6 +143,21 @@ TEST(PolygonDifference, WorkedCases) {
       {"hole inside the polygon: bridged", square, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}, DIFFERENCE_B_IN_A, 1, 15},
       {"empty hole", square, {}, DIFFERENCE_DISJOINT, 1, 16},
       {"empty polygon", {}, square, DIFFERENCE_A_IN_B, 0, 0},
+      // Boundaries that meet without crossing: along shared edges, at
+      // shared vertices, a vertex on the other's edge.
+      {"hole piece through two cell corners along two sides", cell, {{0.75, 0.5}, {0.5, 0.5}, {0.5, 0.75}},
+       DIFFERENCE_TRACED, 1, 0.125 - 0.03125},
+      {"the same with the repeated points of the cuts", {{1, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.75}, {1, 0.75}, {1, 0.5}},
+       {{0.625, 0.625}, {0.75, 0.5}, {0.75, 0.5}, {0.5, 0.5}, {0.5, 0.75}}, DIFFERENCE_TRACED, 1, 0.125 - 0.03125},
+      {"hole piece over three cell corners", cell, {{1, 0.5}, {0.5, 0.5}, {0.5, 0.75}}, DIFFERENCE_TRACED, 1, 0.0625},
+      {"an edge along a side, inside", square, {{1, 0}, {1, 2}, {3, 2}, {3, 0}}, DIFFERENCE_TRACED, 1, 16 - 4},
+      {"an edge along a side, outside", square, {{1, 0}, {3, 0}, {3, -2}, {1, -2}}, DIFFERENCE_TRACED, 1, 16},
+      {"a vertex on a side, inside", square, {{4, 2}, {3, 1}, {3, 3}}, DIFFERENCE_TRACED, 1, 16 - 1},
+      {"a vertex on a corner, outside", square, {{4, 4}, {4, 5}, {5, 5}, {5, 4}}, DIFFERENCE_TRACED, 1, 16},
+      {"the same polygon", square, square, DIFFERENCE_TRACED, 0, 0},
+      {"polygon inside a hole, sharing two sides", {{0, 0}, {0, 2}, {2, 2}, {2, 0}}, square, DIFFERENCE_TRACED, 0, 0},
+      {"a hole along one side reaching the other: two pieces", square, {{0, 1}, {0, 3}, {4, 2}}, DIFFERENCE_TRACED, 2, 16 - 4},
+      {"a diamond on two sides: two pieces", square, {{0, 2}, {2, 3}, {4, 2}, {2, 1}}, DIFFERENCE_TRACED, 2, 16 - 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -149,8 +166,9 @@ TEST(PolygonDifference, WorkedCases) {
     ASSERT_EQ(out.size(), c.polygons);
     EXPECT_DOUBLE_EQ(polygonArea(out), c.area);
     for (const Polyline& p : out) {
+      EXPECT_LT(doubledSignedArea(p), 0);
       TriangleRecorder rec;
-      EXPECT_EQ(earClipTriangulate(p, rec), 0);
+      EXPECT_EQ(earClipTriangulate(p, rec, EarCuts::KEEP_EDGE_VERTICES), 0);
       EXPECT_DOUBLE_EQ(rec.area(), -doubledSignedArea(p) / 2);
     }
   }
@@ -398,6 +416,80 @@ TEST(CellTessellation, CrossedCellsWithHoles) {
   }
 }
 
+// A clockwise simple polygon of n corners on the grid of eighths, a star
+// about (cx, cy) snapped to the grid, or empty when the snapping left it
+// touching itself. On the grid every contact is exact: corners on corners,
+// corners on edges and edges along edges are the rule, not the exception.
+Polyline gridStar(std::mt19937& rng, int cx, int cy, int rMax, int n) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<std::array<int64_t, 2>> q;
+  for (int k = n - 1; k >= 0; k--) {
+    const double a = 2 * std::numbers::pi * (k + 0.8 * unit(rng)) / n, r = 1 + (rMax - 1) * unit(rng);
+    q.push_back({cx + std::llround(r * std::cos(a)), cy + std::llround(r * std::sin(a))});
+  }
+  auto cross = [](std::array<int64_t, 2> o, std::array<int64_t, 2> a, std::array<int64_t, 2> b) {
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+  };
+  auto between = [](int64_t a, int64_t b, int64_t c) { return std::min(a, b) <= c && c <= std::max(a, b); };
+  auto onSegment = [&](std::array<int64_t, 2> p, std::array<int64_t, 2> r, std::array<int64_t, 2> s) {
+    return cross(r, s, p) == 0 && between(r[0], s[0], p[0]) && between(r[1], s[1], p[1]);
+  };
+  const size_t m = q.size();
+  int64_t area2 = 0;
+  for (size_t i = 0; i < m; i++) {
+    const auto &p0 = q[i], &p1 = q[(i + 1) % m], &p2 = q[(i + 2) % m];
+    area2 += p0[0] * p1[1] - p1[0] * p0[1];
+    if (p0 == p1) return {};
+    // No way back along the edge just come.
+    if (cross(p0, p1, p2) == 0 && (p2[0] - p1[0]) * (p1[0] - p0[0]) + (p2[1] - p1[1]) * (p1[1] - p0[1]) < 0) return {};
+    for (size_t j = i + 2; j < m; j++) {
+      if ((j + 1) % m == i) continue;
+      const auto &r = q[j], &t = q[(j + 1) % m];
+      const int64_t d1 = cross(p0, p1, r), d2 = cross(p0, p1, t), d3 = cross(r, t, p0), d4 = cross(r, t, p1);
+      if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return {};
+      if (onSegment(r, p0, p1) || onSegment(t, p0, p1) || onSegment(p0, r, t) || onSegment(p1, r, t)) return {};
+    }
+  }
+  if (area2 >= 0) return {};
+  Polyline out;
+  for (const auto& p : q) out.push_back({p[0] / 8.0, p[1] / 8.0});
+  return out;
+}
+
+// Cells and polygons on the grid of eighths minus holes on it, through the
+// difference and through the crossed-cell tessellation, against Clipper.
+TEST(CellTessellation, GridPolygonsMinusGridHolesMatchClipper) {
+  std::mt19937 rng(1292);
+  std::uniform_int_distribution<int> centre(0, 8), corners(3, 8);
+  const Polyline cell = squareLoop(0, 0, 1, 1);
+  int touching = 0;
+  for (int trial = 0; trial < 400; trial++) {
+    SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    Polyline a = cell, b;
+    if (trial % 2 == 1)
+      while ((a = gridStar(rng, 4, 4, 5, corners(rng))).empty()) {
+      }
+    while ((b = gridStar(rng, centre(rng), centre(rng), 6, corners(rng))).empty()) {
+    }
+    const double want = clipperDifferenceArea(a, b);
+    PolylineList out;
+    touching += polygonDifference(a, b, out) == DIFFERENCE_TRACED;
+    EXPECT_NEAR(polygonArea(out), want, 1e-12);
+    double lost = -1;
+    EXPECT_NEAR(crossedCellArea({a}, {b}, lost), want, 1e-12);
+    EXPECT_EQ(lost, 0);
+    if (::testing::Test::HasFailure()) {
+      std::ostringstream text;
+      for (const Polyline* p : {&a, &b}) {
+        text << (p == &a ? "A:" : "\nB:");
+        for (const DomainPoint& q : *p) text << " (" << q.x * 8 << ", " << q.y * 8 << ")";
+      }
+      FAIL() << text.str() << " (in eighths)";
+    }
+  }
+  EXPECT_GT(touching, 200) << "the grid gives contacts in most trials";
+}
+
 TEST(CellTessellation, DegenerateLoopsFinish) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Polyline cell = squareLoop(0, 0, 1, 1);
@@ -429,10 +521,53 @@ struct TessellateLeaves : PartitionCallback {
   DomainPartition& tree;
 };
 
+// The triangles of a whole partition close up: each directed edge once, and
+// an edge without a partner lies on the domain's border or on a segment of
+// the polygonised trims; every triangle turns counter-clockwise.
+void expectClosedUp(const std::vector<Triangle>& tris, const DomainPartition& tree) {
+  Polyline trimSegments;  // pairs of ends
+  for (const TrimRegionPolygons& r : tree.root->regions)
+    for (const PolylineList* list : {&r.outer, &r.holes})
+      for (const Polyline& loop : *list)
+        for (size_t i = 0; i < loop.size(); i++) {
+          trimSegments.push_back(loop[i]);
+          trimSegments.push_back(loop[(i + 1) % loop.size()]);
+        }
+  auto nearSegment = [](const DomainPoint& p, const DomainPoint& s, const DomainPoint& t) {
+    const double dx = t.x - s.x, dy = t.y - s.y, len2 = dx * dx + dy * dy;
+    const double u = len2 > 0 ? std::clamp(((p.x - s.x) * dx + (p.y - s.y) * dy) / len2, 0.0, 1.0) : 0;
+    return std::hypot(p.x - s.x - u * dx, p.y - s.y - u * dy) < 1e-9;
+  };
+  auto onBoundary = [&](const DomainPoint& p, const DomainPoint& q) {
+    for (double c : {0.0, 1.0})
+      if ((p.x == c && q.x == c) || (p.y == c && q.y == c)) return true;
+    for (size_t i = 0; i < trimSegments.size(); i += 2)
+      if (nearSegment(p, trimSegments[i], trimSegments[i + 1]) && nearSegment(q, trimSegments[i], trimSegments[i + 1]))
+        return true;
+    return false;
+  };
+  using Key = std::pair<std::pair<double, double>, std::pair<double, double>>;
+  std::map<Key, int> edges;
+  for (const Triangle& t : tris) {
+    EXPECT_GT(doubledSignedArea({t.a, t.b, t.c}), 0);
+    const DomainPoint* c[3] = {&t.a, &t.b, &t.c};
+    for (int k = 0; k < 3; k++) edges[{{c[k]->x, c[k]->y}, {c[(k + 1) % 3]->x, c[(k + 1) % 3]->y}}]++;
+  }
+  int open = 0, doubled = 0;
+  for (const auto& [e, n] : edges) {
+    if (n > 1) doubled++;
+    const DomainPoint p{e.first.first, e.first.second}, q{e.second.first, e.second.second};
+    if (!edges.count({e.second, e.first}) && !onBoundary(p, q)) {
+      if (open++ == 0) ADD_FAILURE() << "open edge (" << p.x << ", " << p.y << ") - (" << q.x << ", " << q.y << ")";
+    }
+  }
+  EXPECT_EQ(doubled, 0);
+  EXPECT_EQ(open, 0) << "edges without a partner inside the trimmed area";
+}
+
 // Random partitions of a bumpy patch with a rectangle region (partly outside
 // the domain) holding circle holes, or a circle region: the triangles close
-// up (each directed edge once, each interior edge also once reversed), turn
-// counter-clockwise and add up to the analytic trimmed area.
+// up and add up to the analytic trimmed area.
 TEST(CellTessellation, RandomPartitionsAreWatertight) {
   std::mt19937 rng(1091);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -485,51 +620,8 @@ TEST(CellTessellation, RandomPartitionsAreWatertight) {
     TessellateLeaves walk(f.tree);
     forEachLeaf(f.tree, walk);
     pruneTransientNodes(f.tree);
-
-    // An edge without a partner lies on the domain's border or on a segment
-    // of the polygonised trims.
-    Polyline trimSegments;  // pairs of ends
-    for (const TrimRegionPolygons& r : f.tree.root->regions)
-      for (const PolylineList* list : {&r.outer, &r.holes})
-        for (const Polyline& loop : *list)
-          for (size_t i = 0; i < loop.size(); i++) {
-            trimSegments.push_back(loop[i]);
-            trimSegments.push_back(loop[(i + 1) % loop.size()]);
-          }
-    auto nearSegment = [](const DomainPoint& p, const DomainPoint& s, const DomainPoint& t) {
-      const double dx = t.x - s.x, dy = t.y - s.y, len2 = dx * dx + dy * dy;
-      const double u = len2 > 0 ? std::clamp(((p.x - s.x) * dx + (p.y - s.y) * dy) / len2, 0.0, 1.0) : 0;
-      return std::hypot(p.x - s.x - u * dx, p.y - s.y - u * dy) < 1e-9;
-    };
-    auto onBoundary = [&](const DomainPoint& p, const DomainPoint& q) {
-      for (double c : {0.0, 1.0})
-        if ((p.x == c && q.x == c) || (p.y == c && q.y == c)) return true;
-      for (size_t i = 0; i < trimSegments.size(); i += 2)
-        if (nearSegment(p, trimSegments[i], trimSegments[i + 1]) && nearSegment(q, trimSegments[i], trimSegments[i + 1]))
-          return true;
-      return false;
-    };
-    using Key = std::pair<std::pair<double, double>, std::pair<double, double>>;
-    std::map<Key, int> edges;
-    double area = 0;
-    for (const Triangle& t : rec.tris) {
-      const double a2 = doubledSignedArea({t.a, t.b, t.c});
-      EXPECT_GT(a2, 0);
-      area += a2 / 2;
-      const DomainPoint* c[3] = {&t.a, &t.b, &t.c};
-      for (int k = 0; k < 3; k++) edges[{{c[k]->x, c[k]->y}, {c[(k + 1) % 3]->x, c[(k + 1) % 3]->y}}]++;
-    }
-    int open = 0, doubled = 0;
-    for (const auto& [e, n] : edges) {
-      if (n > 1) doubled++;
-      const DomainPoint p{e.first.first, e.first.second}, q{e.second.first, e.second.second};
-      if (!edges.count({e.second, e.first}) && !onBoundary(p, q)) {
-        if (open++ == 0) ADD_FAILURE() << "open edge (" << p.x << ", " << p.y << ") - (" << q.x << ", " << q.y << ")";
-      }
-    }
-    EXPECT_EQ(doubled, 0);
-    EXPECT_EQ(open, 0) << "edges without a partner inside the trimmed area";
-    EXPECT_NEAR(area, polygonised, 1e-9 * polygonised);
+    expectClosedUp(rec.tris, f.tree);
+    EXPECT_NEAR(rec.area(), polygonised, 1e-9 * polygonised);
     EXPECT_EQ(f.tree.lostTrimArea, 0);
   }
 }
@@ -551,6 +643,88 @@ TEST(CellTessellation, SmallHoleInsideOneCellRemovesItsArea) {
   forEachLeaf(f.tree, walk);
   EXPECT_NEAR(rec.area(), 1 - holeArea, 1e-12);
   EXPECT_EQ(f.tree.lostTrimArea, 0);
+}
+
+// Holes whose corners lie on the cell lines of a partition of depth 3 (cells
+// of 1/2 by 1/4 or 1/4 by 1/2): edges through cell corners, corners on cell
+// sides and on the domain's border, edges along cell lines. Each leaf's
+// triangles cover exactly the trim polygons within its cell and the whole
+// closes up; a hole of one curve per side keeps its corners, so its leaves
+// also match the exact hole.
+TEST(CellTessellation, DyadicHolesMatchTheTrimsCellByCell) {
+  struct Case {
+    const char* label;
+    std::vector<DomainPoint> corners;
+  };
+  auto diamond = [](double cx, double cy, double r) {
+    return std::vector<DomainPoint>{{cx, cy - r}, {cx - r, cy}, {cx, cy + r}, {cx + r, cy}};
+  };
+  const Case cases[] = {
+      {"diamond through the cell corners about the centre", diamond(0.5, 0.5, 0.25)},
+      {"diamond about (3/8, 1/2)", diamond(0.375, 0.5, 0.25)},
+      {"diamond with a corner on the border", diamond(0.25, 0.5, 0.25)},
+      {"small diamond between cell lines", diamond(0.375, 0.5, 0.125)},
+      {"large diamond", diamond(0.375, 0.5, 0.375)},
+      {"square with its sides along cell lines", {{0.25, 0.25}, {0.25, 0.75}, {0.5, 0.75}, {0.5, 0.25}}},
+      {"triangle with a corner on a cell side", {{0.3, 0.1}, {0.5, 0.375}, {0.7, 0.1}}},
+  };
+  const double scale = std::ldexp(1.0, 40);
+  auto path = [&](const Polyline& p) {
+    ClipperLib::Path out;
+    for (const DomainPoint& q : p) out.push_back({ClipperLib::cInt(std::llround(q.x * scale)), ClipperLib::cInt(std::llround(q.y * scale))});
+    return out;
+  };
+  // The area of the cell within the outer polygons and outside the holes.
+  auto clippedArea = [&](const CellRect& c, const PolylineList& outer, const PolylineList& holes) {
+    ClipperLib::Clipper inCell;
+    for (const Polyline& p : outer) inCell.AddPath(path(p), ClipperLib::ptSubject, true);
+    inCell.AddPath(path(squareLoop(c.x0, c.y0, c.x1, c.y1)), ClipperLib::ptClip, true);
+    ClipperLib::Paths kept, left;
+    inCell.Execute(ClipperLib::ctIntersection, kept, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    ClipperLib::Clipper minusHoles;
+    minusHoles.AddPaths(kept, ClipperLib::ptSubject, true);
+    for (const Polyline& p : holes) minusHoles.AddPath(path(p), ClipperLib::ptClip, true);
+    minusHoles.Execute(ClipperLib::ctDifference, left, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double area = 0;
+    for (const auto& p : left) area += ClipperLib::Area(p);
+    return std::fabs(area) / (scale * scale);
+  };
+  const Polyline domain = squareLoop(0, 0, 1, 1);
+  for (const Case& c : cases)
+    for (const bool oneCurve : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.label << (oneCurve ? ", one closed curve" : ", one curve per side"));
+      // One closed curve, as a trims complex gives a polyline hole, is
+      // sampled as a whole and cuts the corners within the tolerance.
+      TrimLoop hole;
+      if (oneCurve) {
+        std::vector<DomainPoint> closed = c.corners;
+        closed.push_back(c.corners.front());
+        hole = {polylineCurve(closed)};
+      } else {
+        hole = sidesLoop(c.corners);
+      }
+      for (TrimCurve& curve : hole) curve.boundary = false;
+      PartitionFixture f(planePatch([](int i, int j) { return 0.3 * std::sin(3.0 * i + 2.0 * j); }));
+      f.build({regionOf({polylineCurve({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}})}, {hole})}, 0.5, 3);
+      const TrimRegionPolygons& trims = f.tree.root->regions.at(0);
+      const Polyline exact(c.corners.begin(), c.corners.end());
+      int deepest = 0;
+      TriangleRecorder all;
+      for (DomainNode* leaf : leavesOf(f.tree)) {
+        const CellRect r = cellRectangle(f.tree, leaf->box);
+        SCOPED_TRACE(::testing::Message() << "cell [" << r.x0 << ", " << r.x1 << "] x [" << r.y0 << ", " << r.y1 << "]");
+        deepest = std::max(deepest, leaf->depth);
+        TriangleRecorder rec;
+        f.tree.setTriangleSink(&rec);
+        tessellateSubtree(f.tree, leaf);
+        EXPECT_NEAR(rec.area(), clippedArea(r, trims.outer, trims.holes), 1e-9);
+        if (!oneCurve) EXPECT_NEAR(rec.area(), clippedArea(r, {domain}, {exact}), 1e-7);
+        all.tris.insert(all.tris.end(), rec.tris.begin(), rec.tris.end());
+      }
+      EXPECT_EQ(deepest, 3);
+      expectClosedUp(all.tris, f.tree);
+      EXPECT_EQ(f.tree.lostTrimArea, 0);
+    }
 }
 
 }  // namespace
