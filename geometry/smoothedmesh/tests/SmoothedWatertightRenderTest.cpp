@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace TUtils;
 
@@ -45,18 +49,40 @@ const std::string quadCubeMapped =
 const std::string spot =
     R"({"type": "GeomStaticMesh", "name": "cage", "obj": ")" + std::string(TESK_DATA_DIR) + R"(/meshes/spot.obj"})";
 
-// A camera at `centre` looking along one axis (target = centre + axis).
-std::string scene(const std::string& cage, const std::string& params, const float centre[3], const float axis[3],
-                  const char* up) {
-  auto list = [](const float* p) {
-    return "[" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + "]";
+// The six views of a cube map from `centre`, one frame each: the view's
+// transform is keyed at the frame times 0..5 (each frame is rendered at its
+// number), so one tesk-render run compiles and traces all six. The core's
+// grey diffuse would send diffuse rays round the inside of the closed cage
+// (most of the render), so the cage is black: only the depth pass counts.
+struct CubeView {
+  float axis[3], up[3];
+};
+constexpr CubeView cubeViews[] = {{{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}},
+                                  {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
+constexpr int viewCount = int(std::size(cubeViews));
+
+std::string scene(const std::string& cage, const std::string& params, const float centre[3]) {
+  auto list = [](float x, float y, float z) {
+    return "[" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + "]";
   };
-  const float target[3] = {centre[0] + axis[0], centre[1] + axis[1], centre[2] + axis[2]};
+  // Camera to world: the columns right, up and backward (the view looks down -z).
+  std::string keys;
+  for (int i = 0; i < viewCount; i++) {
+    const float* a = cubeViews[i].axis;
+    const float* u = cubeViews[i].up;
+    const float back[3] = {-a[0], -a[1], -a[2]};
+    const float right[3] = {u[1] * back[2] - u[2] * back[1], u[2] * back[0] - u[0] * back[2],
+                            u[0] * back[1] - u[1] * back[0]};
+    keys += std::string(i ? ", " : "") + "[" + std::to_string(i) + R"(, {"matrix": [)" +
+            list(right[0], right[1], right[2]) + ", " + list(u[0], u[1], u[2]) + ", " +
+            list(back[0], back[1], back[2]) + R"(], "offset": )" + list(centre[0], centre[1], centre[2]) + "}]";
+  }
   return R"({"render": {"width": )" + std::to_string(side) + R"(, "height": )" + std::to_string(side) +
-         R"(, "samples": 1, "seed": 1, "output": "unused.exr",
-    "camera": {"position": )" + list(centre) + R"(, "target": )" + list(target) + R"(, "up": )" + up + R"(, "fov": 90}},
-  "plugins": [)" + cage + R"(, {"type": "GeomStaticSmoothedMesh", "name": "smooth", "params": {"mesh": "@cage", )" +
-         params + R"(}}, {"type": "Node", "name": "n", "params": {"geometry": "@smooth"}}]})";
+         R"(, "samples": 1, "seed": 1, "output": "unused.exr"},
+  "plugins": [{"type": "RenderView", "name": "view", "params": {"fov": 1.5707963267948966, "transform": {"keys": [)" +
+         keys + R"(]}}}, )" + cage + R"(, {"type": "GeomStaticSmoothedMesh", "name": "smooth", "params": {"mesh": "@cage", )" +
+         params + R"(}}, {"type": "BRDFDiffuse", "name": "black", "params": {"color": [0, 0, 0]}},
+  {"type": "Node", "name": "n", "params": {"geometry": "@smooth", "material": "@black"}}]})";
 }
 
 TEST(SmoothedMeshRender, ClosedCagesAreWatertightFromInside) {
@@ -77,38 +103,48 @@ TEST(SmoothedMeshRender, ClosedCagesAreWatertightFromInside) {
        std::string(uniform) + R"(, "displacement_tex_float": "@sine", "displacement_amount": 1)", origin},
       {"icosahedron at view-dependent levels", icosahedron,
        R"("use_globals": false, "view_dep": 1, "edge_length": 3, "max_subdivs": 64)", origin},
-      // One case of the real mesh (each of its renders reads the OBJ): shifted, so
+      // One case of the real mesh (its render reads the OBJ once): shifted, so
       // the displacement pass runs too.
       {"spot shifted out at level 1", spot, std::string(spotUniform) + R"(, "displacement_shift": 0.01)", inSpot},
   };
-  const struct {
-    float axis[3];
-    const char* up;
-  } views[6] = {{{1, 0, 0}, "[0, 1, 0]"},  {{-1, 0, 0}, "[0, 1, 0]"}, {{0, 1, 0}, "[0, 0, 1]"},
-                {{0, -1, 0}, "[0, 0, 1]"}, {{0, 0, 1}, "[0, 1, 0]"},  {{0, 0, -1}, "[0, 1, 0]"}};
-  // The three libraries the scenes use: each of the 42 renders starts in
-  // half the time it takes with every plug-in of the build.
+  // The libraries the scenes use: a start with them alone takes half the
+  // time of one with every plug-in of the build.
   const PluginLinkFolder plugins({std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticMesh.so",
                                   std::string(TESK_PLUGIN_DIR) + "/tesk_GeomStaticSmoothedMesh.so",
+                                  std::string(TESK_PLUGIN_DIR) + "/tesk_RenderView.so",
+                                  std::string(TESK_PLUGIN_DIR) + "/tesk_BRDFDiffuse.so",
                                   std::string(TESK_TEST_PLUGIN_DIR) + "/tesk_TestAnalyticTextures.so"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (&c.cage == &spot) TESK_REQUIRE_TEST_DATA();
     TempFolder dir;
-    int missed = 0, rays = 0;
-    for (const auto& v : views) {
-      const std::string path = dir.write("s.json", scene(c.cage, c.params, c.centre, v.axis, v.up));
-      const RunResult r = runRender("-plugindir \"" + plugins.path() + "\" -q -threads 2 -o " + dir.file("s.exr") +
-                                    " -depth " + dir.file("d.exr") + " " + path);
-      ASSERT_EQ(r.exitCode, 0) << r.errors;
-      ASSERT_EQ(r.errors, "");
-      const Image depth = readImage(dir.file("d.exr"));
+    int missed = 0, rays = 0, sameAsBefore = 0;
+    std::vector<float> before;
+    const std::string path = dir.write("s.json", scene(c.cage, c.params, c.centre));
+    const RunResult r = runRender("-plugindir \"" + plugins.path() + "\" -q -threads 2 -frames 0-" +
+                                  std::to_string(viewCount - 1) + " -o " + dir.file("s.exr") + " -depth " +
+                                  dir.file("d.exr") + " " + path);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    ASSERT_EQ(r.errors, "");
+    for (int view = 0; view < viewCount; view++) {
+      SCOPED_TRACE(testing::Message() << "view " << view);
+      char name[16];
+      std::snprintf(name, sizeof name, "d%04d.exr", view);
+      const Image depth = readImage(dir.file(name));
       ASSERT_EQ(depth.width, side);
+      ASSERT_EQ(depth.height, side);
+      std::vector<float> distances;
       for (int y = 0; y < side; y++)
-        for (int x = 0; x < side; x++, rays++)
+        for (int x = 0; x < side; x++, rays++) {
           if (!(depth.pixel(x, y)[3] > 0)) missed++;
+          distances.push_back(depth.pixel(x, y)[0]);
+        }
+      // Each frame looks its own way (the centre is off every symmetry of the cages).
+      if (distances == before) sameAsBefore++;
+      before = std::move(distances);
     }
     EXPECT_EQ(missed, 0) << missed << " of " << rays << " rays passed";
+    EXPECT_EQ(sameAsBefore, 0) << "frames that repeat the view before them";
   }
 }
 

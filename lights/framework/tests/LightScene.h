@@ -7,8 +7,10 @@
 #include "shading/brdflib/testmtl/tests/MtlRenderSupport.h"
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace TUtils::LightSceneTest {
 
@@ -134,6 +136,42 @@ inline LightScene patchView(LightScene s, float x = 0, float y = 0) {
   s.fov = patchFov;
   s.size = patchSize;
   return s;
+}
+
+// The patchView images of `points`, rendered as the frames of one run of
+// `text` (a patchView scene's text): a view keyed at the frame times looks
+// straight down at each point in turn (frame k at time k). Each frame draws
+// the pixel streams a render of it alone draws (they follow the seed, the
+// pixel and the sample only), so each image is that render's. False with
+// tesk-render's errors.
+inline bool renderPatchFrames(std::string text, const std::vector<Vector>& points, std::vector<Image>& images,
+                              std::string& errors) {
+  std::string keys;
+  for (size_t k = 0; k < points.size(); k++)
+    keys += (k ? ", [" : "[") + std::to_string(k) + R"(, {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)" +
+            num(points[k].x) + ", " + num(points[k].y) + ", " + num(cameraHeight) + "]}]";
+  const size_t at = text.find("\"plugins\": [");
+  if (at == std::string::npos || points.empty()) return false;
+  text.insert(at + 12, R"(
+      {"type": "RenderView", "name": "patchViews", "params": {"use_scene_offset": false, "fov": )" + num(float(patchFov * pi / 180)) +
+                           R"(, "transform": {"keys": [)" + keys + "]}}},");
+  MtlTempFolder dir;
+  const std::string path = dir.write("scene.json", text), out = dir.file("out.exr");
+  const ProgramRun r = runProgram("tesk-render", "-q -frames 0-" + std::to_string(points.size() - 1) +
+                                                     " -plugindir " + pluginDirs() + " -o " + out + " " + path);
+  errors = r.errors;
+  if (r.exitCode != 0) return false;
+  images.assign(points.size(), Image());
+  for (size_t k = 0; k < points.size(); k++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "out%04d.exr", int(k));
+    std::string e;
+    if (!readEXR(dir.file(name), images[k], e)) {
+      errors += e;
+      return false;
+    }
+  }
+  return true;
 }
 
 // The mean pixel value of a patchView image over its patch.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace TUtils;
 using namespace TUtils::LightSceneTest;
@@ -77,19 +78,20 @@ TEST(LightMeshRender, AQuadRendersLikeTheRectangleItStandsFor) {
                {"ignoreLightNormals off", ", \"ignoreLightNormals\": false", false},
                {"noDecay", ", \"noDecay\": true", false},
                {"double-sided, from behind", ", \"doubleSided\": true", true}};
-  const Vector points[] = {Vector(0, 0, 0), Vector(1, 1, 0), Vector(-2, 0.5f, 0)};
-  // Each point seen alone (patchView), both lights through the same pixels.
+  const std::vector<Vector> points = {Vector(0, 0, 0), Vector(1, 1, 0), Vector(-2, 0.5f, 0)};
+  // Each point seen alone (patchView), both lights through the same pixels;
+  // the points as the frames of one run for each light.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     LightScene m = meshScene(c.params, 32), r = rectScene(std::string(c.params) + white, 32);
     if (c.flipped) m.lightMatrix = r.lightMatrix = up;
-    for (const Vector& p : points) {
-      SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
-      Image mesh, rect;
-      std::string errors;
-      ASSERT_TRUE(renderMesh(patchView(m, p.x, p.y), mesh, errors)) << errors;
-      ASSERT_TRUE(renderText(withPluginsBeforeLight(patchView(r, p.x, p.y), whiteTex), rect, errors)) << errors;
-      const double a = patchMeanValue(mesh), b = patchMeanValue(rect);
+    std::vector<Image> mesh, rect;
+    std::string errors;
+    ASSERT_TRUE(renderPatchFrames(withPluginsBeforeLight(patchView(m), quadMesh), points, mesh, errors)) << errors;
+    ASSERT_TRUE(renderPatchFrames(withPluginsBeforeLight(patchView(r), whiteTex), points, rect, errors)) << errors;
+    for (size_t i = 0; i < points.size(); i++) {
+      SCOPED_TRACE(testing::Message() << "at " << points[i].x << ", " << points[i].y);
+      const double a = patchMeanValue(mesh[i]), b = patchMeanValue(rect[i]);
       ASSERT_GT(b, 0.01);
       EXPECT_NEAR(a / b, 1, 0.01);
     }
@@ -163,20 +165,24 @@ std::string rampPlugins() {
 
 TEST(LightMeshRender, TheCachedAndTheLiveTextureRenderTheSame) {
   const std::string tex = ", \"tex\": \"@ramp\", \"use_tex\": true, \"tex_resolution\": 128";
-  // Each point seen alone (patchView), with the cached and the live texture.
-  const Vector points[] = {Vector(0.8f, 0, 0), Vector(-0.8f, 0, 0), Vector(0, 0, 0), Vector(-0.8f, 0.5f, 0),
-                           Vector(2, -1, 0)};
-  double cached[std::size(points)], live[std::size(points)];
-  for (size_t i = 0; i < std::size(points); i++) {
+  // Each point seen alone (patchView), with the cached and the live texture:
+  // the points as the frames of one run each.
+  const std::vector<Vector> points = {Vector(0.8f, 0, 0), Vector(-0.8f, 0, 0), Vector(0, 0, 0), Vector(-0.8f, 0.5f, 0),
+                                      Vector(2, -1, 0)};
+  std::vector<Image> a, b;
+  std::string errors;
+  ASSERT_TRUE(renderPatchFrames(withPluginsBeforeLight(patchView(meshScene(tex)), rampPlugins()), points, a, errors))
+      << errors;
+  ASSERT_TRUE(renderPatchFrames(withPluginsBeforeLight(patchView(meshScene(tex + ", \"cache_tex\": false")),
+                                                       rampPlugins()),
+                                points, b, errors))
+      << errors;
+  std::vector<double> cached, live;
+  for (size_t i = 0; i < points.size(); i++) {
     const Vector& p = points[i];
     SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
-    Image a, b;
-    std::string errors;
-    ASSERT_TRUE(renderMesh(patchView(meshScene(tex), p.x, p.y), a, errors, rampPlugins())) << errors;
-    ASSERT_TRUE(renderMesh(patchView(meshScene(tex + ", \"cache_tex\": false"), p.x, p.y), b, errors, rampPlugins()))
-        << errors;
-    cached[i] = patchMeanValue(a);
-    live[i] = patchMeanValue(b);
+    cached.push_back(patchMeanValue(a[i]));
+    live.push_back(patchMeanValue(b[i]));
     EXPECT_NEAR(cached[i] / live[i], 1, 0.02);
   }
   // The ramp's side x > 0 is brighter.

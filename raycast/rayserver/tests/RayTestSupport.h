@@ -108,8 +108,14 @@ struct RecordingCallback : IntersectCallback {
 };
 
 // Every moving triangle tested on its own, in the edge form the trees read.
+// A padded box test at the ray's time in front of it (the boxes of the
+// triangle's two ends, interpolated, hold it at every time between) only
+// skips faces the ray cannot reach, so the answer is that of the full scan.
 struct MovingBruteForce {
   std::vector<SimpleMovingTriangle> tris;
+  // Per triangle: its padded boxes at time0 and time1 (min x, y, z, max x,
+  // y, z of each), then time0 and time1.
+  std::vector<float> bounds[14];
   // t in vertex form (p0, p1, p2 at each time).
   void add(const SimpleMovingTriangle& t);
   // Distance of the nearest hit in (minDistance, maxDistance) at the ray's

@@ -5,6 +5,7 @@
 // one. The TheTesk map's density against finite differences of the map and,
 // where the two coincide (glossiness 0), the density of a given direction
 // against the map's samples.
+#include "platform/testing/UnitRandom.h"
 #include "shading/brdflib/LobeFrame.h"
 #include "shading/brdflib/tests/ChiSquare.h"
 #include "shading/stdmtl/TheTeskLobe.h"
@@ -68,7 +69,7 @@ TEST(StdMtlLobeDensityTest, PhongAndBlinnHighlightsAreHalfTheirLobesDensity) {
     const Vector d = hit.rc.rayDir;
     const Vector mirror(d.x, d.y, -d.z);
     std::mt19937_64 rng(11);
-    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    UnitRandom<double> uni;
     ChiSquare::SphereHistogram histogram;
     for (int i = 0; i < sampleCount; i++) {
       const double u = uni(rng), v = uni(rng);
@@ -141,7 +142,7 @@ TEST(StdMtlLobeDensityTest, TheTeskSamplesFollowTheDensityAtGlossinessZero) {
   const Matrix M = tiltedFrame(), Minv = M.transposed();
   const Vector d = normalize(Vector(0.3f, 0.1f, -0.9f));
   std::mt19937_64 rng(5);
-  std::uniform_real_distribution<float> uni(0.0f, 1.0f);
+  UnitRandom<float> uni;
   ChiSquare::SphereHistogram histogram;
   for (int i = 0; i < sampleCount; i++) {
     float density = 0;

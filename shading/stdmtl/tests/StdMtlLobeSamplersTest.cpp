@@ -2,6 +2,7 @@
 // directions they aim their child along follow the density they write into
 // it (chi-square of 10^6 directions over the sphere, where the lobe stays
 // above the surface), and the rules for directions below the surface.
+#include "platform/testing/UnitRandom.h"
 #include "shading/brdflib/LobeFrame.h"
 #include "shading/brdflib/tests/ChiSquare.h"
 #include "shading/brdflib/tests/ShadingTestContext.h"
@@ -39,7 +40,7 @@ void drawSamples(AdaptiveColorSampler& sampler, const Vector& D, int n,
   TeskContext* child = parent.newSpawnContext(rayKindGlossy, Color(1.0f), 0, Vector(0, 0, 1));
   ASSERT_NE(child, nullptr);
   std::mt19937_64 rng(17);
-  std::uniform_real_distribution<float> uni(0.0f, 1.0f);
+  UnitRandom<float> uni;
   auto* c = static_cast<ShadingTestContext*>(child);
   for (int i = 0; i < n; i++) {
     float weight = 1;
@@ -254,7 +255,7 @@ TEST(StdMtlLobeSamplersTest, DirectionsBelowTheSurface) {
       LobeSums& sums = family == 0 ? static_cast<LobeSums&>(blinn) : ward;
       int below = 0, drawn = 0, refused = 0;
       std::mt19937_64 rng(3);
-      std::uniform_real_distribution<float> uni(0.0f, 1.0f);
+      UnitRandom<float> uni;
       for (int i = 0; i < 4000; i++) {
         // What the family draws for these numbers before any rule.
         const float u = uni(rng), v = uni(rng);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,30 +62,40 @@ TEST(LayeredTilesRender, SwatchCentresShowTheirTextures) {
                          "rampRadialTex",     nullptr,         "rampSweepTex",    "rampTartanTex"};
   for (int k = 0; k < 12; k++)
     if (ramps[k]) swatches.push_back({ramps[k], -4.6 + 0.66 * k + 0.3, 4.0 + 0.3});
-  const std::string demo = demoScene();
-  for (const Swatch& s : swatches) {
+  // One run renders every swatch's centre as a frame of its own: a 3 x 3
+  // image straight at the centre, whose middle pixel's ray hits uvw (0.5,
+  // 0.5), through a view keyed at the frame times (each frame is rendered
+  // at its number; the view looks down -z).
+  const std::string demo = textest::withRender(demoScene(), R"({"width": 3, "height": 3, "samples": 1, "jitter": false})");
+  ASSERT_FALSE(demo.empty());
+  std::ostringstream keys;
+  keys.precision(9);
+  for (size_t k = 0; k < swatches.size(); k++)
+    keys << (k ? ", " : "") << "[" << k << R"(, {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [)"
+         << swatches[k].x << ", " << swatches[k].y << ", 6]}]";
+  std::string scene = demo;
+  const size_t plugins = scene.find("\"plugins\": [");
+  ASSERT_NE(plugins, std::string::npos);
+  // A horizontal field of view of 4 degrees.
+  scene.insert(plugins + 12, R"({"type": "RenderView", "name": "swatchView", "params": {"fov": 0.0698131701, "transform": {"keys": [)" +
+                                 keys.str() + "]}}},\n");
+  TempFolder dir;
+  const std::string path = dir.write("centres.json", scene);
+  const RunResult r = runRender(textest::demoPlugins() + "-q -frames 0-" + std::to_string(swatches.size() - 1) + " -o " +
+                                dir.file("centre.exr") + " " + path);
+  ASSERT_EQ(r.exitCode, 0) << r.errors;
+  for (size_t k = 0; k < swatches.size(); k++) {
+    const Swatch& s = swatches[k];
     SCOPED_TRACE(s.texture);
-    TempFolder dir;
-    // A 3 x 3 image straight at the centre: the middle pixel's ray hits uvw (0.5, 0.5).
-    std::string scene = demo;
-    const size_t start = scene.find("\"render\": ");
-    const size_t end = scene.find('\n', start);
-    ASSERT_NE(start, std::string::npos);
-    std::ostringstream render;
-    render.precision(9);
-    render << "\"render\": {\"width\": 3, \"height\": 3, \"samples\": 1, \"jitter\": false, \"camera\": {\"position\": ["
-           << s.x << ", " << s.y << ", 6], \"target\": [" << s.x << ", " << s.y << ", 0], \"up\": [0, 1, 0], \"fov\": 4}},";
-    scene.replace(start, end - start, render.str());
-    const std::string path = dir.write("centre.json", scene);
-    const RunResult r = runRender(plugins() + "-q -o " + dir.file("centre.exr") + " " + path);
-    ASSERT_EQ(r.exitCode, 0) << r.errors;
-    const Image image = readImage(dir.file("centre.exr"));
+    char name[32];
+    std::snprintf(name, sizeof name, "centre%04d.exr", int(k));
+    const Image image = readImage(dir.file(name));
     ASSERT_EQ(image.width, 3);
     // The same texture through texprobe on the unit box: uvw = the point.
-    const std::vector<double> probe = textest::probeDemoTexture(scene, s.texture, "0.5 0.5 0");
+    const std::vector<double> probe = textest::probeDemoTexture(demo, s.texture, "0.5 0.5 0");
     ASSERT_EQ(probe.size(), 4u);
     const float* p = image.pixel(1, 1);
-    for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], probe[k], 1e-4) << "channel " << k;
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], probe[c], 1e-4) << "channel " << c;
   }
 }
 

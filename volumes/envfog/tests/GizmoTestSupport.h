@@ -148,14 +148,45 @@ struct PointAnswer {
   double distanceSqr = 0;
 };
 
-inline PointAnswer bruteForcePoint(const std::vector<SimpleStaticTriangle>& tris, const Vector& p, float radius) {
+// The brute-force point scan's helpers run unchecked by the sanitizers, as
+// the scan does (their checks of its loads were most of its time), with
+// plain operators only: clang inlines no checked function, not even a
+// library call or a lambda, into an unchecked one.
+#define TESK_POINT_ORACLE __attribute__((no_sanitize("address", "undefined")))
+TESK_POINT_ORACLE inline double lowerOf(double a, double b) { return b < a ? b : a; }
+TESK_POINT_ORACLE inline double upperOf(double a, double b) { return a < b ? b : a; }
+
+// The distance of q from the box of triangle t, squared (branch-free): no
+// point of the triangle is nearer.
+TESK_POINT_ORACLE inline double boxDistanceSqr(const SimpleStaticTriangle& t, const double q[3]) {
+  double sum = 0;
+  for (int x = 0; x < 3; x++) {
+    const double a = t.p[x], b = t.p[3 + x], c = t.p[6 + x];
+    const double out = upperOf(0.0, upperOf(lowerOf(lowerOf(a, b), c) - q[x], q[x] - upperOf(upperOf(a, b), c)));
+    sum += out * out;
+  }
+  return sum;
+}
+
+// Every triangle's nearest point; a triangle whose box lies farther than
+// the radius or the nearest point so far (with a margin far wider than the
+// rounding of the box distance) holds no nearer point and is passed over:
+// the answer is that of the full scan.
+TESK_POINT_ORACLE inline PointAnswer bruteForcePoint(const std::vector<SimpleStaticTriangle>& tris, const Vector& p,
+                                                    float radius) {
   using TUtils::Testing::Point3;
   PointAnswer best;
-  const Point3 q{p.x, p.y, p.z};
-  for (const auto& t : tris) {
+  const double qv[3] = {p.x, p.y, p.z};
+  const double radiusSqr = double(radius) * radius;
+  const SimpleStaticTriangle* all = tris.data();
+  for (size_t i = 0, n = tris.size(); i < n; i++) {
+    const SimpleStaticTriangle& t = all[i];
+    const double bound = best.found && best.distanceSqr < radiusSqr ? best.distanceSqr : radiusSqr;
+    if (boxDistanceSqr(t, qv) > bound * (1 + 1e-6) + 1e-30) continue;
+    const Point3 q{qv[0], qv[1], qv[2]};
     const Point3 a{t.p[0], t.p[1], t.p[2]}, b{t.p[3], t.p[4], t.p[5]}, c{t.p[6], t.p[7], t.p[8]};
     const double d = TUtils::Testing::distanceSqr(q, TUtils::Testing::closestPointOnTriangle(q, a, b, c));
-    if (d <= double(radius) * radius && (!best.found || d < best.distanceSqr)) best = PointAnswer{true, d};
+    if (d <= radiusSqr && (!best.found || d < best.distanceSqr)) best = PointAnswer{true, d};
   }
   return best;
 }
