@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/meshio/ObjMesh.h"
 #include "platform/testing/RandomSoup.h"
+#include "platform/testing/SanitizerBuild.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/rayserver/SDTreeBunch.h"
 #include "raycast/rayserver/SimpleStaticTriangle.h"
@@ -18,7 +19,7 @@
 namespace TeskRaycast {
 
 // Under the sanitizers the brute-force scans are cut down to stay quick.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if TESK_TEST_SANITIZED
 constexpr bool slowBuild = true;
 #else
 constexpr bool slowBuild = false;

@@ -6,6 +6,7 @@
 #include "platform/core/RecordingProgress.h"
 #include "platform/core/TeskEvent.h"
 #include "platform/core/ThreadManager.h"
+#include "platform/testing/SanitizerBuild.h"
 
 #include <atomic>
 #include <chrono>
@@ -102,7 +103,7 @@ TEST(SDTreeBunchThreads, ThreadCountsGiveTheSameHits) {
 
 // The right halves of the big nodes go to workers: a million triangles built
 // on 8 threads (the ThreadSanitizer run watches the hand-offs).
-#if defined(__SANITIZE_ADDRESS__)
+#if TESK_TEST_ADDRESS_SANITIZED
 constexpr int fieldSide = 354;  // 250,632 triangles: the race checks run under ThreadSanitizer
 #else
 constexpr int fieldSide = 708;  // 1,002,528 triangles

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/meshio/ObjMesh.h"
 #include "platform/testing/PointTriangle.h"
+#include "platform/testing/SanitizerBuild.h"
 #include "volumes/envfog/GizmoTree.h"
 
 #include <cmath>
@@ -18,7 +19,7 @@ using TUtils::ObjMesh;
 
 // Rays and points compared per mesh, and how many of them the brute-force
 // scans look at; fewer under the sanitizers.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if TESK_TEST_SANITIZED
 constexpr int queriesPerMesh = 30000;
 constexpr int pointsPerMesh = 10000;
 constexpr int bruteForceSamples = 1000;
