@@ -513,6 +513,10 @@ StaticBox EmbreeRayServer::trianglesBox() { return box; }
 
 int64_t EmbreeRayServer::triangleCount(TriangleSlot slot) { return slot == staticTriangles ? staticCount : movingCount; }
 
+bool EmbreeRayServer::slotMayHit(TriangleSlot slot) {
+  return !(slot == staticTriangles ? staticScene : movingScene).records.empty();
+}
+
 // The records go with the scenes: hits of this frame are no longer asked about.
 void EmbreeRayServer::freeTriangles() {
   staticScene.release();

@@ -97,6 +97,8 @@ protected:
   bool buildTriangles(int threadCount, ProgressCallback* progress, ThreadManager* threadManager) override;
   StaticBox trianglesBox() override;
   int64_t triangleCount(TriangleSlot slot) override;
+  // A scene without records (no triangles, no placed copies) hits nothing.
+  bool slotMayHit(TriangleSlot slot) override;
   void freeTriangles() override;
 
 private:

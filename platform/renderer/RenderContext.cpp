@@ -87,8 +87,7 @@ TeskContext* RenderContext::newSpawnContext(int rayKind, const Color& filter, un
   const int gi = giDepth + ((flags & rayFlagGI) ? 1 : 0);
   if (!(hitFlags & (hitFlagSurface | hitFlagOther)) || rayDepth + 1 > getOptions().maxDepth || gi > frame().maxGIDepth)
     return nullptr;
-  RenderContext* c = thread->acquire();
-  c->startFrom(*this, rayKind, flags);
+  RenderContext* c = thread->acquireFrom(*this, rayKind, flags);
   c->rayDepth = rayDepth + 1;
   c->giDepth = gi;
   c->spawnFilter = filter;
@@ -98,8 +97,7 @@ TeskContext* RenderContext::newSpawnContext(int rayKind, const Color& filter, un
 }
 
 TeskContext* RenderContext::newSameContext(int) {
-  RenderContext* c = thread->acquire();
-  c->startFrom(*this, rayType, rayFlags);
+  RenderContext* c = thread->acquireFrom(*this, rayType, rayFlags);
   // The same ray: it starts where this one did, in the same media.
   c->spawner = spawner;
   c->freeStart = freeStart;
@@ -150,6 +148,13 @@ void RenderContext::takeVolumes() {
 }
 
 void RenderContext::takeVolumesFrom(const RenderContext& from, bool cross) {
+  // Outside every medium and off a surface that bounds none (every ray of a
+  // scene without volumes): nothing to copy or cross.
+  if (!from.volumeCount && !from.currentVolume) {
+    volumeCount = 0;
+    volume = nullptr;
+    return;
+  }
   volumeCount = from.volumeCount;
   std::copy(from.volumes, from.volumes + volumeCount, volumes);
   if (cross) crossSurface(from);
@@ -323,8 +328,7 @@ Color RenderContext::shadeAndContinue() {
   // shows through by the product of their transparencies.
   RenderContext* at = this;
   for (int level = transparencyLevel; !isBlack(through) && level < getOptions().transparencyLevels; level++) {
-    RenderContext* next = thread->acquire();
-    next->startFrom(*at, rayType, rayFlags);
+    RenderContext* next = thread->acquireFrom(*at, rayType, rayFlags);
     next->transparencyLevel = level + 1;
     next->channelFlags = channelFlags;
     next->sampleProbability = sampleProbability;
@@ -454,8 +458,7 @@ void RenderContext::adaptiveSample(Color& result, AdaptiveColorSampler& sampler,
 
 TeskContext* RenderContext::spawnShadowContext(int, const Color& lightColor, unsigned flags, const Vector& normal) {
   if (!(hitFlags & (hitFlagSurface | hitFlagOther))) return nullptr;
-  RenderContext* c = thread->acquire();
-  c->startFrom(*this, rayKindCamera, flags | rayFlagShadow);
+  RenderContext* c = thread->acquireFrom(*this, rayKindCamera, flags | rayFlagShadow);
   c->rayDepth = rayDepth;
   c->shadowLightColor = lightColor;
   c->rayDir = normal;
@@ -599,50 +602,57 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
 // sets before use (origin and direction), the volume slots past volumeCount
 // and the shadow ray, which counts only once shadowRayPrepared says so: field
 // by field, since a whole blank context built and copied for every ray costs
-// more than its shading. A field added to the context is reset here too.
-void RenderContext::resetForRay() {
+// more than its shading (copied from one blank built once it costs more too:
+// its loads besides the stores). A context that starts from a spawner
+// (startFrom, which writes them all next) skips the fields of the ray's start
+// and path: about a fifth of the stores. A field added to the context is
+// reset here too.
+void RenderContext::resetForRay(bool startsFromSpawner) {
   static_assert(sizeof(RenderContext) == 1072, "a new field of the context: reset it in resetForRay");
+  if (!startsFromSpawner) {
+    parent = spawner = nullptr;
+    rayTime = 0;
+    imageX = imageY = 0;
+    rayType = rayKindCamera;
+    rayFlags = 0;
+    rayDepth = giDepth = 0;
+    rayMin = 0;
+    rayMax = 1e18;
+    skipTag = 0;
+    fogDepth = 0;
+    wavelength = 0;
+    rayDirDx = rayDirDy = Vector();
+    rayOrgDx = rayOrgDy = Vector();
+    envOverride = nullptr;
+    envPriority = noEnvironmentPriority;
+    pathMultiplier = Color(1.0f);
+    freeStart = false;
+    sampleProbability = 1;
+    sampling = SamplingState();
+  }
   shadeStamp = 0;
   currentPoint = referencePoint = TracePoint();
-  rayTime = 0;
-  imageX = imageY = 0;
-  rayFlags = 0;
   rayresult = blankHit;
   volume = nullptr;
   volumeHook = nullptr;
-  rayType = rayKindCamera;
   rayValue = 0;
-  rayMin = 0;
-  rayMax = 1e18;
   rayWeight = Color(1.0f);
-  parent = nullptr;
-  rayDepth = giDepth = 0;
-  fogDepth = 0;
-  sampleProbability = 1;
   hitFlags = 0;
   traceSerial = 0;
-  colorMultiplier = pathMultiplier = Color(1.0f);
-  rayDirDx = rayDirDy = Vector();
-  rayOrgDx = rayOrgDy = Vector();
+  colorMultiplier = Color(1.0f);
   uvwFootprintU = uvwFootprintV = Vector();
   sampleU = sampleV = 0;
-  wavelength = 0;
   sampleIndex = 0;
-  sampling = SamplingState();
   currentVolume = nullptr;
   shadingBRDF = nullptr;
-  skipTag = 0;
   mtlresult = ShadeResult();
   volresult = ShadeResult();
-  freeStart = false;
   directLightTaken = false;
   channels = nullptr;
   fragmentList = nullptr;
   channelFlags = 0;
   surfaceProperties = nullptr;
   surfaceFlags = 0;
-  envOverride = nullptr;
-  envPriority = noEnvironmentPriority;
   specularLight = Color();
   accumulation = nullptr;
   sideCode = irradianceMapField = 0;
@@ -651,7 +661,6 @@ void RenderContext::resetForRay() {
   shadowRayPrepared = false;
   shadowStart = 0;
   shadowEnd = 1;
-  spawner = nullptr;
   spawnFilter = Color(1.0f);
   transparencyLevel = 0;
   hitTag = 0;
@@ -664,12 +673,12 @@ int RenderThread::newShadeStamp() {
   return int(lastStamp);
 }
 
-RenderContext* RenderThread::acquire() {
+RenderContext* RenderThread::take(bool startsFromSpawner) {
   RenderContext* c;
   if (!freeList.empty()) {
     c = freeList.back();
     freeList.pop_back();
-    c->resetForRay();
+    c->resetForRay(startsFromSpawner);
   } else {
     c = &arena.emplace_back();
   }
@@ -677,6 +686,14 @@ RenderContext* RenderThread::acquire() {
   c->threadIndex = index;
   c->renderer = frame.renderer;
   c->options = &frame.options;
+  return c;
+}
+
+RenderContext* RenderThread::acquire() { return take(false); }
+
+RenderContext* RenderThread::acquireFrom(RenderContext& from, int kind, unsigned flags) {
+  RenderContext* c = take(true);
+  c->startFrom(from, kind, flags);
   return c;
 }
 

@@ -118,10 +118,15 @@ public:
   TeskVolume* volumes[maxVolumes] = {};  // the volume stack, outermost first
   int volumeCount = 0;
 
-  // A used context made blank again for a new ray (RenderThread::acquire).
-  void resetForRay();
+  // A used context made blank again for a new ray (RenderThread::acquire);
+  // with `startsFromSpawner` but for the fields startFrom sets next.
+  void resetForRay(bool startsFromSpawner = false);
 
 private:
+  friend class RenderThread;  // acquireFrom starts the context it takes
+  // The ray's start and path from `from`: its parent and spawner, time,
+  // image position, kind, flags, depths, origin at from's hit, range, skip
+  // tag, differentials, environment override, path filter and sampling.
   void startFrom(RenderContext& from, int kind, unsigned flags);
   // findNearestHit as part of the trace `serial`.
   int nearestHitOf(uint32_t serial);
@@ -180,6 +185,9 @@ public:
 
   // A blank context of this thread; give it back with release.
   RenderContext* acquire();
+  // A blank context whose ray starts from `from` (kind and flags), at from's
+  // hit: startFrom's fields written once, not reset first.
+  RenderContext* acquireFrom(RenderContext& from, int kind, unsigned flags);
   void release(RenderContext* c);
   // A context for a camera ray from `origin` along `dir` (unit); its
   // direction counts as one no sampling chose (sampleProbability 1e18).
@@ -199,6 +207,8 @@ public:
   PixelRandom random;
 
 private:
+  RenderContext* take(bool startsFromSpawner);
+
   std::deque<RenderContext> arena;  // stable addresses
   std::vector<RenderContext*> freeList;
   unsigned lastStamp = 0;  // wraps past 0 without overflow

@@ -97,6 +97,11 @@ int RayServerBase::build(int numThreads, DynamicMemoryManager* memoryManager, Pr
   // Only on-demand geometry needs the manager's bracket around a query: a
   // frame without any keeps its rays off the manager's lock.
   bracketQueries = staticDynamicPrimitives.count() + movingDynamicPrimitives.count() > 0;
+  // A structure that holds nothing is left out of the queries.
+  slotQueried[staticTriangles] = slotMayHit(staticTriangles);
+  slotQueried[movingTriangles] = slotMayHit(movingTriangles);
+  slotQueried[staticDynamicSlot] = staticDynamicPrimitives.count() > 0;
+  slotQueried[movingDynamicSlot] = movingDynamicPrimitives.count() > 0;
   // The dynamic raycasters take their primitives now; they grow lazily.
   staticRaycaster.init(numThreads, manager, this);
   staticRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
@@ -295,20 +300,34 @@ int RayServerBase::queryTree(int slot, RayRecord& ray, int t) {
 // one is queried; later, one that holds a saved hit and did not produce the
 // rejected hit gives that hit back instead (it is nearer than everything the
 // structures before it found, having been found under a tighter bound).
+// Every structure's hit is saved for the passes after this one, which take
+// it back unless its structure is the one whose hit was rejected; the hit of
+// the structure that answers a pass is never taken back, so a hit is saved
+// only once another structure is about to replace it in ray.hit (a query
+// that finds nothing nearer leaves ray.hit as it is). Every pass writes each
+// queried structure's held flag before a later pass reads it.
 int RayServerBase::search(RayRecord& ray, HitCache& cache, int rejected, bool firstPass, int& source, int t) {
   int result = 0;
   source = sourceNone;
+  RayHit* unsaved = nullptr;  // where the hit in ray.hit goes before ray.hit changes
+  auto save = [&] {
+    if (unsaved) *unsaved = ray.hit;
+    unsaved = nullptr;
+  };
   for (int k = 0; k < numTreeSlots; k++) {
+    if (!slotQueried[k]) continue;
     if (!firstPass && cache.treeHeld[k] && rejected != treeSource(k)) {
+      save();
       ray.hit = cache.treeHits[k];
       source = treeSource(k);
       result = cache.treeResults[k];
       continue;
     }
+    save();
     if (int r = queryTree(k, ray, t)) {
       cache.treeHeld[k] = 1;
       cache.treeResults[k] = r;
-      cache.treeHits[k] = ray.hit;
+      unsaved = &cache.treeHits[k];
       source = treeSource(k);
       result = r;
     } else {
@@ -317,18 +336,20 @@ int RayServerBase::search(RayRecord& ray, HitCache& cache, int rejected, bool fi
   }
   for (int i = 0; i < numListedFlat; i++) {
     if (!firstPass && cache.held[i] && rejected != i) {
+      save();
       ray.hit = cache.hits[i];
       source = i;
       result = cache.results[i];
       continue;
     }
+    save();
     ray.testStart = ray.minDistance;
     ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
     const int r = listedFlat[i]->intersect(ray);
     cache.results[i] = r;
     if (r) {
       cache.held[i] = 1;
-      cache.hits[i] = ray.hit;
+      unsaved = &cache.hits[i];
       source = i;
       result = r;
     } else {
@@ -400,9 +421,11 @@ int RayServerBase::anyHit(RayRecord& ray, int t) {
   QueryScope scope(threads[t], manager, bracketQueries, ray, t);
   ray.hit.clear();
   if (!takesRay(ray)) return 0;
-  if (occludedBy(staticTriangles, ray) || occludedBy(movingTriangles, ray)) return 1;
+  if ((slotQueried[staticTriangles] && occludedBy(staticTriangles, ray)) ||
+      (slotQueried[movingTriangles] && occludedBy(movingTriangles, ray)))
+    return 1;
   for (int slot = staticDynamicSlot; slot < numTreeSlots; slot++)
-    if (queryTree(slot, ray, t)) return 1;
+    if (slotQueried[slot] && queryTree(slot, ray, t)) return 1;
   for (int i = 0; i < numListedFlat; i++) {
     ray.testStart = ray.minDistance;
     ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
@@ -420,10 +443,9 @@ int RayServerBase::intersect(RayRecord& ray, int t, IntersectCallback* callback,
   const int depth = record.depth;
   QueryScope scope(record, manager, bracketQueries, ray, t);
 
+  // The first pass writes every held flag the later ones read.
   HitCache* cache = hitCache(record, depth);
   if (!cache) return -1;
-  for (int k = 0; k < numTreeSlots; k++) cache->treeHeld[k] = 0;
-  if (cache->numListed > 0) std::memset(cache->held, 0, sizeof(int) * size_t(cache->numListed));
 
   ray.hit.clear();
   int source;

@@ -147,6 +147,9 @@ protected:
   virtual bool buildTriangles(int threadCount, ProgressCallback* progress, ThreadManager* threadManager) = 0;
   virtual StaticBox trianglesBox() = 0;
   virtual int64_t triangleCount(TriangleSlot slot) = 0;
+  // False when the built slot can hold no hit at all (queries leave it out);
+  // asked once after each build.
+  virtual bool slotMayHit(TriangleSlot slot) { return true; }
   virtual void freeTriangles() = 0;
 
   // The frame's shared geometries; a server's addStaticTriangle hands each
@@ -199,6 +202,10 @@ private:
   int64_t statistics[6] = {0, 0, 0, 0, 0, 0};
   DynamicMemoryManager* manager = nullptr;
   bool bracketQueries = false;  // the manager's enterThread/leaveThread around outermost queries
+  // The structures a query asks, by slot: a triangle slot unless its server
+  // says it holds nothing, a dynamic raycaster when the build gave it
+  // primitives.
+  bool slotQueried[numTreeSlots] = {true, true, false, false};
   ProgressCallback* log = nullptr;      // the build's, for the warning of a ray beyond the range
   std::atomic<bool> warnedFarRay{false};
   // Expanding primitives reserve identifiers from render threads while

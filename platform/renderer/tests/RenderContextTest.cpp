@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace TUtils;
 
 namespace {
@@ -259,6 +261,27 @@ TEST(RenderContextTest, AContextTakenAgainStartsBlank) {
     EXPECT_TRUE(c.same(*again, fresh));
     EXPECT_EQ(again->thread, &thread);
     thread.release(again);
+  }
+  // A child spawned again takes its context without the reset of what its
+  // spawner hands on: every other field as blank as the first child's.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + ", spawned");
+    RenderThread spawning(frame, 0);
+    RenderContext* parent = spawning.acquire();
+    parent->hitFlags = hitFlagSurface;
+    auto spawn = [&] {
+      return static_cast<RenderContext*>(parent->newSpawnContext(rayKindGlossy, Color(0.5f), rayFlagGI, Vector(0, 0, 1)));
+    };
+    RenderContext* first = spawn();
+    ASSERT_NE(first, nullptr);
+    const RenderContext asSpawned = *first;
+    c.spoil(*first, &volume, &dummy);
+    spawning.release(first);
+    RenderContext* again = spawn();
+    ASSERT_EQ(again, first);
+    EXPECT_TRUE(c.same(*again, asSpawned));
+    spawning.release(again);
+    spawning.release(parent);
   }
 }
 
