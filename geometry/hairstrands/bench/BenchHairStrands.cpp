@@ -1,4 +1,6 @@
-// Rays per second through hair strands in the default ray server, beside
+// Rays per second through hair strands in the default ray server and in the
+// core's EmbreeRayServer (their hits compared ray by ray: the bench fails
+// when any differs), beside
 // Intel Embree 3 flat linear curves on the same strands and rays, and beside
 // the same ribbons as two triangles per segment in the same server (with
 // the bytes each takes); then the segments' 64-ray packet test beside their
@@ -9,6 +11,7 @@
 #include "geometry/hairstrands/HairStrandList.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRayPacket.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "platform/testing/EmbreeCurves.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
@@ -112,6 +115,25 @@ double serverSpeed(RayServerInterface& server, const std::vector<Ray>& rays, int
   return double(rays.size()) / (now() - start);
 }
 
+// Each ray's nearest distance (-1: none).
+std::vector<double> distances(RayServerInterface& server, const std::vector<Ray>& rays) {
+  struct Nearest : IntersectCallback {
+    double distance = -1;
+    int hit(RayRecord& ray, int result, int) override {
+      distance = result ? ray.hit.distance : -1;
+      return 0;
+    }
+  };
+  std::vector<double> out;
+  for (const Ray& r : rays) {
+    RayRecord ray = record(r);
+    Nearest nearest;
+    server.intersect(ray, 0, &nearest, 0);
+    out.push_back(nearest.distance);
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +164,28 @@ int main(int argc, char** argv) {
                             int64_t(field.points.size()) * 3 * int64_t(sizeof(Vector));
 
   // The same ribbons fixed along their first side vector, two triangles per segment.
+  // The same strands in the core's server.
+  DynamicMemoryManager mainManager;
+  EmbreeRayServer mainServer(1);
+  HairStrandList mainList;
+  const int mainFirstId = mainServer.reserveIds(strandCount);
+  for (int s = 0; s < strandCount; s++) {
+    StaticHairStrand* strand = mainList.addStaticHairStrand(&field, mainFirstId + s);
+    const size_t at = size_t(s) * vertices;
+    strand->init(&field, &field.points[at], &field.side1[at], &field.side2[at]);
+    mainServer.addStaticDynamicPrimitive(strand, &field, mainFirstId + s);
+  }
+  start = now();
+  mainServer.build(1, &mainManager, nullptr, nullptr);
+  const double mainBuild = now() - start;
+  int mainHits = 0;
+  const double mainSpeed = serverSpeed(mainServer, rays, mainHits);
+  int differing = 0;
+  {
+    const std::vector<double> a = distances(hairServer, rays), b = distances(mainServer, rays);
+    for (size_t i = 0; i < a.size(); i++) differing += std::fabs(a[i] - b[i]) > 1e-12 * std::max(1.0, std::fabs(a[i]));
+  }
+
   DynamicMemoryManager triangleManager;  // outlives its server
   DefaultRayServer triangleServer;
   for (int s = 0; s < strandCount; s++)
@@ -185,6 +229,9 @@ int main(int argc, char** argv) {
               embreeBuild, "-", "1 (yardstick)");
   std::printf("  %-34s %12.0f %8d %10.3f %10.1f %12.3f\n", "hair strands, default server", hairSpeed, hairHits,
               hairBuild, double(hairBytes) / 1e6, hairSpeed / embreeSpeed);
+  std::printf("  %-34s %12.0f %8d %10.3f %10s %12.3f\n", "hair strands, EmbreeRayServer", mainSpeed, mainHits,
+              mainBuild, "-", mainSpeed / embreeSpeed);
+  std::printf("  rays whose hit differs between the two servers: %d\n", differing);
   std::printf("  %-34s %12.0f %8d %10.3f %10.1f %12.3f\n", "two triangles a segment, same server", triangleSpeed,
               triangleHits, triangleBuild, double(triangleBytes) / 1e6, triangleSpeed / embreeSpeed);
   std::printf("  hair over triangles: speed %.3f, bytes %.3f (hair: tree, expanded segments, strands, arrays)\n",
@@ -277,6 +324,9 @@ int main(int argc, char** argv) {
   hairServer.freeMem();
   hairServer.clear();
   list.freeAll();
+  mainServer.freeMem();
+  mainServer.clear();
+  mainList.freeAll();
   rtcReleaseDevice(device);
-  return 0;
+  return differing ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 // EmbreeRayServer (through the ray-server protocol, as the render asks),
 // beside Intel Embree 3's own sphere and disc points on the same particles
 // and camera rays (rtcIntersect1). Every figure is printed beside its
-// yardstick from the same run, as a ratio. One thread.
+// yardstick from the same run, as a ratio. One thread. Every ray's hit
+// (particle and distance) of the two servers is compared, and each beside
+// Embree's: the bench fails when the servers differ on any ray.
 //
 //   bench_particles [particles [sets]]   (default 1000000 in 100 sets)
 #include "geometry/particles/ParticleTopPrimitive.h"
@@ -92,19 +94,51 @@ std::vector<Vector> cameraRays() {
   return dirs;
 }
 
+// One ray's first hit: the particle (its index in Cloud::all, -1: none) and
+// the distance.
+struct Hit {
+  int particle = -1;
+  double distance = 0;
+};
+
+// The particle a child stands for: set k holds particles k, k + sets, ...
+template <class Child>
 struct Count : IntersectCallback {
+  const std::vector<std::unique_ptr<ParticleTopPrimitive<Child>>>& tops;
+  std::vector<Hit>* record = nullptr;  // per ray, when asked
+  size_t ray = 0;
   int hits = 0;
-  int hit(RayRecord&, int result, int) override {
+  explicit Count(const std::vector<std::unique_ptr<ParticleTopPrimitive<Child>>>& tops) : tops(tops) {}
+  int hit(RayRecord& r, int result, int) override {
     hits += result != 0;
+    if (record && result) {
+      const GenericPrimitive* child = r.hit.primitive;
+      for (size_t k = 0; k < tops.size(); k++)
+        if (child && child->owner == tops[k].get()) {
+          const int index = tops[k]->particleIndex(child);
+          (*record)[ray] = Hit{index < 0 ? -1 : index * topCount + int(k), r.hit.distance};
+        }
+    }
     return 0;
   }
 };
+
+// Rays whose hits differ: another particle, or a distance off by more than
+// the tolerance (relative).
+int differing(const std::vector<Hit>& a, const std::vector<Hit>& b, double tolerance) {
+  int n = 0;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i].particle != b[i].particle ||
+        std::fabs(a[i].distance - b[i].distance) > tolerance * std::max(1.0, std::fabs(a[i].distance)))
+      n++;
+  return n;
+}
 
 // Rays per second through the server after one untimed pass (which expands
 // what the rays reach).
 template <class Child>
 double serverSpeed(std::unique_ptr<RayServerInterface> server, Cloud& cloud, int type,
-                   const std::vector<Vector>& dirs, int& hits) {
+                   const std::vector<Vector>& dirs, int& hits, std::vector<Hit>& each) {
   DynamicMemoryManager manager;
   std::vector<std::unique_ptr<ParticleTopPrimitive<Child>>> tops;
   for (int k = 0; k < topCount; k++) {
@@ -113,18 +147,21 @@ double serverSpeed(std::unique_ptr<RayServerInterface> server, Cloud& cloud, int
   }
   server->build(1, &manager, nullptr, nullptr);
   const double o[3] = {camera.x, camera.y, camera.z};
-  auto pass = [&] {
-    Count count;
+  auto pass = [&](std::vector<Hit>* record) {
+    Count<Child> count(tops);
+    count.record = record;
     for (const Vector& d : dirs) {
       RayRecord ray;
       ray.setRay(o, d, 0, 1e18);
       server->intersect(ray, 0, &count, 0);
+      count.ray++;
     }
     return count.hits;
   };
-  pass();
+  each.assign(dirs.size(), Hit());
+  pass(&each);
   const double start = now();
-  hits = pass();
+  hits = pass(nullptr);
   const double speed = double(dirs.size()) / (now() - start);
   server->freeMem();
   server->clear();
@@ -132,7 +169,7 @@ double serverSpeed(std::unique_ptr<RayServerInterface> server, Cloud& cloud, int
 }
 
 double embreeSpeed(RTCDevice device, const Cloud& cloud, RTCGeometryType type, const std::vector<Vector>& dirs,
-                   int& hits) {
+                   int& hits, std::vector<Hit>& each) {
   RTCScene scene = rtcNewScene(device);
   RTCGeometry g = rtcNewGeometry(device, type);
   auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4,
@@ -148,11 +185,12 @@ double embreeSpeed(RTCDevice device, const Cloud& cloud, RTCGeometryType type, c
   rtcAttachGeometry(scene, g);
   rtcReleaseGeometry(g);
   rtcCommitScene(scene);
-  auto pass = [&] {
+  auto pass = [&](std::vector<Hit>* record) {
     int count = 0;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    for (const Vector& d : dirs) {
+    for (size_t i = 0; i < dirs.size(); i++) {
+      const Vector& d = dirs[i];
       RTCRayHit rh{};
       rh.ray.org_x = camera.x;
       rh.ray.org_y = camera.y;
@@ -165,12 +203,14 @@ double embreeSpeed(RTCDevice device, const Cloud& cloud, RTCGeometryType type, c
       rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
       rtcIntersect1(scene, &context, &rh);
       count += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+      if (record && rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) (*record)[i] = Hit{int(rh.hit.primID), rh.ray.tfar};
     }
     return count;
   };
-  pass();
+  each.assign(dirs.size(), Hit());
+  pass(&each);
   const double start = now();
-  hits = pass();
+  hits = pass(nullptr);
   const double speed = double(dirs.size()) / (now() - start);
   rtcReleaseScene(scene);
   return speed;
@@ -191,19 +231,28 @@ int main(int argc, char** argv) {
     RTCGeometryType embree;
   } kinds[] = {{"spheres", particleSpheres, RTC_GEOMETRY_TYPE_SPHERE_POINT},
                {"disks", particlePoints, RTC_GEOMETRY_TYPE_DISC_POINT}};
+  int failures = 0;
   for (const auto& k : kinds) {
     int embreeHits = 0, defaultHits = 0, mainHits = 0;
-    const double yardstick = embreeSpeed(device, cloud, k.embree, dirs, embreeHits);
+    std::vector<Hit> embreeEach, defaultEach, mainEach;
+    const double yardstick = embreeSpeed(device, cloud, k.embree, dirs, embreeHits, embreeEach);
     double ours, main;
     if (k.type == particleSpheres) {
       ours = serverSpeed<StaticSphere>(std::make_unique<TeskRaycast::DefaultRayServer>(), cloud, k.type, dirs,
-                                       defaultHits);
-      main = serverSpeed<StaticSphere>(std::make_unique<EmbreeRayServer>(1), cloud, k.type, dirs, mainHits);
+                                       defaultHits, defaultEach);
+      main = serverSpeed<StaticSphere>(std::make_unique<EmbreeRayServer>(1), cloud, k.type, dirs, mainHits,
+                                       mainEach);
     } else {
       ours = serverSpeed<StaticDisk>(std::make_unique<TeskRaycast::DefaultRayServer>(), cloud, k.type, dirs,
-                                     defaultHits);
-      main = serverSpeed<StaticDisk>(std::make_unique<EmbreeRayServer>(1), cloud, k.type, dirs, mainHits);
+                                     defaultHits, defaultEach);
+      main = serverSpeed<StaticDisk>(std::make_unique<EmbreeRayServer>(1), cloud, k.type, dirs, mainHits, mainEach);
     }
+    // The servers run the same tests in double precision; Embree's own in
+    // float (its disks face the ray, ours the camera).
+    const int servers = differing(defaultEach, mainEach, 1e-12);
+    failures += servers;
+    std::printf("  %-8s rays whose hit differs: default server and EmbreeRayServer %d; each beside Embree's %d, %d\n",
+                k.name, servers, differing(defaultEach, embreeEach, 1e-5), differing(mainEach, embreeEach, 1e-5));
     std::printf("  %-8s Embree built-in %10.0f rays/s (%d hits)\n", k.name, yardstick, embreeHits);
     std::printf("  %-8s default server  %10.0f rays/s (%d hits)  %.2fx Embree's\n", k.name, ours, defaultHits,
                 ours / yardstick);
@@ -211,5 +260,5 @@ int main(int argc, char** argv) {
                 main / yardstick);
   }
   rtcReleaseDevice(device);
-  return 0;
+  return failures ? 1 : 0;
 }
