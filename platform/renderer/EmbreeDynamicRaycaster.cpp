@@ -6,7 +6,6 @@
 #include <limits>
 
 namespace TUtils {
-
 namespace {
 
 bool expandable(const GenericPrimitive* p) { return p->expansionLink != nullptr; }
@@ -23,6 +22,10 @@ float floatBelow(double d) {
   if (double(f) > d) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
   return std::nextafter(f, -std::numeric_limits<float>::infinity());
 }
+
+// The largest box coordinate given to Embree (which drops a primitive whose
+// box reaches past its own limit of about 1.844e18).
+constexpr float largestBound = 1.8e18f;
 
 // Outward as the tree widens its boxes, and by margin.
 float widenDown(float c, float margin) { return NDTree::widenDown(c) - margin; }
@@ -120,12 +123,20 @@ void EmbreeDynamicRaycaster::boundsOf(const RTCBoundsFunctionArguments* args) {
     out.upper_x = out.upper_y = out.upper_z = -1;
     return;
   }
-  out.lower_x = widenDown(b.pmin[0], bvh.margin);
-  out.lower_y = widenDown(b.pmin[1], bvh.margin);
-  out.lower_z = widenDown(b.pmin[2], bvh.margin);
-  out.upper_x = widenUp(b.pmax[0], bvh.margin);
-  out.upper_y = widenUp(b.pmax[1], bvh.margin);
-  out.upper_z = widenUp(b.pmax[2], bvh.margin);
+  // Embree leaves out boxes reaching past about 1.8e18: such a box is cut
+  // to what Embree takes (no ray the servers take reaches further).
+  auto lower = [&](float c) { return std::max(widenDown(c, bvh.margin), -largestBound); };
+  auto upper = [&](float c) { return std::min(widenUp(c, bvh.margin), largestBound); };
+  out.lower_x = lower(b.pmin[0]);
+  out.lower_y = lower(b.pmin[1]);
+  out.lower_z = lower(b.pmin[2]);
+  out.upper_x = upper(b.pmax[0]);
+  out.upper_y = upper(b.pmax[1]);
+  out.upper_z = upper(b.pmax[2]);
+  if (!(out.lower_x <= out.upper_x && out.lower_y <= out.upper_y && out.lower_z <= out.upper_z)) {
+    out.lower_x = out.lower_y = out.lower_z = 1;
+    out.upper_x = out.upper_y = out.upper_z = -1;
+  }
 }
 
 void EmbreeDynamicRaycaster::intersectEntries(const RTCIntersectFunctionNArguments* args) {
@@ -142,10 +153,11 @@ void EmbreeDynamicRaycaster::intersectEntries(const RTCIntersectFunctionNArgumen
   }
 }
 
-EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> entries) {
+EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> entries, bool listOnly) {
   auto* b = new Bvh;
   b->entries = std::move(entries);
   b->margin = margin;
+  if (listOnly) return b;
   b->scene = rtcNewScene(device);
   if (!b->scene) {
     delete b;
@@ -184,7 +196,10 @@ EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::groupBvh(Group* g) {
   std::vector<Entry> entries;
   entries.reserve(g->children.size());
   for (GenericPrimitive* c : g->children) entries.push_back(entryFor(c, g, generation));
-  Bvh* b = makeBvh(std::move(entries));
+  // A few children are tested one after another: an Embree commit costs
+  // more than their tests (it wakes the device's threads).
+  const bool listOnly = entries.size() < size_t(smallGroup);
+  Bvh* b = makeBvh(std::move(entries), listOnly);
   if (!b) return nullptr;
   b->generation = generation;
   g->bvh.store(b, std::memory_order_release);
@@ -227,6 +242,13 @@ void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index,
   Group* g = e.group;
   // Its children are in this very scene.
   if (e.flattened != noneFlattened && g->generation.load(std::memory_order_acquire) == e.flattened) return;
+  // Expanded and its scene made: walked without the manager (nothing
+  // collapses while a query is inside).
+  if (const Bvh* built = g->bvh.load(std::memory_order_acquire);
+      built && built->generation == g->generation.load(std::memory_order_relaxed)) {
+    walkGroup(query, *built, ray);
+    return;
+  }
   if (!manager) return;
   counting.store(manager->wasExpanded(e.primitive) ? 0 : 1, std::memory_order_relaxed);
   manager->acquirePrimitive(query.thread, e.primitive, &r);
@@ -237,12 +259,18 @@ void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index,
     ~Pin() { manager->releasePrimitive(thread, primitive, 0); }
   } pin{manager, query.thread, e.primitive};
   if (!manager->isExpanded(e.primitive)) return;
-  const Bvh* children = groupBvh(g);
-  if (!children) return;
+  if (const Bvh* children = groupBvh(g)) walkGroup(query, *children, ray);
+}
+
+void EmbreeDynamicRaycaster::walkGroup(Query& query, const Bvh& children, RTCRay& ray) {
+  if (!children.scene) {
+    for (unsigned i = 0; i < unsigned(children.entries.size()) && !query.restart; i++) visit(query, children, i, ray);
+    return;
+  }
   RTCRayHit inner{};
   inner.ray = ray;
   inner.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  rtcIntersect1(children->scene, &query.context, &inner);
+  rtcIntersect1(children.scene, &query.context, &inner);
   ray.tfar = std::min(ray.tfar, inner.ray.tfar);
 }
 
@@ -260,9 +288,9 @@ bool EmbreeDynamicRaycaster::build(DynamicMemoryManager* m, GenericPrimitive* co
     if (box.pmin[a] <= box.pmax[a]) scale = std::max({scale, std::fabs(box.pmin[a]), std::fabs(box.pmax[a])});
   // Rays start at float-rounded origins: boxes grow by what that moves an
   // origin within sixteen times the frame's extent.
-  margin = std::ldexp(std::min(scale, 1e30f), -20);
+  margin = std::ldexp(std::min(scale, largestBound), -20);
   for (int i = 0; i < count; i++) insertPrimitive(0, primitives[i], primitives[i]->owner, primitives[i]->id);
-  Bvh* b = makeBvh(given);
+  Bvh* b = makeBvh(given, false);
   if (!b) return false;
   current.store(b);
   outside.store(0);
@@ -287,7 +315,7 @@ void EmbreeDynamicRaycaster::rebuild() {
     flat.push_back(g);
     entries.insert(entries.end(), b->entries.begin(), b->entries.end());
   }
-  Bvh* fresh = makeBvh(std::move(entries));
+  Bvh* fresh = makeBvh(std::move(entries), false);
   if (!fresh) return;
   for (Group* g : flattenedGroups) g->flattenedInCurrent = false;
   for (Group* g : flat) g->flattenedInCurrent = true;

@@ -7,10 +7,11 @@
 // in an Embree scene of their own that the first ray needing them builds. The
 // frame's scene (a snapshot) holds the primitives given to build and,
 // flattened in, the children of every group that was expanded and built when
-// the snapshot was made (and so on down). A ray walks the current snapshot;
-// an expandable entry whose children are not flattened into it has the
-// DynamicMemoryManager expand it (when it is not expanded), and the group's
-// own scene is walked from inside the callback. Once the children outside the
+// the snapshot was made (and so on down; a group of a few children keeps a
+// plain list instead of a scene). A ray walks the current snapshot; at an
+// expandable entry whose children are not flattened into it, the group's own
+// scene is walked from inside the callback, once the DynamicMemoryManager
+// has had the primitive expanded (pinned for the walk) when it was not yet. Once the children outside the
 // snapshot, with the snapshot's entries of collapsed groups, come to a quarter
 // of its size (and at least minRebuild), the thread that notices at the end
 // of its query makes the next snapshot while the others go on with the old
@@ -75,6 +76,9 @@ public:
 
   // The fewest entries outside the snapshot that make a new one.
   int64_t minRebuild = 256;
+  // A group of fewer children keeps no scene of its own: they are tested one
+  // after another (a commit costs more than their tests).
+  int smallGroup = 32;
 
   struct Group;
   struct Entry {
@@ -87,7 +91,7 @@ public:
     uint32_t flattened;
   };
   struct Bvh {
-    RTCScene scene = nullptr;
+    RTCScene scene = nullptr;  // null: a small group's list, tested in order
     std::vector<Entry> entries;
     float margin = 0;         // boxes grow by this much besides their relative widening
     uint32_t generation = 0;  // a group's scene: the group's generation it holds
@@ -108,7 +112,8 @@ private:
   Group* groupOf(GeometryGenerator* primitive);
   Group* makeGroup(GenericPrimitive* primitive);
   Entry entryFor(GenericPrimitive* primitive, Group* parent, uint32_t generation);
-  Bvh* makeBvh(std::vector<Entry> entries);
+  // listOnly: no Embree scene; the entries are tested one after another.
+  Bvh* makeBvh(std::vector<Entry> entries, bool listOnly);
   void freeBvh(Bvh* bvh);
   Bvh* groupBvh(Group* group);
   void rebuild();
@@ -118,6 +123,8 @@ private:
   static void intersectEntries(const RTCIntersectFunctionNArguments* args);
   void walk(Query& query, const Bvh& bvh, float tfar);
   void visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray);
+  // A group's children (its scene, or its list in order) inside a walk.
+  void walkGroup(Query& query, const Bvh& children, RTCRay& ray);
 
   RTCDevice device;
   RayServerInterface* server;

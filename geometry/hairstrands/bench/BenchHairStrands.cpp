@@ -1,6 +1,7 @@
 // Rays per second through hair strands in the default ray server and in the
-// core's EmbreeRayServer (their hits compared ray by ray: the bench fails
-// when any differs), beside
+// core's EmbreeRayServer (their hits compared ray by ray, and against every
+// segment's own test on the rays where they differ and on a sample: the
+// bench fails when the core's server misses that answer), beside
 // Intel Embree 3 flat linear curves on the same strands and rays, and beside
 // the same ribbons as two triangles per segment in the same server (with
 // the bytes each takes); then the segments' 64-ray packet test beside their
@@ -115,6 +116,25 @@ double serverSpeed(RayServerInterface& server, const std::vector<Ray>& rays, int
   return double(rays.size()) / (now() - start);
 }
 
+// Children as strands expand, in order.
+struct Collect : DynamicRaycasterBase {
+  std::vector<GenericPrimitive*> children;
+  int next = 1;
+  void removeChildren(int, GenericPrimitive*) override {}
+  void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
+    p->owner = owner;
+    p->id = id;
+    children.push_back(p);
+  }
+  void forgetPrimitive(int, GenericPrimitive*) override {}
+  int newId() override { return next++; }
+  int newIds(int n) override {
+    const int first = next;
+    next += n;
+    return first;
+  }
+};
+
 // Each ray's nearest distance (-1: none).
 std::vector<double> distances(RayServerInterface& server, const std::vector<Ray>& rays) {
   struct Nearest : IntersectCallback {
@@ -180,10 +200,37 @@ int main(int argc, char** argv) {
   const double mainBuild = now() - start;
   int mainHits = 0;
   const double mainSpeed = serverSpeed(mainServer, rays, mainHits);
-  int differing = 0;
+  // Where the servers differ (and on the first rays), every segment's own
+  // test over the ray's whole interval says which is right.
+  int differing = 0, defaultWrong = 0, mainWrong = 0, checked = 0;
   {
+    auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-12 * std::max(1.0, std::fabs(x)); };
     const std::vector<double> a = distances(hairServer, rays), b = distances(mainServer, rays);
-    for (size_t i = 0; i < a.size(); i++) differing += std::fabs(a[i] - b[i]) > 1e-12 * std::max(1.0, std::fabs(a[i]));
+    Collect all;
+    HairStrandList bruteList;
+    for (int s = 0; s < strandCount; s++) {
+      StaticHairStrand* strand = bruteList.addStaticHairStrand(&field, s + 1);
+      const size_t at = size_t(s) * vertices;
+      strand->init(&field, &field.points[at], &field.side1[at], &field.side2[at]);
+      strand->expand(0, &all);
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+      const bool differs = !same(a[i], b[i]);
+      differing += differs;
+      if (!differs && i >= 200) continue;
+      RayRecord ray = record(rays[i]);
+      bool hit = false;
+      for (GenericPrimitive* c : all.children) {
+        ray.testStart = ray.minDistance;
+        ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
+        hit |= c->intersect(ray) != 0;
+      }
+      const double brute = hit ? ray.hit.distance : -1;
+      checked++;
+      defaultWrong += !same(a[i], brute);
+      mainWrong += !same(b[i], brute);
+    }
+    bruteList.freeAll();
   }
 
   DynamicMemoryManager triangleManager;  // outlives its server
@@ -231,7 +278,9 @@ int main(int argc, char** argv) {
               hairBuild, double(hairBytes) / 1e6, hairSpeed / embreeSpeed);
   std::printf("  %-34s %12.0f %8d %10.3f %10s %12.3f\n", "hair strands, EmbreeRayServer", mainSpeed, mainHits,
               mainBuild, "-", mainSpeed / embreeSpeed);
-  std::printf("  rays whose hit differs between the two servers: %d\n", differing);
+  std::printf("  rays whose hit differs between the two servers: %d; of %d rays checked against every segment's own"
+              " test, the default server misses its answer on %d, EmbreeRayServer on %d\n",
+              differing, checked, defaultWrong, mainWrong);
   std::printf("  %-34s %12.0f %8d %10.3f %10.1f %12.3f\n", "two triangles a segment, same server", triangleSpeed,
               triangleHits, triangleBuild, double(triangleBytes) / 1e6, triangleSpeed / embreeSpeed);
   std::printf("  hair over triangles: speed %.3f, bytes %.3f (hair: tree, expanded segments, strands, arrays)\n",
@@ -241,23 +290,7 @@ int main(int argc, char** argv) {
   // against its segments, beside the single-ray test of the same rays.
   {
     constexpr int packetStrands = 2000, rounds = 20;
-    struct Collect : DynamicRaycasterBase {
-      std::vector<GenericPrimitive*> children;
-      int next = 1;
-      void removeChildren(int, GenericPrimitive*) override {}
-      void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
-        p->owner = owner;
-        p->id = id;
-        children.push_back(p);
-      }
-      void forgetPrimitive(int, GenericPrimitive*) override {}
-      int newId() override { return next++; }
-      int newIds(int n) override {
-        const int first = next;
-        next += n;
-        return first;
-      }
-    } collect;
+    Collect collect;
     HairStrandList own;
     std::vector<RayPacket> packets(static_cast<size_t>(packetStrands));
     std::mt19937 rng(3);
@@ -328,5 +361,5 @@ int main(int argc, char** argv) {
   mainServer.clear();
   mainList.freeAll();
   rtcReleaseDevice(device);
-  return differing ? 1 : 0;
+  return mainWrong ? 1 : 0;
 }

@@ -138,6 +138,25 @@ TEST_P(DynamicRaycasterMatch, MatchesBruteForce) {
   if (c.policy.throwAtTouch > 0) {
     EXPECT_TRUE(manager.hasThrown());
   }
+  // Everything collapsed between two queries (the core's raycaster had
+  // flattened the clusters' spheres into its frame scene): the next rays
+  // expand them again and see the same spheres.
+  const int64_t expansions = manager.getExpansions();
+  manager.collapseAll();
+  EXPECT_EQ(manager.getExpandedCount(), 0);
+  // The very first query after the collapse, straight at a cluster's sphere.
+  if (!c.moving && !scene.clusters.empty()) {
+    const Vector centre = scene.clusters[0]->specs()[0].center;
+    const double origin[3] = {centre.x, centre.y, centre.z + 100.0};
+    RayRecord ray;
+    ray.setRay(origin, Vector(0, 0, -1), 1e-6, 1e18);
+    const double expected = scene.brute.nearest(ray);
+    FirstHit cb;
+    server.intersect(ray, 0, &cb, 0.0);
+    EXPECT_TRUE(sameHit(cb.distance, expected)) << cb.distance << " against " << expected;
+  }
+  EXPECT_EQ(mismatches(server, scene, 0, 12, slowBuild ? 200 : 1000), 0);
+  EXPECT_GT(manager.getExpansions(), expansions);
   server.freeMem();
   server.clear();
 }
