@@ -13,6 +13,7 @@
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRayPacket.h"
 #include "platform/renderer/EmbreeRayServer.h"
+#include "platform/testing/RecordingRaycaster.h"
 #include "platform/testing/EmbreeCurves.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
@@ -116,25 +117,6 @@ double serverSpeed(RayServerInterface& server, const std::vector<Ray>& rays, int
   return double(rays.size()) / (now() - start);
 }
 
-// Children as strands expand, in order.
-struct Collect : DynamicRaycasterBase {
-  std::vector<GenericPrimitive*> children;
-  int next = 1;
-  void removeChildren(int, GenericPrimitive*) override {}
-  void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
-    p->owner = owner;
-    p->id = id;
-    children.push_back(p);
-  }
-  void forgetPrimitive(int, GenericPrimitive*) override {}
-  int newId() override { return next++; }
-  int newIds(int n) override {
-    const int first = next;
-    next += n;
-    return first;
-  }
-};
-
 // Each ray's nearest distance (-1: none).
 std::vector<double> distances(RayServerInterface& server, const std::vector<Ray>& rays) {
   struct Nearest : IntersectCallback {
@@ -206,7 +188,7 @@ int main(int argc, char** argv) {
   {
     auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-12 * std::max(1.0, std::fabs(x)); };
     const std::vector<double> a = distances(hairServer, rays), b = distances(mainServer, rays);
-    Collect all;
+    RecordingRaycaster all;
     HairStrandList bruteList;
     for (int s = 0; s < strandCount; s++) {
       StaticHairStrand* strand = bruteList.addStaticHairStrand(&field, s + 1);
@@ -220,7 +202,7 @@ int main(int argc, char** argv) {
       if (!differs && i >= 200) continue;
       RayRecord ray = record(rays[i]);
       bool hit = false;
-      for (GenericPrimitive* c : all.children) {
+      for (GenericPrimitive* c : all.inserted) {
         ray.testStart = ray.minDistance;
         ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
         hit |= c->intersect(ray) != 0;
@@ -290,7 +272,7 @@ int main(int argc, char** argv) {
   // against its segments, beside the single-ray test of the same rays.
   {
     constexpr int packetStrands = 2000, rounds = 20;
-    Collect collect;
+    RecordingRaycaster collect;
     HairStrandList own;
     std::vector<RayPacket> packets(static_cast<size_t>(packetStrands));
     std::mt19937 rng(3);
@@ -330,7 +312,7 @@ int main(int argc, char** argv) {
         RayPacketHits hits{};
         for (auto& h : hits.lanes) h.distance = RayHit::noHitDistance;
         for (int k = 0; k < perStrand; k++)
-          collect.children[size_t(s * perStrand + k)]->intersectPacket(packets[size_t(s)], hits, starts, ends, lanes,
+          collect.inserted[size_t(s * perStrand + k)]->intersectPacket(packets[size_t(s)], hits, starts, ends, lanes,
                                                                        RayPacket::laneCount);
         for (const auto& h : hits.lanes) packetHits += h.hit;
       }
@@ -344,7 +326,7 @@ int main(int argc, char** argv) {
           RayRecord ray;
           ray.setRay(o, Vector(lane.direction[0], lane.direction[1], lane.direction[2]), 1e-6, 1e18);
           int got = 0;
-          for (int k = 0; k < perStrand; k++) got |= collect.children[size_t(s * perStrand + k)]->intersect(ray);
+          for (int k = 0; k < perStrand; k++) got |= collect.inserted[size_t(s * perStrand + k)]->intersect(ray);
           singleHits += got != 0;
         }
     const double singleTime = now() - start;
