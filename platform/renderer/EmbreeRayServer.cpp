@@ -145,11 +145,42 @@ EmbreeRayServer::EmbreeRayServer(int threads, std::string frameName) : frame(std
     return;
   }
   rtcSetDeviceErrorFunction(device, deviceError, &error);
+  dynamic = std::make_unique<EmbreeDynamicRaycaster>(device, this);
 }
 
 EmbreeRayServer::~EmbreeRayServer() {
   clear();
+  dynamic.reset();
   if (device) rtcReleaseDevice(device);
+}
+
+void EmbreeRayServer::buildStaticDynamic(int threadCount, DynamicMemoryManager* manager,
+                                         GenericPrimitive* const* primitives, int count) {
+  dynamicInTree = !dynamic || !dynamic->build(manager, primitives, count);
+  if (!dynamicInTree) return;
+  // Embree could not make the scene: the shared body's tree takes them.
+  if (dynamic) dynamic->freeMem();
+  RayServerBase::buildStaticDynamic(threadCount, manager, primitives, count);
+}
+
+int EmbreeRayServer::queryStaticDynamic(int threadIndex, RayRecord& ray) {
+  if (dynamicInTree) return RayServerBase::queryStaticDynamic(threadIndex, ray);
+  return dynamic->intersect(threadIndex, ray);
+}
+
+void EmbreeRayServer::freeStaticDynamic() {
+  if (dynamic) dynamic->freeMem();
+  RayServerBase::freeStaticDynamic();
+}
+
+int64_t EmbreeRayServer::staticDynamicGenerated() {
+  if (dynamicInTree) return RayServerBase::staticDynamicGenerated();
+  return dynamic->getGeneratedCount();
+}
+
+void EmbreeRayServer::growByStaticDynamic(StaticBox& into) {
+  if (dynamicInTree) return RayServerBase::growByStaticDynamic(into);
+  into.addBox(dynamic->bounds());
 }
 
 int EmbreeRayServer::addStaticTriangle(GeometryGenerator* owner, int id, const float vertices[9]) {

@@ -4,8 +4,10 @@
 // move go to a second scene, a two-step geometry per generator and shutter
 // interval. Each triangle keeps its own record (owner, identifier, vertices),
 // which is the primitive a hit reports, so generators read their hits as
-// they read the default server's. On-demand and listed primitives take the
-// shared body's road (the dynamic raycasters, then the listed tests).
+// they read the default server's. Static on-demand primitives go to Embree
+// scenes of user geometry over them and their children
+// (EmbreeDynamicRaycaster.h); moving ones and listed primitives take the
+// shared body's road (its motion-blur dynamic raycaster, the listed tests).
 //
 // The skip tag and face culling act in a filter of Embree's own, installed
 // only for the rays that ask for either; for a nearest-hit query it starts
@@ -27,6 +29,7 @@
 #pragma once
 #include "framework/base/CriticalSection.h"
 #include "framework/base/Matrix.h"
+#include "platform/renderer/EmbreeDynamicRaycaster.h"
 #include "raycast/rayserver/PlacedInstance.h"
 #include "raycast/rayserver/RayServerBase.h"
 #include "raycast/rayserver/SimpleMovingTriangle.h"
@@ -59,6 +62,9 @@ public:
   const std::string& lastError() const { return error; }
   // Triangles refused at add time (a coordinate not finite or beyond 1e18).
   int64_t refusedTriangles() const { return refused; }
+  // The raycaster of static on-demand primitives; null when the last build
+  // left them to the shared body's tree.
+  const EmbreeDynamicRaycaster* dynamicRaycaster() const { return dynamicInTree ? nullptr : dynamic.get(); }
 
   struct EmbreeInstance;
 
@@ -101,6 +107,13 @@ protected:
   bool slotMayHit(TriangleSlot slot) override;
   void freeTriangles() override;
 
+  void buildStaticDynamic(int threadCount, DynamicMemoryManager* manager, GenericPrimitive* const* primitives,
+                          int count) override;
+  int queryStaticDynamic(int threadIndex, RayRecord& ray) override;
+  void freeStaticDynamic() override;
+  int64_t staticDynamicGenerated() override;
+  void growByStaticDynamic(StaticBox& box) override;
+
 private:
   // Triangles of one generator (and, when moving, one shutter interval).
   struct StaticGroup {
@@ -135,6 +148,10 @@ private:
               unsigned steps, float start, float end);
 
   RTCDevice device = nullptr;
+  // The static on-demand primitives' raycaster (null without a device), and
+  // whether the last build fell back to the shared body's tree.
+  std::unique_ptr<EmbreeDynamicRaycaster> dynamic;
+  bool dynamicInTree = false;
   std::string frame;
   std::string error;
   CriticalSection lock;

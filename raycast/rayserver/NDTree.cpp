@@ -20,18 +20,6 @@ int truncateToInt(float f) {
   return int(f);
 }
 
-// Outward by 2^(e-16), e the binary exponent of the coordinate (0 for 0).
-float widenDown(float c) {
-  int e = 0;
-  std::frexp(c, &e);
-  return float(double(c) - std::ldexp(1.0, e - 16));
-}
-float widenUp(float c) {
-  int e = 0;
-  std::frexp(c, &e);
-  return float(double(c) + std::ldexp(1.0, e - 16));
-}
-
 void widen(StaticBox& b) {
   for (int a = 0; a < 3; a++) {
     b.pmin[a] = widenDown(b.pmin[a]);
@@ -258,6 +246,29 @@ private:
 bool expandable(const GenericPrimitive* p) { return p->expansionLink != nullptr; }
 
 }  // namespace
+
+float widenDown(float c) {
+  int e = 0;
+  std::frexp(c, &e);
+  return float(double(c) - std::ldexp(1.0, e - 16));
+}
+float widenUp(float c) {
+  int e = 0;
+  std::frexp(c, &e);
+  return float(double(c) + std::ldexp(1.0, e - 16));
+}
+
+void pinHitOwner(DynamicMemoryManager* manager, int t, RayRecord& ray, int result) {
+  if (ray.releasePtr) {
+    if (manager) manager->releasePrimitive(t, ray.releasePtr, 0);
+    ray.releasePtr = nullptr;
+  }
+  if (result) {
+    GeometryGenerator* owner = ray.hit.primitive ? ray.hit.primitive->owner : nullptr;
+    ray.releasePtr = owner;
+    if (owner && manager) manager->acquirePrimitive(t, owner, &ray);
+  }
+}
 
 // --- The node lock. ---
 
@@ -801,15 +812,7 @@ int Tree<Box>::intersect(int t, RayRecord& ray) {
     }
   }
   if (!result) ray.hit.distance = before.distance;
-  if (ray.releasePtr) {
-    if (manager) manager->releasePrimitive(t, ray.releasePtr, 0);
-    ray.releasePtr = nullptr;
-  }
-  if (result) {
-    GeometryGenerator* owner = ray.hit.primitive ? ray.hit.primitive->owner : nullptr;
-    ray.releasePtr = owner;
-    if (owner && manager) manager->acquirePrimitive(t, owner, &ray);
-  }
+  pinHitOwner(manager, t, ray, result);
   return result;
 }
 

@@ -54,6 +54,16 @@ private:
   std::atomic<uint32_t> word{0};
 };
 
+// A coordinate moved outward by 2^(e-16), e its binary exponent (0 for 0):
+// how far a stored box grows past its primitive's.
+float widenDown(float c);
+float widenUp(float c);
+
+// The end of a raycaster's nearest-hit query: the pin the ray held goes
+// back, and the owner of the hit the query made (result nonzero) is pinned
+// in its place (the ray's release pointer) until the server releases it.
+void pinHitOwner(DynamicMemoryManager* manager, int threadIndex, RayRecord& ray, int result);
+
 template <class Box>
 class Tree : public DynamicRaycaster<Box> {
 public:

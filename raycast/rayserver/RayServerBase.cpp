@@ -103,13 +103,7 @@ int RayServerBase::build(int numThreads, DynamicMemoryManager* memoryManager, Pr
   slotQueried[staticDynamicSlot] = staticDynamicPrimitives.count() > 0;
   slotQueried[movingDynamicSlot] = movingDynamicPrimitives.count() > 0;
   // The dynamic raycasters take their primitives now; they grow lazily.
-  staticRaycaster.init(numThreads, manager, this);
-  staticRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
-  staticRaycaster.faceLevelCoef = params.faceLevelCoef;
-  for (int i = 0; i < staticDynamicPrimitives.count(); i++) {
-    GenericPrimitive* p = staticDynamicPrimitives[i];
-    staticRaycaster.insertPrimitive(0, p, p->owner, p->id);
-  }
+  buildStaticDynamic(numThreads, manager, staticDynamicPrimitives.data(), staticDynamicPrimitives.count());
   movingRaycaster.init(numThreads, manager, this);
   movingRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
   movingRaycaster.faceLevelCoef = params.faceLevelCoef;
@@ -120,13 +114,25 @@ int RayServerBase::build(int numThreads, DynamicMemoryManager* memoryManager, Pr
   return 1;
 }
 
-StaticBox* RayServerBase::getBBox(StaticBox* out) {
-  StaticBox box = trianglesBox();
+void RayServerBase::buildStaticDynamic(int numThreads, DynamicMemoryManager* memoryManager,
+                                       GenericPrimitive* const* primitives, int count) {
+  staticRaycaster.init(numThreads, memoryManager, this);
+  staticRaycaster.maxLevels = treeLevelLimit(params.maxLevels);
+  staticRaycaster.faceLevelCoef = params.faceLevelCoef;
+  for (int i = 0; i < count; i++) staticRaycaster.insertPrimitive(0, primitives[i], primitives[i]->owner, primitives[i]->id);
+}
+
+void RayServerBase::growByStaticDynamic(StaticBox& box) {
   if (auto* node = staticRaycaster.getRoot()) {
     node->lock.readLock();
     box.addBox(node->box);
     node->lock.readUnlock();
   }
+}
+
+StaticBox* RayServerBase::getBBox(StaticBox* out) {
+  StaticBox box = trianglesBox();
+  growByStaticDynamic(box);
   if (auto* node = movingRaycaster.getRoot()) {
     node->lock.readLock();
     box.addBox(node->box.at(0.0f));
@@ -163,10 +169,10 @@ void RayServerBase::freeMem() {
   statistics[2] = triangleCount(movingTriangles);
   statistics[5] = listedPrimitives.count();
   freeTriangles();
-  statistics[3] = staticRaycaster.getGeneratedCount();
+  statistics[3] = staticDynamicGenerated();
   statistics[4] = movingRaycaster.getGeneratedCount();
   statistics[0] = statistics[1] + statistics[2] + statistics[3] + statistics[4] + statistics[5];
-  staticRaycaster.freeMem();
+  freeStaticDynamic();
   movingRaycaster.freeMem();
   manager = nullptr;
   nextId = 1;
@@ -175,7 +181,7 @@ void RayServerBase::freeMem() {
 void RayServerBase::clear() {
   freeTriangles();
   shared.reset();
-  staticRaycaster.freeMem();
+  freeStaticDynamic();
   movingRaycaster.freeMem();
   freeThreadRecords();
   std::free(listedFlat);
@@ -290,7 +296,7 @@ int RayServerBase::queryTree(int slot, RayRecord& ray, int t) {
     case movingTriangles:
       return queryTriangles(movingTriangles, ray);
     case staticDynamicSlot:
-      return staticRaycaster.intersect(t, ray);
+      return queryStaticDynamic(t, ray);
     default:
       return movingRaycaster.intersect(t, ray);
   }

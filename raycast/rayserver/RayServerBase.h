@@ -159,6 +159,18 @@ protected:
   // Where the per-thread array comes from (malloc); tests make it fail.
   virtual void* allocateThreadRecords(size_t bytes);
 
+  // The static on-demand primitives' road: the tree (NDTree::Tree<StaticBox>)
+  // unless a server keeps them in a raycaster of its own. Build takes them
+  // all at once (owner and identifier set); the query is nearest-hit, with
+  // the hit's owner pinned until releaseHeld, as the tree's intersect; free
+  // runs alone and forgets what it was given; the box is what it holds now.
+  virtual void buildStaticDynamic(int threadCount, DynamicMemoryManager* manager, GenericPrimitive* const* primitives,
+                                  int count);
+  virtual int queryStaticDynamic(int threadIndex, RayRecord& ray) { return staticRaycaster.intersect(threadIndex, ray); }
+  virtual void freeStaticDynamic() { staticRaycaster.freeMem(); }
+  virtual int64_t staticDynamicGenerated() { return staticRaycaster.getGeneratedCount(); }
+  virtual void growByStaticDynamic(StaticBox& box);
+
   RaycastParams params;
 
 private:

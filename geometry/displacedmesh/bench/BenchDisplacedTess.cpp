@@ -2,14 +2,16 @@
 // triangles: the expansion rate of presampled sub-triangles (cells made per
 // second) beside Embree's build of those cells (triangles per second), and
 // rays per second into the expanded cells through the default ray server
-// beside rtcIntersect1 on the same rays. Each figure is printed beside its
-// yardstick from the same run, as a ratio.
+// and the core's EmbreeRayServer beside rtcIntersect1 on the same rays. Each
+// figure is printed beside its yardstick from the same run, as a ratio; the
+// two servers' hits are compared ray by ray (the bench fails when any differs).
 //
 //   bench_displacedtess [faces per side]   (default 24: 1152 faces)
 #include "geometry/displacedmesh/StaticDisplacedSubTriangle.h"
 #include "geometry/displacedmesh/StaticDisplacedTriangle.h"
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 #include "platform/core/DynamicMemoryManager.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "platform/testing/EmbreeScene.h"
 #include "platform/testing/RecordingRaycaster.h"
 #include "raycast/rayserver/DefaultRayServer.h"
@@ -116,40 +118,61 @@ int main(int argc, char** argv) {
               cellRate / embreeRate);
   for (int f = 0; f < faceCount; f++) faces[size_t(f)].collapse(nullptr, 0, &target);
 
-  // Rays: through the default ray server (warmed up so every piece that the
-  // rays reach is expanded), beside Embree on the same rays.
-  TeskRaycast::DefaultRayServer server;
-  for (int f = 0; f < faceCount; f++) server.addStaticDynamicPrimitive(&faces[size_t(f)], &mesh, f + 1);
-  DynamicMemoryManager manager;
-  server.build(1, &manager, nullptr, nullptr);
+  // Rays: through each server (warmed up so every piece that the rays reach
+  // is expanded), beside Embree on the same rays.
   constexpr int rayCount = 200000;
   std::vector<Vector> origins(rayCount);
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> unit(0.02f, 0.98f);
   for (Vector& o : origins) o = Vector(unit(rng), unit(rng), 1);
   const Vector down(0, 0, -1);
-  auto serverPass = [&] {
-    int hits = 0;
-    for (const Vector& o : origins) {
-      RayRecord ray;
-      const double org[3] = {o.x, o.y, o.z};
-      ray.setRay(org, down, 0.0, 1e30);
-      hits += nearestHit(server, ray).distance >= 0;
-    }
-    return hits;
-  };
-  serverPass();
-  const double r0 = now();
-  const int serverHits = serverPass();
-  const double serverSeconds = now() - r0;
   int embreeHits = 0;
   const double q0 = now();
   for (const Vector& o : origins) embreeHits += embree.nearest(o, down).hit;
   const double embreeSeconds = now() - q0;
-  std::printf("  rays: %.3g rays/s (%d hits); Embree rtcIntersect1 %.3g rays/s (%d hits); ratio %.3f\n",
-              rayCount / serverSeconds, serverHits, rayCount / embreeSeconds, embreeHits,
-              embreeSeconds / serverSeconds);
-  server.clear();
+  std::printf("  rays: Embree rtcIntersect1 %.3g rays/s (%d hits)\n", rayCount / embreeSeconds, embreeHits);
+  std::vector<double> first;  // the default server's distance per ray
+  int differing = 0;
+  auto measure = [&](TeskRaycast::RayServerBase& server, const char* name) {
+    for (int f = 0; f < faceCount; f++) server.addStaticDynamicPrimitive(&faces[size_t(f)], &mesh, f + 1);
+    DynamicMemoryManager manager;
+    server.build(1, &manager, nullptr, nullptr);
+    std::vector<double> distances(origins.size());
+    auto serverPass = [&](bool record) {
+      int hits = 0;
+      for (size_t i = 0; i < origins.size(); i++) {
+        RayRecord ray;
+        const double org[3] = {origins[i].x, origins[i].y, origins[i].z};
+        ray.setRay(org, down, 0.0, 1e30);
+        const double d = nearestHit(server, ray).distance;
+        hits += d >= 0;
+        if (record) distances[i] = d;
+      }
+      return hits;
+    };
+    serverPass(true);
+    const double r0 = now();
+    const int serverHits = serverPass(false);
+    const double serverSeconds = now() - r0;
+    std::printf("  rays: %-16s %.3g rays/s (%d hits); ratio to Embree %.3f\n", name, rayCount / serverSeconds,
+                serverHits, embreeSeconds / serverSeconds);
+    if (first.empty())
+      first = distances;
+    else
+      for (size_t i = 0; i < first.size(); i++)
+        differing += std::fabs(first[i] - distances[i]) > 1e-12 * std::max(1.0, std::fabs(first[i]));
+    server.freeMem();
+    server.clear();
+  };
+  {
+    TeskRaycast::DefaultRayServer server;
+    measure(server, "default server");
+  }
+  {
+    EmbreeRayServer server(1);
+    measure(server, "EmbreeRayServer");
+  }
+  std::printf("  rays whose hit differs between the servers: %d\n", differing);
   rtcReleaseDevice(device);
-  return 0;
+  return differing ? 1 : 0;
 }

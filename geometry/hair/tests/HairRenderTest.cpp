@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,12 +190,11 @@ int countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The collapses tesk-render reports after the frame.
-int collapses(const std::string& text) {
-  const size_t at = text.find(" collapses");
+// The peak bytes of expanded geometry tesk-render reports after the frame.
+long long peakBytes(const std::string& text) {
+  const size_t at = text.find(" collapses, peak ");
   if (at == std::string::npos) return -1;
-  size_t from = text.rfind(' ', at - 1);
-  return std::atoi(text.c_str() + from + 1);
+  return std::atoll(text.c_str() + at + std::strlen(" collapses, peak "));
 }
 
 TEST(HairRender, GridCoversTheRibbonAreaInItsVertexColours) {
@@ -213,9 +213,11 @@ TEST(HairRender, GridCoversTheRibbonAreaInItsVertexColours) {
   ASSERT_EQ(b.exitCode, 0) << b.errors;
   const RunResult c = runRender(plugins + "-threads 1 -o " + small + " " + tight);
   ASSERT_EQ(c.exitCode, 0) << c.errors;
-  // Strands collapsed during the frame, not only at its end.
+  // Strands collapsed during the frame, not only at its end: never all of
+  // them expanded at once.
   EXPECT_EQ(countOf(c.errors, "On-demand geometry:"), 1) << c.errors;
-  EXPECT_GT(collapses(c.errors), collapses(a.errors)) << c.errors << a.errors;
+  EXPECT_GT(peakBytes(c.errors), 0) << c.errors;
+  EXPECT_LT(peakBytes(c.errors), peakBytes(a.errors)) << c.errors << a.errors;
   const Image image = readImage(one);
   ASSERT_EQ(image.width, gridSize);
 

@@ -1,4 +1,7 @@
-// Rays per second through hair strands in the default ray server, beside
+// Rays per second through hair strands in the default ray server and in the
+// core's EmbreeRayServer (their hits compared ray by ray, and against every
+// segment's own test on the rays where they differ and on a sample: the
+// bench fails when the core's server misses that answer), beside
 // Intel Embree 3 flat linear curves on the same strands and rays, and beside
 // the same ribbons as two triangles per segment in the same server (with
 // the bytes each takes); then the segments' 64-ray packet test beside their
@@ -9,6 +12,8 @@
 #include "geometry/hairstrands/HairStrandList.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRayPacket.h"
+#include "platform/renderer/EmbreeRayServer.h"
+#include "platform/testing/RecordingRaycaster.h"
 #include "platform/testing/EmbreeCurves.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
@@ -112,6 +117,25 @@ double serverSpeed(RayServerInterface& server, const std::vector<Ray>& rays, int
   return double(rays.size()) / (now() - start);
 }
 
+// Each ray's nearest distance (-1: none).
+std::vector<double> distances(RayServerInterface& server, const std::vector<Ray>& rays) {
+  struct Nearest : IntersectCallback {
+    double distance = -1;
+    int hit(RayRecord& ray, int result, int) override {
+      distance = result ? ray.hit.distance : -1;
+      return 0;
+    }
+  };
+  std::vector<double> out;
+  for (const Ray& r : rays) {
+    RayRecord ray = record(r);
+    Nearest nearest;
+    server.intersect(ray, 0, &nearest, 0);
+    out.push_back(nearest.distance);
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +166,55 @@ int main(int argc, char** argv) {
                             int64_t(field.points.size()) * 3 * int64_t(sizeof(Vector));
 
   // The same ribbons fixed along their first side vector, two triangles per segment.
+  // The same strands in the core's server.
+  DynamicMemoryManager mainManager;
+  EmbreeRayServer mainServer(1);
+  HairStrandList mainList;
+  const int mainFirstId = mainServer.reserveIds(strandCount);
+  for (int s = 0; s < strandCount; s++) {
+    StaticHairStrand* strand = mainList.addStaticHairStrand(&field, mainFirstId + s);
+    const size_t at = size_t(s) * vertices;
+    strand->init(&field, &field.points[at], &field.side1[at], &field.side2[at]);
+    mainServer.addStaticDynamicPrimitive(strand, &field, mainFirstId + s);
+  }
+  start = now();
+  mainServer.build(1, &mainManager, nullptr, nullptr);
+  const double mainBuild = now() - start;
+  int mainHits = 0;
+  const double mainSpeed = serverSpeed(mainServer, rays, mainHits);
+  // Where the servers differ (and on the first rays), every segment's own
+  // test over the ray's whole interval says which is right.
+  int differing = 0, defaultWrong = 0, mainWrong = 0, checked = 0;
+  {
+    auto same = [](double x, double y) { return std::fabs(x - y) <= 1e-12 * std::max(1.0, std::fabs(x)); };
+    const std::vector<double> a = distances(hairServer, rays), b = distances(mainServer, rays);
+    RecordingRaycaster all;
+    HairStrandList bruteList;
+    for (int s = 0; s < strandCount; s++) {
+      StaticHairStrand* strand = bruteList.addStaticHairStrand(&field, s + 1);
+      const size_t at = size_t(s) * vertices;
+      strand->init(&field, &field.points[at], &field.side1[at], &field.side2[at]);
+      strand->expand(0, &all);
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+      const bool differs = !same(a[i], b[i]);
+      differing += differs;
+      if (!differs && i >= 200) continue;
+      RayRecord ray = record(rays[i]);
+      bool hit = false;
+      for (GenericPrimitive* c : all.inserted) {
+        ray.testStart = ray.minDistance;
+        ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
+        hit |= c->intersect(ray) != 0;
+      }
+      const double brute = hit ? ray.hit.distance : -1;
+      checked++;
+      defaultWrong += !same(a[i], brute);
+      mainWrong += !same(b[i], brute);
+    }
+    bruteList.freeAll();
+  }
+
   DynamicMemoryManager triangleManager;  // outlives its server
   DefaultRayServer triangleServer;
   for (int s = 0; s < strandCount; s++)
@@ -185,6 +258,11 @@ int main(int argc, char** argv) {
               embreeBuild, "-", "1 (yardstick)");
   std::printf("  %-34s %12.0f %8d %10.3f %10.1f %12.3f\n", "hair strands, default server", hairSpeed, hairHits,
               hairBuild, double(hairBytes) / 1e6, hairSpeed / embreeSpeed);
+  std::printf("  %-34s %12.0f %8d %10.3f %10s %12.3f\n", "hair strands, EmbreeRayServer", mainSpeed, mainHits,
+              mainBuild, "-", mainSpeed / embreeSpeed);
+  std::printf("  rays whose hit differs between the two servers: %d; of %d rays checked against every segment's own"
+              " test, the default server misses its answer on %d, EmbreeRayServer on %d\n",
+              differing, checked, defaultWrong, mainWrong);
   std::printf("  %-34s %12.0f %8d %10.3f %10.1f %12.3f\n", "two triangles a segment, same server", triangleSpeed,
               triangleHits, triangleBuild, double(triangleBytes) / 1e6, triangleSpeed / embreeSpeed);
   std::printf("  hair over triangles: speed %.3f, bytes %.3f (hair: tree, expanded segments, strands, arrays)\n",
@@ -194,23 +272,7 @@ int main(int argc, char** argv) {
   // against its segments, beside the single-ray test of the same rays.
   {
     constexpr int packetStrands = 2000, rounds = 20;
-    struct Collect : DynamicRaycasterBase {
-      std::vector<GenericPrimitive*> children;
-      int next = 1;
-      void removeChildren(int, GenericPrimitive*) override {}
-      void insertPrimitive(int, GenericPrimitive* p, GeometryGenerator* owner, int id) override {
-        p->owner = owner;
-        p->id = id;
-        children.push_back(p);
-      }
-      void forgetPrimitive(int, GenericPrimitive*) override {}
-      int newId() override { return next++; }
-      int newIds(int n) override {
-        const int first = next;
-        next += n;
-        return first;
-      }
-    } collect;
+    RecordingRaycaster collect;
     HairStrandList own;
     std::vector<RayPacket> packets(static_cast<size_t>(packetStrands));
     std::mt19937 rng(3);
@@ -250,7 +312,7 @@ int main(int argc, char** argv) {
         RayPacketHits hits{};
         for (auto& h : hits.lanes) h.distance = RayHit::noHitDistance;
         for (int k = 0; k < perStrand; k++)
-          collect.children[size_t(s * perStrand + k)]->intersectPacket(packets[size_t(s)], hits, starts, ends, lanes,
+          collect.inserted[size_t(s * perStrand + k)]->intersectPacket(packets[size_t(s)], hits, starts, ends, lanes,
                                                                        RayPacket::laneCount);
         for (const auto& h : hits.lanes) packetHits += h.hit;
       }
@@ -264,7 +326,7 @@ int main(int argc, char** argv) {
           RayRecord ray;
           ray.setRay(o, Vector(lane.direction[0], lane.direction[1], lane.direction[2]), 1e-6, 1e18);
           int got = 0;
-          for (int k = 0; k < perStrand; k++) got |= collect.children[size_t(s * perStrand + k)]->intersect(ray);
+          for (int k = 0; k < perStrand; k++) got |= collect.inserted[size_t(s * perStrand + k)]->intersect(ray);
           singleHits += got != 0;
         }
     const double singleTime = now() - start;
@@ -277,6 +339,9 @@ int main(int argc, char** argv) {
   hairServer.freeMem();
   hairServer.clear();
   list.freeAll();
+  mainServer.freeMem();
+  mainServer.clear();
+  mainList.freeAll();
   rtcReleaseDevice(device);
-  return 0;
+  return mainWrong ? 1 : 0;
 }

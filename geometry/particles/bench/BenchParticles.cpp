@@ -3,7 +3,10 @@
 // EmbreeRayServer (through the ray-server protocol, as the render asks),
 // beside Intel Embree 3's own sphere and disc points on the same particles
 // and camera rays (rtcIntersect1). Every figure is printed beside its
-// yardstick from the same run, as a ratio. One thread.
+// yardstick from the same run, as a ratio, on one thread and on eight (the
+// rays dealt out in turn). Every ray's hit
+// (particle and distance) of the two servers is compared, and each beside
+// Embree's: the bench fails when the servers differ on any ray.
 //
 //   bench_particles [particles [sets]]   (default 1000000 in 100 sets)
 #include "geometry/particles/ParticleTopPrimitive.h"
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace TUtils;
@@ -31,6 +35,13 @@ constexpr float pointSize = 3;
 constexpr int imageWidth = 1000;
 constexpr float fov = 0.6f;
 const Vector camera(5, 5, -12);
+
+constexpr int threadCount = 8;
+
+// Rays per second of pass(thread, stride) over n rays on `threads` threads
+// at once, thread t taking rays t, t + threads, ...
+template <class Pass>
+double threadedSpeed(size_t n, int threads, const Pass& pass);
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -92,47 +103,92 @@ std::vector<Vector> cameraRays() {
   return dirs;
 }
 
+// One ray's first hit: the particle (its index in Cloud::all, -1: none) and
+// the distance.
+struct Hit {
+  int particle = -1;
+  double distance = 0;
+};
+
+// The particle a child stands for: set k holds particles k, k + sets, ...
+template <class Child>
 struct Count : IntersectCallback {
+  const std::vector<std::unique_ptr<ParticleTopPrimitive<Child>>>& tops;
+  std::vector<Hit>* record = nullptr;  // per ray, when asked
+  size_t ray = 0;
   int hits = 0;
-  int hit(RayRecord&, int result, int) override {
+  explicit Count(const std::vector<std::unique_ptr<ParticleTopPrimitive<Child>>>& tops) : tops(tops) {}
+  int hit(RayRecord& r, int result, int) override {
     hits += result != 0;
+    if (record && result) {
+      const GenericPrimitive* child = r.hit.primitive;
+      for (size_t k = 0; k < tops.size(); k++)
+        if (child && child->owner == tops[k].get()) {
+          const int index = tops[k]->particleIndex(child);
+          (*record)[ray] = Hit{index < 0 ? -1 : index * topCount + int(k), r.hit.distance};
+        }
+    }
     return 0;
   }
 };
 
+// Rays whose hits differ: another particle, or a distance off by more than
+// the tolerance (relative).
+int differing(const std::vector<Hit>& a, const std::vector<Hit>& b, double tolerance) {
+  int n = 0;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i].particle != b[i].particle ||
+        std::fabs(a[i].distance - b[i].distance) > tolerance * std::max(1.0, std::fabs(a[i].distance)))
+      n++;
+  return n;
+}
+
+template <class Pass>
+double threadedSpeed(size_t n, int threads, const Pass& pass) {
+  std::vector<std::thread> running;
+  const double start = now();
+  for (int t = 0; t < threads; t++) running.emplace_back([&, t] { pass(t, threads); });
+  for (auto& r : running) r.join();
+  return double(n) / (now() - start);
+}
+
 // Rays per second through the server after one untimed pass (which expands
-// what the rays reach).
+// what the rays reach), on one thread and (speed8) on eight.
 template <class Child>
 double serverSpeed(std::unique_ptr<RayServerInterface> server, Cloud& cloud, int type,
-                   const std::vector<Vector>& dirs, int& hits) {
+                   const std::vector<Vector>& dirs, int& hits, std::vector<Hit>& each, double& speed8) {
   DynamicMemoryManager manager;
   std::vector<std::unique_ptr<ParticleTopPrimitive<Child>>> tops;
   for (int k = 0; k < topCount; k++) {
     tops.push_back(std::make_unique<ParticleTopPrimitive<Child>>(setupFor(cloud, type, k)));
     server->addStaticDynamicPrimitive(tops.back().get(), nullptr, server->newId());
   }
-  server->build(1, &manager, nullptr, nullptr);
+  server->build(threadCount, &manager, nullptr, nullptr);
   const double o[3] = {camera.x, camera.y, camera.z};
-  auto pass = [&] {
-    Count count;
-    for (const Vector& d : dirs) {
+  auto pass = [&](std::vector<Hit>* record, int thread, int stride) {
+    Count<Child> count(tops);
+    count.record = record;
+    for (size_t i = size_t(thread); i < dirs.size(); i += size_t(stride)) {
       RayRecord ray;
-      ray.setRay(o, d, 0, 1e18);
-      server->intersect(ray, 0, &count, 0);
+      ray.setRay(o, dirs[i], 0, 1e18);
+      count.ray = i;
+      server->intersect(ray, thread, &count, 0);
     }
     return count.hits;
   };
-  pass();
+  each.assign(dirs.size(), Hit());
+  pass(&each, 0, 1);
   const double start = now();
-  hits = pass();
+  hits = pass(nullptr, 0, 1);
   const double speed = double(dirs.size()) / (now() - start);
+  speed8 = threadedSpeed(dirs.size(), threadCount, [&](int t, int stride) { pass(nullptr, t, stride); });
   server->freeMem();
   server->clear();
   return speed;
 }
 
 double embreeSpeed(RTCDevice device, const Cloud& cloud, RTCGeometryType type, const std::vector<Vector>& dirs,
-                   int& hits) {
+                   int& hits, std::vector<Hit>& each, double& speed8) {
   RTCScene scene = rtcNewScene(device);
   RTCGeometry g = rtcNewGeometry(device, type);
   auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4,
@@ -148,11 +204,12 @@ double embreeSpeed(RTCDevice device, const Cloud& cloud, RTCGeometryType type, c
   rtcAttachGeometry(scene, g);
   rtcReleaseGeometry(g);
   rtcCommitScene(scene);
-  auto pass = [&] {
+  auto pass = [&](std::vector<Hit>* record, int thread, int stride) {
     int count = 0;
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    for (const Vector& d : dirs) {
+    for (size_t i = size_t(thread); i < dirs.size(); i += size_t(stride)) {
+      const Vector& d = dirs[i];
       RTCRayHit rh{};
       rh.ray.org_x = camera.x;
       rh.ray.org_y = camera.y;
@@ -165,13 +222,16 @@ double embreeSpeed(RTCDevice device, const Cloud& cloud, RTCGeometryType type, c
       rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
       rtcIntersect1(scene, &context, &rh);
       count += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+      if (record && rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) (*record)[i] = Hit{int(rh.hit.primID), rh.ray.tfar};
     }
     return count;
   };
-  pass();
+  each.assign(dirs.size(), Hit());
+  pass(&each, 0, 1);
   const double start = now();
-  hits = pass();
+  hits = pass(nullptr, 0, 1);
   const double speed = double(dirs.size()) / (now() - start);
+  speed8 = threadedSpeed(dirs.size(), threadCount, [&](int t, int stride) { pass(nullptr, t, stride); });
   rtcReleaseScene(scene);
   return speed;
 }
@@ -183,7 +243,8 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::max(topCount, std::atoi(argv[1])) : 1000000;
   Cloud cloud(n);
   const std::vector<Vector> dirs = cameraRays();
-  std::printf("bench_particles: %d particles in %d sets, %d camera rays, one thread\n", n, topCount, rayCount);
+  std::printf("bench_particles: %d particles in %d sets, %d camera rays, one thread and %d\n", n, topCount, rayCount,
+              threadCount);
   RTCDevice device = rtcNewDevice("threads=1");
   const struct {
     const char* name;
@@ -191,25 +252,38 @@ int main(int argc, char** argv) {
     RTCGeometryType embree;
   } kinds[] = {{"spheres", particleSpheres, RTC_GEOMETRY_TYPE_SPHERE_POINT},
                {"disks", particlePoints, RTC_GEOMETRY_TYPE_DISC_POINT}};
+  int failures = 0;
   for (const auto& k : kinds) {
     int embreeHits = 0, defaultHits = 0, mainHits = 0;
-    const double yardstick = embreeSpeed(device, cloud, k.embree, dirs, embreeHits);
+    std::vector<Hit> embreeEach, defaultEach, mainEach;
+    double yardstick8 = 0, ours8 = 0, main8 = 0;
+    const double yardstick = embreeSpeed(device, cloud, k.embree, dirs, embreeHits, embreeEach, yardstick8);
     double ours, main;
     if (k.type == particleSpheres) {
       ours = serverSpeed<StaticSphere>(std::make_unique<TeskRaycast::DefaultRayServer>(), cloud, k.type, dirs,
-                                       defaultHits);
-      main = serverSpeed<StaticSphere>(std::make_unique<EmbreeRayServer>(1), cloud, k.type, dirs, mainHits);
+                                       defaultHits, defaultEach, ours8);
+      main = serverSpeed<StaticSphere>(std::make_unique<EmbreeRayServer>(1), cloud, k.type, dirs, mainHits,
+                                       mainEach, main8);
     } else {
       ours = serverSpeed<StaticDisk>(std::make_unique<TeskRaycast::DefaultRayServer>(), cloud, k.type, dirs,
-                                     defaultHits);
-      main = serverSpeed<StaticDisk>(std::make_unique<EmbreeRayServer>(1), cloud, k.type, dirs, mainHits);
+                                     defaultHits, defaultEach, ours8);
+      main = serverSpeed<StaticDisk>(std::make_unique<EmbreeRayServer>(1), cloud, k.type, dirs, mainHits, mainEach,
+                                     main8);
     }
+    // The servers run the same tests in double precision; Embree's own in
+    // float (its disks face the ray, ours the camera).
+    const int servers = differing(defaultEach, mainEach, 1e-12);
+    failures += servers;
+    std::printf("  %-8s rays whose hit differs: default server and EmbreeRayServer %d; each beside Embree's %d, %d\n",
+                k.name, servers, differing(defaultEach, embreeEach, 1e-5), differing(mainEach, embreeEach, 1e-5));
     std::printf("  %-8s Embree built-in %10.0f rays/s (%d hits)\n", k.name, yardstick, embreeHits);
     std::printf("  %-8s default server  %10.0f rays/s (%d hits)  %.2fx Embree's\n", k.name, ours, defaultHits,
                 ours / yardstick);
     std::printf("  %-8s EmbreeRayServer %10.0f rays/s (%d hits)  %.2fx Embree's\n", k.name, main, mainHits,
                 main / yardstick);
+    std::printf("  %-8s %d threads: Embree built-in %.0f rays/s; default server %.0f, %.2fx; EmbreeRayServer %.0f, %.2fx\n",
+                k.name, threadCount, yardstick8, ours8, ours8 / yardstick8, main8, main8 / yardstick8);
   }
   rtcReleaseDevice(device);
-  return 0;
+  return failures ? 1 : 0;
 }

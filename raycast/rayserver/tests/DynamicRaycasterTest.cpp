@@ -1,8 +1,11 @@
-// The dynamic raycasters behind the default ray server: spheres and clusters
-// of spheres that expand on demand, against a brute-force scan of the same
-// spheres, under managers that never collapse, collapse, or interrupt a walk.
+// The dynamic raycasters behind the default ray server, and the core's
+// EmbreeRayServer's own one for static on-demand primitives: spheres and
+// clusters of spheres that expand on demand, against a brute-force scan of
+// the same spheres, under managers that never collapse, collapse, or
+// interrupt a walk.
 #include "framework/DynamicPrimitive.h"
 #include "platform/core/DynamicMemoryManager.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 #include "raycast/rayserver/tests/RayTestSupport.h"
 #include "raycast/rayserver/tests/TestPrimitives.h"
@@ -40,7 +43,7 @@ struct Scene {
       for (const SphereSpec& s : clusters.back()->specs()) brute.add(s);
     }
   }
-  void addTo(DefaultRayServer& server, bool moving) {
+  void addTo(RayServerBase& server, bool moving) {
     for (auto& s : spheres)
       moving ? server.addMovingDynamicPrimitive(s.get(), nullptr, server.newId())
              : server.addStaticDynamicPrimitive(s.get(), nullptr, server.newId());
@@ -75,7 +78,7 @@ bool sameHit(double a, double b) {
 }
 
 // Rays [first, first + n) of a seeded stream; the number that disagree.
-int mismatches(DefaultRayServer& server, const Scene& scene, int threadIndex, unsigned seed, int n) {
+int mismatches(RayServerBase& server, const Scene& scene, int threadIndex, unsigned seed, int n) {
   std::mt19937 rng(seed);
   int bad = 0;
   for (int i = 0; i < n; i++) {
@@ -92,7 +95,19 @@ struct Case {
   const char* name;
   bool moving;
   DynamicMemoryPolicy policy;
+  bool embree = false;  // the core's EmbreeRayServer, else the default server
 };
+
+std::unique_ptr<RayServerBase> makeServer(bool embree) {
+  if (embree) return std::make_unique<EmbreeRayServer>(1);
+  return std::make_unique<DefaultRayServer>();
+}
+
+// The EmbreeRayServer's raycaster of static on-demand primitives.
+const EmbreeDynamicRaycaster* embreeRaycaster(RayServerBase& server) {
+  auto* embree = dynamic_cast<EmbreeRayServer*>(&server);
+  return embree ? embree->dynamicRaycaster() : nullptr;
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -103,12 +118,19 @@ TEST_P(DynamicRaycasterMatch, MatchesBruteForce) {
   Scene scene;
   scene.fill(60, 12, 40, c.moving ? 0.6f : 0.0f, 7);
   DynamicMemoryManager manager(c.policy);
-  DefaultRayServer server;
+  std::unique_ptr<RayServerBase> made = makeServer(c.embree);
+  RayServerBase& server = *made;
   scene.addTo(server, c.moving);
   server.build(1, &manager, nullptr, nullptr);
 
   EXPECT_EQ(mismatches(server, scene, 0, 11, slowBuild ? 400 : 2000), 0);
   EXPECT_GT(manager.getExpansions(), 0);
+  if (c.embree && c.policy.maxExpanded < 0 && c.policy.maxBytes < 0) {
+    // Kept expanded, the clusters' spheres went into the frame's scene.
+    const EmbreeDynamicRaycaster* raycaster = embreeRaycaster(server);
+    ASSERT_NE(raycaster, nullptr);
+    EXPECT_GT(raycaster->snapshotsMade(), 1);
+  }
   if (c.policy.maxExpanded >= 0) {
     EXPECT_GT(manager.getCollapses(), 0);
     EXPECT_LE(manager.getExpandedCount(), c.policy.maxExpanded);
@@ -116,6 +138,25 @@ TEST_P(DynamicRaycasterMatch, MatchesBruteForce) {
   if (c.policy.throwAtTouch > 0) {
     EXPECT_TRUE(manager.hasThrown());
   }
+  // Everything collapsed between two queries (the core's raycaster had
+  // flattened the clusters' spheres into its frame scene): the next rays
+  // expand them again and see the same spheres.
+  const int64_t expansions = manager.getExpansions();
+  manager.collapseAll();
+  EXPECT_EQ(manager.getExpandedCount(), 0);
+  // The very first query after the collapse, straight at a cluster's sphere.
+  if (!c.moving && !scene.clusters.empty()) {
+    const Vector centre = scene.clusters[0]->specs()[0].center;
+    const double origin[3] = {centre.x, centre.y, centre.z + 100.0};
+    RayRecord ray;
+    ray.setRay(origin, Vector(0, 0, -1), 1e-6, 1e18);
+    const double expected = scene.brute.nearest(ray);
+    FirstHit cb;
+    server.intersect(ray, 0, &cb, 0.0);
+    EXPECT_TRUE(sameHit(cb.distance, expected)) << cb.distance << " against " << expected;
+  }
+  EXPECT_EQ(mismatches(server, scene, 0, 12, slowBuild ? 200 : 1000), 0);
+  EXPECT_GT(manager.getExpansions(), expansions);
   server.freeMem();
   server.clear();
 }
@@ -127,7 +168,12 @@ INSTANTIATE_TEST_SUITE_P(Policies, DynamicRaycasterMatch,
                                            Case{"StaticCollapseAndThrow", false, {2, 500}},
                                            Case{"MovingNeverCollapse", true, {-1, 0}},
                                            Case{"MovingCollapseAfter3", true, {3, 0}},
-                                           Case{"MovingCollapseAndThrow", true, {2, 500}}),
+                                           Case{"MovingCollapseAndThrow", true, {2, 500}},
+                                           Case{"EmbreeNeverCollapse", false, {-1, 0}, true},
+                                           Case{"EmbreeKeepEverything", false, {-1, -1}, true},
+                                           Case{"EmbreeCollapseAfter3", false, {3, 0}, true},
+                                           Case{"EmbreeThrowOnce", false, {-1, 200}, true},
+                                           Case{"EmbreeCollapseAndThrow", false, {2, 500}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Walks a tree: nodes, entries, and whether any entry belongs to a cluster's
@@ -267,51 +313,54 @@ RayRecord rayAt(const TestCluster& cluster, size_t i) {
 // while another thread's queries expand and collapse the other clusters,
 // until the hold closes. ASan sees a read of a collapsed sphere.
 TEST(DynamicRaycaster, AShadingHoldKeepsItsHitsExpandedUntilItCloses) {
-  for (bool hold : {false, true}) {
-    SCOPED_TRACE(hold ? "hold open" : "no hold");
-    Scene scene;
-    scene.fill(0, 6, 40, 0.0f, 5);
-    DynamicMemoryManager manager(DynamicMemoryPolicy{0, -1});
-    manager.prepareHolds(2);
-    DefaultRayServer server;
-    scene.addTo(server, false);
-    server.build(2, &manager, nullptr, nullptr);
-    if (hold) manager.openHold(0);
-    HitPrimitive cb;
-    RayRecord ray = rayAt(*scene.clusters[0], 0);
-    server.intersect(ray, 0, &cb, 0.0);
-    ASSERT_NE(cb.primitive, nullptr);
-    if (!hold) {
-      EXPECT_EQ(TestCluster::liveChildren(), 0);
-      server.freeMem();
-      continue;
-    }
-    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 1);
-    // The other thread's rays at the other clusters: each of its queries ends
-    // with a collapse of whatever is not held.
-    std::atomic<bool> done{false};
-    std::thread other([&] {
-      for (int i = 0; i < 200; i++) {
-        HitPrimitive hit;
-        RayRecord r = rayAt(*scene.clusters[1 + size_t(i) % 5], size_t(i) % 40);
-        server.intersect(r, 1, &hit, 0.0);
+  for (bool embree : {false, true}) {
+    for (bool hold : {false, true}) {
+      SCOPED_TRACE(std::string(embree ? "EmbreeRayServer, " : "default server, ") + (hold ? "hold open" : "no hold"));
+      Scene scene;
+      scene.fill(0, 6, 40, 0.0f, 5);
+      DynamicMemoryManager manager(DynamicMemoryPolicy{0, -1});
+      manager.prepareHolds(2);
+      std::unique_ptr<RayServerBase> made = makeServer(embree);
+      RayServerBase& server = *made;
+      scene.addTo(server, false);
+      server.build(2, &manager, nullptr, nullptr);
+      if (hold) manager.openHold(0);
+      HitPrimitive cb;
+      RayRecord ray = rayAt(*scene.clusters[0], 0);
+      server.intersect(ray, 0, &cb, 0.0);
+      ASSERT_NE(cb.primitive, nullptr);
+      if (!hold) {
+        EXPECT_EQ(TestCluster::liveChildren(), 0);
+        server.freeMem();
+        continue;
       }
-      done = true;
-    });
-    // The hit's shading, reading its sphere all the while.
-    const volatile float* read = &static_cast<TestSphere*>(cb.primitive)->spec.radius;
-    float radius = 0;
-    while (!done) radius = std::max(radius, float(*read));
-    other.join();
-    EXPECT_GT(radius, 0);
-    EXPECT_GT(manager.getCollapses(), 0);
-    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 1);
-    manager.closeHold(0);
-    HitPrimitive next;
-    RayRecord again = rayAt(*scene.clusters[1], 0);
-    server.intersect(again, 0, &next, 0.0);  // the next query's end collapses it
-    EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 0);
-    server.freeMem();
+      EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 1);
+      // The other thread's rays at the other clusters: each of its queries ends
+      // with a collapse of whatever is not held.
+      std::atomic<bool> done{false};
+      std::thread other([&] {
+        for (int i = 0; i < 200; i++) {
+          HitPrimitive hit;
+          RayRecord r = rayAt(*scene.clusters[1 + size_t(i) % 5], size_t(i) % 40);
+          server.intersect(r, 1, &hit, 0.0);
+        }
+        done = true;
+      });
+      // The hit's shading, reading its sphere all the while.
+      const volatile float* read = &static_cast<TestSphere*>(cb.primitive)->spec.radius;
+      float radius = 0;
+      while (!done) radius = std::max(radius, float(*read));
+      other.join();
+      EXPECT_GT(radius, 0);
+      EXPECT_GT(manager.getCollapses(), 0);
+      EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 1);
+      manager.closeHold(0);
+      HitPrimitive next;
+      RayRecord again = rayAt(*scene.clusters[1], 0);
+      server.intersect(again, 0, &next, 0.0);  // the next query's end collapses it
+      EXPECT_EQ(manager.isExpanded(scene.clusters[0].get()), 0);
+      server.freeMem();
+    }
   }
 }
 
@@ -346,28 +395,47 @@ TEST(DynamicRaycaster, AnExpansionPastTwoGigabytesIsBookedAtItsSize) {
   EXPECT_EQ(manager.getBytesLeft(), 0);
 }
 
-// Eight threads trace at once while clusters expand and collapse.
+// Eight threads trace at once while clusters expand and collapse (on the
+// core's server also while everything stays expanded: new frame scenes are
+// made and replaced under the other threads' rays).
 TEST(DynamicRaycasterThreads, EightThreadsAgreeWithBruteForce) {
-  Scene still, moving;
-  still.fill(30, 10, 30, 0.0f, 21);
-  moving.fill(30, 10, 30, 0.5f, 22);
-  Scene all;
-  for (const auto* s : {&still, &moving})
-    for (const TestSphere& t : s->brute.spheres) all.brute.add(t.spec);
-  DynamicMemoryManager manager(DynamicMemoryPolicy{4, 0});
-  DefaultRayServer server;
-  still.addTo(server, false);
-  moving.addTo(server, true);
-  constexpr int numThreads = 8;
-  server.build(numThreads, &manager, nullptr, nullptr);
-  std::vector<int> bad(numThreads, -1);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < numThreads; t++)
-    threads.emplace_back([&, t] { bad[size_t(t)] = mismatches(server, all, t, 100 + unsigned(t), slowBuild ? 150 : 600); });
-  for (auto& th : threads) th.join();
-  for (int t = 0; t < numThreads; t++) EXPECT_EQ(bad[size_t(t)], 0) << "thread " << t;
-  EXPECT_GT(manager.getCollapses(), 0);
-  EXPECT_LE(manager.getExpandedCount(), 4);
+  const struct {
+    const char* name;
+    bool embree;
+    DynamicMemoryPolicy policy;
+  } cases[] = {{"default server, four expanded", false, {4, 0}},
+               {"EmbreeRayServer, four expanded", true, {4, 0}},
+               {"EmbreeRayServer, everything expanded", true, {-1, -1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool embree = c.embree;
+    Scene still, moving;
+    still.fill(30, 10, 30, 0.0f, 21);
+    moving.fill(30, 10, 30, 0.5f, 22);
+    Scene all;
+    for (const auto* s : {&still, &moving})
+      for (const TestSphere& t : s->brute.spheres) all.brute.add(t.spec);
+    DynamicMemoryManager manager(c.policy);
+    std::unique_ptr<RayServerBase> made = makeServer(embree);
+    RayServerBase& server = *made;
+    still.addTo(server, false);
+    moving.addTo(server, true);
+    constexpr int numThreads = 8;
+    server.build(numThreads, &manager, nullptr, nullptr);
+    std::vector<int> bad(numThreads, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; t++)
+      threads.emplace_back([&, t] { bad[size_t(t)] = mismatches(server, all, t, 100 + unsigned(t), slowBuild ? 150 : 600); });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < numThreads; t++) EXPECT_EQ(bad[size_t(t)], 0) << "thread " << t;
+    if (c.policy.maxExpanded >= 0) {
+      EXPECT_GT(manager.getCollapses(), 0);
+      EXPECT_LE(manager.getExpandedCount(), c.policy.maxExpanded);
+    } else if (embree) {
+      EXPECT_GT(embreeRaycaster(server)->snapshotsMade(), 1);
+    }
+    server.freeMem();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,427 @@
+#include "platform/renderer/EmbreeDynamicRaycaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace TUtils {
+namespace {
+
+bool expandable(const GenericPrimitive* p) { return p->expansionLink != nullptr; }
+
+// The float at or above d, one step further out (Embree's box tests are in
+// floats; the primitives' own tests decide in double).
+float floatAbove(double d) {
+  float f = float(d);
+  if (double(f) < d) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return std::nextafter(f, std::numeric_limits<float>::infinity());
+}
+float floatBelow(double d) {
+  float f = float(d);
+  if (double(f) > d) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  return std::nextafter(f, -std::numeric_limits<float>::infinity());
+}
+
+// The largest box coordinate given to Embree (which drops a primitive whose
+// box reaches past its own limit of about 1.844e18).
+constexpr float largestBound = 1.8e18f;
+
+// Outward as the tree widens its boxes, and by margin.
+float widenDown(float c, float margin) { return NDTree::widenDown(c) - margin; }
+float widenUp(float c, float margin) { return NDTree::widenUp(c) + margin; }
+
+}  // namespace
+
+struct EmbreeDynamicRaycaster::Query {
+  RTCIntersectContext context;  // first: Embree hands the callbacks this address
+  EmbreeDynamicRaycaster* self = nullptr;
+  RayRecord* ray = nullptr;
+  int thread = 0;
+  int result = 0;
+  bool restart = false;
+  std::exception_ptr failure;
+};
+
+EmbreeDynamicRaycaster::EmbreeDynamicRaycaster(RTCDevice device, RayServerInterface* server)
+    : device(device), server(server) {}
+
+EmbreeDynamicRaycaster::~EmbreeDynamicRaycaster() { freeMem(); }
+
+int EmbreeDynamicRaycaster::newId() { return server ? server->newId() : 0; }
+int EmbreeDynamicRaycaster::newIds(int count) { return server ? server->newIds(count) : 0; }
+
+EmbreeDynamicRaycaster::Group* EmbreeDynamicRaycaster::groupOf(GeometryGenerator* primitive) {
+  std::lock_guard<std::mutex> guard(groupsLock);
+  auto it = groupByPrimitive.find(primitive);
+  return it == groupByPrimitive.end() ? nullptr : it->second;
+}
+
+EmbreeDynamicRaycaster::Group* EmbreeDynamicRaycaster::makeGroup(GenericPrimitive* primitive) {
+  std::lock_guard<std::mutex> guard(groupsLock);
+  Group*& slot = groupByPrimitive[primitive];
+  if (!slot) {
+    slot = &groups.emplace_back();
+    slot->primitive = primitive;
+  }
+  return slot;
+}
+
+EmbreeDynamicRaycaster::Entry EmbreeDynamicRaycaster::entryFor(GenericPrimitive* primitive, Group* parent,
+                                                               uint32_t generation) {
+  return Entry{primitive, parent, generation, expandable(primitive) ? groupOf(primitive) : nullptr, noneFlattened};
+}
+
+void EmbreeDynamicRaycaster::insertPrimitive(int, GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
+  if (!primitive) return;
+  primitive->owner = owner;
+  primitive->id = id;
+  if (manager) manager->trackPrimitive(0, primitive, this);
+  if (!expandable(primitive) && counting.load(std::memory_order_relaxed))
+    generated.fetch_add(1, std::memory_order_relaxed);
+  if (expandable(primitive)) makeGroup(primitive);
+  if (Group* parent = owner ? groupOf(owner) : nullptr) {
+    parent->children.push_back(primitive);
+    return;
+  }
+  // Not a child: one of the frame's own (at build), or one that turns up
+  // later, which the next snapshot takes in (made at the next query's end).
+  const Entry e = entryFor(primitive, nullptr, 0);
+  std::lock_guard<std::mutex> guard(rebuildLock);
+  given.push_back(e);
+  if (current.load(std::memory_order_relaxed)) outside.fetch_add(std::max<int64_t>(minRebuild, int64_t(given.size())));
+}
+
+void EmbreeDynamicRaycaster::forgetPrimitive(int t, GenericPrimitive* primitive) {
+  if (manager) manager->forgetPrimitive(t, primitive);
+  if (!primitive || !expandable(primitive)) return;
+  Group* g = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(groupsLock);
+    auto it = groupByPrimitive.find(primitive);
+    if (it == groupByPrimitive.end()) return;
+    g = it->second;
+    groupByPrimitive.erase(it);
+  }
+  // The record stays (entries may still name it) but holds nothing.
+  g->generation.fetch_add(1);
+  if (Bvh* b = g->bvh.exchange(nullptr)) freeBvh(b);
+  g->children.clear();
+}
+
+void EmbreeDynamicRaycaster::boundsOf(const RTCBoundsFunctionArguments* args) {
+  const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
+  StaticBox b;
+  bvh.entries[args->primID].primitive->getBBox(b);
+  RTCBounds& out = *args->bounds_o;
+  bool empty = false;
+  for (int a = 0; a < 3; a++)
+    if (!(b.pmin[a] <= b.pmax[a]) || !std::isfinite(b.pmin[a]) || !std::isfinite(b.pmax[a])) empty = true;
+  if (empty) {
+    // Embree leaves out a primitive whose box is inverted.
+    out.lower_x = out.lower_y = out.lower_z = 1;
+    out.upper_x = out.upper_y = out.upper_z = -1;
+    return;
+  }
+  // Embree leaves out boxes reaching past about 1.8e18: such a box is cut
+  // to what Embree takes (no ray the servers take reaches further).
+  auto lower = [&](float c) { return std::max(widenDown(c, bvh.margin), -largestBound); };
+  auto upper = [&](float c) { return std::min(widenUp(c, bvh.margin), largestBound); };
+  out.lower_x = lower(b.pmin[0]);
+  out.lower_y = lower(b.pmin[1]);
+  out.lower_z = lower(b.pmin[2]);
+  out.upper_x = upper(b.pmax[0]);
+  out.upper_y = upper(b.pmax[1]);
+  out.upper_z = upper(b.pmax[2]);
+  if (!(out.lower_x <= out.upper_x && out.lower_y <= out.upper_y && out.lower_z <= out.upper_z)) {
+    out.lower_x = out.lower_y = out.lower_z = 1;
+    out.upper_x = out.upper_y = out.upper_z = -1;
+  }
+}
+
+void EmbreeDynamicRaycaster::intersectEntries(const RTCIntersectFunctionNArguments* args) {
+  if (!args->valid[0]) return;
+  auto& query = *reinterpret_cast<Query*>(args->context);
+  if (query.restart || query.failure) return;
+  auto& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
+  try {
+    query.self->visit(query, *static_cast<const Bvh*>(args->geometryUserPtr), args->primID, rayHit.ray);
+  } catch (const NDTree::TreeModifiedException&) {
+    query.restart = true;
+  } catch (...) {
+    query.failure = std::current_exception();
+  }
+}
+
+EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> entries, bool listOnly) {
+  auto* b = new Bvh;
+  b->entries = std::move(entries);
+  b->margin = margin;
+  if (listOnly) return b;
+  b->scene = rtcNewScene(device);
+  if (!b->scene) {
+    delete b;
+    return nullptr;
+  }
+  rtcSetSceneFlags(b->scene, RTC_SCENE_FLAG_ROBUST);
+  if (!b->entries.empty()) {
+    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_USER);
+    rtcSetGeometryUserPrimitiveCount(g, unsigned(b->entries.size()));
+    rtcSetGeometryUserData(g, b);
+    rtcSetGeometryBoundsFunction(g, boundsOf, b);
+    rtcSetGeometryIntersectFunction(g, intersectEntries);
+    rtcCommitGeometry(g);
+    rtcAttachGeometry(b->scene, g);
+    rtcReleaseGeometry(g);
+  }
+  rtcCommitScene(b->scene);
+  if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
+    freeBvh(b);
+    return nullptr;
+  }
+  return b;
+}
+
+void EmbreeDynamicRaycaster::freeBvh(Bvh* bvh) {
+  if (!bvh) return;
+  if (bvh->scene) rtcReleaseScene(bvh->scene);
+  delete bvh;
+}
+
+EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::groupBvh(Group* g) {
+  if (Bvh* b = g->bvh.load(std::memory_order_acquire)) return b;
+  std::lock_guard<std::mutex> guard(g->buildLock);
+  if (Bvh* b = g->bvh.load(std::memory_order_acquire)) return b;
+  const uint32_t generation = g->generation.load();
+  std::vector<Entry> entries;
+  entries.reserve(g->children.size());
+  for (GenericPrimitive* c : g->children) entries.push_back(entryFor(c, g, generation));
+  // A few children are tested one after another: an Embree commit costs
+  // more than their tests (it wakes the device's threads).
+  const bool listOnly = entries.size() < size_t(smallGroup);
+  Bvh* b = makeBvh(std::move(entries), listOnly);
+  if (!b) return nullptr;
+  b->generation = generation;
+  g->bvh.store(b, std::memory_order_release);
+  outside.fetch_add(int64_t(b->entries.size()));
+  return b;
+}
+
+void EmbreeDynamicRaycaster::walk(Query& query, const Bvh& bvh, float tfar) {
+  const RayRecord& r = *query.ray;
+  RTCRayHit rh{};
+  rh.ray.org_x = float(r.origin[0]);
+  rh.ray.org_y = float(r.origin[1]);
+  rh.ray.org_z = float(r.origin[2]);
+  rh.ray.dir_x = r.direction[0];
+  rh.ray.dir_y = r.direction[1];
+  rh.ray.dir_z = r.direction[2];
+  rh.ray.tnear = std::max(0.0f, floatBelow(r.minDistance));
+  rh.ray.tfar = tfar;
+  rh.ray.mask = 0xffffffffu;
+  rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  if (!(rh.ray.tnear <= rh.ray.tfar)) return;
+  rtcIntersect1(bvh.scene, &query.context, &rh);
+}
+
+void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray) {
+  const Entry& e = bvh.entries[index];
+  // The children of a collapsed group are gone: not even read.
+  if (e.parent && e.parent->generation.load(std::memory_order_acquire) != e.generation) return;
+  RayRecord& r = *query.ray;
+  if (!e.group) {
+    r.testStart = r.minDistance;
+    r.testEnd = std::min(r.maxDistance, r.hit.distance);
+    if (int code = e.primitive->intersect(r)) {
+      query.result = code;
+      ray.tfar = std::min(ray.tfar, floatAbove(r.hit.distance));
+    }
+    if (manager) manager->touchPrimitive(query.thread, e.primitive);
+    return;
+  }
+  Group* g = e.group;
+  // Its children are in this very scene.
+  if (e.flattened != noneFlattened && g->generation.load(std::memory_order_acquire) == e.flattened) return;
+  // Expanded and its scene made: walked without the manager (nothing
+  // collapses while a query is inside).
+  if (const Bvh* built = g->bvh.load(std::memory_order_acquire);
+      built && built->generation == g->generation.load(std::memory_order_relaxed)) {
+    walkGroup(query, *built, ray);
+    return;
+  }
+  if (!manager) return;
+  counting.store(manager->wasExpanded(e.primitive) ? 0 : 1, std::memory_order_relaxed);
+  manager->acquirePrimitive(query.thread, e.primitive, &r);
+  struct Pin {
+    DynamicMemoryManager* manager;
+    int thread;
+    GenericPrimitive* primitive;
+    ~Pin() { manager->releasePrimitive(thread, primitive, 0); }
+  } pin{manager, query.thread, e.primitive};
+  if (!manager->isExpanded(e.primitive)) return;
+  if (const Bvh* children = groupBvh(g)) walkGroup(query, *children, ray);
+}
+
+void EmbreeDynamicRaycaster::walkGroup(Query& query, const Bvh& children, RTCRay& ray) {
+  if (!children.scene) {
+    for (unsigned i = 0; i < unsigned(children.entries.size()) && !query.restart; i++) visit(query, children, i, ray);
+    return;
+  }
+  RTCRayHit inner{};
+  inner.ray = ray;
+  inner.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rtcIntersect1(children.scene, &query.context, &inner);
+  ray.tfar = std::min(ray.tfar, inner.ray.tfar);
+}
+
+bool EmbreeDynamicRaycaster::build(DynamicMemoryManager* m, GenericPrimitive* const* primitives, int count) {
+  freeMem();
+  manager = m;
+  box = StaticBox();
+  for (int i = 0; i < count; i++) {
+    StaticBox b;
+    primitives[i]->getBBox(b);
+    box.addBox(b);
+  }
+  float scale = 0;
+  for (int a = 0; a < 3; a++)
+    if (box.pmin[a] <= box.pmax[a]) scale = std::max({scale, std::fabs(box.pmin[a]), std::fabs(box.pmax[a])});
+  // Rays start at float-rounded origins: boxes grow by what that moves an
+  // origin within sixteen times the frame's extent.
+  margin = std::ldexp(std::min(scale, largestBound), -20);
+  for (int i = 0; i < count; i++) insertPrimitive(0, primitives[i], primitives[i]->owner, primitives[i]->id);
+  Bvh* b = makeBvh(given, false);
+  if (!b) return false;
+  current.store(b);
+  outside.store(0);
+  snapshots.store(1);
+  return true;
+}
+
+void EmbreeDynamicRaycaster::rebuild() {
+  std::unique_lock<std::mutex> lock(rebuildLock, std::try_to_lock);
+  if (!lock) return;
+  Bvh* old = current.load();
+  if (outside.load() < std::max(minRebuild, int64_t(old->entries.size() / 4))) return;
+  outside.store(0);
+  std::vector<Entry> entries = given;
+  std::vector<Group*> flat;
+  for (size_t i = 0; i < entries.size(); i++) {
+    Group* g = entries[i].group;
+    if (!g) continue;
+    const Bvh* b = g->bvh.load(std::memory_order_acquire);
+    if (!b || b->generation != g->generation.load()) continue;
+    entries[i].flattened = b->generation;
+    flat.push_back(g);
+    entries.insert(entries.end(), b->entries.begin(), b->entries.end());
+  }
+  Bvh* fresh = makeBvh(std::move(entries), false);
+  if (!fresh) return;
+  for (Group* g : flattenedGroups) g->flattenedInCurrent = false;
+  for (Group* g : flat) g->flattenedInCurrent = true;
+  flattenedGroups.swap(flat);
+  current.store(fresh);
+  snapshots.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(retiredLock);
+  retired.push_back(old);
+  anyRetired.store(true);
+}
+
+void EmbreeDynamicRaycaster::freeRetired() {
+  std::vector<Bvh*> mine;
+  {
+    std::lock_guard<std::mutex> guard(retiredLock);
+    mine.swap(retired);
+    anyRetired.store(false);
+  }
+  for (Bvh* b : mine) freeBvh(b);
+}
+
+// A thread that is the last one in frees the snapshots replaced so far: a
+// query that entered after they were replaced walks the current one.
+void EmbreeDynamicRaycaster::leave() {
+  std::vector<Bvh*> mine;
+  if (anyRetired.load() && inside.load() == 1) {
+    std::lock_guard<std::mutex> guard(retiredLock);
+    mine.swap(retired);
+    anyRetired.store(false);
+  }
+  if (inside.fetch_sub(1) == 1) {
+    for (Bvh* b : mine) freeBvh(b);
+  } else if (!mine.empty()) {
+    std::lock_guard<std::mutex> guard(retiredLock);
+    retired.insert(retired.end(), mine.begin(), mine.end());
+    anyRetired.store(true);
+  }
+}
+
+int EmbreeDynamicRaycaster::intersect(int t, RayRecord& ray) {
+  inside.fetch_add(1);
+  Bvh* snapshot = current.load();
+  if (!snapshot) {
+    leave();
+    return 0;
+  }
+  const double limit = std::min(ray.maxDistance, ray.hit.distance);
+  // A restarted search forgets what the abandoned pass found.
+  const RayHit before = ray.hit;
+  Query query;
+  rtcInitIntersectContext(&query.context);
+  query.self = this;
+  query.ray = &ray;
+  query.thread = t;
+  for (;;) {
+    ray.hit = before;
+    ray.hit.distance = limit;
+    query.result = 0;
+    query.restart = false;
+    walk(query, *snapshot, floatAbove(limit));
+    if (query.failure) {
+      leave();
+      std::rethrow_exception(query.failure);
+    }
+    if (!query.restart) break;
+  }
+  const int result = query.result;
+  if (!result) ray.hit.distance = before.distance;
+  NDTree::pinHitOwner(manager, t, ray, result);
+  if (outside.load(std::memory_order_relaxed) >= std::max(minRebuild, int64_t(snapshot->entries.size() / 4))) rebuild();
+  leave();
+  return result;
+}
+
+void EmbreeDynamicRaycaster::removeChildren(int, GenericPrimitive* primitive) {
+  Group* g = primitive ? groupOf(primitive) : nullptr;
+  if (!g) return;
+  g->generation.fetch_add(1);
+  Bvh* b = g->bvh.exchange(nullptr);
+  if (g->flattenedInCurrent) {
+    // Its entries in the snapshot are passed over from now on.
+    outside.fetch_add(int64_t(g->children.size()));
+    g->flattenedInCurrent = false;
+  } else if (b) {
+    outside.fetch_sub(int64_t(b->entries.size()));
+  }
+  freeBvh(b);
+  g->children.clear();
+  // The manager collapses with no query inside.
+  if (inside.load() == 0) freeRetired();
+}
+
+void EmbreeDynamicRaycaster::freeMem() {
+  if (manager) manager->forgetRaycaster(0, this);
+  manager = nullptr;
+  freeRetired();
+  freeBvh(current.exchange(nullptr));
+  for (Group& g : groups) freeBvh(g.bvh.exchange(nullptr));
+  groups.clear();
+  groupByPrimitive.clear();
+  given.clear();
+  flattenedGroups.clear();
+  outside.store(0);
+  generated.store(0);
+  snapshots.store(0);
+  box = StaticBox();
+}
+
+}  // namespace TUtils

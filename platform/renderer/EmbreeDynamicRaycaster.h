@@ -1,0 +1,151 @@
+// The core's raycaster of static on-demand primitives (EmbreeRayServer's, in
+// place of the default server's lazily split kd-tree): Embree BVHs over user
+// geometry whose callbacks run the primitives' own ray tests, so a ray visits
+// about the boxes Embree's own primitives would cost it.
+//
+// Every expandable primitive has a group: once it is expanded, its children,
+// in an Embree scene of their own that the first ray needing them builds. The
+// frame's scene (a snapshot) holds the primitives given to build and,
+// flattened in, the children of every group that was expanded and built when
+// the snapshot was made (and so on down; a group of a few children keeps a
+// plain list instead of a scene). A ray walks the current snapshot; at an
+// expandable entry whose children are not flattened into it, the group's own
+// scene is walked from inside the callback, once the DynamicMemoryManager
+// has had the primitive expanded (pinned for the walk) when it was not yet. Once the children outside the
+// snapshot, with the snapshot's entries of collapsed groups, come to a quarter
+// of its size (and at least minRebuild), the thread that notices at the end
+// of its query makes the next snapshot while the others go on with the old
+// one; replaced snapshots are freed by the last query to leave, or by
+// freeMem.
+//
+// Collapsing a group (removeChildren, which the manager runs with no query
+// inside) counts its generation up: snapshot entries of the old children are
+// passed over without being read, and the group's own scene goes. Group
+// records stay until freeMem. Hits are the primitives' own (double-precision
+// tests over [minDistance, min(maxDistance, nearest so far)]); the hit's owner
+// is pinned as the tree pins it. A TreeModifiedException raised by the
+// manager inside a callback restarts the query, as in the tree.
+//
+// Threads: intersect and the insertions of expanding primitives from any
+// render thread; build, freeMem and removeChildren alone. Only the stand-in
+// core and its programs link Embree.
+#pragma once
+#include "platform/core/DynamicMemoryManager.h"
+#include "platform/core/TeskRayServer.h"
+#include "raycast/rayserver/NDTree.h"
+
+#include <embree3/rtcore.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace TUtils {
+
+class EmbreeDynamicRaycaster : public DynamicRaycaster<StaticBox> {
+public:
+  // The device is lent (it outlives the raycaster's scenes); ids come from
+  // the server.
+  EmbreeDynamicRaycaster(RTCDevice device, RayServerInterface* server);
+  ~EmbreeDynamicRaycaster() override;
+  EmbreeDynamicRaycaster(const EmbreeDynamicRaycaster&) = delete;
+  EmbreeDynamicRaycaster& operator=(const EmbreeDynamicRaycaster&) = delete;
+
+  void removeChildren(int threadIndex, GenericPrimitive* primitive) override;
+  void insertPrimitive(int threadIndex, GenericPrimitive* primitive, GeometryGenerator* owner, int id) override;
+  void forgetPrimitive(int threadIndex, GenericPrimitive* primitive) override;
+  int newId() override;
+  int newIds(int count) override;
+
+  // Takes the frame's primitives (owner and id already set) and builds the
+  // first snapshot over them. False when Embree cannot build it.
+  bool build(DynamicMemoryManager* manager, GenericPrimitive* const* primitives, int count);
+  // Has the manager collapse and forget what this raycaster expanded, then
+  // frees every scene and record. Alone.
+  void freeMem();
+  // Nearest hit: 0 when nothing was hit, else the result code of the test
+  // that made the hit held in the ray. Pins the hit's owner (release pointer).
+  int intersect(int threadIndex, RayRecord& ray);
+
+  StaticBox bounds() const { return box; }
+  int64_t getGeneratedCount() const { return generated.load(std::memory_order_relaxed); }
+  // Snapshots made since build (the first one included).
+  int snapshotsMade() const { return snapshots.load(std::memory_order_relaxed); }
+
+  // The fewest entries outside the snapshot that make a new one.
+  int64_t minRebuild = 256;
+  // A group of fewer children keeps no scene of its own: they are tested one
+  // after another (a commit costs more than their tests).
+  int smallGroup = 32;
+
+  struct Group;
+  struct Entry {
+    GenericPrimitive* primitive;
+    Group* parent;        // the group whose child it is (null: given to build)
+    uint32_t generation;  // the parent's generation when it was made
+    // An expandable primitive: its group, and the generation its children
+    // have in the scene this entry is in (noneFlattened: not flattened in).
+    Group* group;
+    uint32_t flattened;
+  };
+  struct Bvh {
+    RTCScene scene = nullptr;  // null: a small group's list, tested in order
+    std::vector<Entry> entries;
+    float margin = 0;         // boxes grow by this much besides their relative widening
+    uint32_t generation = 0;  // a group's scene: the group's generation it holds
+  };
+  struct Group {
+    GenericPrimitive* primitive = nullptr;
+    std::vector<GenericPrimitive*> children;  // written by the expanding thread only
+    std::atomic<uint32_t> generation{0};
+    std::atomic<Bvh*> bvh{nullptr};  // the children's scene of this generation
+    std::mutex buildLock;
+    bool flattenedInCurrent = false;  // under the rebuild lock
+  };
+  static constexpr uint32_t noneFlattened = 0xffffffffu;
+
+  struct Query;
+
+private:
+  Group* groupOf(GeometryGenerator* primitive);
+  Group* makeGroup(GenericPrimitive* primitive);
+  Entry entryFor(GenericPrimitive* primitive, Group* parent, uint32_t generation);
+  // listOnly: no Embree scene; the entries are tested one after another.
+  Bvh* makeBvh(std::vector<Entry> entries, bool listOnly);
+  void freeBvh(Bvh* bvh);
+  Bvh* groupBvh(Group* group);
+  void rebuild();
+  void leave();
+  void freeRetired();
+  static void boundsOf(const RTCBoundsFunctionArguments* args);
+  static void intersectEntries(const RTCIntersectFunctionNArguments* args);
+  void walk(Query& query, const Bvh& bvh, float tfar);
+  void visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray);
+  // A group's children (its scene, or its list in order) inside a walk.
+  void walkGroup(Query& query, const Bvh& children, RTCRay& ray);
+
+  RTCDevice device;
+  RayServerInterface* server;
+  DynamicMemoryManager* manager = nullptr;
+  StaticBox box;
+  float margin = 0;
+  std::vector<Entry> given;  // the primitives given to build
+  std::atomic<Bvh*> current{nullptr};
+  std::atomic<int> inside{0};
+  std::atomic<int64_t> outside{0};
+  std::atomic<bool> anyRetired{false};
+  std::atomic<int64_t> generated{0};
+  std::atomic<int> counting{0};
+  std::atomic<int> snapshots{0};
+  std::mutex rebuildLock;  // one snapshot made at a time
+  std::vector<Group*> flattenedGroups;  // those of the current snapshot, under rebuildLock
+  std::mutex retiredLock;
+  std::vector<Bvh*> retired;
+  std::mutex groupsLock;
+  std::deque<Group> groups;
+  std::unordered_map<GeometryGenerator*, Group*> groupByPrimitive;
+};
+
+}  // namespace TUtils
