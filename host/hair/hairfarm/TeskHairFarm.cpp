@@ -1,14 +1,10 @@
 #include "host/hair/hairfarm/TeskHairFarm.h"
 
-#include "host/framework/HostClassDesc.h"
-#include "host/framework/HostLibrary.h"
+#include "host/hair/bridge/HairBridgeClasses.h"
 #include "host/hair/hairfarm/HairFarmImport.h"
-#include "platform/host/sdk/HostResources.h"
 #include "platform/host/sdk/INode.h"
 #include "platform/host/sdk/Interface.h"
-#include "platform/host/sdk/ParamBlockDesc2.h"
 #include "platform/host/sdk/RemapDir.h"
-#include "platform/host/trender/ControlIdCounter.h"
 #include "platform/host/trender/TeskCore.h"
 #include "platform/host/trender/TeskProgressCallback.h"
 
@@ -18,32 +14,14 @@
 
 namespace {
 
-hostkit::ClassDescOf<TeskHairFarmMod> modDesc(
-    {"TeskHairFarmMod", TeskHairFarmMod::classID(), OSM_CLASS_ID, "", "TeskHairFarmMod", true});
-hostkit::ClassDescOf<TeskHairFarmGeom> geomDesc(
-    {"TeskHairFarmGeom", TeskHairFarmGeom::classID(), GEOMOBJECT_CLASS_ID, "", "TeskHairFarmGeom", false});
-
-// The rollout's controls are numbered from 100.
-constexpr int firstControl = 100;
-constinit ControlIdCounter controls(firstControl);
-const int generateWCheck = controls.take(1);
-
-ParamBlockDesc2 modParams(0, "TeskHairFarm parameters", 0, &modDesc, P_AUTO_CONSTRUCT | P_AUTO_UI, 0, 0, 0, 0, 0,
-  nullptr,
-  hairbridge::generateWParam, "generate_w_coord", TYPE_BOOL, 0, 0, p_default, FALSE,
-    p_ui, TYPE_SINGLECHEKBOX, generateWCheck, p_end,
-  p_end);
-
-// The rollout's title.
-void registerStrings() { hostRegisterStringResource(hostkit::moduleBase(), hairbridge::rolloutTitleString, "Parameters"); }
-const bool stringsRegistered = (registerStrings(), true);
+hairbridge::BridgeClasses<TeskHairFarmMod, TeskHairFarmGeom> classes("TeskHairFarmMod", "TeskHairFarmGeom", "TeskHairFarm parameters");
 
 constexpr const char* defaultNodeName = "TeskHairFarm";
 
 }  // namespace
 
-TeskHairFarmMod::TeskHairFarmMod() { modDesc.MakeAutoParamBlocks(this); }
-ClassDesc2* TeskHairFarmMod::classDesc() { return &modDesc; }
+TeskHairFarmMod::TeskHairFarmMod() { classes.modDesc.MakeAutoParamBlocks(this); }
+ClassDesc2* TeskHairFarmMod::classDesc() { return &classes.modDesc; }
 Class_ID TeskHairFarmMod::geometryClassID() { return TeskHairFarmGeom::classID(); }
 
 void TeskHairFarmMod::bridge(Interface* ip, INode* hair) {
@@ -81,7 +59,7 @@ void TeskHairFarmMod::unbridge(Interface* ip) {
 }
 
 TeskHairFarmGeom::TeskHairFarmGeom() : HairBridgeGeom(TUtils::importHairFarmObject, nullptr, defaultNodeName, true) {}
-ClassDesc2* TeskHairFarmGeom::classDesc() { return &geomDesc; }
+ClassDesc2* TeskHairFarmGeom::classDesc() { return &classes.geomDesc; }
 
 TUtils::HairBridgeInstance* TeskHairFarmGeom::makeInstance(bool moving) {
   return moving ? static_cast<TUtils::HairBridgeInstance*>(new TUtils::TeskHairFarmInstanceMoving)
