@@ -1,5 +1,6 @@
 #include "geometry/particles/ParticleTopPrimitive.h"
 
+#include "framework/MeshHitRecord.h"
 #include "platform/core/TeskIntersectionData.h"
 
 #include <algorithm>
@@ -154,17 +155,7 @@ int ParticleTopPrimitive<C>::setupHit(const RayRecord& hit, IntersectionData& in
   GenericPrimitive* child = hit.hit.primitive;
   const int particle = particleIndex(child);
   if (particle < 0) return 0;
-  info.primitive = child;
-  info.shadeData = setup.shadeData;
-  info.shadeInstance = setup.shadeInstance;
-  info.shadeDataBase = setup.shadeDataBase;
-  info.handle = nullptr;
-  info.extra = nullptr;
-  info.hitValue = double(hit.hit.surfaceTag);
-  const double t = hit.hit.distance;
-  info.distance = t;
-  info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                             hit.origin[2] + t * hit.direction[2]);
+  fillMeshHitBase(hit, info, setup.shadeData, setup.shadeInstance, setup.shadeDataBase, nullptr);
   Vector n;
   child->getNormalEx(&n, hit);
   info.normal = n;

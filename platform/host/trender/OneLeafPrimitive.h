@@ -10,6 +10,7 @@
 // read the ends.
 #pragma once
 #include "framework/DynamicPrimitive.h"
+#include "framework/MeshHitRecord.h"
 #include "platform/core/TeskIntersectionData.h"
 #include "platform/host/trender/TeskCore.h"
 
@@ -71,17 +72,7 @@ public:
   int setupHit(const RayRecord& hit, IntersectionData& info) override {
     GenericPrimitive* child = hit.hit.primitive;
     if (!child || child != leaf) return 0;
-    info.primitive = child;
-    info.shadeData = data;
-    info.shadeInstance = shading;
-    info.shadeDataBase = base;
-    info.handle = nullptr;
-    info.extra = nullptr;
-    info.hitValue = double(hit.hit.surfaceTag);
-    const double t = hit.hit.distance;
-    info.distance = t;
-    info.hitPoint = TracePoint(hit.origin[0] + t * hit.direction[0], hit.origin[1] + t * hit.direction[1],
-                               hit.origin[2] + t * hit.direction[2]);
+    fillMeshHitBase(hit, info, data, shading, base, nullptr);
     Vector n;
     child->getNormalEx(&n, hit);
     info.normal = n;
