@@ -3,6 +3,7 @@
 // resolutions, mip-level blending, and the cubic family's equivalences.
 #include "platform/ptex/Ptexture.h"
 #include "platform/ptex/tests/PtexTestFiles.h"
+#include "platform/testing/TempFolder.h"
 #include "platform/testing/TestData.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ class Texture {
     EXPECT_TRUE(tx_) << error.c_str();
   }
   explicit Texture(const std::vector<uint8_t>& bytes) : bytes_(bytes) {
-    static int count = 0;
-    path_ = ::testing::TempDir() + "/ptex-filter-test-" + std::to_string(count++) + ".ptx";
+    // A folder of its own: every case runs in its own process, at the same time as others.
+    path_ = folder_.file("texture.ptx");
     FILE* f = std::fopen(path_.c_str(), "wb");
     std::fwrite(bytes_.data(), 1, bytes_.size(), f);
     std::fclose(f);
@@ -41,7 +42,6 @@ class Texture {
   ~Texture() {
     if (tx_) tx_->release();
     cache_->release();
-    if (!path_.empty()) std::remove(path_.c_str());
   }
   PtexTexture* get() const { return tx_; }
   PtexFilter* filter(PtexFilter::FilterType type, bool lerp = false, float sharpness = 0.0f) const {
@@ -50,6 +50,7 @@ class Texture {
 
  private:
   std::vector<uint8_t> bytes_;
+  TUtils::TempFolder folder_;
   std::string path_;
   PtexCache* cache_ = nullptr;
   PtexTexture* tx_ = nullptr;
