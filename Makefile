@@ -63,8 +63,12 @@ demo: docs
 	@for s in $(DEMO_BAKES); do echo "tesk-render scenes/$$s.json"; \
 	  ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "scenes/$$s.json" 2>"out/log/$$s.log"; st=$$?; \
 	  cat "out/log/$$s.log" >&2; [ $$st -eq 0 ] || exit $$st; done
-	@{ ls $(DEMO_BAKES:%=scenes/%.json) $(DEMO_FIRST:%=scenes/%.json) 2>/dev/null; ls scenes/*.json; } | awk '!seen[$$0]++' | \
-	  tail -n +$(words x $(DEMO_BAKES)) | xargs -P 4 -n 1 sh -c \
+	@# The list keeps DEMO_FIRST's order (ls would sort it) and leaves the
+	@# bakes out by name, whatever their place in it.
+	@for f in $(DEMO_FIRST:%=scenes/%.json) scenes/*.json; do [ ! -f "$$f" ] || echo "$$f"; done | \
+	  awk -v bakes="$(DEMO_BAKES:%=scenes/%.json)" \
+	    'BEGIN { n = split(bakes, b, " "); for (i = 1; i <= n; i++) seen[b[i]] = 1 } !seen[$$0]++' | \
+	  xargs -P 4 -n 1 sh -c \
 	  'echo "tesk-render $$1"; log="out/log/$$(basename "$$1" .json).log"; \
 	   ./build/bin/tesk-render -plugindir "build/plugins;build/testplugins" "$$1" 2>"$$log"; s=$$?; cat "$$log" >&2; exit $$s' sh
 	python3 scripts/gallery out
