@@ -208,10 +208,8 @@ bool PtexSeparableFilter::evalPass(int faceid, float u, float v, float uw, float
   // The face's texel at the level it is read at.
   const int level = std::min(readLevel(faceid, uw, vw).level + pass, tx_->maxLevel(faceid));
   const float ownU = std::ldexp(1.0f, level - f.res.ulog2), ownV = std::ldexp(1.0f, level - f.res.vlog2);
-  // How many of those texels (u, v) lies from the edge.
-  auto texelsFromEdge = [&](int edge) { return edgeDistance(edge, u, v) / ((edge & 1) ? ownU : ownV); };
   portions_.clear();
-  Portion own{faceid, u, v, uw, vw, 0.0f, 0.0f, {}, false, 0.0f};
+  Portion own{faceid, u, v, uw, vw, 0.0f, 0.0f, {}, false, -1, -1};
   for (int e = 0; e < 4; ++e) own.sides[e] = borderSide(faceid, e);
   portions_.push_back(own);
 
@@ -219,7 +217,7 @@ bool PtexSeparableFilter::evalPass(int faceid, float u, float v, float uw, float
     const int g = f.adjface(e);
     if (g < 0) continue;
     const int ge = f.adjedge(e);
-    Portion p{g, u, v, uw, vw, 0.0f, 0.0f, {}, crossingSwapsAxes(e, ge), texelsFromEdge(e)};
+    Portion p{g, u, v, uw, vw, 0.0f, 0.0f, {}, crossingSwapsAxes(e, ge), e, -1};
     crossQuadEdge(e, ge, p.cu, p.cv);
     if (p.swapped) std::swap(p.uw, p.vw);
     // Only the strip across the edge belongs to the neighbour; past its two
@@ -243,27 +241,71 @@ bool PtexSeparableFilter::evalPass(int faceid, float u, float v, float uw, float
     const int de = gi.adjedge((ge + 3) & 3);
     const bool turn = crossingSwapsAxes((ge + 3) & 3, de);
     Portion q{d, p.cu, p.cv, p.uw, p.vw, 0.0f, 0.0f, {side_skip, side_skip, side_skip, side_skip},
-              p.swapped != turn, std::max(p.distance, texelsFromEdge(e + 1))};
+              p.swapped != turn, -1, e};
     crossQuadEdge((ge + 3) & 3, de, q.cu, q.cv);
     if (turn) std::swap(q.uw, q.vw);
     portions_.push_back(q);
   }
 
   // The kernel's size: the footprint, or a texel of the level when the
-  // footprint is smaller. Within a texel of a face whose texels are larger
-  // it widens towards that face's texel, reaching it on the shared edge:
-  // lookups on either side of an edge then lay the same kernel over the
-  // same texels there and meet without a step.
-  float tu = ownU, tv = ownV;
+  // footprint is smaller, widened near faces whose texels are larger. The
+  // widening is one field over the surface, the same whichever face is
+  // looked up: across each edge it falls from the larger of the two faces'
+  // texels on the edge to the smaller one a texel of the finer face away,
+  // and round each corner from the largest texel of the faces there to the
+  // smallest one that far (an edge falls at least as fast as its corners,
+  // so that near a corner the corner decides). Lookups either side of an
+  // edge thus lay the same kernel over the same texels and meet without a
+  // step, and a texel or more inside a face the kernel is the face's own.
+  struct Texel {
+    float u, v;
+  };
+  const Texel ownTexel{ownU, ownV};
+  Texel across[4];
+  bool hasNeighbour[4] = {false, false, false, false};
+  Texel largest[4], smallest[4];  // of the faces round corner c, between edges c and c + 1
+  float finest[4];                // the smallest texel side of any face round corner c
+  for (int c = 0; c < 4; ++c) largest[c] = smallest[c] = ownTexel, finest[c] = std::min(ownU, ownV);
+  auto addToCorner = [&](int c, const Texel& t) {
+    largest[c] = {std::max(largest[c].u, t.u), std::max(largest[c].v, t.v)};
+    smallest[c] = {std::min(smallest[c].u, t.u), std::min(smallest[c].v, t.v)};
+    finest[c] = std::min({finest[c], t.u, t.v});
+  };
   for (size_t k = 1; k < portions_.size(); ++k) {
     const Portion& p = portions_[k];
-    if (!(p.distance < 1.0f)) continue;
     const FaceInfo& pi = tx_->face(p.face);
     const int at = std::min(readLevel(p.face, p.uw, p.vw).level + pass, tx_->maxLevel(p.face));
-    float pu = std::ldexp(1.0f, at - pi.res.ulog2), pv = std::ldexp(1.0f, at - pi.res.vlog2);
-    if (p.swapped) std::swap(pu, pv);
-    tu = std::max(tu, pu + (ownU - pu) * p.distance);
-    tv = std::max(tv, pv + (ownV - pv) * p.distance);
+    Texel t{std::ldexp(1.0f, at - pi.res.ulog2), std::ldexp(1.0f, at - pi.res.vlog2)};
+    if (p.swapped) std::swap(t.u, t.v);
+    if (p.edge >= 0) {
+      across[p.edge] = t;
+      hasNeighbour[p.edge] = true;
+      addToCorner(p.edge, t);
+      addToCorner((p.edge + 3) & 3, t);
+    } else {
+      addToCorner(p.corner, t);
+    }
+  }
+  auto fall = [](float high, float low, float over) { return over > 0.0f ? (high - low) / over : 0.0f; };
+  Texel slope[4];  // of the field round each corner, per unit of distance
+  for (int c = 0; c < 4; ++c)
+    slope[c] = {fall(largest[c].u, smallest[c].u, finest[c]), fall(largest[c].v, smallest[c].v, finest[c])};
+  float tu = ownU, tv = ownV;
+  for (int c = 0; c < 4; ++c) {
+    const float distance = std::max(edgeDistance(c, u, v), edgeDistance(c + 1, u, v));
+    tu = std::max(tu, largest[c].u - slope[c].u * distance);
+    tv = std::max(tv, largest[c].v - slope[c].v * distance);
+  }
+  for (int e = 0; e < 4; ++e) {
+    if (!hasNeighbour[e]) continue;
+    const Texel& t = across[e];
+    const float finer = (e & 1) ? std::min(ownU, t.u) : std::min(ownV, t.v);  // across the edge
+    const int c0 = (e + 3) & 3, c1 = e;  // the corners at the edge's ends
+    const float fu = std::max({fall(std::max(ownU, t.u), std::min(ownU, t.u), finer), slope[c0].u, slope[c1].u});
+    const float fv = std::max({fall(std::max(ownV, t.v), std::min(ownV, t.v), finer), slope[c0].v, slope[c1].v});
+    const float distance = edgeDistance(e, u, v);
+    tu = std::max(tu, std::max(ownU, t.u) - fu * distance);
+    tv = std::max(tv, std::max(ownV, t.v) - fv * distance);
   }
   const float su = kernelScale(uw, tu), sv = kernelScale(vw, tv);
   bool blends = false;

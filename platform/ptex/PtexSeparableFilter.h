@@ -6,12 +6,13 @@
 // (the neighbour's own edge, orientation and resolution), diagonal neighbours
 // at regular corners, and the file's border mode where the mesh ends. Texels
 // are weighted by the area they stand for. The kernel's size is set by the
-// footprint and the face looked up, widened near a neighbour with larger
-// texels so that it equals that neighbour's texel on the shared edge, and
-// kept across edges; every face is read at the level its own footprint asks
-// for. Lookups either side of an edge between faces of different
-// resolutions thus compute the same sum there and meet without a step. The
-// result is normalised by the sum of weights.
+// footprint and the face looked up, widened near faces with larger texels by
+// a field that is the same whichever face is looked up (it equals the larger
+// texel on an edge and fades within a texel of the finer face), and kept
+// across edges; every face is read at the level its own footprint asks for.
+// Lookups either side of an edge between faces of different resolutions
+// thus compute the same sum there and meet without a step. The result is
+// normalised by the sum of weights.
 //
 // One filter per thread: `eval` keeps its scratch space in the filter.
 #pragma once
@@ -37,7 +38,8 @@ class PtexSeparableFilter final : public PtexFilter {
     float su, sv;  // the kernel's scale along the face's u and v
     Side sides[4];  // by edge id
     bool swapped;   // the face's u runs along the looked-up face's v
-    float distance;  // from the lookup to this face, in texels of the looked-up face
+    int edge;       // the looked-up face's edge it lies across, or -1
+    int corner;     // the corner it lies diagonally past (between edges corner and corner + 1), or -1
     LevelChoice level{};  // the level the face's footprint asks for
   };
 

@@ -248,7 +248,7 @@ TEST(PtexFilter, NoSeamAcrossEdgesOfFacesOfDifferentResolutions) {
   PtexFilter* point = tx.filter(PtexFilter::f_point);
   for (PtexFilter::FilterType type : {PtexFilter::f_box, PtexFilter::f_gaussian, PtexFilter::f_bicubic}) {
     PtexFilter* f = tx.filter(type, false, 0.5f);
-    for (float width : {0.15f, 0.3f}) {
+    for (float width : {0.0f, 0.15f, 0.3f}) {
       int edges = 0;
       for (int face = 0; face < tx.get()->numFaces(); ++face) {
         const Ptex::FaceInfo& fi = tx.get()->getFaceInfo(face);
