@@ -348,27 +348,38 @@ struct TwoFaces {
   }
 };
 
-// Lookups approaching the edge of TwoFaces from either side, with no
-// footprint, meet at one value (no step however close they come), and on the
-// edge both are the kernel of the larger texels laid over the texels of both
-// faces where the adjacency puts them.
+// Lookups approaching the edge of TwoFaces from either side meet at one
+// value (no step however close they come): with no footprint, where both are
+// the kernel of the larger texels laid over the texels of both faces where
+// the adjacency puts them, and with footprints that read reduced levels of
+// the finer face (with lerp, blended there and not on the coarser face).
 TEST(PtexFilter, FacesOfDifferentResolutionsMeetWithoutAStep) {
   Texture tx(PtexTest::write(TwoFaces::spec()));
   ASSERT_TRUE(tx.get());
-  for (PtexFilter::FilterType type : {PtexFilter::f_bilinear, PtexFilter::f_box}) {
-    PtexFilter* f = tx.filter(type);
+  struct Case {
+    PtexFilter::FilterType type;
+    bool lerp;
+    float width;
+    bool byHand;  // compared with TwoFaces::reference on the edge
+  } cases[] = {{PtexFilter::f_bilinear, false, 0.0f, true},   {PtexFilter::f_box, false, 0.0f, true},
+               {PtexFilter::f_bilinear, true, 0.1f, false},   {PtexFilter::f_mitchell, false, 0.02f, false},
+               {PtexFilter::f_gaussian, true, 0.15f, false}};
+  for (const Case& c : cases) {
+    PtexFilter* f = tx.filter(c.type, c.lerp);
     for (float y : {0.3f, 0.45f, 0.5f, 0.62f, 0.7f}) {
-      SCOPED_TRACE(testing::Message() << "filter " << type << " y " << y);
+      SCOPED_TRACE(testing::Message() << "filter " << c.type << " lerp " << c.lerp << " width " << c.width << " y " << y);
+      const float w = c.width;
       float gap = 1.0f;
       for (float d : {1e-2f, 1e-3f, 1e-4f, 1e-6f}) {
         float fine, coarse;
-        f->eval(&fine, 0, 1, 0, 1 - d, y, 0, 0, 0, 0);
-        f->eval(&coarse, 0, 1, 1, 1 - y, d, 0, 0, 0, 0);
+        f->eval(&fine, 0, 1, 0, 1 - d, y, w, 0, 0, w);
+        f->eval(&coarse, 0, 1, 1, 1 - y, d, w, 0, 0, w);
         EXPECT_LE(std::fabs(fine - coarse), std::max(gap, 1e-4f)) << "d " << d;
         gap = std::fabs(fine - coarse);
       }
       EXPECT_LE(gap, 1e-4f);
-      const float want = TwoFaces::reference(type == PtexFilter::f_box, 1.0f, y, 0.25f);
+      if (!c.byHand) continue;
+      const float want = TwoFaces::reference(c.type == PtexFilter::f_box, 1.0f, y, 0.25f);
       float fine, coarse;
       f->eval(&fine, 0, 1, 0, 1.0f, y, 0, 0, 0, 0);
       f->eval(&coarse, 0, 1, 1, 1 - y, 0.0f, 0, 0, 0, 0);
