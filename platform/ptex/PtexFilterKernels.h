@@ -27,6 +27,8 @@ inline float cleanCoordinate(float x) { return std::isfinite(x) ? std::clamp(x, 
 // resolution `res` with levels 0 .. maxLevel: the finest level whose texels
 // are no larger than the footprint, and with `lerp` the next coarser one
 // with its share `t` of the result.
+constexpr float kLevelSnap = 1e-3f;  // in levels
+
 struct LevelChoice {
   int level = 0;
   float t = 0.0f;  // share of level + 1
@@ -36,6 +38,9 @@ inline LevelChoice chooseLevel(Res res, int maxLevel, float uw, float vw, bool l
   LevelChoice c;
   if (!(uw > 0.0f) || !(vw > 0.0f)) return c;
   float ideal = std::min(float(res.ulog2) + std::log2(uw), float(res.vlog2) + std::log2(vw));
+  // A footprint within rounding of a level's texel takes that level, so that
+  // lookups whose footprints differ only by rounding read the same levels.
+  if (std::fabs(ideal - std::round(ideal)) < kLevelSnap) ideal = std::round(ideal);
   if (!(ideal > 0.0f)) return c;
   if (ideal >= float(maxLevel)) {
     c.level = maxLevel;

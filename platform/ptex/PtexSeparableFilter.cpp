@@ -6,6 +6,9 @@ namespace {
 
 // Anisotropy beyond this is filtered as this much: the narrow side widens.
 constexpr float kMaxAnisotropy = 16.0f;
+// A face whose texels are this many times smaller than the kernel is read
+// at a coarser level.
+constexpr int kMaxTexelsPerScale = 8;
 
 }  // namespace
 
@@ -76,9 +79,9 @@ void PtexSeparableFilter::axisWeights(float centre, float scale, int n, Side low
     float w;
     if (type_ == f_box) {
       float lo = std::max(a, float(i) * spacing), hi = std::min(b, float(i + 1) * spacing);
-      w = hi > lo ? hi - lo : 0.0f;
+      w = hi > lo ? (hi - lo) / scale : 0.0f;
     } else {
-      w = kernel(((float(i) + 0.5f) * spacing - centre) / scale) * spacing;
+      w = kernel(((float(i) + 0.5f) * spacing - centre) / scale) * spacing / scale;
     }
     if (w == 0.0f) continue;
     int real = i;
@@ -138,10 +141,24 @@ void PtexSeparableFilter::addLevel(const Portion& p, int level, float share) {
   texels_.clear();
 }
 
-void PtexSeparableFilter::addPortion(const Portion& p) {
-  // Each face reads the level whose texels are no larger than the kernel.
+LevelChoice PtexSeparableFilter::readLevel(int face, float uw, float vw) const {
+  return chooseLevel(tx_->face(face).res, tx_->maxLevel(face), uw, vw, lerp_);
+}
+
+void PtexSeparableFilter::addPortion(const Portion& p, int pass) {
+  // Each face is read at the level its own footprint asks for (with lerp,
+  // the two around it by its own share), so that the faces on either side
+  // of an edge are read alike whichever of them is looked up; a kernel
+  // widened far past that level's texels reads a coarser level, to bound
+  // the texels summed.
   const FaceInfo& fi = tx_->face(p.face);
-  addLevel(p, chooseLevel(fi.res, tx_->maxLevel(p.face), p.su, p.sv, false).level, 1.0f);
+  const int top = tx_->maxLevel(p.face);
+  const float share = pass == 0 ? 1.0f - p.level.t : p.level.t;
+  if (!(share > 0.0f)) return;
+  const float limit = float(kMaxTexelsPerScale);
+  const int level = std::max(std::min(p.level.level + pass, top),
+                             chooseLevel(fi.res, top, p.su / limit, p.sv / limit, false).level);
+  addLevel(p, level, share);
 }
 
 void PtexSeparableFilter::eval(float* result, int firstchan, int nchannels, int faceid, float u, float v, float uw1,
@@ -153,7 +170,6 @@ void PtexSeparableFilter::eval(float* result, int firstchan, int nchannels, int 
   if (first >= last) return;
   const int offset = first - firstchan, count = last - first;
 
-  const FaceInfo& f = tx_->face(faceid);
   float uw, vw;
   footprintSize(uw1, vw1, uw2, vw2, width, blur, uw, vw);
   uw = std::max(uw, vw / kMaxAnisotropy);
@@ -161,43 +177,49 @@ void PtexSeparableFilter::eval(float* result, int firstchan, int nchannels, int 
   u = cleanCoordinate(u);
   v = cleanCoordinate(v);
 
-  // With lerp the lookup is made at the two levels around the footprint's
-  // size on this face and blended.
-  const LevelChoice choice = chooseLevel(f.res, tx_->maxLevel(faceid), uw, vw, lerp_);
-  for (int pass = 0; pass < (choice.t > 0.0f ? 2 : 1); ++pass) {
-    const float share = pass == 0 ? 1.0f - choice.t : choice.t;
-    const int level = choice.level + pass;
-    acc_.reset(tx_->dataType(), first, count);
-    weightSum_ = 0.0;
-    evalAtLevel(faceid, u, v, uw, vw, level);
-    if (!(weightSum_ > 1e-30)) {
-      float constant[1024];
-      tx_->getConstantValue(faceid, constant, first, std::min(count, 1024));
-      for (int c = 0; c < std::min(count, 1024); ++c) result[offset + c] += share * constant[c];
-      continue;
-    }
-    for (int c = 0; c < count; ++c) result[offset + c] += share * float(acc_.sum(c) / weightSum_);
+  acc_.reset(tx_->dataType(), first, count);
+  weightSum_ = 0.0;
+  if (evalPass(faceid, u, v, uw, vw, 0)) evalPass(faceid, u, v, uw, vw, 1);
+  if (!(weightSum_ > 1e-30)) {
+    float constant[1024];
+    tx_->getConstantValue(faceid, constant, first, std::min(count, 1024));
+    for (int c = 0; c < std::min(count, 1024); ++c) result[offset + c] = constant[c];
+    return;
+  }
+  for (int c = 0; c < count; ++c) result[offset + c] = float(acc_.sum(c) / weightSum_);
+}
+
+namespace {
+
+// How far (u, v) lies from the face's edge `edge`.
+float edgeDistance(int edge, float u, float v) {
+  switch (edge & 3) {
+    case e_bottom: return v;
+    case e_right: return 1.0f - u;
+    case e_top: return 1.0f - v;
+    default: return u;
   }
 }
 
-void PtexSeparableFilter::evalAtLevel(int faceid, float u, float v, float uw, float vw, int level) {
-  const FaceInfo& f = tx_->face(faceid);
-  // The kernel's size: the footprint, or a texel of the level when the
-  // footprint is smaller.
-  const float su = kernelScale(uw, std::ldexp(1.0f, level - f.res.ulog2));
-  const float sv = kernelScale(vw, std::ldexp(1.0f, level - f.res.vlog2));
+}  // namespace
 
-  Portion own{faceid, u, v, uw, vw, su, sv, {}};
+bool PtexSeparableFilter::evalPass(int faceid, float u, float v, float uw, float vw, int pass) {
+  const FaceInfo& f = tx_->face(faceid);
+  // The face's texel at the level it is read at.
+  const int level = std::min(readLevel(faceid, uw, vw).level + pass, tx_->maxLevel(faceid));
+  const float ownU = std::ldexp(1.0f, level - f.res.ulog2), ownV = std::ldexp(1.0f, level - f.res.vlog2);
+  portions_.clear();
+  Portion own{faceid, u, v, uw, vw, 0.0f, 0.0f, {}, false, -1, -1};
   for (int e = 0; e < 4; ++e) own.sides[e] = borderSide(faceid, e);
-  addPortion(own);
+  portions_.push_back(own);
 
   for (int e = 0; e < 4; ++e) {
     const int g = f.adjface(e);
     if (g < 0) continue;
     const int ge = f.adjedge(e);
-    Portion p{g, u, v, uw, vw, su, sv, {}};
+    Portion p{g, u, v, uw, vw, 0.0f, 0.0f, {}, crossingSwapsAxes(e, ge), e, -1};
     crossQuadEdge(e, ge, p.cu, p.cv);
-    if (crossingSwapsAxes(e, ge)) std::swap(p.uw, p.vw), std::swap(p.su, p.sv);
+    if (p.swapped) std::swap(p.uw, p.vw);
     // Only the strip across the edge belongs to the neighbour; past its two
     // other sides it takes the corner regions that meet a mesh border on
     // both faces.
@@ -206,7 +228,7 @@ void PtexSeparableFilter::evalAtLevel(int faceid, float u, float v, float uw, fl
     const int before = (ge + 1) & 3, after = (ge + 3) & 3;
     p.sides[before] = f.adjface((e + 3) & 3) < 0 ? borderSide(g, before) : side_skip;
     p.sides[after] = f.adjface((e + 1) & 3) < 0 ? borderSide(g, after) : side_skip;
-    addPortion(p);
+    portions_.push_back(p);
 
     // The diagonal face at the corner between this edge and the next, when
     // the two ways round the corner reach the same face.
@@ -217,11 +239,84 @@ void PtexSeparableFilter::evalAtLevel(int faceid, float u, float v, float uw, fl
     const int d = gi.adjface((ge + 3) & 3);
     if (d < 0 || d != tx_->face(h).adjface((he + 1) & 3)) continue;
     const int de = gi.adjedge((ge + 3) & 3);
-    Portion q{d, p.cu, p.cv, p.uw, p.vw, p.su, p.sv, {side_skip, side_skip, side_skip, side_skip}};
+    const bool turn = crossingSwapsAxes((ge + 3) & 3, de);
+    Portion q{d, p.cu, p.cv, p.uw, p.vw, 0.0f, 0.0f, {side_skip, side_skip, side_skip, side_skip},
+              p.swapped != turn, -1, e};
     crossQuadEdge((ge + 3) & 3, de, q.cu, q.cv);
-    if (crossingSwapsAxes((ge + 3) & 3, de)) std::swap(q.uw, q.vw), std::swap(q.su, q.sv);
-    addPortion(q);
+    if (turn) std::swap(q.uw, q.vw);
+    portions_.push_back(q);
   }
+
+  // The kernel's size: the footprint, or a texel of the level when the
+  // footprint is smaller, widened near faces whose texels are larger. The
+  // widening is one field over the surface, the same whichever face is
+  // looked up: across each edge it falls from the larger of the two faces'
+  // texels on the edge to the smaller one a texel of the finer face away,
+  // and round each corner from the largest texel of the faces there to the
+  // smallest one that far (an edge falls at least as fast as its corners,
+  // so that near a corner the corner decides). Lookups either side of an
+  // edge thus lay the same kernel over the same texels and meet without a
+  // step, and a texel or more inside a face the kernel is the face's own.
+  struct Texel {
+    float u, v;
+  };
+  const Texel ownTexel{ownU, ownV};
+  Texel across[4];
+  bool hasNeighbour[4] = {false, false, false, false};
+  Texel largest[4], smallest[4];  // of the faces round corner c, between edges c and c + 1
+  float finest[4];                // the smallest texel side of any face round corner c
+  for (int c = 0; c < 4; ++c) largest[c] = smallest[c] = ownTexel, finest[c] = std::min(ownU, ownV);
+  auto addToCorner = [&](int c, const Texel& t) {
+    largest[c] = {std::max(largest[c].u, t.u), std::max(largest[c].v, t.v)};
+    smallest[c] = {std::min(smallest[c].u, t.u), std::min(smallest[c].v, t.v)};
+    finest[c] = std::min({finest[c], t.u, t.v});
+  };
+  for (size_t k = 1; k < portions_.size(); ++k) {
+    const Portion& p = portions_[k];
+    const FaceInfo& pi = tx_->face(p.face);
+    const int at = std::min(readLevel(p.face, p.uw, p.vw).level + pass, tx_->maxLevel(p.face));
+    Texel t{std::ldexp(1.0f, at - pi.res.ulog2), std::ldexp(1.0f, at - pi.res.vlog2)};
+    if (p.swapped) std::swap(t.u, t.v);
+    if (p.edge >= 0) {
+      across[p.edge] = t;
+      hasNeighbour[p.edge] = true;
+      addToCorner(p.edge, t);
+      addToCorner((p.edge + 3) & 3, t);
+    } else {
+      addToCorner(p.corner, t);
+    }
+  }
+  auto fall = [](float high, float low, float over) { return over > 0.0f ? (high - low) / over : 0.0f; };
+  Texel slope[4];  // of the field round each corner, per unit of distance
+  for (int c = 0; c < 4; ++c)
+    slope[c] = {fall(largest[c].u, smallest[c].u, finest[c]), fall(largest[c].v, smallest[c].v, finest[c])};
+  float tu = ownU, tv = ownV;
+  for (int c = 0; c < 4; ++c) {
+    const float distance = std::max(edgeDistance(c, u, v), edgeDistance(c + 1, u, v));
+    tu = std::max(tu, largest[c].u - slope[c].u * distance);
+    tv = std::max(tv, largest[c].v - slope[c].v * distance);
+  }
+  for (int e = 0; e < 4; ++e) {
+    if (!hasNeighbour[e]) continue;
+    const Texel& t = across[e];
+    const float finer = (e & 1) ? std::min(ownU, t.u) : std::min(ownV, t.v);  // across the edge
+    const int c0 = (e + 3) & 3, c1 = e;  // the corners at the edge's ends
+    const float fu = std::max({fall(std::max(ownU, t.u), std::min(ownU, t.u), finer), slope[c0].u, slope[c1].u});
+    const float fv = std::max({fall(std::max(ownV, t.v), std::min(ownV, t.v), finer), slope[c0].v, slope[c1].v});
+    const float distance = edgeDistance(e, u, v);
+    tu = std::max(tu, std::max(ownU, t.u) - fu * distance);
+    tv = std::max(tv, std::max(ownV, t.v) - fv * distance);
+  }
+  const float su = kernelScale(uw, tu), sv = kernelScale(vw, tv);
+  bool blends = false;
+  for (Portion& p : portions_) {
+    p.su = p.swapped ? sv : su;
+    p.sv = p.swapped ? su : sv;
+    p.level = readLevel(p.face, p.uw, p.vw);
+    blends = blends || p.level.t > 0.0f;
+    addPortion(p, pass);
+  }
+  return blends;
 }
 
 }  // namespace Ptex

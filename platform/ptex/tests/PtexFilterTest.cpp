@@ -1,6 +1,7 @@
 // The filters against values known without them: constant textures, the
 // bilinear formula, the border modes, seams between faces of different
-// resolutions, mip-level blending, and the cubic family's equivalences.
+// resolutions (against a kernel laid over both faces by hand), mip-level
+// blending, and the cubic family's equivalences.
 #include "platform/ptex/Ptexture.h"
 #include "platform/ptex/tests/PtexTestFiles.h"
 #include "platform/testing/TempFolder.h"
@@ -247,7 +248,7 @@ TEST(PtexFilter, NoSeamAcrossEdgesOfFacesOfDifferentResolutions) {
   PtexFilter* point = tx.filter(PtexFilter::f_point);
   for (PtexFilter::FilterType type : {PtexFilter::f_box, PtexFilter::f_gaussian, PtexFilter::f_bicubic}) {
     PtexFilter* f = tx.filter(type, false, 0.5f);
-    for (float width : {0.15f, 0.3f}) {
+    for (float width : {0.0f, 0.15f, 0.3f}) {
       int edges = 0;
       for (int face = 0; face < tx.get()->numFaces(); ++face) {
         const Ptex::FaceInfo& fi = tx.get()->getFaceInfo(face);
@@ -277,6 +278,116 @@ TEST(PtexFilter, NoSeamAcrossEdgesOfFacesOfDifferentResolutions) {
     f->release();
   }
   point->release();
+}
+
+// Two faces of a file written here: face 0 has 16 x 16 texels, face 1 4 x 4,
+// and face 0's right edge is face 1's bottom edge, so face 1 lies turned a
+// quarter: laid out beside face 0 (x, y) = (u, v), face 1's (u, v) sits at
+// (x, y) = (1 + v, 1 - u). Every texel holds a smooth function of its centre
+// there, face 1 a fifth higher, so the faces differ along the edge.
+struct TwoFaces {
+  static float value(float x, float y, int face) {
+    return 0.3f + 0.2f * std::sin(3.0f * x) * std::cos(2.0f * y) + (face == 1 ? 0.2f : 0.0f);
+  }
+  // The centre of texel (i, j) of a face with 2^log texels a side, laid out.
+  static void centre(int face, int log, int i, int j, float& x, float& y) {
+    const float n = float(1 << log), u = (float(i) + 0.5f) / n, v = (float(j) + 0.5f) / n;
+    if (face == 0) x = u, y = v;
+    else x = 1 + v, y = 1 - u;
+  }
+  static FileSpec spec() {
+    FileSpec s;
+    s.dataType = Ptex::dt_float;
+    s.channels = 1;
+    const int logs[2] = {4, 2};
+    for (int f = 0; f < 2; ++f) {
+      Face face;
+      face.ulog = face.vlog = logs[f];
+      s.faces.push_back(face);
+    }
+    s.faces[0].adjfaces[Ptex::e_right] = 1, s.faces[0].adjedges[Ptex::e_right] = Ptex::e_bottom;
+    s.faces[1].adjfaces[Ptex::e_bottom] = 0, s.faces[1].adjedges[Ptex::e_bottom] = Ptex::e_right;
+    s.levelData.assign(3, std::vector<std::vector<float>>(2));
+    for (int f = 0; f < 2; ++f) {
+      const int n = 1 << logs[f];
+      std::vector<float>& top = s.levelData[0][size_t(f)];
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+          float x, y;
+          centre(f, logs[f], i, j, x, y);
+          top.push_back(value(x, y, f));
+        }
+      for (int level = 1; level <= logs[f] && level < 3; ++level)
+        s.levelData[size_t(level)][size_t(f)] =
+            PtexTest::halveQuad(s.levelData[size_t(level - 1)][size_t(f)], logs[f] - level + 1, logs[f] - level + 1, 1);
+      s.constants.push_back(s.levelData[0][size_t(f)][0]);
+    }
+    return s;
+  }
+  // A kernel of side `scale` (a tent of that radius, or a box of that side)
+  // centred on (x, y), laid over the full-resolution texels of both faces.
+  static float reference(bool box, float x, float y, float scale) {
+    double sum = 0, weights = 0;
+    for (int f = 0; f < 2; ++f) {
+      const int log = f == 0 ? 4 : 2, n = 1 << log;
+      const float side = 1.0f / float(n);
+      for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+          float cx, cy;
+          centre(f, log, i, j, cx, cy);
+          auto along = [&](float c, float p) {
+            if (box) return std::max(0.0f, std::min(c + side / 2, p + scale / 2) - std::max(c - side / 2, p - scale / 2));
+            return std::max(0.0f, 1.0f - std::fabs(c - p) / scale) * side;
+          };
+          double w = double(along(cx, x)) * double(along(cy, y));
+          sum += w * double(value(cx, cy, f));
+          weights += w;
+        }
+    }
+    return float(sum / weights);
+  }
+};
+
+// Lookups approaching the edge of TwoFaces from either side meet at one
+// value (no step however close they come): with no footprint, where both are
+// the kernel of the larger texels laid over the texels of both faces where
+// the adjacency puts them, and with footprints that read reduced levels of
+// the finer face (with lerp, blended there and not on the coarser face).
+TEST(PtexFilter, FacesOfDifferentResolutionsMeetWithoutAStep) {
+  Texture tx(PtexTest::write(TwoFaces::spec()));
+  ASSERT_TRUE(tx.get());
+  struct Case {
+    PtexFilter::FilterType type;
+    bool lerp;
+    float width;
+    bool byHand;  // compared with TwoFaces::reference on the edge
+  } cases[] = {{PtexFilter::f_bilinear, false, 0.0f, true},   {PtexFilter::f_box, false, 0.0f, true},
+               {PtexFilter::f_bilinear, true, 0.1f, false},   {PtexFilter::f_mitchell, false, 0.02f, false},
+               {PtexFilter::f_gaussian, true, 0.15f, false}};
+  for (const Case& c : cases) {
+    PtexFilter* f = tx.filter(c.type, c.lerp);
+    for (float y : {0.3f, 0.45f, 0.5f, 0.62f, 0.7f}) {
+      SCOPED_TRACE(testing::Message() << "filter " << c.type << " lerp " << c.lerp << " width " << c.width << " y " << y);
+      const float w = c.width;
+      float gap = 1.0f;
+      for (float d : {1e-2f, 1e-3f, 1e-4f, 1e-6f}) {
+        float fine, coarse;
+        f->eval(&fine, 0, 1, 0, 1 - d, y, w, 0, 0, w);
+        f->eval(&coarse, 0, 1, 1, 1 - y, d, w, 0, 0, w);
+        EXPECT_LE(std::fabs(fine - coarse), std::max(gap, 1e-4f)) << "d " << d;
+        gap = std::fabs(fine - coarse);
+      }
+      EXPECT_LE(gap, 1e-4f);
+      if (!c.byHand) continue;
+      const float want = TwoFaces::reference(c.type == PtexFilter::f_box, 1.0f, y, 0.25f);
+      float fine, coarse;
+      f->eval(&fine, 0, 1, 0, 1.0f, y, 0, 0, 0, 0);
+      f->eval(&coarse, 0, 1, 1, 1 - y, 0.0f, 0, 0, 0, 0);
+      EXPECT_NEAR(fine, want, 1e-4f);
+      EXPECT_NEAR(coarse, want, 1e-4f);
+    }
+    f->release();
+  }
 }
 
 // With lerp, a footprint between the sizes of two mip levels blends them:
