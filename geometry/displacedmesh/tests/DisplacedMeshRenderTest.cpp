@@ -352,7 +352,7 @@ std::string sphereObj(int rings, int segments, double turn) {
 }
 
 // A displaced low-poly sphere (22.5-degree faces, no or a constant
-// displacement) lit from +x by a direct light, seen from +z: its shading
+// displacement) lit from +x by a direct or a far point light, seen from +z: its shading
 // normals are the corner normals blended, which face the light exactly where
 // x > 0, so the lit part of each image row ends at the middle column. The
 // cells lie over the flat faces, and a shadow ray leaving one that faces away
@@ -371,22 +371,30 @@ TEST(DisplacedMeshRender, TheTerminatorOfALowPolyBallFollowsItsShadingNormals) {
   const double focal = size / 2 / std::tan(fov / 2);
   const double wallX = 0.2, wallY = 0.3, wallTop = 1.04;
   const std::string identity = R"("matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0])";
+  // Both light along -x: the direct light's shadow rays run on, the point
+  // light's end at the light (at 100, the terminator 0.3 pixels off x = 0).
+  const std::string direct = R"({"type": "LightDirect", "name": "sun", "params": {"intensity": 3,
+        "transform": {"matrix": [[0, 0, -1], [0, 1, 0], [1, 0, 0]], "offset": [10, 0, 0]}}})";
+  const std::string point = R"({"type": "LightOmni", "name": "lamp", "params": {"intensity": 3, "decay": 0,
+        "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [100, 0, 0]}}})";
   struct Case {
     const char* label;
     const char* shift;
     bool moving;
     bool wall;
+    const std::string& light;
   } cases[] = {
-      {"constant displacement", "0.05", false, false},
-      {"no displacement, moving primitive", "0", true, false},
-      {"a wall close to the surface", "0", false, true},
+      {"constant displacement", "0.05", false, false, direct},
+      {"no displacement, moving primitive", "0", true, false, direct},
+      {"a point light", "0.05", false, false, point},
+      {"a wall close to the surface", "0", false, true, direct},
+      {"a wall close to the surface, a point light", "0", false, true, point},
   };
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string plugins = R"({"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}},
-      {"type": "LightDirect", "name": "sun", "params": {"intensity": 3,
-        "transform": {"matrix": [[0, 0, -1], [0, 1, 0], [1, 0, 0]], "offset": [10, 0, 0]}}},
+    std::string plugins = R"({"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}}, )" +
+                          c.light + R"(,
       {"type": "BRDFDiffuse", "name": "white", "params": {"color": [1, 1, 1]}},
       {"type": "GeomStaticMesh", "name": "base", "obj": "ball.obj"},
       {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_shift": )" +
