@@ -534,9 +534,12 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
   probe->rayMax = (end - start) * length;
   TracePoint origin(ray.p.x + ray.dir.x * start, ray.p.y + ray.dir.y * start, ray.p.z + ray.dir.z * start);
   // Where the surface it leaves moves its shadow rays (onto the smooth
-  // surface its shading normals describe), the ray starts there; one that
-  // ends at a point (a light's sample) is aimed at that point again.
-  if (const Vector lift = from ? shadowOffset(*from, probe->rayDir) : Vector(0, 0, 0); lift.lengthSqr() > 0) {
+  // surface its shading normals describe), the ray starts there, on the
+  // side it is seen from; one that ends at a point (a light's sample) is
+  // aimed at that point again.
+  const Vector lift = from ? shadowOffset(*from, probe->rayDir) : Vector(0, 0, 0);
+  const bool lifted = lift.lengthSqr() > 0;
+  if (lifted) {
     const TracePoint moved(origin.x + lift.x, origin.y + lift.y, origin.z + lift.z);
     if (probe->rayMax < unboundedRay) {
       const double dx = origin.x + double(probe->rayDir.x) * probe->rayMax - moved.x;
@@ -557,9 +560,10 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
   probe->rayMin = 0;
   probe->skipTag = s.skipTag;
   // The probe travels in the media of the point it leaves from (through that
-  // point's surface when it goes through it); it keeps its stack as it passes
-  // surfaces, so fog between them dims the light.
-  if (s.volumesFrom) probe->takeVolumesFrom(*s.volumesFrom, true);
+  // point's surface when it goes through it, which a lifted ray does not);
+  // it keeps its stack as it passes surfaces, so fog between them dims the
+  // light.
+  if (s.volumesFrom) probe->takeVolumesFrom(*s.volumesFrom, !lifted);
   // The first hit, asked for once. Most shadow rays meet nothing or an
   // opaque surface first: answered without shading, as the loop below would
   // answer them; the loop takes up the hit otherwise.
