@@ -89,7 +89,7 @@ template <int Moving>
 DisplacedMeshPrimitive<Moving>::DisplacedMeshPrimitive(DisplacedMeshInstance* instance, int segment)
     : instance(instance), mesh(instance->sampleMeshes[segment]),
       endMesh(instance->segmentEndMeshes ? instance->segmentEndMeshes[segment] : nullptr),
-      shadeData(segment, instance), shadeInstance(segment, instance), timeIndex(segment) {
+      shadeData(*this, segment, instance), shadeInstance(segment, instance), timeIndex(segment) {
   this->expansionLink = &link;
   if (!endMesh) endMesh = mesh;
   if (Moving && instance->sampleCount > 1) {
@@ -210,6 +210,50 @@ void DisplacedMeshPrimitive<Moving>::faceCorners(MeshInfo* from, int s, int f, V
     const float length = n[k].length();
     if (length >= unitNormalLength) n[k] = n[k] / length;
   }
+}
+
+template <int Moving>
+bool DisplacedMeshPrimitive<Moving>::cornerNormalsAt(int f, double time, Vector n[3]) const {
+  if (f < 0 || f >= mesh->getNumFaces() || (Moving && f >= endMesh->getNumFaces())) return false;
+  Vector p[3];
+  faceCorners(mesh, timeIndex, f, p, n);
+  if constexpr (Moving) {
+    // As the moving triangle blends them: linearly over the segment.
+    Vector p1[3], n1[3];
+    faceCorners(endMesh, timeIndex + 1, f, p1, n1);
+    const double span = double(time1) - double(time0);
+    const float w = span != 0 ? float((time - double(time0)) / span) : 0.0f;
+    for (int k = 0; k < 3; k++) {
+      n[k] = n[k] + (n1[k] - n[k]) * w;
+      const float length = n[k].length();
+      if (length >= unitNormalLength) n[k] = n[k] / length;
+    }
+  }
+  return true;
+}
+
+template <int Moving>
+Vector DisplacedMeshShadeData<Moving>::getShadowOffset(const TeskHitResult& hit, double time) {
+  const Vector none(0, 0, 0);
+  if (primitive.instance->settings.vectorDisplacement != 0) return none;
+  Vector n[3];
+  if (!primitive.cornerNormalsAt(hit.faceIndex, time, n)) return none;
+  // The flat face the cells stand on (the hit record's corners at the ray
+  // time) and the hit's place on it.
+  const Vector corner[3] = {hit.p0, hit.p0 + hit.e1, hit.p0 + hit.e2};
+  const Vector& b = hit.bary;
+  const Vector flat = hit.p0 + hit.e1 * b.y + hit.e2 * b.z;
+  // The corner normals on the side the hit is seen from.
+  const Vector seen = hit.backFace ? -hit.gnormal : hit.gnormal;
+  const float side = dotf(n[0] + n[1] + n[2], seen) < 0 ? -1.0f : 1.0f;
+  const float w[3] = {std::max(0.0f, b.x), std::max(0.0f, b.y), std::max(0.0f, b.z)};
+  Vector lift = none;
+  for (int k = 0; k < 3; k++) {
+    const Vector nk = n[k] * side;
+    const float below = dotf(flat - corner[k], nk);
+    if (below < 0) lift = lift - nk * (w[k] * below);
+  }
+  return lift;
 }
 
 template <int Moving>
@@ -336,6 +380,8 @@ int DisplacedMeshPrimitive<Moving>::setupHits(IntersectionData* values, const Ra
   return filled;
 }
 
+template class DisplacedMeshShadeData<0>;
+template class DisplacedMeshShadeData<1>;
 template class DisplacedMeshPrimitive<0>;
 template class DisplacedMeshPrimitive<1>;
 

@@ -42,6 +42,32 @@ struct MeshEdgeList {
 };
 
 template <int Moving>
+class DisplacedMeshPrimitive;
+
+// The shade data of a displaced mesh's hits: the mesh's answers, and where
+// its shadow rays start (getShadowOffset). The cells lie over the base
+// mesh's flat faces while scalar displacement shades with the smooth corner
+// normals bent by the texture, so a cell near the light's terminator, facing
+// away from the light where its shading faces it, would shadow itself along
+// the base faces' edges. Its shadow rays therefore start lifted as the
+// smooth base surface lies over the flat face at the hit's face barycentrics:
+// the barycentric blend of the flat point's projections onto the corners'
+// tangent planes, each taken only where it lies above its plane (on the
+// side the hit is seen from). Vector displacement shades with the displaced
+// surface's own normal and answers zero. Reads the base mesh, never the
+// cells, so a collapse of the hit's cells cannot pull it away.
+template <int Moving>
+class DisplacedMeshShadeData final : public BaseMeshShadeData<Moving> {
+public:
+  DisplacedMeshShadeData(DisplacedMeshPrimitive<Moving>& primitive, int segment, BaseMeshInstance* owner)
+      : BaseMeshShadeData<Moving>(segment, owner), primitive(primitive) {}
+  Vector getShadowOffset(const TeskHitResult& hit, double time) override;
+
+private:
+  DisplacedMeshPrimitive<Moving>& primitive;
+};
+
+template <int Moving>
 class DisplacedMeshPrimitive : public DynamicPrimitive<std::conditional_t<Moving != 0, MovingBox, StaticBox>> {
 public:
   using Box = std::conditional_t<Moving != 0, MovingBox, StaticBox>;
@@ -83,10 +109,14 @@ public:
   Box box;
   MeshInfo* mesh;
   MeshInfo* endMesh;
-  BaseMeshShadeData<Moving> shadeData;
+  DisplacedMeshShadeData<Moving> shadeData;
   BaseDisplacedMeshShadeInstance<Moving> shadeInstance;
   int timeIndex;
   float time0 = 0, time1 = 0;
+
+  // Face f's unit world corner normals at ray time `time` (the segment's
+  // blend for a moving primitive); false for a face the mesh does not have.
+  bool cornerNormalsAt(int f, double time, Vector n[3]) const;
 
 protected:
   // Face f's corners placed by sample s (of `from`), unit world normals.
@@ -106,6 +136,8 @@ private:
   PrimitiveExpansionLink link{this};
 };
 
+extern template class DisplacedMeshShadeData<0>;
+extern template class DisplacedMeshShadeData<1>;
 extern template class DisplacedMeshPrimitive<0>;
 extern template class DisplacedMeshPrimitive<1>;
 

@@ -25,6 +25,10 @@ bool isBlack(const Color& c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
 // Blank hit records to copy from: a temporary built on the stack for every
 // ray is read back before its stores have landed, which stalls.
 const TeskHitResult blankHit;
+// A ray at least this long ends at no point: it runs on (a far light's
+// shadow ray, an unbounded ray).
+constexpr double unboundedRay = 1e17;
+
 const TeskHitResult blankMiss = [] {
   TeskHitResult miss;
   miss.distance = 1e18;
@@ -247,10 +251,23 @@ void RenderContext::hitPositionDifferentials() {
   rayresult.dPdy = onSurface(rayOrgDy, rayDirDy);
 }
 
+Vector RenderContext::shadowOffset(const TeskHitResult& from, const Vector& dir) const {
+  TeskShadeData* sd = from.shadeData;
+  if (!sd) return Vector(0, 0, 0);
+  // Only a ray that leaves on the lit side of the shading normal: one that
+  // goes through the surface starts on it.
+  const Vector n = from.backFace ? -from.normal : from.normal;
+  if (!(dotf(dir, n) > 0)) return Vector(0, 0, 0);
+  const Vector lift = sd->getShadowOffset(from, rayTime);
+  return std::isfinite(lift.lengthSqr()) ? lift : Vector(0, 0, 0);
+}
+
 bool RenderContext::occluded(const Vector& dir) {
   RayServerInterface* server = frame().server;
   if (!server) return false;
-  const TracePoint o = offsetPoint(rayresult.hitPoint, rayresult.gnormal, dir, getOptions().rayOffset);
+  const Vector lift = shadowOffset(rayresult, dir);
+  const TracePoint start(rayresult.hitPoint.x + lift.x, rayresult.hitPoint.y + lift.y, rayresult.hitPoint.z + lift.z);
+  const TracePoint o = offsetPoint(start, rayresult.gnormal, dir, getOptions().rayOffset);
   const double origin[3] = {o.x, o.y, o.z};
   RayRecord ray;
   ray.setRay(origin, dir, 0.0, 1e18);
@@ -334,7 +351,7 @@ Color RenderContext::shadeAndContinue() {
     next->sampleProbability = sampleProbability;
     next->colorMultiplier = colorMultiplier;
     next->pathMultiplier = pathMultiplier * through;
-    if (rayMax < 1e17) next->rayMax = std::max(0.0, at->rayMax - at->rayresult.distance);
+    if (rayMax < unboundedRay) next->rayMax = std::max(0.0, at->rayMax - at->rayresult.distance);
     // The same ray going on: what it met once (a dome) it does not meet again.
     const bool hit = next->nearestHitOf(traceSerial) != 0;
     if (hit) next->shadeThroughVolume();
@@ -514,18 +531,39 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
   probe->shadowLight = s.light;
   probe->giDepth = giDepth;
   probe->rayDir = ray.dir / length;
+  probe->rayMax = (end - start) * length;
+  TracePoint origin(ray.p.x + ray.dir.x * start, ray.p.y + ray.dir.y * start, ray.p.z + ray.dir.z * start);
+  // Where the surface it leaves moves its shadow rays (onto the smooth
+  // surface its shading normals describe), the ray starts there, on the
+  // side it is seen from; one that ends at a point (a light's sample) is
+  // aimed at that point again.
+  const Vector lift = from ? shadowOffset(*from, probe->rayDir) : Vector(0, 0, 0);
+  const bool lifted = lift.lengthSqr() > 0;
+  if (lifted) {
+    const TracePoint moved(origin.x + lift.x, origin.y + lift.y, origin.z + lift.z);
+    if (probe->rayMax < unboundedRay) {
+      const double dx = origin.x + double(probe->rayDir.x) * probe->rayMax - moved.x;
+      const double dy = origin.y + double(probe->rayDir.y) * probe->rayMax - moved.y;
+      const double dz = origin.z + double(probe->rayDir.z) * probe->rayMax - moved.z;
+      const double remaining = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (remaining > 0) {
+        probe->rayDir = Vector(float(dx / remaining), float(dy / remaining), float(dz / remaining));
+        probe->rayMax = remaining;
+      }
+    }
+    origin = moved;
+  }
   // Off the surface it leaves, as every other secondary ray starts: a point
   // a rounding below the surface would meet a neighbour of the face the
   // skip tag leaves out right where it starts.
-  const TracePoint origin(ray.p.x + ray.dir.x * start, ray.p.y + ray.dir.y * start, ray.p.z + ray.dir.z * start);
   probe->rayOrigin = from ? offsetPoint(origin, from->gnormal, probe->rayDir, getOptions().rayOffset) : origin;
   probe->rayMin = 0;
-  probe->rayMax = (end - start) * length;
   probe->skipTag = s.skipTag;
   // The probe travels in the media of the point it leaves from (through that
-  // point's surface when it goes through it); it keeps its stack as it passes
-  // surfaces, so fog between them dims the light.
-  if (s.volumesFrom) probe->takeVolumesFrom(*s.volumesFrom, true);
+  // point's surface when it goes through it, which a lifted ray does not);
+  // it keeps its stack as it passes surfaces, so fog between them dims the
+  // light.
+  if (s.volumesFrom) probe->takeVolumesFrom(*s.volumesFrom, !lifted);
   // The first hit, asked for once. Most shadow rays meet nothing or an
   // opaque surface first: answered without shading, as the loop below would
   // answer them; the loop takes up the hit otherwise.
@@ -562,7 +600,7 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
   for (int level = 0; level <= getOptions().transparencyLevels; level++) {
     if (!(level == 0 ? probe->takeNearestHit(hitFirst, firstRay, firstHit) : probe->findNearestHit())) {
       // A light inside the medium: the last segment ends at the light.
-      if (probe->rayMax < 1e17 && probe->shadeOpenSegment(probe->rayMax)) takeMedium();
+      if (probe->rayMax < unboundedRay && probe->shadeOpenSegment(probe->rayMax)) takeMedium();
       break;
     }
     // The segment inside the innermost medium, in front of the surface.

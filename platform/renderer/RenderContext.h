@@ -100,6 +100,10 @@ public:
   Vector viewSideNormal() const { return rayresult.backFace ? -rayresult.gnormal : rayresult.gnormal; }
   // Whether anything lies along `dir` from this context's hit (a shadow ray).
   bool occluded(const Vector& dir);
+  // The move of a shadow ray along `dir` from the hit `from` that its shade
+  // data asks for (TeskShadeData::getShadowOffset), for a ray leaving on the
+  // side of the shading normal the hit is seen from; else zero.
+  Vector shadowOffset(const TeskHitResult& from, const Vector& dir) const;
   // What reaches this context's hit along `dir` from far away: white when
   // nothing lies in the way, else the product of the transparencies of the
   // surfaces met (each shaded for a shadow ray), black behind an opaque one.

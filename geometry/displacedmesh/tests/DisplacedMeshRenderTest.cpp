@@ -1,7 +1,8 @@
 // GeomDisplacedMesh through tesk-render: planes displaced by closed-form
 // textures seen from above, whose depth images match a GeomStaticMesh of the
-// analytic surface (with both ray servers), and each bad input with its one
-// warning naming the plug-in while the render goes on.
+// analytic surface (with both ray servers), each bad input with its one
+// warning naming the plug-in while the render goes on, and the shadow
+// terminator of a low-poly ball against its shading normals.
 #include "platform/testing/FileBytes.h"
 #include "platform/testing/RenderTestSupport.h"
 
@@ -316,6 +317,154 @@ TEST(DisplacedMeshRender, PointsDisplacedOutOfRangeRenderOnBothServersWithOneWar
     const size_t first = r.errors.find(warning);
     EXPECT_NE(first, std::string::npos) << r.errors;
     EXPECT_EQ(r.errors.find(warning, first + 1), std::string::npos) << r.errors;
+  }
+}
+
+// A UV sphere of radius 1 about the origin, `rings` x `segments` faces, its
+// vertex normals radial, the segments turned by `turn` (radians) about y.
+std::string sphereObj(int rings, int segments, double turn) {
+  const double pi = 3.14159265358979323846;
+  std::string obj = "v 0 -1 0\nvn 0 -1 0\n";
+  for (int r = 1; r < rings; r++)
+    for (int s = 0; s < segments; s++) {
+      const double lat = -pi / 2 + pi * r / rings, phi = turn + 2 * pi * s / segments;
+      char v[160];
+      const double x = std::cos(lat) * std::cos(phi), y = std::sin(lat), z = std::cos(lat) * std::sin(phi);
+      std::snprintf(v, sizeof v, "v %.9g %.9g %.9g\nvn %.9g %.9g %.9g\n", x, y, z, x, y, z);
+      obj += v;
+    }
+  obj += "v 0 1 0\nvn 0 1 0\n";
+  const int top = 2 + (rings - 1) * segments;
+  auto at = [&](int r, int s) { return 2 + (r - 1) * segments + (s % segments); };  // OBJ indices, rings 1..rings-1
+  auto face = [&](int a, int b, int c) {
+    obj += "f " + std::to_string(a) + "//" + std::to_string(a) + " " + std::to_string(b) + "//" + std::to_string(b) +
+           " " + std::to_string(c) + "//" + std::to_string(c) + "\n";
+  };
+  for (int s = 0; s < segments; s++) {
+    face(1, at(1, s + 1), at(1, s));
+    face(top, at(rings - 1, s), at(rings - 1, s + 1));
+    for (int r = 1; r + 1 < rings; r++) {
+      face(at(r, s), at(r, s + 1), at(r + 1, s + 1));
+      face(at(r, s), at(r + 1, s + 1), at(r + 1, s));
+    }
+  }
+  return obj;
+}
+
+// A displaced low-poly sphere (22.5-degree faces, no or a constant
+// displacement) lit from +x by a direct or a far point light, seen from +z: its shading
+// normals are the corner normals blended, which face the light exactly where
+// x > 0, so the lit part of each image row ends at the middle column. The
+// cells lie over the flat faces, and a shadow ray leaving one that faces away
+// from the light where its shading faces it met the neighbouring face: the
+// lit part ended up to 4 pixels short, in steps along the faces. A wall
+// standing on the ball at x = 0.2 that rises 0.04 above the smooth surface
+// still shadows the strip between the terminator and itself.
+TEST(DisplacedMeshRender, TheTerminatorOfALowPolyBallFollowsItsShadingNormals) {
+  TempFolder dir;
+  constexpr double pi = 3.14159265358979323846;
+  // The 16 segments turned so that the face across the terminator faces
+  // 2.25 degrees away from the light, and its cells 9 degrees short of it.
+  dir.write("ball.obj", sphereObj(8, 16, 13.5 * pi / 180));
+  constexpr int size = 64;
+  constexpr double distance = 6, fov = 24 * pi / 180;
+  const double focal = size / 2 / std::tan(fov / 2);
+  const double wallX = 0.2, wallY = 0.3, wallTop = 1.04;
+  const std::string identity = R"("matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [0, 0, 0])";
+  // Both light along -x: the direct light's shadow rays run on, the point
+  // light's end at the light (at 100, the terminator 0.3 pixels off x = 0).
+  const std::string direct = R"({"type": "LightDirect", "name": "sun", "params": {"intensity": 3,
+        "transform": {"matrix": [[0, 0, -1], [0, 1, 0], [1, 0, 0]], "offset": [10, 0, 0]}}})";
+  const std::string point = R"({"type": "LightOmni", "name": "lamp", "params": {"intensity": 3, "decay": 0,
+        "transform": {"matrix": [[1, 0, 0], [0, 1, 0], [0, 0, 1]], "offset": [100, 0, 0]}}})";
+  struct Case {
+    const char* label;
+    const char* shift;
+    bool moving;
+    bool wall;
+    const std::string& light;
+  } cases[] = {
+      {"constant displacement", "0.05", false, false, direct},
+      {"no displacement, moving primitive", "0", true, false, direct},
+      {"a point light", "0.05", false, false, point},
+      {"a wall close to the surface", "0", false, true, direct},
+      {"a wall close to the surface, a point light", "0", false, true, point},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string plugins = R"({"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}}, )" +
+                          c.light + R"(,
+      {"type": "BRDFDiffuse", "name": "white", "params": {"color": [1, 1, 1]}},
+      {"type": "GeomStaticMesh", "name": "base", "obj": "ball.obj"},
+      {"type": "GeomDisplacedMesh", "name": "shown", "params": {"mesh": "@base", "displacement_shift": )" +
+                          std::string(c.shift) +
+                          R"(, "use_globals": false, "view_dep": 0, "edge_length": 0.1, "max_subdivs": 16}},
+      {"type": "Node", "name": "ball", "params": {"geometry": "@shown", "material": "@white")";
+    if (c.moving) {
+      plugins = R"({"type": "SettingsMotionBlur", "name": "blur", "params": {"on": true, "geom_samples": 2}}, )" +
+                plugins + R"(, "transform": {"keys": [[0, {)" + identity + R"(}], [1, {)" + identity + "}]]}";
+    }
+    plugins += "}}";
+    if (c.wall) {
+      char wall[400];
+      std::snprintf(wall, sizeof wall, R"(, {"type": "GeomStaticMesh", "name": "wallMesh", "params": {"vertices":
+        [[%g, %g, 0], [%g, %g, 0], [%g, %g, %g], [%g, %g, %g]], "faces": [0, 1, 2, 0, 2, 3]}},
+        {"type": "BRDFDiffuse", "name": "black", "params": {"color": [0, 0, 0]}},
+        {"type": "Node", "name": "wall", "params": {"geometry": "@wallMesh", "material": "@black"}})",
+                    wallX, -wallY, wallX, wallY, wallX, wallY, wallTop, wallX, -wallY, wallTop);
+      plugins += wall;
+    }
+    const std::string scene = R"({"render": {"width": 64, "height": 64, "samples": 1, "seed": 1, "output": "unused.exr",
+      "camera": {"position": [0, 0, 6], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 24}}, "plugins": [)" +
+                              plugins + "]}";
+    const std::string name = "ball" + std::to_string(k++);
+    const RunResult r = runRender(pluginDirs() + "-q -threads 2 -o " + dir.file(name + ".exr") + " " +
+                                  dir.write(name + ".json", scene));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const Image image = readImage(dir.file(name + ".exr"));
+    ASSERT_EQ(image.width, size);
+    // The image row and column of a world point.
+    auto column = [&](double x, double z) { return size / 2 + focal * x / (distance - z); };
+    auto row = [&](double y, double z) { return size / 2 - focal * y / (distance - z); };
+    float brightest = 0;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) brightest = std::max(brightest, image.pixel(x, y)[0]);
+    ASSERT_GT(brightest, 0.5f);
+    const float litLevel = 1e-3f * brightest;
+    int rowsSeen = 0;
+    // Rows through the terminator at heights up to 0.8: the part of the row
+    // between 8 columns left and 10 right of the middle lies on the ball.
+    for (int py = 0; py < size; py++) {
+      // The height of the terminator point (0, y, sqrt(1 - y^2)) the row's
+      // middle passes through (the row falls as y rises).
+      double lo = -1, hi = 1;
+      for (int i = 0; i < 60; i++) {
+        const double mid = (lo + hi) / 2;
+        (row(mid, std::sqrt(1 - mid * mid)) > py + 0.5 ? lo : hi) = mid;
+      }
+      const double ty = (lo + hi) / 2;
+      if (std::fabs(ty) > 0.8) continue;
+      rowsSeen++;
+      int lastDark = size / 2 - 8;
+      for (int px = size / 2 - 8; px <= size / 2 + 10; px++)
+        if (image.pixel(px, py)[0] <= litLevel) lastDark = px;
+      SCOPED_TRACE(testing::Message() << "row " << py << " (height " << ty << ")");
+      // Every pixel left of the middle is dark, and the row is lit from the
+      // middle column on (its first pixel may be too dim to count).
+      for (int px = size / 2 - 8; px < size / 2; px++) EXPECT_LE(image.pixel(px, py)[0], litLevel) << "column " << px;
+      EXPECT_GT(image.pixel(size / 2 + 10, py)[0], litLevel);
+      const bool walled = c.wall && std::fabs(ty) < wallY - 0.05;
+      if (walled) {
+        // In the wall's shadow up to (nearly) the wall.
+        const double shadowEnd = column(wallX - 0.05, std::sqrt(1 - ty * ty - (wallX - 0.05) * (wallX - 0.05)));
+        EXPECT_GE(lastDark + 1, int(shadowEnd)) << "the strip in the wall's shadow is lit";
+      } else if (!c.wall || std::fabs(ty) > wallY + 0.05) {
+        EXPECT_LE(lastDark + 1, size / 2 + 1) << "the lit part starts " << lastDark + 1 - size / 2
+                                              << " columns right of the terminator";
+      }
+    }
+    EXPECT_GT(rowsSeen, 20);
   }
 }
 
