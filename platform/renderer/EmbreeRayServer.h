@@ -79,6 +79,10 @@ public:
     const int32_t* ids = nullptr;
     // An instance geometry's record; its hits are in the shared scene.
     const EmbreeInstance* instance = nullptr;
+    // A static geometry's corners as Embree holds them (nine floats a
+    // triangle, the records' own values), else null: the hit's refinement
+    // reads these 36 bytes instead of the record.
+    const float* corners = nullptr;
     GenericPrimitive* at(unsigned prim) const {
       return reinterpret_cast<GenericPrimitive*>(const_cast<char*>(first + stride * prim));
     }
@@ -142,7 +146,8 @@ private:
   };
   void attachInstance(Scene& into, EmbreeInstance& instance, const SharedScene* source, float start, float end);
 
-  bool prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r) const;
+  bool prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r, double& start,
+               double& end) const;
   bool commitScene(Scene& scene, ProgressCallback* progress, const char* what);
   void attach(Scene& scene, const GeometryRecords& records, const float* const* corners, unsigned count,
               unsigned steps, float start, float end);
