@@ -10,9 +10,12 @@
 // shared body's road (its motion-blur dynamic raycaster, the listed tests).
 //
 // The skip tag and face culling act in a filter of Embree's own, installed
-// only for the rays that ask for either; for a nearest-hit query it starts
-// fetching the record of each hit it keeps. Distances are refined in double
-// precision from the triangle's plane and the ray's double origin.
+// only for the rays that ask for either; a nearest-hit query has a filter
+// always (without either, one that only fetches), which starts fetching what
+// the refinement and the hit's set-up read of each hit it keeps. Distances are
+// refined in double precision from the triangle's plane and the ray's double
+// origin: a static triangle's plane from its corners in Embree's vertex
+// buffer (the record's own values, 36 bytes instead of the record's 72).
 //
 // Shared geometry is one Embree scene of its own, built once; each placed
 // copy is an Embree instance of it in the static scene (a copy that stands
