@@ -48,11 +48,36 @@ float nextTowardZero(float x) {
   return std::bit_cast<float>(std::bit_cast<uint32_t>(x) - 1);
 }
 
-// Starts reading a triangle's record into the cache (it may straddle two lines).
+// Starts reading what the hit's refinement and set-up read into the cache:
+// the triangle's corners (36 bytes, which may straddle two lines) and the
+// head of its record (class and owner, for the hit's set-up), or, without
+// corners, the whole record (it may straddle two lines).
 void prefetchRecord(const EmbreeRayServer::GeometryRecords& records, unsigned prim) {
   const char* record = reinterpret_cast<const char*>(records.at(prim));
   __builtin_prefetch(record);
-  __builtin_prefetch(record + records.stride - 1);
+  if (records.corners) {
+    const float* corners = records.corners + 9 * size_t(prim);
+    __builtin_prefetch(corners);
+    __builtin_prefetch(corners + 8);
+  } else {
+    __builtin_prefetch(record + records.stride - 1);
+  }
+}
+
+// One hit of a filter's call: its triangle's records (those of the shared
+// geometry for a placed copy's hit), its primitive and its placed copy.
+struct FilterHit {
+  const EmbreeRayServer::GeometryRecords* records;
+  unsigned prim;
+  const EmbreeRayServer::EmbreeInstance* placed;
+};
+FilterHit filterHit(const EmbreeRayServer::QueryContext& context, const RTCFilterFunctionNArguments* args,
+                    unsigned i) {
+  const unsigned geom = RTCHitN_geomID(args->hit, args->N, i), prim = RTCHitN_primID(args->hit, args->N, i);
+  const unsigned inst = RTCHitN_instID(args->hit, args->N, i, 0);
+  const EmbreeRayServer::EmbreeInstance* placed =
+      inst == RTC_INVALID_GEOMETRY_ID ? nullptr : context.records[inst].instance;
+  return {placed ? &placed->sharedRecords[geom] : &context.records[geom], prim, placed};
 }
 
 // Leaves out the triangle the ray skips and the sides it does not accept,
@@ -63,11 +88,8 @@ void skipAndCull(const RTCFilterFunctionNArguments* args) {
   const RayRecord& ray = *context->ray;
   for (unsigned i = 0; i < args->N; i++) {
     if (!args->valid[i]) continue;
-    const unsigned geom = RTCHitN_geomID(args->hit, args->N, i), prim = RTCHitN_primID(args->hit, args->N, i);
-    const unsigned inst = RTCHitN_instID(args->hit, args->N, i, 0);
-    const EmbreeRayServer::EmbreeInstance* placed =
-        inst == RTC_INVALID_GEOMETRY_ID ? nullptr : context->records[inst].instance;
-    const EmbreeRayServer::GeometryRecords& records = placed ? placed->sharedRecords[geom] : context->records[geom];
+    const auto [recordsOfHit, prim, placed] = filterHit(*context, args, i);
+    const EmbreeRayServer::GeometryRecords& records = *recordsOfHit;
     const int32_t id = placed ? placed->placedId(records.idOf(prim)) : records.idOf(prim);
     if (int64_t(id) == ray.skipTag) {
       args->valid[i] = 0;
@@ -92,9 +114,31 @@ void skipAndCull(const RTCFilterFunctionNArguments* args) {
   }
 }
 
-// The triangle's p0 and normal at the ray's time, from its record.
-void planeOf(const EmbreeRayServer::GeometryRecords& records, const GenericPrimitive* record, const RayRecord& ray,
-             double p0[3], Vector& normal) {
+// Only starts fetching the record of each hit Embree finds, for a
+// nearest-hit query that neither skips nor culls: the refinement reads the
+// reported hit's record, which would otherwise come from memory only once
+// Embree is done.
+void prefetchHits(const RTCFilterFunctionNArguments* args) {
+  const auto* context = reinterpret_cast<const EmbreeRayServer::QueryContext*>(args->context);
+  for (unsigned i = 0; i < args->N; i++) {
+    if (!args->valid[i]) continue;
+    const FilterHit hit = filterHit(*context, args, i);
+    prefetchRecord(*hit.records, hit.prim);
+  }
+}
+
+// The triangle's p0 and normal at the ray's time, from its corners or its
+// record (the same values: the normal as SimpleStaticTriangle::normal forms it).
+void planeOf(const EmbreeRayServer::GeometryRecords& records, unsigned prim, const RayRecord& ray, double p0[3],
+             Vector& normal) {
+  if (records.corners) {
+    const float* c = records.corners + 9 * size_t(prim);
+    const Vector v0(c[0], c[1], c[2]);
+    for (int a = 0; a < 3; a++) p0[a] = c[a];
+    normal = TeskRaycast::triangleNormal(Vector(c[3], c[4], c[5]) - v0, Vector(c[6], c[7], c[8]) - v0);
+    return;
+  }
+  const GenericPrimitive* record = records.at(prim);
   if (records.moving) {
     const auto* tri = static_cast<const TeskRaycast::SimpleMovingTriangle*>(record);
     const float u = tri->fraction(ray.time);
@@ -104,7 +148,7 @@ void planeOf(const EmbreeRayServer::GeometryRecords& records, const GenericPrimi
     // The record's class is known: no virtual call.
     const auto* tri = static_cast<const TeskRaycast::SimpleStaticTriangle*>(record);
     for (int a = 0; a < 3; a++) p0[a] = tri->p[a];
-    normal = tri->SimpleStaticTriangle::getGNormal(ray);
+    normal = tri->normal();
   }
 }
 
@@ -277,12 +321,14 @@ void EmbreeRayServer::attach(Scene& into, const GeometryRecords& records, const 
     // range ends one step later.
     rtcSetGeometryTimeRange(g, start, nextUp(end));
   }
+  const float* firstCorners = nullptr;
   for (unsigned s = 0; s < steps; s++) {
     auto* v = static_cast<float*>(
         rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, s, RTC_FORMAT_FLOAT3, 3 * sizeof(float), 3 * size_t(count)));
     if (!v) break;
     for (unsigned i = 0; i < count; i++)
       std::memcpy(v + 9 * size_t(i), reinterpret_cast<const char*>(corners[s]) + records.stride * i, 9 * sizeof(float));
+    if (s == 0) firstCorners = v;
   }
   if (auto* f = static_cast<unsigned*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
                                                                3 * sizeof(unsigned), count)))
@@ -293,6 +339,9 @@ void EmbreeRayServer::attach(Scene& into, const GeometryRecords& records, const 
   if (id == RTC_INVALID_GEOMETRY_ID) return;
   if (id >= into.records.size()) into.records.resize(id + 1);
   into.records[id] = records;
+  // The buffer lives with the geometry, which the scene holds; a static
+  // record's corners are its p0, p1, p2 (a moving one's read in edge form).
+  if (steps == 1 && !records.moving) into.records[id].corners = firstCorners;
 }
 
 // One Embree instance of the copy's shared scene: a two-step motion
@@ -442,8 +491,10 @@ bool EmbreeRayServer::buildTriangles(int, ProgressCallback* progress, ThreadMana
 }
 
 // The Embree ray of a query on a slot, with its context; false when the
-// slot cannot hold a hit for it.
-bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r) const {
+// slot cannot hold a hit for it. start and end: the open interval asked for.
+[[gnu::always_inline]] inline bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray,
+                                                            QueryContext& context, RTCRay& r, double& start,
+                                                            double& end) const {
   const Scene& s = slot == staticTriangles ? staticScene : movingScene;
   if (s.records.empty()) return false;
   float time = 0;
@@ -452,7 +503,8 @@ bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryCont
     // Outside the span of every interval no moving triangle is there.
     if (!(time >= 0.0f && time <= 1.0f)) return false;
   }
-  const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
+  start = std::max(ray.minDistance, 0.0);
+  end = std::min(ray.maxDistance, ray.hit.distance);
   if (!(end > start)) return false;
   // Embree takes hits in [tnear, tfar]; the interval asked for is open (a
   // hit at either end is no hit, as the default server's face test has it):
@@ -484,7 +536,8 @@ bool EmbreeRayServer::prepare(TriangleSlot slot, const RayRecord& ray, QueryCont
 int EmbreeRayServer::occludedBy(TriangleSlot slot, RayRecord& ray) {
   QueryContext context;
   RTCRay r;
-  if (!prepare(slot, ray, context, r)) return 0;
+  double start, end;
+  if (!prepare(slot, ray, context, r, start, end)) return 0;
   rtcOccluded1((slot == staticTriangles ? staticScene : movingScene).scene, &context.embree, &r);
   // Embree marks an occluded ray with a far end of minus infinity.
   return r.tfar < 0 ? 1 : 0;
@@ -493,9 +546,10 @@ int EmbreeRayServer::occludedBy(TriangleSlot slot, RayRecord& ray) {
 int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   QueryContext context;
   RTCRayHit rh;
-  if (!prepare(slot, ray, context, rh.ray)) return 0;
+  double start, end;
+  if (!prepare(slot, ray, context, rh.ray, start, end)) return 0;
   context.readsRecord = true;
-  const double start = std::max(ray.minDistance, 0.0), end = std::min(ray.maxDistance, ray.hit.distance);
+  if (!context.embree.filter) context.embree.filter = prefetchHits;
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   const Scene& s = slot == staticTriangles ? staticScene : movingScene;
@@ -514,7 +568,7 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
   if (placed)
     placed->plane(*static_cast<const TeskRaycast::SimpleStaticTriangle*>(record), ray.time, p0, n);
   else
-    planeOf(records, record, ray, p0, n);
+    planeOf(records, rh.hit.primID, ray, p0, n);
   const double det = double(n.x) * ray.direction[0] + double(n.y) * ray.direction[1] + double(n.z) * ray.direction[2];
   const double num = double(n.x) * (p0[0] - ray.origin[0]) + double(n.y) * (p0[1] - ray.origin[1]) +
                      double(n.z) * (p0[2] - ray.origin[2]);
@@ -534,8 +588,10 @@ int EmbreeRayServer::queryTriangles(TriangleSlot slot, RayRecord& ray) {
     // The copy's own record answers the hit, under the copy's identifier.
     placed->claim(ray.hit, static_cast<const TeskRaycast::SimpleStaticTriangle*>(record));
   } else {
+    // The identifier as the filter reads it (the record's own), without
+    // reading the record.
     ray.hit.primitive = record;
-    ray.hit.surfaceTag = int64_t(record->id);
+    ray.hit.surfaceTag = int64_t(records.idOf(rh.hit.primID));
   }
   return 1;
 }

@@ -10,9 +10,12 @@
 // shared body's road (its motion-blur dynamic raycaster, the listed tests).
 //
 // The skip tag and face culling act in a filter of Embree's own, installed
-// only for the rays that ask for either; for a nearest-hit query it starts
-// fetching the record of each hit it keeps. Distances are refined in double
-// precision from the triangle's plane and the ray's double origin.
+// only for the rays that ask for either; a nearest-hit query has a filter
+// always (without either, one that only fetches), which starts fetching what
+// the refinement and the hit's set-up read of each hit it keeps. Distances are
+// refined in double precision from the triangle's plane and the ray's double
+// origin: a static triangle's plane from its corners in Embree's vertex
+// buffer (the record's own values, 36 bytes instead of the record's 72).
 //
 // Shared geometry is one Embree scene of its own, built once; each placed
 // copy is an Embree instance of it in the static scene (a copy that stands
@@ -79,6 +82,10 @@ public:
     const int32_t* ids = nullptr;
     // An instance geometry's record; its hits are in the shared scene.
     const EmbreeInstance* instance = nullptr;
+    // A static geometry's corners as Embree holds them (nine floats a
+    // triangle, the records' own values), else null: the hit's refinement
+    // reads these 36 bytes instead of the record.
+    const float* corners = nullptr;
     GenericPrimitive* at(unsigned prim) const {
       return reinterpret_cast<GenericPrimitive*>(const_cast<char*>(first + stride * prim));
     }
@@ -142,7 +149,8 @@ private:
   };
   void attachInstance(Scene& into, EmbreeInstance& instance, const SharedScene* source, float start, float end);
 
-  bool prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r) const;
+  bool prepare(TriangleSlot slot, const RayRecord& ray, QueryContext& context, RTCRay& r, double& start,
+               double& end) const;
   bool commitScene(Scene& scene, ProgressCallback* progress, const char* what);
   void attach(Scene& scene, const GeometryRecords& records, const float* const* corners, unsigned count,
               unsigned steps, float start, float end);

@@ -19,6 +19,13 @@ namespace {
 constexpr int sourceNone = -100;
 constexpr int treeSource(int slot) { return -1 - slot; }
 
+// A block (std::free releases it) on cache lines of its own: every query
+// writes its thread's hit cache, which shares no line with another thread's.
+void* ownLines(size_t bytes) {
+  constexpr size_t line = 64;
+  return std::aligned_alloc(line, (bytes + line - 1) / line * line);
+}
+
 }  // namespace
 
 RayServerBase::RayServerBase() = default;
@@ -102,6 +109,9 @@ int RayServerBase::build(int numThreads, DynamicMemoryManager* memoryManager, Pr
   slotQueried[movingTriangles] = slotMayHit(movingTriangles);
   slotQueried[staticDynamicSlot] = staticDynamicPrimitives.count() > 0;
   slotQueried[movingDynamicSlot] = movingDynamicPrimitives.count() > 0;
+  onlySlot = -1;
+  if (numListedFlat == 0 && std::count(slotQueried, slotQueried + numTreeSlots, true) == 1)
+    onlySlot = int(std::find(slotQueried, slotQueried + numTreeSlots, true) - slotQueried);
   // The dynamic raycasters take their primitives now; they grow lazily.
   buildStaticDynamic(numThreads, manager, staticDynamicPrimitives.data(), staticDynamicPrimitives.count());
   movingRaycaster.init(numThreads, manager, this);
@@ -271,15 +281,15 @@ RayServerBase::HitCache* RayServerBase::hitCache(ThreadRecord& record, int depth
   }
   HitCache*& cache = record.caches[depth];
   if (cache) return cache;
-  void* block = std::malloc(sizeof(HitCache));
+  void* block = ownLines(sizeof(HitCache));
   if (!block) return nullptr;
   HitCache* fresh = new (block) HitCache;
   fresh->numListed = numListedFlat;
   if (numListedFlat > 0) {
     const size_t n = size_t(numListedFlat);
-    fresh->held = static_cast<int*>(std::malloc(n * sizeof(int)));
-    fresh->results = static_cast<int*>(std::malloc(n * sizeof(int)));
-    fresh->hits = static_cast<RayHit*>(std::malloc(n * sizeof(RayHit)));
+    fresh->held = static_cast<int*>(ownLines(n * sizeof(int)));
+    fresh->results = static_cast<int*>(ownLines(n * sizeof(int)));
+    fresh->hits = static_cast<RayHit*>(ownLines(n * sizeof(RayHit)));
     if (!fresh->held || !fresh->results || !fresh->hits) {
       freeHitCache(fresh);
       return nullptr;
@@ -365,6 +375,17 @@ int RayServerBase::search(RayRecord& ray, HitCache& cache, int rejected, bool fi
   return result;
 }
 
+// One pass: the only structure asked directly when there is one (its hit is
+// never taken back from a cache, since a later pass follows only a rejection
+// of that structure's own hit), else the search over them all.
+int RayServerBase::pass(RayRecord& ray, HitCache* cache, int rejected, bool firstPass, int& source, int t) {
+  if (onlySlot >= 0) {
+    source = treeSource(onlySlot);
+    return queryTree(onlySlot, ray, t);
+  }
+  return search(ray, *cache, rejected, firstPass, source, t);
+}
+
 // The owner a dynamic raycaster pinned for the hit just reported: given back,
 // or kept by the thread's shading hold until that hit's shading is done.
 void RayServerBase::releaseHeld(RayRecord& ray, int t) {
@@ -404,10 +425,16 @@ struct RayServerBase::QueryScope {
 };
 
 bool RayServerBase::takesRay(const RayRecord& ray) {
+  // Without branches per coordinate: a NaN fails its comparison too.
   bool inside = true;
   for (int i = 0; i < 3; i++)
-    inside = inside && std::fabs(ray.origin[i]) <= largestCoordinate && std::fabs(ray.direction[i]) <= largestCoordinate;
-  if (inside) return true;
+    inside &= (std::fabs(ray.origin[i]) <= largestCoordinate) & (std::fabs(ray.direction[i]) <= largestCoordinate);
+  if (inside) [[likely]] return true;
+  warnFarRay(ray);
+  return false;
+}
+
+void RayServerBase::warnFarRay(const RayRecord& ray) {
   if (!warnedFarRay.exchange(true, std::memory_order_relaxed)) {
     char text[256];
     std::snprintf(text, sizeof(text),
@@ -418,7 +445,6 @@ bool RayServerBase::takesRay(const RayRecord& ray) {
     if (log) log->warning("%s", text);
     else std::fprintf(stderr, "%s\n", text);
   }
-  return false;
 }
 
 int RayServerBase::anyHit(RayRecord& ray, int t) {
@@ -450,12 +476,12 @@ int RayServerBase::intersect(RayRecord& ray, int t, IntersectCallback* callback,
   QueryScope scope(record, manager, bracketQueries, ray, t);
 
   // The first pass writes every held flag the later ones read.
-  HitCache* cache = hitCache(record, depth);
-  if (!cache) return -1;
+  HitCache* cache = nullptr;
+  if (onlySlot < 0 && !(cache = hitCache(record, depth))) return -1;
 
   ray.hit.clear();
   int source;
-  int result = takesRay(ray) ? search(ray, *cache, sourceNone, true, source, t) : 0;
+  int result = takesRay(ray) ? pass(ray, cache, sourceNone, true, source, t) : 0;
   if (!result) {
     if (callback) callback->hit(ray, 0, 0);
     return 0;
@@ -470,7 +496,7 @@ int RayServerBase::intersect(RayRecord& ray, int t, IntersectCallback* callback,
     ray.testStart = resume;
     const int rejected = source;
     ray.hit.clear();
-    result = search(ray, *cache, rejected, false, source, t);
+    result = pass(ray, cache, rejected, false, source, t);
     if (!result) {
       callback->hit(ray, 0, count);
       break;

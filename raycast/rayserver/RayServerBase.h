@@ -198,6 +198,9 @@ private:
   static void freeHitCache(HitCache* cache);
   void freeThreadRecords();
   int search(RayRecord& ray, HitCache& cache, int rejectedSource, bool firstPass, int& source, int threadIndex);
+  int pass(RayRecord& ray, HitCache* cache, int rejectedSource, bool firstPass, int& source, int threadIndex);
+  // The one warning a build gives of a ray takesRay refuses.
+  [[gnu::cold, gnu::noinline]] void warnFarRay(const RayRecord& ray);
   int queryTree(int slot, RayRecord& ray, int threadIndex);
   void releaseHeld(RayRecord& ray, int threadIndex);
 
@@ -218,6 +221,10 @@ private:
   // says it holds nothing, a dynamic raycaster when the build gave it
   // primitives.
   bool slotQueried[numTreeSlots] = {true, true, false, false};
+  // The one structure a query asks when the build leaves no other and no
+  // listed primitive (a static triangle scene: the common frame), else -1.
+  // Such a query needs no hit cache: every pass asks that structure again.
+  int onlySlot = -1;
   ProgressCallback* log = nullptr;      // the build's, for the warning of a ray beyond the range
   std::atomic<bool> warnedFarRay{false};
   // Expanding primitives reserve identifiers from render threads while

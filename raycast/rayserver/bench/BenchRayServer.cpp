@@ -14,7 +14,10 @@
 // on 8 (its own Embree device's threads); rays: 512 x 512
 // camera rays from outside the mesh, and as many rays starting inside its box
 // in random directions, traced one at a time on one thread and on 8 (the
-// servers through intersect, Embree with rtcIntersect1).
+// servers through intersect, Embree with rtcIntersect1, on a plain scene and
+// on one in robust mode as the core's server builds), with EmbreeRayServer's
+// rays per second over both Embree figures and a fingerprint of its hits
+// (equal fingerprints: every ray's hit the same, bit for bit).
 #include "platform/meshio/ObjMesh.h"
 #include "platform/core/ThreadManager.h"
 #include "platform/renderer/EmbreeRayServer.h"
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -159,10 +163,13 @@ struct EmbreeYardstick {
   std::unique_ptr<TUtils::EmbreeScene> embree;
   RTCScene scene = nullptr;
   double buildSeconds = 0;
-  EmbreeYardstick(const Mesh& m, const char* config) {
+  // flags: the scene's (robust mode is what the core's server asks for).
+  EmbreeYardstick(const Mesh& m, const char* config, RTCSceneFlags flags = RTC_SCENE_FLAG_NONE) {
     device = rtcNewDevice(config);
     const double t0 = now();
-    embree = std::make_unique<TUtils::EmbreeScene>(device, m.vertices, m.faces, RTC_BUILD_QUALITY_HIGH);
+    embree = std::make_unique<TUtils::EmbreeScene>(device, m.vertices, m.faces, RTC_BUILD_QUALITY_HIGH, nullptr, false);
+    rtcSetSceneFlags(embree->get(), flags);
+    embree->commit();
     buildSeconds = now() - t0;
     scene = embree->get();
   }
@@ -235,6 +242,27 @@ size_t differFromEmbree(RayServerInterface& server, const EmbreeYardstick& embre
   return differ;
 }
 
+// A fingerprint of every ray's hit through a server, in ray order: the
+// distance, the surface hit and the weights, bit for bit (a miss adds its
+// empty hit). Two builds of a server that answer every ray alike print the
+// same fingerprint.
+uint64_t hitFingerprint(RayServerInterface& server, const std::vector<Ray>& rays) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t word) {
+    for (int b = 0; b < 8; b++) h = (h ^ ((word >> (8 * b)) & 0xff)) * 1099511628211ull;
+  };
+  for (const Ray& r : rays) {
+    RayRecord ray;
+    ray.setRay(r.origin, r.dir, 0.0, 1e30);
+    mix(uint64_t(server.intersect(ray, 0, &acceptFirst, 0.0)));
+    uint64_t distance, weights[2] = {0, 0};
+    std::memcpy(&distance, &ray.hit.distance, sizeof distance);
+    std::memcpy(weights, ray.hit.coords, sizeof ray.hit.coords);
+    for (uint64_t w : {distance, uint64_t(ray.hit.surfaceTag), weights[0], weights[1]}) mix(w);
+  }
+  return h;
+}
+
 struct RaySet {
   const char* name;
   std::vector<Ray> rays;
@@ -245,28 +273,35 @@ struct RaySet {
 // each figure the best of its rounds, so that a machine whose load drifts
 // favours none; every figure is printed as its ratio to the classic rule's.
 void compareSpeeds(RayServerInterface& classic, RayServerInterface& surfaceArea, RayServerInterface& core,
-                   const EmbreeYardstick& embree, const RaySet& set) {
+                   const EmbreeYardstick& embree, const EmbreeYardstick& robust, const RaySet& set) {
   size_t hits = 0;
   for (const Ray& r : set.rays) hits += embree.trace(r) >= 0;
   std::printf("    %s: %zu of %zu hit Embree; differ from it (silhouette and edge rays): classic rule %zu,"
-              " surface-area rule %zu, EmbreeRayServer %zu\n",
+              " surface-area rule %zu, EmbreeRayServer %zu; EmbreeRayServer's hits' fingerprint %016llx\n",
               set.name, hits, set.rays.size(), differFromEmbree(classic, embree, set.rays),
-              differFromEmbree(surfaceArea, embree, set.rays), differFromEmbree(core, embree, set.rays));
+              differFromEmbree(surfaceArea, embree, set.rays), differFromEmbree(core, embree, set.rays),
+              static_cast<unsigned long long>(hitFingerprint(core, set.rays)));
   RayServerInterface* servers[3] = {&classic, &surfaceArea, &core};
+  const EmbreeYardstick* yardsticks[2] = {&embree, &robust};
   for (int threads : {1, traceThreads}) {
-    double best[4] = {0, 0, 0, 0};
+    double best[5] = {0, 0, 0, 0, 0};
     for (int round = 0; round < speedRounds; round++) {
       for (int s = 0; s < 3; s++)
         best[s] = std::max(best[s], raysPerSecond(set.rays.size(), threads, [&](size_t i, int t) {
           traceServer(*servers[s], set.rays[i], t);
         }));
-      best[3] = std::max(best[3], raysPerSecond(set.rays.size(), threads,
-                                                [&](size_t i, int) { embree.trace(set.rays[i]); }));
+      for (int y = 0; y < 2; y++)
+        best[3 + y] = std::max(best[3 + y], raysPerSecond(set.rays.size(), threads,
+                                                          [&](size_t i, int) { yardsticks[y]->trace(set.rays[i]); }));
     }
     std::printf("    %s, %d thread(s), Mrays/s and ratio to the classic rule: classic rule %.2f | surface-area rule"
-                " %.2f (%.2fx) | EmbreeRayServer %.2f (%.2fx) | Embree rtcIntersect1 %.2f (%.2fx)\n",
+                " %.2f (%.2fx) | EmbreeRayServer %.2f (%.2fx) | Embree rtcIntersect1 %.2f (%.2fx)"
+                " | robust rtcIntersect1 %.2f (%.2fx)\n",
                 set.name, threads, best[0] * 1e-6, best[1] * 1e-6, best[1] / best[0], best[2] * 1e-6,
-                best[2] / best[0], best[3] * 1e-6, best[3] / best[0]);
+                best[2] / best[0], best[3] * 1e-6, best[3] / best[0], best[4] * 1e-6, best[4] / best[0]);
+    std::printf("    %s, %d thread(s), EmbreeRayServer over Embree rtcIntersect1 %.2fx, over robust"
+                " rtcIntersect1 %.2fx\n",
+                set.name, threads, best[2] / best[3], best[2] / best[4]);
   }
 }
 
@@ -276,6 +311,9 @@ void benchMesh(const Mesh& m, ThreadManager& manager) {
   char config[64];
   std::snprintf(config, sizeof config, "threads=%d", traceThreads);
   EmbreeYardstick embreeN(m, config);
+  // Embree in robust mode, as the core's server builds its scenes: what is
+  // left between the two is the server's road.
+  EmbreeYardstick robustN(m, config, RTC_SCENE_FLAG_ROBUST);
   std::printf("  Embree HQ build: 1 thread %.3f s, %d threads %.3f s\n", embree1.buildSeconds, traceThreads,
               embreeN.buildSeconds);
 
@@ -314,7 +352,7 @@ void benchMesh(const Mesh& m, ThreadManager& manager) {
   const double coreBuild = now() - t0;
   std::printf("  EmbreeRayServer, %d build threads: build %.3f s | Embree HQ %.3f s | time ratio %.2f\n", traceThreads,
               coreBuild, embreeN.buildSeconds, coreBuild / embreeN.buildSeconds);
-  for (const RaySet& set : sets) compareSpeeds(*traced[0], *traced[1], core, embreeN, set);
+  for (const RaySet& set : sets) compareSpeeds(*traced[0], *traced[1], core, embreeN, robustN, set);
 }
 
 }  // namespace
