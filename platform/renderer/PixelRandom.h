@@ -23,6 +23,8 @@ class PixelRandom {
 public:
   PixelRandom() = default;
   PixelRandom(int seed, int x, int y) : state(pixelKey(seed, x, y)) {}
+  // The stream of the pixel whose pixelKey is `key`.
+  explicit PixelRandom(uint64_t key) : state(key) {}
   // Uniform in [0, 1).
   double next() { return double(mixBits(state += 0x632BE59BD9B4E019ull) >> 11) * (1.0 / 9007199254740992.0); }
 

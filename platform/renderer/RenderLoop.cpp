@@ -160,10 +160,11 @@ float sampleAlpha(const ShadeResult& r) {
 }
 
 // The sequence a camera ray's samples come from: the pixel sample's own,
-// from the seed, the pixel and the sample alone (as the pixel's random
-// stream), so that a seed gives the same image whatever the number of threads.
-SamplingState cameraSamplingState(int seed, int x, int y, int sample, int samples) {
-  const uint64_t scramble = mixBits(pixelKey(seed, x, y) + uint64_t(uint32_t(sample)));
+// from the pixel's key (pixelKey of the seed and the pixel) and the sample
+// alone (as the pixel's random stream), so that a seed gives the same image
+// whatever the number of threads.
+SamplingState cameraSamplingState(uint64_t pixel, int sample, int samples) {
+  const uint64_t scramble = mixBits(pixel + uint64_t(uint32_t(sample)));
   SamplingState s;
   s.active = 1;
   s.sampleCount = uint32_t(samples);
@@ -223,7 +224,8 @@ private:
   void pixel(int x, int y) {
     TeskCamera& camera = *work.camera;
     if (work.depth) depthProbe(camera, x, y);
-    thread.random = PixelRandom(work.seed, x, y);
+    const uint64_t key = pixelKey(work.seed, x, y);
+    thread.random = PixelRandom(key);
     Color sum;
     float alphaSum = 0;
     if (work.filtered) samples.resize(size_t(work.samples));
@@ -246,7 +248,7 @@ private:
       if (elementFeed) elementFeed->beginSample();
       ShadingHold hold(work.dynamicMemory, thread.index);
       if (RenderContext* ray = cameraRay(camera, x + sx, y + sy, lu, lv, time, &c)) {
-        ray->sampling = cameraSamplingState(work.seed, x, y, s, work.samples);
+        ray->sampling = cameraSamplingState(key, s, work.samples);
         if (collect) {
           ray->channels = &sampleChannels;
           ray->channelFlags |= channelFlagAllChannels;

@@ -62,9 +62,13 @@ Color MyDiffuseBRDF::eval(const TeskContext& rc, const Vector& L, Color& lightCo
       t *= orenNayarA + orenNayarB * std::sin(alpha) * std::tan(beta) * std::max(0.0f, cosAzimuth);
     }
     float weight = 0.5f * t;
-    if (powerHeuristic) {
-      // In double precision: the square of a large light probability (1e18
-      // stands for a direction only the light can sample) overflows a float.
+    // A light probability of 1e17 or more (1e18 stands for a direction only
+    // the light can sample) keeps the whole 0.5 t: t^2 <= 4 vanishes beside
+    // its square in double precision, and the quotient below then rounds
+    // back to the float 0.5 t exactly.
+    if (powerHeuristic && !(probLight >= 1e17f)) {
+      // In double precision: the square of a large light probability
+      // overflows a float.
       const double p = double(probLight) * probLight, denom = double(t) * t + p;
       weight = denom > 0 ? float(0.5 * t * p / denom) : 0.0f;
     }

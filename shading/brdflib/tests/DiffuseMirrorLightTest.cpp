@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -147,6 +148,21 @@ TEST(DiffuseBRDFTest, EvalIsLambertAndWeighsAgainstItsOwnSampling) {
     expectColor(d.eval(rc, spherical(e.theta, 0), a, b, e.probLight, evalFlagDiffuse), d.diffuseColor * light * e.weight,
                 "extreme light probability", 1e-5f);
   }
+  // From 1e17 up (and at infinity) the weighted sample is the unweighted
+  // one bit for bit: the renderer's images rely on it for directions only
+  // the light samples.
+  for (float theta : {0.0f, 0.3f, 1.0f, 1.5f, 1.5707f})
+    for (float probLight : {1e17f, 1e18f, 3e25f, std::numeric_limits<float>::infinity()}) {
+      SCOPED_TRACE(testing::Message() << "theta " << theta << ", light probability " << probLight);
+      Color a = light, b = light, c = light, e = light;
+      d.powerHeuristic = 0;
+      const Color plain = d.eval(rc, spherical(theta, 0.2f), a, b, probLight, evalFlagDiffuse);
+      d.powerHeuristic = 1;
+      const Color weighted = d.eval(rc, spherical(theta, 0.2f), c, e, probLight, evalFlagDiffuse);
+      EXPECT_EQ(weighted.r, plain.r);
+      EXPECT_EQ(weighted.g, plain.g);
+      EXPECT_EQ(weighted.b, plain.b);
+    }
   Color lc = light, orig = light;
   d.powerHeuristic = 0;
   expectColor(d.eval(rc, spherical(2.0f, 0), lc, orig, 1, evalFlagDiffuse), Color(0.0f), "light from below");
