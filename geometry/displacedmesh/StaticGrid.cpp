@@ -47,13 +47,13 @@ FixedBlockPool& cellPool() {
                                                                       : poolMovingGridTriangle);
 }
 
-void setRayHit(RayRecord& ray, GenericPrimitive* cell, const TriangleHit& h) {
+void setRayHit(RayRecord& ray, GenericPrimitive* cell, int32_t id, const TriangleHit& h) {
   ray.hit.distance = h.distance;
   ray.hit.primitive = cell;
   ray.hit.coords[0] = float(1 - h.u - h.w);
   ray.hit.coords[1] = float(h.u);
   ray.hit.coords[2] = float(h.w);
-  ray.hit.surfaceTag = cell->id;
+  ray.hit.surfaceTag = id;
 }
 
 float laneTime(const RayPacket* packet, int lane) { return packet ? packet->lanes[lane].time : 0.0f; }
@@ -65,7 +65,7 @@ int testCell(GenericPrimitive* cell, int32_t id, RayRecord& ray, const Vector v[
   if (!intersectTriangle(v[0], v[1], v[2], ray.origin, ray.direction, (ray.faceCulling & 3) != 0, ray.testStart,
                          ray.testEnd, h))
     return 0;
-  setRayHit(ray, cell, h);
+  setRayHit(ray, cell, id, h);
   return 1;
 }
 
