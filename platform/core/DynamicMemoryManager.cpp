@@ -43,6 +43,8 @@ void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
     if (c != entries.end()) c->second.parent = nullptr;
   }
   entries.erase(it);
+  // Its pins go with it, as they went with its record.
+  dropSlotPins({primitive});
 }
 
 int DynamicMemoryManager::isExpanded(GenericPrimitive* primitive) {
@@ -150,6 +152,13 @@ bool DynamicMemoryManager::unpinFromSlot(int threadIndex, void* primitive) {
       return true;
     }
   return false;
+}
+
+void DynamicMemoryManager::dropSlotPins(const std::vector<void*>& sorted) {
+  for (int t = 0, used = slotsUsed.load(); t < used && !sorted.empty(); t++) {
+    std::lock_guard<std::mutex> guard(pinSlots[t].lock);
+    std::erase_if(pinSlots[t].pinned, [&](void* p) { return std::binary_search(sorted.begin(), sorted.end(), p); });
+  }
 }
 
 std::vector<void*> DynamicMemoryManager::slotPins() const {
@@ -297,11 +306,7 @@ void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase
   // Pins the slots still hold of them go too: a primitive of a later frame
   // may come at the same address.
   std::sort(forgotten.begin(), forgotten.end());
-  for (int t = 0, used = slotsUsed.load(); t < used && !forgotten.empty(); t++) {
-    std::lock_guard<std::mutex> guard(pinSlots[t].lock);
-    std::erase_if(pinSlots[t].pinned,
-                  [&](void* p) { return std::binary_search(forgotten.begin(), forgotten.end(), p); });
-  }
+  dropSlotPins(forgotten);
   collapsing = false;
   changed.set();
 }

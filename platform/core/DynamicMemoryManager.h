@@ -159,6 +159,9 @@ private:
   // Every primitive the slots pin now, sorted (lock held, no thread inside:
   // slots only lose pins meanwhile).
   std::vector<void*> slotPins() const;
+  // Takes every pin of the primitives (sorted) off the slots: they are
+  // forgotten.
+  void dropSlotPins(const std::vector<void*>& sorted);
   // Collapses, oldest expansion first (a primitive only once its expanded
   // descendants went), until at most `keep` are expanded and (unless all
   // go) the policy is met. Called with the lock held and no thread inside;
