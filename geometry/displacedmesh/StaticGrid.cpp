@@ -47,16 +47,27 @@ FixedBlockPool& cellPool() {
                                                                       : poolMovingGridTriangle);
 }
 
-void setRayHit(RayRecord& ray, GenericPrimitive* cell, const TriangleHit& h) {
+void setRayHit(RayRecord& ray, GenericPrimitive* cell, int32_t id, const TriangleHit& h) {
   ray.hit.distance = h.distance;
   ray.hit.primitive = cell;
   ray.hit.coords[0] = float(1 - h.u - h.w);
   ray.hit.coords[1] = float(h.u);
   ray.hit.coords[2] = float(h.w);
-  ray.hit.surfaceTag = cell->id;
+  ray.hit.surfaceTag = id;
 }
 
 float laneTime(const RayPacket* packet, int lane) { return packet ? packet->lanes[lane].time : 0.0f; }
+
+// The cell test on corners at the ray's time, for the cell's id.
+int testCell(GenericPrimitive* cell, int32_t id, RayRecord& ray, const Vector v[3]) {
+  if (ray.skipTag == int64_t(id)) return 0;
+  TriangleHit h;
+  if (!intersectTriangle(v[0], v[1], v[2], ray.origin, ray.direction, (ray.faceCulling & 3) != 0, ray.testStart,
+                         ray.testEnd, h))
+    return 0;
+  setRayHit(ray, cell, id, h);
+  return 1;
+}
 
 }  // namespace
 
@@ -79,16 +90,20 @@ void GridCell<Motion>::corners(float time, Vector out[3]) const {
 
 template <class Motion>
 int GridCell<Motion>::intersect(RayRecord& ray) {
-  if (ray.skipTag == int64_t(this->id)) return 0;
   if (!grid().coversTime(ray.time)) return 0;
   Vector v[3];
   corners(ray.time, v);
-  TriangleHit h;
-  if (!intersectTriangle(v[0], v[1], v[2], ray.origin, ray.direction, (ray.faceCulling & 3) != 0, ray.testStart,
-                         ray.testEnd, h))
-    return 0;
-  setRayHit(ray, this, h);
-  return 1;
+  return testCell(this, this->id, ray, v);
+}
+
+template <class Motion>
+GenericPrimitive::CornerTest GridCell<Motion>::cornerTest(Vector out[3]) const {
+  if constexpr (!std::is_same_v<Motion, StaticGridMotion>) {
+    return nullptr;
+  } else {
+    if (!grid().getTriangleVertices(grid().cellIndex(this), 0, out)) return nullptr;
+    return &testCell;
+  }
 }
 
 template <class Motion>

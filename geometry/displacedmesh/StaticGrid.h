@@ -89,6 +89,8 @@ public:
   int getRecordSize() const override { return int(sizeof(*this)); }
   int getType() const override { return Motion::cellType; }
   int intersect(RayRecord& ray) override;
+  // A still cell's corners and its test on them (null for a moving cell).
+  GenericPrimitive::CornerTest cornerTest(Vector corners[3]) const override;
   int intersectPacket(const RayPacket& packet, RayPacketHits& hits, const double* starts, const double* ends,
                       const uint8_t* lanes, int count) override;
   Vector getGNormal(const RayRecord& ray) const override;

@@ -36,12 +36,15 @@ void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
     // its expansion answered.
     bookedBytes -= it->second.bytes;
     leaveParent(it->first, it->second);
+    noteBudget();
   }
   for (GeometryGenerator* child : it->second.expandedChildren) {
     auto c = entries.find(child);
     if (c != entries.end()) c->second.parent = nullptr;
   }
   entries.erase(it);
+  // Its pins go with it, as they went with its record.
+  dropSlotPins({primitive});
 }
 
 int DynamicMemoryManager::isExpanded(GenericPrimitive* primitive) {
@@ -106,6 +109,7 @@ void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* 
   bookedBytes += bytes;
   peakBytes = std::max(peakBytes, bookedBytes);
   expansions++;
+  noteBudget();
   if (f.parent) {
     auto p = entries.find(f.parent);
     if (p != entries.end()) p->second.expandedChildren.insert(primitive);
@@ -113,8 +117,64 @@ void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* 
   changed.set();
 }
 
-void DynamicMemoryManager::releasePrimitive(int, void* primitive, int) {
+DynamicMemoryManager::PinSlot* DynamicMemoryManager::slotOf(int threadIndex) {
+  if (threadIndex < 0 || threadIndex >= pinSlotCount) return nullptr;
+  for (int used = slotsUsed.load(std::memory_order_relaxed); used <= threadIndex;)
+    if (slotsUsed.compare_exchange_weak(used, threadIndex + 1)) break;
+  return &pinSlots[threadIndex];
+}
+
+int DynamicMemoryManager::threadsInside() const {
+  int n = insidePastSlots.load();
+  for (int t = 0, used = slotsUsed.load(); t < used; t++) n += pinSlots[t].inside.load();
+  return n;
+}
+
+void DynamicMemoryManager::pinFoundOwner(int threadIndex, GeometryGenerator* owner) {
+  if (!owner) return;
+  PinSlot* slot = slotOf(threadIndex);
+  if (!slot) {
+    acquirePrimitive(threadIndex, owner);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(slot->lock);
+  slot->pinned.push_back(owner);
+}
+
+bool DynamicMemoryManager::unpinFromSlot(int threadIndex, void* primitive) {
+  if (threadIndex < 0 || threadIndex >= pinSlotCount) return false;
+  PinSlot& slot = pinSlots[threadIndex];
+  std::lock_guard<std::mutex> guard(slot.lock);
+  for (size_t i = slot.pinned.size(); i-- > 0;)
+    if (slot.pinned[i] == primitive) {
+      slot.pinned[i] = slot.pinned.back();
+      slot.pinned.pop_back();
+      return true;
+    }
+  return false;
+}
+
+void DynamicMemoryManager::dropSlotPins(const std::vector<void*>& sorted) {
+  for (int t = 0, used = slotsUsed.load(); t < used && !sorted.empty(); t++) {
+    std::lock_guard<std::mutex> guard(pinSlots[t].lock);
+    std::erase_if(pinSlots[t].pinned, [&](void* p) { return std::binary_search(sorted.begin(), sorted.end(), p); });
+  }
+}
+
+std::vector<void*> DynamicMemoryManager::slotPins() const {
+  std::vector<void*> all;
+  const int used = slotsUsed.load();
+  for (int t = 0; t < used; t++) {
+    std::lock_guard<std::mutex> guard(pinSlots[t].lock);
+    all.insert(all.end(), pinSlots[t].pinned.begin(), pinSlots[t].pinned.end());
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+void DynamicMemoryManager::releasePrimitive(int threadIndex, void* primitive, int) {
   if (!primitive) return;
+  if (unpinFromSlot(threadIndex, primitive)) return;
   std::lock_guard<std::mutex> guard(mutex);
   auto it = entries.find(static_cast<GeometryGenerator*>(primitive));
   if (it != entries.end() && it->second.pins > 0) it->second.pins--;
@@ -140,7 +200,9 @@ void DynamicMemoryManager::closeHold(int threadIndex) {
   Hold& h = holds[threadIndex];
   h.open = false;
   if (h.kept.empty()) return;
-  {
+  // Pins on the thread's slot go back there; the rest under the lock.
+  std::erase_if(h.kept, [&](void* p) { return unpinFromSlot(threadIndex, p); });
+  if (!h.kept.empty()) {
     std::lock_guard<std::mutex> guard(mutex);
     for (void* p : h.kept) {
       auto it = entries.find(static_cast<GeometryGenerator*>(p));
@@ -158,21 +220,40 @@ void DynamicMemoryManager::reportMemory(int64_t bytes, int64_t* slot) {
   }
 }
 
-void DynamicMemoryManager::enterThread(int) {
+// A collapse sets `collapsing` (under the lock) before it reads the
+// counters; a thread counts itself in before it reads `collapsing`. Both in
+// one total order: either the collapse sees the thread inside and waits for
+// it, or the thread sees the collapse and steps back out to wait under the
+// lock.
+void DynamicMemoryManager::enterThread(int threadIndex) {
+  PinSlot* slot = slotOf(threadIndex);
+  std::atomic<int>& counter = slot ? slot->inside : insidePastSlots;
+  counter.fetch_add(1);
+  if (!collapsing.load()) return;
+  counter.fetch_sub(1);
+  changed.set();
   std::unique_lock<std::mutex> lock(mutex);
-  waitUntil(lock, [&] { return !collapsing; });
-  inside++;
+  waitUntil(lock, [&] { return !collapsing.load(); });
+  counter.fetch_add(1);
 }
 
 void DynamicMemoryManager::leaveThread(int threadIndex) {
+  PinSlot* slot = slotOf(threadIndex);
+  std::atomic<int>& counter = slot ? slot->inside : insidePastSlots;
+  if (!budgetExceeded.load()) {
+    // Nothing to collapse: only a waiting collapse needs to hear of it.
+    counter.fetch_sub(1);
+    if (collapsing.load()) changed.set();
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex);
-  inside--;
-  if (!overBudget() || collapsing) {
-    if (inside == 0) changed.set();
+  counter.fetch_sub(1);
+  if (!overBudget() || collapsing.load()) {
+    if (collapsing.load()) changed.set();
     return;
   }
   collapsing = true;
-  waitUntil(lock, [&] { return inside == 0; });
+  waitUntil(lock, [&] { return threadsInside() == 0; });
   collapseDown(lock, policy.maxExpanded < 0 ? expandedCount : policy.maxExpanded, threadIndex);
   collapsing = false;
   changed.set();
@@ -213,8 +294,19 @@ void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase
       }
     }
   }
-  for (auto it = entries.begin(); it != entries.end();)
-    it = it->second.raycaster == raycaster ? entries.erase(it) : std::next(it);
+  std::vector<void*> forgotten;
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (it->second.raycaster != raycaster) {
+      ++it;
+      continue;
+    }
+    forgotten.push_back(it->first);
+    it = entries.erase(it);
+  }
+  // Pins the slots still hold of them go too: a primitive of a later frame
+  // may come at the same address.
+  std::sort(forgotten.begin(), forgotten.end());
+  dropSlotPins(forgotten);
   collapsing = false;
   changed.set();
 }
@@ -226,6 +318,11 @@ bool DynamicMemoryManager::overBudget() const {
 
 void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex) {
   auto due = [&] { return expandedCount > keep || (keep > 0 && overBudget()); };
+  // No thread is inside: the slots can only lose pins while this runs.
+  const std::vector<void*> pinned = slotPins();
+  auto heldOnSlot = [&](GeometryGenerator* p) {
+    return std::binary_search(pinned.begin(), pinned.end(), static_cast<void*>(p));
+  };
   while (due()) {
     // The oldest expansion that no ray holds and whose own children are all
     // collapsed: a primitive goes after its descendants, deepest first.
@@ -237,7 +334,7 @@ void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int 
         it = expansionOrder.erase(it);
         continue;
       }
-      if (e->second.pins == 0 && !e->second.expanding && !hasExpandedChildren(e->second)) {
+      if (e->second.pins == 0 && !e->second.expanding && !heldOnSlot(it->first) && !hasExpandedChildren(e->second)) {
         victim = it->first;
         expansionOrder.erase(it);
         break;
@@ -285,6 +382,7 @@ void DynamicMemoryManager::collapseOne(std::unique_lock<std::mutex>& lock, Geome
   expandedBytes -= e.bytes;
   e.bytes = 0;
   leaveParent(primitive, e);
+  noteBudget();
   DynamicRaycasterBase* raycaster = e.raycaster;
   auto* expander = static_cast<PrimitiveExpander*>(static_cast<GenericPrimitive*>(primitive)->expansionLink);
   lock.unlock();

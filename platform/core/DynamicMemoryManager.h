@@ -19,6 +19,13 @@
 // closeHold gives them all back once the shading is done. A thread without an
 // open hold gives a hit's pin back at the end of its query.
 //
+// The bracket of a query (enterThread, leaveThread) counts the thread on a
+// counter of its own and takes the lock only while a collapse is due or
+// running, and the owner of a hit a query found among
+// the owner's children is pinned on the thread's own slot (pinFoundOwner),
+// without the lock; collapses read the slots. A thread index at or past
+// pinSlotCount pins through the lock.
+//
 // Policies: never collapse (the default), keep at most N primitives
 // expanded or their children within a byte budget (the oldest expansions go
 // first; a primitive's expanded descendants, deepest first, before it), and,
@@ -81,7 +88,14 @@ public:
   // Pins a tracked primitive, expanding it first when it is not expanded;
   // anything else (a plain geometry source) is ignored.
   virtual void acquirePrimitive(int threadIndex, GeometryGenerator* primitive, RayRecord* ray = nullptr);
+  // Gives back one pin that acquirePrimitive or pinFoundOwner took.
   virtual void releasePrimitive(int threadIndex, void* primitive, int flags);
+  // Pins the owner of a hit that a query, still inside, found among the
+  // owner's children: the owner is expanded and no collapse can come before
+  // the query ends, so the pin goes on the thread's slot without the lock
+  // (nothing is expanded; an owner that is not tracked is never collapsed
+  // anyway). Given back through releasePrimitive.
+  void pinFoundOwner(int threadIndex, GeometryGenerator* owner);
   // A raycaster's own memory use, and where it keeps its report.
   virtual void reportMemory(int64_t bytes, int64_t* slot);
   // Bracket of a thread's outermost ray-server query.
@@ -136,6 +150,18 @@ private:
   };
   // Whether the policy wants expansions collapsed now (lock held).
   bool overBudget() const;
+  // Mirrors overBudget for the bracket's test without the lock (lock held,
+  // after every change of the expanded count or bytes).
+  void noteBudget() { budgetExceeded.store(overBudget()); }
+  // Takes one pin of `primitive` off the thread's slot; false when the slot
+  // holds none (or the thread has no slot).
+  bool unpinFromSlot(int threadIndex, void* primitive);
+  // Every primitive the slots pin now, sorted (lock held, no thread inside:
+  // slots only lose pins meanwhile).
+  std::vector<void*> slotPins() const;
+  // Takes every pin of the primitives (sorted) off the slots: they are
+  // forgotten.
+  void dropSlotPins(const std::vector<void*>& sorted);
   // Collapses, oldest expansion first (a primitive only once its expanded
   // descendants went), until at most `keep` are expanded and (unless all
   // go) the policy is met. Called with the lock held and no thread inside;
@@ -173,7 +199,23 @@ private:
     std::vector<void*> kept;
   };
 
+  // One thread's queries inside and pins of found owners, on a cache line
+  // of its own: its thread counts itself and adds and removes its pins (under
+  // the slot's lock), a collapse reads them.
+  struct alignas(64) PinSlot {
+    std::atomic<int> inside{0};
+    mutable std::mutex lock;
+    std::vector<void*> pinned;
+  };
+  // The thread's slot, counted in slotsUsed; null past the slots.
+  PinSlot* slotOf(int threadIndex);
+  // The queries inside, over every slot and the threads past them.
+  int threadsInside() const;
+  static constexpr int pinSlotCount = 64;
+
   DynamicMemoryPolicy policy;
+  std::unique_ptr<PinSlot[]> pinSlots{new PinSlot[pinSlotCount]};
+  std::atomic<int> slotsUsed{0};  // slots below this were ever used
   std::unique_ptr<Hold[]> holds;
   int holdCount = 0;
   mutable std::mutex mutex;
@@ -181,8 +223,12 @@ private:
   std::unordered_map<GeometryGenerator*, Entry> entries;
   std::deque<std::pair<GeometryGenerator*, uint64_t>> expansionOrder;
   uint64_t nextSerial = 1;
-  int inside = 0;
-  bool collapsing = false;
+  // Threads inside a query, and whether a collapse is due or running: read
+  // without the lock by the bracket, collapsing and budgetExceeded written
+  // under it.
+  std::atomic<int> insidePastSlots{0};
+  std::atomic<bool> collapsing{false};
+  std::atomic<bool> budgetExceeded{false};
   int expandedCount = 0;
   int64_t expandedBytes = 0;
   int64_t expansions = 0, collapses = 0;

@@ -185,6 +185,15 @@ public:
   }
   virtual int64_t expandChildren(Raycaster* raycaster, int index) { return 0; }
   virtual int64_t collapseChildren(Raycaster* raycaster, int index) { return 0; }
+
+  // A primitive whose ray test reads nothing of it but its identifier and
+  // three corners that stay as they are while it exists (a still grid
+  // cell): fills the corners and answers that test, so that a raycaster may
+  // keep them beside its own record of the primitive and spare every test
+  // the reads. The test is then what intersect does. Null (the default): no
+  // such test.
+  using CornerTest = int (*)(GenericPrimitive* primitive, int32_t id, RayRecord& ray, const Vector corners[3]);
+  virtual CornerTest cornerTest(Vector corners[3]) const { return nullptr; }
 };
 
 // Sees the hits along a ray, nearest first. hitResult is the result code of

@@ -61,7 +61,7 @@ EmbreeDynamicRaycaster::Group* EmbreeDynamicRaycaster::makeGroup(GenericPrimitiv
   std::lock_guard<std::mutex> guard(groupsLock);
   Group*& slot = groupByPrimitive[primitive];
   if (!slot) {
-    slot = &groups.emplace_back();
+    slot = &groups.emplace_back(generations.emplace_back(0u));
     slot->primitive = primitive;
   }
   return slot;
@@ -69,7 +69,9 @@ EmbreeDynamicRaycaster::Group* EmbreeDynamicRaycaster::makeGroup(GenericPrimitiv
 
 EmbreeDynamicRaycaster::Entry EmbreeDynamicRaycaster::entryFor(GenericPrimitive* primitive, Group* parent,
                                                                uint32_t generation) {
-  return Entry{primitive, parent, generation, expandable(primitive) ? groupOf(primitive) : nullptr, noneFlattened};
+  Group* group = expandable(primitive) ? groupOf(primitive) : nullptr;
+  return Entry{primitive, parent ? &parent->generation : nullptr, generation, noneFlattened, group,
+               group ? &group->generation : nullptr};
 }
 
 void EmbreeDynamicRaycaster::insertPrimitive(int, GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
@@ -113,7 +115,17 @@ void EmbreeDynamicRaycaster::boundsOf(const RTCBoundsFunctionArguments* args) {
   const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
   StaticBox b;
   bvh.entries[args->primID].primitive->getBBox(b);
-  RTCBounds& out = *args->bounds_o;
+  widenedBounds(bvh, b, *args->bounds_o);
+}
+
+void EmbreeDynamicRaycaster::boundsOfCornered(const RTCBoundsFunctionArguments* args) {
+  const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
+  StaticBox b;
+  bvh.cornered[args->primID].primitive->getBBox(b);
+  widenedBounds(bvh, b, *args->bounds_o);
+}
+
+void EmbreeDynamicRaycaster::widenedBounds(const Bvh& bvh, const StaticBox& b, RTCBounds& out) {
   bool empty = false;
   for (int a = 0; a < 3; a++)
     if (!(b.pmin[a] <= b.pmax[a]) || !std::isfinite(b.pmin[a]) || !std::isfinite(b.pmax[a])) empty = true;
@@ -153,9 +165,28 @@ void EmbreeDynamicRaycaster::intersectEntries(const RTCIntersectFunctionNArgumen
   }
 }
 
-EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> entries, bool listOnly) {
+void EmbreeDynamicRaycaster::intersectCornered(const RTCIntersectFunctionNArguments* args) {
+  if (!args->valid[0]) return;
+  auto& query = *reinterpret_cast<Query*>(args->context);
+  if (query.restart || query.failure) return;
+  auto& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
+  const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
+  try {
+    query.self->visitCornered(query, bvh, bvh.cornered[args->primID], rayHit.ray);
+  } catch (const NDTree::TreeModifiedException&) {
+    query.restart = true;
+  } catch (...) {
+    query.failure = std::current_exception();
+  }
+}
+
+EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> entries,
+                                                             std::vector<Cornered> cornered,
+                                                             GenericPrimitive::CornerTest test, bool listOnly) {
   auto* b = new Bvh;
   b->entries = std::move(entries);
+  b->cornered = std::move(cornered);
+  b->cornerTest = b->cornered.empty() ? nullptr : test;
   b->margin = margin;
   if (listOnly) return b;
   b->scene = rtcNewScene(device);
@@ -164,16 +195,21 @@ EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> 
     return nullptr;
   }
   rtcSetSceneFlags(b->scene, RTC_SCENE_FLAG_ROBUST);
-  if (!b->entries.empty()) {
+  // The plain entries and the cornered ones each a geometry of their own,
+  // with the callbacks that read them.
+  auto attach = [&](size_t count, RTCBoundsFunction bounds, RTCIntersectFunctionN test) {
+    if (!count) return;
     RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_USER);
-    rtcSetGeometryUserPrimitiveCount(g, unsigned(b->entries.size()));
+    rtcSetGeometryUserPrimitiveCount(g, unsigned(count));
     rtcSetGeometryUserData(g, b);
-    rtcSetGeometryBoundsFunction(g, boundsOf, b);
-    rtcSetGeometryIntersectFunction(g, intersectEntries);
+    rtcSetGeometryBoundsFunction(g, bounds, b);
+    rtcSetGeometryIntersectFunction(g, test);
     rtcCommitGeometry(g);
     rtcAttachGeometry(b->scene, g);
     rtcReleaseGeometry(g);
-  }
+  };
+  attach(b->entries.size(), boundsOf, intersectEntries);
+  attach(b->cornered.size(), boundsOfCornered, intersectCornered);
   rtcCommitScene(b->scene);
   if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
     freeBvh(b);
@@ -193,17 +229,38 @@ EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::groupBvh(Group* g) {
   std::lock_guard<std::mutex> guard(g->buildLock);
   if (Bvh* b = g->bvh.load(std::memory_order_acquire)) return b;
   const uint32_t generation = g->generation.load();
+  // The children with their corners when every one answers the same corner
+  // test, else as plain entries.
+  std::vector<Cornered> cornered(g->children.size());
+  GenericPrimitive::CornerTest test = nullptr;
+  for (size_t i = 0; i < g->children.size(); i++) {
+    GenericPrimitive* child = g->children[i];
+    Cornered& c = cornered[i];
+    const GenericPrimitive::CornerTest own = expandable(child) ? nullptr : child->cornerTest(c.corners);
+    if (!own || (test && own != test)) {
+      test = nullptr;
+      break;
+    }
+    test = own;
+    c.id = child->id;
+    c.generation = generation;
+    c.primitive = child;
+    c.parentGeneration = &g->generation;
+  }
   std::vector<Entry> entries;
-  entries.reserve(g->children.size());
-  for (GenericPrimitive* c : g->children) entries.push_back(entryFor(c, g, generation));
+  if (!test) {
+    cornered.clear();
+    entries.reserve(g->children.size());
+    for (GenericPrimitive* c : g->children) entries.push_back(entryFor(c, g, generation));
+  }
   // A few children are tested one after another: an Embree commit costs
   // more than their tests (it wakes the device's threads).
-  const bool listOnly = entries.size() < size_t(smallGroup);
-  Bvh* b = makeBvh(std::move(entries), listOnly);
+  const bool listOnly = g->children.size() < size_t(smallGroup);
+  Bvh* b = makeBvh(std::move(entries), std::move(cornered), test, listOnly);
   if (!b) return nullptr;
   b->generation = generation;
   g->bvh.store(b, std::memory_order_release);
-  outside.fetch_add(int64_t(b->entries.size()));
+  outside.fetch_add(int64_t(b->count()));
   return b;
 }
 
@@ -224,10 +281,23 @@ void EmbreeDynamicRaycaster::walk(Query& query, const Bvh& bvh, float tfar) {
   rtcIntersect1(bvh.scene, &query.context, &rh);
 }
 
+void EmbreeDynamicRaycaster::visitCornered(Query& query, const Bvh& bvh, const Cornered& c, RTCRay& ray) {
+  // The children of a collapsed group are gone: not even read.
+  if (c.parentGeneration->load(std::memory_order_acquire) != c.generation) return;
+  RayRecord& r = *query.ray;
+  r.testStart = r.minDistance;
+  r.testEnd = std::min(r.maxDistance, r.hit.distance);
+  if (int code = bvh.cornerTest(c.primitive, c.id, r, c.corners)) {
+    query.result = code;
+    ray.tfar = std::min(ray.tfar, floatAbove(r.hit.distance));
+  }
+  if (manager) manager->touchPrimitive(query.thread, c.primitive);
+}
+
 void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray) {
   const Entry& e = bvh.entries[index];
   // The children of a collapsed group are gone: not even read.
-  if (e.parent && e.parent->generation.load(std::memory_order_acquire) != e.generation) return;
+  if (e.parentGeneration && e.parentGeneration->load(std::memory_order_acquire) != e.generation) return;
   RayRecord& r = *query.ray;
   if (!e.group) {
     r.testStart = r.minDistance;
@@ -241,7 +311,7 @@ void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index,
   }
   Group* g = e.group;
   // Its children are in this very scene.
-  if (e.flattened != noneFlattened && g->generation.load(std::memory_order_acquire) == e.flattened) return;
+  if (e.flattened != noneFlattened && e.groupGeneration->load(std::memory_order_acquire) == e.flattened) return;
   // Expanded and its scene made: walked without the manager (nothing
   // collapses while a query is inside).
   if (const Bvh* built = g->bvh.load(std::memory_order_acquire);
@@ -265,6 +335,8 @@ void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index,
 void EmbreeDynamicRaycaster::walkGroup(Query& query, const Bvh& children, RTCRay& ray) {
   if (!children.scene) {
     for (unsigned i = 0; i < unsigned(children.entries.size()) && !query.restart; i++) visit(query, children, i, ray);
+    for (size_t i = 0; i < children.cornered.size() && !query.restart; i++)
+      visitCornered(query, children, children.cornered[i], ray);
     return;
   }
   RTCRayHit inner{};
@@ -290,7 +362,7 @@ bool EmbreeDynamicRaycaster::build(DynamicMemoryManager* m, GenericPrimitive* co
   // origin within sixteen times the frame's extent.
   margin = std::ldexp(std::min(scale, largestBound), -20);
   for (int i = 0; i < count; i++) insertPrimitive(0, primitives[i], primitives[i]->owner, primitives[i]->id);
-  Bvh* b = makeBvh(given, false);
+  Bvh* b = makeBvh(given, {}, nullptr, false);
   if (!b) return false;
   current.store(b);
   outside.store(0);
@@ -302,9 +374,11 @@ void EmbreeDynamicRaycaster::rebuild() {
   std::unique_lock<std::mutex> lock(rebuildLock, std::try_to_lock);
   if (!lock) return;
   Bvh* old = current.load();
-  if (outside.load() < std::max(minRebuild, int64_t(old->entries.size() / 4))) return;
+  if (outside.load() < std::max(minRebuild, int64_t(old->count() / 4))) return;
   outside.store(0);
   std::vector<Entry> entries = given;
+  std::vector<Cornered> cornered;
+  GenericPrimitive::CornerTest test = nullptr;  // the first group's; others' go in as plain entries
   std::vector<Group*> flat;
   for (size_t i = 0; i < entries.size(); i++) {
     Group* g = entries[i].group;
@@ -314,8 +388,16 @@ void EmbreeDynamicRaycaster::rebuild() {
     entries[i].flattened = b->generation;
     flat.push_back(g);
     entries.insert(entries.end(), b->entries.begin(), b->entries.end());
+    if (b->cornered.empty()) continue;
+    if (!test || b->cornerTest == test) {
+      test = b->cornerTest;
+      cornered.insert(cornered.end(), b->cornered.begin(), b->cornered.end());
+      continue;
+    }
+    for (const Cornered& c : b->cornered)
+      entries.push_back(Entry{c.primitive, c.parentGeneration, c.generation, noneFlattened, nullptr, nullptr});
   }
-  Bvh* fresh = makeBvh(std::move(entries), false);
+  Bvh* fresh = makeBvh(std::move(entries), std::move(cornered), test, false);
   if (!fresh) return;
   for (Group* g : flattenedGroups) g->flattenedInCurrent = false;
   for (Group* g : flat) g->flattenedInCurrent = true;
@@ -337,18 +419,29 @@ void EmbreeDynamicRaycaster::freeRetired() {
   for (Bvh* b : mine) freeBvh(b);
 }
 
+int EmbreeDynamicRaycaster::queriesInside() const {
+  int n = 0;
+  for (int t = 0; t <= countedThreads; t++) n += insideCounts[t].n.load();
+  return n;
+}
+
 // A thread that is the last one in frees the snapshots replaced so far: a
-// query that entered after they were replaced walks the current one.
-void EmbreeDynamicRaycaster::leave() {
+// query that entered after they were replaced walks the current one (it
+// counts itself in before it reads the current snapshot, so a counter read
+// as 0 after the snapshots were taken off is a thread that left them or
+// never had them).
+void EmbreeDynamicRaycaster::leave(std::atomic<int>& count) {
   std::vector<Bvh*> mine;
-  if (anyRetired.load() && inside.load() == 1) {
+  if (anyRetired.load() && queriesInside() == 1) {
     std::lock_guard<std::mutex> guard(retiredLock);
     mine.swap(retired);
     anyRetired.store(false);
   }
-  if (inside.fetch_sub(1) == 1) {
+  count.fetch_sub(1);
+  if (mine.empty()) return;
+  if (queriesInside() == 0) {
     for (Bvh* b : mine) freeBvh(b);
-  } else if (!mine.empty()) {
+  } else {
     std::lock_guard<std::mutex> guard(retiredLock);
     retired.insert(retired.end(), mine.begin(), mine.end());
     anyRetired.store(true);
@@ -356,10 +449,11 @@ void EmbreeDynamicRaycaster::leave() {
 }
 
 int EmbreeDynamicRaycaster::intersect(int t, RayRecord& ray) {
-  inside.fetch_add(1);
+  std::atomic<int>& count = insideCounts[t >= 0 && t < countedThreads ? t : countedThreads].n;
+  count.fetch_add(1);
   Bvh* snapshot = current.load();
   if (!snapshot) {
-    leave();
+    leave(count);
     return 0;
   }
   const double limit = std::min(ray.maxDistance, ray.hit.distance);
@@ -377,7 +471,7 @@ int EmbreeDynamicRaycaster::intersect(int t, RayRecord& ray) {
     query.restart = false;
     walk(query, *snapshot, floatAbove(limit));
     if (query.failure) {
-      leave();
+      leave(count);
       std::rethrow_exception(query.failure);
     }
     if (!query.restart) break;
@@ -385,8 +479,8 @@ int EmbreeDynamicRaycaster::intersect(int t, RayRecord& ray) {
   const int result = query.result;
   if (!result) ray.hit.distance = before.distance;
   NDTree::pinHitOwner(manager, t, ray, result);
-  if (outside.load(std::memory_order_relaxed) >= std::max(minRebuild, int64_t(snapshot->entries.size() / 4))) rebuild();
-  leave();
+  if (outside.load(std::memory_order_relaxed) >= std::max(minRebuild, int64_t(snapshot->count() / 4))) rebuild();
+  leave(count);
   return result;
 }
 
@@ -400,12 +494,12 @@ void EmbreeDynamicRaycaster::removeChildren(int, GenericPrimitive* primitive) {
     outside.fetch_add(int64_t(g->children.size()));
     g->flattenedInCurrent = false;
   } else if (b) {
-    outside.fetch_sub(int64_t(b->entries.size()));
+    outside.fetch_sub(int64_t(b->count()));
   }
   freeBvh(b);
   g->children.clear();
   // The manager collapses with no query inside.
-  if (inside.load() == 0) freeRetired();
+  if (queriesInside() == 0) freeRetired();
 }
 
 void EmbreeDynamicRaycaster::freeMem() {
@@ -415,6 +509,7 @@ void EmbreeDynamicRaycaster::freeMem() {
   freeBvh(current.exchange(nullptr));
   for (Group& g : groups) freeBvh(g.bvh.exchange(nullptr));
   groups.clear();
+  generations.clear();
   groupByPrimitive.clear();
   given.clear();
   flattenedGroups.clear();

@@ -23,7 +23,12 @@
 // passed over without being read, and the group's own scene goes. Group
 // records stay until freeMem. Hits are the primitives' own (double-precision
 // tests over [minDistance, min(maxDistance, nearest so far)]); the hit's owner
-// is pinned as the tree pins it. A TreeModifiedException raised by the
+// is pinned as the tree pins it. Children that answer a corner test
+// (GenericPrimitive::cornerTest: still grid cells), all of a scene the same
+// one, keep their corners in records of their own (a geometry of their own
+// in the scene), so that testing one reads a single record; the groups'
+// generations lie in a dense table of their own,
+// so that the checks of an entry read no group. A TreeModifiedException raised by the
 // manager inside a callback restarts the query, as in the tree.
 //
 // Threads: intersect and the insertions of expanding primitives from any
@@ -38,6 +43,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -81,25 +87,45 @@ public:
   int smallGroup = 32;
 
   struct Group;
+  using Generation = std::atomic<uint32_t>;
   struct Entry {
     GenericPrimitive* primitive;
-    Group* parent;        // the group whose child it is (null: given to build)
-    uint32_t generation;  // the parent's generation when it was made
-    // An expandable primitive: its group, and the generation its children
-    // have in the scene this entry is in (noneFlattened: not flattened in).
-    Group* group;
+    // The generation of the group whose child it is (null: given to build),
+    // and its value when the entry was made.
+    const Generation* parentGeneration;
+    uint32_t generation;
+    // An expandable primitive: its group (and its generation), and the
+    // generation its children have in the scene this entry is in
+    // (noneFlattened: not flattened in).
     uint32_t flattened;
+    Group* group;
+    const Generation* groupGeneration;
+  };
+  // A primitive with the corners its corner test (the scene's) reads, on a
+  // cache line.
+  struct alignas(64) Cornered {
+    Vector corners[3];
+    int32_t id = 0;
+    uint32_t generation = 0;  // as the entry's
+    GenericPrimitive* primitive = nullptr;  // null: the entry has no corner test
+    const Generation* parentGeneration = nullptr;
   };
   struct Bvh {
     RTCScene scene = nullptr;  // null: a small group's list, tested in order
     std::vector<Entry> entries;
+    // Entries whose primitives answer cornerTest (a geometry of their own,
+    // primitive ids counted apart), all the same test.
+    std::vector<Cornered> cornered;
+    GenericPrimitive::CornerTest cornerTest = nullptr;
+    size_t count() const { return entries.size() + cornered.size(); }
     float margin = 0;         // boxes grow by this much besides their relative widening
     uint32_t generation = 0;  // a group's scene: the group's generation it holds
   };
   struct Group {
+    explicit Group(Generation& word) : generation(word) {}
     GenericPrimitive* primitive = nullptr;
     std::vector<GenericPrimitive*> children;  // written by the expanding thread only
-    std::atomic<uint32_t> generation{0};
+    Generation& generation;  // in the dense table
     std::atomic<Bvh*> bvh{nullptr};  // the children's scene of this generation
     std::mutex buildLock;
     bool flattenedInCurrent = false;  // under the rebuild lock
@@ -113,16 +139,24 @@ private:
   Group* makeGroup(GenericPrimitive* primitive);
   Entry entryFor(GenericPrimitive* primitive, Group* parent, uint32_t generation);
   // listOnly: no Embree scene; the entries are tested one after another.
-  Bvh* makeBvh(std::vector<Entry> entries, bool listOnly);
+  Bvh* makeBvh(std::vector<Entry> entries, std::vector<Cornered> cornered, GenericPrimitive::CornerTest test,
+               bool listOnly);
   void freeBvh(Bvh* bvh);
   Bvh* groupBvh(Group* group);
   void rebuild();
-  void leave();
+  // The queries inside, over every thread's counter.
+  int queriesInside() const;
+  void leave(std::atomic<int>& count);
   void freeRetired();
   static void boundsOf(const RTCBoundsFunctionArguments* args);
+  static void boundsOfCornered(const RTCBoundsFunctionArguments* args);
+  // A primitive's box as Embree takes it (widened; empty when Embree could not).
+  static void widenedBounds(const Bvh& bvh, const StaticBox& box, RTCBounds& out);
   static void intersectEntries(const RTCIntersectFunctionNArguments* args);
+  static void intersectCornered(const RTCIntersectFunctionNArguments* args);
   void walk(Query& query, const Bvh& bvh, float tfar);
   void visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray);
+  void visitCornered(Query& query, const Bvh& bvh, const Cornered& entry, RTCRay& ray);
   // A group's children (its scene, or its list in order) inside a walk.
   void walkGroup(Query& query, const Bvh& children, RTCRay& ray);
 
@@ -133,7 +167,13 @@ private:
   float margin = 0;
   std::vector<Entry> given;  // the primitives given to build
   std::atomic<Bvh*> current{nullptr};
-  std::atomic<int> inside{0};
+  // Queries inside, a counter per thread on a cache line of its own (the
+  // threads past countedThreads share the last).
+  struct alignas(64) InsideCount {
+    std::atomic<int> n{0};
+  };
+  static constexpr int countedThreads = 64;
+  std::unique_ptr<InsideCount[]> insideCounts{new InsideCount[countedThreads + 1]};
   std::atomic<int64_t> outside{0};
   std::atomic<bool> anyRetired{false};
   std::atomic<int64_t> generated{0};
@@ -145,6 +185,7 @@ private:
   std::vector<Bvh*> retired;
   std::mutex groupsLock;
   std::deque<Group> groups;
+  std::deque<Generation> generations;  // the groups' generations, one word each
   std::unordered_map<GeometryGenerator*, Group*> groupByPrimitive;
 };
 

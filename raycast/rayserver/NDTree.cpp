@@ -266,7 +266,7 @@ void pinHitOwner(DynamicMemoryManager* manager, int t, RayRecord& ray, int resul
   if (result) {
     GeometryGenerator* owner = ray.hit.primitive ? ray.hit.primitive->owner : nullptr;
     ray.releasePtr = owner;
-    if (owner && manager) manager->acquirePrimitive(t, owner, &ray);
+    if (owner && manager) manager->pinFoundOwner(t, owner);
   }
 }
 

@@ -2,9 +2,11 @@
 // triangles: the expansion rate of presampled sub-triangles (cells made per
 // second) beside Embree's build of those cells (triangles per second), and
 // rays per second into the expanded cells through the default ray server
-// and the core's EmbreeRayServer beside rtcIntersect1 on the same rays. Each
-// figure is printed beside its yardstick from the same run, as a ratio; the
-// two servers' hits are compared ray by ray (the bench fails when any differs).
+// and the core's EmbreeRayServer beside rtcIntersect1 on the same rays, on
+// one thread and on eight. Each
+// figure is printed beside its yardstick from the same run, as a ratio, each
+// rate the best of a few timed passes (the machine may be shared); the two
+// servers' hits are compared ray by ray (the bench fails when any differs).
 //
 //   bench_displacedtess [faces per side]   (default 24: 1152 faces)
 #include "geometry/displacedmesh/StaticDisplacedSubTriangle.h"
@@ -12,12 +14,14 @@
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/renderer/EmbreeRayServer.h"
+#include "platform/testing/BenchTiming.h"
 #include "platform/testing/EmbreeScene.h"
 #include "platform/testing/RecordingRaycaster.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +35,15 @@ using namespace TUtils;
 namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+constexpr int threadCount = 8;
+
+// The shortest time of a few runs of pass(thread, stride) on `threads`
+// threads at once, thread t taking rays t, t + threads, ...
+template <class Pass>
+double bestSeconds(int threads, const Pass& pass) {
+  return Testing::bestThreadedSeconds(threads, 3, pass);
+}
 
 // A height field over the unit square: h = 0.05 sin 2πx sin 2πy at the face
 // point (faces know their corners).
@@ -127,35 +140,41 @@ int main(int argc, char** argv) {
   for (Vector& o : origins) o = Vector(unit(rng), unit(rng), 1);
   const Vector down(0, 0, -1);
   int embreeHits = 0;
-  const double q0 = now();
-  for (const Vector& o : origins) embreeHits += embree.nearest(o, down).hit;
-  const double embreeSeconds = now() - q0;
-  std::printf("  rays: Embree rtcIntersect1 %.3g rays/s (%d hits)\n", rayCount / embreeSeconds, embreeHits);
+  auto embreePass = [&](int thread, int stride) {
+    int hits = 0;
+    for (size_t i = size_t(thread); i < origins.size(); i += size_t(stride)) hits += embree.nearest(origins[i], down).hit;
+    return hits;
+  };
+  const double embreeSeconds = bestSeconds(1, [&](int t, int stride) { embreeHits = embreePass(t, stride); });
+  const double embreeSeconds8 = bestSeconds(threadCount, embreePass);
+  std::printf("  rays: Embree rtcIntersect1 %.3g rays/s (%d hits); %d threads %.3g rays/s\n", rayCount / embreeSeconds,
+              embreeHits, threadCount, rayCount / embreeSeconds8);
   std::vector<double> first;  // the default server's distance per ray
   int differing = 0;
   auto measure = [&](TeskRaycast::RayServerBase& server, const char* name) {
     for (int f = 0; f < faceCount; f++) server.addStaticDynamicPrimitive(&faces[size_t(f)], &mesh, f + 1);
     DynamicMemoryManager manager;
-    server.build(1, &manager, nullptr, nullptr);
+    server.build(threadCount, &manager, nullptr, nullptr);
     std::vector<double> distances(origins.size());
-    auto serverPass = [&](bool record) {
+    auto serverPass = [&](bool record, int thread, int stride) {
       int hits = 0;
-      for (size_t i = 0; i < origins.size(); i++) {
+      for (size_t i = size_t(thread); i < origins.size(); i += size_t(stride)) {
         RayRecord ray;
         const double org[3] = {origins[i].x, origins[i].y, origins[i].z};
         ray.setRay(org, down, 0.0, 1e30);
-        const double d = nearestHit(server, ray).distance;
+        const double d = nearestHit(server, ray, thread).distance;
         hits += d >= 0;
         if (record) distances[i] = d;
       }
       return hits;
     };
-    serverPass(true);
-    const double r0 = now();
-    const int serverHits = serverPass(false);
-    const double serverSeconds = now() - r0;
-    std::printf("  rays: %-16s %.3g rays/s (%d hits); ratio to Embree %.3f\n", name, rayCount / serverSeconds,
-                serverHits, embreeSeconds / serverSeconds);
+    serverPass(true, 0, 1);
+    int serverHits = 0;
+    const double serverSeconds = bestSeconds(1, [&](int t, int stride) { serverHits = serverPass(false, t, stride); });
+    const double serverSeconds8 = bestSeconds(threadCount, [&](int t, int stride) { serverPass(false, t, stride); });
+    std::printf("  rays: %-16s %.3g rays/s (%d hits); ratio to Embree %.3f; %d threads %.3g rays/s, ratio %.3f\n",
+                name, rayCount / serverSeconds, serverHits, embreeSeconds / serverSeconds, threadCount,
+                rayCount / serverSeconds8, embreeSeconds8 / serverSeconds8);
     if (first.empty())
       first = distances;
     else

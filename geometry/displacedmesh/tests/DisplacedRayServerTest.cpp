@@ -1,14 +1,16 @@
 // Displaced triangles registered with the default ray server as on-demand
 // primitives, expanded and collapsed by its dynamic raycasters and memory
 // manager: a closed displaced sphere against the analytic sphere, the memory
-// books, a tight budget and eight threads at once, and moving triangles at
-// the ray time.
+// books, a tight budget and eight threads at once (also through the core's
+// EmbreeRayServer, whose raycaster keeps the cells' corners beside its own
+// entries), and moving triangles at the ray time.
 #include "geometry/displacedmesh/MovingDisplacedTriangle.h"
 #include "geometry/displacedmesh/StaticDisplacedSubTriangle.h"
 #include "geometry/displacedmesh/StaticDisplacedTriangle.h"
 #include "geometry/meshbase/BaseDisplacedMeshInstance.h"
 #include "framework/PrimitivePools.h"
 #include "platform/core/DynamicMemoryManager.h"
+#include "platform/renderer/EmbreeRayServer.h"
 #include "platform/testing/RecordingRaycaster.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
@@ -71,10 +73,15 @@ struct SphereDisplacement : StaticDisplacementFunc, MovingDisplacementFunc {
 struct DisplacedSphere {
   SphereDisplacement disp;
   GeometryGenerator mesh;  // stands for the mesh primitive
-  TeskRaycast::DefaultRayServer server;
+  std::unique_ptr<TeskRaycast::RayServerBase> owned;
+  TeskRaycast::RayServerBase& server;
   std::unique_ptr<StaticDisplacedTriangle[]> faces{new StaticDisplacedTriangle[SphereDisplacement::faceCount]};
 
-  explicit DisplacedSphere(float edgeLength) {
+  // On the default server, or (embree) the core's EmbreeRayServer.
+  explicit DisplacedSphere(float edgeLength, bool embree = false)
+      : owned(embree ? std::unique_ptr<TeskRaycast::RayServerBase>(std::make_unique<EmbreeRayServer>(1))
+                     : std::make_unique<TeskRaycast::DefaultRayServer>()),
+        server(*owned) {
     disp.edgeLength = edgeLength;
     const int first = server.reserveIds(SphereDisplacement::faceCount);
     for (int f = 0; f < SphereDisplacement::faceCount; f++) {
@@ -172,13 +179,20 @@ TEST(DisplacedRayServer, ATightBudgetCollapsesAndKeepsEveryHit) {
   }
   DynamicMemoryPolicy tight;
   tight.maxBytes = 1;
+  // The core's server: every ray's pieces come back as new cells (often at
+  // the addresses of the collapsed ones) that its frame scenes and groups
+  // must tell from the old ones' corners.
   struct Case {
     const char* name;
     int threads;
-  } cases[] = {{"one thread", 1}, {"eight threads", threads}};
+    bool embree;
+  } cases[] = {{"one thread", 1, false},
+               {"eight threads", threads, false},
+               {"EmbreeRayServer, one thread", 1, true},
+               {"EmbreeRayServer, eight threads", threads, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DisplacedSphere sphere(0.1f);
+    DisplacedSphere sphere(0.1f, c.embree);
     DynamicMemoryManager manager(tight);
     ASSERT_EQ(sphere.server.build(c.threads, &manager, nullptr, nullptr), 1);
     std::vector<double> got(rays);

@@ -4,7 +4,8 @@
 // beside Intel Embree 3's own sphere and disc points on the same particles
 // and camera rays (rtcIntersect1). Every figure is printed beside its
 // yardstick from the same run, as a ratio, on one thread and on eight (the
-// rays dealt out in turn). Every ray's hit
+// rays dealt out in turn), each rate the best of a few timed passes (the
+// machine may be shared). Every ray's hit
 // (particle and distance) of the two servers is compared, and each beside
 // Embree's: the bench fails when the servers differ on any ray.
 //
@@ -12,17 +13,17 @@
 #include "geometry/particles/ParticleTopPrimitive.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/renderer/EmbreeRayServer.h"
+#include "platform/testing/BenchTiming.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 using namespace TUtils;
@@ -37,13 +38,12 @@ constexpr float fov = 0.6f;
 const Vector camera(5, 5, -12);
 
 constexpr int threadCount = 8;
+constexpr int timedPasses = 3;
 
 // Rays per second of pass(thread, stride) over n rays on `threads` threads
 // at once, thread t taking rays t, t + threads, ...
 template <class Pass>
 double threadedSpeed(size_t n, int threads, const Pass& pass);
-
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 struct Cloud : ParticleListSource {
   std::vector<std::vector<Vector>> positions;
@@ -145,11 +145,7 @@ int differing(const std::vector<Hit>& a, const std::vector<Hit>& b, double toler
 
 template <class Pass>
 double threadedSpeed(size_t n, int threads, const Pass& pass) {
-  std::vector<std::thread> running;
-  const double start = now();
-  for (int t = 0; t < threads; t++) running.emplace_back([&, t] { pass(t, threads); });
-  for (auto& r : running) r.join();
-  return double(n) / (now() - start);
+  return double(n) / Testing::bestThreadedSeconds(threads, timedPasses, pass);
 }
 
 // Rays per second through the server after one untimed pass (which expands
@@ -178,9 +174,7 @@ double serverSpeed(std::unique_ptr<RayServerInterface> server, Cloud& cloud, int
   };
   each.assign(dirs.size(), Hit());
   pass(&each, 0, 1);
-  const double start = now();
-  hits = pass(nullptr, 0, 1);
-  const double speed = double(dirs.size()) / (now() - start);
+  const double speed = threadedSpeed(dirs.size(), 1, [&](int t, int stride) { hits = pass(nullptr, t, stride); });
   speed8 = threadedSpeed(dirs.size(), threadCount, [&](int t, int stride) { pass(nullptr, t, stride); });
   server->freeMem();
   server->clear();
@@ -228,9 +222,7 @@ double embreeSpeed(RTCDevice device, const Cloud& cloud, RTCGeometryType type, c
   };
   each.assign(dirs.size(), Hit());
   pass(&each, 0, 1);
-  const double start = now();
-  hits = pass(nullptr, 0, 1);
-  const double speed = double(dirs.size()) / (now() - start);
+  const double speed = threadedSpeed(dirs.size(), 1, [&](int t, int stride) { hits = pass(nullptr, t, stride); });
   speed8 = threadedSpeed(dirs.size(), threadCount, [&](int t, int stride) { pass(nullptr, t, stride); });
   rtcReleaseScene(scene);
   return speed;

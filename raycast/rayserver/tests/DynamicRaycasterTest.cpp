@@ -395,6 +395,40 @@ TEST(DynamicRaycaster, AnExpansionPastTwoGigabytesIsBookedAtItsSize) {
   EXPECT_EQ(manager.getBytesLeft(), 0);
 }
 
+// A found owner's pin (on the thread's own slot, or under the manager's
+// lock for a thread past the slots) keeps it through a collapse until it is
+// given back; a pin never given back goes with its raycaster's primitives at
+// the frame's end, so that a primitive tracked anew at the same address
+// collapses in the next frame.
+TEST(DynamicRaycaster, AFoundOwnersPinHoldsItUntilGivenBack) {
+  for (int thread : {0, 5, 1000}) {
+    SCOPED_TRACE("thread " + std::to_string(thread));
+    HugeExpansion owner;
+    DynamicMemoryManager manager;
+    manager.trackPrimitive(0, &owner, nullptr);
+    manager.acquirePrimitive(thread, &owner);
+    manager.releasePrimitive(thread, &owner, 0);
+    manager.enterThread(thread);
+    manager.pinFoundOwner(thread, &owner);
+    manager.leaveThread(thread);
+    manager.collapseAll();
+    EXPECT_EQ(manager.isExpanded(&owner), 1);
+    manager.releasePrimitive(thread, &owner, 0);
+    manager.collapseAll();
+    EXPECT_EQ(manager.isExpanded(&owner), 0);
+
+    manager.acquirePrimitive(thread, &owner);
+    manager.releasePrimitive(thread, &owner, 0);
+    manager.pinFoundOwner(thread, &owner);
+    manager.forgetRaycaster(0, nullptr);
+    manager.trackPrimitive(0, &owner, nullptr);
+    manager.acquirePrimitive(thread, &owner);
+    manager.releasePrimitive(thread, &owner, 0);
+    manager.collapseAll();
+    EXPECT_EQ(manager.isExpanded(&owner), 0);
+  }
+}
+
 // Eight threads trace at once while clusters expand and collapse (on the
 // core's server also while everything stays expanded: new frame scenes are
 // made and replaced under the other threads' rays).
