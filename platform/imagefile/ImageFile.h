@@ -37,7 +37,14 @@ bool writeTGA(const std::string& path, const Image& image, int compression, std:
 // 8-bit RGBA of 0xAARRGGBB pixels, row 0 first, the bytes as they are (no
 // colour conversion): a real-time bitmap as it was registered.
 bool writeBitmapPNG(const std::string& path, int width, int height, const uint32_t* argb, std::string& error);
+// The files are scanline OpenEXR files of the image's size (the display
+// window); with a data window in the options only its pixels are stored.
 bool writeEXR(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options = {});
+// The bounding box of the pixels whose alpha is not 0, the data window an
+// automatic data window gives. An image whose alpha is 0 everywhere gets
+// the smallest window a file can have: its top left pixel alone (OpenEXR has
+// no empty data window).
+PixelBox alphaDataWindow(const Image& image);
 // The most pixels a read allocates unless the caller bounds it otherwise.
 inline constexpr int64_t maxReadPixels = int64_t(1) << 26;
 
