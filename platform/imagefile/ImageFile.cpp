@@ -314,11 +314,19 @@ bool readEXR(const std::string& path, Image& image, std::string& error, int64_t 
         return false;
       }
     }
-    image = Image(int(w), int(h));
+    // A data window inside the display window (an automatic data window's)
+    // is read into place in the whole image, the pixels outside it 0; any
+    // other is read as the image.
+    const Imath::Box2i shown = file.header().displayWindow();
+    const int64_t sw = int64_t(shown.max.x) - shown.min.x + 1, sh = int64_t(shown.max.y) - shown.min.y + 1;
+    const bool inside = dw.min.x >= shown.min.x && dw.min.y >= shown.min.y && dw.max.x <= shown.max.x &&
+                        dw.max.y <= shown.max.y && sw <= 65536 && sh <= 65536 && sw * sh <= maxPixels;
+    const Imath::V2i origin = inside ? shown.min : dw.min;
+    image = inside ? Image(int(sw), int(sh)) : Image(int(w), int(h));
     image.hasAlpha = file.header().channels().findChannel("A") != nullptr;
     const char* names[4] = {"R", "G", "B", "A"};
-    const size_t xStride = sizeof(float) * 4, yStride = xStride * size_t(w);
-    char* base = (char*)(image.rgba.data()) - (size_t(dw.min.x) * xStride + size_t(dw.min.y) * yStride);
+    const size_t xStride = sizeof(float) * 4, yStride = xStride * size_t(image.width);
+    char* base = (char*)(image.rgba.data()) - (int64_t(origin.x) * int64_t(xStride) + int64_t(origin.y) * int64_t(yStride));
     Imf::FrameBuffer fb;
     for (int c = 0; c < 4; c++) fb.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride, 1, 1, c == 3 ? 1.0 : 0.0));
     file.setFrameBuffer(fb);

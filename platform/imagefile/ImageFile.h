@@ -48,8 +48,10 @@ PixelBox alphaDataWindow(const Image& image);
 // The most pixels a read allocates unless the caller bounds it otherwise.
 inline constexpr int64_t maxReadPixels = int64_t(1) << 26;
 
-// Reads an OpenEXR file's R, G, B and A channels (A is 1 when absent). The
-// file must be a regular one; its data window is checked against
+// Reads an OpenEXR file's R, G, B and A channels (A is 1 when absent). A
+// data window inside the display window is read into place in an image of
+// the display window, the pixels outside it 0 (alpha too); any other data
+// window is read as the image. The file must be a regular one; its data window is checked against
 // `maxPixels` and, for an uncompressed file, against the file's length
 // before anything is allocated. False with a message naming the file.
 bool readEXR(const std::string& path, Image& image, std::string& error, int64_t maxPixels = maxReadPixels);

@@ -43,7 +43,8 @@ TEST(ImageFile, ExrRoundTripKeepsLinearFloats) {
 
 // The automatic data window is the box of the pixels whose alpha is not 0
 // (an image with none keeps one pixel, the top left); the file stores
-// those pixels alone, unchanged.
+// those pixels alone, unchanged, and reads back in place in the whole
+// image, 0 around them.
 TEST(ImageFile, AlphaDataWindowIsTheBoxOfTheCoveredPixels) {
   struct Case {
     const char* label;
@@ -71,11 +72,15 @@ TEST(ImageFile, AlphaDataWindowIsTheBoxOfTheCoveredPixels) {
     ASSERT_TRUE(writeEXR(path, image, error, options)) << error;
     Image back;
     ASSERT_TRUE(readEXR(path, back, error)) << error;
-    ASSERT_EQ(back.width, box.maxX - box.minX + 1);
-    ASSERT_EQ(back.height, box.maxY - box.minY + 1);
-    for (int y = 0; y < back.height; y++)
-      for (int x = 0; x < back.width; x++)
-        for (int k = 0; k < 4; k++) EXPECT_EQ(back.pixel(x, y)[k], image.pixel(box.minX + x, box.minY + y)[k]);
+    ASSERT_EQ(back.width, 7);
+    ASSERT_EQ(back.height, 4);
+    int wrong = 0;
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 7; x++) {
+        const bool in = x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
+        for (int k = 0; k < 4; k++) wrong += back.pixel(x, y)[k] != (in ? image.pixel(x, y)[k] : 0.0f);
+      }
+    EXPECT_EQ(wrong, 0);
   }
   std::remove(path.c_str());
 }
