@@ -245,9 +245,13 @@ struct RegionsGeneratorFields {
   int reverse = 0;
 };
 
+// The EXR output flag of an automatic data window: the render's scanline
+// OpenEXR files store only the bounding box of the pixels whose alpha is not 0.
+constexpr uint32_t exrOutputAutoDataWindow = 0x200;
+
 // What the EXR settings choose for the whole render.
 struct EXROutputFields {
-  uint32_t outputFlags = 0;  // bit 9 (0x200): automatic data window
+  uint32_t outputFlags = 0;  // exrOutputAutoDataWindow
   int halfFloat = 1;
   int compression = 0;
   const char* extraAttributes = nullptr;  // valid until the settings' next set-up

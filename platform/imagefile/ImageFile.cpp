@@ -189,10 +189,32 @@ void addEXRAttributes(Imf::Header& header, const ImageWriteOptions& options) {
 
 }  // namespace
 
+PixelBox alphaDataWindow(const Image& image) {
+  PixelBox box;
+  for (int y = 0; y < image.height; y++)
+    for (int x = 0; x < image.width; x++) {
+      if (image.pixel(x, y)[3] == 0) continue;
+      if (box.empty()) box = {x, y, x, y};
+      box.minX = std::min(box.minX, x);
+      box.maxX = std::max(box.maxX, x);
+      box.maxY = y;
+    }
+  // Nothing to keep: OpenEXR has no empty data window; one pixel is the least.
+  if (box.empty()) box = {0, 0, 0, 0};
+  return box;
+}
+
 bool writeEXR(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options) {
   if (!validSize(image, path, error)) return false;
   try {
-    Imf::Header header(image.width, image.height);
+    const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(image.width - 1, image.height - 1));
+    Imath::Box2i data = display;
+    if (const PixelBox& w = options.exrDataWindow; !w.empty()) {
+      // Within the image; a window wholly outside it keeps the top left pixel.
+      data.min = Imath::V2i(std::clamp(w.minX, 0, image.width - 1), std::clamp(w.minY, 0, image.height - 1));
+      data.max = Imath::V2i(std::clamp(w.maxX, data.min.x, image.width - 1), std::clamp(w.maxY, data.min.y, image.height - 1));
+    }
+    Imf::Header header(display, data);
     header.compression() = exrCompression(options.exrCompression);
     const Imf::PixelType stored = options.exrBits == 16 ? Imf::HALF : Imf::FLOAT;
     const char* names[4] = {"R", "G", "B", "A"};
@@ -206,9 +228,11 @@ bool writeEXR(const std::string& path, const Image& image, std::string& error, c
     const size_t size = stored == Imf::HALF ? sizeof(Imath::half) : sizeof(float);
     char* base = stored == Imf::HALF ? (char*)halves.data() : (char*)image.rgba.data();
     const size_t xStride = size * 4, yStride = xStride * size_t(image.width);
+    // The buffer holds the whole display window, which starts at (0, 0): a
+    // pixel's window coordinates address it directly.
     for (int c = 0; c < 4; c++) fb.insert(names[c], Imf::Slice(stored, base + size_t(c) * size, xStride, yStride));
     file.setFrameBuffer(fb);
-    file.writePixels(image.height);
+    file.writePixels(data.max.y - data.min.y + 1);
   } catch (const std::exception& e) {
     error = path + ": writing the OpenEXR file failed: " + e.what();
     return false;
@@ -290,11 +314,19 @@ bool readEXR(const std::string& path, Image& image, std::string& error, int64_t 
         return false;
       }
     }
-    image = Image(int(w), int(h));
+    // A data window inside the display window (an automatic data window's)
+    // is read into place in the whole image, the pixels outside it 0; any
+    // other is read as the image.
+    const Imath::Box2i shown = file.header().displayWindow();
+    const int64_t sw = int64_t(shown.max.x) - shown.min.x + 1, sh = int64_t(shown.max.y) - shown.min.y + 1;
+    const bool inside = dw.min.x >= shown.min.x && dw.min.y >= shown.min.y && dw.max.x <= shown.max.x &&
+                        dw.max.y <= shown.max.y && sw <= 65536 && sh <= 65536 && sw * sh <= maxPixels;
+    const Imath::V2i origin = inside ? shown.min : dw.min;
+    image = inside ? Image(int(sw), int(sh)) : Image(int(w), int(h));
     image.hasAlpha = file.header().channels().findChannel("A") != nullptr;
     const char* names[4] = {"R", "G", "B", "A"};
-    const size_t xStride = sizeof(float) * 4, yStride = xStride * size_t(w);
-    char* base = (char*)(image.rgba.data()) - (size_t(dw.min.x) * xStride + size_t(dw.min.y) * yStride);
+    const size_t xStride = sizeof(float) * 4, yStride = xStride * size_t(image.width);
+    char* base = (char*)(image.rgba.data()) - (int64_t(origin.x) * int64_t(xStride) + int64_t(origin.y) * int64_t(yStride));
     Imf::FrameBuffer fb;
     for (int c = 0; c < 4; c++) fb.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride, 1, 1, c == 3 ? 1.0 : 0.0));
     file.setFrameBuffer(fb);

@@ -37,12 +37,21 @@ bool writeTGA(const std::string& path, const Image& image, int compression, std:
 // 8-bit RGBA of 0xAARRGGBB pixels, row 0 first, the bytes as they are (no
 // colour conversion): a real-time bitmap as it was registered.
 bool writeBitmapPNG(const std::string& path, int width, int height, const uint32_t* argb, std::string& error);
+// The files are scanline OpenEXR files of the image's size (the display
+// window); with a data window in the options only its pixels are stored.
 bool writeEXR(const std::string& path, const Image& image, std::string& error, const ImageWriteOptions& options = {});
+// The bounding box of the pixels whose alpha is not 0, the data window an
+// automatic data window gives. An image whose alpha is 0 everywhere gets
+// the smallest window a file can have: its top left pixel alone (OpenEXR has
+// no empty data window).
+PixelBox alphaDataWindow(const Image& image);
 // The most pixels a read allocates unless the caller bounds it otherwise.
 inline constexpr int64_t maxReadPixels = int64_t(1) << 26;
 
-// Reads an OpenEXR file's R, G, B and A channels (A is 1 when absent). The
-// file must be a regular one; its data window is checked against
+// Reads an OpenEXR file's R, G, B and A channels (A is 1 when absent). A
+// data window inside the display window is read into place in an image of
+// the display window, the pixels outside it 0 (alpha too); any other data
+// window is read as the image. The file must be a regular one; its data window is checked against
 // `maxPixels` and, for an uncompressed file, against the file's length
 // before anything is allocated. False with a message naming the file.
 bool readEXR(const std::string& path, Image& image, std::string& error, int64_t maxPixels = maxReadPixels);

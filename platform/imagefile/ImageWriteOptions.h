@@ -23,6 +23,14 @@ enum class EXRCompressionKind { standard = 0, none = 1, rle = 2, zips = 3, zip =
 constexpr int tgaUncompressed = 2;
 constexpr int tgaRunLength = 10;
 
+// A rectangle of pixels: its first and last column and row, both included.
+// Empty (the default) when a last one comes before its first.
+struct PixelBox {
+  int minX = 0, minY = 0, maxX = -1, maxY = -1;
+  bool empty() const { return maxX < minX || maxY < minY; }
+  bool operator==(const PixelBox&) const = default;
+};
+
 struct ImageWriteOptions {
   int pngCompression = -1;  // zlib level 0-9; -1 libpng's own
   int pngBits = 8;          // 8 or 16
@@ -34,6 +42,10 @@ struct ImageWriteOptions {
   int exrBits = 32;  // 16 (half) or 32 (float)
   std::vector<std::pair<std::string, std::string>> exrAttributes;  // extra string attributes, name and value
   EXRCameraAttributes exrCamera;
+  // The OpenEXR data window within the image (its display window); empty:
+  // the whole image. The render fills it from the image's alpha when the
+  // EXR settings ask for an automatic data window (alphaDataWindow).
+  PixelBox exrDataWindow;
 };
 
 // How the files of render elements and frames are named beside the image

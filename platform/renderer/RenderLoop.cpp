@@ -963,6 +963,10 @@ bool FrameRender::renderRegions() {
   result.dynamicExpansions = dynamicMemory->getExpansions();
   result.dynamicCollapses = dynamicMemory->getCollapses();
   if (shown) std::fprintf(stderr, "\rRendering %s: 100%%, %.1f s\n", file.c_str(), result.seconds);
+  // One data window, the image's, for every EXR file of the frame: its
+  // render channels and elements are stored over the same pixels.
+  result.writeOptions.exrDataWindow =
+      (sdata.exr.outputFlags & exrOutputAutoDataWindow) ? alphaDataWindow(result.image) : PixelBox();
   result.imageMade = true;
   return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include "framework/base/CharString.h"
 #include "platform/core/TeskImageWriter.h"
+#include "platform/core/TeskSequenceData.h"
 #include "raycast/settingsbase/RenderViewBase.h"
 #include "raycast/settingsbase/TeskRenderSettings.h"
 
@@ -19,7 +20,7 @@ public:
   void setupFrameData(TeskFrameData& fdata) override;
   void renderEnd(TeskRenderer* renderer) override;
 
-  static constexpr uint32_t autoDataWindowFlag = 0x200;
+  static constexpr uint32_t autoDataWindowFlag = exrOutputAutoDataWindow;
 
   int compression = 0, bitsPerChannel = 0, autoDataWindow = 0;
   CharString extraAttributes;

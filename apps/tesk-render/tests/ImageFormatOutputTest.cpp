@@ -4,9 +4,15 @@
 // attributes, element and frame naming) and the picture of the float EXR.
 #include "platform/testing/RenderTestSupport.h"
 
+#include <ImathBox.h>
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -215,6 +221,97 @@ TEST(ImageFormatOutputTest, ElementAndFrameFilesAreNamedAsTheOutputSettingsAsk) 
     const RunResult run = runRender("-q -o " + out.file("img.png") + " " + c.arguments + path);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     for (const std::string& f : c.files) EXPECT_TRUE(std::filesystem::is_regular_file(out.file(f))) << f;
+  }
+}
+
+// An OpenEXR file as the OpenEXR library reads it: its windows and its
+// stored R, G, B, A, the data window's pixels only, row by row.
+struct EXRWindows {
+  Imath::Box2i display, data;
+  std::vector<float> rgba;
+};
+
+EXRWindows readEXRWindows(const std::string& path) {
+  Imf::InputFile file(path.c_str());
+  EXRWindows out{file.header().displayWindow(), file.header().dataWindow(), {}};
+  const int w = out.data.max.x - out.data.min.x + 1, h = out.data.max.y - out.data.min.y + 1;
+  out.rgba.assign(size_t(w) * size_t(h) * 4, 0.0f);
+  const size_t xs = 4 * sizeof(float), ys = xs * size_t(w);
+  char* base = reinterpret_cast<char*>(out.rgba.data()) - size_t(out.data.min.x) * xs - size_t(out.data.min.y) * ys;
+  Imf::FrameBuffer fb;
+  const char* names[4] = {"R", "G", "B", "A"};
+  for (int c = 0; c < 4; c++) fb.insert(names[c], Imf::Slice(Imf::FLOAT, base + size_t(c) * sizeof(float), xs, ys));
+  file.setFrameBuffer(fb);
+  file.readPixels(out.data.min.y, out.data.max.y);
+  return out;
+}
+
+// SettingsEXR's auto_data_window: the image's and the render channel's
+// EXR files store only the box of the pixels the camera rays' alpha covers
+// (a quad on a black background, its box worked out here from the
+// camera), the display window stays the whole image, and the stored pixels
+// are those of the files written without it.
+TEST(ImageFormatOutputTest, AutoDataWindowStoresTheBoxOfTheCoveredPixels) {
+  TempFolder dir;
+  constexpr int W = 32, H = 24;
+  // The quad's edges lie halfway between pixel centres: no centre is near one.
+  const float x0 = -0.682f, x1 = 0.341f, y0 = -0.273f, y1 = 0.477f;
+  auto sceneWith = [&](bool autoWindow) {
+    return R"({"render": {"width": 32, "height": 24, "samples": 1, "seed": 3, "jitter": false, "channels": [131],
+      "camera": {"position": [0, 0, 3], "target": [0, 0, 0], "up": [0, 1, 0], "fov": 40}},
+    "plugins": [
+      {"type": "SettingsEnvironment", "name": "black", "params": {"bg_color": [0, 0, 0], "gi_color": [0.5, 0.5, 0.5]}},
+      {"type": "SettingsEXR", "name": "exr", "params": {"bits_per_channel": 32, "auto_data_window": )" +
+           std::string(autoWindow ? "true" : "false") + R"(}},
+      {"type": "BRDFTeskMtl", "name": "red", "params": {"diffuse": [0.8, 0.1, 0.05]}},
+      {"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[)" +
+           std::to_string(x0) + ", " + std::to_string(y0) + ", 0], [" + std::to_string(x1) + ", " + std::to_string(y0) +
+           ", 0], [" + std::to_string(x1) + ", " + std::to_string(y1) + ", 0], [" + std::to_string(x0) + ", " +
+           std::to_string(y1) + R"(, 0]], "faces": [0, 1, 2, 0, 2, 3]}},
+      {"type": "Node", "name": "n", "params": {"geometry": "@quad", "material": "@red"}}]})";
+  };
+  // The pinhole camera: the ray through a pixel's centre meets the quad's
+  // plane 3 units ahead, the horizontal field of view 40 degrees, square pixels.
+  const double half = 3 * std::tan(20 * 3.14159265358979 / 180);
+  int minX = W, maxX = -1, minY = H, maxY = -1;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      const double px = half * ((2 * x + 1.0) / W - 1), py = half * (1 - (2 * y + 1.0) / H) * H / W;
+      if (px < x0 || px > x1 || py < y0 || py > y1) continue;
+      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  ASSERT_LT(maxX - minX, W - 2);
+  ASSERT_LT(maxY - minY, H - 2);
+  for (bool autoWindow : {false, true}) {
+    const std::string name = autoWindow ? "window" : "whole";
+    const RunResult run =
+        runRender("-q -threads 1 -o " + dir.file(name + ".exr") + " " + dir.write(name + ".json", sceneWith(autoWindow)));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+  }
+  for (const char* file : {"%s.exr", "%s.131.exr"}) {
+    SCOPED_TRACE(file);
+    auto path = [&](const char* name) {
+      char text[64];
+      std::snprintf(text, sizeof text, file, name);
+      return dir.file(text);
+    };
+    const EXRWindows whole = readEXRWindows(path("whole")), window = readEXRWindows(path("window"));
+    for (const EXRWindows* f : {&whole, &window}) {
+      EXPECT_EQ(f->display.min, Imath::V2i(0, 0));
+      EXPECT_EQ(f->display.max, Imath::V2i(W - 1, H - 1));
+    }
+    EXPECT_EQ(whole.data, whole.display);
+    EXPECT_EQ(window.data.min, Imath::V2i(minX, minY));
+    EXPECT_EQ(window.data.max, Imath::V2i(maxX, maxY));
+    if (window.data.min != Imath::V2i(minX, minY) || window.data.max != Imath::V2i(maxX, maxY)) continue;
+    int differ = 0;
+    const int w = maxX - minX + 1;
+    for (int y = minY; y <= maxY; y++)
+      for (int x = minX; x <= maxX; x++)
+        for (int c = 0; c < 4; c++)
+          differ += window.rgba[(size_t(y - minY) * w + size_t(x - minX)) * 4 + c] !=
+                    whole.rgba[(size_t(y) * W + size_t(x)) * 4 + c];
+    EXPECT_EQ(differ, 0);
   }
 }
 

@@ -9,9 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TUtils;
 
@@ -34,6 +38,50 @@ TEST(ImageFile, ExrRoundTripKeepsLinearFloats) {
   ASSERT_TRUE(readEXR(path, back, error)) << error;
   EXPECT_EQ(back.width, 5);
   EXPECT_EQ(back.rgba, image.rgba);
+  std::remove(path.c_str());
+}
+
+// The automatic data window is the box of the pixels whose alpha is not 0
+// (an image with none keeps one pixel, the top left); the file stores
+// those pixels alone, unchanged, and reads back in place in the whole
+// image, 0 around them.
+TEST(ImageFile, AlphaDataWindowIsTheBoxOfTheCoveredPixels) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<int, int>> covered;  // pixels of alpha 0.5
+    PixelBox box;
+  };
+  const Case cases[] = {
+      {"nothing covered", {}, {0, 0, 0, 0}},
+      {"one pixel", {{4, 2}}, {4, 2, 4, 2}},
+      {"two corners", {{6, 0}, {1, 3}}, {1, 0, 6, 3}},
+      {"the whole image", {{0, 0}, {6, 3}}, {0, 0, 6, 3}},
+  };
+  const std::string path = std::filesystem::temp_directory_path() / ("imagefile-window-" + std::to_string(getpid()) + ".exr");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Image image(7, 4);
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 7; x++) image.pixel(x, y)[0] = float(10 * y + x);
+    for (auto [x, y] : c.covered) image.pixel(x, y)[3] = 0.5f;
+    const PixelBox box = alphaDataWindow(image);
+    EXPECT_EQ(box, c.box);
+    ImageWriteOptions options;
+    options.exrDataWindow = box;
+    std::string error;
+    ASSERT_TRUE(writeEXR(path, image, error, options)) << error;
+    Image back;
+    ASSERT_TRUE(readEXR(path, back, error)) << error;
+    ASSERT_EQ(back.width, 7);
+    ASSERT_EQ(back.height, 4);
+    int wrong = 0;
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 7; x++) {
+        const bool in = x >= box.minX && x <= box.maxX && y >= box.minY && y <= box.maxY;
+        for (int k = 0; k < 4; k++) wrong += back.pixel(x, y)[k] != (in ? image.pixel(x, y)[k] : 0.0f);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
   std::remove(path.c_str());
 }
 
