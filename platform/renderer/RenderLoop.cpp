@@ -829,7 +829,7 @@ void FrameRender::setupRenderFrame() {
   frame.options.lightMIS = scene.render.lightMIS ? 1 : 0;
   frame.subBSDFs = scene.render.subBSDFs;
   frame.options.filterTextures = scene.render.filterTextures;
-  frame.maxGIDepth = std::max(0, options.giDepth);
+  frame.maxGIDepth = std::max(0, options.giDepth >= 0 ? options.giDepth : sdata.dmcgi.depth);
   frame.defaultMaterial = &defaultMaterial;
   const Table<LightInterface*>& lights = renderer.getSceneLights().lights;
   if (sdata.options.lightDoLights)

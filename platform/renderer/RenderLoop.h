@@ -81,10 +81,11 @@ struct RenderOptions {
   // the render with its error.
   std::function<bool(int frame, const struct RenderResult& result, std::string& error)> frameDone;
   // Test hooks, not on the command line: the core's default material and
-  // the number of diffuse bounces along a path.
+  // the number of diffuse bounces along a path (below 0: the scene's own,
+  // SettingsDMCGI's depth, 3 without one; a bake sets its own).
   float defaultAlbedo = 0.6f;
   bool defaultPowerHeuristic = true;
-  int giDepth = 3;
+  int giDepth = -1;
   // The bytes on-demand geometry may take; below 0 the raycaster settings'
   // dynMemLimit (megabytes; 0 or less: no limit) decides.
   int64_t dynamicMemoryBytes = -1;

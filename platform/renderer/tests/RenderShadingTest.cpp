@@ -190,6 +190,43 @@ TEST_F(RenderShadingTest, PowerHeuristicOnAndOffAgree) {
   EXPECT_LT(d.r, a.r - 0.01f);
 }
 
+// The diffuse bounces along a path are the scene's SettingsDMCGI depth: 0
+// renders what light samples alone give, its default 3 what a scene without
+// the settings gives; a depth the caller sets (a bake's) takes precedence.
+TEST_F(RenderShadingTest, TheScenesGIDepthSetsTheBounces) {
+  const std::string scene = std::string(cube) + ground;
+  const auto dmcgi = [](int depth) {
+    return R"({"type": "SettingsDMCGI", "name": "gi", "params": {"depth": )" + std::to_string(depth) + "}}, ";
+  };
+  RenderOptions sceneOwn, direct;
+  direct.giDepth = 0;
+  const RenderResult bounced = render(scene, sceneOwn, 16, "[1, 1, 1]");
+  const RenderResult unbounced = render(scene, direct, 16, "[1, 1, 1]");
+  ASSERT_LT(imageMean(unbounced).r, imageMean(bounced).r - 0.01f);  // the bounces show
+  struct Case {
+    const char* label;
+    std::string settings;
+    int callerDepth;
+    const RenderResult& expected;
+  } cases[] = {
+      {"depth 0", dmcgi(0), -1, unbounced},
+      {"depth 3", dmcgi(3), -1, bounced},
+      {"the caller's 0 over the scene's 3", dmcgi(3), 0, unbounced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RenderOptions o;
+    o.giDepth = c.callerDepth;
+    const RenderResult r = render(c.settings + scene, o, 16, "[1, 1, 1]");
+    ASSERT_EQ(r.image.width, c.expected.image.width);
+    int differing = 0;
+    for (int y = 0; y < r.image.height; y++)
+      for (int x = 0; x < r.image.width; x++)
+        differing += std::memcmp(r.image.pixel(x, y), c.expected.image.pixel(x, y), 3 * sizeof(float)) != 0;
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // Two black, half transparent planes across the whole view: a camera ray
 // passes both (while it has transparency levels left) and sees the camera
 // rays' background behind them, not the secondary rays' colour.
