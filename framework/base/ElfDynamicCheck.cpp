@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 namespace {
 
 #if defined(__x86_64__)
@@ -81,6 +83,17 @@ public:
     for (const ElfW(Phdr)& p : ph)
       if (p.p_type == PT_LOAD && (p.p_flags & flags) == flags && within(address, length, p.p_vaddr, p.p_vaddr + p.p_memsz))
         return true;
+    return false;
+  }
+  // Whether [address, address + length) lies in the pages of one loadable segment: the loader maps
+  // whole pages, so a segment's last page is memory to its end.
+  bool mappedPages(uint64_t address, uint64_t length) const {
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    for (const ElfW(Phdr)& p : ph) {
+      if (p.p_type != PT_LOAD) continue;
+      const uint64_t end = p.p_vaddr + p.p_memsz;
+      if (within(address, length, p.p_vaddr, end + (page - end % page) % page)) return true;
+    }
     return false;
   }
   // The bytes at an address as mapped from the file.
@@ -334,9 +347,14 @@ bool checkDynamicTables(const ElfFileBytes& file, const std::vector<ElfW(Phdr)>&
     if (p.p_type == PT_DYNAMIC && dynamic) return why = "more than one dynamic section", false;
     if (p.p_type == PT_DYNAMIC) dynamic = &p;
     const bool alignOk = p.p_align == 0 || (p.p_align & (p.p_align - 1)) == 0;
-    // The loader reads these from memory: the program headers, the thread-local image, the properties.
+    // The loader reads these from memory: the program headers, the thread-local image's initial part
+    // (it zero-fills the rest in each thread's own block), the properties; it write-protects the
+    // pages of the read-only-after-relocation part (which lld ends at a page's end).
+    const uint64_t needed = p.p_type == PT_TLS ? p.p_filesz : p.p_memsz;
+    const bool inMemory = p.p_type == PT_GNU_RELRO ? image.mappedPages(p.p_vaddr, needed)
+                                                   : (p.p_type == PT_TLS && needed == 0) || image.mapped(p.p_vaddr, needed, 0);
     if ((p.p_type == PT_PHDR || p.p_type == PT_TLS || p.p_type == PT_GNU_PROPERTY || p.p_type == PT_GNU_RELRO) &&
-        (!alignOk || p.p_filesz > p.p_memsz || !image.mapped(p.p_vaddr, p.p_memsz, 0)))
+        (!alignOk || p.p_filesz > p.p_memsz || !inMemory))
       return why = "a segment the loader reads lies outside the loadable segments", false;
     if ((p.p_type == PT_NOTE || p.p_type == PT_GNU_PROPERTY) && !checkNotes(image, p))
       return why = "a damaged note", false;

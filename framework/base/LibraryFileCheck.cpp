@@ -70,6 +70,15 @@ bool mappedAt(const std::vector<ElfW(Phdr)>& ph, uint64_t address, uint64_t size
   return false;
 }
 
+// Whether [address, address + size) lies in the memory of the thread-local image (PT_TLS). The loader
+// copies that image into each thread's own block; its zero-filled part (.tbss) is no memory of the
+// library's mapping, and lld places it at addresses no loadable segment covers.
+bool inThreadImage(const std::vector<ElfW(Phdr)>& ph, uint64_t address, uint64_t size) {
+  for (const ElfW(Phdr)& p : ph)
+    if (p.p_type == PT_TLS && address >= p.p_vaddr && inside(address - p.p_vaddr, size, p.p_memsz)) return true;
+  return false;
+}
+
 constexpr const char* shorterThanAHeader = "shorter than an ELF header";
 
 bool check(const ElfFileBytes& file, std::string& why) {
@@ -121,7 +130,9 @@ bool check(const ElfFileBytes& file, std::string& why) {
     for (const ElfW(Shdr)& s : sh) {
       if (!(s.sh_flags & SHF_ALLOC) || s.sh_size == 0) continue;
       if (s.sh_type == SHT_NOBITS) {
-        if (!mappedAt(ph, s.sh_addr, s.sh_size, s.sh_flags)) return why = "a section lies outside the loadable segments", false;
+        const bool placed = s.sh_flags & SHF_TLS ? inThreadImage(ph, s.sh_addr, s.sh_size)
+                                                 : mappedAt(ph, s.sh_addr, s.sh_size, s.sh_flags);
+        if (!placed) return why = "a section lies outside the loadable segments", false;
         continue;
       }
       if (!inLoadedFile(ph, s.sh_offset, s.sh_size)) return why = "a section lies outside the loadable segments", false;

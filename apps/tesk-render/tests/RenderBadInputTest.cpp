@@ -433,6 +433,27 @@ TEST(RenderBadInputTest, BrokenLibrariesInAPluginFolderAreNamedAndSkipped) {
     writeBytes(folder / name, b, b.size());
     bad.push_back(name);
   }
+  // The thread-local image cut to its file part: the code's offsets into its zero part (.tbss) would
+  // run past each thread's block. (Only where the sample has such a part.)
+  {
+    std::vector<char> b = sample;
+    ElfW(Phdr)* tls = phdr(b, PT_TLS);
+    if (tls && tls->p_memsz > tls->p_filesz) {
+      tls->p_memsz = tls->p_filesz;
+      writeBytes(folder / "tesk_damaged_tls_memsz.so", b, b.size());
+      bad.push_back("tesk_damaged_tls_memsz.so");
+    }
+  }
+  // The read-only-after-relocation part grown past every segment: the loader would write-protect
+  // memory the library does not map.
+  {
+    std::vector<char> b = sample;
+    ElfW(Phdr)* relro = phdr(b, PT_GNU_RELRO);
+    ASSERT_TRUE(relro);
+    relro->p_memsz += uint64_t(1) << 32;
+    writeBytes(folder / "tesk_damaged_relro_memsz.so", b, b.size());
+    bad.push_back("tesk_damaged_relro_memsz.so");
+  }
   ASSERT_EQ(mkfifo((folder / "tesk_fifo.so").c_str(), 0600), 0);
   std::filesystem::create_directory(folder / "tesk_folder.so");
   std::filesystem::create_symlink("/dev/zero", folder / "tesk_zero.so");
