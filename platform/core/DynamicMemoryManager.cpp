@@ -158,29 +158,45 @@ void DynamicMemoryManager::reportMemory(int64_t bytes, int64_t* slot) {
   }
 }
 
+// A collapser sets `collapsing` and then waits for `inside` to reach 0; an
+// entering thread counts itself in and then reads `collapsing` (both
+// sequentially consistent), so at least one of the two sees the other.
 void DynamicMemoryManager::enterThread(int) {
+  inside.fetch_add(1);
+  if (!collapsing.load()) return;
+  // A collapse is due or under way: step back out and wait for its end.
   std::unique_lock<std::mutex> lock(mutex);
-  waitUntil(lock, [&] { return !collapsing; });
-  inside++;
+  inside.fetch_sub(1);
+  changed.set();
+  waitUntil(lock, [&] { return !collapsing.load(); });
+  inside.fetch_add(1);
 }
 
 void DynamicMemoryManager::leaveThread(int threadIndex) {
+  if (!overBudget()) {
+    // Nothing to collapse: a collapser waiting for the last one out is woken.
+    if (inside.fetch_sub(1) == 1 && collapsing.load()) {
+      std::lock_guard<std::mutex> guard(mutex);
+      changed.set();
+    }
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex);
-  inside--;
+  inside.fetch_sub(1);
   if (!overBudget() || collapsing) {
-    if (inside == 0) changed.set();
+    if (inside.load() == 0) changed.set();
     return;
   }
   collapsing = true;
-  waitUntil(lock, [&] { return inside == 0; });
-  collapseDown(lock, policy.maxExpanded < 0 ? expandedCount : policy.maxExpanded, threadIndex);
+  waitUntil(lock, [&] { return inside.load() == 0; });
+  collapseDown(lock, policy.maxExpanded < 0 ? expandedCount.load() : policy.maxExpanded, threadIndex);
   collapsing = false;
   changed.set();
 }
 
 void DynamicMemoryManager::collapseAll() {
   std::unique_lock<std::mutex> lock(mutex);
-  waitUntil(lock, [&] { return !collapsing; });
+  waitUntil(lock, [&] { return !collapsing.load(); });
   collapsing = true;
   collapseDown(lock, 0, 0);
   collapsing = false;
@@ -189,7 +205,7 @@ void DynamicMemoryManager::collapseAll() {
 
 void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase* raycaster) {
   std::unique_lock<std::mutex> lock(mutex);
-  waitUntil(lock, [&] { return !collapsing; });
+  waitUntil(lock, [&] { return !collapsing.load(); });
   collapsing = true;
   // One pass gathers the expanded primitives (a scan per collapse would take
   // quadratic time over the many children of nested on-demand geometry);

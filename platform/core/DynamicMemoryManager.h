@@ -8,7 +8,8 @@
 // Expanding runs with no lock of the manager held (the children arrive in the
 // raycaster through insertPrimitive). Collapsing runs only at a quiet point:
 // when a thread leaves the ray server's outermost query (leaveThread) and no
-// other thread is inside; threads that enter meanwhile wait. A primitive that
+// other thread is inside; threads that enter meanwhile wait. Entering and
+// leaving take no lock while nothing is to be collapsed. A primitive that
 // a ray still holds (acquired and not released) is never collapsed.
 //
 // A hit's shading reads what its primitive's expansion made (a leaf's
@@ -181,10 +182,14 @@ private:
   std::unordered_map<GeometryGenerator*, Entry> entries;
   std::deque<std::pair<GeometryGenerator*, uint64_t>> expansionOrder;
   uint64_t nextSerial = 1;
-  int inside = 0;
-  bool collapsing = false;
-  int expandedCount = 0;
-  int64_t expandedBytes = 0;
+  // Threads inside a query and whether a collapse runs or waits for them
+  // to leave: entering and leaving take no lock unless a collapse is due or
+  // under way. The expansion books are written under the lock and read
+  // without it there.
+  std::atomic<int> inside{0};
+  std::atomic<bool> collapsing{false};
+  std::atomic<int> expandedCount{0};
+  std::atomic<int64_t> expandedBytes{0};
   int64_t expansions = 0, collapses = 0;
   int64_t reportedBytes = 0;
   int64_t bookedBytes = 0, peakBytes = 0;

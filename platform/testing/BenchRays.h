@@ -1,10 +1,12 @@
-// What the hair benchmarks share (explicit hair, fur, host fur): rays/s of
-// a ray server on rays aimed at given points from a fixed offset, one
-// thread, after a warm-up pass.
+// What the ray benchmarks share (explicit hair, fur, host fur, strands,
+// particles): rays/s of a ray server on rays aimed at given points from a
+// fixed offset, one thread, after a warm-up pass; and rays/s of any pass
+// over n rays split among threads.
 #pragma once
 #include "platform/core/TeskRayServer.h"
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace TUtils {
@@ -39,6 +41,17 @@ inline double benchRaySpeed(RayServerInterface& server, const std::vector<Vector
   pass(timed);
   hits = timed.hits;
   return double(targets.size()) / (benchNow() - start);
+}
+
+// Rays per second of pass(thread, stride) over n rays on `threads` threads
+// at once, thread t taking rays t, t + threads, ...
+template <class Pass>
+double benchThreadedSpeed(size_t n, int threads, const Pass& pass) {
+  std::vector<std::thread> running;
+  const double start = benchNow();
+  for (int t = 0; t < threads; t++) running.emplace_back([&, t] { pass(t, threads); });
+  for (auto& r : running) r.join();
+  return double(n) / (benchNow() - start);
 }
 
 }  // namespace TUtils

@@ -12,6 +12,7 @@
 #include "geometry/particles/ParticleTopPrimitive.h"
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/renderer/EmbreeRayServer.h"
+#include "platform/testing/BenchRays.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>
@@ -37,11 +38,6 @@ constexpr float fov = 0.6f;
 const Vector camera(5, 5, -12);
 
 constexpr int threadCount = 8;
-
-// Rays per second of pass(thread, stride) over n rays on `threads` threads
-// at once, thread t taking rays t, t + threads, ...
-template <class Pass>
-double threadedSpeed(size_t n, int threads, const Pass& pass);
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -143,15 +139,6 @@ int differing(const std::vector<Hit>& a, const std::vector<Hit>& b, double toler
   return n;
 }
 
-template <class Pass>
-double threadedSpeed(size_t n, int threads, const Pass& pass) {
-  std::vector<std::thread> running;
-  const double start = now();
-  for (int t = 0; t < threads; t++) running.emplace_back([&, t] { pass(t, threads); });
-  for (auto& r : running) r.join();
-  return double(n) / (now() - start);
-}
-
 // Rays per second through the server after one untimed pass (which expands
 // what the rays reach), on one thread and (speed8) on eight.
 template <class Child>
@@ -181,7 +168,7 @@ double serverSpeed(std::unique_ptr<RayServerInterface> server, Cloud& cloud, int
   const double start = now();
   hits = pass(nullptr, 0, 1);
   const double speed = double(dirs.size()) / (now() - start);
-  speed8 = threadedSpeed(dirs.size(), threadCount, [&](int t, int stride) { pass(nullptr, t, stride); });
+  speed8 = benchThreadedSpeed(dirs.size(), threadCount, [&](int t, int stride) { pass(nullptr, t, stride); });
   server->freeMem();
   server->clear();
   return speed;
@@ -231,7 +218,7 @@ double embreeSpeed(RTCDevice device, const Cloud& cloud, RTCGeometryType type, c
   const double start = now();
   hits = pass(nullptr, 0, 1);
   const double speed = double(dirs.size()) / (now() - start);
-  speed8 = threadedSpeed(dirs.size(), threadCount, [&](int t, int stride) { pass(nullptr, t, stride); });
+  speed8 = benchThreadedSpeed(dirs.size(), threadCount, [&](int t, int stride) { pass(nullptr, t, stride); });
   rtcReleaseScene(scene);
   return speed;
 }
