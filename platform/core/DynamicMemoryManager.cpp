@@ -17,7 +17,7 @@ DynamicMemoryManager::~DynamicMemoryManager() = default;
 
 void DynamicMemoryManager::trackPrimitive(int, GenericPrimitive* primitive, DynamicRaycasterBase* raycaster) {
   if (!primitive || !primitive->expansionLink) return;
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   Entry& e = entries[primitive];
   e.raycaster = raycaster;
   GeometryGenerator* owner = primitive->owner;
@@ -26,7 +26,7 @@ void DynamicMemoryManager::trackPrimitive(int, GenericPrimitive* primitive, Dyna
 
 void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
   if (!primitive || !primitive->expansionLink) return;
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   auto it = entries.find(primitive);
   if (it == entries.end() || it->second.expanding) return;
   if (it->second.expanded) {
@@ -45,13 +45,13 @@ void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
 }
 
 int DynamicMemoryManager::isExpanded(GenericPrimitive* primitive) {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   auto it = entries.find(primitive);
   return it != entries.end() && it->second.expanded ? 1 : 0;
 }
 
 int DynamicMemoryManager::wasExpanded(GenericPrimitive* primitive) {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   auto it = entries.find(primitive);
   return it != entries.end() && it->second.everExpanded ? 1 : 0;
 }
@@ -66,7 +66,7 @@ void DynamicMemoryManager::touchPrimitive(int, GenericPrimitive*) {
 
 void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* primitive, RayRecord*) {
   if (!primitive) return;
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Lock> lock(mutex);
   auto it = entries.find(primitive);
   if (it == entries.end()) return;
   // Another thread may be making the children: wait for them (no tree lock
@@ -115,7 +115,7 @@ void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* 
 
 void DynamicMemoryManager::releasePrimitive(int, void* primitive, int) {
   if (!primitive) return;
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   auto it = entries.find(static_cast<GeometryGenerator*>(primitive));
   if (it != entries.end() && it->second.pins > 0) it->second.pins--;
 }
@@ -141,7 +141,7 @@ void DynamicMemoryManager::closeHold(int threadIndex) {
   h.open = false;
   if (h.kept.empty()) return;
   {
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<Lock> guard(mutex);
     for (void* p : h.kept) {
       auto it = entries.find(static_cast<GeometryGenerator*>(p));
       if (it != entries.end() && it->second.pins > 0) it->second.pins--;
@@ -151,7 +151,7 @@ void DynamicMemoryManager::closeHold(int threadIndex) {
 }
 
 void DynamicMemoryManager::reportMemory(int64_t bytes, int64_t* slot) {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   if (slot) {
     reportedBytes += bytes - *slot;
     *slot = bytes;
@@ -165,7 +165,7 @@ void DynamicMemoryManager::enterThread(int) {
   inside.fetch_add(1);
   if (!collapsing.load()) return;
   // A collapse is due or under way: step back out and wait for its end.
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Lock> lock(mutex);
   inside.fetch_sub(1);
   changed.set();
   waitUntil(lock, [&] { return !collapsing.load(); });
@@ -176,12 +176,12 @@ void DynamicMemoryManager::leaveThread(int threadIndex) {
   if (!overBudget()) {
     // Nothing to collapse: a collapser waiting for the last one out is woken.
     if (inside.fetch_sub(1) == 1 && collapsing.load()) {
-      std::lock_guard<std::mutex> guard(mutex);
+      std::lock_guard<Lock> guard(mutex);
       changed.set();
     }
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Lock> lock(mutex);
   inside.fetch_sub(1);
   if (!overBudget() || collapsing) {
     if (inside.load() == 0) changed.set();
@@ -195,7 +195,7 @@ void DynamicMemoryManager::leaveThread(int threadIndex) {
 }
 
 void DynamicMemoryManager::collapseAll() {
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Lock> lock(mutex);
   waitUntil(lock, [&] { return !collapsing.load(); });
   collapsing = true;
   collapseDown(lock, 0, 0);
@@ -204,7 +204,7 @@ void DynamicMemoryManager::collapseAll() {
 }
 
 void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase* raycaster) {
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Lock> lock(mutex);
   waitUntil(lock, [&] { return !collapsing.load(); });
   collapsing = true;
   // One pass gathers the expanded primitives (a scan per collapse would take
@@ -240,7 +240,7 @@ bool DynamicMemoryManager::overBudget() const {
          (policy.maxBytes >= 0 && expandedBytes > policy.maxBytes && expandedCount > 1);
 }
 
-void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex) {
+void DynamicMemoryManager::collapseDown(std::unique_lock<Lock>& lock, int keep, int threadIndex) {
   auto due = [&] { return expandedCount > keep || (keep > 0 && overBudget()); };
   while (due()) {
     // The oldest expansion that no ray holds and whose own children are all
@@ -280,7 +280,7 @@ void DynamicMemoryManager::leaveParent(GeometryGenerator* primitive, const Entry
   if (p != entries.end()) p->second.expandedChildren.erase(primitive);
 }
 
-void DynamicMemoryManager::collapseTree(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive,
+void DynamicMemoryManager::collapseTree(std::unique_lock<Lock>& lock, GeometryGenerator* primitive,
                                         int threadIndex) {
   for (;;) {
     auto it = entries.find(primitive);
@@ -290,7 +290,7 @@ void DynamicMemoryManager::collapseTree(std::unique_lock<std::mutex>& lock, Geom
   collapseOne(lock, primitive, threadIndex);
 }
 
-void DynamicMemoryManager::collapseOne(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive,
+void DynamicMemoryManager::collapseOne(std::unique_lock<Lock>& lock, GeometryGenerator* primitive,
                                        int threadIndex) {
   auto it = entries.find(primitive);
   if (it == entries.end() || !it->second.expanded) return;
@@ -319,35 +319,35 @@ void DynamicMemoryManager::collapseOne(std::unique_lock<std::mutex>& lock, Geome
 }
 
 int64_t DynamicMemoryManager::getExpansions() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return expansions;
 }
 int64_t DynamicMemoryManager::getCollapses() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return collapses;
 }
 int64_t DynamicMemoryManager::getBytesLeft() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return bookedBytes;
 }
 int64_t DynamicMemoryManager::getPeakBytes() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return peakBytes;
 }
 int DynamicMemoryManager::getExpandedCount() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return expandedCount;
 }
 int64_t DynamicMemoryManager::getExpandedBytes() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return expandedBytes;
 }
 int64_t DynamicMemoryManager::getReportedBytes() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return reportedBytes;
 }
 int DynamicMemoryManager::getTrackedCount() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return int(entries.size());
 }
 
