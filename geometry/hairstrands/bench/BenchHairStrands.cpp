@@ -218,12 +218,7 @@ int main(int argc, char** argv) {
       differing += differs;
       if (!differs && i >= 200) continue;
       RayRecord ray = record(rays[i]);
-      bool hit = false;
-      for (GenericPrimitive* c : all.inserted) {
-        ray.testStart = ray.minDistance;
-        ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
-        hit |= c->intersect(ray) != 0;
-      }
+      const bool hit = all.testAll(ray);
       const double brute = hit ? ray.hit.distance : -1;
       checked++;
       defaultWrong += !same(a[i], brute);

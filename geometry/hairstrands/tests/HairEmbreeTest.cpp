@@ -159,12 +159,7 @@ TEST(HairEmbree, GrazingRaysFindTheNearestOfEverySegmentsOwnHits) {
     ray.setRay(origin, dir, 1e-6, 1e18);
     const RayHit got = main.trace(ray);
     RayRecord brute = ray;
-    bool any = false;
-    for (GenericPrimitive* c : all.inserted) {
-      brute.testStart = brute.minDistance;
-      brute.testEnd = std::min(brute.maxDistance, brute.hit.distance);
-      any |= c->intersect(brute) != 0;
-    }
+    const bool any = all.testAll(brute);
     const double expected = any ? brute.hit.distance : -1;
     hits += any;
     if (got.distance == expected) continue;
