@@ -17,7 +17,7 @@ DynamicMemoryManager::~DynamicMemoryManager() = default;
 
 void DynamicMemoryManager::trackPrimitive(int, GenericPrimitive* primitive, DynamicRaycasterBase* raycaster) {
   if (!primitive || !primitive->expansionLink) return;
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   Entry& e = entries[primitive];
   e.raycaster = raycaster;
   GeometryGenerator* owner = primitive->owner;
@@ -26,7 +26,7 @@ void DynamicMemoryManager::trackPrimitive(int, GenericPrimitive* primitive, Dyna
 
 void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
   if (!primitive || !primitive->expansionLink) return;
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   auto it = entries.find(primitive);
   if (it == entries.end() || it->second.expanding) return;
   if (it->second.expanded) {
@@ -48,13 +48,13 @@ void DynamicMemoryManager::forgetPrimitive(int, GenericPrimitive* primitive) {
 }
 
 int DynamicMemoryManager::isExpanded(GenericPrimitive* primitive) {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   auto it = entries.find(primitive);
   return it != entries.end() && it->second.expanded ? 1 : 0;
 }
 
 int DynamicMemoryManager::wasExpanded(GenericPrimitive* primitive) {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   auto it = entries.find(primitive);
   return it != entries.end() && it->second.everExpanded ? 1 : 0;
 }
@@ -69,7 +69,7 @@ void DynamicMemoryManager::touchPrimitive(int, GenericPrimitive*) {
 
 void DynamicMemoryManager::acquirePrimitive(int threadIndex, GeometryGenerator* primitive, RayRecord*) {
   if (!primitive) return;
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Lock> lock(mutex);
   auto it = entries.find(primitive);
   if (it == entries.end()) return;
   // Another thread may be making the children: wait for them (no tree lock
@@ -175,7 +175,7 @@ std::vector<void*> DynamicMemoryManager::slotPins() const {
 void DynamicMemoryManager::releasePrimitive(int threadIndex, void* primitive, int) {
   if (!primitive) return;
   if (unpinFromSlot(threadIndex, primitive)) return;
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   auto it = entries.find(static_cast<GeometryGenerator*>(primitive));
   if (it != entries.end() && it->second.pins > 0) it->second.pins--;
 }
@@ -203,7 +203,7 @@ void DynamicMemoryManager::closeHold(int threadIndex) {
   // Pins on the thread's slot go back there; the rest under the lock.
   std::erase_if(h.kept, [&](void* p) { return unpinFromSlot(threadIndex, p); });
   if (!h.kept.empty()) {
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<Lock> guard(mutex);
     for (void* p : h.kept) {
       auto it = entries.find(static_cast<GeometryGenerator*>(p));
       if (it != entries.end() && it->second.pins > 0) it->second.pins--;
@@ -213,7 +213,7 @@ void DynamicMemoryManager::closeHold(int threadIndex) {
 }
 
 void DynamicMemoryManager::reportMemory(int64_t bytes, int64_t* slot) {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   if (slot) {
     reportedBytes += bytes - *slot;
     *slot = bytes;
@@ -232,7 +232,7 @@ void DynamicMemoryManager::enterThread(int threadIndex) {
   if (!collapsing.load()) return;
   counter.fetch_sub(1);
   changed.set();
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Lock> lock(mutex);
   waitUntil(lock, [&] { return !collapsing.load(); });
   counter.fetch_add(1);
 }
@@ -246,7 +246,7 @@ void DynamicMemoryManager::leaveThread(int threadIndex) {
     if (collapsing.load()) changed.set();
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex);
+  std::unique_lock<Lock> lock(mutex);
   counter.fetch_sub(1);
   if (!overBudget() || collapsing.load()) {
     if (collapsing.load()) changed.set();
@@ -260,8 +260,8 @@ void DynamicMemoryManager::leaveThread(int threadIndex) {
 }
 
 void DynamicMemoryManager::collapseAll() {
-  std::unique_lock<std::mutex> lock(mutex);
-  waitUntil(lock, [&] { return !collapsing; });
+  std::unique_lock<Lock> lock(mutex);
+  waitUntil(lock, [&] { return !collapsing.load(); });
   collapsing = true;
   collapseDown(lock, 0, 0);
   collapsing = false;
@@ -269,8 +269,8 @@ void DynamicMemoryManager::collapseAll() {
 }
 
 void DynamicMemoryManager::forgetRaycaster(int threadIndex, DynamicRaycasterBase* raycaster) {
-  std::unique_lock<std::mutex> lock(mutex);
-  waitUntil(lock, [&] { return !collapsing; });
+  std::unique_lock<Lock> lock(mutex);
+  waitUntil(lock, [&] { return !collapsing.load(); });
   collapsing = true;
   // One pass gathers the expanded primitives (a scan per collapse would take
   // quadratic time over the many children of nested on-demand geometry);
@@ -316,7 +316,7 @@ bool DynamicMemoryManager::overBudget() const {
          (policy.maxBytes >= 0 && expandedBytes > policy.maxBytes && expandedCount > 1);
 }
 
-void DynamicMemoryManager::collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex) {
+void DynamicMemoryManager::collapseDown(std::unique_lock<Lock>& lock, int keep, int threadIndex) {
   auto due = [&] { return expandedCount > keep || (keep > 0 && overBudget()); };
   // No thread is inside: the slots can only lose pins while this runs.
   const std::vector<void*> pinned = slotPins();
@@ -361,7 +361,7 @@ void DynamicMemoryManager::leaveParent(GeometryGenerator* primitive, const Entry
   if (p != entries.end()) p->second.expandedChildren.erase(primitive);
 }
 
-void DynamicMemoryManager::collapseTree(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive,
+void DynamicMemoryManager::collapseTree(std::unique_lock<Lock>& lock, GeometryGenerator* primitive,
                                         int threadIndex) {
   for (;;) {
     auto it = entries.find(primitive);
@@ -371,7 +371,7 @@ void DynamicMemoryManager::collapseTree(std::unique_lock<std::mutex>& lock, Geom
   collapseOne(lock, primitive, threadIndex);
 }
 
-void DynamicMemoryManager::collapseOne(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive,
+void DynamicMemoryManager::collapseOne(std::unique_lock<Lock>& lock, GeometryGenerator* primitive,
                                        int threadIndex) {
   auto it = entries.find(primitive);
   if (it == entries.end() || !it->second.expanded) return;
@@ -401,35 +401,35 @@ void DynamicMemoryManager::collapseOne(std::unique_lock<std::mutex>& lock, Geome
 }
 
 int64_t DynamicMemoryManager::getExpansions() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return expansions;
 }
 int64_t DynamicMemoryManager::getCollapses() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return collapses;
 }
 int64_t DynamicMemoryManager::getBytesLeft() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return bookedBytes;
 }
 int64_t DynamicMemoryManager::getPeakBytes() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return peakBytes;
 }
 int DynamicMemoryManager::getExpandedCount() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return expandedCount;
 }
 int64_t DynamicMemoryManager::getExpandedBytes() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return expandedBytes;
 }
 int64_t DynamicMemoryManager::getReportedBytes() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return reportedBytes;
 }
 int DynamicMemoryManager::getTrackedCount() const {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<Lock> guard(mutex);
   return int(entries.size());
 }
 

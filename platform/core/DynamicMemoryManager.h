@@ -33,6 +33,7 @@
 // NDTree::TreeModifiedException once from the n-th touch, so that the
 // raycasters' restart path runs. All operations are thread-safe.
 #pragma once
+#include "framework/base/CriticalSection.h"
 #include "framework/base/TeskCoreApi.h"
 #include "platform/core/TeskRayServer.h"
 #include "platform/core/TeskEvent.h"
@@ -137,6 +138,16 @@ public:
   bool hasThrown() const { return thrown.load(); }
 
 private:
+  // The manager's lock: the framework's critical section, which tries before
+  // it blocks. What still takes it (the tracking of each child an expansion
+  // inserts, the pins of owners a query expands, the threads past the slots)
+  // holds it briefly, and a system wait on each of those calls would cost
+  // render threads more than the work under it.
+  struct Lock {
+    CriticalSection section;
+    void lock() { section.enter(); }
+    void unlock() { section.leave(); }
+  };
   struct Entry {
     DynamicRaycasterBase* raycaster = nullptr;
     bool expanded = false, everExpanded = false, expanding = false;
@@ -166,15 +177,15 @@ private:
   // descendants went), until at most `keep` are expanded and (unless all
   // go) the policy is met. Called with the lock held and no thread inside;
   // drops it while collapsing.
-  void collapseDown(std::unique_lock<std::mutex>& lock, int keep, int threadIndex);
+  void collapseDown(std::unique_lock<Lock>& lock, int keep, int threadIndex);
   // Whether any child of e is expanded; forgets the ones that are not.
   bool hasExpandedChildren(Entry& e);
   // Collapses the expanded descendants of `primitive`, deepest first, then
   // the primitive itself, whatever holds them (the end of a frame).
-  void collapseTree(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive, int threadIndex);
+  void collapseTree(std::unique_lock<Lock>& lock, GeometryGenerator* primitive, int threadIndex);
   // Collapses one expanded primitive and books what it answers. Lock held,
   // dropped while the primitive collapses.
-  void collapseOne(std::unique_lock<std::mutex>& lock, GeometryGenerator* primitive, int threadIndex);
+  void collapseOne(std::unique_lock<Lock>& lock, GeometryGenerator* primitive, int threadIndex);
   // Takes a primitive off its parent's expanded children (lock held).
   void leaveParent(GeometryGenerator* primitive, const Entry& e);
   // Waits until ready() holds, with the lock held on entry and on each test.
@@ -182,7 +193,7 @@ private:
   // it under the lock before it sleeps, and sleeps in short rounds, since
   // another waiter's clearing may come between a set and its wake-up.
   template <class Ready>
-  void waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+  void waitUntil(std::unique_lock<Lock>& lock, Ready ready) {
     while (!ready()) {
       changed.reset();
       lock.unlock();
@@ -218,7 +229,7 @@ private:
   std::atomic<int> slotsUsed{0};  // slots below this were ever used
   std::unique_ptr<Hold[]> holds;
   int holdCount = 0;
-  mutable std::mutex mutex;
+  mutable Lock mutex;
   Event changed{true};  // set at every change a waiter may wait for
   std::unordered_map<GeometryGenerator*, Entry> entries;
   std::deque<std::pair<GeometryGenerator*, uint64_t>> expansionOrder;

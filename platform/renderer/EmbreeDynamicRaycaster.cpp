@@ -39,8 +39,12 @@ struct EmbreeDynamicRaycaster::Query {
   RayRecord* ray = nullptr;
   int thread = 0;
   int result = 0;
+  bool firstHit = false;  // an occlusion query: done at the first hit
+  // Whether entries of collapsed groups may be met (the snapshot's stale).
+  bool stale = false;
   bool restart = false;
   std::exception_ptr failure;
+  bool done() const { return restart || failure || (firstHit && result); }
 };
 
 EmbreeDynamicRaycaster::EmbreeDynamicRaycaster(RTCDevice device, RayServerInterface* server)
@@ -107,25 +111,18 @@ void EmbreeDynamicRaycaster::forgetPrimitive(int t, GenericPrimitive* primitive)
   }
   // The record stays (entries may still name it) but holds nothing.
   g->generation.fetch_add(1);
+  markCollapsed(g);
   if (Bvh* b = g->bvh.exchange(nullptr)) freeBvh(b);
   g->children.clear();
 }
 
-void EmbreeDynamicRaycaster::boundsOf(const RTCBoundsFunctionArguments* args) {
-  const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
-  StaticBox b;
-  bvh.entries[args->primID].primitive->getBBox(b);
-  widenedBounds(bvh, b, *args->bounds_o);
-}
+namespace {
 
-void EmbreeDynamicRaycaster::boundsOfCornered(const RTCBoundsFunctionArguments* args) {
-  const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
+// The box Embree is given for a primitive: its own, widened (inverted when
+// Embree is to leave it out).
+void entryBounds(const GenericPrimitive* primitive, float margin, RTCBounds& out) {
   StaticBox b;
-  bvh.cornered[args->primID].primitive->getBBox(b);
-  widenedBounds(bvh, b, *args->bounds_o);
-}
-
-void EmbreeDynamicRaycaster::widenedBounds(const Bvh& bvh, const StaticBox& b, RTCBounds& out) {
+  primitive->getBBox(b);
   bool empty = false;
   for (int a = 0; a < 3; a++)
     if (!(b.pmin[a] <= b.pmax[a]) || !std::isfinite(b.pmin[a]) || !std::isfinite(b.pmax[a])) empty = true;
@@ -137,8 +134,8 @@ void EmbreeDynamicRaycaster::widenedBounds(const Bvh& bvh, const StaticBox& b, R
   }
   // Embree leaves out boxes reaching past about 1.8e18: such a box is cut
   // to what Embree takes (no ray the servers take reaches further).
-  auto lower = [&](float c) { return std::max(widenDown(c, bvh.margin), -largestBound); };
-  auto upper = [&](float c) { return std::min(widenUp(c, bvh.margin), largestBound); };
+  auto lower = [&](float c) { return std::max(widenDown(c, margin), -largestBound); };
+  auto upper = [&](float c) { return std::min(widenUp(c, margin), largestBound); };
   out.lower_x = lower(b.pmin[0]);
   out.lower_y = lower(b.pmin[1]);
   out.lower_z = lower(b.pmin[2]);
@@ -151,10 +148,46 @@ void EmbreeDynamicRaycaster::widenedBounds(const Bvh& bvh, const StaticBox& b, R
   }
 }
 
+// Whether the line of the ray (the ray Embree walks, its inverse direction
+// given) meets the box; an inverted box is met by none. The line, not the
+// ray's interval: a ribbon's hit distance is that of the plane through its
+// segment, which may lie outside the segment's box along a ray running
+// nearly along the segment, while the line always passes through the box.
+bool meets(const RTCBounds& b, const RTCRay& ray, const double inverse[3]) {
+  if (!(b.lower_x <= b.upper_x && b.lower_y <= b.upper_y && b.lower_z <= b.upper_z)) return false;
+  const float lower[3] = {b.lower_x, b.lower_y, b.lower_z}, upper[3] = {b.upper_x, b.upper_y, b.upper_z};
+  const float origin[3] = {ray.org_x, ray.org_y, ray.org_z}, dir[3] = {ray.dir_x, ray.dir_y, ray.dir_z};
+  double t0 = -std::numeric_limits<double>::infinity(), t1 = std::numeric_limits<double>::infinity();
+  for (int a = 0; a < 3; a++) {
+    if (dir[a] == 0) {
+      if (origin[a] < lower[a] || origin[a] > upper[a]) return false;
+      continue;
+    }
+    double n = (double(lower[a]) - origin[a]) * inverse[a], f = (double(upper[a]) - origin[a]) * inverse[a];
+    if (n > f) std::swap(n, f);
+    t0 = std::max(t0, n);
+    t1 = std::min(t1, f);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EmbreeDynamicRaycaster::boundsOf(const RTCBoundsFunctionArguments* args) {
+  const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
+  entryBounds(bvh.entries[args->primID].primitive, bvh.margin, *args->bounds_o);
+}
+
+void EmbreeDynamicRaycaster::boundsOfCornered(const RTCBoundsFunctionArguments* args) {
+  const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
+  entryBounds(bvh.cornered[args->primID].primitive, bvh.margin, *args->bounds_o);
+}
+
 void EmbreeDynamicRaycaster::intersectEntries(const RTCIntersectFunctionNArguments* args) {
   if (!args->valid[0]) return;
   auto& query = *reinterpret_cast<Query*>(args->context);
-  if (query.restart || query.failure) return;
+  if (query.done()) return;
   auto& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
   try {
     query.self->visit(query, *static_cast<const Bvh*>(args->geometryUserPtr), args->primID, rayHit.ray);
@@ -168,7 +201,7 @@ void EmbreeDynamicRaycaster::intersectEntries(const RTCIntersectFunctionNArgumen
 void EmbreeDynamicRaycaster::intersectCornered(const RTCIntersectFunctionNArguments* args) {
   if (!args->valid[0]) return;
   auto& query = *reinterpret_cast<Query*>(args->context);
-  if (query.restart || query.failure) return;
+  if (query.done()) return;
   auto& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
   const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
   try {
@@ -188,7 +221,12 @@ EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> 
   b->cornered = std::move(cornered);
   b->cornerTest = b->cornered.empty() ? nullptr : test;
   b->margin = margin;
-  if (listOnly) return b;
+  if (listOnly) {
+    b->boxes.reserve(b->count());
+    for (const Entry& e : b->entries) entryBounds(e.primitive, margin, b->boxes.emplace_back());
+    for (const Cornered& c : b->cornered) entryBounds(c.primitive, margin, b->boxes.emplace_back());
+    return b;
+  }
   b->scene = rtcNewScene(device);
   if (!b->scene) {
     delete b;
@@ -220,6 +258,7 @@ EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> 
 
 void EmbreeDynamicRaycaster::freeBvh(Bvh* bvh) {
   if (!bvh) return;
+  freeBvh(bvh->parents);
   if (bvh->scene) rtcReleaseScene(bvh->scene);
   delete bvh;
 }
@@ -264,7 +303,7 @@ EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::groupBvh(Group* g) {
   return b;
 }
 
-void EmbreeDynamicRaycaster::walk(Query& query, const Bvh& bvh, float tfar) {
+void EmbreeDynamicRaycaster::walk(Query& query, const Bvh& snapshot, float tfar) {
   const RayRecord& r = *query.ray;
   RTCRayHit rh{};
   rh.ray.org_x = float(r.origin[0]);
@@ -278,33 +317,49 @@ void EmbreeDynamicRaycaster::walk(Query& query, const Bvh& bvh, float tfar) {
   rh.ray.mask = 0xffffffffu;
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   if (!(rh.ray.tnear <= rh.ray.tfar)) return;
-  rtcIntersect1(bvh.scene, &query.context, &rh);
+  query.stale = snapshot.stale.load(std::memory_order_relaxed) != 0;
+  rtcIntersect1(snapshot.scene, &query.context, &rh);
+  // The flattened groups' own entries matter only once one of them collapsed.
+  if (query.stale && snapshot.parents && !query.done()) {
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(snapshot.parents->scene, &query.context, &rh);
+  }
+}
+
+// A hit's effect on the walk: a nearest-hit query goes on within it, a
+// first-hit one ends (no box lies before minus infinity).
+float EmbreeDynamicRaycaster::farAfterHit(const Query& query, float tfar) {
+  return query.firstHit ? -std::numeric_limits<float>::infinity()
+                        : std::min(tfar, floatAbove(query.ray->hit.distance));
 }
 
 void EmbreeDynamicRaycaster::visitCornered(Query& query, const Bvh& bvh, const Cornered& c, RTCRay& ray) {
-  // The children of a collapsed group are gone: not even read.
-  if (c.parentGeneration->load(std::memory_order_acquire) != c.generation) return;
+  // The children of a collapsed group are gone: not even read. Only a
+  // snapshot some of whose flattened groups collapsed holds such records.
+  if (query.stale && c.parentGeneration->load(std::memory_order_acquire) != c.generation) return;
   RayRecord& r = *query.ray;
   r.testStart = r.minDistance;
   r.testEnd = std::min(r.maxDistance, r.hit.distance);
   if (int code = bvh.cornerTest(c.primitive, c.id, r, c.corners)) {
     query.result = code;
-    ray.tfar = std::min(ray.tfar, floatAbove(r.hit.distance));
+    ray.tfar = farAfterHit(query, ray.tfar);
   }
   if (manager) manager->touchPrimitive(query.thread, c.primitive);
 }
 
 void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray) {
   const Entry& e = bvh.entries[index];
-  // The children of a collapsed group are gone: not even read.
-  if (e.parentGeneration && e.parentGeneration->load(std::memory_order_acquire) != e.generation) return;
+  // The children of a collapsed group are gone: not even read. Only a
+  // snapshot some of whose flattened groups collapsed holds such entries.
+  if (query.stale && e.parentGeneration && e.parentGeneration->load(std::memory_order_acquire) != e.generation)
+    return;
   RayRecord& r = *query.ray;
   if (!e.group) {
     r.testStart = r.minDistance;
     r.testEnd = std::min(r.maxDistance, r.hit.distance);
     if (int code = e.primitive->intersect(r)) {
       query.result = code;
-      ray.tfar = std::min(ray.tfar, floatAbove(r.hit.distance));
+      ray.tfar = farAfterHit(query, ray.tfar);
     }
     if (manager) manager->touchPrimitive(query.thread, e.primitive);
     return;
@@ -334,9 +389,14 @@ void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index,
 
 void EmbreeDynamicRaycaster::walkGroup(Query& query, const Bvh& children, RTCRay& ray) {
   if (!children.scene) {
-    for (unsigned i = 0; i < unsigned(children.entries.size()) && !query.restart; i++) visit(query, children, i, ray);
-    for (size_t i = 0; i < children.cornered.size() && !query.restart; i++)
-      visitCornered(query, children, children.cornered[i], ray);
+    // Only the children whose box the ray's line meets (boxes: the entries',
+    // then the cornered records').
+    const double inverse[3] = {1.0 / double(ray.dir_x), 1.0 / double(ray.dir_y), 1.0 / double(ray.dir_z)};
+    const size_t plain = children.entries.size();
+    for (size_t i = 0; i < plain && !query.done(); i++)
+      if (meets(children.boxes[i], ray, inverse)) visit(query, children, unsigned(i), ray);
+    for (size_t i = 0; i < children.cornered.size() && !query.done(); i++)
+      if (meets(children.boxes[plain + i], ray, inverse)) visitCornered(query, children, children.cornered[i], ray);
     return;
   }
   RTCRayHit inner{};
@@ -376,18 +436,24 @@ void EmbreeDynamicRaycaster::rebuild() {
   Bvh* old = current.load();
   if (outside.load() < std::max(minRebuild, int64_t(old->count() / 4))) return;
   outside.store(0);
-  std::vector<Entry> entries = given;
+  // Each entry with its group's children flattened in goes to the parents'
+  // scene, the children (and theirs, and so on) to the snapshot's own.
+  std::vector<Entry> pending = given, entries, parents;
   std::vector<Cornered> cornered;
   GenericPrimitive::CornerTest test = nullptr;  // the first group's; others' go in as plain entries
   std::vector<Group*> flat;
-  for (size_t i = 0; i < entries.size(); i++) {
-    Group* g = entries[i].group;
-    if (!g) continue;
-    const Bvh* b = g->bvh.load(std::memory_order_acquire);
-    if (!b || b->generation != g->generation.load()) continue;
-    entries[i].flattened = b->generation;
+  for (size_t i = 0; i < pending.size(); i++) {
+    Entry e = pending[i];
+    Group* g = e.group;
+    const Bvh* b = g ? g->bvh.load(std::memory_order_acquire) : nullptr;
+    if (!b || b->generation != g->generation.load()) {
+      entries.push_back(e);
+      continue;
+    }
+    e.flattened = b->generation;
+    parents.push_back(e);
     flat.push_back(g);
-    entries.insert(entries.end(), b->entries.begin(), b->entries.end());
+    pending.insert(pending.end(), b->entries.begin(), b->entries.end());
     if (b->cornered.empty()) continue;
     if (!test || b->cornerTest == test) {
       test = b->cornerTest;
@@ -397,8 +463,13 @@ void EmbreeDynamicRaycaster::rebuild() {
     for (const Cornered& c : b->cornered)
       entries.push_back(Entry{c.primitive, c.parentGeneration, c.generation, noneFlattened, nullptr, nullptr});
   }
+  pending = std::vector<Entry>();
   Bvh* fresh = makeBvh(std::move(entries), std::move(cornered), test, false);
   if (!fresh) return;
+  if (!parents.empty() && !(fresh->parents = makeBvh(std::move(parents), {}, nullptr, false))) {
+    freeBvh(fresh);
+    return;
+  }
   for (Group* g : flattenedGroups) g->flattenedInCurrent = false;
   for (Group* g : flat) g->flattenedInCurrent = true;
   flattenedGroups.swap(flat);
@@ -448,7 +519,11 @@ void EmbreeDynamicRaycaster::leave(std::atomic<int>& count) {
   }
 }
 
-int EmbreeDynamicRaycaster::intersect(int t, RayRecord& ray) {
+int EmbreeDynamicRaycaster::intersect(int t, RayRecord& ray) { return query(t, ray, false); }
+
+int EmbreeDynamicRaycaster::occluded(int t, RayRecord& ray) { return query(t, ray, true); }
+
+int EmbreeDynamicRaycaster::query(int t, RayRecord& ray, bool firstHit) {
   std::atomic<int>& count = insideCounts[t >= 0 && t < countedThreads ? t : countedThreads].n;
   count.fetch_add(1);
   Bvh* snapshot = current.load();
@@ -464,6 +539,7 @@ int EmbreeDynamicRaycaster::intersect(int t, RayRecord& ray) {
   query.self = this;
   query.ray = &ray;
   query.thread = t;
+  query.firstHit = firstHit;
   for (;;) {
     ray.hit = before;
     ray.hit.distance = limit;
@@ -484,15 +560,20 @@ int EmbreeDynamicRaycaster::intersect(int t, RayRecord& ray) {
   return result;
 }
 
+void EmbreeDynamicRaycaster::markCollapsed(Group* g) {
+  if (!g->flattenedInCurrent) return;
+  outside.fetch_add(int64_t(g->children.size()));
+  g->flattenedInCurrent = false;
+  if (Bvh* snapshot = current.load()) snapshot->stale.fetch_add(1, std::memory_order_relaxed);
+}
+
 void EmbreeDynamicRaycaster::removeChildren(int, GenericPrimitive* primitive) {
   Group* g = primitive ? groupOf(primitive) : nullptr;
   if (!g) return;
   g->generation.fetch_add(1);
   Bvh* b = g->bvh.exchange(nullptr);
   if (g->flattenedInCurrent) {
-    // Its entries in the snapshot are passed over from now on.
-    outside.fetch_add(int64_t(g->children.size()));
-    g->flattenedInCurrent = false;
+    markCollapsed(g);
   } else if (b) {
     outside.fetch_sub(int64_t(b->count()));
   }

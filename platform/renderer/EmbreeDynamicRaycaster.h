@@ -4,19 +4,23 @@
 // about the boxes Embree's own primitives would cost it.
 //
 // Every expandable primitive has a group: once it is expanded, its children,
-// in an Embree scene of their own that the first ray needing them builds. The
-// frame's scene (a snapshot) holds the primitives given to build and,
-// flattened in, the children of every group that was expanded and built when
-// the snapshot was made (and so on down; a group of a few children keeps a
-// plain list instead of a scene). A ray walks the current snapshot; at an
-// expandable entry whose children are not flattened into it, the group's own
-// scene is walked from inside the callback, once the DynamicMemoryManager
-// has had the primitive expanded (pinned for the walk) when it was not yet. Once the children outside the
-// snapshot, with the snapshot's entries of collapsed groups, come to a quarter
-// of its size (and at least minRebuild), the thread that notices at the end
-// of its query makes the next snapshot while the others go on with the old
-// one; replaced snapshots are freed by the last query to leave, or by
-// freeMem.
+// in an Embree scene of their own that the first ray needing them builds (a
+// group of a few children keeps a plain list with each child's box instead,
+// and a ray tests only the children whose box it meets). The frame's scene
+// (a snapshot) holds the primitives given to build and, flattened in, the
+// children of every group that was expanded and built when the snapshot was
+// made (and so on down), each under its own box. The expandable entries whose
+// children are flattened in are not in the snapshot's scene: they wait in a
+// scene of their own that a walk enters only once one of those groups has
+// collapsed since the snapshot was made. A ray walks the current snapshot; at
+// an expandable entry whose children are not flattened into it, the group's
+// own scene is walked from inside the callback, once the DynamicMemoryManager
+// has had the primitive expanded (pinned for the walk) when it was not yet.
+// Once the children outside the snapshot, with the snapshot's entries of
+// collapsed groups, come to a quarter of its size (and at least minRebuild),
+// the thread that notices at the end of its query makes the next snapshot
+// while the others go on with the old one; replaced snapshots are freed by
+// the last query to leave, or by freeMem.
 //
 // Collapsing a group (removeChildren, which the manager runs with no query
 // inside) counts its generation up: snapshot entries of the old children are
@@ -27,13 +31,14 @@
 // (GenericPrimitive::cornerTest: still grid cells), all of a scene the same
 // one, keep their corners in records of their own (a geometry of their own
 // in the scene), so that testing one reads a single record; the groups'
-// generations lie in a dense table of their own,
-// so that the checks of an entry read no group. A TreeModifiedException raised by the
-// manager inside a callback restarts the query, as in the tree.
+// generations lie in a dense table of their own, so that the checks of an
+// entry read no group. An occlusion query (occluded) ends at the first hit.
+// A TreeModifiedException raised by the manager inside a callback restarts
+// the query, as in the tree.
 //
-// Threads: intersect and the insertions of expanding primitives from any
-// render thread; build, freeMem and removeChildren alone. Only the stand-in
-// core and its programs link Embree.
+// Threads: intersect, occluded and the insertions of expanding primitives
+// from any render thread; build, freeMem and removeChildren alone. Only the
+// stand-in core and its programs link Embree.
 #pragma once
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRayServer.h"
@@ -74,6 +79,10 @@ public:
   // Nearest hit: 0 when nothing was hit, else the result code of the test
   // that made the hit held in the ray. Pins the hit's owner (release pointer).
   int intersect(int threadIndex, RayRecord& ray);
+  // Whether anything lies along the ray in its interval: the result code of
+  // the first hit found (ray.hit then holds it, not always the nearest), or
+  // 0. Pins the hit's owner as intersect does.
+  int occluded(int threadIndex, RayRecord& ray);
 
   StaticBox bounds() const { return box; }
   int64_t getGeneratedCount() const { return generated.load(std::memory_order_relaxed); }
@@ -118,8 +127,16 @@ public:
     std::vector<Cornered> cornered;
     GenericPrimitive::CornerTest cornerTest = nullptr;
     size_t count() const { return entries.size() + cornered.size(); }
+    // A list's boxes, as a scene would have them: the entries', then the
+    // cornered records'.
+    std::vector<RTCBounds> boxes;
     float margin = 0;         // boxes grow by this much besides their relative widening
     uint32_t generation = 0;  // a group's scene: the group's generation it holds
+    // A snapshot: the expandable entries whose children are flattened into
+    // it (owned; null when none), and how many of those groups collapsed
+    // since it was made (written with no query inside).
+    Bvh* parents = nullptr;
+    std::atomic<int> stale{0};
   };
   struct Group {
     explicit Group(Generation& word) : generation(word) {}
@@ -144,17 +161,21 @@ private:
   void freeBvh(Bvh* bvh);
   Bvh* groupBvh(Group* group);
   void rebuild();
+  int query(int threadIndex, RayRecord& ray, bool firstHit);
+  // A group collapsed or went: its entries in the current snapshot are
+  // passed over from now on. Alone.
+  void markCollapsed(Group* group);
   // The queries inside, over every thread's counter.
   int queriesInside() const;
   void leave(std::atomic<int>& count);
   void freeRetired();
   static void boundsOf(const RTCBoundsFunctionArguments* args);
   static void boundsOfCornered(const RTCBoundsFunctionArguments* args);
-  // A primitive's box as Embree takes it (widened; empty when Embree could not).
-  static void widenedBounds(const Bvh& bvh, const StaticBox& box, RTCBounds& out);
   static void intersectEntries(const RTCIntersectFunctionNArguments* args);
   static void intersectCornered(const RTCIntersectFunctionNArguments* args);
-  void walk(Query& query, const Bvh& bvh, float tfar);
+  void walk(Query& query, const Bvh& snapshot, float tfar);
+  // The ray's far end once a test hit (the query's ray.hit holds the hit).
+  static float farAfterHit(const Query& query, float tfar);
   void visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray);
   void visitCornered(Query& query, const Bvh& bvh, const Cornered& entry, RTCRay& ray);
   // A group's children (its scene, or its list in order) inside a walk.

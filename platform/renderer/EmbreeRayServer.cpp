@@ -212,6 +212,11 @@ int EmbreeRayServer::queryStaticDynamic(int threadIndex, RayRecord& ray) {
   return dynamic->intersect(threadIndex, ray);
 }
 
+int EmbreeRayServer::occludedStaticDynamic(int threadIndex, RayRecord& ray) {
+  if (dynamicInTree) return RayServerBase::occludedStaticDynamic(threadIndex, ray);
+  return dynamic->occluded(threadIndex, ray);
+}
+
 void EmbreeRayServer::freeStaticDynamic() {
   if (dynamic) dynamic->freeMem();
   RayServerBase::freeStaticDynamic();

@@ -117,6 +117,7 @@ protected:
   void buildStaticDynamic(int threadCount, DynamicMemoryManager* manager, GenericPrimitive* const* primitives,
                           int count) override;
   int queryStaticDynamic(int threadIndex, RayRecord& ray) override;
+  int occludedStaticDynamic(int threadIndex, RayRecord& ray) override;
   void freeStaticDynamic() override;
   int64_t staticDynamicGenerated() override;
   void growByStaticDynamic(StaticBox& box) override;

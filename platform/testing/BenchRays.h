@@ -1,6 +1,7 @@
 // What the hair benchmarks share (explicit hair, fur, host fur): rays/s of
 // a ray server on rays aimed at given points from a fixed offset, one
-// thread, after a warm-up pass.
+// thread, after a warm-up pass. Passes split among threads are timed by
+// bestThreadedSeconds (BenchTiming.h).
 #pragma once
 #include "platform/core/TeskRayServer.h"
 

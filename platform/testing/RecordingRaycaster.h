@@ -1,7 +1,8 @@
 // A dynamic raycaster for driving on-demand primitives by hand in tests: it
 // hands out identifiers from `nextId`, counts the ids reserved and the calls
 // that reserved them, and records what is inserted and taken out (inserting
-// sets owner and id, as the real raycasters do). One thread.
+// sets owner and id, as the real raycasters do); testAll runs every inserted
+// primitive's own test of a ray, as a brute-force answer. One thread.
 #pragma once
 #include "platform/core/TeskRaycaster.h"
 #include "platform/core/TeskRayServer.h"
@@ -33,6 +34,17 @@ struct RecordingRaycaster : DynamicRaycasterBase {
     const int first = nextId;
     nextId += count;
     return first;
+  }
+  // Every inserted primitive's own test of the ray over its whole interval,
+  // the nearest hit kept in ray.hit: whether any hit (a brute-force answer).
+  bool testAll(RayRecord& ray) const {
+    bool hit = false;
+    for (GenericPrimitive* p : inserted) {
+      ray.testStart = ray.minDistance;
+      ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
+      hit |= p->intersect(ray) != 0;
+    }
+    return hit;
   }
   // Inserted and not forgotten since.
   bool holds(GenericPrimitive* p) const {

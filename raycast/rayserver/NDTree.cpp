@@ -339,8 +339,21 @@ void Tree<Box>::init(int numThreads, DynamicMemoryManager* mgr, RayServerInterfa
 // the next build starts from unexpanded primitives.
 template <class Box>
 void Tree<Box>::freeMem() {
-  if (manager) manager->forgetRaycaster(0, this);
+  // Every node and entry is freed below without being read: the collapses
+  // need not take their children out one by one (a walk from the root each).
+  dropping = true;
+  if (manager) {
+    try {
+      manager->forgetRaycaster(0, this);
+    } catch (...) {
+      // What collapsed is not taken out: the tree goes all the same.
+      dropping = false;
+      freeSubtree(root.exchange(nullptr));
+      throw;
+    }
+  }
   manager = nullptr;
+  dropping = false;
   freeSubtree(root.exchange(nullptr));
 }
 
@@ -857,7 +870,7 @@ bool Tree<Box>::removeFrom(Node*& slot, GenericPrimitive* primitive, const Box& 
 template <class Box>
 void Tree<Box>::removeChildren(int, GenericPrimitive* primitive) {
   Node* r = root.load(std::memory_order_acquire);
-  if (!r || !primitive) return;
+  if (!r || !primitive || dropping) return;
   Box box;
   primitive->getBBox(box);
   if (Bounds<Box>::ignorable(box)) return;

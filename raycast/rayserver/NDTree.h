@@ -14,7 +14,8 @@
 //   insertPrimitive) and goes on with them;
 // - removeChildren takes a collapsed primitive's children out again and frees
 //   the nodes left empty. It takes no lock: the manager runs it only while no
-//   other thread is inside the tree.
+//   other thread is inside the tree. At the frame's end (freeMem) the whole
+//   tree goes at once: the collapses the manager runs then take nothing out.
 //
 // Every node has a reader/writer spin lock. A visit holds one node's read
 // lock at a time and never while calling acquirePrimitive/releasePrimitive;
@@ -150,6 +151,7 @@ private:
   DynamicMemoryManager* manager = nullptr;
   RayServerInterface* server = nullptr;
   int threadCount = 0;
+  bool dropping = false;  // freeMem is collapsing everything before the tree goes
   std::atomic<int64_t> nodeBytes{0};
   std::atomic<int64_t> entryBytes{0};
   // Statistics only; atomics so that concurrent expansions stay well defined.

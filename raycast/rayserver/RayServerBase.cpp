@@ -456,7 +456,8 @@ int RayServerBase::anyHit(RayRecord& ray, int t) {
   if ((slotQueried[staticTriangles] && occludedBy(staticTriangles, ray)) ||
       (slotQueried[movingTriangles] && occludedBy(movingTriangles, ray)))
     return 1;
-  for (int slot = staticDynamicSlot; slot < numTreeSlots; slot++)
+  if (slotQueried[staticDynamicSlot] && occludedStaticDynamic(t, ray)) return 1;
+  for (int slot = staticDynamicSlot + 1; slot < numTreeSlots; slot++)
     if (slotQueried[slot] && queryTree(slot, ray, t)) return 1;
   for (int i = 0; i < numListedFlat; i++) {
     ray.testStart = ray.minDistance;

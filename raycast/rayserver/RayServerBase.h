@@ -167,6 +167,10 @@ protected:
   virtual void buildStaticDynamic(int threadCount, DynamicMemoryManager* manager, GenericPrimitive* const* primitives,
                                   int count);
   virtual int queryStaticDynamic(int threadIndex, RayRecord& ray) { return staticRaycaster.intersect(threadIndex, ray); }
+  // Whether they hold any hit in the ray's interval (ray.hit then one of
+  // them, its owner pinned as the query's): the nearest hit unless the
+  // server has a faster test.
+  virtual int occludedStaticDynamic(int threadIndex, RayRecord& ray) { return queryStaticDynamic(threadIndex, ray); }
   virtual void freeStaticDynamic() { staticRaycaster.freeMem(); }
   virtual int64_t staticDynamicGenerated() { return staticRaycaster.getGeneratedCount(); }
   virtual void growByStaticDynamic(StaticBox& box);

@@ -3,7 +3,8 @@
 // manager: a closed displaced sphere against the analytic sphere, the memory
 // books, a tight budget and eight threads at once (also through the core's
 // EmbreeRayServer, whose raycaster keeps the cells' corners beside its own
-// entries), and moving triangles at the ray time.
+// entries, with shadow rays ending just short of and just past each nearest
+// hit), and moving triangles at the ray time.
 #include "geometry/displacedmesh/MovingDisplacedTriangle.h"
 #include "geometry/displacedmesh/StaticDisplacedSubTriangle.h"
 #include "geometry/displacedmesh/StaticDisplacedTriangle.h"
@@ -204,18 +205,35 @@ TEST(DisplacedRayServer, ATightBudgetCollapsesAndKeepsEveryHit) {
         for (auto* s = sphere.faces[f].firstSubTriangle(); s; s = s->nextPiece) pieces += manager.isExpanded(s);
       return pieces;
     };
+    // Each ray also as two shadow rays: one ending just short of its nearest
+    // hit sees nothing (the sphere is closed and the ray starts outside), one
+    // ending just past it is blocked.
+    std::vector<int> shortBlocked(rays), longBlocked(rays);
+    auto shadow = [&](int i, double end, int t) {
+      RayRecord ray = sphereRay(i);
+      ray.maxDistance = end;
+      return sphere.server.anyHit(ray, t);
+    };
     std::vector<std::thread> workers;
     for (int t = 0; t < c.threads; t++)
       workers.emplace_back([&, t] {
         for (int i = t; i < rays; i += c.threads) {
           got[size_t(i)] = nearestHit(sphere.server, sphereRay(i), t).distance;
-          if (c.threads > 1) continue;
-          EXPECT_EQ(expandedPieces(), 0) << i;
-          EXPECT_EQ(manager.getExpandedCount(), 1) << i;
+          if (c.threads == 1) {
+            EXPECT_EQ(expandedPieces(), 0) << i;
+            EXPECT_EQ(manager.getExpandedCount(), 1) << i;
+          }
+          const double d = unbudgeted[size_t(i)];
+          shortBlocked[size_t(i)] = shadow(i, d * (1 - 1e-3), t);
+          longBlocked[size_t(i)] = shadow(i, d * (1 + 1e-3), t);
         }
       });
     for (std::thread& w : workers) w.join();
-    for (int i = 0; i < rays; i++) EXPECT_EQ(got[size_t(i)], unbudgeted[size_t(i)]) << i;
+    for (int i = 0; i < rays; i++) {
+      EXPECT_EQ(got[size_t(i)], unbudgeted[size_t(i)]) << i;
+      EXPECT_EQ(shortBlocked[size_t(i)], 0) << i;
+      EXPECT_GT(longBlocked[size_t(i)], 0) << i;
+    }
     EXPECT_GT(manager.getCollapses(), 0);
     sphere.server.clear();
     EXPECT_EQ(manager.getBytesLeft(), 0);

@@ -191,7 +191,6 @@ int main(int argc, char** argv) {
     furBytes = manager.getPeakBytes();
     std::printf("  fur expanded:   %10.0f hairs/s, ratio to generating them %.3f (%zu faces, %zu hairs)\n", expandRate,
                 expandRate / bareRate, faces.size(), strands);
-    // Printed before the fur's teardown, which the ray server's bookkeeping makes slow.
     DynamicMemoryManager triangleManager;
     EmbreeRayServer triangles(1);
     for (size_t i = 0; i + 9 <= ribbons.size(); i += 9) triangles.addStaticTriangle(nullptr, triangles.newId(), &ribbons[i]);
@@ -208,10 +207,14 @@ int main(int argc, char** argv) {
     std::printf("  fur over triangles: speed %.3f, bytes %.3f\n", furSpeed / triangleSpeed,
                 double(furBytes) / double(triangleBytes));
 
+    // The frame's end: everything the rays expanded collapses and goes.
+    start = benchNow();
     renderer.getSequenceData().rayServer = nullptr;
     server.clear();
     inst->clearGeometry();
     delete inst;
+    std::printf("  teardown of the expanded fur: %.3f s (%lld expansions)\n", benchNow() - start,
+                (long long)manager.getExpansions());
   }
   hair->getMeshInfoInterface()->releaseMeshInfo(info);
   hair->frameEnd(&renderer);

@@ -1,5 +1,6 @@
 // Rays per second through hair strands in the default ray server and in the
-// core's EmbreeRayServer (their hits compared ray by ray, and against every
+// core's EmbreeRayServer (the latter also on eight threads, beside Embree's
+// curves on eight, each the best of three passes) (their hits compared ray by ray, and against every
 // segment's own test on the rays where they differ and on a sample: the
 // bench fails when the core's server misses that answer), beside
 // Intel Embree 3 flat linear curves on the same strands and rays, and beside
@@ -13,12 +14,14 @@
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRayPacket.h"
 #include "platform/renderer/EmbreeRayServer.h"
+#include "platform/testing/BenchTiming.h"
 #include "platform/testing/RecordingRaycaster.h"
 #include "platform/testing/EmbreeCurves.h"
 #include "raycast/rayserver/DefaultRayServer.h"
 
 #include <embree3/rtcore.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +36,8 @@ namespace {
 
 constexpr int vertices = 9;  // 8 segments
 constexpr int rayCount = 100000;
+constexpr int threadCount = 8;
+constexpr int timedPasses = 3;  // the eight-thread rates: the best of these
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -98,6 +103,18 @@ struct Count : IntersectCallback {
     return 0;
   }
 };
+
+// Rays per second of the server over the rays on eight threads (after the
+// one-thread passes, which expanded what the rays reach).
+double serverSpeed8(RayServerInterface& server, const std::vector<Ray>& rays) {
+  return double(rays.size()) / Testing::bestThreadedSeconds(threadCount, timedPasses, [&](int thread, int stride) {
+    Count count;
+    for (size_t i = size_t(thread); i < rays.size(); i += size_t(stride)) {
+      RayRecord ray = record(rays[i]);
+      server.intersect(ray, thread, &count, 0);
+    }
+  });
+}
 
 // Rays per second of the server over the rays (after one untimed pass),
 // and the hits.
@@ -178,10 +195,11 @@ int main(int argc, char** argv) {
     mainServer.addStaticDynamicPrimitive(strand, &field, mainFirstId + s);
   }
   start = now();
-  mainServer.build(1, &mainManager, nullptr, nullptr);
+  mainServer.build(threadCount, &mainManager, nullptr, nullptr);
   const double mainBuild = now() - start;
   int mainHits = 0;
   const double mainSpeed = serverSpeed(mainServer, rays, mainHits);
+  const double mainSpeed8 = serverSpeed8(mainServer, rays);
   // Where the servers differ (and on the first rays), every segment's own
   // test over the ray's whole interval says which is right.
   int differing = 0, defaultWrong = 0, mainWrong = 0, checked = 0;
@@ -201,12 +219,7 @@ int main(int argc, char** argv) {
       differing += differs;
       if (!differs && i >= 200) continue;
       RayRecord ray = record(rays[i]);
-      bool hit = false;
-      for (GenericPrimitive* c : all.inserted) {
-        ray.testStart = ray.minDistance;
-        ray.testEnd = std::min(ray.maxDistance, ray.hit.distance);
-        hit |= c->intersect(ray) != 0;
-      }
+      const bool hit = all.testAll(ray);
       const double brute = hit ? ray.hit.distance : -1;
       checked++;
       defaultWrong += !same(a[i], brute);
@@ -252,6 +265,14 @@ int main(int argc, char** argv) {
   start = now();
   for (const Ray& r : rays) embreeHits += embree.nearest(r.origin, r.dir, 1e-6f).hit;
   const double embreeSpeed = double(rays.size()) / (now() - start);
+  std::atomic<int> embreeHits8{0};
+  const double embreeSpeed8 =
+      double(rays.size()) / Testing::bestThreadedSeconds(threadCount, timedPasses, [&](int thread, int stride) {
+        int hits = 0;
+        for (size_t i = size_t(thread); i < rays.size(); i += size_t(stride))
+          hits += embree.nearest(rays[i].origin, rays[i].dir, 1e-6f).hit;
+        embreeHits8 += hits;
+      });
 
   std::printf("  %-34s %12s %8s %10s %10s %12s\n", "", "rays/s", "hits", "build s", "MB", "speed ratio");
   std::printf("  %-34s %12.0f %8d %10.3f %10s %12s\n", "Embree 3 flat linear curves", embreeSpeed, embreeHits,
@@ -260,6 +281,8 @@ int main(int argc, char** argv) {
               hairBuild, double(hairBytes) / 1e6, hairSpeed / embreeSpeed);
   std::printf("  %-34s %12.0f %8d %10.3f %10s %12.3f\n", "hair strands, EmbreeRayServer", mainSpeed, mainHits,
               mainBuild, "-", mainSpeed / embreeSpeed);
+  std::printf("  %d threads: Embree 3 flat linear curves %.0f rays/s; hair strands, EmbreeRayServer %.0f, ratio %.3f\n",
+              threadCount, embreeSpeed8, mainSpeed8, mainSpeed8 / embreeSpeed8);
   std::printf("  rays whose hit differs between the two servers: %d; of %d rays checked against every segment's own"
               " test, the default server misses its answer on %d, EmbreeRayServer on %d\n",
               differing, checked, defaultWrong, mainWrong);

@@ -7,6 +7,8 @@
 #include "geometry/hairstrands/tests/HairTestStrands.h"
 #include "platform/renderer/EmbreeRayServer.h"
 #include "platform/testing/EmbreeCurves.h"
+#include "platform/testing/RecordingRaycaster.h"
+#include "platform/testing/SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,68 @@ TEST(HairEmbree, TheMainRayServerGivesTheDefaultServersHits) {
   EXPECT_EQ(differ, 0);
   EXPECT_GT(hits, 200);
   EXPECT_GT(main.manager->getCollapses(), 0);
+}
+
+// A ray running nearly along a bent segment meets the plane through it, the
+// distance a ribbon hit reports, outside the segment's box: the core's
+// server tests a strand's few segments where the ray's line, not its
+// interval so far, meets their boxes, and so finds every hit that lies in
+// its strand's box, as every segment's own test over the whole ray says.
+// (A hit beyond even its strand's box is past what any walk over boxes
+// sees: such rays are left out.)
+TEST(HairEmbree, GrazingRaysFindTheNearestOfEverySegmentsOwnHits) {
+  std::vector<StrandShape> shapes;
+  for (int i = 0; i < 12; i++)
+    shapes.push_back(bentStrand(Vector(0.04f * float(i % 4), 0.03f * float(i / 4), 0.01f * float(i)), 9, 0.05f,
+                                14.0f + 2.0f * float(i % 3), 0.012f));
+  HairScene main(shapes);
+  main.build(DynamicMemoryPolicy(), 1, std::make_unique<EmbreeRayServer>(1));
+  // The same strands apart, every segment made at once.
+  TestHair apart;
+  apart.shapes = shapes;
+  HairStrandList apartList;
+  std::vector<GenericPrimitive*> apartStrands;
+  apart.makeStrands(apartList, apartStrands);
+  RecordingRaycaster all;
+  for (GenericPrimitive* strand : apartStrands) static_cast<StaticHairStrand*>(strand)->expand(0, &all);
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  int hits = 0, wrong = 0;
+  for (int r = 0; r < (TESK_TEST_SANITIZED ? 1500 : 6000); r++) {
+    // Back along a random segment's direction, a little off its axis and its line.
+    const StrandShape& shape = shapes[rng() % shapes.size()];
+    const int k = int(rng() % unsigned(shape.count() - 1));
+    const Vector s = normalize(shape.points[size_t(k) + 1] - shape.points[size_t(k)]);
+    const Vector off = Vector(unit(rng) - 0.5f, unit(rng) - 0.5f, unit(rng) - 0.5f);
+    const Vector dir = normalize(s + off * 0.3f);
+    const Vector target = shape.points[size_t(k)] + s * (0.05f * unit(rng)) + off * 0.03f;
+    const Vector from = target - dir * 2.0f;
+    const double origin[3] = {from.x, from.y, from.z};
+    RayRecord ray;
+    ray.setRay(origin, dir, 1e-6, 1e18);
+    const RayHit got = main.trace(ray);
+    RayRecord brute = ray;
+    const bool any = all.testAll(brute);
+    const double expected = any ? brute.hit.distance : -1;
+    hits += any;
+    if (got.distance == expected) continue;
+    if (!any) {
+      wrong++;
+      continue;
+    }
+    StaticBox box;
+    static_cast<GenericPrimitive*>(brute.hit.primitive->owner)->getBBox(box);
+    bool inStrandBox = true;
+    for (int axis = 0; axis < 3; axis++) {
+      const double at = ray.origin[axis] + expected * double(ray.direction[axis]);
+      inStrandBox = inStrandBox && at >= box.pmin[axis] && at <= box.pmax[axis];
+    }
+    wrong += inStrandBox;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(hits, 500);
+  for (GenericPrimitive* strand : apartStrands) static_cast<StaticHairStrand*>(strand)->collapse(0, &all);
+  apartList.freeAll();
 }
 
 }  // namespace

@@ -77,16 +77,19 @@ bool sameHit(double a, double b) {
   return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a));
 }
 
-// Rays [first, first + n) of a seeded stream; the number that disagree.
+// Rays [first, first + n) of a seeded stream; the number that disagree,
+// each ray asked for its nearest hit and, as a shadow ray, for any hit.
 int mismatches(RayServerBase& server, const Scene& scene, int threadIndex, unsigned seed, int n) {
   std::mt19937 rng(seed);
   int bad = 0;
   for (int i = 0; i < n; i++) {
     RayRecord ray = randomRay(rng);
+    RayRecord shadow = ray;
     const double expected = scene.brute.nearest(ray);
     FirstHit cb;
     server.intersect(ray, threadIndex, &cb, 0.0);
     if (!sameHit(cb.distance, expected)) bad++;
+    if ((server.anyHit(shadow, threadIndex) > 0) != (expected >= 0)) bad++;
   }
   return bad;
 }
