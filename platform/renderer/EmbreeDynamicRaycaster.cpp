@@ -8,8 +8,6 @@
 namespace TUtils {
 namespace {
 
-bool expandable(const GenericPrimitive* p) { return p->expansionLink != nullptr; }
-
 // The float at or above d, one step further out (Embree's box tests are in
 // floats; the primitives' own tests decide in double).
 float floatAbove(double d) {
@@ -80,11 +78,7 @@ EmbreeDynamicRaycaster::Entry EmbreeDynamicRaycaster::entryFor(GenericPrimitive*
 
 void EmbreeDynamicRaycaster::insertPrimitive(int, GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
   if (!primitive) return;
-  primitive->owner = owner;
-  primitive->id = id;
-  if (manager) manager->trackPrimitive(0, primitive, this);
-  if (!expandable(primitive) && counting.load(std::memory_order_relaxed))
-    generated.fetch_add(1, std::memory_order_relaxed);
+  adoptPrimitive(primitive, owner, id);
   if (expandable(primitive)) makeGroup(primitive);
   if (Group* parent = owner ? groupOf(owner) : nullptr) {
     parent->children.push_back(primitive);

@@ -85,7 +85,6 @@ public:
   int occluded(int threadIndex, RayRecord& ray);
 
   StaticBox bounds() const { return box; }
-  int64_t getGeneratedCount() const { return generated.load(std::memory_order_relaxed); }
   // Snapshots made since build (the first one included).
   int snapshotsMade() const { return snapshots.load(std::memory_order_relaxed); }
 
@@ -183,7 +182,6 @@ private:
 
   RTCDevice device;
   RayServerInterface* server;
-  DynamicMemoryManager* manager = nullptr;
   StaticBox box;
   float margin = 0;
   std::vector<Entry> given;  // the primitives given to build
@@ -197,8 +195,6 @@ private:
   std::unique_ptr<InsideCount[]> insideCounts{new InsideCount[countedThreads + 1]};
   std::atomic<int64_t> outside{0};
   std::atomic<bool> anyRetired{false};
-  std::atomic<int64_t> generated{0};
-  std::atomic<int> counting{0};
   std::atomic<int> snapshots{0};
   std::mutex rebuildLock;  // one snapshot made at a time
   std::vector<Group*> flattenedGroups;  // those of the current snapshot, under rebuildLock

@@ -243,8 +243,6 @@ private:
   bool held = true;
 };
 
-bool expandable(const GenericPrimitive* p) { return p->expansionLink != nullptr; }
-
 }  // namespace
 
 float widenDown(float c) {
@@ -437,11 +435,7 @@ void Tree<Box>::addEntry(Node* node, Entry* e) {
 template <class Box>
 void Tree<Box>::insertPrimitive(int t, GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
   if (!primitive) return;
-  primitive->owner = owner;
-  primitive->id = id;
-  if (manager) manager->trackPrimitive(0, primitive, this);
-  if (!expandable(primitive) && counting.load(std::memory_order_relaxed))
-    generated.fetch_add(1, std::memory_order_relaxed);
+  this->adoptPrimitive(primitive, owner, id);
 
   Box box;
   primitive->getBBox(box);

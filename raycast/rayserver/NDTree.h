@@ -32,9 +32,33 @@
 
 namespace TUtils {
 
-// The interface on-demand primitives of one kind of bounds see.
+// Whether a primitive expands into children on demand.
+inline bool expandable(const GenericPrimitive* p) { return p->expansionLink != nullptr; }
+
+// The interface on-demand primitives of one kind of bounds see, and what
+// every raycaster of them does alike: taking a primitive in and counting the
+// children a query made.
 template <class Box>
-class DynamicRaycaster : public DynamicRaycasterBase {};
+class DynamicRaycaster : public DynamicRaycasterBase {
+public:
+  int64_t getGeneratedCount() const { return generated.load(std::memory_order_relaxed); }
+
+protected:
+  // A primitive handed to the raycaster: its owner and identifier set, the
+  // manager told, a plain child counted while a query's expansion counts.
+  void adoptPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
+    primitive->owner = owner;
+    primitive->id = id;
+    if (manager) manager->trackPrimitive(0, primitive, this);
+    if (!expandable(primitive) && counting.load(std::memory_order_relaxed))
+      generated.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  DynamicMemoryManager* manager = nullptr;
+  // Statistics only; atomics so that concurrent expansions stay well defined.
+  std::atomic<int64_t> generated{0};
+  std::atomic<int> counting{0};
+};
 
 }  // namespace TUtils
 
@@ -68,6 +92,7 @@ void pinHitOwner(DynamicMemoryManager* manager, int threadIndex, RayRecord& ray,
 template <class Box>
 class Tree : public DynamicRaycaster<Box> {
 public:
+  using DynamicRaycaster<Box>::getGeneratedCount;
   // Node flag bits.
   static constexpr uint32_t axisMask = 0xfu;
   static constexpr int depthShift = 4;
@@ -125,7 +150,6 @@ public:
   int intersect(int threadIndex, RayRecord& ray);
 
   Node* getRoot() const { return root.load(std::memory_order_acquire); }
-  int64_t getGeneratedCount() const { return generated.load(std::memory_order_relaxed); }
 
   int maxLevels = 60;
   float faceLevelCoef = 2.0f;
@@ -148,15 +172,14 @@ private:
   std::atomic<Node*> root{nullptr};
   int64_t memoryReport = 0;
   CriticalSection rootLock;
-  DynamicMemoryManager* manager = nullptr;
   RayServerInterface* server = nullptr;
   int threadCount = 0;
   bool dropping = false;  // freeMem is collapsing everything before the tree goes
   std::atomic<int64_t> nodeBytes{0};
   std::atomic<int64_t> entryBytes{0};
-  // Statistics only; atomics so that concurrent expansions stay well defined.
-  std::atomic<int64_t> generated{0};
-  std::atomic<int> counting{0};
+  using DynamicRaycaster<Box>::manager;
+  using DynamicRaycaster<Box>::generated;
+  using DynamicRaycaster<Box>::counting;
 };
 
 extern template class Tree<StaticBox>;
