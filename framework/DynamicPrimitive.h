@@ -32,6 +32,7 @@ public:
   DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) override {
     return owner ? owner->getShadeDataBase(hit) : nullptr;
   }
+  TeskVolume* getVolume(const RayRecord& hit) override { return owner ? owner->getVolume(hit) : nullptr; }
   void* getRegistration(const RayRecord& hit) override { return owner ? owner->getRegistration(hit) : nullptr; }
   void* getExtraData(const RayRecord& hit, int which) override {
     return owner ? owner->getExtraData(hit, which) : nullptr;

@@ -14,6 +14,7 @@ inline void fillMeshHitBase(const RayRecord& hit, IntersectionData& info, TeskSh
   info.shadeData = shadeData;
   info.shadeInstance = shadeInstance;
   info.shadeDataBase = shadeDataBase;
+  info.volume = nullptr;
   info.handle = handle;
   info.extra = nullptr;
   info.hitValue = double(hit.hit.surfaceTag);

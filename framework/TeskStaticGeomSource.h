@@ -15,7 +15,10 @@ class StaticGeomSourceInterface : public PluginInterface {
 public:
   PluginInterfaceId getId() override { return EXT_STATIC_GEOM_SOURCE; }
   const char* getName() override { return "EXT_STATIC_GEOM_SOURCE"; }
-  // The core's arguments for one scene node, in the core's order.
+  // The core's arguments for one scene node, in the core's order. `registry`
+  // is the node's plug-in for what an instance may ask of it: the core's
+  // instance registry (a TeskInstanceRegistry) or the medium the node's
+  // object encloses (its EXT_VOLUMETRIC part); null for neither.
   virtual BaseInstance* newInstance(MaterialInterface* material, BSDFInterface* bsdf, int renderID,
                                     PluginBase* registry, LightListInterface* lightList, const Transform& tm,
                                     int objectID, const char* userAttributes, int primaryVisibility) = 0;

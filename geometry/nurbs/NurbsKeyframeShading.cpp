@@ -84,6 +84,7 @@ int StaticNurbsInstanceKeyframe::fillHitRecord(const RayRecord& hit, Intersectio
   info.shadeData = shadeData;
   info.shadeInstance = getShadeInstance(hit);
   info.shadeDataBase = shadeData;
+  info.volume = nullptr;
   info.handle = instance.registration;
   info.extra = nullptr;
   info.hitValue = double(hit.hit.surfaceTag);

@@ -8,6 +8,7 @@
 #include "platform/core/ProgressCallback.h"
 #include "platform/core/TeskPluginParameter.h"
 #include "platform/core/TeskRenderer.h"
+#include "platform/core/TeskVolume.h"
 
 #include <algorithm>
 #include <string>
@@ -21,6 +22,8 @@ StaticNurbsInstance::StaticNurbsInstance(GeomStaticNURBS& nurbs, MaterialInterfa
     : BaseInstance(static_cast<TeskPlugin*>(&nurbs), material, bsdf, renderID, registry, lightList, tm, objectID,
                    userAttributes, primaryVisibility),
       nurbs(nurbs) {
+  if (auto* medium = registry ? static_cast<VolumetricInterface*>(registry->getInterface(EXT_VOLUMETRIC)) : nullptr)
+    volume = medium->getVolume();
   readGivenValues(nurbs);
   if (TeskPluginParameter* p = nurbs.referenceNurbs) {
     PluginBase* object = p->getPlugin(0, 0);

@@ -27,6 +27,7 @@ class GeomStaticNURBS;
 class ProgressCallback;
 class ProjectedPixelLengthEvaluator;
 class StaticNurbsInstanceKeyframe;
+class TeskVolume;
 struct DomainPartition;
 struct NurbsSurfaceKey;
 struct SurfaceEvaluator;
@@ -50,6 +51,9 @@ public:
   SurfaceEvaluator* referenceEvaluator(int thread = 0) const;
 
   GeomStaticNURBS& nurbs;
+  // The medium the node's object encloses (the EXT_VOLUMETRIC part of the
+  // node's plug-in), or null. Only the on-demand leaves' hits report it.
+  TeskVolume* volume = nullptr;
   GeomStaticNURBS* referenceNurbs = nullptr;  // answers EXT_NURBS_INFO_INTERFACE, or null
   Transform referenceTransform = Transform::identity();
   int threadCount = 1;  // evaluators per sample

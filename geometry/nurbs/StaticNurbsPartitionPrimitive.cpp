@@ -104,6 +104,11 @@ DefaultTeskShadeData* NurbsPartitionPart<Box>::getShadeDataBase(const RayRecord&
 }
 
 template <class Box>
+TeskVolume* NurbsPartitionPart<Box>::getVolume(const RayRecord&) {
+  return body.keyframe.instance.volume;
+}
+
+template <class Box>
 void* NurbsPartitionPart<Box>::getRegistration(const RayRecord& hit) {
   return body.keyframe.getRegistration(hit);
 }
@@ -264,7 +269,11 @@ int StaticNurbsPartitionPrimitive::setupHit(const RayRecord& hit, IntersectionDa
   if (!p) return 0;
   Vector corners[3];
   cornersOf(t, hit.time, corners);
-  return keyframe.fillHitRecord(hit, info, face, p, corners, this);
+  if (!keyframe.fillHitRecord(hit, info, face, p, corners, this)) return 0;
+  // Unlike the keyframe's own triangles, a leaf's hits report the medium
+  // the node's object encloses.
+  info.volume = keyframe.instance.volume;
+  return 1;
 }
 
 PluginInterface* StaticNurbsPartitionPrimitive::getInterface(PluginInterfaceId id) {

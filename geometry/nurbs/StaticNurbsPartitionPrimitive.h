@@ -50,6 +50,7 @@ public:
   TeskShadeData* getShadeData(const RayRecord&) override;
   TeskShadeInstance* getShadeInstance(const RayRecord& hit) override;
   DefaultTeskShadeData* getShadeDataBase(const RayRecord&) override;
+  TeskVolume* getVolume(const RayRecord&) override;
   void* getRegistration(const RayRecord& hit) override;
   void* getExtraData(const RayRecord&, int) override { return nullptr; }
 

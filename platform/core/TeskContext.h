@@ -126,6 +126,7 @@ struct TeskHitResult {
   GenericPrimitive* hitPrimitive = nullptr;  // the ray server's primitive that was hit
   TeskShadeData* shadeData = nullptr;          // who answers for the hit, as the hit record named them
   TeskShadeInstance* shadeInstance = nullptr;
+  TeskVolume* volume = nullptr;                // the medium the hit object encloses, as the hit record named it
   double distance = 0;                         // along the ray to the hit
   int64_t surfaceTag = 0;                      // the hit surface; a ray leaving the hit skips it
 };
@@ -226,6 +227,7 @@ public:
     rayresult.hitPrimitive = data.primitive;
     rayresult.shadeData = data.shadeData;
     rayresult.shadeInstance = data.shadeInstance;
+    rayresult.volume = data.volume;
     rayresult.distance = data.distance;
     rayresult.hitParameter = data.hitParameter;
     rayresult.streakPosition = data.streakPosition;

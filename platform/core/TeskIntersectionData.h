@@ -1,6 +1,7 @@
 // The core's record of a surface hit as geometry fills it for shading: who
-// answers for the hit (primitive, shade data, shade instance), where it is and
-// how the surface lies there. Filled by the generator that owns the hit.
+// answers for the hit (primitive, shade data, shade instance, the medium the
+// object encloses), where it is and how the surface lies there. Filled by the
+// generator that owns the hit.
 #pragma once
 #include "framework/base/Matrix.h"
 
@@ -12,6 +13,7 @@ class GenericPrimitive;
 class TeskShadeData;
 class TeskShadeInstance;
 class DefaultTeskShadeData;
+class TeskVolume;
 
 struct IntersectionData {
   // The leading fields, which a failed query clears.
@@ -19,6 +21,10 @@ struct IntersectionData {
   TeskShadeData* shadeData = nullptr;
   TeskShadeInstance* shadeInstance = nullptr;
   DefaultTeskShadeData* shadeDataBase = nullptr;  // the shade data's per-object part
+  // The medium inside the hit object, or null: a ray through the surface
+  // enters it from the front and leaves it from the back, unless the
+  // surface's own BSDF names a medium of its own.
+  TeskVolume* volume = nullptr;
   void* handle = nullptr;
   void* extra = nullptr;
   double hitValue = 0;
@@ -39,6 +45,7 @@ struct IntersectionData {
     shadeData = nullptr;
     shadeInstance = nullptr;
     shadeDataBase = nullptr;
+    volume = nullptr;
     handle = nullptr;
     extra = nullptr;
     hitValue = 0;

@@ -125,6 +125,8 @@ public:
   virtual class TeskShadeData* getShadeData(const RayRecord& hit) { return nullptr; }
   virtual class TeskShadeInstance* getShadeInstance(const RayRecord& hit) { return nullptr; }
   virtual class DefaultTeskShadeData* getShadeDataBase(const RayRecord& hit) { return nullptr; }
+  // The medium the hit object encloses (the hit record's volume), or null.
+  virtual class TeskVolume* getVolume(const RayRecord& hit) { return nullptr; }
   virtual void* getRegistration(const RayRecord& hit) { return nullptr; }
   virtual void* getExtraData(const RayRecord& hit, int which) { return nullptr; }
 };

@@ -154,7 +154,7 @@ void RenderContext::takeVolumes() {
 void RenderContext::takeVolumesFrom(const RenderContext& from, bool cross) {
   // Outside every medium and off a surface that bounds none (every ray of a
   // scene without volumes): nothing to copy or cross.
-  if (!from.volumeCount && !from.currentVolume) {
+  if (!from.volumeCount && !from.surfaceMedium()) {
     volumeCount = 0;
     volume = nullptr;
     return;
@@ -166,7 +166,7 @@ void RenderContext::takeVolumesFrom(const RenderContext& from, bool cross) {
 }
 
 void RenderContext::crossSurface(const RenderContext& at) {
-  TeskVolume* v = at.currentVolume;
+  TeskVolume* v = at.surfaceMedium();
   // Through the surface: entering it from the front, leaving it from the back.
   if (v && (at.hitFlags & hitFlagSurface) && dotd(rayDir, at.viewSideNormal()) < 0) {
     if (!at.rayresult.backFace) {
@@ -646,7 +646,7 @@ void RenderContext::traceShadowFrom(const ShadowRayStart& s, const TraceRay& ray
 // and path: about a fifth of the stores. A field added to the context is
 // reset here too.
 void RenderContext::resetForRay(bool startsFromSpawner) {
-  static_assert(sizeof(RenderContext) == 1072, "a new field of the context: reset it in resetForRay");
+  static_assert(sizeof(RenderContext) == 1080, "a new field of the context: reset it in resetForRay");
   if (!startsFromSpawner) {
     parent = spawner = nullptr;
     rayTime = 0;

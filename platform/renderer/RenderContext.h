@@ -165,9 +165,12 @@ private:
   // The stack of `from`, passed through its surface when `cross` is set.
   void takeVolumesFrom(const RenderContext& from, bool cross);
   // This context's stack after its ray passes through the surface of `at`'s
-  // hit (at's currentVolume): the volume joins on the front, leaves on the
+  // hit (at's surfaceMedium): the volume joins on the front, leaves on the
   // back; `volume` becomes the innermost.
   void crossSurface(const RenderContext& at);
+  // The medium the shaded surface bounds: its BSDF's, else the one the hit
+  // record names for the object (null for none).
+  TeskVolume* surfaceMedium() const { return currentVolume ? currentVolume : rayresult.volume; }
   TracePoint startPoint() const;
   Color shadeAndContinue();
   // shadeHit, behind the segment of the medium the ray travelled in.

@@ -27,6 +27,8 @@ struct NodeParams : TeskParameterListDesc {
     addParamBool("visible", true, -1, "false leaves the node out of the render");
     addParamInt("object_id", 0, -1, "The node's object identifier");
     addParamString("user_attributes", "", -1, "User attributes, \"name=value;\" pairs");
+    addParamPlugin("volume", EXT_VOLUMETRIC, -1,
+                   "The medium inside the node's closed surface, for geometry whose hits report one");
   }
 };
 
@@ -80,6 +82,7 @@ SceneNode::SceneNode(TeskPluginDesc* desc) : TeskPlugin(desc) {
   paramList->setParamCache("visible", &visible);
   paramList->setParamCache("object_id", &objectID);
   paramList->setParamCache("user_attributes", &userAttributes);
+  paramList->setParamCache("volume", &volume);
 }
 
 SceneNode::~SceneNode() { deleteInstance(); }
@@ -113,7 +116,7 @@ bool SceneNode::createInstance(int id, std::string& error, TeskRenderer* rendere
   if (!source) return false;
   auto* mtl = material ? static_cast<MaterialInterface*>(material->getInterface(EXT_MATERIAL)) : nullptr;
   auto* bsdf = material ? static_cast<BSDFInterface*>(material->getInterface(EXT_BSDF)) : nullptr;
-  instance = source->newInstance(mtl, bsdf, renderID, nullptr, &lights, transform, objectID, userAttributes.ptr(),
+  instance = source->newInstance(mtl, bsdf, renderID, volume, &lights, transform, objectID, userAttributes.ptr(),
                                  visible);
   if (!instance) {
     error = "plugin \"" + cutQuoted(getPluginName() ? getPluginName() : "") +
@@ -153,7 +156,7 @@ int SceneNode::createInstance(TeskRenderer* renderer, int count, const TraceTran
   // A copy is seen even when the node itself is hidden (the usual set-up
   // hides the prototype and shows its copies).
   const int shared = sharedGeometryFor(renderer, mtl, bsdf);
-  BaseInstance* copy = source->newInstance(mtl, bsdf, renderID, nullptr, &lights, toTransform(transforms[0]),
+  BaseInstance* copy = source->newInstance(mtl, bsdf, renderID, volume, &lights, toTransform(transforms[0]),
                                            objectID, userAttributes.ptr(), 1);
   if (!copy) return -1;
   copy->sharedGeometry = shared;
@@ -173,7 +176,7 @@ int SceneNode::sharedGeometryFor(TeskRenderer* renderer, MaterialInterface* mtl,
   if (!server) return -1;
   const int handle = server->beginSharedGeometry();
   if (handle < 0) return -1;
-  prototype = source->newInstance(mtl, bsdf, renderID, nullptr, &lights, Transform::identity(), objectID,
+  prototype = source->newInstance(mtl, bsdf, renderID, volume, &lights, Transform::identity(), objectID,
                                      userAttributes.ptr(), 1);
   if (prototype) {
     prototype->sharedGeometry = BaseInstance::sharedSource;

@@ -1,6 +1,6 @@
 // The core's own scene node, type name "Node": it places one geometry source
 // in the scene with a material, a transform, a visibility switch, an object
-// id and user attributes. Other plug-ins reach it through EXT_GEOM_GEN and
+// id, user attributes and the medium its object encloses. Other plug-ins reach it through EXT_GEOM_GEN and
 // its node part (getRenderID). The render loop gives the node its render id
 // before any plug-in's renderBegin, makes the node's render instance under
 // that id after every plug-in's frameBegin, compiles it into the frame's ray
@@ -72,6 +72,7 @@ public:
   int visible = 1;
   int objectID = 0;
   CharString userAttributes;
+  PluginBase* volume = nullptr;  // handed to the geometry with the node's other arguments
   int renderID = -1;
   BaseInstance* instance = nullptr;
 

@@ -389,6 +389,68 @@ TEST(NurbsRender, AClosedSphereSeenFromInsideHasNoCrack) {
 
 namespace {
 
+// A node's volume fills its closed surface when the surface is tessellated
+// on demand: seen through clear glass (index 1: no bend, no reflection) in
+// front of a white wall, each pixel shows the wall times exp(-sigma l), l the
+// pixel ray's chord through the analytic sphere. The keyframe's own
+// triangles (generateStatic, a regular grid) report no medium, nor does a
+// node without one: there the wall shows as it is.
+TEST(NurbsRender, AnOnDemandSurfaceEnclosesItsNodesVolume) {
+  constexpr int size = 32;
+  const Vector eye(0, -4, 0), target(0, 0, 0), up(0, 0, 1);
+  const float fov = 36;
+  const PinholeReference view(eye, target, up, float(fov * pi / 180), size, size);
+  const double sigma = 0.5;  // density 1 over distance 2
+  const std::string camera = R"({"position": [0, -4, 0], "target": [0, 0, 0], "up": [0, 0, 1], "fov": 36})";
+  const std::string scene = renderBlock(size, 1, camera) + R"(
+{"type": "SettingsEnvironment", "name": "sky", "params": {"bg_color": [0, 0, 0]}},
+{"type": "TestBSDFMtl", "name": "clear", "params": {"bsdf": "glass", "ior": 1, "glossiness": 1, "color": [1, 1, 1]}},
+{"type": "TestBSDFMtl", "name": "white", "params": {"bsdf": "light", "color": [1, 1, 1]}},
+{"type": "EnvironmentFog", "name": "murk", "params": {"color": [0, 0, 0], "emission": [0, 0, 0], "density": 1,
+  "distance": 2, "use_height": false}},
+{"type": "GeomStaticMesh", "name": "quad", "params": {"vertices": [[-20, 3, -20], [20, 3, -20], [20, 3, 20], [-20, 3, 20]],
+  "faces": [0, 1, 2, 0, 2, 3]}},
+{"type": "Node", "name": "wall", "params": {"geometry": "@quad", "material": "@white"}},
+{"type": "GeomStaticNURBS", "name": "surface", "params": {)";
+  const std::string adaptive = R"(, "maxSubdivDepth": 14, "flatnessCoef": 0.1)";
+  struct Case {
+    const char* label;
+    std::string params, nodeVolume, server;
+    bool fogged;
+  } cases[] = {
+      {"on demand", adaptive, R"(, "volume": "@murk")", "default", true},
+      {"on demand, on Embree", adaptive, R"(, "volume": "@murk")", "embree", true},
+      {"generateStatic", adaptive + R"(, "generateStatic": true)", R"(, "volume": "@murk")", "default", false},
+      {"regular grid", R"(, "regularSubdiv": true, "regularUSteps": 48, "regularVSteps": 48)",
+       R"(, "volume": "@murk")", "default", false},
+      {"on demand, no volume", adaptive, "", "default", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Rendered out = render(scene + sphereParams(1) + c.params + R"(}},
+{"type": "Node", "name": "ball", "params": {"geometry": "@surface", "material": "@clear")" +
+                                    c.nodeVolume + "}}\n]}\n",
+                                "-q", c.server);
+    ASSERT_EQ(out.colour.width, size);
+    EXPECT_EQ(out.errors.find("rror"), std::string::npos) << out.errors;
+    int inside = 0;
+    double worst = 0;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        const Vector d = view.direction(x, y);
+        const double b = dotd(eye, d), disc = b * b - (dotd(eye, eye) - 1);
+        // Near the outline the tessellation's chords and the sphere's part ways.
+        if (std::abs(disc) < 0.2) continue;
+        const double chord = disc > 0 ? 2 * std::sqrt(disc) : 0;
+        inside += chord > 0;
+        const double expected = c.fogged ? std::exp(-sigma * chord) : 1.0;
+        worst = std::max(worst, std::abs(double(out.colour.pixel(x, y)[1]) - expected));
+      }
+    EXPECT_GT(inside, size * size / 8);
+    EXPECT_LT(worst, 0.01);
+  }
+}
+
 TEST(NurbsRender, ABadSurfaceWarnsAndTheRestOfTheSceneRenders) {
   // Beside a good plane: a surface without control points, one whose degree
   // its control points cannot carry, one with falling knots.

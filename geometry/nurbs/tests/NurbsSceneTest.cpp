@@ -90,8 +90,10 @@ TEST(NurbsDemoScene, RendersWithoutAMessage) {
   const std::string out = (dir.path / "nurbs.exr").string();
   const RunResult r = runRender("-q -threads 1 -o " + out + " " + path);
   EXPECT_EQ(r.exitCode, 0) << r.errors;
-  // The debugger output of the plate's, the trimmed panel's, the sphere's and the torus's compiles.
-  EXPECT_EQ(r.errors, "Compiling geometry\nCompiling geometry\nCompiling geometry\nCompiling geometry\n");
+  // The debugger output of the plate's, the trimmed panel's, the two spheres' and the torus's compiles.
+  std::string compiles;
+  for (int i = 0; i < 5; i++) compiles += "Compiling geometry\n";
+  EXPECT_EQ(r.errors, compiles);
   EXPECT_EQ(readImage(out).width, 100);
 }
 
