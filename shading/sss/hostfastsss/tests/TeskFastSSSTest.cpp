@@ -45,21 +45,26 @@ std::string probe(const std::string& args, int& status) {
                     status);
 }
 
+// A material of the loaded library. Its class's code is the library's, not
+// this program's: every call goes through the host's Mtl, as the host's own
+// do (a call through the class itself may be bound to the class's code at
+// compile time), and only its plain members are read through the class.
 struct Material {
-  SkeletonTexmap* mtl = nullptr;
-  explicit Material(SkeletonTexmap* m = nullptr) : mtl(m) {
+  Mtl* mtl = nullptr;
+  explicit Material(Mtl* m = nullptr) : mtl(m) {
     if (mtl) return;
     const HostClass* c = library().registry().find("TeskFastSSS");
-    if (c) mtl = static_cast<SkeletonTexmap*>(static_cast<Mtl*>(c->desc->Create(FALSE)));
+    if (c) mtl = static_cast<Mtl*>(c->desc->Create(FALSE));
   }
   ~Material() {
     if (mtl) mtl->DeleteMe();
   }
-  IParamBlock2* pb() const { return mtl->pblock; }
+  SkeletonTexmap& own() const { return *static_cast<SkeletonTexmap*>(mtl); }
+  IParamBlock2* pb() const { return own().pblock; }
   const fastsss::FastSSSValues& updated() {
     Interval v = FOREVER;
     mtl->Update(0, v);
-    return mtl->copies();
+    return own().copies();
   }
 };
 
@@ -249,9 +254,9 @@ TEST(TeskFastSSSHost, TheUpdateCopiesBiasAndMultipliers) {
   // A change empties the copies' validity; the next update reads again.
   Material m;
   m.updated();
-  EXPECT_TRUE(m.mtl->valid.InInterval(0));
+  EXPECT_TRUE(m.own().valid.InInterval(0));
   m.pb()->SetValue(fsss_deep_radius, 0, 3.0f);
-  EXPECT_FALSE(m.mtl->valid.InInterval(0));
+  EXPECT_FALSE(m.own().valid.InInterval(0));
   EXPECT_FLOAT_EQ(m.updated().deepRadius, 3.0f);
 }
 
@@ -318,10 +323,10 @@ TEST(TeskFastSSSHost, ClonesAndSavedFilesKeepEveryValue) {
   ASSERT_FALSE(bytes.empty()) << why;
   ReferenceTarget* root = loadObjectBytes(bytes, "saved", library().registry(), why);
   ASSERT_NE(root, nullptr) << why;
-  Material loaded(static_cast<SkeletonTexmap*>(static_cast<Mtl*>(root)));
+  Material loaded(static_cast<Mtl*>(root));
   EXPECT_EQ(blockText(loaded.pb()), blockText(m.pb()));
   RemapDir remap;
-  Material copy(static_cast<SkeletonTexmap*>(m.mtl->Clone(remap)));
+  Material copy(static_cast<Mtl*>(m.mtl->Clone(remap)));
   ASSERT_NE(copy.mtl, nullptr);
   ASSERT_NE(copy.pb(), m.pb());
   EXPECT_EQ(blockText(copy.pb()), blockText(m.pb()));

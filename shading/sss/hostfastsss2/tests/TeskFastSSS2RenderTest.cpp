@@ -34,19 +34,21 @@ namespace {
 HostPluginManager& sssLibrary() { return fastsss2Host(); }
 
 // A material of the library, its renderer side begun on a bare renderer.
+// Calls go through the host's Mtl (the class's code is the loaded
+// library's); only its plain members are read through the class.
 struct Rendering {
-  SkeletonTexmap* mtl = nullptr;
+  Mtl* mtl = nullptr;
   TUtils::TeskRenderer renderer;
   bool begun = false;
   Rendering() {
-    if (const HostClass* c = sssLibrary().registry().find("TeskFastSSS2"))
-      mtl = static_cast<SkeletonTexmap*>(static_cast<Mtl*>(c->desc->Create(FALSE)));
+    if (const HostClass* c = sssLibrary().registry().find("TeskFastSSS2")) mtl = static_cast<Mtl*>(c->desc->Create(FALSE));
   }
+  SkeletonTexmap& own() const { return *static_cast<SkeletonTexmap*>(mtl); }
   ~Rendering() {
     end();
     if (mtl) mtl->DeleteMe();
   }
-  IParamBlock2* pb() { return mtl->pblock; }
+  IParamBlock2* pb() { return own().pblock; }
   TUtils::TRenderMtl* side() { return static_cast<TUtils::TRenderMtl*>(mtl->GetInterface(ULONG(TUtils::I_TRENDERMTL))); }
   void begin() {
     Interval valid = FOREVER;
@@ -198,18 +200,18 @@ TEST(TeskFastSSS2Render, PoolsPerThreadBetweenTheBrackets) {
       for (auto*& b : taken[t]) b = r.take(rc);
     });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(r.mtl->lentBSDFs(0), 3);
-  EXPECT_EQ(r.mtl->lentBSDFs(1), 3);
+  EXPECT_EQ(r.own().lentBSDFs(0), 3);
+  EXPECT_EQ(r.own().lentBSDFs(1), 3);
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) EXPECT_NE(taken[0][i], taken[1][j]);
   ShadingTestContext second;
   second.threadIndex = 1;
   r.side()->deleteBSDF(second, taken[1][0]);
   r.side()->deleteBSDF(second, nullptr);  // ignored
-  EXPECT_EQ(r.mtl->lentBSDFs(1), 2);
+  EXPECT_EQ(r.own().lentBSDFs(1), 2);
   EXPECT_EQ(r.take(second), taken[1][0]);  // the front of its free list
   r.end();
-  EXPECT_EQ(r.mtl->lentBSDFs(0), 0);
+  EXPECT_EQ(r.own().lentBSDFs(0), 0);
   EXPECT_EQ(r.side()->newBSDF(early, 0), nullptr);
 }
 
@@ -232,7 +234,7 @@ TEST(TeskFastSSS2Render, AMaterialEditorRenderUsesNoFile) {
     r.mtl->RenderBegin(0, c.flags);
     r.side()->renderBegin(0, &r.renderer);
     r.begun = true;
-    EXPECT_EQ(r.mtl->lightMapRecord().no_file, c.noFile);
+    EXPECT_EQ(r.own().lightMapRecord().no_file, c.noFile);
   }
 }
 

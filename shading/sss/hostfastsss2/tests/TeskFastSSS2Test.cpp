@@ -43,17 +43,22 @@ std::string probe(const std::string& args, int& status) {
                     status);
 }
 
+// A material of the loaded library. Its class's code is the library's, not
+// this program's: every call goes through the host's Mtl, as the host's own
+// do (a call through the class itself may be bound to the class's code at
+// compile time), and only its plain fields are read through the class.
 struct Material {
-  SkeletonTexmap* mtl = nullptr;
-  explicit Material(SkeletonTexmap* m = nullptr) : mtl(m) {
+  Mtl* mtl = nullptr;
+  explicit Material(Mtl* m = nullptr) : mtl(m) {
     if (mtl) return;
     const HostClass* c = library().registry().find("TeskFastSSS2");
-    if (c) mtl = static_cast<SkeletonTexmap*>(static_cast<Mtl*>(c->desc->Create(FALSE)));
+    if (c) mtl = static_cast<Mtl*>(c->desc->Create(FALSE));
   }
   ~Material() {
     if (mtl) mtl->DeleteMe();
   }
-  IParamBlock2* pb() const { return mtl->pblock; }
+  SkeletonTexmap& own() const { return *static_cast<SkeletonTexmap*>(mtl); }
+  IParamBlock2* pb() const { return own().pblock; }
 };
 
 TEST(TeskFastSSS2Host, TheShellAnswersTheHostsQueries) {
@@ -184,10 +189,10 @@ TEST(TeskFastSSS2Host, ClonesAndSavedFilesKeepEveryValueAndSlot) {
   ASSERT_FALSE(bytes.empty()) << why;
   ReferenceTarget* root = loadObjectBytes(bytes, "saved", library().registry(), why);
   ASSERT_NE(root, nullptr) << why;
-  Material loaded(static_cast<SkeletonTexmap*>(static_cast<Mtl*>(root)));
+  Material loaded(static_cast<Mtl*>(root));
   EXPECT_EQ(blockText(loaded.pb()), blockText(m.pb()));
   RemapDir remap;
-  Material copy(static_cast<SkeletonTexmap*>(m.mtl->Clone(remap)));
+  Material copy(static_cast<Mtl*>(m.mtl->Clone(remap)));
   ASSERT_NE(copy.mtl, nullptr);
   ASSERT_NE(copy.pb(), m.pb());
   EXPECT_EQ(blockText(copy.pb()), blockText(m.pb()));
@@ -195,7 +200,7 @@ TEST(TeskFastSSS2Host, ClonesAndSavedFilesKeepEveryValueAndSlot) {
     EXPECT_NE(copy.mtl->GetSubTexmap(i), nullptr) << i;
     EXPECT_NE(copy.mtl->GetSubTexmap(i), m.mtl->GetSubTexmap(i)) << i;
   }
-  EXPECT_FALSE(copy.mtl->valid.InInterval(0));
+  EXPECT_FALSE(copy.own().valid.InInterval(0));
 }
 
 TEST(TeskFastSSS2Host, SavedMaterialsLoadEveryValueAndDamagedOnesNothing) {
@@ -371,7 +376,7 @@ TEST(TeskFastSSS2Host, AChangedParameterTellsTheDependentsOnceAndEmptiesTheValid
     if (id == fss2_prepass_mode) m.pb()->SetValue(id, 0, 2);
     else m.pb()->SetValue(id, 0, 1.25f);
     EXPECT_EQ(w.changes, before + 1);
-    EXPECT_FALSE(m.mtl->valid.InInterval(0));
+    EXPECT_FALSE(m.own().valid.InInterval(0));
   }
   w.ReplaceReference(0, nullptr, FALSE);  // the material stays the test's
 }
@@ -430,9 +435,9 @@ TEST(TeskFastSSS2Host, TheUnitFactorIsTheMasterScaleInCentimetresOverTheScale) {
     m.pb()->SetValue(fss2_scatter_color, 0, Color(1.0f, 0.5f, 0.25f));
     Interval valid = FOREVER;
     m.mtl->Update(0, valid);
-    EXPECT_NEAR(m.mtl->unitFactor(), c.unit, 1e-5f * c.unit);
+    EXPECT_NEAR(m.own().unitFactor(), c.unit, 1e-5f * c.unit);
     // The scatter distance in scene units: colour x radius (cm) / U.
-    const TUtils::Vector d = m.mtl->lightMapRecord().params.scatter_distance;
+    const TUtils::Vector d = m.own().lightMapRecord().params.scatter_distance;
     EXPECT_NEAR(d.x, 3.0f / c.unit, 1e-5f * d.x);
     EXPECT_NEAR(d.z, 0.75f / c.unit, 1e-5f * d.z);
     SetCOREInterface(before);
