@@ -50,22 +50,22 @@ inline double benchRaySpeed(RayServerInterface& server, const std::vector<Vector
   return double(targets.size()) / (benchNow() - start);
 }
 
-// Each ray's nearest hit distance in the server (-1: none), to compare ray
-// by ray with another answer.
+// Each ray's nearest hit distance in the server (-1: none), as the callback
+// sees it, to compare ray by ray with another answer.
+struct BenchNearest : IntersectCallback {
+  double distance = -1;
+  int hit(RayRecord& ray, int result, int) override {
+    distance = result ? ray.hit.distance : -1;
+    return 0;
+  }
+};
 inline std::vector<double> benchRayDistances(RayServerInterface& server, const std::vector<Vector>& targets,
                                              const Vector& offset) {
-  struct Nearest : IntersectCallback {
-    double distance = -1;
-    int hit(RayRecord& ray, int result, int) override {
-      distance = result ? ray.hit.distance : -1;
-      return 0;
-    }
-  };
   std::vector<double> out;
   out.reserve(targets.size());
   for (const Vector& t : targets) {
     RayRecord ray = benchRay(t, offset);
-    Nearest nearest;
+    BenchNearest nearest;
     server.intersect(ray, 0, &nearest, 0);
     out.push_back(nearest.distance);
   }
