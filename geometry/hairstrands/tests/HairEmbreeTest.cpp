@@ -120,6 +120,56 @@ TEST(HairEmbree, TheMainRayServerGivesTheDefaultServersHits) {
   EXPECT_GT(main.manager->getCollapses(), 0);
 }
 
+// Enough strands that the core's server flattens their segments' records
+// into new snapshots, under a budget that collapses strands while rays go
+// on (snapshot records of collapsed strands passed over): every ray's hit
+// is the nearest of every segment's own hits, with or without the budget.
+TEST(HairEmbree, SegmentRecordsInSnapshotsGiveEverySegmentsOwnHitsOverCollapses) {
+  // Straight strands, their sides across their axis: every hit lies in its
+  // segment's box.
+  std::vector<StrandShape> shapes;
+  for (int i = 0; i < 200; i++) {
+    const Vector root(0.05f * float(i % 20), 0.01f * float(i % 7), 0.05f * float(i / 20));
+    shapes.push_back(straightStrand(root, root + Vector(0.1f * float(i % 3), 1, 0.05f * float(i % 4)), 6, 0.012f,
+                                    0.006f));
+  }
+  TestHair apart;
+  apart.shapes = shapes;
+  HairStrandList apartList;
+  std::vector<GenericPrimitive*> apartStrands;
+  apart.makeStrands(apartList, apartStrands);
+  RecordingRaycaster all;
+  for (GenericPrimitive* strand : apartStrands) static_cast<StaticHairStrand*>(strand)->expand(0, &all);
+  DynamicMemoryPolicy unlimited, tight;
+  tight.maxExpanded = 40;
+  for (const DynamicMemoryPolicy* policy : {&unlimited, &tight}) {
+    SCOPED_TRACE(policy == &tight ? "at most 40 strands expanded" : "no budget");
+    HairScene main(shapes);
+    main.build(*policy, 1, std::make_unique<EmbreeRayServer>(1));
+    std::mt19937 rng(31);
+    int hits = 0, wrong = 0;
+    for (int r = 0; r < (TESK_TEST_SANITIZED ? 1500 : 5000); r++) {
+      const RayRecord ray = rayNear(rng, shapes[rng() % shapes.size()]);
+      const RayHit got = main.trace(ray);
+      RayRecord brute = ray;
+      const bool any = all.testAll(brute);
+      hits += any;
+      // The same strand: its index among the shapes.
+      if (got.distance != (any ? brute.hit.distance : -1) ||
+          (any && got.surfaceTag - main.hair.firstId != brute.hit.surfaceTag - apart.firstId))
+        wrong++;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(hits, 500);
+    const auto& server = static_cast<EmbreeRayServer&>(*main.server);
+    ASSERT_NE(server.dynamicRaycaster(), nullptr);
+    EXPECT_GT(server.dynamicRaycaster()->snapshotsMade(), 1);
+    if (policy == &tight) EXPECT_GT(main.manager->getCollapses(), 0);
+  }
+  for (GenericPrimitive* strand : apartStrands) static_cast<StaticHairStrand*>(strand)->collapse(0, &all);
+  apartList.freeAll();
+}
+
 // A ray running nearly along a bent segment meets the plane through it, the
 // distance a ribbon hit reports, outside the segment's box: the core's
 // server tests a strand's few segments where the ray's line, not its
