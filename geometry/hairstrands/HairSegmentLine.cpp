@@ -3,6 +3,8 @@
 #include "geometry/hairstrands/HairStrand.h"
 #include "platform/core/TeskRayPacket.h"
 
+#include <algorithm>
+
 namespace TUtils {
 
 static_assert(sizeof(StaticHairSegmentLine) == 40, "a static segment fills a 40-byte pool element");
@@ -44,22 +46,48 @@ void HairSegmentLine<M>::ends(float time, HairVertex& v0, HairVertex& v1) const 
 }
 
 template <class M>
+int HairSegmentLine<M>::testRibbon(GenericPrimitive* segment, int32_t strandId, RayRecord& ray, const HairVertex& v0,
+                                   const HairVertex& v1) {
+  if (ray.skipTag == int64_t(strandId)) return 0;
+  const Vector dir(ray.direction[0], ray.direction[1], ray.direction[2]);
+  RibbonHit h;
+  if (!intersectRibbon(v0, v1, ray.origin, dir, ray.testStart, ray.testEnd, ray.hit.distance, h)) return 0;
+  ray.hit.distance = h.distance;
+  ray.hit.primitive = segment;
+  ray.hit.coords[0] = h.u;
+  ray.hit.coords[1] = h.v;
+  ray.hit.coords[2] = 0;
+  storeRibbonWidths(ray.hit.extra, h.w0, h.w1);
+  ray.hit.surfaceTag = strandId;
+  return hitResult;
+}
+
+template <class M>
 int HairSegmentLine<M>::intersect(RayRecord& ray) {
   const Strand& s = strand();
   if (ray.skipTag == int64_t(s.strandId) || !s.arrays.activeAt(ray.time)) return 0;
   HairVertex v0, v1;
   ends(ray.time, v0, v1);
-  const Vector dir(ray.direction[0], ray.direction[1], ray.direction[2]);
-  RibbonHit h;
-  if (!intersectRibbon(v0, v1, ray.origin, dir, ray.testStart, ray.testEnd, ray.hit.distance, h)) return 0;
-  ray.hit.distance = h.distance;
-  ray.hit.primitive = this;
-  ray.hit.coords[0] = h.u;
-  ray.hit.coords[1] = h.v;
-  ray.hit.coords[2] = 0;
-  storeRibbonWidths(ray.hit.extra, h.w0, h.w1);
-  ray.hit.surfaceTag = s.strandId;
-  return hitResult;
+  return testRibbon(this, s.strandId, ray, v0, v1);
+}
+
+template <class M>
+int HairSegmentLine<M>::testEnds(GenericPrimitive* segment, int32_t strandId, RayRecord& ray, const Vector e[6]) {
+  return testRibbon(segment, strandId, ray, HairVertex{e[0], e[1], e[2]}, HairVertex{e[3], e[4], e[5]});
+}
+
+template <class M>
+GenericPrimitive::SpanTest HairSegmentLine<M>::spanTest(Vector out[6], int32_t& tag) const {
+  if constexpr (M::moving) {
+    return nullptr;
+  } else {
+    HairVertex v0, v1;
+    ends(0, v0, v1);
+    const Vector e[6] = {v0.p, v0.a, v0.b, v1.p, v1.a, v1.b};
+    std::copy(e, e + 6, out);
+    tag = strand().strandId;
+    return &testEnds;
+  }
 }
 
 template <class M>

@@ -10,6 +10,10 @@
 // class pool (40 bytes) and exist only while their strand is expanded.
 // Every query only reads, so any number of render threads may call them.
 //
+// A static segment answers spanTest (its ends and its strand's identifier),
+// so a raycaster may keep them beside its record and spare each test the
+// reads of the segment, its strand and the strand's arrays.
+//
 // Hits: distance, u, v, w = 0 in the coordinates, the two width vectors W0,
 // W1 in the primitive's own words (storeRibbonWidths), the strand's
 // strandId as surface tag; result code 2. The packet normal queries take
@@ -47,6 +51,9 @@ public:
   Vector* getNormal(Vector* result, const RayRecord& ray) override;
   Vector* getGNormalEx(Vector* result, const RayPacket* packet, void* hits, int lane) override;
   int intersect(RayRecord& ray) override;
+  // A static segment's ends and its strand's identifier (the tag), with the
+  // test that reads only them; a moving one answers none.
+  GenericPrimitive::SpanTest spanTest(Vector ends[6], int32_t& tag) const override;
   int getType() const override { return typeCode; }
   void getBBox(Box& box) const override;
   int isSplittable() override { return 1; }
@@ -70,6 +77,11 @@ public:
   HairSegmentLine* next = nullptr;  // the strand's list of segments
 
 private:
+  // The ribbon test of vertices v0, v1 of the strand strandId, the hit
+  // written as intersect writes it for the segment.
+  static int testRibbon(GenericPrimitive* segment, int32_t strandId, RayRecord& ray, const HairVertex& v0,
+                        const HairVertex& v1);
+  static int testEnds(GenericPrimitive* segment, int32_t strandId, RayRecord& ray, const Vector ends[6]);
   // The end vertices at the time.
   void ends(float time, HairVertex& v0, HairVertex& v1) const;
 };

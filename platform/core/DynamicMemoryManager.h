@@ -86,6 +86,9 @@ public:
   virtual int wasExpanded(GenericPrimitive* primitive);
   // A ray tested the primitive.
   virtual void touchPrimitive(int threadIndex, GenericPrimitive* primitive);
+  // Whether touchPrimitive does anything (a policy that raises at a touch):
+  // a raycaster may spare itself the calls otherwise.
+  bool countsTouches() const { return policy.throwAtTouch > 0; }
   // Pins a tracked primitive, expanding it first when it is not expanded;
   // anything else (a plain geometry source) is ignored.
   virtual void acquirePrimitive(int threadIndex, GeometryGenerator* primitive, RayRecord* ray = nullptr);

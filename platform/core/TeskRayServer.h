@@ -196,6 +196,13 @@ public:
   // such test.
   using CornerTest = int (*)(GenericPrimitive* primitive, int32_t id, RayRecord& ray, const Vector corners[3]);
   virtual CornerTest cornerTest(Vector corners[3]) const { return nullptr; }
+  // The same for a primitive whose ray test reads nothing of it but a tag and
+  // two ends of three vectors each that stay as they are while it exists (a
+  // still hair segment: the point and the two side vectors at each end):
+  // fills them and answers that test, given the tag in place of the
+  // identifier. Null (the default): no such test.
+  using SpanTest = int (*)(GenericPrimitive* primitive, int32_t tag, RayRecord& ray, const Vector ends[6]);
+  virtual SpanTest spanTest(Vector ends[6], int32_t& tag) const { return nullptr; }
 };
 
 // Sees the hits along a ray, nearest first. hitResult is the result code of

@@ -38,6 +38,7 @@ struct EmbreeDynamicRaycaster::Query {
   int thread = 0;
   int result = 0;
   bool firstHit = false;  // an occlusion query: done at the first hit
+  bool touch = false;     // whether the manager is told of each test
   // Whether entries of collapsed groups may be met (the snapshot's stale).
   bool stale = false;
   bool restart = false;
@@ -166,6 +167,45 @@ bool meets(const RTCBounds& b, const RTCRay& ray, const double inverse[3]) {
   return true;
 }
 
+// The 21 low bits of x, two zero bits after each (a Morton code's axis).
+uint64_t spread(uint64_t x) {
+  x &= 0x1fffff;
+  x = (x | x << 32) & 0x1f00000000ffffull;
+  x = (x | x << 16) & 0x1f0000ff0000ffull;
+  x = (x | x << 8) & 0x100f00f00f00f00full;
+  x = (x | x << 4) & 0x10c30c30c30c30c3ull;
+  x = (x | x << 2) & 0x1249249249249249ull;
+  return x;
+}
+
+// The records in the Morton order of their boxes' centres.
+template <class Record>
+void mortonOrder(std::vector<Record>& records, float margin) {
+  if (records.size() < 2) return;
+  std::vector<std::pair<uint64_t, size_t>> keys(records.size());
+  std::vector<Vector> centres(records.size());
+  StaticBox all;
+  for (size_t i = 0; i < records.size(); i++) {
+    RTCBounds b;
+    entryBounds(records[i].primitive, margin, b);
+    centres[i] = Vector((b.lower_x + b.upper_x) * 0.5f, (b.lower_y + b.upper_y) * 0.5f, (b.lower_z + b.upper_z) * 0.5f);
+    all.addPoint(centres[i]);
+  }
+  for (size_t i = 0; i < records.size(); i++) {
+    uint64_t k = 0;
+    for (int a = 0; a < 3; a++) {
+      const float extent = all.pmax[a] - all.pmin[a];
+      const float u = extent > 0 ? (centres[i][a] - all.pmin[a]) / extent : 0;
+      k |= spread(uint64_t(std::clamp(u, 0.0f, 1.0f) * 2097151.0f)) << a;
+    }
+    keys[i] = {k, i};
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<Record> sorted(records.size());
+  for (size_t i = 0; i < keys.size(); i++) sorted[i] = records[keys[i].second];
+  records.swap(sorted);
+}
+
 }  // namespace
 
 void EmbreeDynamicRaycaster::boundsOf(const RTCBoundsFunctionArguments* args) {
@@ -173,9 +213,10 @@ void EmbreeDynamicRaycaster::boundsOf(const RTCBoundsFunctionArguments* args) {
   entryBounds(bvh.entries[args->primID].primitive, bvh.margin, *args->bounds_o);
 }
 
-void EmbreeDynamicRaycaster::boundsOfCornered(const RTCBoundsFunctionArguments* args) {
+template <class Record, EmbreeDynamicRaycaster::Records<Record> EmbreeDynamicRaycaster::Bvh::*kind>
+void EmbreeDynamicRaycaster::boundsOfRecords(const RTCBoundsFunctionArguments* args) {
   const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
-  entryBounds(bvh.cornered[args->primID].primitive, bvh.margin, *args->bounds_o);
+  entryBounds((bvh.*kind).records[args->primID].primitive, bvh.margin, *args->bounds_o);
 }
 
 void EmbreeDynamicRaycaster::intersectEntries(const RTCIntersectFunctionNArguments* args) {
@@ -192,14 +233,15 @@ void EmbreeDynamicRaycaster::intersectEntries(const RTCIntersectFunctionNArgumen
   }
 }
 
-void EmbreeDynamicRaycaster::intersectCornered(const RTCIntersectFunctionNArguments* args) {
+template <class Record, EmbreeDynamicRaycaster::Records<Record> EmbreeDynamicRaycaster::Bvh::*kind>
+void EmbreeDynamicRaycaster::intersectRecords(const RTCIntersectFunctionNArguments* args) {
   if (!args->valid[0]) return;
   auto& query = *reinterpret_cast<Query*>(args->context);
   if (query.done()) return;
   auto& rayHit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
-  const Bvh& bvh = *static_cast<const Bvh*>(args->geometryUserPtr);
+  const Records<Record>& records = static_cast<const Bvh*>(args->geometryUserPtr)->*kind;
   try {
-    query.self->visitCornered(query, bvh, bvh.cornered[args->primID], rayHit.ray);
+    query.self->visitRecord(query, records.test, records.records[args->primID], rayHit.ray);
   } catch (const NDTree::TreeModifiedException&) {
     query.restart = true;
   } catch (...) {
@@ -207,20 +249,22 @@ void EmbreeDynamicRaycaster::intersectCornered(const RTCIntersectFunctionNArgume
   }
 }
 
-EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> entries,
-                                                             std::vector<Cornered> cornered,
-                                                             GenericPrimitive::CornerTest test, bool listOnly) {
-  auto* b = new Bvh;
-  b->entries = std::move(entries);
-  b->cornered = std::move(cornered);
-  b->cornerTest = b->cornered.empty() ? nullptr : test;
+EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::unique_ptr<Bvh> contents, bool listOnly) {
+  Bvh* b = contents.release();
+  if (b->cornered.records.empty()) b->cornered.test = nullptr;
+  if (b->spanned.records.empty()) b->spanned.test = nullptr;
   b->margin = margin;
   if (listOnly) {
     b->boxes.reserve(b->count());
     for (const Entry& e : b->entries) entryBounds(e.primitive, margin, b->boxes.emplace_back());
-    for (const Cornered& c : b->cornered) entryBounds(c.primitive, margin, b->boxes.emplace_back());
+    for (const Cornered& c : b->cornered.records) entryBounds(c.primitive, margin, b->boxes.emplace_back());
+    for (const Spanned& c : b->spanned.records) entryBounds(c.primitive, margin, b->boxes.emplace_back());
     return b;
   }
+  // Records near each other in space near each other in memory: the few a
+  // ray tests share pages and cache lines.
+  mortonOrder(b->cornered.records, margin);
+  mortonOrder(b->spanned.records, margin);
   b->scene = rtcNewScene(device);
   if (!b->scene) {
     delete b;
@@ -241,7 +285,10 @@ EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::makeBvh(std::vector<Entry> 
     rtcReleaseGeometry(g);
   };
   attach(b->entries.size(), boundsOf, intersectEntries);
-  attach(b->cornered.size(), boundsOfCornered, intersectCornered);
+  attach(b->cornered.records.size(), boundsOfRecords<Cornered, &Bvh::cornered>,
+         intersectRecords<Cornered, &Bvh::cornered>);
+  attach(b->spanned.records.size(), boundsOfRecords<Spanned, &Bvh::spanned>,
+         intersectRecords<Spanned, &Bvh::spanned>);
   rtcCommitScene(b->scene);
   if (rtcGetDeviceError(device) != RTC_ERROR_NONE) {
     freeBvh(b);
@@ -263,33 +310,40 @@ EmbreeDynamicRaycaster::Bvh* EmbreeDynamicRaycaster::groupBvh(Group* g) {
   if (Bvh* b = g->bvh.load(std::memory_order_acquire)) return b;
   const uint32_t generation = g->generation.load();
   // The children with their corners when every one answers the same corner
-  // test, else as plain entries.
-  std::vector<Cornered> cornered(g->children.size());
-  GenericPrimitive::CornerTest test = nullptr;
-  for (size_t i = 0; i < g->children.size(); i++) {
-    GenericPrimitive* child = g->children[i];
-    Cornered& c = cornered[i];
-    const GenericPrimitive::CornerTest own = expandable(child) ? nullptr : child->cornerTest(c.corners);
-    if (!own || (test && own != test)) {
-      test = nullptr;
-      break;
+  // test, else with their ends when every one answers the same span test,
+  // else as plain entries.
+  auto contents = std::make_unique<Bvh>();
+  auto fill = [&](auto& kind, auto ask) {
+    kind.records.resize(g->children.size());
+    GenericPrimitive::CornerTest test = nullptr;
+    for (size_t i = 0; i < g->children.size(); i++) {
+      GenericPrimitive* child = g->children[i];
+      auto& c = kind.records[i];
+      const GenericPrimitive::CornerTest own = expandable(child) ? nullptr : ask(child, c);
+      if (!own || (test && own != test)) {
+        kind.records.clear();
+        return false;
+      }
+      test = own;
+      c.generation = generation;
+      c.primitive = child;
+      c.parentGeneration = &g->generation;
     }
-    test = own;
-    c.id = child->id;
-    c.generation = generation;
-    c.primitive = child;
-    c.parentGeneration = &g->generation;
-  }
-  std::vector<Entry> entries;
-  if (!test) {
-    cornered.clear();
-    entries.reserve(g->children.size());
-    for (GenericPrimitive* c : g->children) entries.push_back(entryFor(c, g, generation));
+    kind.test = test;
+    return test != nullptr;
+  };
+  if (!fill(contents->cornered, [](GenericPrimitive* child, Cornered& c) {
+        c.id = child->id;
+        return child->cornerTest(c.vectors);
+      }) &&
+      !fill(contents->spanned, [](GenericPrimitive* child, Spanned& c) { return child->spanTest(c.vectors, c.id); })) {
+    contents->entries.reserve(g->children.size());
+    for (GenericPrimitive* c : g->children) contents->entries.push_back(entryFor(c, g, generation));
   }
   // A few children are tested one after another: an Embree commit costs
   // more than their tests (it wakes the device's threads).
   const bool listOnly = g->children.size() < size_t(smallGroup);
-  Bvh* b = makeBvh(std::move(entries), std::move(cornered), test, listOnly);
+  Bvh* b = makeBvh(std::move(contents), listOnly);
   if (!b) return nullptr;
   b->generation = generation;
   g->bvh.store(b, std::memory_order_release);
@@ -327,18 +381,20 @@ float EmbreeDynamicRaycaster::farAfterHit(const Query& query, float tfar) {
                         : std::min(tfar, floatAbove(query.ray->hit.distance));
 }
 
-void EmbreeDynamicRaycaster::visitCornered(Query& query, const Bvh& bvh, const Cornered& c, RTCRay& ray) {
+template <class Record>
+void EmbreeDynamicRaycaster::visitRecord(Query& query, GenericPrimitive::CornerTest test, const Record& c,
+                                         RTCRay& ray) {
   // The children of a collapsed group are gone: not even read. Only a
   // snapshot some of whose flattened groups collapsed holds such records.
   if (query.stale && c.parentGeneration->load(std::memory_order_acquire) != c.generation) return;
   RayRecord& r = *query.ray;
   r.testStart = r.minDistance;
   r.testEnd = std::min(r.maxDistance, r.hit.distance);
-  if (int code = bvh.cornerTest(c.primitive, c.id, r, c.corners)) {
+  if (int code = test(c.primitive, c.id, r, c.vectors)) {
     query.result = code;
     ray.tfar = farAfterHit(query, ray.tfar);
   }
-  if (manager) manager->touchPrimitive(query.thread, c.primitive);
+  if (query.touch) manager->touchPrimitive(query.thread, c.primitive);
 }
 
 void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray) {
@@ -355,7 +411,7 @@ void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index,
       query.result = code;
       ray.tfar = farAfterHit(query, ray.tfar);
     }
-    if (manager) manager->touchPrimitive(query.thread, e.primitive);
+    if (query.touch) manager->touchPrimitive(query.thread, e.primitive);
     return;
   }
   Group* g = e.group;
@@ -384,13 +440,19 @@ void EmbreeDynamicRaycaster::visit(Query& query, const Bvh& bvh, unsigned index,
 void EmbreeDynamicRaycaster::walkGroup(Query& query, const Bvh& children, RTCRay& ray) {
   if (!children.scene) {
     // Only the children whose box the ray's line meets (boxes: the entries',
-    // then the cornered records').
+    // then the cornered records', then the spanned ones').
     const double inverse[3] = {1.0 / double(ray.dir_x), 1.0 / double(ray.dir_y), 1.0 / double(ray.dir_z)};
     const size_t plain = children.entries.size();
     for (size_t i = 0; i < plain && !query.done(); i++)
       if (meets(children.boxes[i], ray, inverse)) visit(query, children, unsigned(i), ray);
-    for (size_t i = 0; i < children.cornered.size() && !query.done(); i++)
-      if (meets(children.boxes[plain + i], ray, inverse)) visitCornered(query, children, children.cornered[i], ray);
+    size_t at = plain;
+    auto records = [&](const auto& kind) {
+      for (size_t i = 0; i < kind.records.size() && !query.done(); i++)
+        if (meets(children.boxes[at + i], ray, inverse)) visitRecord(query, kind.test, kind.records[i], ray);
+      at += kind.records.size();
+    };
+    records(children.cornered);
+    records(children.spanned);
     return;
   }
   RTCRayHit inner{};
@@ -416,7 +478,9 @@ bool EmbreeDynamicRaycaster::build(DynamicMemoryManager* m, GenericPrimitive* co
   // origin within sixteen times the frame's extent.
   margin = std::ldexp(std::min(scale, largestBound), -20);
   for (int i = 0; i < count; i++) insertPrimitive(0, primitives[i], primitives[i]->owner, primitives[i]->id);
-  Bvh* b = makeBvh(given, {}, nullptr, false);
+  auto contents = std::make_unique<Bvh>();
+  contents->entries = given;
+  Bvh* b = makeBvh(std::move(contents), false);
   if (!b) return false;
   current.store(b);
   outside.store(0);
@@ -432,9 +496,21 @@ void EmbreeDynamicRaycaster::rebuild() {
   outside.store(0);
   // Each entry with its group's children flattened in goes to the parents'
   // scene, the children (and theirs, and so on) to the snapshot's own.
-  std::vector<Entry> pending = given, entries, parents;
-  std::vector<Cornered> cornered;
-  GenericPrimitive::CornerTest test = nullptr;  // the first group's; others' go in as plain entries
+  std::vector<Entry> pending = given, parents;
+  auto fresh = std::make_unique<Bvh>();
+  std::vector<Entry>& entries = fresh->entries;
+  // The records of the first group's test of each kind; other tests' go in
+  // as plain entries.
+  auto take = [&](auto& into, const auto& from) {
+    if (from.records.empty()) return;
+    if (!into.test || from.test == into.test) {
+      into.test = from.test;
+      into.records.insert(into.records.end(), from.records.begin(), from.records.end());
+      return;
+    }
+    for (const auto& c : from.records)
+      entries.push_back(Entry{c.primitive, c.parentGeneration, c.generation, noneFlattened, nullptr, nullptr});
+  };
   std::vector<Group*> flat;
   for (size_t i = 0; i < pending.size(); i++) {
     Entry e = pending[i];
@@ -448,26 +524,24 @@ void EmbreeDynamicRaycaster::rebuild() {
     parents.push_back(e);
     flat.push_back(g);
     pending.insert(pending.end(), b->entries.begin(), b->entries.end());
-    if (b->cornered.empty()) continue;
-    if (!test || b->cornerTest == test) {
-      test = b->cornerTest;
-      cornered.insert(cornered.end(), b->cornered.begin(), b->cornered.end());
-      continue;
-    }
-    for (const Cornered& c : b->cornered)
-      entries.push_back(Entry{c.primitive, c.parentGeneration, c.generation, noneFlattened, nullptr, nullptr});
+    take(fresh->cornered, b->cornered);
+    take(fresh->spanned, b->spanned);
   }
   pending = std::vector<Entry>();
-  Bvh* fresh = makeBvh(std::move(entries), std::move(cornered), test, false);
-  if (!fresh) return;
-  if (!parents.empty() && !(fresh->parents = makeBvh(std::move(parents), {}, nullptr, false))) {
-    freeBvh(fresh);
-    return;
+  Bvh* made = makeBvh(std::move(fresh), false);
+  if (!made) return;
+  if (!parents.empty()) {
+    auto own = std::make_unique<Bvh>();
+    own->entries = std::move(parents);
+    if (!(made->parents = makeBvh(std::move(own), false))) {
+      freeBvh(made);
+      return;
+    }
   }
   for (Group* g : flattenedGroups) g->flattenedInCurrent = false;
   for (Group* g : flat) g->flattenedInCurrent = true;
   flattenedGroups.swap(flat);
-  current.store(fresh);
+  current.store(made);
   snapshots.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard<std::mutex> guard(retiredLock);
   retired.push_back(old);
@@ -534,6 +608,7 @@ int EmbreeDynamicRaycaster::query(int t, RayRecord& ray, bool firstHit) {
   query.ray = &ray;
   query.thread = t;
   query.firstHit = firstHit;
+  query.touch = manager && manager->countsTouches();
   for (;;) {
     ray.hit = before;
     ray.hit.distance = limit;

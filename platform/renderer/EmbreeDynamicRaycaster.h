@@ -30,9 +30,11 @@
 // is pinned as the tree pins it. Children that answer a corner test
 // (GenericPrimitive::cornerTest: still grid cells), all of a scene the same
 // one, keep their corners in records of their own (a geometry of their own
-// in the scene), so that testing one reads a single record; the groups'
-// generations lie in a dense table of their own, so that the checks of an
-// entry read no group. An occlusion query (occluded) ends at the first hit.
+// in the scene), so that testing one reads a single record; so do children
+// that answer a span test (GenericPrimitive::spanTest: still hair segments,
+// their two ends in a two-line record); the groups' generations lie in a
+// dense table of their own, so that the checks of an entry read no group.
+// An occlusion query (occluded) ends at the first hit.
 // A TreeModifiedException raised by the manager inside a callback restarts
 // the query, as in the tree.
 //
@@ -109,25 +111,36 @@ public:
     Group* group;
     const Generation* groupGeneration;
   };
-  // A primitive with the corners its corner test (the scene's) reads, on a
-  // cache line.
-  struct alignas(64) Cornered {
-    Vector corners[3];
-    int32_t id = 0;
+  // A primitive with the vectors its record test (the scene's) reads, on
+  // whole cache lines: the three corners of a corner test (one line), or the
+  // two ends of a span test (two).
+  template <int N>
+  struct alignas(64) Recorded {
+    Vector vectors[N];
+    int32_t id = 0;  // what the test is given: the identifier, or a span test's tag
     uint32_t generation = 0;  // as the entry's
-    GenericPrimitive* primitive = nullptr;  // null: the entry has no corner test
+    GenericPrimitive* primitive = nullptr;  // null: the entry has no record test
     const Generation* parentGeneration = nullptr;
+  };
+  using Cornered = Recorded<3>;
+  using Spanned = Recorded<6>;
+  // The records of one kind in a scene (a geometry of their own, primitive
+  // ids counted apart), all with the same test.
+  template <class Record>
+  struct Records {
+    std::vector<Record> records;
+    GenericPrimitive::CornerTest test = nullptr;  // a span test has the same type
   };
   struct Bvh {
     RTCScene scene = nullptr;  // null: a small group's list, tested in order
     std::vector<Entry> entries;
-    // Entries whose primitives answer cornerTest (a geometry of their own,
-    // primitive ids counted apart), all the same test.
-    std::vector<Cornered> cornered;
-    GenericPrimitive::CornerTest cornerTest = nullptr;
-    size_t count() const { return entries.size() + cornered.size(); }
+    // Entries whose primitives answer cornerTest, and those that answer
+    // spanTest.
+    Records<Cornered> cornered;
+    Records<Spanned> spanned;
+    size_t count() const { return entries.size() + cornered.records.size() + spanned.records.size(); }
     // A list's boxes, as a scene would have them: the entries', then the
-    // cornered records'.
+    // cornered records', then the spanned ones'.
     std::vector<RTCBounds> boxes;
     float margin = 0;         // boxes grow by this much besides their relative widening
     uint32_t generation = 0;  // a group's scene: the group's generation it holds
@@ -154,9 +167,9 @@ private:
   Group* groupOf(GeometryGenerator* primitive);
   Group* makeGroup(GenericPrimitive* primitive);
   Entry entryFor(GenericPrimitive* primitive, Group* parent, uint32_t generation);
-  // listOnly: no Embree scene; the entries are tested one after another.
-  Bvh* makeBvh(std::vector<Entry> entries, std::vector<Cornered> cornered, GenericPrimitive::CornerTest test,
-               bool listOnly);
+  // The scene of what `contents` holds (its entries and records); listOnly:
+  // no Embree scene, everything tested one after another.
+  Bvh* makeBvh(std::unique_ptr<Bvh> contents, bool listOnly);
   void freeBvh(Bvh* bvh);
   Bvh* groupBvh(Group* group);
   void rebuild();
@@ -169,14 +182,17 @@ private:
   void leave(std::atomic<int>& count);
   void freeRetired();
   static void boundsOf(const RTCBoundsFunctionArguments* args);
-  static void boundsOfCornered(const RTCBoundsFunctionArguments* args);
+  template <class Record, Records<Record> Bvh::*kind>
+  static void boundsOfRecords(const RTCBoundsFunctionArguments* args);
   static void intersectEntries(const RTCIntersectFunctionNArguments* args);
-  static void intersectCornered(const RTCIntersectFunctionNArguments* args);
+  template <class Record, Records<Record> Bvh::*kind>
+  static void intersectRecords(const RTCIntersectFunctionNArguments* args);
   void walk(Query& query, const Bvh& snapshot, float tfar);
   // The ray's far end once a test hit (the query's ray.hit holds the hit).
   static float farAfterHit(const Query& query, float tfar);
   void visit(Query& query, const Bvh& bvh, unsigned index, RTCRay& ray);
-  void visitCornered(Query& query, const Bvh& bvh, const Cornered& entry, RTCRay& ray);
+  template <class Record>
+  void visitRecord(Query& query, GenericPrimitive::CornerTest test, const Record& entry, RTCRay& ray);
   // A group's children (its scene, or its list in order) inside a walk.
   void walkGroup(Query& query, const Bvh& children, RTCRay& ray);
 

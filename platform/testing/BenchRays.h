@@ -5,7 +5,9 @@
 #pragma once
 #include "platform/core/TeskRayServer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace TUtils {
@@ -22,15 +24,21 @@ struct BenchHitCount : IntersectCallback {
   }
 };
 
+// The ray from target + offset through the target.
+inline RayRecord benchRay(const Vector& target, const Vector& offset) {
+  const Vector from = target + offset;
+  const double o[3] = {from.x, from.y, from.z};
+  RayRecord ray;
+  ray.setRay(o, normalize(target - from), 1e-6, 1e18);
+  return ray;
+}
+
 // Each ray starts at target + offset and runs through the target.
 inline double benchRaySpeed(RayServerInterface& server, const std::vector<Vector>& targets, const Vector& offset,
                             int& hits) {
   auto pass = [&](BenchHitCount& c) {
     for (const Vector& t : targets) {
-      const Vector from = t + offset;
-      const double o[3] = {from.x, from.y, from.z};
-      RayRecord ray;
-      ray.setRay(o, normalize(t - from), 1e-6, 1e18);
+      RayRecord ray = benchRay(t, offset);
       server.intersect(ray, 0, &c, 0);
     }
   };
@@ -40,6 +48,33 @@ inline double benchRaySpeed(RayServerInterface& server, const std::vector<Vector
   pass(timed);
   hits = timed.hits;
   return double(targets.size()) / (benchNow() - start);
+}
+
+// Each ray's nearest hit distance in the server (-1: none), as the callback
+// sees it, to compare ray by ray with another answer.
+struct BenchNearest : IntersectCallback {
+  double distance = -1;
+  int hit(RayRecord& ray, int result, int) override {
+    distance = result ? ray.hit.distance : -1;
+    return 0;
+  }
+};
+inline std::vector<double> benchRayDistances(RayServerInterface& server, const std::vector<Vector>& targets,
+                                             const Vector& offset) {
+  std::vector<double> out;
+  out.reserve(targets.size());
+  for (const Vector& t : targets) {
+    RayRecord ray = benchRay(t, offset);
+    BenchNearest nearest;
+    server.intersect(ray, 0, &nearest, 0);
+    out.push_back(nearest.distance);
+  }
+  return out;
+}
+
+// Whether two hit distances are the same answer (both -1 for none).
+inline bool benchSameDistance(double x, double y) {
+  return x == y || (x >= 0 && y >= 0 && std::fabs(x - y) <= 1e-12 * std::max(1.0, std::fabs(x)));
 }
 
 }  // namespace TUtils

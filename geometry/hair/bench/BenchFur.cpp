@@ -3,10 +3,12 @@
 // second without maps and with all seven maps set, as a ratio to the former;
 // and one map's evaluation at a root (the context placed on the mesh, then
 // the texture) beside a bare getTexFloat of the same texture at a context
-// prepared once, as a ratio. Then the fur in tesk-render's ray server:
-// hairs expanded per second (fur faces and strands made) beside hairs
-// generated, and rays/s and bytes beside the same hairs as two triangles a
-// segment in a server of the same kind, as ratios.
+// prepared once, as a ratio. Then the fur in tesk-render's ray server, of
+// two thicknesses: hairs expanded per second (fur faces and strands made)
+// beside hairs generated, and rays/s and bytes beside the same hairs as two
+// triangles a segment in a server of the same kind, as ratios; each ray's
+// hit against every segment's own test on a sample (the bench fails where
+// the server misses that answer while it lies inside its segment's box).
 //   bench_fur [hairs per face]   (default 4)
 #include "framework/PluginDescList.h"
 #include "geometry/hair/FurGenerator.h"
@@ -65,6 +67,126 @@ struct Bench {
     return double(info->getNumFaces()) * perFace / (now() - start);
   }
 };
+
+// One fur in tesk-render's ray server: its thickness, and what it is.
+struct FurKind {
+  const char* label;
+  float thickness;
+  size_t rays;  // at most
+};
+
+// The fur of the plug-in's present faces with that thickness: hairs expanded
+// per second beside generating them, rays/s and bytes in tesk-render's server
+// beside the same ribbons as two triangles a segment, the server's hits
+// against every segment's own test on a sample of the rays, and the
+// teardown at the frame's end.
+template <class Set>
+bool furInServer(TeskRenderer& renderer, GeomHairPlugin& hair, const FurKind& kind, double bareRate, const Set& set) {
+  set("thickness_base", TeskParamValue::ofFloat(kind.thickness));
+  hair.frameBegin(&renderer);
+  DynamicMemoryManager manager;
+  std::vector<Vector> targets;
+  std::vector<float> ribbons;  // two triangles a segment, 9 floats each
+  std::vector<double> brute;   // the nearest of every segment's own hits, on the first rays
+  const Vector offset(0.02f, 0.01f, 0.3f);
+  const size_t checkedRays = 300;
+  EmbreeRayServer server(1);
+  renderer.getSequenceData().rayServer = &server;
+  BaseInstance* inst = hair.newInstance(nullptr, nullptr, 0, nullptr, nullptr, Transform::identity(), 0, nullptr, 1);
+  const TraceTransform tm{Transform::identity()};
+  const double t0 = 0;
+  inst->compileGeometry(&renderer, &tm, &t0, 1);
+  StaticHairyMeshPrimitive& fur = *static_cast<GeomHairInstance*>(inst)->staticPrimitive;
+  RecordingRaycaster rc;
+  rc.nextId = 1 << 28;  // clear of the server's own identifiers
+  double start = benchNow();
+  fur.expand(nullptr, 0, &rc);
+  const std::vector<GenericPrimitive*> faces = rc.inserted;
+  for (GenericPrimitive* f : faces) f->expand(nullptr, 0, &rc);
+  const double seconds = benchNow() - start;
+  const size_t strands = rc.inserted.size() - faces.size();
+  const double expandRate = double(strands) / seconds;
+  // Rays at knots of the hairs, and the hairs' ribbons as triangles.
+  std::mt19937 rng(1);
+  RecordingRaycaster all;
+  for (size_t i = faces.size(); i < rc.inserted.size(); i++) {
+    auto* s = static_cast<StaticHairStrand*>(rc.inserted[i]);
+    const int n = s->vertexCount();
+    if (targets.size() < kind.rays && rng() % 2 == 0) targets.push_back(s->arrays.points[rng() % unsigned(n)]);
+    for (int k = 0; k + 1 < n; k++) {
+      const Vector a0 = s->arrays.points[k] + s->arrays.side1[k], b0 = s->arrays.points[k] - s->arrays.side1[k];
+      const Vector a1 = s->arrays.points[k + 1] + s->arrays.side1[k + 1],
+                   b1 = s->arrays.points[k + 1] - s->arrays.side1[k + 1];
+      for (const Vector& v : {a0, a1, b1, a0, b1, b0}) ribbons.insert(ribbons.end(), {v.x, v.y, v.z});
+    }
+    s->expand(0, &all);
+  }
+  // Whether each brute-force hit lies inside its segment's box: a walk over
+  // boxes may pass by a ribbon hit beyond its box (the distance is that of
+  // the plane through the segment), never one inside it.
+  std::vector<bool> insideBox;
+  for (size_t i = 0; i < std::min(checkedRays, targets.size()); i++) {
+    RayRecord ray = benchRay(targets[i], offset);
+    const bool hit = all.testAll(ray);
+    brute.push_back(hit ? ray.hit.distance : -1);
+    bool inside = !hit;
+    if (hit) {
+      StaticBox box;
+      ray.hit.primitive->getBBox(box);
+      inside = true;
+      for (int a = 0; a < 3; a++) {
+        const double p = ray.origin[a] + ray.hit.distance * ray.direction[a];
+        inside = inside && p >= box.pmin[a] && p <= box.pmax[a];
+      }
+    }
+    insideBox.push_back(inside);
+  }
+  for (size_t i = faces.size(); i < rc.inserted.size(); i++) static_cast<StaticHairStrand*>(rc.inserted[i])->collapse(0, &all);
+  fur.collapse(nullptr, 0, &rc);
+  server.build(1, &manager, nullptr, nullptr);
+  int furHits = 0;
+  const double furSpeed = benchRaySpeed(server, targets, offset, furHits);
+  const int64_t furBytes = manager.getPeakBytes();
+  const std::vector<double> distances = benchRayDistances(server, targets, offset);
+  int wrong = 0, wrongInside = 0;
+  double sum = 0;
+  for (size_t i = 0; i < brute.size(); i++)
+    if (!benchSameDistance(distances[i], brute[i])) {
+      wrong++;
+      wrongInside += insideBox[i];
+    }
+  for (double d : distances) sum += d;
+  std::printf("  %s, %zu faces, %zu hairs:\n", kind.label, faces.size(), strands);
+  std::printf("  fur expanded:   %10.0f hairs/s, ratio to generating them %.3f\n", expandRate, expandRate / bareRate);
+  DynamicMemoryManager triangleManager;
+  EmbreeRayServer triangles(1);
+  for (size_t i = 0; i + 9 <= ribbons.size(); i += 9) triangles.addStaticTriangle(nullptr, triangles.newId(), &ribbons[i]);
+  triangles.build(1, &triangleManager, nullptr, nullptr);
+  int triangleHits = 0;
+  const double triangleSpeed = benchRaySpeed(triangles, targets, offset, triangleHits);
+  // A mesh holding them: three vertices of 3 floats and three indices per triangle.
+  const int64_t triangleBytes = int64_t(ribbons.size() / 9) * (9 * 4 + 3 * 4);
+  std::printf("  %-40s %12s %8s %12s %8s\n", "fur in tesk-render's server", "rays/s", "hits", "bytes", "ratio");
+  std::printf("  %-40s %12.0f %8d %12lld %8s\n", "two triangles a segment (yardstick)", triangleSpeed, triangleHits,
+              (long long)triangleBytes, "1");
+  std::printf("  %-40s %12.0f %8d %12lld %8.3f\n", "GeomHair (expanded peak bytes)", furSpeed, furHits,
+              (long long)furBytes, furSpeed / triangleSpeed);
+  std::printf("  fur over triangles: speed %.3f, bytes %.3f\n", furSpeed / triangleSpeed,
+              double(furBytes) / double(triangleBytes));
+  std::printf("  hits against every segment's own test: %d of %zu rays differ, %d of them where that hit lies inside"
+              " its segment's box; sum of the %zu rays' distances %.17g\n",
+              wrong, brute.size(), wrongInside, distances.size(), sum);
+
+  // The frame's end: everything the rays expanded collapses and goes.
+  start = benchNow();
+  renderer.getSequenceData().rayServer = nullptr;
+  server.clear();
+  inst->clearGeometry();
+  delete inst;
+  std::printf("  teardown of the expanded fur: %.3f s (%lld expansions)\n", benchNow() - start,
+              (long long)manager.getExpansions());
+  return wrongInside == 0;
+}
 
 }  // namespace
 
@@ -146,78 +268,15 @@ int main(int argc, char** argv) {
   for (const char* name : {"length_tex", "thickness_tex", "gravity_tex", "bend_tex", "density_tex",
                            "bend_direction_tex", "initial_direction_tex"})
     set(name, TeskParamValue::ofPlugin(nullptr));
-  hair->frameBegin(&renderer);
-  DynamicMemoryManager manager;
-  double expandRate = 0, furSpeed = 0;
-  int64_t furBytes = 0;
-  int furHits = 0;
-  std::vector<Vector> targets;
-  std::vector<float> ribbons;  // two triangles a segment, 9 floats each
-  const Vector offset(0.02f, 0.01f, 0.3f);
-  const size_t maxRays = 5000;
-  {
-    EmbreeRayServer server(1);
-    renderer.getSequenceData().rayServer = &server;
-    BaseInstance* inst = hair->newInstance(nullptr, nullptr, 0, nullptr, nullptr, Transform::identity(), 0, nullptr, 1);
-    const TraceTransform tm{Transform::identity()};
-    const double t0 = 0;
-    inst->compileGeometry(&renderer, &tm, &t0, 1);
-    StaticHairyMeshPrimitive& fur = *static_cast<GeomHairInstance*>(inst)->staticPrimitive;
-    RecordingRaycaster rc;
-    rc.nextId = 1 << 28;  // clear of the server's own identifiers
-    double start = benchNow();
-    fur.expand(nullptr, 0, &rc);
-    const std::vector<GenericPrimitive*> faces = rc.inserted;
-    for (GenericPrimitive* f : faces) f->expand(nullptr, 0, &rc);
-    const double seconds = benchNow() - start;
-    const size_t strands = rc.inserted.size() - faces.size();
-    expandRate = double(strands) / seconds;
-    // Rays at knots of the hairs, and the hairs' ribbons as triangles.
-    std::mt19937 rng(1);
-    for (size_t i = faces.size(); i < rc.inserted.size(); i++) {
-      const auto* s = static_cast<StaticHairStrand*>(rc.inserted[i]);
-      const int n = s->vertexCount();
-      if (targets.size() < maxRays && rng() % 4 == 0) targets.push_back(s->arrays.points[rng() % unsigned(n)]);
-      for (int k = 0; k + 1 < n; k++) {
-        const Vector a0 = s->arrays.points[k] + s->arrays.side1[k], b0 = s->arrays.points[k] - s->arrays.side1[k];
-        const Vector a1 = s->arrays.points[k + 1] + s->arrays.side1[k + 1],
-                     b1 = s->arrays.points[k + 1] - s->arrays.side1[k + 1];
-        for (const Vector& v : {a0, a1, b1, a0, b1, b0}) ribbons.insert(ribbons.end(), {v.x, v.y, v.z});
-      }
-    }
-    fur.collapse(nullptr, 0, &rc);
-    server.build(1, &manager, nullptr, nullptr);
-    furSpeed = benchRaySpeed(server, targets, offset, furHits);
-    furBytes = manager.getPeakBytes();
-    std::printf("  fur expanded:   %10.0f hairs/s, ratio to generating them %.3f (%zu faces, %zu hairs)\n", expandRate,
-                expandRate / bareRate, faces.size(), strands);
-    DynamicMemoryManager triangleManager;
-    EmbreeRayServer triangles(1);
-    for (size_t i = 0; i + 9 <= ribbons.size(); i += 9) triangles.addStaticTriangle(nullptr, triangles.newId(), &ribbons[i]);
-    triangles.build(1, &triangleManager, nullptr, nullptr);
-    int triangleHits = 0;
-    const double triangleSpeed = benchRaySpeed(triangles, targets, offset, triangleHits);
-    // A mesh holding them: three vertices of 3 floats and three indices per triangle.
-    const int64_t triangleBytes = int64_t(ribbons.size() / 9) * (9 * 4 + 3 * 4);
-    std::printf("  %-40s %12s %8s %12s %8s\n", "fur in tesk-render's server", "rays/s", "hits", "bytes", "ratio");
-    std::printf("  %-40s %12.0f %8d %12lld %8s\n", "two triangles a segment (yardstick)", triangleSpeed, triangleHits,
-                (long long)triangleBytes, "1");
-    std::printf("  %-40s %12.0f %8d %12lld %8.3f\n", "GeomHair (expanded peak bytes)", furSpeed, furHits,
-                (long long)furBytes, furSpeed / triangleSpeed);
-    std::printf("  fur over triangles: speed %.3f, bytes %.3f\n", furSpeed / triangleSpeed,
-                double(furBytes) / double(triangleBytes));
-
-    // The frame's end: everything the rays expanded collapses and goes.
-    start = benchNow();
-    renderer.getSequenceData().rayServer = nullptr;
-    server.clear();
-    inst->clearGeometry();
-    delete inst;
-    std::printf("  teardown of the expanded fur: %.3f s (%lld expansions)\n", benchNow() - start,
-                (long long)manager.getExpansions());
-  }
+  // Fur as a user's looks: a hair 13 times as long as it is thick (the
+  // proportions of the fur demo scene); and fur as wide as it is long, where
+  // a segment's box is a cube many times the area its ribbon shows a ray.
+  bool allRight = true;
+  for (const FurKind& kind : {FurKind{"fur 13 times as long as thick", 0.00075f, 20000},
+                              FurKind{"fur as thick as long (thickness 0.01)", 0.01f, 5000}})
+    allRight &= furInServer(renderer, *hair, kind, bareRate, set);
   hair->getMeshInfoInterface()->releaseMeshInfo(info);
   hair->frameEnd(&renderer);
   desc.deletePlugin(hair);
-  return 0;
+  return allRight ? 0 : 1;
 }

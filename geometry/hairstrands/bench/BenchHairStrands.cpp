@@ -14,6 +14,7 @@
 #include "platform/core/DynamicMemoryManager.h"
 #include "platform/core/TeskRayPacket.h"
 #include "platform/renderer/EmbreeRayServer.h"
+#include "platform/testing/BenchRays.h"
 #include "platform/testing/BenchTiming.h"
 #include "platform/testing/RecordingRaycaster.h"
 #include "platform/testing/EmbreeCurves.h"
@@ -136,17 +137,10 @@ double serverSpeed(RayServerInterface& server, const std::vector<Ray>& rays, int
 
 // Each ray's nearest distance (-1: none).
 std::vector<double> distances(RayServerInterface& server, const std::vector<Ray>& rays) {
-  struct Nearest : IntersectCallback {
-    double distance = -1;
-    int hit(RayRecord& ray, int result, int) override {
-      distance = result ? ray.hit.distance : -1;
-      return 0;
-    }
-  };
   std::vector<double> out;
   for (const Ray& r : rays) {
     RayRecord ray = record(r);
-    Nearest nearest;
+    BenchNearest nearest;
     server.intersect(ray, 0, &nearest, 0);
     out.push_back(nearest.distance);
   }

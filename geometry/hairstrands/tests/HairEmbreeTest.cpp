@@ -120,6 +120,67 @@ TEST(HairEmbree, TheMainRayServerGivesTheDefaultServersHits) {
   EXPECT_GT(main.manager->getCollapses(), 0);
 }
 
+// The same strands apart, every segment made at once: the brute-force
+// answer is every segment's own test (`all.testAll`).
+struct EverySegment {
+  TestHair hair;
+  HairStrandList list;
+  std::vector<GenericPrimitive*> strands;
+  RecordingRaycaster all;
+
+  explicit EverySegment(const std::vector<StrandShape>& shapes) {
+    hair.shapes = shapes;
+    hair.makeStrands(list, strands);
+    for (GenericPrimitive* strand : strands) static_cast<StaticHairStrand*>(strand)->expand(0, &all);
+  }
+  ~EverySegment() {
+    for (GenericPrimitive* strand : strands) static_cast<StaticHairStrand*>(strand)->collapse(0, &all);
+    list.freeAll();
+  }
+};
+
+// Enough strands that the core's server flattens their segments' records
+// into new snapshots, under a budget that collapses strands while rays go
+// on (snapshot records of collapsed strands passed over): every ray's hit
+// is the nearest of every segment's own hits, with or without the budget.
+TEST(HairEmbree, SegmentRecordsInSnapshotsGiveEverySegmentsOwnHitsOverCollapses) {
+  // Straight strands, their sides across their axis: every hit lies in its
+  // segment's box.
+  std::vector<StrandShape> shapes;
+  for (int i = 0; i < 200; i++) {
+    const Vector root(0.05f * float(i % 20), 0.01f * float(i % 7), 0.05f * float(i / 20));
+    shapes.push_back(straightStrand(root, root + Vector(0.1f * float(i % 3), 1, 0.05f * float(i % 4)), 6, 0.012f,
+                                    0.006f));
+  }
+  EverySegment apart(shapes);
+  DynamicMemoryPolicy unlimited, tight;
+  tight.maxExpanded = 40;
+  for (const DynamicMemoryPolicy* policy : {&unlimited, &tight}) {
+    SCOPED_TRACE(policy == &tight ? "at most 40 strands expanded" : "no budget");
+    HairScene main(shapes);
+    main.build(*policy, 1, std::make_unique<EmbreeRayServer>(1));
+    std::mt19937 rng(31);
+    int hits = 0, wrong = 0;
+    for (int r = 0; r < (TESK_TEST_SANITIZED ? 1500 : 5000); r++) {
+      const RayRecord ray = rayNear(rng, shapes[rng() % shapes.size()]);
+      const RayHit got = main.trace(ray);
+      RayRecord brute = ray;
+      const bool any = apart.all.testAll(brute);
+      hits += any;
+      // The same strand: its index among the shapes.
+      if (got.distance != (any ? brute.hit.distance : -1) ||
+          (any && got.surfaceTag - main.hair.firstId != brute.hit.surfaceTag - apart.hair.firstId))
+        wrong++;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(hits, 500);
+    const auto& server = static_cast<EmbreeRayServer&>(*main.server);
+    ASSERT_NE(server.dynamicRaycaster(), nullptr);
+    EXPECT_GT(server.dynamicRaycaster()->snapshotsMade(), 1);
+    if (policy == &tight) EXPECT_GT(main.manager->getCollapses(), 0);
+  }
+}
+
 // A ray running nearly along a bent segment meets the plane through it, the
 // distance a ribbon hit reports, outside the segment's box: the core's
 // server tests a strand's few segments where the ray's line, not its
@@ -134,14 +195,7 @@ TEST(HairEmbree, GrazingRaysFindTheNearestOfEverySegmentsOwnHits) {
                                 14.0f + 2.0f * float(i % 3), 0.012f));
   HairScene main(shapes);
   main.build(DynamicMemoryPolicy(), 1, std::make_unique<EmbreeRayServer>(1));
-  // The same strands apart, every segment made at once.
-  TestHair apart;
-  apart.shapes = shapes;
-  HairStrandList apartList;
-  std::vector<GenericPrimitive*> apartStrands;
-  apart.makeStrands(apartList, apartStrands);
-  RecordingRaycaster all;
-  for (GenericPrimitive* strand : apartStrands) static_cast<StaticHairStrand*>(strand)->expand(0, &all);
+  EverySegment apart(shapes);
   std::mt19937 rng(21);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   int hits = 0, wrong = 0;
@@ -159,7 +213,7 @@ TEST(HairEmbree, GrazingRaysFindTheNearestOfEverySegmentsOwnHits) {
     ray.setRay(origin, dir, 1e-6, 1e18);
     const RayHit got = main.trace(ray);
     RayRecord brute = ray;
-    const bool any = all.testAll(brute);
+    const bool any = apart.all.testAll(brute);
     const double expected = any ? brute.hit.distance : -1;
     hits += any;
     if (got.distance == expected) continue;
@@ -178,8 +232,6 @@ TEST(HairEmbree, GrazingRaysFindTheNearestOfEverySegmentsOwnHits) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(hits, 500);
-  for (GenericPrimitive* strand : apartStrands) static_cast<StaticHairStrand*>(strand)->collapse(0, &all);
-  apartList.freeAll();
 }
 
 }  // namespace

@@ -222,6 +222,58 @@ TEST(HairRibbon, PacketsGiveTheSingleRayHits) {
   }
 }
 
+// A still segment's span test, given the ends and tag it answers, is its own
+// test: the same result and the same hit, word for word, ray by ray (the
+// core's raycaster tests records of those ends in place of the segment);
+// a moving segment answers none.
+TEST(HairRibbon, TheSpanTestOfAStillSegmentIsItsOwnTest) {
+  for (const TableCase& c : table()) {
+    SCOPED_TRACE(c.name);
+    TestHair hair;
+    hair.shapes = {c.shape};
+    HairStrandList list;
+    std::vector<GenericPrimitive*> strands;
+    hair.makeStrands(list, strands);
+    RecordingRaycaster raycaster;
+    if (c.shape.moving()) {
+      auto* strand = static_cast<MovingHairStrand*>(strands[0]);
+      ASSERT_GT(strand->expand(0, &raycaster), 0);
+      Vector ends[6];
+      int32_t tag = 0;
+      for (GenericPrimitive* seg : segmentsOf(*strand)) EXPECT_EQ(seg->spanTest(ends, tag), nullptr);
+      continue;
+    }
+    auto* strand = static_cast<StaticHairStrand*>(strands[0]);
+    ASSERT_GT(strand->expand(0, &raycaster), 0);
+    std::mt19937 rng(11);
+    int hits = 0;
+    for (GenericPrimitive* seg : segmentsOf(*strand)) {
+      Vector ends[6];
+      int32_t tag = 0;
+      const GenericPrimitive::SpanTest test = seg->spanTest(ends, tag);
+      ASSERT_NE(test, nullptr);
+      EXPECT_EQ(tag, hair.firstId);
+      for (int i = 0; i < 2000; i++) {
+        RayRecord own = rayNear(rng, c.shape);
+        own.skipTag = i % 13 == 5 ? hair.firstId : 0;
+        if (i % 7 == 2) own.testStart = 2.5;
+        RayRecord span = own;
+        const int ownCode = seg->intersect(own);
+        const int spanCode = test(seg, tag, span, ends);
+        ASSERT_EQ(spanCode, ownCode) << "ray " << i;
+        hits += ownCode != 0;
+        if (!ownCode) continue;
+        EXPECT_EQ(span.hit.distance, own.hit.distance);
+        EXPECT_EQ(span.hit.primitive, own.hit.primitive);
+        EXPECT_EQ(span.hit.surfaceTag, own.hit.surfaceTag);
+        EXPECT_EQ(std::memcmp(span.hit.coords, own.hit.coords, sizeof(own.hit.coords)), 0);
+        EXPECT_EQ(std::memcmp(span.hit.extra, own.hit.extra, sizeof(own.hit.extra)), 0);
+      }
+    }
+    EXPECT_GT(hits, 100);  // the rays reach the ribbons
+  }
+}
+
 // One strand of one segment along +x (radius 0.1 unless given), expanded by
 // hand; rays straight down onto it see W along +y.
 struct OneSegment {
