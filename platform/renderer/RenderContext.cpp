@@ -13,7 +13,9 @@
 #include "raycast/settings/SettingsLightLinker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace TUtils {
 
@@ -53,6 +55,15 @@ bool normalizeChecked(const Vector& v, Vector& out) {
   out = normalize(v, len);
   if (len >= 1e-18f && len <= 1e18f) return true;
   return !(out.length() < 0.5f);
+}
+
+// Whether every component of the four vectors is +0 (all bits clear); each
+// component's bits read as they lie, with no copy to reload.
+bool allPositiveZero(const Vector& a, const Vector& b, const Vector& c, const Vector& d) {
+  const auto bits = [](const Vector& v) {
+    return std::bit_cast<uint32_t>(v.x) | std::bit_cast<uint32_t>(v.y) | std::bit_cast<uint32_t>(v.z);
+  };
+  return (bits(a) | bits(b) | bits(c) | bits(d)) == 0;
 }
 
 }  // namespace
@@ -239,6 +250,13 @@ int RenderContext::takeNearestHit(bool hit, const RayRecord& ray, NearestHitReco
 // plus its direction differentials carried to the hit's distance, onto the
 // plane of the surface there (zero for a ray that grazes the surface).
 void RenderContext::hitPositionDifferentials() {
+  // A ray without differentials (every diffuse child, every shadow probe)
+  // moves its hit by +0 whatever the surface: skip the arithmetic. Only +0
+  // components, by their bits: a -0 could come out as -0.
+  if (allPositiveZero(rayOrgDx, rayOrgDy, rayDirDx, rayDirDy)) {
+    rayresult.dPdx = rayresult.dPdy = Vector(0, 0, 0);
+    return;
+  }
   const Vector& n = rayresult.gnormal;
   const float dn = dotf(rayDir, n);
   const float t = float(rayresult.distance);
