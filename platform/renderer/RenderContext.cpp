@@ -13,9 +13,7 @@
 #include "raycast/settings/SettingsLightLinker.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace TUtils {
 
@@ -55,15 +53,6 @@ bool normalizeChecked(const Vector& v, Vector& out) {
   out = normalize(v, len);
   if (len >= 1e-18f && len <= 1e18f) return true;
   return !(out.length() < 0.5f);
-}
-
-// Whether every component of the four vectors is +0 (all bits clear); each
-// component's bits read as they lie, with no copy to reload.
-bool allPositiveZero(const Vector& a, const Vector& b, const Vector& c, const Vector& d) {
-  const auto bits = [](const Vector& v) {
-    return std::bit_cast<uint32_t>(v.x) | std::bit_cast<uint32_t>(v.y) | std::bit_cast<uint32_t>(v.z);
-  };
-  return (bits(a) | bits(b) | bits(c) | bits(d)) == 0;
 }
 
 }  // namespace
@@ -250,13 +239,6 @@ int RenderContext::takeNearestHit(bool hit, const RayRecord& ray, NearestHitReco
 // plus its direction differentials carried to the hit's distance, onto the
 // plane of the surface there (zero for a ray that grazes the surface).
 void RenderContext::hitPositionDifferentials() {
-  // A ray without differentials (every diffuse child, every shadow probe)
-  // moves its hit by +0 whatever the surface: skip the arithmetic. Only +0
-  // components, by their bits: a -0 could come out as -0.
-  if (allPositiveZero(rayOrgDx, rayOrgDy, rayDirDx, rayDirDy)) {
-    rayresult.dPdx = rayresult.dPdy = Vector(0, 0, 0);
-    return;
-  }
   const Vector& n = rayresult.gnormal;
   const float dn = dotf(rayDir, n);
   const float t = float(rayresult.distance);
@@ -471,8 +453,6 @@ Color RenderContext::getEnvironment() {
   if (envOverride) return envOverride->getTexColor(*this).color;
   return frame().environment.seen(*this);
 }
-
-float RenderContext::getDMCParam(int) { return std::min(float(thread->random.next()), 0.99999994f); }
 
 double RenderContext::newRayValue() {
   rayValue = thread->random.next();
@@ -752,8 +732,6 @@ RenderContext* RenderThread::acquireFrom(RenderContext& from, int kind, unsigned
   c->startFrom(from, kind, flags);
   return c;
 }
-
-void RenderThread::release(RenderContext* c) { freeList.push_back(c); }
 
 RenderContext* RenderThread::cameraRay(const TracePoint& origin, const Vector& dir) {
   RenderContext* c = acquire();
