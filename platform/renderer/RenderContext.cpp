@@ -454,8 +454,6 @@ Color RenderContext::getEnvironment() {
   return frame().environment.seen(*this);
 }
 
-float RenderContext::getDMCParam(int) { return std::min(float(thread->random.next()), 0.99999994f); }
-
 double RenderContext::newRayValue() {
   rayValue = thread->random.next();
   return rayValue;
@@ -734,8 +732,6 @@ RenderContext* RenderThread::acquireFrom(RenderContext& from, int kind, unsigned
   c->startFrom(from, kind, flags);
   return c;
 }
-
-void RenderThread::release(RenderContext* c) { freeList.push_back(c); }
 
 RenderContext* RenderThread::cameraRay(const TracePoint& origin, const Vector& dir) {
   RenderContext* c = acquire();

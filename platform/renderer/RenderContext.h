@@ -15,6 +15,7 @@
 #include "platform/renderer/EnvironmentLight.h"
 #include "platform/renderer/PixelRandom.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -195,7 +196,7 @@ public:
   // A blank context whose ray starts from `from` (kind and flags), at from's
   // hit: startFrom's fields written once, not reset first.
   RenderContext* acquireFrom(RenderContext& from, int kind, unsigned flags);
-  void release(RenderContext* c);
+  void release(RenderContext* c) { freeList.push_back(c); }
   // A context for a camera ray from `origin` along `dir` (unit); its
   // direction counts as one no sampling chose (sampleProbability 1e18).
   RenderContext* cameraRay(const TracePoint& origin, const Vector& dir);
@@ -223,5 +224,9 @@ private:
 };
 
 inline const RenderFrame& RenderContext::frame() const { return thread->frame; }
+
+// Inline for the core's own shading, which calls it on a RenderContext
+// directly (two numbers a light sample, one a diffuse ray).
+inline float RenderContext::getDMCParam(int) { return std::min(float(thread->random.next()), 0.99999994f); }
 
 }  // namespace TUtils

@@ -121,7 +121,8 @@ struct Work {
   RenderColorMapper* colorMapper = nullptr;
   CameraSampleRecorder* sampleRecorder = nullptr;  // the options' test hook, or null
   // On-demand geometry's manager: a camera sample's hits stay expanded until
-  // the sample is shaded (its shading hold).
+  // the sample is shaded (its shading hold); null in a frame without
+  // on-demand primitives.
   DynamicMemoryManager* dynamicMemory = nullptr;
   bool velocity = false;  // the channels hold the velocity channel
   std::atomic<int64_t> pixelsDone{0};
@@ -917,7 +918,9 @@ bool FrameRender::renderRegions() {
   RenderColorMapper colorMapper(work.exposure, sdata.colorMapping.clampOutput != 0, sdata.colorMapping.clampLevel);
   work.colorMapper = &colorMapper;
   work.sampleRecorder = options.sampleRecorder;
-  work.dynamicMemory = dynamicMemory.get();
+  // A frame without on-demand primitives has no expansion to hold: its
+  // samples open no hold.
+  work.dynamicMemory = server->hasOnDemandPrimitives() ? dynamicMemory.get() : nullptr;
   FilteredImage filtered;
   work.filtered = nullptr;
   work.relight = manager && !managerExports ? manager : nullptr;

@@ -79,6 +79,9 @@ public:
   int intersect(RayRecord& ray, int threadIndex, IntersectCallback* callback, double step) override;
   // The structures in intersect's order, up to the first that holds a hit.
   int anyHit(RayRecord& ray, int threadIndex) override;
+  // Whether the last build took on-demand primitives: only then can a hit
+  // come from an expansion, which a shading hold would keep.
+  bool hasOnDemandPrimitives() const { return bracketQueries; }
   // False (and the first time a build, a warning) for a ray whose origin or
   // direction lies beyond largestCoordinate or is not a number.
   bool takesRay(const RayRecord& ray);

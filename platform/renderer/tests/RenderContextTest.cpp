@@ -376,15 +376,20 @@ TEST(RenderContextTest, HitDifferentialsFollowTheRaysOriginAndDirection) {
   RenderThread thread(scene.frame, 0);
   struct Case {
     const char* label;
-    Vector dir, orgDx, dirDx, orgDy, expectedDx, expectedDy;
+    Vector dir, orgDx, dirDx, orgDy, dirDy, expectedDx, expectedDy;
   } cases[] = {
-      {"pinhole: direction only", Vector(0, 0, -1), Vector(), Vector(0.05f, 0, 0), Vector(), Vector(0.1f, 0, 0),
-       Vector()},
-      {"orthographic: origin only", Vector(0, 0, -1), Vector(0.1f, 0, 0), Vector(), Vector(0, -0.1f, 0),
+      {"pinhole: direction only", Vector(0, 0, -1), Vector(), Vector(0.05f, 0, 0), Vector(), Vector(),
+       Vector(0.1f, 0, 0), Vector()},
+      {"orthographic: origin only", Vector(0, 0, -1), Vector(0.1f, 0, 0), Vector(), Vector(0, -0.1f, 0), Vector(),
        Vector(0.1f, 0, 0), Vector(0, -0.1f, 0)},
-      {"both", Vector(0, 0, -1), Vector(0.1f, 0, 0), Vector(0.05f, 0, 0), Vector(), Vector(0.2f, 0, 0), Vector()},
+      {"both", Vector(0, 0, -1), Vector(0.1f, 0, 0), Vector(0.05f, 0, 0), Vector(), Vector(), Vector(0.2f, 0, 0),
+       Vector()},
       {"an oblique ray, the origin moved off the plane: along the ray onto it", Vector(0.28f, 0, -0.96f),
-       Vector(0, 0, 0.1f), Vector(), Vector(), Vector(0.1f * 0.28f / 0.96f, 0, 0), Vector()},
+       Vector(0, 0, 0.1f), Vector(), Vector(), Vector(), Vector(0.1f * 0.28f / 0.96f, 0, 0), Vector()},
+      {"no differentials (a diffuse child's ray): the hit does not move", Vector(0.28f, 0, -0.96f), Vector(),
+       Vector(), Vector(), Vector(), Vector(), Vector()},
+      {"only the direction's y differential", Vector(0, 0, -1), Vector(), Vector(), Vector(), Vector(0, 0.05f, 0),
+       Vector(), Vector(0, 0.1f, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -392,6 +397,7 @@ TEST(RenderContextTest, HitDifferentialsFollowTheRaysOriginAndDirection) {
     ray->rayOrgDx = c.orgDx;
     ray->rayOrgDy = c.orgDy;
     ray->rayDirDx = c.dirDx;
+    ray->rayDirDy = c.dirDy;
     ray->trace();
     ASSERT_EQ(ray->hitFlags & hitFlagSurface, hitFlagSurface);
     for (int k = 0; k < 3; k++) {
