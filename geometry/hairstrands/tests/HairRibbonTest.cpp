@@ -204,11 +204,8 @@ void comparePacketWithSingleRays(std::vector<GenericPrimitive*> segments, const 
 TEST(HairRibbon, PacketsGiveTheSingleRayHits) {
   for (const TableCase& c : table()) {
     SCOPED_TRACE(c.name);
-    TestHair hair;
-    hair.shapes = {c.shape};
-    HairStrandList list;
-    std::vector<GenericPrimitive*> strands;
-    hair.makeStrands(list, strands);
+    MadeStrands made({c.shape});
+    auto& [hair, list, strands] = made;
     RecordingRaycaster raycaster;
     if (c.shape.moving()) {
       auto* strand = static_cast<MovingHairStrand*>(strands[0]);
@@ -229,11 +226,8 @@ TEST(HairRibbon, PacketsGiveTheSingleRayHits) {
 TEST(HairRibbon, TheSpanTestOfAStillSegmentIsItsOwnTest) {
   for (const TableCase& c : table()) {
     SCOPED_TRACE(c.name);
-    TestHair hair;
-    hair.shapes = {c.shape};
-    HairStrandList list;
-    std::vector<GenericPrimitive*> strands;
-    hair.makeStrands(list, strands);
+    MadeStrands made({c.shape});
+    auto& [hair, list, strands] = made;
     RecordingRaycaster raycaster;
     if (c.shape.moving()) {
       auto* strand = static_cast<MovingHairStrand*>(strands[0]);

@@ -123,11 +123,8 @@ void checkBoxesAndSplits(Strand& strand, const StrandShape& shape) {
 TEST(HairStrand, BoxesAndSplitsHoldTheRibbons) {
   for (const StrandShape& shape : boxShapes()) {
     SCOPED_TRACE(shape.moving() ? "moving" : "static");
-    TestHair hair;
-    hair.shapes = {shape};
-    HairStrandList list;
-    std::vector<GenericPrimitive*> strands;
-    hair.makeStrands(list, strands);
+    MadeStrands made({shape});
+    auto& [hair, list, strands] = made;
     if (shape.moving()) {
       auto& strand = *static_cast<MovingHairStrand*>(strands[0]);
       // At every time of the range the box holds every vertex's corners.
@@ -196,11 +193,8 @@ TEST(HairStrand, StrandBoxesAreClippedAndSplitWithoutTheVertices) {
 TEST(HairStrand, SegmentsKeepTheirIdentifiersOverCollapse) {
   for (int n : {2, 9}) {
     SCOPED_TRACE(n);
-    TestHair hair;
-    hair.shapes = {straightStrand(Vector(0, 0, 0), Vector(1, 0, 0), n, 0.1f, 0.1f)};
-    HairStrandList list;
-    std::vector<GenericPrimitive*> strands;
-    hair.makeStrands(list, strands);
+    MadeStrands made({straightStrand(Vector(0, 0, 0), Vector(1, 0, 0), n, 0.1f, 0.1f)});
+    auto& [hair, list, strands] = made;
     auto& strand = *static_cast<StaticHairStrand*>(strands[0]);
     EXPECT_EQ(strand.firstSegmentId, -1);
     RecordingRaycaster raycaster;
@@ -255,11 +249,8 @@ TEST(HairStrand, BrokenStrandsMakeNoSegment) {
   cases.back().shape.t0 = NAN;
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.name);
-    TestHair hair;
-    hair.shapes = {c.shape};
-    HairStrandList list;
-    std::vector<GenericPrimitive*> strands;
-    hair.makeStrands(list, strands);
+    MadeStrands made({c.shape});
+    auto& [hair, list, strands] = made;
     RecordingRaycaster raycaster;
     if (c.shape.moving()) {
       auto& strand = *static_cast<MovingHairStrand*>(strands[0]);

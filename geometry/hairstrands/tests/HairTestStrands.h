@@ -64,6 +64,17 @@ public:
   void makeStrands(HairStrandList& list, std::vector<GenericPrimitive*>& strands);
 };
 
+// Strands of the shapes made into a list of their own, in no ray server.
+struct MadeStrands {
+  TestHair hair;
+  HairStrandList list;
+  std::vector<GenericPrimitive*> strands;
+  explicit MadeStrands(std::vector<StrandShape> shapes) {
+    hair.shapes = std::move(shapes);
+    hair.makeStrands(list, strands);
+  }
+};
+
 // Strands in a ray server (the default one unless given) with a dynamic
 // memory manager, reached only through RayServerInterface.
 struct HairScene {
