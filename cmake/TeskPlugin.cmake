@@ -25,6 +25,21 @@ function(tesk_add_plugin name)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN/../lib;${CMAKE_BINARY_DIR}/lib" INSTALL_RPATH "\$ORIGIN/../lib")
 endfunction()
 
+# tesk_add_plugin_kit(<target> SOURCES ... [LIBS ...]): sources of a
+# plug-in library (or a host plug-in library) that test programs also run on
+# their own, compiled once into an object library, as the plug-in's own code
+# (hidden symbols). The plug-in takes them with $<TARGET_OBJECTS:<target>>
+# among its SOURCES (so that a host library's fuzz copy takes the kit's
+# coverage copy in their place), with the kit's LIBS among its own; a test
+# program links <target> (LIBS), which brings the objects and LIBS.
+function(tesk_add_plugin_kit target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} OBJECT ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    TESK_PLUGIN_KIT ON)
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+endfunction()
+
 # tesk_add_locations(<target>): the folders a test or bench finds the built
 # plug-ins, programs, sources and shared data in (platform/testing reads them).
 function(tesk_add_locations target)

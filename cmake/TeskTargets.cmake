@@ -60,8 +60,11 @@ function(tesk_use_unity_builds)
     set(unity OFF)
     if(type MATCHES "^(EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$")
       set(unity ON)
-    elseif(type STREQUAL "STATIC_LIBRARY" OR (type STREQUAL "OBJECT_LIBRARY" AND t MATCHES "_fuzzcov$"))
-      # (an object library of the tree stays apart: its objects make more than one library)
+    elseif(type STREQUAL "OBJECT_LIBRARY" AND NOT t MATCHES "_fuzzcov$")
+      # An object library of the tree stays apart (its objects make more than
+      # one library), but a plug-in's kit, whose objects go whole into each.
+      get_target_property(unity ${t} TESK_PLUGIN_KIT)
+    elseif(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
       set(lib ${t})
       if(t MATCHES "^(.+)_fuzzcov$")
         set(lib ${CMAKE_MATCH_1})

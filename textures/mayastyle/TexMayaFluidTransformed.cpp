@@ -13,7 +13,7 @@ namespace TUtils {
 namespace {
 
 // Densities and gains this close to 0 leave the noise out.
-constexpr float negligible = 1e-6f;
+constexpr float noiseNegligible = 1e-6f;
 
 }  // namespace
 
@@ -82,12 +82,12 @@ float TexMayaFluidTransformed::getTexFloat(TeskContext& rc) {
   if (!fluid) return 0;
   const TracePoint p = fluidPoint(rc);
   float v = fluid->getFluidValue(p) * fluidValueScale;
-  if (!noiseTexOn || !noiseTex || !noiseGain || !(std::fabs(v) > negligible)) return v;
+  if (!noiseTexOn || !noiseTex || !noiseGain || !(std::fabs(v) > noiseNegligible)) return v;
   // A gain or noise that leads back here, directly or through others, ends.
   const LayerNesting nesting;
   if (nesting.tooDeep()) return v;
   const float gain = noiseGain->getTexFloat(rc);
-  if (!(std::fabs(gain) > negligible)) return v;
+  if (!(std::fabs(gain) > noiseNegligible)) return v;
   AColor noise;
   {
     // The noise sees the scaled fluid-space point as its world and object

@@ -7,6 +7,7 @@
 #include "host/hair/fur/tests/TeskFurFixture.h"
 #include "platform/host/HostScene.h"
 #include "platform/host/sdk/TriObject.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -153,11 +154,10 @@ TEST(TeskFurCreate, ScriptedCreationTakesTheSelection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string script = ::testing::TempDir() + "/fur-create.txt";
-    FILE* f = std::fopen(script.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(c.script, f);
-    std::fclose(f);
+    // A folder of the case's own: a fixed name under /tmp is shared with
+    // every other run of the test on the machine.
+    TUtils::TempFolder dir;
+    const std::string script = dir.write("fur-create.txt", c.script);
     int status = 0;
     const std::string out =
         hostprobe("TeskFur -scene " + furData("fursource.json") + " -create -script " + script, status);

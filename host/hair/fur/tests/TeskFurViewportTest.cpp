@@ -13,6 +13,7 @@
 #include "platform/host/sdk/GraphicsWindow.h"
 #include "platform/host/sdk/HostMtlEditor.h"
 #include "platform/host/sdk/HostWindow.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -338,11 +339,10 @@ std::vector<float> numbersIn(const std::string& text) {
 // to its root, each the hair the render grows on that face (hair 0, made
 // here in process on the same scene); the world box holds them.
 TEST(TeskFurViewport, DrawnThroughHostprobe) {
-  const std::string script = ::testing::TempDir() + "/fur-draw.txt";
-  FILE* f = std::fopen(script.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("select box\ncreate\n", f);
-  std::fclose(f);
+  // A folder of the test's own: a fixed name under /tmp is shared with
+  // every other run of the test on the machine.
+  TUtils::TempFolder dir;
+  const std::string script = dir.write("fur-draw.txt", "select box\ncreate\n");
   int status = 0;
   const std::string out = hostprobe(
       "TeskFur -scene " + furData("fursource.json") + " -create -script " + script + " -draw TeskFur4", status);
