@@ -34,7 +34,8 @@ deps:
 
 # Unity sources, as the test build: the shared headers parsed and the shared
 # templates instantiated once per eight files (a cold demo-programs build in
-# 499 steps instead of 1,234; the pictures byte for byte the same).
+# 499 steps instead of 1,234 and a third less processor time; the pictures
+# byte for byte the same).
 configure-release: deps
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESK_BENCH=ON -DTESK_UNITY_BUILD=ON >/dev/null
 
