@@ -19,8 +19,10 @@ export CCACHE_DEPEND := 1
 CMAKE_GEN := -G Ninja
 
 FUZZ_SECONDS ?= 600
-# The demo scenes that take longest, rendered first (the rest follow by name).
-DEMO_FIRST := materials room ies darktree brdfplugins meshlight brdfs dome fog
+# The demo scenes that take longest, rendered first (the rest follow by name):
+# by processor time, but mayatextures early, whose last region alone takes
+# about 13 s on one thread.
+DEMO_FIRST := sss materials sss2 mayatextures room meshlight dome ies hosties brdfplugins fog brdfs hostsoftbox darktree arealights
 # The bakes, whose files other scenes read, rendered one by one before the
 # rest (shbake bakes out/shbake.trsh, which shrelight relights).
 DEMO_BAKES := $(basename $(notdir $(shell grep -l '"SphericalHarmonicsExporter"' scenes/*.json)))
@@ -30,8 +32,12 @@ DEMO_BAKES := $(basename $(notdir $(shell grep -l '"SphericalHarmonicsExporter"'
 deps:
 	@bash scripts/install-deps
 
+# Unity sources, as the test build: the shared headers parsed and the shared
+# templates instantiated once per eight files (a cold demo-programs build in
+# 499 steps instead of 1,234 and a third less processor time; the pictures
+# byte for byte the same).
 configure-release: deps
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESK_BENCH=ON >/dev/null
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTESK_BENCH=ON -DTESK_UNITY_BUILD=ON >/dev/null
 
 # The Release build holds no test: the demo's plug-ins and programs, the benches.
 build-release: configure-release

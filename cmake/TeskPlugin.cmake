@@ -61,18 +61,21 @@ function(tesk_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   tesk_add_locations(${name})
   target_compile_options(${name} PRIVATE ${TESK_TEST_COMPILE_OPTIONS})
-  if(TESK_TEST_COMPILE_OPTIONS)
-    # A library's own source compiled into the program is code under test:
-    # it keeps the library's optimisation.
-    foreach(source ${ARG_SOURCES})
-      cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
-      file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
-      if(NOT path MATCHES "(^|/)tests/")
+  # A library's own source compiled into the program is code under test:
+  # it keeps the library's optimisation, and so stays out of the program's
+  # unity sources (in every build, so that the Release one groups the test
+  # files as the test build does).
+  foreach(source ${ARG_SOURCES})
+    cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    if(NOT path MATCHES "(^|/)tests/")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      if(TESK_TEST_COMPILE_OPTIONS)
         set_source_files_properties(${source} PROPERTIES
           COMPILE_OPTIONS "-O2;-fsanitize=${TESK_TEST_UNCHECKED}" SKIP_PRECOMPILE_HEADERS ON)
       endif()
-    endforeach()
-  endif()
+    endif()
+  endforeach()
   if(TESK_TEST_PCH)
     tesk_add_test_pch()
     target_precompile_headers(${name} REUSE_FROM tesk_testpch)
@@ -94,6 +97,7 @@ endfunction()
 # the other test sources of the sanitizer build are not optimised; on no
 # precompiled header (the tests' one is built unoptimised).
 function(tesk_optimise_test_sources)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(TESK_TEST_COMPILE_OPTIONS)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
   endif()

@@ -2,6 +2,7 @@
 
 #include "platform/darktree/MaterialFile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -16,10 +17,16 @@ namespace {
 
 std::mutex logLock;
 std::vector<std::string> callLog;
+// Off until a test asks: a render evaluates millions of times, on every
+// thread, and each line would queue on the lock and stay in memory.
+std::atomic<bool> keepingLog{false};
 bool initialized = false;
 std::vector<std::string> componentFolders;
 
+bool keepsLog() { return keepingLog.load(std::memory_order_relaxed); }
+
 void logCall(const std::string& line) {
+  if (!keepsLog()) return;
   std::lock_guard<std::mutex> hold(logLock);
   callLog.push_back(line);
 }
@@ -150,7 +157,7 @@ int dteTweak_Type(DteEngine* engine, const char* name) {
 
 void dteEvaluate(float* out, DteEngine* engine, const DteRequest* request, const DteTweak* tweaks, int tweakCount) {
   const int channel = request ? request->channel : -1;
-  logCall("dteEvaluate " + std::to_string(channel) + " tweaks " + std::to_string(tweakCount));
+  if (keepsLog()) logCall("dteEvaluate " + std::to_string(channel) + " tweaks " + std::to_string(tweakCount));
   DteEngine& e = engineOf(engine, "dteEvaluate");
   throwIfAsked("dteEvaluate", &e);
   if (!out || !request) throw std::runtime_error("dteEvaluate: no output or no request");
@@ -201,6 +208,8 @@ std::vector<std::string> dteCallLog() {
   std::lock_guard<std::mutex> hold(logLock);
   return callLog;
 }
+
+void dteKeepCallLog(bool keep) { keepingLog.store(keep, std::memory_order_relaxed); }
 
 void dteClearCallLog() {
   std::lock_guard<std::mutex> hold(logLock);

@@ -11,7 +11,7 @@
 // file for dteLoad). Ownership: an engine from dteCreate is the caller's
 // until dteDestroy. Threads: dteEvaluate and the tweak look-ups may run on
 // many threads at once on one loaded engine; dteLoad and dteDestroy on one
-// thread while nothing evaluates. The call log takes a lock of its own.
+// thread while nothing evaluates. The call log, when kept, takes a lock of its own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -60,6 +60,9 @@ int dteScaleUnit(DteEngine* engine);
 float dteScale(DteEngine* engine);
 
 // Test aids of the stand-in: the calls made so far, one line each ("dteLoad
-// <path>", "dteEvaluate <channel>", ...), and forgetting them.
+// <path>", "dteEvaluate <channel>", ...), and forgetting them. The log is
+// kept only from dteKeepCallLog(true) until dteKeepCallLog(false) (a render,
+// which never asks, evaluates without taking its lock).
 std::vector<std::string> dteCallLog();
 void dteClearCallLog();
+void dteKeepCallLog(bool keep);

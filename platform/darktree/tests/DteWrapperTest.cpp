@@ -18,6 +18,7 @@ struct Engine : ::testing::Test {
   DteEngine* engine = nullptr;
 
   void SetUp() override {
+    dteKeepCallLog(true);
     ASSERT_NE(dteInitialize(), 0);
     engine = dteCreate(2, 0);
     ASSERT_NE(engine, nullptr);
@@ -119,6 +120,20 @@ TEST_F(Engine, ThrowsWhereTheFileOrTheEnvironmentSays) {
   const auto log = dteCallLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "dteEvaluate 0 tweaks 0");
+}
+
+// A caller that never asks for the log (a render) leaves none behind: the
+// evaluations still answer, the log stays as it was.
+TEST_F(Engine, KeepsTheCallLogOnlyWhenAsked) {
+  dteLoad(engine, write("dtematerial 1\ntype 4\nchannel 0 const 0.2 0.4 0.6\nend\n").c_str());
+  dteClearCallLog();
+  dteKeepCallLog(false);
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(eval(0), (std::vector<float>{0.2f, 0.4f, 0.6f}));
+  EXPECT_EQ(dteType(engine), 4);
+  EXPECT_TRUE(dteCallLog().empty());
+  dteKeepCallLog(true);
+  eval(0);
+  EXPECT_EQ(dteCallLog(), (std::vector<std::string>{"dteEvaluate 0 tweaks 0"}));
 }
 
 }  // namespace

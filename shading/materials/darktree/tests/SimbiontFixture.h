@@ -31,6 +31,7 @@ struct Simbiont : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dt.ok());
+    dteKeepCallLog(true);
     dteClearCallLog();
     rc.renderer = &dt.renderer;
     rc.shadeStamp = 1;

@@ -7,6 +7,7 @@
 // and findParameter inverts eval to 1e-5; lent keys are never freed;
 // inserting and deleting keys keeps the others and rebuilds like a fresh set.
 #include "textures/standalone/cspline/CSpline.h"
+#include "textures/standalone/cspline/tests/SplineKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,9 @@
 #include <vector>
 
 using namespace TUtils;
+using TUtils::Testing::fill;
 
 namespace {
-
-void fill(CSpline& s, const std::vector<float>& values) {
-  s.setCount(int(values.size()));
-  for (size_t i = 0; i < values.size(); i++) s.keys[i].D = values[i];
-  s.computeCoefficients();
-}
 
 TEST(CSpline, TheCasesOfTheKeys) {
   struct Case {

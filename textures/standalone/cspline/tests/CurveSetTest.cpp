@@ -3,23 +3,19 @@
 // position curve, reads the set there and holds each channel in [0, 1]
 // (past the ends: the end keys' colours).
 #include "textures/standalone/cspline/CurveSet.h"
+#include "textures/standalone/cspline/tests/SplineKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace TUtils;
+using TUtils::Testing::fill;
 
 namespace {
 
 const int colourFlags = CSpline::monotone | CSpline::clamped;
 const int positionFlags = CSpline::monotone | CSpline::flatOutside;
-
-void fill(CSpline& s, const std::vector<float>& values) {
-  s.setCount(int(values.size()));
-  for (size_t i = 0; i < values.size(); i++) s.keys[i].D = values[i];
-  s.computeCoefficients();
-}
 
 struct Gradient {
   CSpline position{positionFlags};
