@@ -1,5 +1,9 @@
 // The core's 3-component value types: Vector (x, y, z) and Color (r, g, b),
-// with AColor adding alpha. Plain values of three or four floats.
+// with AColor adding alpha. Plain values of three or four floats. Their
+// constructors are constexpr, so a constant of them at namespace scope is
+// initialised before any code runs: a plug-in's descriptor, built while its
+// library loads, may read such a default whatever the order of the files'
+// initialisers (the unity build puts them in one unit in another order).
 #pragma once
 #include <cmath>
 
@@ -8,8 +12,8 @@ namespace TUtils {
 struct Vector {
   float x = 0, y = 0, z = 0;
   Vector() = default;
-  Vector(float x, float y, float z) : x(x), y(y), z(z) {}
-  explicit Vector(float v) : x(v), y(v), z(v) {}
+  constexpr Vector(float x, float y, float z) : x(x), y(y), z(z) {}
+  constexpr explicit Vector(float v) : x(v), y(v), z(v) {}
 
   float& operator[](int i) { return (&x)[i]; }
   float operator[](int i) const { return (&x)[i]; }
@@ -63,8 +67,8 @@ struct VectorPair {
 struct Color {
   float r = 0, g = 0, b = 0;
   Color() = default;
-  Color(float r, float g, float b) : r(r), g(g), b(b) {}
-  explicit Color(float v) : r(v), g(v), b(v) {}
+  constexpr Color(float r, float g, float b) : r(r), g(g), b(b) {}
+  constexpr explicit Color(float v) : r(v), g(v), b(v) {}
   Color operator+(const Color& c) const { return {r + c.r, g + c.g, b + c.b}; }
   Color operator-(const Color& c) const { return {r - c.r, g - c.g, b - c.b}; }
   Color operator*(const Color& c) const { return {r * c.r, g * c.g, b * c.b}; }
@@ -85,8 +89,8 @@ struct AColor {
   Color color;
   float alpha = 0;
   AColor() = default;
-  AColor(const Color& c, float a) : color(c), alpha(a) {}
-  AColor(float r, float g, float b, float a) : color(r, g, b), alpha(a) {}
+  constexpr AColor(const Color& c, float a) : color(c), alpha(a) {}
+  constexpr AColor(float r, float g, float b, float a) : color(r, g, b), alpha(a) {}
   bool operator==(const AColor& c) const { return color == c.color && alpha == c.alpha; }
 };
 
