@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -75,6 +77,27 @@ inline std::vector<double> benchRayDistances(RayServerInterface& server, const s
 // Whether two hit distances are the same answer (both -1 for none).
 inline bool benchSameDistance(double x, double y) {
   return x == y || (x >= 0 && y >= 0 && std::fabs(x - y) <= 1e-12 * std::max(1.0, std::fabs(x)));
+}
+
+// What a hair bench measured of one road: rays/s, hits, bytes kept.
+struct BenchRoadFigures {
+  const char* name;
+  double speed;
+  int hits;
+  int64_t bytes;
+};
+
+// A hair primitive's figures beside its two-triangles-a-segment yardstick,
+// under the table's heading, and `kind`'s ratios of speed and bytes.
+inline void printBesideTriangles(const char* heading, const char* kind, const BenchRoadFigures& triangles,
+                                 const BenchRoadFigures& hair) {
+  std::printf("  %-40s %12s %8s %12s %8s\n", heading, "rays/s", "hits", "bytes", "ratio");
+  std::printf("  %-40s %12.0f %8d %12lld %8s\n", triangles.name, triangles.speed, triangles.hits,
+              (long long)triangles.bytes, "1");
+  std::printf("  %-40s %12.0f %8d %12lld %8.3f\n", hair.name, hair.speed, hair.hits, (long long)hair.bytes,
+              hair.speed / triangles.speed);
+  std::printf("  %s over triangles: speed %.3f, bytes %.3f\n", kind, hair.speed / triangles.speed,
+              double(hair.bytes) / double(triangles.bytes));
 }
 
 }  // namespace TUtils

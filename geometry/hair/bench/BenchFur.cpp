@@ -166,13 +166,9 @@ bool furInServer(TeskRenderer& renderer, GeomHairPlugin& hair, const FurKind& ki
   const double triangleSpeed = benchRaySpeed(triangles, targets, offset, triangleHits);
   // A mesh holding them: three vertices of 3 floats and three indices per triangle.
   const int64_t triangleBytes = int64_t(ribbons.size() / 9) * (9 * 4 + 3 * 4);
-  std::printf("  %-40s %12s %8s %12s %8s\n", "fur in tesk-render's server", "rays/s", "hits", "bytes", "ratio");
-  std::printf("  %-40s %12.0f %8d %12lld %8s\n", "two triangles a segment (yardstick)", triangleSpeed, triangleHits,
-              (long long)triangleBytes, "1");
-  std::printf("  %-40s %12.0f %8d %12lld %8.3f\n", "GeomHair (expanded peak bytes)", furSpeed, furHits,
-              (long long)furBytes, furSpeed / triangleSpeed);
-  std::printf("  fur over triangles: speed %.3f, bytes %.3f\n", furSpeed / triangleSpeed,
-              double(furBytes) / double(triangleBytes));
+  printBesideTriangles("fur in tesk-render's server", "fur",
+                       {"two triangles a segment (yardstick)", triangleSpeed, triangleHits, triangleBytes},
+                       {"GeomHair (expanded peak bytes)", furSpeed, furHits, int64_t(furBytes)});
   std::printf("  hits against every segment's own test: %d of %zu rays differ, %d of them where that hit lies inside"
               " its segment's box; sum of the %zu rays' distances %.17g\n",
               wrong, brute.size(), wrongInside, distances.size(), sum);

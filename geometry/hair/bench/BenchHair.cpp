@@ -92,13 +92,8 @@ int main(int argc, char** argv) {
 
   std::printf("bench_hair: %d strands of %d segments, %d rays, one thread, tesk-render's server\n", strands,
               knots - 1, rayCount);
-  std::printf("  %-40s %12s %8s %12s %8s\n", "", "rays/s", "hits", "bytes", "ratio");
-  std::printf("  %-40s %12.0f %8d %12lld %8s\n", "two triangles a segment (yardstick)", triangleSpeed, triangleHits,
-              (long long)triangleBytes, "1");
-  std::printf("  %-40s %12.0f %8d %12lld %8.3f\n", "GeomMayaHair (expanded peak bytes)", hairSpeed, hairHits,
-              (long long)hairBytes, hairSpeed / triangleSpeed);
-  std::printf("  hair over triangles: speed %.3f, bytes %.3f\n", hairSpeed / triangleSpeed,
-              double(hairBytes) / double(triangleBytes));
+  printBesideTriangles("", "hair", {"two triangles a segment (yardstick)", triangleSpeed, triangleHits, triangleBytes},
+                       {"GeomMayaHair (expanded peak bytes)", hairSpeed, hairHits, int64_t(hairBytes)});
   hair->frameEnd(&renderer);
   desc.deletePlugin(hair);
   return 0;

@@ -122,6 +122,19 @@ std::vector<GenericPrimitive*> segmentsOf(Strand& strand) {
   return out;
 }
 
+// The one strand of `made` expanded into `raycaster` (moving or still, as
+// its shape is), with the bytes the expansion answered.
+std::vector<GenericPrimitive*> expandOnlyStrand(MadeStrands& made, RecordingRaycaster& raycaster, int64_t& bytes) {
+  if (made.hair.shapes[0].moving()) {
+    auto* strand = static_cast<MovingHairStrand*>(made.strands[0]);
+    bytes = strand->expand(0, &raycaster);
+    return segmentsOf(*strand);
+  }
+  auto* strand = static_cast<StaticHairStrand*>(made.strands[0]);
+  bytes = strand->expand(0, &raycaster);
+  return segmentsOf(*strand);
+}
+
 template <class Segment>
 void comparePacketWithSingleRays(std::vector<GenericPrimitive*> segments, const StrandShape& shape, int strandId) {
   std::mt19937 rng(5);
@@ -205,17 +218,14 @@ TEST(HairRibbon, PacketsGiveTheSingleRayHits) {
   for (const TableCase& c : table()) {
     SCOPED_TRACE(c.name);
     MadeStrands made({c.shape});
-    auto& [hair, list, strands] = made;
     RecordingRaycaster raycaster;
-    if (c.shape.moving()) {
-      auto* strand = static_cast<MovingHairStrand*>(strands[0]);
-      ASSERT_GT(strand->expand(0, &raycaster), 0);
-      comparePacketWithSingleRays<MovingHairSegmentLine>(segmentsOf(*strand), c.shape, hair.firstId);
-    } else {
-      auto* strand = static_cast<StaticHairStrand*>(strands[0]);
-      ASSERT_GT(strand->expand(0, &raycaster), 0);
-      comparePacketWithSingleRays<StaticHairSegmentLine>(segmentsOf(*strand), c.shape, hair.firstId);
-    }
+    int64_t bytes = 0;
+    const std::vector<GenericPrimitive*> segments = expandOnlyStrand(made, raycaster, bytes);
+    ASSERT_GT(bytes, 0);
+    if (c.shape.moving())
+      comparePacketWithSingleRays<MovingHairSegmentLine>(segments, c.shape, made.hair.firstId);
+    else
+      comparePacketWithSingleRays<StaticHairSegmentLine>(segments, c.shape, made.hair.firstId);
   }
 }
 
@@ -227,21 +237,20 @@ TEST(HairRibbon, TheSpanTestOfAStillSegmentIsItsOwnTest) {
   for (const TableCase& c : table()) {
     SCOPED_TRACE(c.name);
     MadeStrands made({c.shape});
-    auto& [hair, list, strands] = made;
+    const TestHair& hair = made.hair;
     RecordingRaycaster raycaster;
+    int64_t bytes = 0;
+    const std::vector<GenericPrimitive*> segments = expandOnlyStrand(made, raycaster, bytes);
+    ASSERT_GT(bytes, 0);
     if (c.shape.moving()) {
-      auto* strand = static_cast<MovingHairStrand*>(strands[0]);
-      ASSERT_GT(strand->expand(0, &raycaster), 0);
       Vector ends[6];
       int32_t tag = 0;
-      for (GenericPrimitive* seg : segmentsOf(*strand)) EXPECT_EQ(seg->spanTest(ends, tag), nullptr);
+      for (GenericPrimitive* seg : segments) EXPECT_EQ(seg->spanTest(ends, tag), nullptr);
       continue;
     }
-    auto* strand = static_cast<StaticHairStrand*>(strands[0]);
-    ASSERT_GT(strand->expand(0, &raycaster), 0);
     std::mt19937 rng(11);
     int hits = 0;
-    for (GenericPrimitive* seg : segmentsOf(*strand)) {
+    for (GenericPrimitive* seg : segments) {
       Vector ends[6];
       int32_t tag = 0;
       const GenericPrimitive::SpanTest test = seg->spanTest(ends, tag);
