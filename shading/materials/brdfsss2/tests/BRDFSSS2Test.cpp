@@ -333,9 +333,10 @@ TEST(BRDFSSS2Test, PoolsOfEightThreadsAllocateNothingAfterWarmUp) {
     for (BSDFSampler* s : warm[size_t(t)]) m.bsdfs->deleteBSDF(contexts[size_t(t)], s, nullptr);
   }
   // The count covers the rounds alone: the threads' own start and end
-  // allocate.
+  // allocate, so each waits for the count to stop before it ends (a thread
+  // done early would otherwise end while the others still count).
   std::atomic<int> strays{0}, arrived{0}, finished{0};
-  std::atomic<bool> go{false};
+  std::atomic<bool> go{false}, stopped{false};
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; t++)
     workers.emplace_back([&, t] {
@@ -350,6 +351,7 @@ TEST(BRDFSSS2Test, PoolsOfEightThreadsAllocateNothingAfterWarmUp) {
         for (BSDFSampler* s : held) m.bsdfs->deleteBSDF(rc, s, nullptr);
       }
       finished++;
+      while (!stopped) std::this_thread::yield();
     });
   const bool counted = Testing::MallocCounter::available();
   while (arrived < kThreads) std::this_thread::yield();
@@ -357,6 +359,7 @@ TEST(BRDFSSS2Test, PoolsOfEightThreadsAllocateNothingAfterWarmUp) {
   go = true;
   while (finished < kThreads) std::this_thread::yield();
   const long allocations = Testing::MallocCounter::stop();
+  stopped = true;
   for (std::thread& w : workers) w.join();
   if (counted) EXPECT_EQ(allocations, 0);
   EXPECT_EQ(strays, 0) << "an element that was not one of the thread's warm ones";
