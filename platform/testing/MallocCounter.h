@@ -24,8 +24,18 @@ public:
   }
   static void start() {
     count() = 0;
+    onlyEnrolled() = false;
     counting() = true;
   }
+  // Counts only the allocations of the threads that called enroll(): a
+  // test of its own threads' work, beside threads of the renderer or the
+  // runtime that may allocate at any time.
+  static void startEnrolled() {
+    count() = 0;
+    onlyEnrolled() = true;
+    counting() = true;
+  }
+  static void enroll() { enrolled() = true; }
   // The allocations since start().
   static long stop() {
     counting() = false;
@@ -37,12 +47,22 @@ private:
     static std::atomic<bool> on{false};
     return on;
   }
+  static std::atomic<bool>& onlyEnrolled() {
+    static std::atomic<bool> on{false};
+    return on;
+  }
+  static bool& enrolled() {
+    static thread_local bool on = false;
+    return on;
+  }
   static std::atomic<long>& count() {
     static std::atomic<long> n{0};
     return n;
   }
   static void onMalloc(const volatile void*, size_t) {
-    if (counting().load(std::memory_order_relaxed)) count().fetch_add(1, std::memory_order_relaxed);
+    if (counting().load(std::memory_order_relaxed) &&
+        (!onlyEnrolled().load(std::memory_order_relaxed) || enrolled()))
+      count().fetch_add(1, std::memory_order_relaxed);
   }
   static void onFree(const volatile void*) {}
 };

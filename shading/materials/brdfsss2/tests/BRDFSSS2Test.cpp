@@ -334,7 +334,8 @@ TEST(BRDFSSS2Test, PoolsOfEightThreadsAllocateNothingAfterWarmUp) {
   }
   // The count covers the rounds alone: the threads' own start and end
   // allocate, so each waits for the count to stop before it ends (a thread
-  // done early would otherwise end while the others still count).
+  // done early would otherwise end while the others still count), and only
+  // the eight threads count (the renderer's own threads may allocate).
   std::atomic<int> strays{0}, arrived{0}, finished{0};
   std::atomic<bool> go{false}, stopped{false};
   std::vector<std::thread> workers;
@@ -342,6 +343,7 @@ TEST(BRDFSSS2Test, PoolsOfEightThreadsAllocateNothingAfterWarmUp) {
     workers.emplace_back([&, t] {
       ShadingTestContext& rc = contexts[size_t(t)];
       BSDFSampler* held[kHeld];
+      Testing::MallocCounter::enroll();
       arrived++;
       while (!go) std::this_thread::yield();
       for (int round = 0; round < kRounds; round++) {
@@ -355,7 +357,7 @@ TEST(BRDFSSS2Test, PoolsOfEightThreadsAllocateNothingAfterWarmUp) {
     });
   const bool counted = Testing::MallocCounter::available();
   while (arrived < kThreads) std::this_thread::yield();
-  Testing::MallocCounter::start();
+  Testing::MallocCounter::startEnrolled();
   go = true;
   while (finished < kThreads) std::this_thread::yield();
   const long allocations = Testing::MallocCounter::stop();
